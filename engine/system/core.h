@@ -11,6 +11,7 @@ class FCpuInfo;
 class FUserManager;
 class FObjectLoader;
 class FTimerWii;
+class FThread;
 
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
             FConfig* config);
