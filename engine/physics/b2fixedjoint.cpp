@@ -1,0 +1,43 @@
+#include "engine/physics/b2fixedjoint.h"
+
+#include <box2d/b2_weld_joint.h>
+#include <box2d/b2_world.h>
+
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+
+namespace orvix2d {
+
+void b2FixedJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2) {
+    body1 = b1;
+    body2 = b2;
+    localAnchor1 = b1->GetLocalPoint(anchor1);
+    localAnchor2 = b2->GetLocalPoint(anchor2);
+    referenceAngle = b2->GetAngle() - b1->GetAngle();
+}
+
+b2FixedJoint::b2FixedJoint(const b2FixedJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
+
+b2FixedJoint* b2FixedJoint::Create(const b2FixedJointDef* def, ::b2World* world) {
+    ::b2WeldJointDef wd;
+    wd.bodyA = def->body1->GetSolverBody();
+    wd.bodyB = def->body2->GetSolverBody();
+    wd.collideConnected = def->collideConnected;
+    wd.localAnchorA = def->localAnchor1;
+    wd.localAnchorB = def->localAnchor2;
+    wd.referenceAngle = def->referenceAngle;
+    // No stiffness: a rigid weld.
+    wd.stiffness = 0.0f;
+    wd.damping = 0.0f;
+    ::b2Joint* joint = world->CreateJoint(&wd);
+    if (!joint) return nullptr;
+    return static_cast<b2FixedJoint*>(Adopt(b2New<b2FixedJoint>(def, joint), joint, world));
+}
+
+b2Vec2 b2FixedJoint::GetLocalAnchor1() const { return static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorA(); }
+b2Vec2 b2FixedJoint::GetLocalAnchor2() const { return static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorB(); }
+float b2FixedJoint::GetReferenceAngle() const {
+    return static_cast<const ::b2WeldJoint*>(m_joint)->GetReferenceAngle();
+}
+
+}  // namespace orvix2d

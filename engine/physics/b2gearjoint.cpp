@@ -1,0 +1,53 @@
+#include "engine/physics/b2gearjoint.h"
+
+#include <box2d/b2_gear_joint.h>
+#include <box2d/b2_world.h>
+
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+
+namespace orvix2d {
+
+namespace {
+::b2GearJoint* Solver(::b2Joint* joint) { return static_cast<::b2GearJoint*>(joint); }
+
+void FillSolverDef(::b2GearJointDef& gd, ::b2Joint* joint1, ::b2Joint* joint2) {
+    gd.joint1 = joint1;
+    gd.joint2 = joint2;
+    gd.bodyA = joint1->GetBodyB();
+    gd.bodyB = joint2->GetBodyB();
+}
+}  // namespace
+
+void b2GearJointDef::Initialize(b2Body* b1, b2Body* b2) {
+    body1 = b1;
+    body2 = b2;
+}
+
+b2GearJoint::b2GearJoint(const b2GearJointDef* def, ::b2Joint* joint)
+    : b2Joint(def, joint), m_joint1(def->joint1), m_joint2(def->joint2) {}
+
+b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
+    ::b2GearJointDef gd;
+    FillSolverDef(gd, def->joint1->GetSolverJoint(), def->joint2->GetSolverJoint());
+    gd.collideConnected = def->collideConnected;
+    gd.ratio = def->ratio;
+    ::b2Joint* joint = world->CreateJoint(&gd);
+    if (!joint) return nullptr;
+    return static_cast<b2GearJoint*>(Adopt(b2New<b2GearJoint>(def, joint), joint, world));
+}
+
+::b2Joint* b2GearJoint::Rebuild(::b2World* world) {
+    ::b2GearJoint* old = Solver(m_joint);
+    ::b2GearJointDef gd;
+    FillSolverDef(gd, m_joint1->GetSolverJoint(), m_joint2->GetSolverJoint());
+    gd.collideConnected = old->GetCollideConnected();
+    gd.ratio = old->GetRatio();
+    gd.userData = old->GetUserData();
+    return world->CreateJoint(&gd);
+}
+
+void b2GearJoint::SetRatio(float ratio) { Solver(m_joint)->SetRatio(ratio); }
+float b2GearJoint::GetRatio() const { return Solver(m_joint)->GetRatio(); }
+
+}  // namespace orvix2d

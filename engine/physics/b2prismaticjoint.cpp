@@ -1,0 +1,66 @@
+#include "engine/physics/b2prismaticjoint.h"
+
+#include <box2d/b2_prismatic_joint.h>
+#include <box2d/b2_world.h>
+
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2world.h"
+
+namespace orvix2d {
+
+namespace {
+::b2PrismaticJoint* Solver(::b2Joint* joint) { return static_cast<::b2PrismaticJoint*>(joint); }
+}  // namespace
+
+void b2PrismaticJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2,
+                                     const b2Vec2& axis) {
+    body1 = b1;
+    body2 = b2;
+    localAnchor1 = b1->GetLocalPoint(anchor1);
+    localAnchor2 = b2->GetLocalPoint(anchor2);
+    localAxis1 = b1->GetLocalVector(axis);
+    referenceAngle = b2->GetAngle() - b1->GetAngle();
+}
+
+b2PrismaticJoint::b2PrismaticJoint(const b2PrismaticJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
+
+b2PrismaticJoint* b2PrismaticJoint::Create(const b2PrismaticJointDef* def, ::b2World* world) {
+    b2Vec2 axis = def->localAxis1;
+    if (axis.Normalize() < b2_epsilon) return nullptr;
+    ::b2PrismaticJointDef pd;
+    pd.bodyA = def->body1->GetSolverBody();
+    pd.bodyB = def->body2->GetSolverBody();
+    pd.collideConnected = def->collideConnected;
+    pd.localAnchorA = def->localAnchor1;
+    pd.localAnchorB = def->localAnchor2;
+    pd.localAxisA = axis;
+    pd.referenceAngle = def->referenceAngle;
+    pd.enableLimit = def->enableLimit;
+    pd.lowerTranslation = def->lowerTranslation;
+    pd.upperTranslation = def->upperTranslation;
+    pd.enableMotor = def->enableMotor;
+    pd.maxMotorForce = def->maxMotorForce;
+    pd.motorSpeed = def->motorSpeed;
+    ::b2Joint* joint = world->CreateJoint(&pd);
+    if (!joint) return nullptr;
+    return static_cast<b2PrismaticJoint*>(Adopt(b2New<b2PrismaticJoint>(def, joint), joint, world));
+}
+
+float b2PrismaticJoint::GetJointTranslation() const { return Solver(m_joint)->GetJointTranslation(); }
+float b2PrismaticJoint::GetJointSpeed() const { return Solver(m_joint)->GetJointSpeed(); }
+bool b2PrismaticJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEnabled(); }
+void b2PrismaticJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
+float b2PrismaticJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
+float b2PrismaticJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+void b2PrismaticJoint::SetLimits(float lower, float upper) { Solver(m_joint)->SetLimits(lower, upper); }
+bool b2PrismaticJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
+void b2PrismaticJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
+void b2PrismaticJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }
+float b2PrismaticJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
+void b2PrismaticJoint::SetMaxMotorForce(float force) { Solver(m_joint)->SetMaxMotorForce(force); }
+float b2PrismaticJoint::GetMotorForce() const {
+    return Solver(m_joint)->GetMotorForce(GetBody1()->GetWorld()->GetInverseTimeStep());
+}
+
+}  // namespace orvix2d

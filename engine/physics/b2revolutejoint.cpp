@@ -1,0 +1,99 @@
+#include "engine/physics/b2revolutejoint.h"
+
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_world.h>
+
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2world.h"
+
+namespace orvix2d {
+
+namespace {
+::b2RevoluteJoint* Solver(::b2Joint* joint) { return static_cast<::b2RevoluteJoint*>(joint); }
+}  // namespace
+
+void b2RevoluteJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2) {
+    body1 = b1;
+    body2 = b2;
+    localAnchor1 = b1->GetLocalPoint(anchor1);
+    localAnchor2 = b2->GetLocalPoint(anchor2);
+    referenceAngle = b2->GetAngle() - b1->GetAngle();
+}
+
+b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def, ::b2Joint* joint)
+    : b2Joint(def, joint), m_localAnchor1(def->localAnchor1), m_localAnchor2(def->localAnchor2) {}
+
+b2RevoluteJoint* b2RevoluteJoint::Create(const b2RevoluteJointDef* def, ::b2World* world) {
+    ::b2RevoluteJointDef rd;
+    rd.bodyA = def->body1->GetSolverBody();
+    rd.bodyB = def->body2->GetSolverBody();
+    rd.collideConnected = def->collideConnected;
+    rd.localAnchorA = def->localAnchor1;
+    rd.localAnchorB = def->localAnchor2;
+    rd.referenceAngle = def->referenceAngle;
+    rd.enableLimit = def->enableLimit;
+    rd.lowerAngle = def->lowerAngle;
+    rd.upperAngle = def->upperAngle;
+    rd.enableMotor = def->enableMotor;
+    rd.motorSpeed = def->motorSpeed;
+    rd.maxMotorTorque = def->maxMotorTorque;
+    ::b2Joint* joint = world->CreateJoint(&rd);
+    if (!joint) return nullptr;
+    return static_cast<b2RevoluteJoint*>(Adopt(b2New<b2RevoluteJoint>(def, joint), joint, world));
+}
+
+b2Vec2 b2RevoluteJoint::GetAnchor1() const { return GetBody1()->GetWorldPoint(m_localAnchor1); }
+b2Vec2 b2RevoluteJoint::GetAnchor2() const { return GetBody2()->GetWorldPoint(m_localAnchor2); }
+
+void b2RevoluteJoint::SetAnchor1(const b2Vec2& point) {
+    m_localAnchor1 = GetBody1()->GetLocalPoint(point);
+    if (NeedsRebuild()) RequestRebuild();
+}
+
+void b2RevoluteJoint::SetAnchor2(const b2Vec2& point) {
+    m_localAnchor2 = GetBody2()->GetLocalPoint(point);
+    if (NeedsRebuild()) RequestRebuild();
+}
+
+bool b2RevoluteJoint::NeedsRebuild() const {
+    const ::b2RevoluteJoint* joint = Solver(m_joint);
+    return !(joint->GetLocalAnchorA() == m_localAnchor1) || !(joint->GetLocalAnchorB() == m_localAnchor2);
+}
+
+::b2Joint* b2RevoluteJoint::Rebuild(::b2World* world) {
+    ::b2RevoluteJoint* old = Solver(m_joint);
+    ::b2RevoluteJointDef rd;
+    rd.bodyA = old->GetBodyA();
+    rd.bodyB = old->GetBodyB();
+    rd.collideConnected = old->GetCollideConnected();
+    rd.localAnchorA = m_localAnchor1;
+    rd.localAnchorB = m_localAnchor2;
+    rd.referenceAngle = old->GetReferenceAngle();
+    rd.enableLimit = old->IsLimitEnabled();
+    rd.lowerAngle = old->GetLowerLimit();
+    rd.upperAngle = old->GetUpperLimit();
+    rd.enableMotor = old->IsMotorEnabled();
+    rd.motorSpeed = old->GetMotorSpeed();
+    rd.maxMotorTorque = old->GetMaxMotorTorque();
+    rd.userData = old->GetUserData();
+    return world->CreateJoint(&rd);
+}
+
+float b2RevoluteJoint::GetJointAngle() const { return Solver(m_joint)->GetJointAngle(); }
+float b2RevoluteJoint::GetJointSpeed() const { return Solver(m_joint)->GetJointSpeed(); }
+bool b2RevoluteJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEnabled(); }
+void b2RevoluteJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
+float b2RevoluteJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
+float b2RevoluteJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+void b2RevoluteJoint::SetLimits(float lower, float upper) { Solver(m_joint)->SetLimits(lower, upper); }
+bool b2RevoluteJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
+void b2RevoluteJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
+void b2RevoluteJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }
+float b2RevoluteJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
+void b2RevoluteJoint::SetMaxMotorTorque(float torque) { Solver(m_joint)->SetMaxMotorTorque(torque); }
+float b2RevoluteJoint::GetMotorTorque() const {
+    return Solver(m_joint)->GetMotorTorque(GetBody1()->GetWorld()->GetInverseTimeStep());
+}
+
+}  // namespace orvix2d

@@ -1,0 +1,550 @@
+#include "engine/physics/b2world.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_gear_joint.h>
+#include <box2d/b2_joint.h>
+#include <box2d/b2_world.h>
+
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2gearjoint.h"
+#include "engine/physics/b2joint.h"
+#include "engine/physics/b2shape.h"
+#include "engine/system/textdevice.h"
+
+namespace orvix2d {
+
+namespace {
+// A body turning at least this fast (squared, rad/s) becomes a bullet.
+constexpr float kBulletAngularSpeedSquared = 64.0f;
+// A body moving at least this fast (squared, m/s) becomes a bullet.
+constexpr float kBulletLinearSpeedSquared = 225.0f;
+
+template <typename T>
+void EraseOne(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end()) list.erase(it);
+}
+}  // namespace
+
+b2World::BusyScope::BusyScope(b2World* world) : m_world(world) { ++m_world->m_busy; }
+
+b2World::BusyScope::~BusyScope() {
+    if (--m_world->m_busy == 0) m_world->DrainQueues();
+}
+
+b2World::b2World(const b2AABB& worldAABB, const b2Vec2& gravity, bool doSleep)
+    : m_contactManager(this), m_broadPhase(worldAABB), m_allowSleep(doSleep) {
+    CreateSolverWorld(gravity);
+    b2BodyDef bd;
+    m_groundBody = CreateBody(&bd);
+}
+
+b2World::~b2World() {
+    if (m_groundBody) DestroyBody(m_groundBody);
+    // The rest goes without reports.
+    for (b2Joint* j : m_dyingJoints) b2Delete(j);
+    m_dyingJoints.clear();
+    while (m_jointList) {
+        b2Joint* j = m_jointList;
+        m_jointList = j->m_next;
+        b2Delete(j);
+    }
+    while (m_bodyList) {
+        b2Body* b = m_bodyList;
+        m_bodyList = b->m_next;
+        while (b->m_shapeList) {
+            b2Shape* s = b->m_shapeList;
+            b->m_shapeList = s->m_next;
+            b2Delete(s);
+        }
+        b2Delete(b);
+    }
+    m_contactManager.Clear();
+    b2Delete(m_world);
+}
+
+void b2World::CreateSolverWorld(const b2Vec2& gravity) {
+    m_world = b2New<::b2World>(gravity);
+    if (!m_world) return;
+    m_world->SetAllowSleeping(m_allowSleep);
+    m_world->SetWarmStarting(m_warmStarting);
+    m_world->SetContinuousPhysics(m_continuousPhysics);
+    m_world->SetContactListener(&m_contactManager);
+    m_world->SetContactFilter(&m_contactManager);
+}
+
+b2Body* b2World::CreateBody(const b2BodyDef* def) {
+    if (!def || !m_world) return nullptr;
+    if (m_lock) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateBody: the world is stepping\n");
+        return nullptr;
+    }
+    ::b2BodyDef bd;
+    // Static until it has mass.
+    bd.type = b2_staticBody;
+    bd.position = def->position;
+    bd.angle = def->angle;
+    bd.linearDamping = def->linearDamping;
+    bd.angularDamping = def->angularDamping;
+    bd.allowSleep = def->allowSleep;
+    bd.awake = !def->isSleeping;
+    bd.fixedRotation = def->fixedRotation;
+    bd.bullet = def->isBullet;
+    bd.gravityScale = def->noGravity ? 0.0f : 1.0f;
+    ::b2Body* solverBody = m_world->CreateBody(&bd);
+    if (!solverBody) return nullptr;
+    b2Body* b = b2New<b2Body>(def, this, solverBody);
+    if (!b) {
+        m_world->DestroyBody(solverBody);
+        return nullptr;
+    }
+    solverBody->GetUserData().pointer = reinterpret_cast<uintptr_t>(b);
+    b->m_next = m_bodyList;
+    if (m_bodyList) m_bodyList->m_prev = b;
+    m_bodyList = b;
+    ++m_bodyCount;
+    if (def->massData.mass > 0.0f || def->massData.I > 0.0f) b->SetMassNow(&def->massData);
+    return b;
+}
+
+void b2World::DestroyBody(b2Body* b) {
+    if (!b) return;
+    b->m_flags |= b2Body::e_destroyFlag;
+    if (m_lock) return;
+    if (b->m_dying || b->m_destroyQueued) return;
+    if (m_busy > 0) {
+        // Called from a report of another destruction: done right after it.
+        b->m_destroyQueued = true;
+        m_destroyQueue.push_back(b);
+        return;
+    }
+    BusyScope busy(this);
+    DestroyBodyNow(b);
+}
+
+void b2World::DestroyBodyNow(b2Body* b) {
+    b->m_dying = true;
+    if (b->m_destroyQueued) {
+        b->m_destroyQueued = false;
+        EraseOne(m_destroyQueue, b);
+    }
+    if (b->m_pendingXForm) {
+        b->m_pendingXForm = false;
+        EraseOne(m_moveQueue, b);
+    }
+    // Joints first, each reported.
+    for (;;) {
+        b2JointEdge* edge = b->m_jointList;
+        while (edge && edge->joint->m_dying) edge = edge->next;
+        if (!edge) break;
+        DestroyJointNow(edge->joint);
+    }
+    for (b2Shape* s = b->m_shapeList; s; s = s->m_next) m_broadPhase.RemoveContactlessPair(s);
+    // The solver body takes its fixtures and contacts along; the contacts'
+    // Remove reports still read the shapes.
+    m_world->DestroyBody(b->m_body);
+    while (b->m_shapeList) {
+        b2Shape* s = b->m_shapeList;
+        b->m_shapeList = s->m_next;
+        b2Delete(s);
+    }
+    if (b->m_prev) b->m_prev->m_next = b->m_next;
+    if (b->m_next) b->m_next->m_prev = b->m_prev;
+    if (b == m_bodyList) m_bodyList = b->m_next;
+    if (m_destructionListener) m_destructionListener->SayGoodbye(b);
+    --m_bodyCount;
+    if (b == m_groundBody) m_groundBody = nullptr;
+    b2Delete(b);
+}
+
+b2Joint* b2World::CreateJoint(const b2JointDef* def) {
+    if (!def || !m_world) return nullptr;
+    if (m_lock) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateJoint: the world is stepping\n");
+        return nullptr;
+    }
+    if (def->type == e_gearJoint) {
+        const b2GearJointDef* gd = static_cast<const b2GearJointDef*>(def);
+        for (b2Joint* j : {gd->joint1, gd->joint2}) {
+            if (!j || j->m_dying || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
+                FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateJoint: a gear needs two revolute or prismatic joints\n");
+                return nullptr;
+            }
+        }
+    }
+    b2Joint* j = b2Joint::Create(def, m_world);
+    if (!j) return nullptr;
+    j->m_prev = nullptr;
+    j->m_next = m_jointList;
+    if (m_jointList) m_jointList->m_prev = j;
+    m_jointList = j;
+    ++m_jointCount;
+
+    j->m_node1.joint = j;
+    j->m_node1.other = j->m_body2;
+    j->m_node1.prev = nullptr;
+    j->m_node1.next = j->m_body1->m_jointList;
+    if (j->m_body1->m_jointList) j->m_body1->m_jointList->prev = &j->m_node1;
+    j->m_body1->m_jointList = &j->m_node1;
+
+    j->m_node2.joint = j;
+    j->m_node2.other = j->m_body1;
+    j->m_node2.prev = nullptr;
+    j->m_node2.next = j->m_body2->m_jointList;
+    if (j->m_body2->m_jointList) j->m_body2->m_jointList->prev = &j->m_node2;
+    j->m_body2->m_jointList = &j->m_node2;
+    return j;
+}
+
+void b2World::DestroyJoint(b2Joint* j) {
+    if (!j || j->m_dying) return;
+    BusyScope busy(this);
+    DestroyJointNow(j);
+}
+
+void b2World::DestroyJointNow(b2Joint* j) {
+    j->m_dying = true;
+    if (j->GetType() == e_revoluteJoint || j->GetType() == e_prismaticJoint) {
+        // A gear must not outlive the joints it couples.
+        for (;;) {
+            b2Joint* gear = m_jointList;
+            while (gear && !(gear->GetType() == e_gearJoint && !gear->m_dying &&
+                             (static_cast<b2GearJoint*>(gear)->GetJoint1() == j ||
+                              static_cast<b2GearJoint*>(gear)->GetJoint2() == j)))
+                gear = gear->m_next;
+            if (!gear) break;
+            DestroyJointNow(gear);
+        }
+    }
+    if (m_destructionListener) m_destructionListener->SayGoodbye(j);
+    UnlinkJoint(j);
+    if (j->m_rebuildQueued) {
+        j->m_rebuildQueued = false;
+        EraseOne(m_rebuildQueue, j);
+    }
+    if (m_lock) {
+        // The solver is stepping; its joint goes right after the step.
+        m_dyingJoints.push_back(j);
+        return;
+    }
+    DestroySolverJoint(j);
+}
+
+void b2World::DestroySolverJoint(b2Joint* j) {
+    m_world->DestroyJoint(j->m_joint);
+    b2Delete(j);
+}
+
+void b2World::UnlinkJoint(b2Joint* j) {
+    if (j->m_prev) j->m_prev->m_next = j->m_next;
+    if (j->m_next) j->m_next->m_prev = j->m_prev;
+    if (j == m_jointList) m_jointList = j->m_next;
+    j->m_prev = j->m_next = nullptr;
+
+    b2Body* body1 = j->m_body1;
+    if (j->m_node1.prev) j->m_node1.prev->next = j->m_node1.next;
+    if (j->m_node1.next) j->m_node1.next->prev = j->m_node1.prev;
+    if (&j->m_node1 == body1->m_jointList) body1->m_jointList = j->m_node1.next;
+    j->m_node1.prev = j->m_node1.next = nullptr;
+
+    b2Body* body2 = j->m_body2;
+    if (j->m_node2.prev) j->m_node2.prev->next = j->m_node2.next;
+    if (j->m_node2.next) j->m_node2.next->prev = j->m_node2.prev;
+    if (&j->m_node2 == body2->m_jointList) body2->m_jointList = j->m_node2.next;
+    j->m_node2.prev = j->m_node2.next = nullptr;
+    --m_jointCount;
+}
+
+void b2World::DrainQueues() {
+    if (m_draining || m_lock) return;
+    m_draining = true;
+    while (!m_destroyQueue.empty() || !m_moveQueue.empty()) {
+        ++m_busy;
+        if (!m_destroyQueue.empty()) {
+            b2Body* b = m_destroyQueue.front();
+            m_destroyQueue.erase(m_destroyQueue.begin());
+            b->m_destroyQueued = false;
+            DestroyBodyNow(b);
+        } else {
+            ApplyMoves();
+        }
+        --m_busy;
+    }
+    m_draining = false;
+}
+
+void b2World::QueueMove(b2Body* b) {
+    if (b->m_pendingXForm) return;
+    b->m_pendingXForm = true;
+    m_moveQueue.push_back(b);
+}
+
+void b2World::ApplyMoves() {
+    while (!m_moveQueue.empty()) {
+        std::vector<b2Body*> moves;
+        moves.swap(m_moveQueue);
+        for (b2Body* b : moves) {
+            b->m_pendingXForm = false;
+            if (b->IsFrozen()) continue;
+            b->m_body->SetTransform(b->m_pendingPosition, b->m_pendingAngle);
+            if (!b->ShapesInRange(b->m_body->GetTransform(), b->m_body->GetTransform())) b->Freeze();
+        }
+    }
+}
+
+void b2World::QueueRebuild(b2Joint* j) {
+    if (j->m_rebuildQueued || j->m_dying) return;
+    j->m_rebuildQueued = true;
+    m_rebuildQueue.push_back(j);
+}
+
+void b2World::RebuildJoints() {
+    while (!m_rebuildQueue.empty()) {
+        b2Joint* j = m_rebuildQueue.front();
+        m_rebuildQueue.erase(m_rebuildQueue.begin());
+        j->m_rebuildQueued = false;
+        if (!j->m_dying && j->NeedsRebuild()) RebuildJoint(j);
+    }
+}
+
+void b2World::RebuildJoint(b2Joint* j) {
+    BusyScope busy(this);
+    ::b2Joint* fresh = j->Rebuild(m_world);
+    if (!fresh) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World: a joint could not take its new anchors\n");
+        return;
+    }
+    ::b2Joint* old = j->m_joint;
+    j->m_joint = fresh;
+    fresh->GetUserData().pointer = reinterpret_cast<uintptr_t>(j);
+    // Gears built on the old solver joint are made anew on the new one.
+    for (b2Joint* g = m_jointList; g; g = g->m_next) {
+        if (g->GetType() != e_gearJoint || g->m_dying) continue;
+        b2GearJoint* gear = static_cast<b2GearJoint*>(g);
+        if (gear->GetJoint1() != j && gear->GetJoint2() != j) continue;
+        ::b2Joint* freshGear = g->Rebuild(m_world);
+        if (!freshGear) continue;
+        m_world->DestroyJoint(gear->m_joint);
+        gear->m_joint = freshGear;
+        freshGear->GetUserData().pointer = reinterpret_cast<uintptr_t>(gear);
+    }
+    for (;;) {
+        // A gear that could not follow must not keep the old solver joint.
+        b2Joint* g = m_jointList;
+        while (g && !(g->GetType() == e_gearJoint && !g->m_dying &&
+                      (static_cast<::b2GearJoint*>(g->m_joint)->GetJoint1() == old ||
+                       static_cast<::b2GearJoint*>(g->m_joint)->GetJoint2() == old)))
+            g = g->m_next;
+        if (!g) break;
+        DestroyJointNow(g);
+    }
+    m_world->DestroyJoint(old);
+}
+
+void b2World::DestroyBrokenJoints() {
+    for (;;) {
+        b2Joint* j = m_jointList;
+        while (j && !(j->IsBroken() && !j->m_dying)) j = j->m_next;
+        if (!j) break;
+        DestroyJoint(j);
+    }
+}
+
+void b2World::Step(float dt, int velocityIterations, int positionIterations) {
+    if (!m_world) return;
+    if (m_lock) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Step: the world is already stepping\n");
+        return;
+    }
+    DestroyBrokenJoints();
+    RebuildJoints();
+
+    m_lock = true;
+    m_invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
+    PrepareBodies(dt);
+    m_world->Step(dt, velocityIterations, positionIterations);
+    m_contactManager.ReportSensors();
+    CheckBreaking();
+    CheckBounds();
+    ApplyMoves();
+    for (size_t i = 0; i < m_dyingJoints.size(); ++i) DestroySolverJoint(m_dyingJoints[i]);
+    m_dyingJoints.clear();
+    m_lock = false;
+}
+
+void b2World::PrepareBodies(float dt) {
+    for (b2Body* b = m_bodyList; b; b = b->m_next) {
+        ::b2Body* sb = b->m_body;
+        b->m_xf0 = sb->GetTransform();
+        b->m_stepAwake = b->IsDynamic() && !b->IsFrozen() && sb->IsAwake();
+        if (dt <= 0.0f || !b->m_stepAwake || (b->m_flags & b2Body::e_noAutoBulletFlag)) continue;
+        // Fast bodies get continuous collision against other moving bodies.
+        const float w = sb->GetAngularVelocity();
+        const bool bullet =
+            w * w >= kBulletAngularSpeedSquared || sb->GetLinearVelocity().LengthSquared() >= kBulletLinearSpeedSquared;
+        if (bullet != sb->IsBullet()) b->SetBullet(bullet);
+    }
+}
+
+void b2World::CheckBounds() {
+    for (b2Body* b = m_bodyList; b; b = b->m_next) {
+        if (!b->m_stepAwake || b->IsFrozen()) continue;
+        if (b->ShapesInRange(b->m_xf0, b->m_body->GetTransform())) continue;
+        b->Freeze();
+        if (m_boundaryListener) m_boundaryListener->Violation(b);
+    }
+}
+
+void b2World::CheckBreaking() {
+    if (m_invDt <= 0.0f) return;
+    for (b2Joint* j = m_jointList; j; j = j->m_next) {
+        const b2JointType type = j->GetType();
+        if (type != e_fixedJoint && type != e_revoluteJoint && type != e_prismaticJoint) continue;
+        if (j->m_dying || j->IsBroken() || !(j->m_breakForce > 0.0f)) continue;
+        // Only a joint the solver worked on this step has a fresh force.
+        if (!j->m_body1->m_stepAwake && !j->m_body2->m_stepAwake) continue;
+        if (j->m_body1->IsFrozen() || j->m_body2->IsFrozen()) continue;
+        const b2Vec2 force = j->m_joint->GetReactionForce(m_invDt);
+        if (force.LengthSquared() >= j->m_breakForce * j->m_breakForce) j->m_flags |= b2Joint::e_brokenFlag;
+    }
+}
+
+void b2World::Refilter(b2Shape* shape) {
+    if (shape) shape->GetFixture()->Refilter();
+}
+
+void b2World::EnableCollision(b2Body* body1, b2Body* body2, int enable) {
+    if (!body1 || !body2) return;
+    for (b2Shape* s1 = body1->m_shapeList; s1; s1 = s1->m_next) {
+        for (b2Shape* s2 = body2->m_shapeList; s2; s2 = s2->m_next) {
+            if (enable) {
+                m_broadPhase.RemoveContactlessPair(s1, s2);
+            } else {
+                m_broadPhase.AddContactlessPair(s1, s2);
+            }
+            Refilter(s2);
+        }
+        Refilter(s1);
+    }
+}
+
+void b2World::ApplyExplosion(const b2Vec2& center, float strength, float radius) {
+    if (!(radius > 0.0f)) return;
+    for (b2Body* b = m_bodyList; b; b = b->m_next) {
+        if (b->IsStatic() || b->IsFrozen() || (b->m_flags & b2Body::e_noExplosionFlag)) continue;
+        const b2Vec2 d = b->GetPosition() - center;
+        const float dist = d.Length();
+        // A body at the centre has no direction to go.
+        if (!(dist > 0.0f) || !std::isfinite(dist)) continue;
+        float falloff = 1.0f - dist / radius;
+        if (!(falloff > 0.0f)) continue;
+        if (falloff > 1.0f) falloff = 1.0f;
+        if (b->IsSleeping()) b->WakeUp();
+        b->m_body->ApplyForceToCenter((strength * falloff / dist) * d, false);
+    }
+}
+
+bool b2World::RayCast(const b2Vec2& origin, const b2Vec2& direction, b2RayCastData& hit, unsigned int mask) {
+    m_rayCandidates.clear();
+    for (b2Body* b = m_bodyList; b; b = b->m_next) {
+        if (b->IsFrozen()) continue;
+        for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
+            if (s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) continue;
+            b2AABB box;
+            s->ComputeAABB(&box, b->GetXForm());
+            if (rayAABBIntersect(origin, direction, box)) m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
+        }
+    }
+    if (m_rayCandidates.empty()) return false;
+    const b2Vec2 end = origin + direction;
+    float best = FLT_MAX;
+    bool found = false;
+    for (const RayCandidate& c : m_rayCandidates) {
+        float lambda;
+        b2Vec2 normal;
+        if (!c.shape->TestSegment(c.body->GetXForm(), &lambda, &normal, origin, end, 1.0f)) continue;
+        if (lambda < best) {
+            best = lambda;
+            hit.body = c.body;
+            hit.shapeIndex = c.shapeIndex;
+            hit.normal = normal;
+            found = true;
+        }
+    }
+    if (found) hit.point = origin + best * direction;
+    return found;
+}
+
+int b2World::RayCast(const b2Vec2& origin, const b2Vec2& direction, std::vector<b2RayCastData>& hits,
+                     unsigned int mask) {
+    m_rayCandidates.clear();
+    for (b2Body* b = m_bodyList; b; b = b->m_next) {
+        if (b->IsFrozen()) continue;
+        for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
+            if (s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) continue;
+            b2AABB box;
+            s->ComputeAABB(&box, b->GetXForm());
+            if (rayAABBIntersect(origin, direction, box)) m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
+        }
+    }
+    const b2Vec2 end = origin + direction;
+    int count = 0;
+    for (const RayCandidate& c : m_rayCandidates) {
+        float lambda;
+        b2Vec2 normal;
+        if (!c.shape->TestSegment(c.body->GetXForm(), &lambda, &normal, origin, end, 1.0f)) continue;
+        b2RayCastData data;
+        data.body = c.body;
+        data.shapeIndex = c.shapeIndex;
+        data.point = origin + lambda * direction;
+        data.normal = normal;
+        hits.push_back(data);
+        ++count;
+    }
+    return count;
+}
+
+bool b2World::Reset() {
+    if (m_lock || m_busy > 0 || !m_world) return false;
+    if (m_bodyCount != 1 || !m_groundBody || m_groundBody->m_shapeList || m_groundBody->m_jointList) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Reset: the world still holds bodies\n");
+        return false;
+    }
+    const b2Vec2 gravity = m_world->GetGravity();
+    m_contactManager.Clear();
+    b2Delete(m_world);
+    CreateSolverWorld(gravity);
+    if (!m_world) return false;
+    ::b2BodyDef bd;
+    bd.type = b2_staticBody;
+    bd.position = m_groundBody->m_body->GetPosition();
+    ::b2Body* ground = m_world->CreateBody(&bd);
+    ground->GetUserData().pointer = reinterpret_cast<uintptr_t>(m_groundBody);
+    m_groundBody->m_body = ground;
+    m_groundBody->m_xf0 = ground->GetTransform();
+    return true;
+}
+
+void b2World::SetWarmStarting(bool flag) {
+    m_warmStarting = flag;
+    if (m_world) m_world->SetWarmStarting(flag);
+}
+
+void b2World::SetContinuousPhysics(bool flag) {
+    m_continuousPhysics = flag;
+    if (m_world) m_world->SetContinuousPhysics(flag);
+}
+
+void b2World::SetGravity(const b2Vec2& gravity) {
+    if (m_world) m_world->SetGravity(gravity);
+}
+
+b2Vec2 b2World::GetGravity() const { return m_world ? m_world->GetGravity() : b2Vec2(0.0f, 0.0f); }
+
+}  // namespace orvix2d

@@ -1,0 +1,173 @@
+// The world: bodies, joints and the listeners the game installs, stepped by
+// the solver with the game's rules around it (broken joints, destruction
+// reports, automatic bullets, the world box, contactless pairs, explosions
+// and ray casts).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <box2d/b2_collision.h>
+#include <box2d/b2_math.h>
+
+#include "engine/physics/b2broadphase.h"
+#include "engine/physics/b2contactmanager.h"
+#include "engine/physics/b2raycast.h"
+#include "engine/physics/b2worldcallbacks.h"
+
+class b2World;
+
+namespace orvix2d {
+
+class b2Body;
+class b2Joint;
+class b2Shape;
+struct b2BodyDef;
+struct b2JointDef;
+
+class b2World {
+public:
+    // worldAABB: bodies leaving it are frozen and reported; doSleep lets
+    // resting bodies sleep.
+    b2World(const b2AABB& worldAABB, const b2Vec2& gravity, bool doSleep);
+    // Destroys the ground body first (so it and its joints are reported),
+    // then everything else without reports.
+    ~b2World();
+    b2World(const b2World&) = delete;
+    b2World& operator=(const b2World&) = delete;
+
+    void SetDestructionListener(b2DestructionListener* listener) { m_destructionListener = listener; }
+    void SetBoundaryListener(b2BoundaryListener* listener) { m_boundaryListener = listener; }
+    // Null restores the default filter.
+    void SetContactFilter(b2ContactFilter* filter) { m_contactFilter = filter; }
+    void SetContactListener(b2ContactListener* listener) { m_contactListener = listener; }
+
+    // Null while the world steps.
+    b2Body* CreateBody(const b2BodyDef* def);
+    // Marks the body as being destroyed (flag 0x0100). While the world steps
+    // that is all; otherwise its joints are destroyed (each reported), then
+    // its shapes, then the body is reported and freed.
+    void DestroyBody(b2Body* body);
+    // Null while the world steps or when the definition cannot be built.
+    b2Joint* CreateJoint(const b2JointDef* def);
+    // Reports the joint to the destruction listener, then destroys it (gear
+    // joints built on it first). While the world steps the solver's part
+    // goes right after the step.
+    void DestroyJoint(b2Joint* joint);
+
+    // A static body without shapes at the origin, for joints to the world.
+    b2Body* GetGroundBody() const { return m_groundBody; }
+
+    // Destroys the joints that broke in the last step, then advances the world.
+    void Step(float dt, int velocityIterations, int positionIterations);
+
+    // Re-applies the collision filter of the shape to its contacts.
+    void Refilter(b2Shape* shape);
+    // Enable 0 makes every shape pair of the two bodies contactless; non-zero
+    // lets the pairs collide again.
+    void EnableCollision(b2Body* body1, b2Body* body2, int enable);
+
+    // Pushes every movable body (not static, not flagged 0x4000) away from
+    // the centre with a force falling off linearly to 0 at the radius, and
+    // wakes it. Bodies at the centre or at or beyond the radius are left alone.
+    void ApplyExplosion(const b2Vec2& center, float strength, float radius);
+
+    // The nearest shape crossed by the segment origin..origin+direction;
+    // sensors, frozen bodies and shapes whose category misses the mask do not count.
+    bool RayCast(const b2Vec2& origin, const b2Vec2& direction, b2RayCastData& hit, unsigned int mask);
+    // Appends every shape crossed, in body list order then shape order, and
+    // returns how many were appended.
+    int RayCast(const b2Vec2& origin, const b2Vec2& direction, std::vector<b2RayCastData>& hits, unsigned int mask);
+
+    // Makes the solver as it was when the world was new, so that the next
+    // run hands out its internal ids in the same order. Only for a world
+    // holding nothing but its ground body; false otherwise.
+    bool Reset();
+
+    void SetWarmStarting(bool flag);
+    void SetContinuousPhysics(bool flag);
+    void SetGravity(const b2Vec2& gravity);
+    b2Vec2 GetGravity() const;
+
+    // The newest body comes first; the ground body is the last.
+    b2Body* GetBodyList() const { return m_bodyList; }
+    b2Joint* GetJointList() const { return m_jointList; }
+    int32_t GetBodyCount() const { return m_bodyCount; }
+    int32_t GetJointCount() const { return m_jointCount; }
+    // Contacts whose shapes touch.
+    int32_t GetContactCount() const { return m_contactManager.GetTouchingCount(); }
+
+    // True inside Step, while listeners are told about contacts and bounds.
+    bool IsLocked() const { return m_lock; }
+    // 1 / dt of the last step (0 for a step of 0).
+    float GetInverseTimeStep() const { return m_invDt; }
+
+    b2BroadPhase* GetBroadPhase() { return &m_broadPhase; }
+    ::b2World* GetSolverWorld() const { return m_world; }
+
+private:
+    friend class b2Body;
+    friend class b2ContactManager;
+    friend class b2Joint;
+
+    // Keeps nested destruction out of the solver's own loops.
+    class BusyScope {
+    public:
+        explicit BusyScope(b2World* world);
+        ~BusyScope();
+
+    private:
+        b2World* m_world;
+    };
+
+    void CreateSolverWorld(const b2Vec2& gravity);
+    // True when the solver may not change bodies and fixtures now.
+    bool SolverBusy() const { return m_lock || m_busy > 0; }
+    void DestroyBodyNow(b2Body* body);
+    void DestroyJointNow(b2Joint* joint);
+    void DestroySolverJoint(b2Joint* joint);
+    void UnlinkJoint(b2Joint* joint);
+    void DrainQueues();
+    void QueueMove(b2Body* body);
+    void ApplyMoves();
+    void DestroyBrokenJoints();
+    void RebuildJoints();
+    void RebuildJoint(b2Joint* joint);
+    void QueueRebuild(b2Joint* joint);
+    void PrepareBodies(float dt);
+    void CheckBounds();
+    void CheckBreaking();
+
+    ::b2World* m_world = nullptr;
+    b2ContactManager m_contactManager;
+    b2BroadPhase m_broadPhase;
+    b2Body* m_bodyList = nullptr;
+    b2Joint* m_jointList = nullptr;
+    int32_t m_bodyCount = 0;
+    int32_t m_jointCount = 0;
+    b2Body* m_groundBody = nullptr;
+    b2DestructionListener* m_destructionListener = nullptr;
+    b2BoundaryListener* m_boundaryListener = nullptr;
+    b2ContactFilter* m_contactFilter = nullptr;
+    b2ContactListener* m_contactListener = nullptr;
+    bool m_lock = false;
+    bool m_allowSleep;
+    bool m_warmStarting = true;
+    bool m_continuousPhysics = true;
+    float m_invDt = 0.0f;
+    int32_t m_busy = 0;
+    bool m_draining = false;
+
+    std::vector<b2Body*> m_destroyQueue;
+    std::vector<b2Body*> m_moveQueue;
+    std::vector<b2Joint*> m_dyingJoints;
+    std::vector<b2Joint*> m_rebuildQueue;
+    struct RayCandidate {
+        b2Body* body;
+        b2Shape* shape;
+        int32_t shapeIndex;
+    };
+    std::vector<RayCandidate> m_rayCandidates;
+};
+
+}  // namespace orvix2d
