@@ -1,7 +1,17 @@
 #include "engine/system/core.h"
 
+#include <cmath>
+#include <cstdarg>
+
+#include "engine/system/memmanager.h"
+#include "engine/system/memmanagerwii.h"
+#include "engine/system/str.h"
+#include "engine/system/strfn.h"
+#include "engine/system/textdevicewii.h"
+#include "engine/system/thread.h"
 #include "engine/system/timerwii.h"
 #include "platform/os/os.h"
+#include "platform/vi/vi.h"
 
 namespace {
 // The engine's global services.
@@ -18,9 +28,117 @@ struct Core {
     FThread* updateThread = nullptr;
     FObjectLoader* objectLoader = nullptr;
     FTimerWii timer;
+    FMemManagerWii builtInMemManager;
+    FTextDeviceWii builtInTextDevice;
 };
 Core g_Core;
+
+const wchar_t* const kDashLine = L"--------------------------------------------------------------------------------\n";
+
+void Log(FTextDevice::FORMAT level, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FString text;
+    text.FormatV(format, args);
+    va_end(args);
+    g_Core.textDevice->Log(level, text);
+}
 }  // namespace
+
+FCpuInfo::FCpuInfo() : m_Filled(0), m_Entries(1) { m_Entries.SetGrow(8); }
+
+FCpuInfo::~FCpuInfo() { m_Entries.Empty(0); }
+
+int FCpuInfo::GetInfo() {
+    if (m_Filled) return 1;
+    Entry entry;
+    FtMemZero(&entry, sizeof entry);
+    entry.m_Unknown1 = 16;
+    entry.m_Unknown2 = 128;
+    entry.m_Clock = 729.0f;
+    FtStrAnsiToGeneric(entry.m_Vendor, "PowerPC", 13);
+    FtStrAnsiToGeneric(entry.m_Name, "PowerPC (Broadway)", 49);
+    entry.m_Trailing[4] = 64;
+    entry.m_Trailing[5] = 256;
+    m_Entries.PushBack(entry);
+    m_Filled = 1;
+    return 1;
+}
+
+int FtMegabytesForReport(uint64_t bytes) { return int(std::ceil(float(bytes) / 1048576.0)); }
+
+void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
+            FConfig* config) {
+    OSInit();
+    VIInit();
+    g_Core.commandLine = commandLine;
+    g_Core.memManager = memManager ? memManager : &g_Core.builtInMemManager;
+    g_Core.textDevice = textDevice ? textDevice : &g_Core.builtInTextDevice;
+    // The file system arrives with the console file system.
+    (void)fileSystem;
+    g_Core.memManager->Init();
+
+    Log(FTextDevice::FORMAT_PLAIN, L"---- orvix Version %d.%d.%04d ---------------------------------------------------\n",
+        1, 4, 283);
+    Log(FTextDevice::FORMAT_INIT, L"Initializing orvix core...\n");
+    Log(FTextDevice::FORMAT_INIT, L"Command line: %s\n", commandLine ? commandLine : L"");
+    g_Core.timer.Init();
+    {
+        FString time = g_Core.timer.GetSystemTime().Format(L"%c");
+        Log(FTextDevice::FORMAT_INIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
+    }
+    Log(FTextDevice::FORMAT_INIT, L"Timer frequency: %u Hz\n", g_Core.timer.GetFrequency());
+
+    // The configuration's start-up comes with the configuration classes.
+    g_Core.config = config;
+
+    g_Core.cpuInfo = new (L"FCpuInfo") FCpuInfo();
+    g_Core.cpuInfo->GetInfo();
+    int cpus = g_Core.cpuInfo->GetCount();
+    Log(FTextDevice::FORMAT_INIT, L"%i CPU%s detected:\n", cpus, cpus > 1 ? L"'s" : L"");
+    for (int i = 0; i < cpus; ++i) {
+        const FCpuInfo::Entry& e = g_Core.cpuInfo->GetEntry(i);
+        Log(FTextDevice::FORMAT_INIT, L" CPU %i: %s @ %.2f MHz\n", i, e.m_Name, double(e.m_Clock));
+    }
+    Log(FTextDevice::FORMAT_INIT, L"RAM: %d MB\n", FtMegabytesForReport(g_Core.memManager->GetTotalPhysicalMemory()));
+    Log(FTextDevice::FORMAT_INIT, L"OS: %s\n", FtGetOSInfoString());
+
+    // Math tables, the name table and the object system start here as they land.
+
+    Log(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
+    Log(FTextDevice::FORMAT_PLAIN, kDashLine);
+
+    // The user manager with its update thread, and the object loader, are
+    // created here once their classes exist.
+}
+
+void FtExit() {
+    Log(FTextDevice::FORMAT_PLAIN, kDashLine);
+    Log(FTextDevice::FORMAT_EXIT, L"Shutting down orvix core...\n");
+    {
+        FString time = g_Core.timer.GetSystemTime().Format(L"%#c");
+        Log(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
+    }
+
+    // Object loader, update thread and user manager stop here once they exist;
+    // then the file system, the object system and the name table.
+
+    FtDelete(g_Core.cpuInfo);
+    g_Core.cpuInfo = nullptr;
+
+    g_Core.textDevice->Exit();
+    g_Core.memManager->Exit();
+
+    // The device still takes these two lines after its Exit; they are logged
+    // without formatting, since the memory manager is already closed.
+    g_Core.textDevice->Log(FTextDevice::FORMAT_EXIT, L"orvix core shut down.\n");
+    g_Core.textDevice->Log(FTextDevice::FORMAT_PLAIN, kDashLine);
+
+    g_Core.config = nullptr;
+    g_Core.textDevice = nullptr;
+    g_Core.memManager = nullptr;
+    g_Core.commandLine = nullptr;
+}
 
 FTimerWii* FtGetTimer() { return &g_Core.timer; }
 FMemManager* FtGetMemManager() { return g_Core.memManager; }
@@ -30,3 +148,17 @@ FConfig* FtGetConfig() { return g_Core.config; }
 FCpuInfo* FtGetCpuInfo() { return g_Core.cpuInfo; }
 FUserManager* FtGetUserManager() { return g_Core.userManager; }
 FObjectLoader* FtGetObjectLoader() { return g_Core.objectLoader; }
+
+const wchar_t* FtGetOSInfoString() { return L"Unknown operating system"; }
+
+void FtGetBestSystemResolution(uint32_t* width, uint32_t* height, uint32_t* depth, int) {
+    uint32_t w = 0, h = 0;
+    switch (VIGetTvFormat()) {
+        case VI_NTSC: case VI_MPAL: case VI_EURGB60: w = 640; h = 480; break;
+        case VI_PAL: w = 640; h = 528; break;
+        default: break;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    if (depth) *depth = 32;
+}
