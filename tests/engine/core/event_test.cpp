@@ -1,0 +1,294 @@
+#include "engine/core/event.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/class.h"
+#include "objectsystem.h"
+
+namespace eventtest {
+
+// Raises three events, one per routing.
+class FPinger : public FObject {
+    FDECLARE_CLASS(FPinger, FObject)
+
+public:
+    FPinger() {
+        RegisterEventOnce(EventIDPing, ms_pClass, "Ping", m_hlPing, ROUTING_BUBBLE);
+        RegisterEventOnce(EventIDPingPreview, ms_pClass, "PingPreview", m_hlPingPreview, ROUTING_TUNNEL);
+        RegisterEventOnce(EventIDSize, ms_pClass, "Size", m_hlSize, ROUTING_DIRECT);
+    }
+    static int32_t EventIDPing;
+    static int32_t EventIDPingPreview;
+    static int32_t EventIDSize;
+
+    HandlerList m_hlPing;
+    HandlerList m_hlPingPreview;
+    HandlerList m_hlSize;
+};
+FIMPLEMENT_CLASS(FPinger, FObject)
+int32_t FPinger::EventIDPing = -1;
+int32_t FPinger::EventIDPingPreview = -1;
+int32_t FPinger::EventIDSize = -1;
+
+class FLoudPinger : public FPinger {
+    FDECLARE_CLASS(FLoudPinger, FPinger)
+
+public:
+    FLoudPinger() {}
+};
+FIMPLEMENT_CLASS(FLoudPinger, FPinger)
+
+class FQuiet : public FObject {
+    FDECLARE_CLASS(FQuiet, FObject)
+
+public:
+    FQuiet() {}
+};
+FIMPLEMENT_CLASS(FQuiet, FObject)
+
+// Records each call as "<own name>.<handler>:<sender name>:<argument>".
+class FListener : public FObject {
+    FDECLARE_CLASS(FListener, FObject)
+
+public:
+    FListener() {}
+    void EventPing(FObject* sender, void* arguments) { Record("Ping", sender, arguments); }
+    void EventOther(FObject* sender, void* arguments) { Record("Other", sender, arguments); }
+
+    static std::vector<std::string> ms_Calls;
+
+private:
+    void Record(const char* handler, FObject* sender, void* arguments) {
+        std::string call = std::string(static_cast<const char*>(GetName())) + "." + handler + ":" +
+                           static_cast<const char*>(sender->GetName());
+        if (arguments) call += ":" + std::to_string(*static_cast<int*>(arguments));
+        ms_Calls.push_back(call);
+    }
+};
+FIMPLEMENT_CLASS(FListener, FObject)
+std::vector<std::string> FListener::ms_Calls;
+
+const FObject::HANDLER kPing = static_cast<FObject::HANDLER>(&FListener::EventPing);
+const FObject::HANDLER kOther = static_cast<FObject::HANDLER>(&FListener::EventOther);
+
+class EventTest : public ObjectSystemTest {
+protected:
+    void SetUp() override {
+        ObjectSystemTest::SetUp();
+        FListener::ms_Calls.clear();
+    }
+    void UnregisterTestClasses() override {
+        FLoudPinger::StaticUnregisterClass();
+        FPinger::StaticUnregisterClass();
+        FQuiet::StaticUnregisterClass();
+        FListener::StaticUnregisterClass();
+    }
+
+    template <typename T>
+    static T* Make(const char* name) {
+        return new (nullptr, FName(name), FName::NONE, 0) T();
+    }
+    static FEvent* Event(int32_t id) { return static_cast<FEvent*>(FObject::StaticGetObject(id)); }
+    static int CountEvents(FClass* objectClass) {
+        int count = 0;
+        for (FEvent* event = objectClass->GetEvents(); event; event = event->GetNextEvent()) count++;
+        return count;
+    }
+};
+
+TEST_F(EventTest, FirstObjectRegistersTheEventsOnce) {
+    EXPECT_EQ(FPinger::EventIDPing, -1);
+    FPinger* first = Make<FPinger>("First");
+    ASSERT_NE(FPinger::EventIDPing, -1);
+    int32_t ping = FPinger::EventIDPing;
+    EXPECT_EQ(CountEvents(FPinger::StaticGetClass()), 3);
+
+    FPinger* second = Make<FPinger>("Second");
+    EXPECT_EQ(FPinger::EventIDPing, ping);
+    EXPECT_EQ(CountEvents(FPinger::StaticGetClass()), 3);
+    second->Release();
+    first->Release();
+}
+
+TEST_F(EventTest, IdentifierIsTheEventObjectsIndex) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    struct Case {
+        int32_t id;
+        const char* name;
+        FObject::ROUTING routing;
+    };
+    const Case cases[] = {
+        {FPinger::EventIDPing, "Ping", FObject::ROUTING_BUBBLE},
+        {FPinger::EventIDPingPreview, "PingPreview", FObject::ROUTING_TUNNEL},
+        {FPinger::EventIDSize, "Size", FObject::ROUTING_DIRECT},
+    };
+    for (const Case& test : cases) {
+        FEvent* event = Event(test.id);
+        ASSERT_NE(event, nullptr) << test.name;
+        EXPECT_TRUE(event->IsInstanceOf(FEvent::StaticGetClass())) << test.name;
+        EXPECT_EQ(event->GetIndex(), test.id) << test.name;
+        EXPECT_STREQ(event->GetName(), test.name);
+        EXPECT_EQ(event->GetOuter(), FPinger::StaticGetClass()) << test.name;
+        EXPECT_EQ(event->GetRouting(), test.routing) << test.name;
+    }
+    // Events are fields of the class but not found as properties.
+    EXPECT_EQ(pinger->FindProperty(FName("Ping")), nullptr);
+    pinger->Release();
+}
+
+TEST_F(EventTest, HandlersRunInSubscriptionOrderAndDuplicatesAreKeptOnce) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    FListener* a = Make<FListener>("A");
+    FListener* b = Make<FListener>("B");
+    EXPECT_EQ(pinger->AddEventHandler(FPinger::EventIDPing, b, kPing), 1);
+    EXPECT_EQ(pinger->AddEventHandler(FPinger::EventIDPing, a, kPing), 1);
+    EXPECT_EQ(pinger->AddEventHandler(FPinger::EventIDPing, a, kPing), 1);
+    EXPECT_EQ(pinger->AddEventHandler(FPinger::EventIDPing, a, kOther), 1);
+    EXPECT_EQ(pinger->m_hlPing.GetCount(), 3);
+
+    int argument = 7;
+    EXPECT_EQ(pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, &argument), 1);
+    const std::vector<std::string> expected = {"B.Ping:Pinger:7", "A.Ping:Pinger:7", "A.Other:Pinger:7"};
+    EXPECT_EQ(FListener::ms_Calls, expected);
+    b->Release();
+    a->Release();
+    pinger->Release();
+}
+
+TEST_F(EventTest, RemovalKeepsTheOrderOfTheRest) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    FListener* a = Make<FListener>("A");
+    FListener* b = Make<FListener>("B");
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kPing);
+    pinger->AddEventHandler(FPinger::EventIDPing, b, kPing);
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kOther);
+
+    EXPECT_EQ(pinger->RemoveEventHandler(FPinger::EventIDPing, a, kPing), 1);
+    EXPECT_EQ(pinger->RemoveEventHandler(FPinger::EventIDPing, a, kPing), 0);
+    EXPECT_EQ(pinger->RemoveEventHandler(FPinger::EventIDSize, b, kPing), 0);
+    pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, nullptr);
+    const std::vector<std::string> expected = {"B.Ping:Pinger", "A.Other:Pinger"};
+    EXPECT_EQ(FListener::ms_Calls, expected);
+    b->Release();
+    a->Release();
+    pinger->Release();
+}
+
+TEST_F(EventTest, ObjectOfAnotherClassIsRefused) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    FQuiet* quiet = Make<FQuiet>("Quiet");
+    FListener* a = Make<FListener>("A");
+    EXPECT_EQ(quiet->AddEventHandler(FPinger::EventIDPing, a, kPing), 0);
+    EXPECT_EQ(quiet->RemoveEventHandler(FPinger::EventIDPing, a, kPing), 0);
+    EXPECT_EQ(quiet->HandleEvent(Event(FPinger::EventIDPing), quiet, nullptr), 0);
+    // An identifier that names no event is refused too.
+    EXPECT_EQ(pinger->AddEventHandler(-1, a, kPing), 0);
+    EXPECT_EQ(pinger->AddEventHandler(a->GetIndex(), a, kPing), 0);
+    EXPECT_TRUE(FListener::ms_Calls.empty());
+    a->Release();
+    quiet->Release();
+    pinger->Release();
+}
+
+TEST_F(EventTest, DerivedClassRaisesTheBaseEventFoundByName) {
+    FLoudPinger* loud = Make<FLoudPinger>("Loud");
+    FListener* a = Make<FListener>("A");
+    EXPECT_EQ(loud->AddEventHandler(FPinger::EventIDPingPreview, a, kPing), 1);
+
+    FEvent* event = loud->GetClass()->FindEvent(FName("PingPreview"));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetIndex(), FPinger::EventIDPingPreview);
+    EXPECT_EQ(loud->GetClass()->FindEvent(FName("Pong")), nullptr);
+    EXPECT_EQ(loud->HandleEvent(event, a, nullptr), 1);
+    const std::vector<std::string> expected = {"A.Ping:A"};
+    EXPECT_EQ(FListener::ms_Calls, expected);
+    a->Release();
+    loud->Release();
+}
+
+TEST_F(EventTest, DestroyedReceiverIsNeverCalled) {
+    FPinger* first = Make<FPinger>("First");
+    FPinger* second = Make<FPinger>("Second");
+    FListener* gone = Make<FListener>("Gone");
+    FListener* stays = Make<FListener>("Stays");
+    first->AddEventHandler(FPinger::EventIDPing, gone, kPing);
+    first->AddEventHandler(FPinger::EventIDPing, stays, kPing);
+    first->AddEventHandler(FPinger::EventIDPing, gone, kOther);
+    first->AddEventHandler(FPinger::EventIDSize, gone, kPing);
+    second->AddEventHandler(FPinger::EventIDPing, gone, kPing);
+
+    gone->Release();
+    EXPECT_EQ(first->m_hlPing.GetCount(), 1);
+    EXPECT_EQ(first->m_hlSize.GetCount(), 0);
+    EXPECT_EQ(second->m_hlPing.GetCount(), 0);
+    first->HandleEvent(Event(FPinger::EventIDPing), first, nullptr);
+    first->HandleEvent(Event(FPinger::EventIDSize), first, nullptr);
+    second->HandleEvent(Event(FPinger::EventIDPing), second, nullptr);
+    const std::vector<std::string> expected = {"Stays.Ping:First"};
+    EXPECT_EQ(FListener::ms_Calls, expected);
+    stays->Release();
+    second->Release();
+    first->Release();
+}
+
+TEST_F(EventTest, ReceiverOutlivesTheSender) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    FListener* a = Make<FListener>("A");
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kPing);
+    pinger->Release();
+    // Destroying the receiver afterwards must not touch the sender's lists.
+    a->Release();
+    EXPECT_TRUE(FListener::ms_Calls.empty());
+}
+
+TEST_F(EventTest, RemovesEveryHandlerOfOneReceiver) {
+    FLoudPinger* pinger = Make<FLoudPinger>("Pinger");
+    FListener* a = Make<FListener>("A");
+    FListener* b = Make<FListener>("B");
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kPing);
+    pinger->AddEventHandler(FPinger::EventIDPing, b, kPing);
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kOther);
+    pinger->AddEventHandler(FPinger::EventIDPingPreview, a, kPing);
+
+    EXPECT_EQ(pinger->RemoveAllEventHandlersWithReceiver(a), 3);
+    EXPECT_EQ(pinger->RemoveAllEventHandlersWithReceiver(a), 0);
+    pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, nullptr);
+    pinger->HandleEvent(Event(FPinger::EventIDPingPreview), pinger, nullptr);
+    const std::vector<std::string> expected = {"B.Ping:Pinger"};
+    EXPECT_EQ(FListener::ms_Calls, expected);
+    // Unsubscribed receivers leave nothing behind for their destruction to undo.
+    a->Release();
+    b->Release();
+    pinger->Release();
+}
+
+TEST_F(EventTest, ObjectMaySubscribeToItsOwnEvents) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    FListener* a = Make<FListener>("A");
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kPing);
+    EXPECT_EQ(pinger->AddEventHandler(FPinger::EventIDSize, pinger, nullptr), 1);
+    pinger->HandleEvent(Event(FPinger::EventIDSize), pinger, nullptr);
+    EXPECT_TRUE(FListener::ms_Calls.empty());
+    pinger->Release();
+    a->Release();
+}
+
+TEST_F(EventTest, IdentifiersStartAgainWithTheClass) {
+    FPinger* pinger = Make<FPinger>("Pinger");
+    pinger->Release();
+    EXPECT_NE(FPinger::EventIDPing, -1);
+    FPinger::StaticUnregisterClass();
+    EXPECT_EQ(FPinger::EventIDPing, -1);
+    EXPECT_EQ(FPinger::EventIDSize, -1);
+
+    FPinger* again = Make<FPinger>("Again");
+    FEvent* ping = Event(FPinger::EventIDPing);
+    ASSERT_NE(ping, nullptr);
+    EXPECT_EQ(ping->GetOuter(), FPinger::StaticGetClass());
+    again->Release();
+}
+
+}  // namespace eventtest

@@ -1,0 +1,57 @@
+#include "engine/core/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/core/class.h"
+#include "engine/core/event.h"
+#include "engine/core/field.h"
+#include "engine/core/property.h"
+#include "engine/core/struct.h"
+
+namespace registrationtest {
+
+// Names of the class objects in the object table.
+std::set<std::string> RegisteredClasses() {
+    std::set<std::string> names;
+    FClass* classClass = FClass::ms_pClass;
+    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+        FObject* object = FObject::StaticGetObject(i);
+        if (object && classClass && object->IsInstanceOf(classClass)) names.insert(static_cast<const char*>(object->GetName()));
+    }
+    return names;
+}
+
+TEST(Registration, StartRegistersExactlyTheClassesThatExist) {
+    FName::StaticInit();
+    FObject::StaticInit();
+    const std::set<std::string> expected = {"FObject", "FField", "FStruct", "FClass", "FEvent", "FProperty"};
+    EXPECT_EQ(RegisteredClasses(), expected);
+    // The core family in its order, after the four classes of the object model.
+    EXPECT_LT(FClass::ms_pClass->GetIndex(), FEvent::ms_pClass->GetIndex());
+    EXPECT_LT(FEvent::ms_pClass->GetIndex(), FProperty::ms_pClass->GetIndex());
+    FObject::StaticExit();
+    FName::StaticExit();
+}
+
+TEST(Registration, EndLeavesNoClassAndNoObject) {
+    for (int run = 0; run < 2; run++) {
+        FName::StaticInit();
+        FObject::StaticInit();
+        EXPECT_GT(FObject::StaticGetObjectTableSize(), 0);
+        FObject::StaticExit();
+        EXPECT_EQ(FObject::StaticGetObjectTableSize(), 0) << run;
+        EXPECT_EQ(FObject::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FField::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FStruct::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FClass::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FEvent::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FProperty::ms_pClass, nullptr) << run;
+        FName::StaticExit();
+        EXPECT_EQ(FName::StaticGetTableSize(), 0) << run;
+    }
+}
+
+}  // namespace registrationtest
