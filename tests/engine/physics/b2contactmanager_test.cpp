@@ -1,0 +1,271 @@
+// Contact reports, friction and restitution of contacts, contact
+// modification, sensors and contactless pairs, each on a small scene.
+#include "engine/physics/b2contactmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2circleshape.h"
+#include "engine/physics/b2polygonshape.h"
+#include "engine/physics/b2world.h"
+
+namespace orvix2d {
+
+namespace {
+constexpr float kDt = 1.0f / 60.0f;
+
+b2AABB Box(float x0, float y0, float x1, float y1) {
+    b2AABB b;
+    b.lowerBound.Set(x0, y0);
+    b.upperBound.Set(x1, y1);
+    return b;
+}
+
+struct Report {
+    char kind;  // 'A'dd, 'P'ersist, 'R'emove
+    b2ContactPoint point;
+};
+
+class Recorder : public b2ContactListener {
+public:
+    void Add(const b2ContactPoint* p, b2ContactModify& m) override { Record('A', p, m); }
+    void Persist(const b2ContactPoint* p, b2ContactModify& m) override { Record('P', p, m); }
+    void Remove(const b2ContactPoint* p, b2ContactModify& m) override { Record('R', p, m); }
+
+    // Reports that name both shapes (in either order).
+    std::vector<Report> Between(const b2Shape* a, const b2Shape* b) const {
+        std::vector<Report> out;
+        for (const Report& r : reports)
+            if ((r.point.shape1 == a && r.point.shape2 == b) || (r.point.shape1 == b && r.point.shape2 == a))
+                out.push_back(r);
+        return out;
+    }
+
+    std::vector<Report> reports;
+    std::function<void(char, const b2ContactPoint*, b2ContactModify&)> hook;
+
+private:
+    void Record(char kind, const b2ContactPoint* p, b2ContactModify& m) {
+        reports.push_back({kind, *p});
+        if (hook) hook(kind, p, m);
+    }
+};
+
+class ContactScene : public ::testing::Test {
+protected:
+    ContactScene() : world(Box(-100, -100, 100, 100), b2Vec2(0, -10), true) { world.SetContactListener(&recorder); }
+
+    // A static slab whose top face is y = 0.
+    b2Shape* Ground(float friction, float restitution = 0.0f) {
+        b2BodyDef bd;
+        bd.position.Set(0, -1);
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(50, 1);
+        pd.friction = friction;
+        pd.restitution = restitution;
+        return body->CreateShape(&pd);
+    }
+
+    b2Shape* DynamicBox(b2Vec2 position, float friction, float restitution = 0.0f) {
+        b2BodyDef bd;
+        bd.position = position;
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(0.5f, 0.5f);
+        pd.density = 1;
+        pd.friction = friction;
+        pd.restitution = restitution;
+        b2Shape* shape = body->CreateShape(&pd);
+        body->SetMassFromShapes();
+        return shape;
+    }
+
+    void Run(int steps) {
+        for (int i = 0; i < steps; ++i) world.Step(kDt, 10, 8);
+    }
+
+    b2World world;
+    Recorder recorder;
+};
+}  // namespace
+
+TEST_F(ContactScene, FrictionIsTheMeanAndRestitutionTheLarger) {
+    b2Shape* ground = Ground(0.2f, 0.1f);
+    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.8f, 0.7f);
+    Run(2);
+    const std::vector<Report> reports = recorder.Between(ground, box);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0].kind, 'A');
+    for (const Report& r : reports) {
+        EXPECT_FLOAT_EQ(r.point.friction, 0.5f);  // not sqrt(0.2 * 0.8) = 0.4
+        EXPECT_FLOAT_EQ(r.point.restitution, 0.7f);
+    }
+}
+
+TEST_F(ContactScene, TheSolverSlowsASlidingBoxWithTheMeanFriction) {
+    Ground(0.2f);
+    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.8f);
+    box->GetBody()->SetLinearVelocity(b2Vec2(5, 0));
+    Run(30);
+    // 0.5 s at mu * g = 5 m/s^2 takes 2.5 m/s off.
+    EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 2.5f, 0.15f);
+}
+
+TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
+    b2Shape* ground = Ground(0.5f);
+    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
+    box->GetBody()->AllowSleeping(false);
+    Run(30);
+    recorder.reports.clear();
+    Run(1);
+    const std::vector<Report> reports = recorder.Between(ground, box);
+    ASSERT_FALSE(reports.empty());
+    b2Vec2 total(0, 0);
+    for (const Report& r : reports) {
+        EXPECT_EQ(r.kind, 'P');
+        total += r.point.normalForce;
+    }
+    // The ground carries the box's weight, 1 kg * 10 m/s^2.
+    EXPECT_NEAR(total.Length(), 10.0f, 0.5f);
+    EXPECT_NEAR(std::fabs(reports[0].point.normal.y), 1.0f, 1e-4f);
+}
+
+TEST_F(ContactScene, AFrictionOverrideLastsOneEvaluation) {
+    Ground(0.5f);
+    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f, 0.3f);
+    box->GetBody()->SetLinearVelocity(b2Vec2(5, 0));
+    bool slippery = true;
+    std::vector<float> frictionSeen;
+    recorder.hook = [&](char kind, const b2ContactPoint* p, b2ContactModify& m) {
+        if (kind == 'R') return;
+        frictionSeen.push_back(m.friction);
+        EXPECT_FLOAT_EQ(m.restitution, 0.3f);
+        EXPECT_FLOAT_EQ(p->restitution, 0.3f);
+        if (slippery) {
+            m.flags = b2ContactModify::e_friction;
+            m.friction = 0.0f;
+        }
+    };
+    Run(15);
+    EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 5.0f, 0.01f);
+    // The record always starts from the contact's own friction.
+    for (float f : frictionSeen) EXPECT_FLOAT_EQ(f, 0.5f);
+    slippery = false;
+    Run(30);
+    EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 2.5f, 0.15f);
+}
+
+TEST_F(ContactScene, ARestitutionOverrideStaysUntilReplaced) {
+    b2Shape* ground = Ground(0.5f);
+    b2Shape* ball;
+    {
+        b2BodyDef bd;
+        bd.position.Set(0, 2);
+        b2Body* body = world.CreateBody(&bd);
+        b2CircleDef cd;
+        cd.radius = 0.5f;
+        cd.density = 1;
+        ball = body->CreateShape(&cd);
+        body->SetMassFromShapes();
+    }
+    bool done = false;
+    recorder.hook = [&](char kind, const b2ContactPoint*, b2ContactModify& m) {
+        if (kind == 'A' && !done) {
+            m.flags = b2ContactModify::e_restitution;
+            m.restitution = 1.0f;
+            done = true;
+        }
+    };
+    float highest = 0.0f;
+    bool landed = false;
+    for (int i = 0; i < 90; ++i) {
+        world.Step(kDt, 10, 8);
+        landed = landed || done;
+        if (landed) highest = std::max(highest, ball->GetBody()->GetPosition().y);
+    }
+    ASSERT_TRUE(done);
+    // A full bounce climbs back near the drop height.
+    EXPECT_GT(highest, 1.5f);
+    const std::vector<Report> reports = recorder.Between(ground, ball);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_FLOAT_EQ(reports.back().point.restitution, 1.0f);
+}
+
+TEST_F(ContactScene, ASensorOverlapGivesOneAddThenPersistThenRemove) {
+    world.SetGravity(b2Vec2(0, 0));
+    b2Shape* sensor;
+    {
+        b2BodyDef bd;
+        b2Body* body = world.CreateBody(&bd);
+        b2CircleDef cd;
+        cd.radius = 1.0f;
+        cd.isSensor = true;
+        sensor = body->CreateShape(&cd);
+    }
+    b2Shape* box = DynamicBox(b2Vec2(0.5f, 0), 0.5f);
+    box->GetBody()->SetLinearVelocity(b2Vec2(0.2f, 0));
+    Run(6);
+    std::vector<Report> reports = recorder.Between(sensor, box);
+    ASSERT_FALSE(reports.empty());
+    int adds = 0, persists = 0;
+    for (const Report& r : reports) {
+        if (r.kind == 'A') {
+            ++adds;
+            EXPECT_EQ(persists, 0) << "an Add after a Persist";
+        }
+        if (r.kind == 'P') ++persists;
+        EXPECT_NE(r.kind, 'R');
+    }
+    EXPECT_EQ(adds, 1);
+    EXPECT_GE(persists, 4);
+    // The sensor does not hold the box back.
+    EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 0.2f, 1e-5f);
+
+    box->GetBody()->SetXForm(b2Vec2(10, 0), 0);
+    recorder.reports.clear();
+    Run(2);
+    reports = recorder.Between(sensor, box);
+    ASSERT_FALSE(reports.empty());
+    for (const Report& r : reports) EXPECT_EQ(r.kind, 'R');
+}
+
+TEST_F(ContactScene, DestroyingABodyRemovesItsPoints) {
+    b2Shape* ground = Ground(0.5f);
+    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
+    Run(10);
+    recorder.reports.clear();
+    world.DestroyBody(box->GetBody());
+    ASSERT_FALSE(recorder.reports.empty());
+    for (const Report& r : recorder.reports) {
+        EXPECT_EQ(r.kind, 'R');
+        EXPECT_TRUE(r.point.shape1 == ground || r.point.shape2 == ground);
+    }
+    recorder.reports.clear();
+    Run(2);
+    EXPECT_TRUE(recorder.reports.empty());
+}
+
+TEST_F(ContactScene, AContactlessPairNeverTouchesButCollidesWithOthers) {
+    b2Shape* ground = Ground(0.5f);
+    b2Shape* low = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
+    b2Shape* high = DynamicBox(b2Vec2(0.2f, 2.0f), 0.5f);
+    world.EnableCollision(low->GetBody(), high->GetBody(), 0);
+    Run(90);
+    EXPECT_TRUE(recorder.Between(low, high).empty());
+    EXPECT_FALSE(recorder.Between(ground, low).empty());
+    EXPECT_FALSE(recorder.Between(ground, high).empty());
+    // The upper box fell through the lower one onto the ground.
+    EXPECT_NEAR(high->GetBody()->GetPosition().y, 0.5f, 0.05f);
+
+    // Switched back on, the overlapping boxes meet and push apart.
+    world.EnableCollision(high->GetBody(), low->GetBody(), 1);
+    high->GetBody()->WakeUp();
+    Run(2);
+    EXPECT_FALSE(recorder.Between(low, high).empty());
+}
+
+}  // namespace orvix2d
