@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/property.h"
 #include "engine/core/struct.h"
+#include "engine/system/workingthread.h"
 
 namespace {
 // Value structs, in the order they are described.
@@ -32,6 +33,7 @@ void _FtRegisterCoreClasses() {
     FProperty::StaticGetClass();
     FStruct::StaticGetClass();
     FClass::StaticGetClass();
+    FWorkingThread::StaticGetClass();
 }
 
 void _FtUnregisterCoreClasses() {
@@ -40,6 +42,7 @@ void _FtUnregisterCoreClasses() {
     FProperty::StaticUnregisterClass();
     FStruct::StaticUnregisterClass();
     FClass::StaticUnregisterClass();
+    FWorkingThread::StaticUnregisterClass();
 }
 
 // Graphics resources.

@@ -10,6 +10,7 @@
 #include "engine/core/field.h"
 #include "engine/core/property.h"
 #include "engine/core/struct.h"
+#include "engine/system/workingthread.h"
 
 namespace registrationtest {
 
@@ -27,11 +28,13 @@ std::set<std::string> RegisteredClasses() {
 TEST(Registration, StartRegistersExactlyTheClassesThatExist) {
     FName::StaticInit();
     FObject::StaticInit();
-    const std::set<std::string> expected = {"FObject", "FField", "FStruct", "FClass", "FEvent", "FProperty"};
+    const std::set<std::string> expected = {"FObject", "FField",    "FStruct",       "FClass",
+                                            "FEvent",  "FProperty", "FWorkingThread"};
     EXPECT_EQ(RegisteredClasses(), expected);
     // The core family in its order, after the four classes of the object model.
     EXPECT_LT(FClass::ms_pClass->GetIndex(), FEvent::ms_pClass->GetIndex());
     EXPECT_LT(FEvent::ms_pClass->GetIndex(), FProperty::ms_pClass->GetIndex());
+    EXPECT_LT(FProperty::ms_pClass->GetIndex(), FWorkingThread::ms_pClass->GetIndex());
     FObject::StaticExit();
     FName::StaticExit();
 }
@@ -49,6 +52,7 @@ TEST(Registration, EndLeavesNoClassAndNoObject) {
         EXPECT_EQ(FClass::ms_pClass, nullptr) << run;
         EXPECT_EQ(FEvent::ms_pClass, nullptr) << run;
         EXPECT_EQ(FProperty::ms_pClass, nullptr) << run;
+        EXPECT_EQ(FWorkingThread::ms_pClass, nullptr) << run;
         FName::StaticExit();
         EXPECT_EQ(FName::StaticGetTableSize(), 0) << run;
     }
