@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "engine/math/random.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/memmanagerwii.h"
 #include "engine/system/str.h"
@@ -103,7 +104,8 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     Log(FTextDevice::FORMAT_INIT, L"RAM: %d MB\n", FtMegabytesForReport(g_Core.memManager->GetTotalPhysicalMemory()));
     Log(FTextDevice::FORMAT_INIT, L"OS: %s\n", FtGetOSInfoString());
 
-    // Math tables, the name table and the object system start here as they land.
+    _FtInitMath(0);
+    // The name table and the object system start here as they land.
 
     Log(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
     Log(FTextDevice::FORMAT_PLAIN, kDashLine);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/math/random.h"
 #include "engine/system/textdevicewii.h"
 #include "engine/system/timerwii.h"
 #include "platform/vi/vi.h"
@@ -114,6 +115,7 @@ TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
     EXPECT_EQ(FtGetCpuInfo()->GetCount(), 1);
     EXPECT_EQ(FtGetConfig(), nullptr);
     EXPECT_NE(capture.Text().find("[Init] Command line: \n"), std::string::npos);
+    EXPECT_EQ(FtFRand(), 21468.0f / 32767.0f);  // the random table is filled
     FtExit();
 }
 
