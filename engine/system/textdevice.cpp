@@ -20,23 +20,24 @@ void FTextDevice::Log(FORMAT level, const wchar_t* text) {
 void FTextDevice::Logf(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    OSLockMutex(&m_Mutex);
-    FString text;
-    text.FormatV(format, args);
-    if (Shows(FORMAT_DEFAULT)) Serialize(FORMAT_DEFAULT, text);
-    OSUnlockMutex(&m_Mutex);
+    LogfV(FORMAT_DEFAULT, format, args);
     va_end(args);
 }
 
 void FTextDevice::Logf(FORMAT level, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
+    LogfV(level, format, args);
+    va_end(args);
+}
+
+void FTextDevice::LogfV(FORMAT level, const wchar_t* format, va_list args) {
+    // Whole messages are serialised; the text is formatted even when filtered out.
     OSLockMutex(&m_Mutex);
     FString text;
     text.FormatV(format, args);
     if (Shows(level)) Serialize(level, text);
     OSUnlockMutex(&m_Mutex);
-    va_end(args);
 }
 
 void FtLogf(FTextDevice::FORMAT level, const wchar_t* format, ...) {

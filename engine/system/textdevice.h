@@ -2,6 +2,7 @@
 // device only writes a finished text.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "platform/os/os.h"
@@ -35,6 +36,7 @@ public:
     void SetThreshold(uint32_t threshold) { m_Threshold = threshold; }
 
 protected:
+    void LogfV(FORMAT level, const wchar_t* format, va_list args);
     bool Shows(FORMAT level) const { return level != FORMAT_NEVER && level <= m_Threshold; }
 
     uint32_t m_Threshold;
