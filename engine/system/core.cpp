@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "engine/core/name.h"
+#include "engine/core/object.h"
 #include "engine/math/random.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/memmanagerwii.h"
@@ -105,7 +107,8 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     Log(FTextDevice::FORMAT_INIT, L"OS: %s\n", FtGetOSInfoString());
 
     _FtInitMath(0);
-    // The name table and the object system start here as they land.
+    FName::StaticInit();
+    FObject::StaticInit();
 
     Log(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
     Log(FTextDevice::FORMAT_PLAIN, kDashLine);
@@ -122,8 +125,11 @@ void FtExit() {
         Log(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
     }
 
-    // Object loader, update thread and user manager stop here once they exist;
-    // then the file system, the object system and the name table.
+    // Object loader, update thread and user manager stop here once they
+    // exist; then the file system.
+
+    FObject::StaticExit();
+    FName::StaticExit();
 
     FtDelete(g_Core.cpuInfo);
     g_Core.cpuInfo = nullptr;

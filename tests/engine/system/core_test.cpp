@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/object.h"
 #include "engine/math/random.h"
 #include "engine/system/textdevicewii.h"
 #include "engine/system/timerwii.h"
@@ -99,6 +100,7 @@ TEST(FtExit, WritesTheShutDownReportAndClearsTheServices) {
     EXPECT_EQ(FtGetCpuInfo(), nullptr);
     EXPECT_EQ(FtGetConfig(), nullptr);
     EXPECT_NE(FtGetTimer(), nullptr);
+    EXPECT_EQ(FObject::StaticGetObjectTableSize(), 0) << "objects left after shut-down";
     EXPECT_EQ(run.memory.m_Live, 0) << "blocks left in the memory manager";
 }
 
@@ -116,6 +118,7 @@ TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
     EXPECT_EQ(FtGetConfig(), nullptr);
     EXPECT_NE(capture.Text().find("[Init] Command line: \n"), std::string::npos);
     EXPECT_EQ(FtFRand(), 21468.0f / 32767.0f);  // the random table is filled
+    EXPECT_GT(FObject::StaticGetObjectTableSize(), 0);  // the engine classes are registered
     FtExit();
 }
 
