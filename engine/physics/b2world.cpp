@@ -517,13 +517,16 @@ bool b2World::Reset() {
         return false;
     }
     const b2Vec2 gravity = m_world->GetGravity();
+    const b2Vec2 groundPosition = m_groundBody->m_body->GetPosition();
+    const float groundAngle = m_groundBody->m_body->GetAngle();
     m_contactManager.Clear();
     b2Delete(m_world);
     CreateSolverWorld(gravity);
     if (!m_world) return false;
     ::b2BodyDef bd;
     bd.type = b2_staticBody;
-    bd.position = m_groundBody->m_body->GetPosition();
+    bd.position = groundPosition;
+    bd.angle = groundAngle;
     ::b2Body* ground = m_world->CreateBody(&bd);
     ground->GetUserData().pointer = reinterpret_cast<uintptr_t>(m_groundBody);
     m_groundBody->m_body = ground;

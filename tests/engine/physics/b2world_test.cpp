@@ -1,0 +1,224 @@
+// The world's lock while it steps, nested destruction, and resets.
+#include "engine/physics/b2world.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2circleshape.h"
+#include "engine/physics/b2fixedjoint.h"
+#include "engine/physics/b2polygonshape.h"
+#include "engine/physics/b2revolutejoint.h"
+
+namespace orvix2d {
+
+namespace {
+constexpr float kDt = 1.0f / 60.0f;
+
+b2AABB Box(float x0, float y0, float x1, float y1) {
+    b2AABB b;
+    b.lowerBound.Set(x0, y0);
+    b.upperBound.Set(x1, y1);
+    return b;
+}
+
+// Records destruction reports and runs a hook on each contact point added.
+class Listener : public b2DestructionListener, public b2ContactListener {
+public:
+    void SayGoodbye(b2Joint* joint) override {
+        goodbyes.push_back(joint);
+        if (onJoint) onJoint(joint);
+    }
+    void SayGoodbye(b2Body* body) override { goodbyes.push_back(body); }
+    void Add(const b2ContactPoint* point, b2ContactModify&) override {
+        if (onAdd) onAdd(point);
+    }
+    std::vector<const void*> goodbyes;
+    std::function<void(const b2ContactPoint*)> onAdd;
+    std::function<void(b2Joint*)> onJoint;
+};
+
+class WorldScene : public ::testing::Test {
+protected:
+    WorldScene() : world(Box(-50, -50, 50, 50), b2Vec2(0, -10), true) {
+        world.SetDestructionListener(&listener);
+        world.SetContactListener(&listener);
+    }
+
+    b2Body* Ground() {
+        b2BodyDef bd;
+        bd.position.Set(0, -1);
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(20, 1);
+        body->CreateShape(&pd);
+        return body;
+    }
+
+    b2Body* Square(b2Vec2 position) {
+        b2BodyDef bd;
+        bd.position = position;
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(0.5f, 0.5f);
+        pd.density = 1;
+        body->CreateShape(&pd);
+        body->SetMassFromShapes();
+        return body;
+    }
+
+    b2Joint* Hinge(b2Body* a, b2Body* b, b2Vec2 anchor) {
+        b2RevoluteJointDef jd;
+        jd.Initialize(a, b, anchor, anchor);
+        return world.CreateJoint(&jd);
+    }
+
+    Listener listener;
+    b2World world;
+};
+}  // namespace
+
+TEST_F(WorldScene, ABodyDestroyedFromAContactReportIsOnlyMarked) {
+    Ground();
+    b2Body* box = Square(b2Vec2(0, 1));
+    // It swings down about the hinge into the ground.
+    b2Joint* rope = Hinge(world.GetGroundBody(), box, b2Vec2(2, 1));
+    bool requested = false;
+    listener.onAdd = [&](const b2ContactPoint*) {
+        EXPECT_TRUE(world.IsLocked());
+        world.DestroyBody(box);
+        requested = true;
+    };
+    for (int i = 0; i < 60 && !requested; ++i) world.Step(kDt, 10, 8);
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(listener.goodbyes.empty());
+    EXPECT_EQ(world.GetBodyCount(), 3);
+    EXPECT_TRUE(box->GetFlags() & b2Body::e_destroyFlag);
+    EXPECT_EQ(world.GetJointCount(), 1);
+
+    listener.onAdd = nullptr;
+    world.DestroyBody(box);
+    ASSERT_EQ(listener.goodbyes.size(), 2u);
+    EXPECT_EQ(listener.goodbyes[0], rope);
+    EXPECT_EQ(listener.goodbyes[1], box);
+    EXPECT_EQ(world.GetBodyCount(), 2);
+    world.Step(kDt, 10, 8);
+}
+
+TEST_F(WorldScene, NothingIsMadeWhileTheWorldSteps) {
+    Ground();
+    b2Body* box = Square(b2Vec2(0, 0.5f));
+    b2Body* other = Square(b2Vec2(5, 0.5f));
+    bool tried = false;
+    listener.onAdd = [&](const b2ContactPoint*) {
+        if (tried) return;
+        tried = true;
+        b2BodyDef bd;
+        EXPECT_EQ(world.CreateBody(&bd), nullptr);
+        b2FixedJointDef jd;
+        jd.Initialize(box, other, b2Vec2(0, 0), b2Vec2(0, 0));
+        EXPECT_EQ(world.CreateJoint(&jd), nullptr);
+        b2CircleDef cd;
+        EXPECT_EQ(box->CreateShape(&cd), nullptr);
+        box->SetMassFromShapes(1);  // ignored
+    };
+    world.Step(kDt, 10, 8);
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(world.GetBodyCount(), 4);
+    EXPECT_EQ(world.GetJointCount(), 0);
+    EXPECT_TRUE(box->IsDynamic());
+}
+
+TEST_F(WorldScene, AJointDestroyedWhileSteppingIsReportedOnce) {
+    Ground();
+    b2Body* box = Square(b2Vec2(0, 0.5f));
+    b2Body* hanging = Square(b2Vec2(5, 3));
+    b2Joint* hinge = Hinge(world.GetGroundBody(), hanging, b2Vec2(5, 4));
+    listener.onAdd = [&](const b2ContactPoint*) {
+        if (world.GetJointCount() == 1) world.DestroyJoint(hinge);
+    };
+    world.Step(kDt, 10, 8);
+    ASSERT_EQ(listener.goodbyes.size(), 1u);
+    EXPECT_EQ(listener.goodbyes[0], hinge);
+    EXPECT_EQ(world.GetJointCount(), 0);
+    EXPECT_EQ(hanging->GetJointList(), nullptr);
+    for (int i = 0; i < 30; ++i) world.Step(kDt, 10, 8);
+    EXPECT_EQ(listener.goodbyes.size(), 1u);
+    EXPECT_LT(hanging->GetPosition().y, 2.0f);  // free now
+    (void)box;
+}
+
+TEST_F(WorldScene, ABodyDestroyedFromAJointReportGoesAfterThatReport) {
+    b2Body* a = Square(b2Vec2(0, 0));
+    b2Body* b = Square(b2Vec2(3, 0));
+    b2Joint* ab = Hinge(a, b, b2Vec2(1.5f, 0));
+    b2Joint* bGround = Hinge(world.GetGroundBody(), b, b2Vec2(3, 2));
+    listener.onJoint = [&](b2Joint* j) {
+        if (j == ab) world.DestroyBody(b);
+    };
+    world.DestroyBody(a);
+    // a's joint, a, then b's remaining joint and b.
+    ASSERT_EQ(listener.goodbyes.size(), 4u);
+    EXPECT_EQ(listener.goodbyes[0], ab);
+    EXPECT_EQ(listener.goodbyes[1], a);
+    EXPECT_EQ(listener.goodbyes[2], bGround);
+    EXPECT_EQ(listener.goodbyes[3], b);
+    EXPECT_EQ(world.GetBodyCount(), 1);
+    EXPECT_EQ(world.GetJointCount(), 0);
+}
+
+namespace {
+// A little pile: the same scene, built and run the same way, must end the same.
+std::vector<b2Vec2> RunPile(b2World& world) {
+    b2BodyDef gd;
+    gd.position.Set(0, -1);
+    b2Body* ground = world.CreateBody(&gd);
+    b2PolygonDef slab;
+    slab.SetAsBox(20, 1);
+    ground->CreateShape(&slab);
+    std::vector<b2Body*> bodies;
+    for (int i = 0; i < 24; ++i) {
+        b2BodyDef bd;
+        bd.position.Set(0.37f * static_cast<float>(i % 5) - 0.7f, 0.6f + 1.1f * static_cast<float>(i));
+        bd.angle = 0.1f * static_cast<float>(i);
+        b2Body* body = world.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(0.5f, 0.3f);
+        pd.density = 1;
+        body->CreateShape(&pd);
+        body->SetMassFromShapes();
+        bodies.push_back(body);
+    }
+    for (int i = 0; i < 120; ++i) world.Step(kDt, 10, 8);
+    std::vector<b2Vec2> out;
+    for (b2Body* b : bodies) out.push_back(b->GetPosition());
+    return out;
+}
+}  // namespace
+
+TEST(WorldReset, AResetWorldRunsLikeANewOne) {
+    b2World fresh(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
+    const std::vector<b2Vec2> expected = RunPile(fresh);
+
+    b2World used(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
+    // An earlier run, taken apart out of order, leaves the solver's pools
+    // handing out their slots in another order.
+    std::vector<b2Vec2> ignored = RunPile(used);
+    EXPECT_FALSE(used.Reset()) << "bodies are still there";
+    std::vector<b2Body*> bodies;
+    for (b2Body* b = used.GetBodyList(); b != used.GetGroundBody(); b = b->GetNext()) bodies.push_back(b);
+    for (size_t i = 0; i < bodies.size(); i += 2) used.DestroyBody(bodies[i]);
+    for (size_t i = 1; i < bodies.size(); i += 2) used.DestroyBody(bodies[i]);
+    ASSERT_TRUE(used.Reset());
+    const std::vector<b2Vec2> replay = RunPile(used);
+    ASSERT_EQ(replay.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(replay[i].x, expected[i].x) << i;
+        EXPECT_EQ(replay[i].y, expected[i].y) << i;
+    }
+}
+
+}  // namespace orvix2d
