@@ -55,10 +55,7 @@ void _FtRegisterInputClasses() {}
 
 void _FtUnregisterInputClasses() {}
 
-// Physics layer.
-void _FtRegisterPhysicsClasses() {}
-
-void _FtUnregisterPhysicsClasses() {}
+// Physics layer: engine/physics/registration.cpp.
 
 // Sound.
 void _FtRegisterSoundClasses() {}
