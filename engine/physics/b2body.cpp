@@ -81,8 +81,11 @@ void b2Body::PushMass() {
     ::b2MassData md;
     md.mass = m_mass;
     md.center = m_localCenter;
-    // The solver takes the inertia about the body origin.
-    md.I = m_I > 0.0f ? m_I + m_mass * b2Dot(m_localCenter, m_localCenter) : 0.0f;
+    // The solver takes the inertia about the body origin and refuses one that
+    // does not stay positive once taken back to the centre.
+    const float shift = m_mass * b2Dot(m_localCenter, m_localCenter);
+    md.I = m_I > 0.0f ? m_I + shift : 0.0f;
+    if (md.I > 0.0f && !(md.I - (m_mass > 0.0f ? shift : b2Dot(m_localCenter, m_localCenter)) > 0.0f)) md.I = 0.0f;
     m_body->SetMassData(&md);
 }
 
@@ -287,7 +290,12 @@ void b2Body::SetFlags(uint16_t flags) {
     if (changed & e_sleepFlag) m_body->SetAwake((flags & e_sleepFlag) == 0);
     if (changed & e_bulletFlag) m_body->SetBullet((flags & e_bulletFlag) != 0);
     if (changed & e_noGravityFlag) m_body->SetGravityScale((flags & e_noGravityFlag) ? 0.0f : 1.0f);
-    if ((changed & e_fixedRotationFlag) && !m_world->SolverBusy()) {
+    if (changed & e_fixedRotationFlag) {
+        if (m_world->SolverBusy()) {
+            FtLogf(FTextDevice::FORMAT_WARNING, L"b2Body::SetFlags: fixed rotation cannot change while the world steps\n");
+            m_flags ^= e_fixedRotationFlag;
+            return;
+        }
         // The solver recomputes the mass when the flag changes; keep ours.
         m_body->SetFixedRotation((flags & e_fixedRotationFlag) != 0);
         b2World::BusyScope busy(m_world);

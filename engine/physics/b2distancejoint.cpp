@@ -7,6 +7,7 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/system/textdevice.h"
 
 namespace orvix2d {
 
@@ -21,6 +22,10 @@ void b2DistanceJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor
 b2DistanceJoint::b2DistanceJoint(const b2DistanceJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
 
 b2DistanceJoint* b2DistanceJoint::Create(const b2DistanceJointDef* def, ::b2World* world) {
+    if (!b2IsValid(def->length) || def->length < 0.0f) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2DistanceJoint: invalid length\n");
+        return nullptr;
+    }
     ::b2DistanceJointDef dd;
     dd.bodyA = def->body1->GetSolverBody();
     dd.bodyB = def->body2->GetSolverBody();
@@ -28,9 +33,10 @@ b2DistanceJoint* b2DistanceJoint::Create(const b2DistanceJointDef* def, ::b2Worl
     dd.localAnchorA = def->localAnchor1;
     dd.localAnchorB = def->localAnchor2;
     dd.length = def->length;
-    if (def->frequencyHz > 0.0f) {
+    if (def->frequencyHz > 0.0f && b2IsValid(def->frequencyHz)) {
         // A spring between no length and any length.
-        b2LinearStiffness(dd.stiffness, dd.damping, def->frequencyHz, def->dampingRatio, dd.bodyA, dd.bodyB);
+        b2LinearStiffness(dd.stiffness, dd.damping, def->frequencyHz, b2Max(def->dampingRatio, 0.0f), dd.bodyA,
+                          dd.bodyB);
         dd.minLength = 0.0f;
         dd.maxLength = FLT_MAX;
     } else {

@@ -1,5 +1,6 @@
 #include "engine/physics/b2gearjoint.h"
 
+#include <box2d/b2_body.h>
 #include <box2d/b2_gear_joint.h>
 #include <box2d/b2_world.h>
 
@@ -31,7 +32,7 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
     ::b2GearJointDef gd;
     FillSolverDef(gd, def->joint1->GetSolverJoint(), def->joint2->GetSolverJoint());
     gd.collideConnected = def->collideConnected;
-    gd.ratio = def->ratio;
+    gd.ratio = b2IsValid(def->ratio) ? def->ratio : 1.0f;
     ::b2Joint* joint = world->CreateJoint(&gd);
     if (!joint) return nullptr;
     return static_cast<b2GearJoint*>(Adopt(b2New<b2GearJoint>(def, joint), joint, world));
@@ -39,6 +40,9 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
 
 ::b2Joint* b2GearJoint::Rebuild(::b2World* world) {
     ::b2GearJoint* old = Solver(m_joint);
+    if (m_joint1->GetSolverJoint()->GetBodyB()->GetType() != b2_dynamicBody ||
+        m_joint2->GetSolverJoint()->GetBodyB()->GetType() != b2_dynamicBody)
+        return nullptr;
     ::b2GearJointDef gd;
     FillSolverDef(gd, m_joint1->GetSolverJoint(), m_joint2->GetSolverJoint());
     gd.collideConnected = old->GetCollideConnected();
@@ -47,7 +51,9 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
     return world->CreateJoint(&gd);
 }
 
-void b2GearJoint::SetRatio(float ratio) { Solver(m_joint)->SetRatio(ratio); }
+void b2GearJoint::SetRatio(float ratio) {
+    if (b2IsValid(ratio)) Solver(m_joint)->SetRatio(ratio);
+}
 float b2GearJoint::GetRatio() const { return Solver(m_joint)->GetRatio(); }
 
 }  // namespace orvix2d

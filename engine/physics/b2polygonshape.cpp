@@ -117,7 +117,7 @@ bool b2PolygonShape::IsValid(const b2PolygonDef* def) {
     for (int32_t i = 0; i < keptCount; ++i)
         for (int32_t j = i + 1; j < keptCount; ++j)
             for (int32_t k = j + 1; k < keptCount; ++k)
-                if (std::fabs(b2Cross(kept[j] - kept[i], kept[k] - kept[i])) > b2_epsilon) return true;
+                if (0.5f * std::fabs(b2Cross(kept[j] - kept[i], kept[k] - kept[i])) > b2_epsilon) return true;
     return false;
 }
 

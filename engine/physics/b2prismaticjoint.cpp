@@ -6,6 +6,7 @@
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2world.h"
+#include "engine/system/textdevice.h"
 
 namespace orvix2d {
 
@@ -27,7 +28,10 @@ b2PrismaticJoint::b2PrismaticJoint(const b2PrismaticJointDef* def, ::b2Joint* jo
 
 b2PrismaticJoint* b2PrismaticJoint::Create(const b2PrismaticJointDef* def, ::b2World* world) {
     b2Vec2 axis = def->localAxis1;
-    if (axis.Normalize() < b2_epsilon) return nullptr;
+    if (axis.Normalize() < b2_epsilon) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2PrismaticJoint: the axis has no direction\n");
+        return nullptr;
+    }
     ::b2PrismaticJointDef pd;
     pd.bodyA = def->body1->GetSolverBody();
     pd.bodyB = def->body2->GetSolverBody();
@@ -37,8 +41,8 @@ b2PrismaticJoint* b2PrismaticJoint::Create(const b2PrismaticJointDef* def, ::b2W
     pd.localAxisA = axis;
     pd.referenceAngle = def->referenceAngle;
     pd.enableLimit = def->enableLimit;
-    pd.lowerTranslation = def->lowerTranslation;
-    pd.upperTranslation = def->upperTranslation;
+    pd.lowerTranslation = b2Min(def->lowerTranslation, def->upperTranslation);
+    pd.upperTranslation = b2Max(def->lowerTranslation, def->upperTranslation);
     pd.enableMotor = def->enableMotor;
     pd.maxMotorForce = def->maxMotorForce;
     pd.motorSpeed = def->motorSpeed;
@@ -53,7 +57,10 @@ bool b2PrismaticJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitE
 void b2PrismaticJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
 float b2PrismaticJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
 float b2PrismaticJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
-void b2PrismaticJoint::SetLimits(float lower, float upper) { Solver(m_joint)->SetLimits(lower, upper); }
+void b2PrismaticJoint::SetLimits(float lower, float upper) {
+    // The solver wants the limits in order.
+    Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
+}
 bool b2PrismaticJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
 void b2PrismaticJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
 void b2PrismaticJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }

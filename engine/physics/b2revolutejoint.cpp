@@ -33,8 +33,8 @@ b2RevoluteJoint* b2RevoluteJoint::Create(const b2RevoluteJointDef* def, ::b2Worl
     rd.localAnchorB = def->localAnchor2;
     rd.referenceAngle = def->referenceAngle;
     rd.enableLimit = def->enableLimit;
-    rd.lowerAngle = def->lowerAngle;
-    rd.upperAngle = def->upperAngle;
+    rd.lowerAngle = b2Min(def->lowerAngle, def->upperAngle);
+    rd.upperAngle = b2Max(def->lowerAngle, def->upperAngle);
     rd.enableMotor = def->enableMotor;
     rd.motorSpeed = def->motorSpeed;
     rd.maxMotorTorque = def->maxMotorTorque;
@@ -86,7 +86,10 @@ bool b2RevoluteJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEn
 void b2RevoluteJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
 float b2RevoluteJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
 float b2RevoluteJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
-void b2RevoluteJoint::SetLimits(float lower, float upper) { Solver(m_joint)->SetLimits(lower, upper); }
+void b2RevoluteJoint::SetLimits(float lower, float upper) {
+    // The solver wants the limits in order.
+    Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
+}
 bool b2RevoluteJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
 void b2RevoluteJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
 void b2RevoluteJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }

@@ -40,6 +40,7 @@ b2World::BusyScope::~BusyScope() {
 
 b2World::b2World(const b2AABB& worldAABB, const b2Vec2& gravity, bool doSleep)
     : m_contactManager(this), m_broadPhase(worldAABB), m_allowSleep(doSleep) {
+    m_rayCandidates.reserve(128);
     CreateSolverWorld(gravity);
     b2BodyDef bd;
     m_groundBody = CreateBody(&bd);
@@ -83,6 +84,11 @@ b2Body* b2World::CreateBody(const b2BodyDef* def) {
     if (!def || !m_world) return nullptr;
     if (m_lock) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateBody: the world is stepping\n");
+        return nullptr;
+    }
+    if (!def->position.IsValid() || !b2IsValid(def->angle) || !b2IsValid(def->linearDamping) ||
+        !b2IsValid(def->angularDamping) || def->linearDamping < 0.0f || def->angularDamping < 0.0f) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateBody: invalid placement or damping\n");
         return nullptr;
     }
     ::b2BodyDef bd;
@@ -174,6 +180,11 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def) {
         for (b2Joint* j : {gd->joint1, gd->joint2}) {
             if (!j || j->m_dying || (j->GetType() != e_revoluteJoint && j->GetType() != e_prismaticJoint)) {
                 FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateJoint: a gear needs two revolute or prismatic joints\n");
+                return nullptr;
+            }
+            // The solver turns the second body of each coupled joint.
+            if (!j->GetBody2()->IsDynamic()) {
+                FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateJoint: a gear needs moving bodies\n");
                 return nullptr;
             }
         }
@@ -358,8 +369,8 @@ void b2World::DestroyBrokenJoints() {
 
 void b2World::Step(float dt, int velocityIterations, int positionIterations) {
     if (!m_world) return;
-    if (m_lock) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Step: the world is already stepping\n");
+    if (m_lock || m_busy > 0) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Step: called from inside the world's own work\n");
         return;
     }
     DestroyBrokenJoints();

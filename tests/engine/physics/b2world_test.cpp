@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <memory>
 #include <vector>
 
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2circleshape.h"
 #include "engine/physics/b2fixedjoint.h"
+#include "engine/physics/b2gearjoint.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2revolutejoint.h"
 
@@ -218,6 +220,137 @@ TEST(WorldReset, AResetWorldRunsLikeANewOne) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(replay[i].x, expected[i].x) << i;
         EXPECT_EQ(replay[i].y, expected[i].y) << i;
+    }
+}
+
+namespace {
+// Destroys, moves and re-makes things from inside every kind of report.
+class Vandal : public b2DestructionListener, public b2ContactListener, public b2BoundaryListener {
+public:
+    Vandal(b2World& world, std::mt19937& random) : m_world(world), m_random(random) {}
+    void SayGoodbye(b2Joint*) override {
+        if (Chance(4)) Hit();
+    }
+    void SayGoodbye(b2Body*) override {
+        if (Chance(4)) Hit();
+    }
+    void Add(const b2ContactPoint* point, b2ContactModify&) override { Touch(point); }
+    void Persist(const b2ContactPoint* point, b2ContactModify&) override { Touch(point); }
+    void Remove(const b2ContactPoint*, b2ContactModify&) override {
+        if (Chance(8)) Hit();
+    }
+    void Violation(b2Body* body) override { m_world.DestroyBody(body); }
+
+private:
+    bool Chance(int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(m_random) == 0; }
+    void Touch(const b2ContactPoint* point) {
+        if (Chance(40)) m_world.DestroyBody(point->shape2->GetBody());
+        if (Chance(40)) point->shape1->GetBody()->SetXForm(b2Vec2(0, 8), 0.3f);
+        if (Chance(60)) Hit();
+    }
+    // Destroys some joint or body.
+    void Hit() {
+        if (Chance(2) && m_world.GetJointList()) {
+            m_world.DestroyJoint(m_world.GetJointList());
+        } else if (m_world.GetBodyList() != m_world.GetGroundBody()) {
+            m_world.DestroyBody(m_world.GetBodyList());
+        }
+    }
+    b2World& m_world;
+    std::mt19937& m_random;
+};
+}  // namespace
+
+namespace {
+void RunVandalised(unsigned seed) {
+    std::mt19937 random(seed);
+    b2World world(Box(-20, -20, 20, 20), b2Vec2(0, -10), true);
+    Vandal vandal(world, random);
+    world.SetDestructionListener(&vandal);
+    world.SetContactListener(&vandal);
+    world.SetBoundaryListener(&vandal);
+    std::uniform_real_distribution<float> place(-6.0f, 6.0f);
+    for (int round = 0; round < 6; ++round) {
+        b2BodyDef gd;
+        gd.position.Set(0, -3);
+        b2Body* ground = world.CreateBody(&gd);
+        b2PolygonDef slab;
+        slab.SetAsBox(8, 0.5f);
+        ground->CreateShape(&slab);
+        std::vector<b2Body*> bodies;
+        for (int i = 0; i < 30; ++i) {
+            b2BodyDef bd;
+            bd.position.Set(place(random), 2.0f + std::fabs(place(random)));
+            b2Body* body = world.CreateBody(&bd);
+            if (i % 3 == 0) {
+                b2CircleDef cd;
+                cd.radius = 0.4f;
+                cd.density = 1;
+                cd.isSensor = i % 9 == 0;
+                body->CreateShape(&cd);
+            } else {
+                b2PolygonDef pd;
+                pd.SetAsBox(0.4f, 0.3f);
+                pd.density = 1;
+                body->CreateShape(&pd);
+            }
+            body->SetMassFromShapes();
+            body->SetLinearVelocity(b2Vec2(place(random), place(random)));
+            bodies.push_back(body);
+        }
+        std::vector<b2Joint*> hinges;
+        for (int i = 0; i + 1 < 30; i += 2) {
+            b2RevoluteJointDef rd;
+            rd.Initialize(world.GetGroundBody(), bodies[i], bodies[i]->GetPosition(), bodies[i]->GetPosition());
+            rd.breakForce = 40.0f;
+            hinges.push_back(world.CreateJoint(&rd));
+            b2FixedJointDef fd;
+            fd.Initialize(bodies[i], bodies[i + 1], bodies[i]->GetPosition(), bodies[i]->GetPosition());
+            fd.breakForce = 30.0f;
+            world.CreateJoint(&fd);
+        }
+        for (size_t i = 0; i + 1 < hinges.size(); i += 2) {
+            b2GearJointDef gd2;
+            gd2.joint1 = hinges[i];
+            gd2.joint2 = hinges[i + 1];
+            world.CreateJoint(&gd2);
+        }
+        for (int step = 0; step < 120; ++step) {
+            world.Step(1.0f / 60.0f, 10, 8);
+            if (step % 17 == 0 && !hinges.empty() && world.GetJointList()) {
+                // Anchors moved between steps rebuild joints and their gears.
+                for (b2Joint* j = world.GetJointList(); j; j = j->GetNext()) {
+                    if (j->GetType() != e_revoluteJoint) continue;
+                    static_cast<b2RevoluteJoint*>(j)->SetAnchor2(j->GetBody2()->GetWorldCenter());
+                }
+            }
+            if (step % 23 == 0) world.ApplyExplosion(b2Vec2(place(random), 0), 200.0f, 5.0f);
+        }
+        int bodies2 = 0, joints = 0;
+        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) ++bodies2;
+        for (b2Joint* j = world.GetJointList(); j; j = j->GetNext()) ++joints;
+        EXPECT_EQ(bodies2, world.GetBodyCount());
+        EXPECT_EQ(joints, world.GetJointCount());
+        // Marked bodies are destroyed between steps (each destruction may
+        // take others with it, so look again from the start).
+        for (;;) {
+            b2Body* b = world.GetBodyList();
+            while (b && !(b->GetFlags() & b2Body::e_destroyFlag)) b = b->GetNext();
+            if (!b) break;
+            world.DestroyBody(b);
+        }
+    }
+    // The world outlives the listener.
+    world.SetDestructionListener(nullptr);
+    world.SetContactListener(nullptr);
+    world.SetBoundaryListener(nullptr);
+}
+}  // namespace
+
+TEST(WorldStress, DestroyingFromInsideReportsKeepsTheWorldWhole) {
+    for (unsigned seed : {1234u, 7u, 99u, 2024u, 31337u}) {
+        SCOPED_TRACE(seed);
+        RunVandalised(seed);
     }
 }
 

@@ -1,0 +1,31 @@
+#include "engine/physics/joint.h"
+
+#include "engine/core/class.h"
+
+// Joints are created only as one of their kinds.
+FIMPLEMENT_CLASS_CONSTRUCTOR(FJoint, FObject, FObject)
+
+FJoint::FJoint() : m_pEntity1(nullptr), m_pEntity2(nullptr), m_Bone1(-1), m_Bone2(-1) {}
+
+FJoint::~FJoint() { ReleaseEntities(); }
+
+bool FJoint::SameLevel(FObject* entity1, FObject* entity2) {
+    // An entity's level is its outer object.
+    if (!entity1 || !entity2) return true;
+    return entity1->GetOuter() == entity2->GetOuter();
+}
+
+void FJoint::BindEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2) {
+    if (entity1) entity1->AddRef();
+    if (entity2) entity2->AddRef();
+    ReleaseEntities();
+    m_pEntity1 = entity1;
+    m_pEntity2 = entity2;
+    m_Bone1 = bone1;
+    m_Bone2 = bone2;
+}
+
+void FJoint::ReleaseEntities() {
+    FtSafeRelease(m_pEntity1);
+    FtSafeRelease(m_pEntity2);
+}

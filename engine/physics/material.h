@@ -1,0 +1,28 @@
+// The surface and mass properties of a body: the physics device reads the
+// density, the dynamic friction and the restitution when it builds a shape.
+#pragma once
+
+#include "engine/core/object.h"
+
+class FArchive;
+
+class FMaterial : public FObject {
+    FDECLARE_CLASS(FMaterial, FObject)
+
+public:
+    // Density 1, every other value 0.5.
+    FMaterial();
+
+    // The six values in member order.
+    void Serialize(FArchive& archive) override;
+
+    // Registers the six float properties in the category "Physics".
+    static void StaticInitClass();
+
+    float Density;
+    float DynamicFriction;
+    float StaticFriction;
+    float SpinFriction;
+    float RollFriction;
+    float Restitution;
+};

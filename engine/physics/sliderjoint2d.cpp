@@ -1,0 +1,38 @@
+#include "engine/physics/sliderjoint2d.h"
+
+#include "engine/core/class.h"
+
+FIMPLEMENT_CLASS(FSliderJoint2D, FJoint2D)
+
+FSliderJoint2D::FSliderJoint2D()
+    : Flags(0),
+      Changed(0),
+      Anchor1(0.0f, 0.0f),
+      Anchor2(0.0f, 0.0f),
+      Axis1(0.0f, 0.0f),
+      Axis2(0.0f, 0.0f),
+      BreakForce(LARGEST_FLOAT),
+      LowerLimit(0.0f),
+      UpperLimit(0.0f) {
+    MotorSettings.Value1 = 0.0f;
+    MotorSettings.Value2 = 0.0f;
+    MotorSettings.MaxTorque = 0.0f;
+    MotorSettings.Mode = 0;
+}
+
+FSliderJoint2D::~FSliderJoint2D() { Exit(); }
+
+bool FSliderJoint2D::Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+                          const FVector2& anchor2, const FVector2& axis1, const FVector2& axis2, unsigned int flags) {
+    if (!SameLevel(entity1, entity2)) return false;
+    Exit();
+    BindEntities(entity1, entity2, bone1, bone2);
+    Anchor1 = anchor1;
+    Anchor2 = anchor2;
+    Axis1 = axis1;
+    Axis2 = axis2;
+    Flags = flags;
+    return true;
+}
+
+void FSliderJoint2D::Exit() { ReleaseEntities(); }
