@@ -1,0 +1,403 @@
+#include "platform/dvd/dvd.h"
+
+#include "platform/os/os.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultRoot = "content/disc";
+// Longest disc path accepted; the file system hands over at most 1023 characters.
+constexpr size_t kMaxPathLength = 1023;
+
+// Everything the disc library keeps, in one place.
+struct DiscState {
+    std::mutex lock;
+    std::string root = kDefaultRoot;
+    std::vector<std::string> currentDir;  // host names of the folders below the root
+    int32_t driveStatus = DVD_STATE_END;
+    bool readFailure = false;
+    bool missingRootReported = false;
+    uint32_t openCount = 0;
+    uint32_t readCount = 0;
+};
+
+DiscState& State() {
+    static DiscState state;
+    return state;
+}
+
+// The drive serves one transfer at a time.
+std::mutex& DriveLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+struct DirListing {
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+    size_t next = 0;
+};
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    return s;
+}
+
+bool IsInside(const fs::path& inner, const fs::path& root) {
+    const std::string& p = inner.native();
+    const std::string& r = root.native();
+    if (p == r) return true;
+    if (r == "/") return !p.empty() && p[0] == '/';
+    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
+}
+
+// The canonical disc root, or an empty path (reported once) when it is missing.
+fs::path CanonicalRoot() {
+    DiscState& s = State();
+    std::string root;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        root = s.root;
+    }
+    std::error_code ec;
+    fs::path canonical = fs::canonical(root, ec);
+    if (ec || !fs::is_directory(canonical, ec)) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.missingRootReported) {
+            s.missingRootReported = true;
+            OSReport("DVD: the disc folder \"%s\" cannot be opened\n", root.c_str());
+        }
+        return {};
+    }
+    return canonical;
+}
+
+// The entry of folder whose name equals name; letter case decides only
+// between names that differ in nothing else. Empty when there is none.
+std::string FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+    std::string best;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string candidate = it->path().filename().native();
+        if (EqualNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    }
+    return best;
+}
+
+// A disc path resolved to an existing entry inside the root.
+struct Resolved {
+    fs::path hostPath;                // canonical, inside the root
+    std::vector<std::string> folders;  // host names below the root
+    bool isDir = false;
+};
+
+bool Resolve(const char* caller, const char* path, Resolved* out) {
+    if (!path) {
+        OSReport("%s: no path\n", caller);
+        return false;
+    }
+    size_t length = strnlen(path, kMaxPathLength + 1);
+    if (length > kMaxPathLength) {
+        OSReport("%s: path longer than %zu characters refused\n", caller, kMaxPathLength);
+        return false;
+    }
+    fs::path root = CanonicalRoot();
+    if (root.empty()) return false;
+
+    std::vector<std::string> parts;
+    if (path[0] != '/') {
+        std::lock_guard<std::mutex> guard(State().lock);
+        parts = State().currentDir;
+    }
+    std::string text(path, length);
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t slash = text.find('/', pos);
+        if (slash == std::string::npos) slash = text.size();
+        std::string part = text.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) {
+                OSReport("%s: \"%s\" leaves the disc, refused\n", caller, path);
+                return false;
+            }
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+
+    fs::path host = root;
+    for (std::string& part : parts) {
+        std::string found = FindEntry(host, part);
+        if (found.empty()) return false;
+        part = found;
+        host /= found;
+    }
+    std::error_code ec;
+    fs::path canonical = fs::canonical(host, ec);
+    if (ec) return false;  // for example a link to nowhere
+    if (!IsInside(canonical, root)) {
+        OSReport("%s: \"%s\" leads outside the disc, refused\n", caller, path);
+        return false;
+    }
+    fs::file_status status = fs::status(canonical, ec);
+    if (ec) return false;
+    out->hostPath = canonical;
+    out->folders = std::move(parts);
+    out->isDir = fs::is_directory(status);
+    return true;
+}
+
+// Moves the bytes of a read into memory; the range has been checked.
+int32_t Transfer(DVDFileInfo* fileInfo, void* address, int32_t length, int32_t offset) {
+    std::lock_guard<std::mutex> drive(DriveLock());
+    bool fail;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        ++State().readCount;
+        fail = State().readFailure;
+    }
+    if (fail) {
+        OSReport("DVD: read of %d bytes at %d failed\n", length, offset);
+        return DVD_RESULT_FATAL_ERROR;
+    }
+    char* out = static_cast<char*>(address);
+    int64_t fromFile = std::min<int64_t>(length, std::max<int64_t>(0, int64_t(fileInfo->length) - offset));
+    int64_t done = 0;
+    while (done < fromFile) {
+        ssize_t n = pread(fileInfo->fd, out + done, size_t(fromFile - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            OSReport("DVD: read of %d bytes at %d failed (%s)\n", length, offset,
+                     n < 0 ? strerror(errno) : "the file became shorter");
+            return DVD_RESULT_FATAL_ERROR;
+        }
+        done += n;
+    }
+    // The disc transfers whole units; what lies past the file's end reads as zero.
+    if (fromFile < length) memset(out + fromFile, 0, size_t(length - fromFile));
+    return length;
+}
+
+bool CheckRead(const char* caller, const DVDFileInfo* fileInfo, const void* address, int32_t length,
+               int32_t offset, int32_t priority) {
+    if (!fileInfo || fileInfo->fd < 0) {
+        OSReport("%s: the file is not open\n", caller);
+        return false;
+    }
+    if (priority < DVD_PRIO_HIGHEST || priority > DVD_PRIO_LOW) {
+        OSReport("%s: priority %d refused\n", caller, priority);
+        return false;
+    }
+    int64_t limit = (int64_t(fileInfo->length) + DVD_READ_UNIT - 1) / DVD_READ_UNIT * DVD_READ_UNIT;
+    if (length < 0 || offset < 0 || int64_t(offset) + length > limit || (length > 0 && !address)) {
+        OSReport("%s: read of %d bytes at %d outside the file (%u bytes) refused\n", caller, length, offset,
+                 fileInfo->length);
+        return false;
+    }
+    return true;
+}
+
+void CarryOut(DVDFileInfo* fileInfo) {
+    if (fileInfo->state != DVD_STATE_BUSY) return;
+    int32_t result = Transfer(fileInfo, fileInfo->readAddress, fileInfo->readLength, fileInfo->readOffset);
+    fileInfo->state = result < 0 ? DVD_STATE_FATAL_ERROR : DVD_STATE_END;
+    DVDCallback callback = fileInfo->readCallback;
+    fileInfo->readAddress = nullptr;
+    fileInfo->readCallback = nullptr;
+    if (callback) callback(result, fileInfo);
+}
+
+}  // namespace
+
+void DVDInit() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().currentDir.clear();
+}
+
+int DVDOpen(const char* path, DVDFileInfo* fileInfo) {
+    if (!fileInfo) return 0;
+    Resolved resolved;
+    if (!Resolve("DVDOpen", path, &resolved) || resolved.isDir) return 0;
+    // The canonical path holds no link, so the last part must not turn into one.
+    int fd = open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        OSReport("DVDOpen: \"%s\" cannot be opened (%s)\n", path, strerror(errno));
+        return 0;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
+        OSReport("DVDOpen: \"%s\" is no disc file of at most %d bytes\n", path, INT32_MAX);
+        close(fd);
+        return 0;
+    }
+    *fileInfo = DVDFileInfo();
+    fileInfo->fd = fd;
+    fileInfo->length = uint32_t(info.st_size);
+    std::lock_guard<std::mutex> guard(State().lock);
+    ++State().openCount;
+    return 1;
+}
+
+int DVDClose(DVDFileInfo* fileInfo) {
+    if (!fileInfo || fileInfo->fd < 0) return 0;
+    // Closing waits for a read that is still under way.
+    CarryOut(fileInfo);
+    close(fileInfo->fd);
+    fileInfo->fd = -1;
+    return 1;
+}
+
+int32_t DVDReadPrio(DVDFileInfo* fileInfo, void* address, int32_t length, int32_t offset, int32_t priority) {
+    if (!CheckRead("DVDReadPrio", fileInfo, address, length, offset, priority)) return DVD_RESULT_FATAL_ERROR;
+    CarryOut(fileInfo);
+    int32_t result = Transfer(fileInfo, address, length, offset);
+    fileInfo->state = result < 0 ? DVD_STATE_FATAL_ERROR : DVD_STATE_END;
+    return result;
+}
+
+int DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* address, int32_t length, int32_t offset, DVDCallback callback,
+                     int32_t priority) {
+    if (!CheckRead("DVDReadAsyncPrio", fileInfo, address, length, offset, priority)) return 0;
+    if (fileInfo->state == DVD_STATE_BUSY) {
+        OSReport("DVDReadAsyncPrio: the file has a read under way\n");
+        return 0;
+    }
+    fileInfo->readAddress = address;
+    fileInfo->readLength = length;
+    fileInfo->readOffset = offset;
+    fileInfo->readCallback = callback;
+    fileInfo->readPolls = 0;
+    fileInfo->state = DVD_STATE_BUSY;
+    return 1;
+}
+
+int32_t DVDGetFileInfoStatus(DVDFileInfo* fileInfo) {
+    if (!fileInfo) return DVD_STATE_FATAL_ERROR;
+    if (fileInfo->state == DVD_STATE_BUSY) {
+        // A read that has just been started is still busy when first asked.
+        if (fileInfo->readPolls++ == 0) return DVD_STATE_BUSY;
+        CarryOut(fileInfo);
+    }
+    return fileInfo->state;
+}
+
+int DVDOpenDir(const char* path, DVDDir* dir) {
+    if (!dir) return 0;
+    Resolved resolved;
+    if (!Resolve("DVDOpenDir", path, &resolved) || !resolved.isDir) return 0;
+    fs::path root = CanonicalRoot();
+    if (root.empty()) return 0;
+    auto* listing = new DirListing();
+    std::error_code ec;
+    for (fs::directory_iterator it(resolved.hostPath, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().native();
+        std::error_code entryError;
+        fs::path target = fs::canonical(it->path(), entryError);
+        if (entryError) continue;  // a link to nowhere
+        if (!IsInside(target, root)) {
+            OSReport("DVDOpenDir: \"%s\" leads outside the disc, not listed\n", name.c_str());
+            continue;
+        }
+        fs::file_status status = fs::status(target, entryError);
+        if (entryError) continue;
+        if (fs::is_directory(status) || fs::is_regular_file(status))
+            listing->entries.emplace_back(std::move(name), fs::is_directory(status));
+    }
+    if (ec) {
+        OSReport("DVDOpenDir: \"%s\" cannot be listed (%s)\n", path, ec.message().c_str());
+        delete listing;
+        return 0;
+    }
+    std::sort(listing->entries.begin(), listing->entries.end(), [](const auto& a, const auto& b) {
+        std::string la = LowerAscii(a.first), lb = LowerAscii(b.first);
+        return la != lb ? la < lb : a.first < b.first;
+    });
+    dir->impl = listing;
+    return 1;
+}
+
+int DVDReadDir(DVDDir* dir, DVDDirEntry* entry) {
+    if (!dir || !dir->impl || !entry) return 0;
+    auto* listing = static_cast<DirListing*>(dir->impl);
+    if (listing->next >= listing->entries.size()) return 0;
+    const auto& e = listing->entries[listing->next++];
+    entry->isDir = e.second ? 1 : 0;
+    entry->name = e.first.c_str();
+    return 1;
+}
+
+int DVDCloseDir(DVDDir* dir) {
+    if (!dir || !dir->impl) return 0;
+    delete static_cast<DirListing*>(dir->impl);
+    dir->impl = nullptr;
+    return 1;
+}
+
+int DVDChangeDir(const char* path) {
+    Resolved resolved;
+    if (!Resolve("DVDChangeDir", path, &resolved) || !resolved.isDir) return 0;
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().currentDir = std::move(resolved.folders);
+    return 1;
+}
+
+int32_t DVDGetDriveStatus() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().driveStatus;
+}
+
+void DVDSetRootDir(const char* dir) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().root = dir ? dir : kDefaultRoot;
+    State().currentDir.clear();
+    State().missingRootReported = false;
+}
+
+void DVDSetDriveStatus(int32_t status) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().driveStatus = status;
+}
+
+void DVDSetReadFailure(int fail) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().readFailure = fail != 0;
+}
+
+uint32_t DVDGetOpenCount() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().openCount;
+}
+
+uint32_t DVDGetReadCount() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().readCount;
+}
