@@ -248,8 +248,18 @@ void b2World::DestroyJointNow(b2Joint* j) {
 }
 
 void b2World::DestroySolverJoint(b2Joint* j) {
+    const bool collideConnected = j->m_collideConnected;
+    b2Body* body1 = j->m_body1;
+    b2Body* body2 = j->m_body2;
     m_world->DestroyJoint(j->m_joint);
     b2Delete(j);
+    if (collideConnected) return;
+    // The bodies may collide now: let the broad phase look at their pairs
+    // again (through the body with fewer shapes).
+    int count1 = 0, count2 = 0;
+    for (b2Shape* s = body1->m_shapeList; s; s = s->m_next) ++count1;
+    for (b2Shape* s = body2->m_shapeList; s; s = s->m_next) ++count2;
+    for (b2Shape* s = (count1 < count2 ? body1 : body2)->m_shapeList; s; s = s->m_next) Refilter(s);
 }
 
 void b2World::UnlinkJoint(b2Joint* j) {
@@ -446,7 +456,7 @@ void b2World::EnableCollision(b2Body* body1, b2Body* body2, int enable) {
 }
 
 void b2World::ApplyExplosion(const b2Vec2& center, float strength, float radius) {
-    if (!(radius > 0.0f)) return;
+    if (!(radius > 0.0f) || !b2IsValid(strength) || !center.IsValid()) return;
     for (b2Body* b = m_bodyList; b; b = b->m_next) {
         if (b->IsStatic() || b->IsFrozen() || (b->m_flags & b2Body::e_noExplosionFlag)) continue;
         const b2Vec2 d = b->GetPosition() - center;

@@ -174,6 +174,27 @@ TEST_F(JointScene, DestructionReportsJointsFirstThenTheBody) {
     EXPECT_EQ(goodbyes.order.back().body, a);
 }
 
+TEST_F(JointScene, BodiesCollideOnceTheJointBetweenThemIsGone) {
+    world->SetGravity(b2Vec2(0, 0));
+    // Two overlapping squares of the same group would never collide; give
+    // the second one its own group.
+    b2Body* a = Square(b2Vec2(0, 0));
+    b2BodyDef bd;
+    bd.position.Set(0.6f, 0);
+    b2Body* b = world->CreateBody(&bd);
+    b2PolygonDef pd;
+    pd.SetAsBox(0.5f, 0.5f);
+    pd.density = 1;
+    b->CreateShape(&pd);
+    b->SetMassFromShapes();
+    b2Joint* hinge = Hinge(a, b, b2Vec2(0.3f, 0));
+    Run(5);
+    EXPECT_NEAR(b->GetPosition().x - a->GetPosition().x, 0.6f, 1e-4f);
+    world->DestroyJoint(hinge);
+    Run(5);
+    EXPECT_GT(b->GetPosition().x - a->GetPosition().x, 0.9f);
+}
+
 TEST_F(JointScene, DeletingTheWorldReportsOnlyTheGroundBodyAndItsJoints) {
     b2Body* a = Square(b2Vec2(0, 0));
     b2Body* b = Square(b2Vec2(2, 0));
