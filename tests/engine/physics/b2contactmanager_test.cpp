@@ -34,6 +34,7 @@ public:
     void Add(const b2ContactPoint* p, b2ContactModify& m) override { Record('A', p, m); }
     void Persist(const b2ContactPoint* p, b2ContactModify& m) override { Record('P', p, m); }
     void Remove(const b2ContactPoint* p, b2ContactModify& m) override { Record('R', p, m); }
+    void Result(const b2ContactResult* r) override { results.push_back(*r); }
 
     // Reports that name both shapes (in either order).
     std::vector<Report> Between(const b2Shape* a, const b2Shape* b) const {
@@ -45,6 +46,7 @@ public:
     }
 
     std::vector<Report> reports;
+    std::vector<b2ContactResult> results;
     std::function<void(char, const b2ContactPoint*, b2ContactModify&)> hook;
 
 private:
@@ -121,6 +123,7 @@ TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
     box->GetBody()->AllowSleeping(false);
     Run(30);
     recorder.reports.clear();
+    recorder.results.clear();
     Run(1);
     const std::vector<Report> reports = recorder.Between(ground, box);
     ASSERT_FALSE(reports.empty());
@@ -132,6 +135,12 @@ TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
     // The ground carries the box's weight, 1 kg * 10 m/s^2.
     EXPECT_NEAR(total.Length(), 10.0f, 0.5f);
     EXPECT_NEAR(std::fabs(reports[0].point.normal.y), 1.0f, 1e-4f);
+    // After the solve the same weight comes as impulses over the step.
+    float impulse = 0.0f;
+    for (const b2ContactResult& r : recorder.results) {
+        if ((r.shape1 == ground && r.shape2 == box) || (r.shape1 == box && r.shape2 == ground)) impulse += r.normalImpulse;
+    }
+    EXPECT_NEAR(impulse * 60.0f, 10.0f, 0.5f);
 }
 
 TEST_F(ContactScene, AFrictionOverrideLastsOneEvaluation) {
