@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/event.h"
 #include "engine/core/property.h"
@@ -195,6 +196,14 @@ void FObject::Dump(FTextDevice* device) {
 }
 
 void FObject::SetStorage(const FName& storage) { m_Storage = storage; }
+
+void FObject::Serialize(FArchive& archive) {
+    if (archive.IsLoading()) {
+        archive >> m_Language >> m_Flags;
+    } else if (archive.IsStoring()) {
+        archive << m_Language << m_Flags;
+    }
+}
 
 bool FObject::IsInstanceOf(const FClass* objectClass) const { return m_pClass == objectClass; }
 

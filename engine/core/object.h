@@ -14,6 +14,7 @@
 #include "engine/core/refcount.h"
 #include "platform/os/os.h"
 
+class FArchive;
 class FClass;
 class FEvent;
 class FProperty;
@@ -96,6 +97,9 @@ public:
     virtual void Register();
     // Removes it from the object table.
     virtual void Unregister();
+    // Reads or writes the object's own fields (language, then flags); subclasses
+    // call it first and then add their members.
+    virtual void Serialize(FArchive& archive);
     // Called after the object has been loaded from a storage.
     virtual void PostLoad() {}
     // Called when a reflected property of the object has changed.
@@ -108,6 +112,9 @@ public:
     void SetClass(FClass* objectClass) { m_pClass = objectClass; }
     int32_t GetIndex() const { return m_Index; }
     FObject* GetOuter() const { return m_pOuter; }
+    // For owners that adopt an object made without outer (an array property's
+    // element property); the name bucket does not depend on the outer.
+    void SetOuter(FObject* outer) { m_pOuter = outer; }
     FName GetName() const { return m_Name; }
     FName GetStorage() const { return m_Storage; }
     uint32_t GetFlags() const { return m_Flags; }

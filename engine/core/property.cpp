@@ -1,5 +1,6 @@
 #include "engine/core/property.h"
 
+#include "engine/core/archive.h"
 #include "engine/core/class.h"
 
 FIMPLEMENT_CLASS_CONSTRUCTOR(FProperty, FField, FField)
@@ -25,4 +26,29 @@ FProperty* FProperty::StaticFindReference(const FName& property, const FName& ow
     if (!member) return nullptr;
     member->AddRef();
     return static_cast<FProperty*>(member);
+}
+
+FArchive& operator<<(FArchive& archive, const FProperty* property) {
+    if (!property) {
+        int32_t none = -1;
+        archive.WriteByteOrder(&none, sizeof(none));
+        return archive;
+    }
+    FObject* owner = property->GetOuter();
+    archive.WriteName(property->GetName());
+    archive.WriteName(owner ? owner->GetName() : FName::NONE);
+    return archive;
+}
+
+FArchive& operator>>(FArchive& archive, FProperty*& property) {
+    FName name;
+    archive.ReadName(name);
+    if (name == FName::NONE) {
+        property = nullptr;
+        return archive;
+    }
+    FName owner;
+    archive.ReadName(owner);
+    property = FProperty::StaticFindReference(name, owner);
+    return archive;
 }

@@ -68,3 +68,10 @@ private:
     uint32_t m_Size;
     uint32_t m_Flags;
 };
+
+// A reference to a property in an archive: the property's name, then its
+// owner's name; a null property is the 32-bit value -1 alone.
+FArchive& operator<<(FArchive& archive, const FProperty* property);
+// Reads a reference into property: the property found with one reference
+// added, or null when its owner or the property does not exist.
+FArchive& operator>>(FArchive& archive, FProperty*& property);

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <functional>
 
+#include "engine/core/archive.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
@@ -319,4 +320,36 @@ FString operator+(const FString& a, const FString& b) {
 
 bool operator==(const FString& a, const FString& b) {
     return wcscmp(static_cast<const wchar_t*>(a), static_cast<const wchar_t*>(b)) == 0;
+}
+
+FArchive& operator<<(FArchive& archive, const FString& string) {
+    int32_t count = static_cast<int32_t>(string.GetLength());
+    archive.WriteByteOrder(&count, sizeof(count));
+    for (int32_t i = 0; i < count; i++) {
+        uint16_t unit = static_cast<uint16_t>(string.m_pBuffer[i]);
+        archive.WriteByteOrder(&unit, sizeof(unit));
+    }
+    return archive;
+}
+
+FArchive& operator>>(FArchive& archive, FString& string) {
+    int32_t count = 0;
+    if (archive.ReadByteOrder(&count, sizeof(count)) != sizeof(count)) return archive;
+    // The count is checked against the stream before any memory is taken.
+    if (!archive.CheckCount(count, sizeof(uint16_t), L"string characters")) return archive;
+    if (!string.Reserve(static_cast<unsigned long>(count) + 1)) {
+        archive.Fail(L"no memory for a string");
+        return archive;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        uint16_t unit = 0;
+        if (archive.ReadByteOrder(&unit, sizeof(unit)) != sizeof(unit)) {
+            // A stream of unknown size ended early: keep what was read.
+            string.m_pBuffer[i] = 0;
+            return archive;
+        }
+        string.m_pBuffer[i] = static_cast<wchar_t>(unit);
+    }
+    string.m_pBuffer[count] = 0;
+    return archive;
 }

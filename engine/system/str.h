@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+class FArchive;
+
 class FString {
 public:
     FString();
@@ -51,6 +53,12 @@ public:
     // Sets the content to the first n1 characters of text1 followed by the
     // first n2 of text2, in a buffer of exactly n1 + n2 + 1 characters.
     void ConcatCopy(unsigned long n1, const wchar_t* text1, unsigned long n2, const wchar_t* text2);
+
+    // The archive form: a signed 32-bit count, then that many 16-bit units in
+    // the archive's byte order, no terminator. A negative count, or one the
+    // stream cannot hold, fails the archive and leaves the string as it was.
+    friend FArchive& operator<<(FArchive& archive, const FString& string);
+    friend FArchive& operator>>(FArchive& archive, FString& string);
 
 private:
     // Grows the buffer to exactly capacity characters when it is smaller.
