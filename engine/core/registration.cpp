@@ -2,28 +2,56 @@
 
 #include <cstdint>
 
+#include "engine/core/arrayproperty.h"
+#include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
+#include "engine/core/colorproperty.h"
+#include "engine/core/enumproperty.h"
 #include "engine/core/event.h"
 #include "engine/core/field.h"
+#include "engine/core/floatproperty.h"
+#include "engine/core/int64property.h"
+#include "engine/core/intproperty.h"
+#include "engine/core/nameproperty.h"
 #include "engine/core/object.h"
+#include "engine/core/objectproperty.h"
 #include "engine/core/property.h"
+#include "engine/core/quaternionproperty.h"
+#include "engine/core/stringproperty.h"
 #include "engine/core/struct.h"
+#include "engine/core/structproperty.h"
+#include "engine/core/timeproperty.h"
 #include "engine/system/workingthread.h"
 
 namespace {
-// Value structs, in the order they are described.
+// Value structs, in the order they are described; their members are floats,
+// one after the other from offset 0.
 struct ValueStruct {
     const char* Name;
     uint32_t Size;
+    const char* Members[4];
 };
 const ValueStruct kValueStructs[] = {
-    {"FColorVec3", 12}, {"FColorVec4", 16}, {"FMatrix4", 64}, {"FQuaternion", 16}, {"FRect", 16},
-    {"FSize", 8},       {"FVector2", 8},    {"FVector3", 12}, {"FVector4", 16},
+    {"FColorVec3", 12, {"r", "g", "b"}},
+    {"FColorVec4", 16, {"r", "g", "b", "a"}},
+    {"FMatrix4", 64, {}},
+    {"FQuaternion", 16, {"x", "y", "z", "w"}},
+    {"FRect", 16, {"l", "t", "r", "b"}},
+    {"FSize", 8, {"w", "h"}},
+    {"FVector2", 8, {"x", "y"}},
+    {"FVector3", 12, {"x", "y", "z"}},
+    {"FVector4", 16, {"x", "y", "z", "w"}},
 };
 }  // namespace
 
 void _FtRegisterValueStructs() {
-    for (const ValueStruct& value : kValueStructs) FtRegisterStruct(value.Name, value.Size, nullptr);
+    for (const ValueStruct& value : kValueStructs) {
+        FStruct* descriptor = FtRegisterStruct(value.Name, value.Size, nullptr);
+        for (uint32_t i = 0; i < 4 && value.Members[i]; i++) {
+            new (descriptor, FName(value.Members[i]), FName::NONE, 0)
+                FFloatProperty(i * sizeof(float), FName::NONE, 0u);
+        }
+    }
 }
 
 // Core: the object model itself, reflection and the engine's services.
@@ -31,6 +59,19 @@ void _FtRegisterCoreClasses() {
     FField::StaticGetClass();
     FEvent::StaticGetClass();
     FProperty::StaticGetClass();
+    FArrayProperty::StaticGetClass();
+    FBoolProperty::StaticGetClass();
+    FColorProperty::StaticGetClass();
+    FEnumProperty::StaticGetClass();
+    FFloatProperty::StaticGetClass();
+    FIntProperty::StaticGetClass();
+    FInt64Property::StaticGetClass();
+    FNameProperty::StaticGetClass();
+    FObjectProperty::StaticGetClass();
+    FQuaternionProperty::StaticGetClass();
+    FStringProperty::StaticGetClass();
+    FStructProperty::StaticGetClass();
+    FTimeProperty::StaticGetClass();
     FStruct::StaticGetClass();
     FClass::StaticGetClass();
     FWorkingThread::StaticGetClass();
@@ -40,6 +81,19 @@ void _FtUnregisterCoreClasses() {
     FField::StaticUnregisterClass();
     FEvent::StaticUnregisterClass();
     FProperty::StaticUnregisterClass();
+    FArrayProperty::StaticUnregisterClass();
+    FBoolProperty::StaticUnregisterClass();
+    FColorProperty::StaticUnregisterClass();
+    FEnumProperty::StaticUnregisterClass();
+    FFloatProperty::StaticUnregisterClass();
+    FIntProperty::StaticUnregisterClass();
+    FInt64Property::StaticUnregisterClass();
+    FNameProperty::StaticUnregisterClass();
+    FObjectProperty::StaticUnregisterClass();
+    FQuaternionProperty::StaticUnregisterClass();
+    FStringProperty::StaticUnregisterClass();
+    FStructProperty::StaticUnregisterClass();
+    FTimeProperty::StaticUnregisterClass();
     FStruct::StaticUnregisterClass();
     FClass::StaticUnregisterClass();
     FWorkingThread::StaticUnregisterClass();
