@@ -43,8 +43,8 @@ public:
     // characters, -1 for NONE.
     virtual void ReadName(FName& name);
     virtual void WriteName(const FName& name);
-    // Object references; an archive without references reads null and writes nothing.
-    // A read object carries one reference for the caller.
+    // Object references (a read object carries one reference for the caller); an
+    // archive without references reads null and writes nothing.
     virtual FObject* ReadObject() { return nullptr; }
     virtual void WriteObject(const FObject*) {}
 
@@ -59,17 +59,15 @@ public:
     unsigned int ReadByteOrder(void* buffer, unsigned int count);
     unsigned int WriteByteOrder(const void* buffer, unsigned int count);
 
-    // A stream found short or malformed fails the archive: the first failure
-    // since the archive was opened is logged, and the state stays until it is
-    // opened again.
+    // A short or malformed stream fails the archive; the first failure is logged
+    // and the state stays until the archive is opened again.
     bool IsFailed() const { return m_bFailed; }
     void Fail(const wchar_t* reason);
 
     // Bytes left between the position and the end; -1 when the size is unknown.
     int64_t GetRemaining();
-    // Whether a stored count of elements of elementSize bytes each can be in
-    // what is left of the stream. A negative count, or one the stream cannot
-    // hold, fails the archive (with what in the log) and gives false.
+    // Checks a stored count of elementSize-byte elements before anything is allocated:
+    // a negative count, or one the rest of the stream cannot hold, fails the archive.
     bool CheckCount(int32_t count, uint32_t elementSize, const wchar_t* what);
 
 protected:
@@ -107,10 +105,8 @@ FArchive& operator>>(FArchive& archive, FName& name);
 // Object references through the archive's WriteObject.
 FArchive& operator<<(FArchive& archive, const FObject* object);
 
-// Reads an object reference into a holder, which takes over the reference the
-// archive hands out and releases the object it held before. An object that is
-// not of the holder's type is refused: the archive fails and the holder keeps
-// what it had. Properties are referred to by name instead (property.h).
+// Reads into a holder, which takes over the archive's reference and releases its old
+// object; an object of another type fails the archive. Properties: see property.h.
 template <typename T>
     requires(std::is_base_of_v<FObject, T> && !std::is_base_of_v<FProperty, T>)
 FArchive& operator>>(FArchive& archive, T*& holder) {

@@ -18,9 +18,8 @@ public:
     // Gives the inner property up: no outer, one reference fewer.
     ~FArrayProperty() override;
 
-    // The destination takes the source's count, growing by whole steps when
-    // needed; its previous elements are released first, then each element is
-    // copied by the inner property.
+    // The destination's old elements are released, then it takes the source's count
+    // (growing by whole steps) and the inner property copies each element.
     void CopyValue(void* dst, void* src) const override;
     // Releases every element and frees the element block.
     void DestroyValue(void* value) const override;

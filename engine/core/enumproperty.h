@@ -24,9 +24,8 @@ public:
 
     void CopyValue(void* dst, void* src) const override;
     int Equals(void* a, void* b) const override;
-    // The value of the first enumerator whose name matches the text ignoring
-    // the case of A-Z. Texts of 64 or more characters, and texts that name no
-    // enumerator, are refused and leave the value.
+    // The first enumerator whose name matches the text, ignoring the case of A-Z; a
+    // text of 64 or more characters, or one that names none, is refused.
     int SetValue(void* value, const wchar_t* text) const override;
     // 4 bytes.
     void WriteValue(FArchive& archive, void* value) const override;

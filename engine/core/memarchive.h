@@ -42,9 +42,8 @@ public:
     // Reset, then Close.
     ~FMemArchive() override;
 
-    // Opens for the flags (loading or saving) with the grow step (4096 for 0)
-    // and the storage whose objects are serialised in full. 0 when already open.
-    // The data stay, so what was written can be read back after Close.
+    // Opens with the flags, the grow step (4096 for 0) and the storage whose objects are
+    // written in full; 0 when already open. The data stay from the last cycle.
     virtual int Open(uint32_t flags, uint32_t grow, const FName& storage);
     // Frees the data and releases every object referred to; flags and storage stay.
     virtual void Reset();
@@ -58,8 +57,8 @@ public:
     // Sets the position without any check; reads and writes check it.
     void Seek(int position) override { m_Buffer.Position = static_cast<uint32_t>(position); }
     int Size() override { return static_cast<int>(m_Buffer.Size); }
-    // The object written at this place, or null. A value this archive did not
-    // write is never followed: it reads as no object and fails the archive.
+    // The object written here, or null; an address this archive did not write is never
+    // followed: it reads as no object and fails the archive.
     FObject* ReadObject() override;
     // Writes the object's address; the first reference to an object of the
     // archive's storage is followed by the object's state.

@@ -25,8 +25,7 @@ public:
     void WriteValue(FArchive& archive, void* value) const override;
     void ReadValue(FArchive& archive, void* value) const override;
 
-    // Fills a value of any kind with zero bytes, except that every name in it
-    // (also inside embedded structs) becomes NONE: a zeroed name would claim
-    // a reference to the name at index 0 that it never took.
+    // Zero-fills a value of any kind but leaves its names (also in embedded structs) NONE:
+    // a zeroed name would claim a reference to the name at index 0 it never took.
     static void StaticClearValue(const FProperty* property, void* value);
 };

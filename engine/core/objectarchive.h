@@ -16,8 +16,8 @@ public:
     // Reset (the archive need not be closed).
     ~FObjectArchive() override;
 
-    // Opens for the flags with a grow step of 4096; 0 when already open. The
-    // data stay, so what was written can be read back after Close.
+    // Opens with the flags and a grow step of 4096; 0 when already open. The data
+    // stay from the last cycle.
     virtual int Open(uint32_t flags);
     // Frees the data and releases every object referred to.
     virtual void Reset();
@@ -31,9 +31,8 @@ public:
     // Sets the position without any check; reads and writes check it.
     void Seek(int position) override { m_Buffer.Position = static_cast<uint32_t>(position); }
     int Size() override { return static_cast<int>(m_Buffer.Size); }
-    // The object written at this place with a reference for the caller, or
-    // null. A value this archive did not write is never followed: it reads as
-    // no object and fails the archive.
+    // The object written here with a reference for the caller, or null; an address
+    // this archive did not write reads as no object and fails the archive.
     FObject* ReadObject() override;
     // Writes the object's address and keeps the object alive.
     void WriteObject(const FObject* object) override;

@@ -20,12 +20,11 @@ public:
     void DestroyValue(void* value) const override;
     // The same object.
     int Equals(void* a, void* b) const override;
-    // The object without outer, of exactly the property's class, whose name is
-    // the text (any storage, the current language preferred). Texts of 64 or
-    // more characters, and names that find nothing, are refused.
+    // The top-level object of exactly the property's class named by the text (current
+    // language preferred); texts of 64 or more characters or naming nothing are refused.
     int SetValue(void* value, const wchar_t* text) const override;
-    // Through the archive's object references. Reading leaves the slot holding
-    // exactly one reference; an object of another class is refused.
+    // Object references; a read slot holds exactly one reference, and an object of
+    // another class is refused.
     void WriteValue(FArchive& archive, void* value) const override;
     void ReadValue(FArchive& archive, void* value) const override;
 

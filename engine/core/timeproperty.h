@@ -14,9 +14,8 @@ public:
 
     void CopyValue(void* dst, void* src) const override;
     int Equals(void* a, void* b) const override;
-    // The text is seconds, scaled to microseconds in single precision with the
-    // fraction dropped. Negative (and unparsable) texts give 0, times beyond
-    // the range give the largest count. Always taken.
+    // Seconds, scaled to microseconds in single precision, fraction dropped; negative
+    // texts give 0 and times beyond the range the largest count. Always taken.
     int SetValue(void* value, const wchar_t* text) const override;
     // 8 bytes as one value.
     void WriteValue(FArchive& archive, void* value) const override;

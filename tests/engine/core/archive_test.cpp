@@ -254,7 +254,8 @@ TEST_F(ArchiveTest, BrokenStringCountsLeaveTheString) {
 }
 
 TEST_F(ArchiveTest, PropertyReferenceNamesPropertyAndOwner) {
-    FObject* vector = FObject::StaticFindObject(FStruct::StaticGetClass(), nullptr, FName("FVector3"), FName::NONE, 1, -1);
+    FObject* vector =
+        FObject::StaticFindObject(FStruct::StaticGetClass(), nullptr, FName("FVector3"), FName::NONE, 1, -1);
     ASSERT_NE(vector, nullptr);
     FProperty* y = static_cast<FStruct*>(vector)->GetProperties()->GetNextProperty();
     ASSERT_STREQ(y->GetName(), "y");
