@@ -8,6 +8,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/event.h"
+#include "engine/core/objectarchive.h"
 #include "engine/core/property.h"
 #include "engine/core/registration.h"
 #include "engine/system/memmanager.h"
@@ -196,6 +197,19 @@ void FObject::Dump(FTextDevice* device) {
 }
 
 void FObject::SetStorage(const FName& storage) { m_Storage = storage; }
+
+FObject* FObject::Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t) {
+    FObject* copy = StaticConstructObject(m_pClass, outer, name, storage, flags);
+    if (!copy) return nullptr;
+    FObjectArchive archive;
+    archive.Open(2);
+    Serialize(archive);
+    archive.Close();
+    archive.Open(1);
+    copy->Serialize(archive);
+    archive.Close();
+    return copy;
+}
 
 void FObject::Serialize(FArchive& archive) {
     if (archive.IsLoading()) {

@@ -93,6 +93,12 @@ public:
     explicit FObject(const char* name);
     ~FObject() override;
 
+    // A new object of the same class with the given identity, holding this
+    // object's serialised state (written into an object archive and read back).
+    // The deep flag is for classes that own sub-objects: they override Clone and
+    // clone those too. Returned with its initial reference.
+    virtual FObject* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep);
+
     // Enters the object in the object table (index and name bucket).
     virtual void Register();
     // Removes it from the object table.
