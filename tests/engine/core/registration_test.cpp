@@ -35,9 +35,10 @@ TEST(Registration, StartRegistersTheObjectModelAndTheCoreFamilyInOrder) {
     FClass* classClass = FClass::ms_pClass;
     for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
         FObject* object = FObject::StaticGetObject(i);
-        if (object && object->IsInstanceOf(classClass))
+        if (object && object->IsInstanceOf(classClass)) {
             EXPECT_NE(static_cast<FClass*>(object)->GetStaticConstructor(), nullptr)
                 << static_cast<const char*>(object->GetName());
+        }
     }
     // The core family in its order, after the classes of the object model.
     EXPECT_LT(FClass::ms_pClass->GetIndex(), FEvent::ms_pClass->GetIndex());
