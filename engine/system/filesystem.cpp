@@ -1,0 +1,3 @@
+#include "engine/system/filesystem.h"
+
+FFileSystem::~FFileSystem() {}
