@@ -1,0 +1,64 @@
+#include "engine/core/code.h"
+
+#include "engine/core/archive.h"
+#include "engine/core/class.h"
+#include "engine/system/memmanager.h"
+
+FIMPLEMENT_CLASS(FCode, FObject)
+
+FCode::FCode() : m_Language(), m_pSource(nullptr), m_Size(0) {}
+
+FCode::~FCode() {
+    FtFree(m_pSource);
+    m_pSource = nullptr;
+}
+
+int FCode::Init(const wchar_t* language, const void* source, uint32_t size) {
+    FtFree(m_pSource);
+    m_pSource = nullptr;
+    m_Size = size;
+    if (size != 0 && source) {
+        m_pSource = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
+        if (m_pSource) FtMemCopy(m_pSource, source, size);
+    }
+    m_Language = language ? language : L"";
+    return 1;
+}
+
+void FCode::Serialize(FArchive& archive) {
+    FObject::Serialize(archive);
+
+    if (archive.IsStoring()) {
+        archive << m_Language;
+        // A code whose bytes were never given writes none, so its size is 0.
+        uint32_t size = m_pSource ? m_Size : 0;
+        archive.WriteByteOrder(&size, sizeof(size));
+        if (size) archive.Write(m_pSource, size);
+        return;
+    }
+    if (!archive.IsLoading()) return;
+
+    archive >> m_Language;
+    uint32_t size = 0;
+    if (archive.ReadByteOrder(&size, sizeof(size)) != sizeof(size)) return;
+    // The bytes follow the size: a size the stream cannot hold is refused
+    // before anything is allocated.
+    if (size > INT32_MAX) {
+        archive.Fail(L"source size beyond 2 GiB");
+        return;
+    }
+    if (!archive.CheckCount(static_cast<int32_t>(size), 1, L"source bytes")) return;
+    FtFree(m_pSource);
+    m_pSource = nullptr;
+    m_Size = 0;
+    if (size == 0) return;
+    m_pSource = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
+    if (!m_pSource) return;
+    if (archive.Read(m_pSource, size) != size) {
+        archive.Fail(L"the stream ends inside the source bytes");
+        FtFree(m_pSource);
+        m_pSource = nullptr;
+        return;
+    }
+    m_Size = size;
+}

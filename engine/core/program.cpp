@@ -1,0 +1,28 @@
+#include "engine/core/program.h"
+
+#include "engine/core/archive.h"
+#include "engine/core/class.h"
+#include "engine/core/code.h"
+
+FIMPLEMENT_CLASS(FProgram, FObject)
+
+FProgram::FProgram() : m_pCode(nullptr) {}
+
+FProgram::~FProgram() { FtSafeRelease(m_pCode); }
+
+bool FProgram::Init(FCode* code) {
+    FCode* previous = m_pCode;
+    if (code) code->AddRef();
+    m_pCode = code;
+    if (previous) previous->Release();
+    return m_pCode != nullptr;
+}
+
+void FProgram::Serialize(FArchive& archive) {
+    FObject::Serialize(archive);
+    if (archive.IsStoring()) {
+        archive.WriteObject(m_pCode);
+    } else if (archive.IsLoading()) {
+        archive >> m_pCode;
+    }
+}
