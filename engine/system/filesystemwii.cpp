@@ -322,8 +322,8 @@ FFileSystemWii::~FFileSystemWii() {
 
 void FFileSystemWii::SetBuiltInImage(const void* data, size_t size) {
     if (data && size > size_t(INT32_MAX)) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: a built-in storage image of %llu bytes is refused.\n",
-               (unsigned long long)size);
+        // Reported on the OS channel: the image is registered before the engine's log device exists.
+        OSReport("FFileSystemWii: a built-in storage image of %llu bytes is refused.\n", (unsigned long long)size);
         data = nullptr;
     }
     ms_pBuiltInImage = static_cast<const uint8_t*>(data);

@@ -346,6 +346,12 @@ TEST_F(FileSystemTest, IntroStorageIsServedFromTheBuiltInImage) {
     EXPECT_STREQ(kImage, "built-in storage image");
     // The save memory has no built-in files.
     EXPECT_EQ(Load(L"save:intro.ovs"), "<null>");
+
+    // An image whose length a file cannot hold is not served.
+    ReportCapture report;
+    FFileSystemWii::SetBuiltInImage(kImage, size_t(1) << 32);
+    EXPECT_NE(report.Text().find("refused"), std::string::npos);
+    EXPECT_EQ(Load(L"ui/intro.ovs"), "<null>");
 }
 
 TEST_F(FileSystemTest, SaveFilesAreCreatedRewrittenShorterReadAndDeleted) {
@@ -600,7 +606,8 @@ TEST_F(FindFilesTest, MasksAreRealWildcards) {
 
 TEST_F(FindFilesTest, AnEntryThatCannotBeOpenedIsSkipped) {
     // The listing goes on past it.
-    EXPECT_EQ(List(L"Banner/*"), "a.ovs:40 a.ovs.bak:3 b.ovs:3 Dir.ovs/ notes.txt:5 Sub/ Upper.OVS:5 z.ovs:2 Sub/c.ovs:1 ");
+    EXPECT_EQ(List(L"Banner/*"),
+              "a.ovs:40 a.ovs.bak:3 b.ovs:3 Dir.ovs/ notes.txt:5 Sub/ Upper.OVS:5 z.ovs:2 Sub/c.ovs:1 ");
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L"\"huge.ovs\" cannot be opened"), 1);
 }
 
