@@ -5,7 +5,6 @@
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
 #include "engine/core/intproperty.h"
-#include "engine/core/objectarchive.h"
 #include "engine/core/objectproperty.h"
 #include "engine/core/structproperty.h"
 #include "engine/physics/geometry.h"
@@ -35,32 +34,12 @@ bool CheckStoredCount(FArchive& archive, int32_t count, uint32_t elementSize, co
     return archive.CheckCount(count, elementSize, what);
 }
 
-// A copy of an object of any class: its state written into an object archive
-// and read back into a new object of the same class. Null when it cannot be read.
-FObject* CopyObject(FObject* source, const FName& name, const FName& storage, FObject* outer, uint32_t flags) {
-    FObject* copy = FObject::StaticConstructObject(source->GetClass(), outer, name, storage, flags);
-    if (!copy) return nullptr;
-    FObjectArchive archive;
-    archive.Open(FArchive::FLAG_SAVING);
-    source->Serialize(archive);
-    archive.Close();
-    archive.Open(FArchive::FLAG_LOADING);
-    copy->Serialize(archive);
-    bool failed = archive.IsFailed();
-    archive.Close();
-    if (failed) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FPhysicsSetup: a copy of an object could not be read back\n");
-        copy->Release();
-        return nullptr;
-    }
-    return copy;
-}
-
-// Replaces the reference a holder keeps by a copy of its object.
+// Replaces the reference a holder keeps by a clone of its object (no name,
+// no outer), releasing the shared one.
 template <typename T>
-void ReplaceByCopy(T*& holder, const FName& storage, uint32_t flags) {
+void ReplaceByClone(T*& holder, const FName& storage, uint32_t flags, int deep) {
     if (!holder) return;
-    FObject* copy = CopyObject(holder, FName::NONE, storage, nullptr, flags);
+    FObject* copy = holder->Clone(FName::NONE, storage, nullptr, flags, deep);
     if (!copy) return;
     T* shared = holder;
     holder = static_cast<T*>(copy);
@@ -265,8 +244,8 @@ void FPhysicsSetup::Serialize(FArchive& archive) {
 }
 
 FPhysicsSetup* FPhysicsSetup::Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags,
-                                    int deep) {
-    FPhysicsSetup* copy = static_cast<FPhysicsSetup*>(CopyObject(this, name, storage, outer, flags));
+                                    int32_t deep) {
+    FPhysicsSetup* copy = static_cast<FPhysicsSetup*>(FObject::Clone(name, storage, outer, flags, deep));
     if (!copy) return nullptr;
 
     // The values the stored form leaves out follow the joints, which the copy
@@ -288,8 +267,8 @@ FPhysicsSetup* FPhysicsSetup::Clone(const FName& name, const FName& storage, FOb
     if (deep) {
         for (int i = 0; i < copy->m_aBodies.GetCount(); i++) {
             Body& body = copy->m_aBodies[i];
-            ReplaceByCopy(body.Material, storage, flags);
-            ReplaceByCopy(body.Geometry, storage, flags);
+            ReplaceByClone(body.Material, storage, flags, deep);
+            ReplaceByClone(body.Geometry, storage, flags, deep);
         }
     }
     return copy;

@@ -131,11 +131,12 @@ public:
     // Releases every reference; both lists keep their storage.
     void Reset();
 
-    // A copy through the object archive with the given identity. Each joint of
-    // the copy keeps its source's maximum force, second limit and maximum motor
-    // force, which the stored form leaves out. With deep not 0 every body gets
-    // its own copies of its material and its geometry.
-    virtual FPhysicsSetup* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int deep);
+    // The object system's clone. Each joint of the copy keeps its source's
+    // maximum force, second limit and maximum motor force, which the stored form
+    // leaves out. With deep not 0 every body gets its own clones of its material
+    // and its geometry.
+    FPhysicsSetup* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags,
+                         int32_t deep) override;
 
     // Bodies (flags, bone, geometry, material), then joints (type byte, flags,
     // name, body indices, anchors and the kind's values). Loading replaces
