@@ -22,8 +22,9 @@ bool FD6Joint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor, 
                     const FVector3& axis2, const FVector3& normal1, const FVector3& normal2, float maxForce,
                     float maxTorque, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
+    HoldEntities(entity1, entity2);
     Exit();
-    BindEntities(entity1, entity2, GetBone1(), GetBone2());
+    StoreEntities(entity1, entity2, GetBone1(), GetBone2());
     Anchor = anchor;
     Axis1 = axis1;
     Axis2 = axis2;

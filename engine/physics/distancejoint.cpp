@@ -23,8 +23,9 @@ FDistanceJoint::~FDistanceJoint() { Exit(); }
 bool FDistanceJoint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor1, const FVector3& anchor2,
                           float distance1, float distance2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
+    HoldEntities(entity1, entity2);
     Exit();
-    BindEntities(entity1, entity2, GetBone1(), GetBone2());
+    StoreEntities(entity1, entity2, GetBone1(), GetBone2());
     Anchor1 = anchor1;
     Anchor2 = anchor2;
     Distance1 = distance1;

@@ -11,8 +11,9 @@ FGearJoint2D::~FGearJoint2D() { Exit(); }
 bool FGearJoint2D::Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
                         const FVector2& anchor2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
+    HoldEntities(entity1, entity2);
     Exit();
-    BindEntities(entity1, entity2, bone1, bone2);
+    StoreEntities(entity1, entity2, bone1, bone2);
     Anchor1 = anchor1;
     Anchor2 = anchor2;
     Flags = flags;

@@ -15,9 +15,12 @@ bool FJoint::SameLevel(FObject* entity1, FObject* entity2) {
     return entity1->GetOuter() == entity2->GetOuter();
 }
 
-void FJoint::BindEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2) {
+void FJoint::HoldEntities(FObject* entity1, FObject* entity2) {
     if (entity1) entity1->AddRef();
     if (entity2) entity2->AddRef();
+}
+
+void FJoint::StoreEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2) {
     ReleaseEntities();
     m_pEntity1 = entity1;
     m_pEntity2 = entity2;

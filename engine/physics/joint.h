@@ -32,8 +32,11 @@ public:
 protected:
     // Whether two entities may be joined: both given and of different levels refuses.
     static bool SameLevel(FObject* entity1, FObject* entity2);
-    // Stores the entities with a counted reference to each given one and the bones.
-    void BindEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2);
+    // Takes a reference to each given entity before Init calls Exit, so that
+    // an entity bound again is not destroyed by its own release.
+    static void HoldEntities(FObject* entity1, FObject* entity2);
+    // Stores the entities, whose references the caller took, and the bones.
+    void StoreEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2);
     // Releases both entities and clears them; the bones stay.
     void ReleaseEntities();
 

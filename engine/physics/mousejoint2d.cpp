@@ -10,8 +10,9 @@ FMouseJoint2D::~FMouseJoint2D() { Exit(); }
 
 bool FMouseJoint2D::Init(FObject* entity, int bone, const FVector2& target, const FVector2& point,
                          unsigned int flags) {
+    HoldEntities(nullptr, entity);
     Exit();
-    BindEntities(nullptr, entity, -1, bone);
+    StoreEntities(nullptr, entity, -1, bone);
     Target = target;
     Point = point;
     Flags = flags;

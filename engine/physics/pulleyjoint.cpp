@@ -23,8 +23,9 @@ bool FPulleyJoint::Init(FObject* entity1, FObject* entity2, const FVector3& anch
                         const FVector3& pulley1, const FVector3& pulley2, float parameter1, float parameter2,
                         float parameter3, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
+    HoldEntities(entity1, entity2);
     Exit();
-    BindEntities(entity1, entity2, GetBone1(), GetBone2());
+    StoreEntities(entity1, entity2, GetBone1(), GetBone2());
     Anchor1 = anchor1;
     Anchor2 = anchor2;
     Pulley1 = pulley1;

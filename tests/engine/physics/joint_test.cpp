@@ -218,6 +218,27 @@ TEST_F(JointTest, SecondInitReleasesTheFirstPair) {
     joint->Release();
 }
 
+TEST_F(JointTest, InitAgainWithEntitiesOnlyTheJointHoldsKeepsThemAlive) {
+    FObject* first = Entity(m_pLevelA, "First");
+    FObject* second = Entity(m_pLevelA, "Second");
+    FRevoluteJoint2D* revolute = Make<FRevoluteJoint2D>();
+    FMouseJoint2D* mouse = Make<FMouseJoint2D>();
+    ASSERT_TRUE(revolute->Init(first, m_pA1, 0, 0, FVector2(0, 0), FVector2(0, 0), 0));
+    ASSERT_TRUE(mouse->Init(second, 0, FVector2(0, 0), FVector2(0, 0), 0));
+    first->Release();
+    second->Release();
+    // Each joint holds the only reference to its entity when it is initialised again.
+    ASSERT_TRUE(revolute->Init(first, m_pA1, 1, 1, FVector2(0, 0), FVector2(0, 0), 0));
+    ASSERT_TRUE(mouse->Init(second, 1, FVector2(0, 0), FVector2(0, 0), 0));
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 1);
+    EXPECT_EQ(revolute->GetEntity1(), first);
+    EXPECT_EQ(mouse->GetEntity2(), second);
+    mouse->Release();
+    revolute->Release();
+    EXPECT_EQ(m_pA1->GetRefCount(), 1);
+}
+
 TEST_F(JointTest, DestroyedJointsReleaseTheirEntities) {
     FGearJoint2D* gear = Make<FGearJoint2D>();
     FDistanceJoint* distance = Make<FDistanceJoint>();
