@@ -7,12 +7,14 @@
 #include "engine/core/object.h"
 #include "engine/math/random.h"
 #include "engine/system/memmanager.h"
+#include "engine/system/filesystemwii.h"
 #include "engine/system/memmanagerwii.h"
 #include "engine/system/str.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevicewii.h"
 #include "engine/system/thread.h"
 #include "engine/system/timerwii.h"
+#include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
 #include "platform/vi/vi.h"
 
@@ -33,6 +35,7 @@ struct Core {
     FTimerWii timer;
     FMemManagerWii builtInMemManager;
     FTextDeviceWii builtInTextDevice;
+    FFileSystemWii builtInFileSystem;
 };
 Core g_Core;
 
@@ -73,13 +76,14 @@ int FtMegabytesForReport(uint64_t bytes) { return int(std::ceil(float(bytes) / 1
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
             FConfig* config) {
     OSInit();
+    DVDInit();
     VIInit();
     g_Core.commandLine = commandLine;
     g_Core.memManager = memManager ? memManager : &g_Core.builtInMemManager;
     g_Core.textDevice = textDevice ? textDevice : &g_Core.builtInTextDevice;
-    // The file system arrives with the console file system.
-    (void)fileSystem;
+    g_Core.fileSystem = fileSystem ? fileSystem : &g_Core.builtInFileSystem;
     g_Core.memManager->Init();
+    g_Core.fileSystem->Init();
 
     Log(FTextDevice::FORMAT_PLAIN, L"---- orvix Version %d.%d.%04d ---------------------------------------------------\n",
         1, 4, 283);
@@ -125,8 +129,9 @@ void FtExit() {
         Log(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
     }
 
-    // Object loader, update thread and user manager stop here once they
-    // exist; then the file system.
+    // Object loader, update thread and user manager stop here once they exist.
+
+    g_Core.fileSystem->Exit();
 
     FObject::StaticExit();
     FName::StaticExit();

@@ -11,6 +11,7 @@
 #include "platform/vi/vi.h"
 #include "support/hostmemmanager.h"
 #include "support/reportcapture.h"
+#include "support/scratchroots.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct EngineRun {
         down = capture.Text();
         return up;
     }
+    ScratchRoots roots;
     HostMemManager memory;
     FTextDeviceWii device;
     std::string up, down;
@@ -105,6 +107,7 @@ TEST(FtExit, WritesTheShutDownReportAndClearsTheServices) {
 }
 
 TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
+    ScratchRoots roots;
     HostMemManager memory;
     FTextDeviceWii device;
     device.SetExitWait(0);
@@ -112,6 +115,7 @@ TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
     FtInit(nullptr, &memory, &device, nullptr, nullptr);
     EXPECT_EQ(FtGetMemManager(), &memory);
     EXPECT_EQ(FtGetTextDevice(), &device);
+    EXPECT_NE(FtGetFileSystem(), nullptr);  // the built-in file system
     ASSERT_NE(FtGetCpuInfo(), nullptr);
     FtGetCpuInfo()->GetInfo();  // a second call keeps one entry
     EXPECT_EQ(FtGetCpuInfo()->GetCount(), 1);
