@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "engine/core/arrayproperty.h"
+#include "engine/core/blob.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
+#include "engine/core/codec.h"
+#include "engine/core/codeczip.h"
 #include "engine/core/colorproperty.h"
 #include "engine/core/enumproperty.h"
 #include "engine/core/event.h"
@@ -17,11 +20,27 @@
 #include "engine/core/objectproperty.h"
 #include "engine/core/property.h"
 #include "engine/core/quaternionproperty.h"
+#include "engine/core/resource.h"
+#include "engine/core/storage.h"
 #include "engine/core/stringproperty.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
 #include "engine/core/timeproperty.h"
 #include "engine/system/workingthread.h"
+#include "engine/core/code.h"
+#include "engine/core/mutable.h"
+#include "engine/core/mutator.h"
+#include "engine/core/program.h"
+#include "engine/core/style.h"
+#include "engine/core/wire.h"
+#include "engine/math/controller.h"
+#include "engine/math/floatcontroller.h"
+#include "engine/math/keycontroller.h"
+#include "engine/math/matrix4controller.h"
+#include "engine/math/quaternioncontroller.h"
+#include "engine/math/vector3controller.h"
+#include "engine/math/vector4controller.h"
+#include "engine/math/wavefunccontroller.h"
 
 namespace {
 // Value structs, in the order they are described; their members are floats,
@@ -75,6 +94,26 @@ void _FtRegisterCoreClasses() {
     FStruct::StaticGetClass();
     FClass::StaticGetClass();
     FWorkingThread::StaticGetClass();
+    FMutable::StaticGetClass();
+    FMutator::StaticGetClass();
+    FController::StaticGetClass();
+    FKeyController::StaticGetClass();
+    FFloatController::StaticGetClass();
+    FMatrix4Controller::StaticGetClass();
+    FQuaternionController::StaticGetClass();
+    FVector3Controller::StaticGetClass();
+    FVector4Controller::StaticGetClass();
+    FWaveFuncController::StaticGetClass();
+    FWire::StaticGetClass();
+    FCode::StaticGetClass();
+    FProgram::StaticGetClass();
+    FStyle::StaticGetClass();
+    FBlob::StaticGetClass();
+    FCodec::StaticGetClass();
+    FCodecRaw::StaticGetClass();
+    FCodecZip::StaticGetClass();
+    FResource::StaticGetClass();
+    FStorage::StaticGetClass();
 }
 
 void _FtUnregisterCoreClasses() {
@@ -97,6 +136,26 @@ void _FtUnregisterCoreClasses() {
     FStruct::StaticUnregisterClass();
     FClass::StaticUnregisterClass();
     FWorkingThread::StaticUnregisterClass();
+    FMutable::StaticUnregisterClass();
+    FMutator::StaticUnregisterClass();
+    FController::StaticUnregisterClass();
+    FKeyController::StaticUnregisterClass();
+    FFloatController::StaticUnregisterClass();
+    FMatrix4Controller::StaticUnregisterClass();
+    FQuaternionController::StaticUnregisterClass();
+    FVector3Controller::StaticUnregisterClass();
+    FVector4Controller::StaticUnregisterClass();
+    FWaveFuncController::StaticUnregisterClass();
+    FWire::StaticUnregisterClass();
+    FCode::StaticUnregisterClass();
+    FProgram::StaticUnregisterClass();
+    FStyle::StaticUnregisterClass();
+    FBlob::StaticUnregisterClass();
+    FCodec::StaticUnregisterClass();
+    FCodecRaw::StaticUnregisterClass();
+    FCodecZip::StaticUnregisterClass();
+    FResource::StaticUnregisterClass();
+    FStorage::StaticUnregisterClass();
 }
 
 // Graphics resources.
