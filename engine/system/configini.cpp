@@ -208,10 +208,8 @@ int FConfigINI::Init() {
         }
         m_pFiles = new (memory) FTMap<FString, File*>();
     }
-    // The base file is read at once, so a damaged start-up configuration shows
-    // at start-up rather than at its first use.
-    if (!m_pBaseName || m_pFiles->Find(FString(m_pBaseName))) return 1;
-    return FindFile(nullptr, 1)->Read(m_pBaseName);
+    // Files, the base file among them, are read at their first use.
+    return 1;
 }
 
 void FConfigINI::Exit() {

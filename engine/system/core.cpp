@@ -7,6 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/math/random.h"
 #include "engine/system/memmanager.h"
+#include "engine/system/config.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/memmanagerwii.h"
 #include "engine/system/str.h"
@@ -96,8 +97,8 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     }
     Log(FTextDevice::FORMAT_INIT, L"Timer frequency: %u Hz\n", g_Core.timer.GetFrequency());
 
-    // The configuration's start-up comes with the configuration classes.
     g_Core.config = config;
+    if (g_Core.config && !g_Core.config->Init()) Log(FTextDevice::FORMAT_ERROR, L"Config initialization failed.\n");
 
     g_Core.cpuInfo = new (L"FCpuInfo") FCpuInfo();
     g_Core.cpuInfo->GetInfo();
@@ -139,6 +140,7 @@ void FtExit() {
     FtDelete(g_Core.cpuInfo);
     g_Core.cpuInfo = nullptr;
 
+    if (g_Core.config) g_Core.config->Exit();
     g_Core.textDevice->Exit();
     g_Core.memManager->Exit();
 

@@ -468,30 +468,32 @@ TEST_F(ConfigINIStorageTest, GrammarCasesFromBlobs) {
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L""), 0);
 }
 
-TEST_F(ConfigINIStorageTest, InitReadsTheBaseText) {
+TEST_F(ConfigINIStorageTest, BaseTextIsReadOnceAtItsFirstUse) {
     Provide({{"zb_wii", "[Game]\r\nInputDevice = FInputDeviceWii\r\nTicks = 60\r\n"}});
     ASSERT_EQ(m_Config.Init(), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading \"zb_wii\""), 1);
+    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 0);
     int ticks = 0;
     EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 1);
+    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading \"zb_wii\""), 1);
     EXPECT_EQ(ticks, 60);
     EXPECT_STREQ(m_Config.GetString(L"Game", L"InputDevice", L"zb_wii"), L"FInputDeviceWii");
     // Loaded once: later uses do not read it again.
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 1);
 }
 
-TEST_F(ConfigINIStorageTest, DamagedBaseTextFailsInitAndReadsAsEmpty) {
+TEST_F(ConfigINIStorageTest, DamagedBaseTextIsRefusedWithAnErrorAndReadsAsEmpty) {
     Provide({{"zb_wii", std::string("[Game]\nTicks = 60\n\x02\x03\x04", 21)}});
-    EXPECT_EQ(m_Config.Init(), 0);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text"), 1);
+    EXPECT_EQ(m_Config.Init(), 1);
     int ticks = 5;
     EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 0);
+    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text"), 1);
     EXPECT_EQ(ticks, 5);
 }
 
 TEST_F(ConfigINIStorageTest, MissingTextsReadAsEmptyWithAWarning) {
     Provide({{"other", "[S]\nk = 1\n"}});
     EXPECT_EQ(m_Config.Init(), 1);
+    EXPECT_EQ(m_Config.GetString(L"S", L"k", nullptr), nullptr);
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L"no text \"zb_wii\""), 1);
     EXPECT_EQ(m_Config.GetString(L"S", L"k", L"absent"), nullptr);
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L"no text \"absent\""), 1);
@@ -512,7 +514,8 @@ TEST_F(ConfigINIStorageTest, ObjectThatIsNoBlobIsRefused) {
         ASSERT_NE(builder.Add<FResource>("zb_wii"), nullptr);
         m_pFiles->Add(L"UI/intro.ovs", builder.Build());
     }
-    EXPECT_EQ(m_Config.Init(), 0);
+    EXPECT_EQ(m_Config.Init(), 1);
+    EXPECT_EQ(m_Config.GetString(L"S", L"k", nullptr), nullptr);
     EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text blob"), 1);
 }
 
