@@ -4,7 +4,7 @@
 #include "engine/core/class.h"
 #include "engine/system/memmanager.h"
 
-FIMPLEMENT_CLASS(FCode, FObject)
+FIMPLEMENT_CLASS(FCode, FResource)
 
 FCode::FCode() : m_Language(), m_pSource(nullptr), m_Size(0) {}
 
@@ -26,7 +26,7 @@ int FCode::Init(const wchar_t* language, const void* source, uint32_t size) {
 }
 
 void FCode::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
 
     if (archive.IsStoring()) {
         archive << m_Language;

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 #include "engine/system/str.h"
 
 class FArchive;
 
-class FCode : public FObject {
-    FDECLARE_CLASS(FCode, FObject)
+class FCode : public FResource {
+    FDECLARE_CLASS(FCode, FResource)
 
 public:
     // An empty language name, no source, size 0.

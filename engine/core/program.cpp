@@ -4,7 +4,7 @@
 #include "engine/core/class.h"
 #include "engine/core/code.h"
 
-FIMPLEMENT_CLASS(FProgram, FObject)
+FIMPLEMENT_CLASS(FProgram, FResource)
 
 FProgram::FProgram() : m_pCode(nullptr) {}
 
@@ -19,7 +19,7 @@ bool FProgram::Init(FCode* code) {
 }
 
 void FProgram::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
     if (archive.IsStoring()) {
         archive.WriteObject(m_pCode);
     } else if (archive.IsLoading()) {

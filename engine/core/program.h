@@ -2,13 +2,13 @@
 // from it.
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 
 class FArchive;
 class FCode;
 
-class FProgram : public FObject {
-    FDECLARE_CLASS(FProgram, FObject)
+class FProgram : public FResource {
+    FDECLARE_CLASS(FProgram, FResource)
 
 public:
     // No code.

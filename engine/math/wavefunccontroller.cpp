@@ -52,7 +52,8 @@ void FWaveFuncController::GetValue(float time, void* value) {
     float cycles = m_OffsetX + time / m_Period;
     if (!std::isfinite(cycles)) return;
     // The phase keeps the sign of its argument, so it lies in (-1, 1).
-    float p = static_cast<float>(std::fmod(static_cast<double>(m_OffsetX) + static_cast<double>(time / m_Period), 1.0));
+    double phase = static_cast<double>(m_OffsetX) + static_cast<double>(time) / static_cast<double>(m_Period);
+    float p = static_cast<float>(std::fmod(phase, 1.0));
     float a = m_Amplitude;
     float y = m_OffsetY;
     float result;

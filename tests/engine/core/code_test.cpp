@@ -10,6 +10,7 @@
 #include "engine/core/memarchive.h"
 #include "engine/core/objectarchive.h"
 #include "engine/core/program.h"
+#include "engine/core/resource.h"
 #include "objectsystem.h"
 
 namespace codetest {
@@ -32,10 +33,6 @@ Bytes Held(const FMemArchive& archive, int from) {
 
 class CodeTest : public ObjectSystemTest {
 protected:
-    void UnregisterTestClasses() override {
-        FCode::StaticUnregisterClass();
-        FProgram::StaticUnregisterClass();
-    }
     static FCode* NewCode(const char* name = nullptr) {
         return new (nullptr, name ? FName(name) : FName::NONE, FName::NONE, 0) FCode();
     }
@@ -44,6 +41,7 @@ protected:
 
 TEST_F(CodeTest, InitCopiesTheSourceAndReplacesEarlierOnes) {
     FCode* code = NewCode();
+    EXPECT_TRUE(code->IsKindOf(FResource::StaticGetClass()));
     EXPECT_EQ(code->GetSource(), nullptr);
     EXPECT_EQ(code->GetSize(), 0u);
 

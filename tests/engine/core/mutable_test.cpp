@@ -146,9 +146,6 @@ protected:
         FTestMutable::StaticUnregisterClass();
         FUnrelated::StaticUnregisterClass();
         FTestMutator::StaticUnregisterClass();
-        FMutable::StaticUnregisterClass();
-        FWire::StaticUnregisterClass();
-        FMutator::StaticUnregisterClass();
     }
 
     template <typename T>

@@ -123,7 +123,6 @@ protected:
     void UnregisterTestClasses() override {
         FStyled::StaticUnregisterClass();
         FOther::StaticUnregisterClass();
-        FStyle::StaticUnregisterClass();
     }
 
     static FStyle* NewStyle() { return new (nullptr, FName::NONE, FName::NONE, 0) FStyle(); }

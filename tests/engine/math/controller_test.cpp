@@ -76,16 +76,6 @@ class ControllerTest : public ObjectSystemTest {
 protected:
     void UnregisterTestClasses() override {
         FDriven::StaticUnregisterClass();
-        FFloatController::StaticUnregisterClass();
-        FVector3Controller::StaticUnregisterClass();
-        FVector4Controller::StaticUnregisterClass();
-        FQuaternionController::StaticUnregisterClass();
-        FMatrix4Controller::StaticUnregisterClass();
-        FWaveFuncController::StaticUnregisterClass();
-        FKeyController::StaticUnregisterClass();
-        FController::StaticUnregisterClass();
-        FMutable::StaticUnregisterClass();
-        FMutator::StaticUnregisterClass();
     }
     template <typename T>
     static T* New() {

@@ -28,11 +28,6 @@ protected:
         FtSafeRelease(m_pWave);
         ObjectSystemTest::TearDown();
     }
-    void UnregisterTestClasses() override {
-        FWaveFuncController::StaticUnregisterClass();
-        FController::StaticUnregisterClass();
-        FMutator::StaticUnregisterClass();
-    }
     static FWaveFuncController* New() {
         return new (nullptr, FName::NONE, FName::NONE, 0) FWaveFuncController();
     }
