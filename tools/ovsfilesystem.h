@@ -1,0 +1,49 @@
+// The storage tool's file system: paths are host paths, used as given (no
+// "game:" or "save:" forms, no lower-casing), and files are only read, each
+// whole into memory when it is opened. The tool writes its outputs itself,
+// so the file system refuses every write, delete and directory change. It is
+// also the storages' file source, so storages open host files the same way.
+#pragma once
+
+#include <string>
+
+#include "engine/core/storage.h"
+#include "engine/system/filesystem.h"
+#include "engine/system/str.h"
+
+class FOvsFileSystem : public FFileSystem, public FStorage::FileSource {
+public:
+    FOvsFileSystem();
+    ~FOvsFileSystem() override;
+
+    void Init() override {}
+    void Exit() override {}
+    // The tool has no root paths: every path is the host's.
+    void AddRootPath(const wchar_t*) override {}
+    void RemoveRootPath(const wchar_t*) override {}
+    // A host file read whole into an archive (mode 1); null, logged, when it
+    // cannot be read or when the mode asks for writing.
+    FArchive* CreateFileArchive(const wchar_t* path, unsigned int mode, FTextDevice* device) override;
+    uint32_t GetFileSize(const wchar_t* path) override;
+    int Delete(const wchar_t*) override { return 0; }
+    int Copy(const wchar_t*, const wchar_t*, int, PROGRESS, void*, int*) override { return 0; }
+    // Storages are opened by their path; nothing is searched for.
+    FTArray<FindData> FindFiles(const wchar_t* pattern) override;
+    int CreateDirectory(const wchar_t*) override { return 0; }
+    int RemoveDirectory(const wchar_t*) override { return 0; }
+    // Nothing is cached.
+    int RemoveMappedBuffer(const wchar_t*) override { return 0; }
+    void SetLastResult(int result) override { m_LastResult = result; }
+    int GetLastResult() override { return m_LastResult; }
+
+    // As a file source: the file read whole, as CreateFileArchive does.
+    FArchive* Open(const wchar_t* path, uint32_t mode) override { return CreateFileArchive(path, mode, nullptr); }
+    void FindFiles(const wchar_t*, FTArray<FString>&) override {}
+
+    // A wide path as the host's bytes (each character's low byte), and back.
+    static std::string ToHostPath(const wchar_t* path);
+    static FString ToWidePath(const std::string& path);
+
+private:
+    int m_LastResult;
+};

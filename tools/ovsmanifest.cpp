@@ -1,0 +1,230 @@
+#include "tools/ovsmanifest.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace {
+// Limits of the storage format: names of objects and storages, whole paths.
+const size_t kMaxName = 63;
+const size_t kMaxPath = 1023;
+// Stored languages from here on read as neutral.
+const uint32_t kLanguageLimit = 102;
+
+struct Language {
+    const char* Name;
+    uint32_t Number;
+};
+const Language kLanguages[] = {{"neutral", 0}, {"german", 7},  {"english", 9},
+                               {"spanish", 10}, {"french", 12}, {"italian", 16}};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits a line into words; false with a reason for an unterminated quote.
+bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& reason) {
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) i++;
+        if (i >= line.size() || line[i] == '#') break;
+        std::string word;
+        if (line[i] == '"') {
+            size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) {
+                reason = "a quoted word is not closed";
+                return false;
+            }
+            word = line.substr(i + 1, close - i - 1);
+            i = close + 1;
+            if (i < line.size() && !IsBlank(line[i])) {
+                reason = "a quoted word is followed by more text without a blank";
+                return false;
+            }
+        } else {
+            size_t start = i;
+            while (i < line.size() && !IsBlank(line[i])) i++;
+            word = line.substr(start, i - start);
+        }
+        words.push_back(word);
+    }
+    return true;
+}
+
+// Checks an object's path: names of 1 to 63 characters joined by ".".
+bool CheckPath(const std::string& path, std::string& reason) {
+    if (path.empty()) {
+        reason = "the object path is empty";
+        return false;
+    }
+    if (path.size() > kMaxPath) {
+        reason = "the object path is longer than 1023 characters";
+        return false;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t dot = path.find('.', start);
+        size_t length = (dot == std::string::npos ? path.size() : dot) - start;
+        if (length == 0) {
+            reason = "the object path \"" + path + "\" has an empty name";
+            return false;
+        }
+        if (length > kMaxName) {
+            reason = "a name in the object path \"" + path + "\" is longer than 63 characters";
+            return false;
+        }
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
+std::string At(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
+}  // namespace
+
+FOvsManifest::FOvsManifest() : m_BigEndian(true), m_TableCodec(CODEC_RAW), m_ObjectCodec(CODEC_ZLIB) {}
+
+bool FOvsManifest::ParseLanguage(const std::string& text, uint32_t& language) {
+    for (const Language& known : kLanguages) {
+        if (text == known.Name) {
+            language = known.Number;
+            return true;
+        }
+    }
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    unsigned long number = strtoul(text.c_str(), nullptr, 10);
+    if (number >= kLanguageLimit) return false;
+    language = static_cast<uint32_t>(number);
+    return true;
+}
+
+const char* FOvsManifest::GetLanguageName(uint32_t language) {
+    for (const Language& known : kLanguages) {
+        if (known.Number == language) return known.Name;
+    }
+    return nullptr;
+}
+
+bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& errors) {
+    *this = FOvsManifest();
+    size_t errorsBefore = errors.size();
+    std::set<std::string> settings;
+    // Entries seen per path and language.
+    std::map<std::string, int> variants;
+    std::set<std::pair<std::string, uint32_t>> seen;
+    // Paths used as outers, with the line of their first use.
+    std::map<std::string, int> outers;
+
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        lineNumber++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\0') != std::string::npos) {
+            errors.push_back(At(lineNumber, "the manifest is not a text"));
+            break;
+        }
+
+        std::vector<std::string> words;
+        std::string reason;
+        if (!SplitWords(line, words, reason)) {
+            errors.push_back(At(lineNumber, reason));
+            continue;
+        }
+        if (words.empty()) continue;
+        const std::string& keyword = words[0];
+
+        if (keyword == "storage" || keyword == "order" || keyword == "tables" || keyword == "objects") {
+            if (words.size() != 2) {
+                errors.push_back(At(lineNumber, "\"" + keyword + "\" takes one word"));
+                continue;
+            }
+            if (!settings.insert(keyword).second) {
+                errors.push_back(At(lineNumber, "\"" + keyword + "\" is given twice"));
+                continue;
+            }
+            const std::string& value = words[1];
+            if (keyword == "storage") {
+                if (value.empty() || value.size() > kMaxName) {
+                    errors.push_back(At(lineNumber, "a storage name has 1 to 63 characters"));
+                } else {
+                    m_StorageName = value;
+                }
+            } else if (keyword == "order") {
+                if (value == "big" || value == "little") {
+                    m_BigEndian = value == "big";
+                } else {
+                    errors.push_back(At(lineNumber, "the order is \"big\" or \"little\", not \"" + value + "\""));
+                }
+            } else {
+                if (value == "raw" || value == "zlib") {
+                    (keyword == "tables" ? m_TableCodec : m_ObjectCodec) = value == "raw" ? CODEC_RAW : CODEC_ZLIB;
+                } else {
+                    errors.push_back(At(lineNumber, "a codec is \"raw\" or \"zlib\", not \"" + value + "\""));
+                }
+            }
+            continue;
+        }
+
+        Entry entry;
+        if (keyword == "blob") {
+            entry.Kind = KIND_BLOB;
+        } else if (keyword == "ini") {
+            entry.Kind = KIND_INI;
+        } else if (keyword == "text") {
+            entry.Kind = KIND_TEXT;
+        } else {
+            errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
+            continue;
+        }
+        if (words.size() < 3 || words.size() > 4) {
+            errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path, a file and an optional language"));
+            continue;
+        }
+        entry.Path = words[1];
+        entry.File = words[2];
+        entry.Line = lineNumber;
+        if (!CheckPath(entry.Path, reason)) {
+            errors.push_back(At(lineNumber, reason));
+            continue;
+        }
+        if (entry.File.empty()) {
+            errors.push_back(At(lineNumber, "the file name is empty"));
+            continue;
+        }
+        if (words.size() == 4 && !ParseLanguage(words[3], entry.Language)) {
+            errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language"));
+            continue;
+        }
+        if (!seen.insert({entry.Path, entry.Language}).second) {
+            errors.push_back(At(lineNumber, "\"" + entry.Path + "\" is already stored in this language"));
+            continue;
+        }
+        size_t dot = entry.Path.rfind('.');
+        if (dot != std::string::npos) {
+            std::string outer = entry.Path.substr(0, dot);
+            if (!variants.count(outer)) {
+                errors.push_back(At(lineNumber, "the outer object \"" + outer + "\" is not stored before it"));
+                continue;
+            }
+            outers.insert({outer, lineNumber});
+        }
+        variants[entry.Path]++;
+        m_Entries.push_back(entry);
+    }
+
+    // An outer object is one object: a path with variants in several
+    // languages cannot hold others.
+    for (const auto& [outer, line] : outers) {
+        if (variants[outer] > 1) {
+            errors.push_back(At(line, "the outer object \"" + outer + "\" has several language variants"));
+        }
+    }
+    if (m_StorageName.empty() && !settings.count("storage")) errors.push_back("the manifest names no storage");
+    return errors.size() == errorsBefore;
+}

@@ -1,0 +1,66 @@
+// The manifest from which "ovstool build" writes a storage: a small text, one
+// statement per line. Blank lines are skipped and "#" starts a comment (at the
+// start of a line or after a blank). Words are separated by blanks; a word in
+// double quotes may hold blanks.
+//
+//   storage NAME            the storage's name, 1 to 63 characters (required, once)
+//   order big|little        payload order of tables and object data (default big)
+//   tables raw|zlib         codec of the path and name tables (default raw)
+//   objects zlib|raw        codec of the object data (default zlib)
+//   blob PATH FILE [LANG]   the file's bytes as a blob (FBlob)
+//   ini  PATH FILE [LANG]   an INI text as a blob, checked first with the
+//                           configuration's own reader
+//   text PATH FILE [LANG]   a localised text (FText) imported from a text
+//                           file ("txt": UTF-16 after a byte-order mark, else 8-bit)
+//
+// PATH is the object's path: its name, after the names of its outer objects
+// joined by "." ("Menu.TitleText"); each outer is an earlier entry of the
+// manifest with a single variant. Each name has 1 to 63 characters. LANG is
+// neutral (the default), german, english, spanish, french, italian, or a
+// number below 102; one path may have one entry per language. FILE is
+// relative to the manifest's folder unless it is absolute. The defaults are
+// the form of the storage built into the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FOvsManifest {
+public:
+    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT };
+    enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
+
+    // One object to store.
+    struct Entry {
+        KIND Kind = KIND_BLOB;
+        std::string Path;
+        std::string File;
+        uint32_t Language = 0;
+        int Line = 0;  // where the manifest names it
+    };
+
+    FOvsManifest();
+
+    // Reads the manifest text. False when any statement is wrong; errors then
+    // holds one message per fault, each beginning with its line number.
+    bool Parse(const std::string& text, std::vector<std::string>& errors);
+
+    const std::string& GetStorageName() const { return m_StorageName; }
+    bool IsBigEndian() const { return m_BigEndian; }
+    CODEC GetTableCodec() const { return m_TableCodec; }
+    CODEC GetObjectCodec() const { return m_ObjectCodec; }
+    const std::vector<Entry>& GetEntries() const { return m_Entries; }
+
+    // A language by name or number; false when the text names none.
+    static bool ParseLanguage(const std::string& text, uint32_t& language);
+    // The name of a language number ("neutral", "english", ...), or null.
+    static const char* GetLanguageName(uint32_t language);
+
+private:
+    std::string m_StorageName;
+    bool m_BigEndian;
+    CODEC m_TableCodec;
+    CODEC m_ObjectCodec;
+    std::vector<Entry> m_Entries;
+};

@@ -1,0 +1,361 @@
+#include "tools/ovssession.h"
+
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "engine/core/blob.h"
+#include "engine/core/class.h"
+#include "engine/core/codec.h"
+#include "engine/core/codeczip.h"
+#include "engine/core/import.h"
+#include "engine/core/storage.h"
+#include "engine/system/configini.h"
+#include "engine/system/core.h"
+#include "engine/system/text.h"
+#include "platform/os/os.h"
+#include "tools/ovsfile.h"
+#include "tools/ovsmanifest.h"
+
+namespace {
+// The tool holds whole storages and their objects in memory: arenas larger
+// than the console's let it handle any storage below 2 GiB.
+const size_t kArenaSize = size_t(1) << 30;
+
+// A host text for a log line.
+FString Wide(const std::string& text) { return FOvsFileSystem::ToWidePath(text); }
+
+void LogError(const std::string& message) {
+    FString text = Wide(message);
+    FtLogf(FTextDevice::FORMAT_ERROR, L"%s\n", static_cast<const wchar_t*>(text));
+}
+
+std::string LanguageText(uint32_t language) {
+    const char* name = FOvsManifest::GetLanguageName(language);
+    return name ? name : std::to_string(language);
+}
+
+// The object's own name: the path after its last ".".
+std::string OwnName(const std::string& path) {
+    size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(dot + 1);
+}
+
+// Decodes the stream of bytes through a codec of the storage's object codec
+// and counts what it yields; false with a reason when the stream is damaged
+// or ends before its end.
+bool DecodedSize(FClass* codecClass, const uint8_t* bytes, uint64_t size, uint64_t& decoded, std::string& fault) {
+    decoded = 0;
+    FObject* object = FObject::StaticConstructObject(codecClass, nullptr, FName::NONE, FName::NONE,
+                                                     FObject::FLAG_TRANSIENT);
+    FCodec* codec = static_cast<FCodec*>(object);
+    if (!codec || !codec->Begin(FCodec::TYPE_DECODE, FStorage::CODEC_BUFFER)) {
+        fault = "no codec";
+        if (object) object->Release();
+        return false;
+    }
+    uint8_t out[16384];
+    uint64_t taken = 0;
+    for (;;) {
+        bool filled = false;
+        if (codec->GetPosition() == -1) {
+            uint64_t left = size - taken;
+            uint32_t n = left < codec->GetCapacity() ? static_cast<uint32_t>(left) : codec->GetCapacity();
+            if (n) FtMemCopy(codec->GetBuffer(), bytes + taken, n);
+            codec->SetFilled(n);
+            taken += n;
+            filled = n > 0;
+        }
+        unsigned long produced = codec->ProcessBuffer(out, sizeof out);
+        bool consumed = codec->GetPosition() >= 0 && static_cast<uint32_t>(codec->GetPosition()) >= codec->GetBufferSize();
+        if (consumed) codec->SetPosition(-1);
+        if (produced == 0) {
+            if (consumed && filled && !codec->IsBroken()) continue;
+            break;
+        }
+        decoded += produced;
+    }
+    bool ok = true;
+    if (codec->IsBroken()) {
+        fault = "its compressed data are damaged";
+        ok = false;
+    } else if (codecClass == FCodecZip::StaticGetClass() &&
+               static_cast<FCodecZip*>(codec)->GetResult() != 1 /* the stream's end */) {
+        fault = "its compressed data end early";
+        ok = false;
+    }
+    codec->End();
+    object->Release();
+    return ok;
+}
+
+// A text as its file form: the mark FF FE, then each character as a 16-bit
+// little-endian unit.
+std::vector<uint8_t> TextFileBytes(FText* text) {
+    const FString& string = *text;
+    const wchar_t* characters = string;
+    unsigned long length = string.GetLength();
+    std::vector<uint8_t> bytes = {0xFF, 0xFE};
+    for (unsigned long i = 0; i < length; i++) {
+        uint32_t unit = static_cast<uint32_t>(characters[i]);
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((unit >> 8) & 0xFF));
+    }
+    return bytes;
+}
+}  // namespace
+
+FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
+    OSSetArenaSizes(kArenaSize, kArenaSize);
+    FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr);
+    FStorage::StaticSetFileSource(&m_FileSystem);
+}
+
+FOvsSession::~FOvsSession() {
+    FStorage::StaticExit();
+    FStorage::StaticSetFileSource(nullptr);
+    FtExit();
+}
+
+int FOvsSession::Build(const std::string& manifestPath, const std::string& outPath) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(manifestPath, bytes, error)) {
+        LogError(error);
+        return 1;
+    }
+    FOvsManifest manifest;
+    std::vector<std::string> errors;
+    if (!manifest.Parse(std::string(bytes.begin(), bytes.end()), errors)) {
+        for (const std::string& message : errors) LogError(manifestPath + ": " + message);
+        return 1;
+    }
+    std::string folder = std::filesystem::path(manifestPath).parent_path().string();
+    std::vector<uint8_t> image;
+    if (!BuildImage(manifest, folder, image)) {
+        LogError(manifestPath + ": the storage is not written");
+        return 1;
+    }
+    if (!FOvsFile::WriteHostFile(outPath, image.data(), image.size(), error)) {
+        LogError(error);
+        return 1;
+    }
+    return 0;
+}
+
+bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& folder, std::vector<uint8_t>& image) {
+    image.clear();
+    FName storageName(manifest.GetStorageName().c_str());
+    if (storageName == FName::NONE) {
+        LogError("the storage name \"" + manifest.GetStorageName() + "\" cannot be used");
+        return false;
+    }
+    FStorage* storage = new (nullptr, storageName, FName::NONE, 0) FStorage();
+    storage->SetBigEndian(manifest.IsBigEndian() ? 1 : 0);
+    FClass* raw = FCodecRaw::StaticGetClass();
+    FClass* zip = FCodecZip::StaticGetClass();
+    storage->SetCodecs(manifest.GetTableCodec() == FOvsManifest::CODEC_ZLIB ? zip : raw,
+                       manifest.GetObjectCodec() == FOvsManifest::CODEC_ZLIB ? zip : raw);
+
+    // Every object made, in order, released newest first (inner objects before their outers).
+    std::vector<FObject*> objects;
+    std::map<std::string, FObject*> byPath;
+    bool ok = true;
+    for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
+        std::string where = "line " + std::to_string(entry.Line) + ": ";
+        std::filesystem::path file(entry.File);
+        if (file.is_relative() && !folder.empty()) file = std::filesystem::path(folder) / file;
+        std::string filePath = file.string();
+
+        FObject* outer = nullptr;
+        size_t dot = entry.Path.rfind('.');
+        if (dot != std::string::npos) outer = byPath[entry.Path.substr(0, dot)];
+        FName name(OwnName(entry.Path).c_str());
+
+        FObject* object = nullptr;
+        if (entry.Kind == FOvsManifest::KIND_TEXT) {
+            FText* text = static_cast<FText*>(
+                FObject::StaticConstructObject(FText::StaticGetClass(), outer, name, storageName, 0));
+            if (text) {
+                text->SetLanguage(static_cast<int32_t>(entry.Language));
+                FString widePath = Wide(filePath);
+                // The engine's importers choose by class and extension ("txt").
+                FObject* imported = FImport::StaticImportObject(widePath, FText::StaticGetClass(), outer, FName::NONE,
+                                                                storageName, text, nullptr);
+                if (imported != text) {
+                    if (imported) imported->Release();
+                    LogError(where + filePath + " cannot be imported as a text (text files end in \".txt\")");
+                    text->Release();
+                    text = nullptr;
+                }
+            }
+            object = text;
+        } else {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!FOvsFile::ReadHostFile(filePath, bytes, error)) {
+                LogError(where + error);
+                ok = false;
+                break;
+            }
+            if (entry.Kind == FOvsManifest::KIND_INI) {
+                // The configuration stops at a 0 byte and refuses other bytes that are no text.
+                FConfigINI::File check;
+                FString wideName = Wide(entry.Path);
+                bool zero = false;
+                for (uint8_t byte : bytes) zero = zero || byte == 0;
+                if (zero || !check.ReadText(wideName, reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
+                    LogError(where + filePath + " is not an INI text the configuration reads whole");
+                    ok = false;
+                    break;
+                }
+            }
+            FBlob* blob = static_cast<FBlob*>(
+                FObject::StaticConstructObject(FBlob::StaticGetClass(), outer, name, storageName, 0));
+            if (blob) {
+                blob->SetLanguage(static_cast<int32_t>(entry.Language));
+                blob->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+                if (blob->GetSize() != bytes.size()) {
+                    LogError(where + filePath + " does not fit in a blob");
+                    blob->Release();
+                    blob = nullptr;
+                }
+            }
+            object = blob;
+        }
+        if (!object) {
+            ok = false;
+            break;
+        }
+        objects.push_back(object);
+        if (!byPath.count(entry.Path)) byPath[entry.Path] = object;
+        if (storage->AddObject(object) < 0) {
+            LogError(where + "\"" + entry.Path + "\" cannot be stored");
+            ok = false;
+            break;
+        }
+    }
+
+    if (ok) {
+        FOvsFile file;
+        ok = storage->Save(&file) != 0;
+        if (ok) image = file.GetBytes();
+        file.Close();
+    }
+    for (size_t i = objects.size(); i > 0; i--) objects[i - 1]->Release();
+    storage->Release();
+    return ok;
+}
+
+int FOvsSession::List(const std::string& storagePath, FILE* out) {
+    FString widePath = Wide(storagePath);
+    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
+    if (!storage) {
+        LogError(storagePath + ": not a storage the engine reads");
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(storagePath, bytes, error)) {
+        LogError(error);
+        return 1;
+    }
+    const FStorage::Header& header = storage->GetHeader();
+    FName name = storage->GetName();
+    fprintf(out, "storage %s: %d objects, %s payload, %s tables, %s objects\n", static_cast<const char*>(name),
+            storage->GetObjectCount(), (storage->GetStorageFlags() & FStorage::FLAG_BIG_ENDIAN) ? "big" : "little",
+            header.TableCodec == FStorage::CODEC_ZIP ? "zlib" : "raw",
+            header.ObjectCodec == FStorage::CODEC_ZIP ? "zlib" : "raw");
+    fprintf(out, "%5s  %-8s %10s %10s  %-16s %s\n", "index", "language", "stored", "decoded", "class", "path");
+    int result = 0;
+    for (int i = 0; i < storage->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
+        // The reader has checked the entry's indices, offset and size against the file.
+        const char* path = storage->GetPath(static_cast<int>(info.PathIndex));
+        const char* className = storage->GetNameText(static_cast<int>(info.ClassIndex));
+        uint64_t decoded = 0;
+        std::string fault;
+        bool ok = info.DataOffset + info.DataSize <= bytes.size() &&
+                  DecodedSize(storage->GetObjectCodec(), bytes.data() + info.DataOffset, info.DataSize, decoded, fault);
+        std::string decodedText = ok ? std::to_string(decoded) : "-";
+        fprintf(out, "%5d  %-8s %10llu %10s  %-16s %s\n", i, LanguageText(info.Language).c_str(),
+                static_cast<unsigned long long>(info.DataSize), decodedText.c_str(), className, path);
+        if (!ok) {
+            LogError(storagePath + ": the object " + path + " cannot be decoded: " +
+                     (fault.empty() ? "its data lie outside the file" : fault));
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int FOvsSession::Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,
+                         const std::string& outPath) {
+    FString widePath = Wide(storagePath);
+    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
+    if (!storage) {
+        LogError(storagePath + ": not a storage the engine reads");
+        return 1;
+    }
+    // The entries of the path, in table order.
+    std::vector<int> entries;
+    for (int i = 0; i < storage->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
+        if (objectPath == storage->GetPath(static_cast<int>(info.PathIndex))) entries.push_back(i);
+    }
+    if (entries.empty()) {
+        LogError(storagePath + ": no object \"" + objectPath + "\"");
+        return 1;
+    }
+    int index = -1;
+    if (!language.empty()) {
+        uint32_t wanted = 0;
+        if (!FOvsManifest::ParseLanguage(language, wanted)) {
+            LogError("\"" + language + "\" is no language");
+            return 1;
+        }
+        for (int entry : entries) {
+            if (storage->GetObjectInfo(entry).Language == wanted && index < 0) index = entry;
+        }
+    } else if (entries.size() == 1) {
+        index = entries[0];
+    } else {
+        for (int entry : entries) {
+            if (storage->GetObjectInfo(entry).Language == 0 && index < 0) index = entry;
+        }
+    }
+    if (index < 0) {
+        std::string stored;
+        for (int entry : entries) stored += " " + LanguageText(storage->GetObjectInfo(entry).Language);
+        LogError(storagePath + ": \"" + objectPath + "\" is stored in" + stored +
+                 (language.empty() ? "; name one" : ", not in " + language));
+        return 1;
+    }
+
+    FObject* object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
+    if (!object) {
+        LogError(storagePath + ": \"" + objectPath + "\" cannot be loaded");
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    bool known = true;
+    if (object->IsKindOf(FBlob::StaticGetClass())) {
+        FBlob* blob = static_cast<FBlob*>(object);
+        if (blob->GetSize()) bytes.assign(blob->GetData(), blob->GetData() + blob->GetSize());
+    } else if (object->IsKindOf(FText::StaticGetClass())) {
+        bytes = TextFileBytes(static_cast<FText*>(object));
+    } else {
+        FName className = object->GetClass()->GetName();
+        LogError(storagePath + ": \"" + objectPath + "\" is an object of class " + static_cast<const char*>(className) +
+                 "; only blobs and texts are extracted");
+        known = false;
+    }
+    object->Release();
+    if (!known) return 1;
+    std::string error;
+    if (!FOvsFile::WriteHostFile(outPath, bytes.data(), bytes.size(), error)) {
+        LogError(error);
+        return 1;
+    }
+    return 0;
+}

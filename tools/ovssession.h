@@ -1,0 +1,48 @@
+// One run of the storage tool: the engine is up (with the tool's log device
+// and file system) while the session lives, and the tool's commands work
+// through the engine's own storage reader and writer, importers and codecs,
+// so what the tool writes is what the engine reads. Each command returns 0 on
+// success and 1 on failure; every failure is logged.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/ovsfilesystem.h"
+#include "tools/ovslog.h"
+
+class FOvsManifest;
+
+class FOvsSession {
+public:
+    // Starts the engine; errors and warnings go to errors (null: only kept in the log).
+    explicit FOvsSession(FILE* errors);
+    // Ends the engine, with every storage the session loaded.
+    ~FOvsSession();
+
+    FOvsSession(const FOvsSession&) = delete;
+    FOvsSession& operator=(const FOvsSession&) = delete;
+
+    // Writes the storage that the manifest file describes to outPath.
+    int Build(const std::string& manifestPath, const std::string& outPath);
+    // The bytes of the storage a parsed manifest describes; files are found
+    // from folder. False (logged) when an entry cannot be stored.
+    bool BuildImage(const FOvsManifest& manifest, const std::string& folder, std::vector<uint8_t>& image);
+    // Prints the storage's header and one line per object: index, language,
+    // stored and decoded bytes, class and path. Fails when an object's data
+    // cannot be decoded (the other objects are still listed).
+    int List(const std::string& storagePath, FILE* out);
+    // Writes the object at objectPath to outPath: a blob's bytes, or a text as
+    // UTF-16 little-endian after the mark FF FE. language is a language name
+    // or number; empty picks the path's only entry or its neutral one.
+    int Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,
+                const std::string& outPath);
+
+    FOvsLog& GetLog() { return m_Log; }
+
+private:
+    FOvsLog m_Log;
+    FOvsFileSystem m_FileSystem;
+};
