@@ -4,11 +4,8 @@
 
 #include "engine/core/arrayproperty.h"
 #include "engine/core/blob.h"
-#include "engine/core/blob.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
-#include "engine/core/codec.h"
-#include "engine/core/codeczip.h"
 #include "engine/core/codec.h"
 #include "engine/core/codeczip.h"
 #include "engine/core/colorproperty.h"
@@ -24,8 +21,6 @@
 #include "engine/core/property.h"
 #include "engine/core/quaternionproperty.h"
 #include "engine/core/resource.h"
-#include "engine/core/resource.h"
-#include "engine/core/storage.h"
 #include "engine/core/storage.h"
 #include "engine/core/stringproperty.h"
 #include "engine/core/struct.h"
@@ -119,12 +114,6 @@ void _FtRegisterCoreClasses() {
     FCodecZip::StaticGetClass();
     FResource::StaticGetClass();
     FStorage::StaticGetClass();
-    FBlob::StaticGetClass();
-    FCodec::StaticGetClass();
-    FCodecRaw::StaticGetClass();
-    FCodecZip::StaticGetClass();
-    FResource::StaticGetClass();
-    FStorage::StaticGetClass();
 }
 
 void _FtUnregisterCoreClasses() {
@@ -161,12 +150,6 @@ void _FtUnregisterCoreClasses() {
     FCode::StaticUnregisterClass();
     FProgram::StaticUnregisterClass();
     FStyle::StaticUnregisterClass();
-    FBlob::StaticUnregisterClass();
-    FCodec::StaticUnregisterClass();
-    FCodecRaw::StaticUnregisterClass();
-    FCodecZip::StaticUnregisterClass();
-    FResource::StaticUnregisterClass();
-    FStorage::StaticUnregisterClass();
     FBlob::StaticUnregisterClass();
     FCodec::StaticUnregisterClass();
     FCodecRaw::StaticUnregisterClass();
