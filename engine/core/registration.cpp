@@ -41,6 +41,16 @@
 #include "engine/math/vector3controller.h"
 #include "engine/math/vector4controller.h"
 #include "engine/math/wavefunccontroller.h"
+#include "engine/core/export.h"
+#include "engine/core/exportcode.h"
+#include "engine/core/exportobject.h"
+#include "engine/core/import.h"
+#include "engine/core/importblob.h"
+#include "engine/core/importcode.h"
+#include "engine/core/importtext.h"
+#include "engine/system/localization.h"
+#include "engine/system/objectloader.h"
+#include "engine/system/text.h"
 
 namespace {
 // Value structs, in the order they are described; their members are floats,
@@ -114,6 +124,16 @@ void _FtRegisterCoreClasses() {
     FCodecZip::StaticGetClass();
     FResource::StaticGetClass();
     FStorage::StaticGetClass();
+    FText::StaticGetClass();
+    FLocalization::StaticGetClass();
+    FImport::StaticGetClass();
+    FImportBlob::StaticGetClass();
+    FImportCode::StaticGetClass();
+    FImportText::StaticGetClass();
+    FExport::StaticGetClass();
+    FExportCode::StaticGetClass();
+    FExportObject::StaticGetClass();
+    FObjectLoader::StaticGetClass();
 }
 
 void _FtUnregisterCoreClasses() {
@@ -156,6 +176,16 @@ void _FtUnregisterCoreClasses() {
     FCodecZip::StaticUnregisterClass();
     FResource::StaticUnregisterClass();
     FStorage::StaticUnregisterClass();
+    FText::StaticUnregisterClass();
+    FLocalization::StaticUnregisterClass();
+    FImport::StaticUnregisterClass();
+    FImportBlob::StaticUnregisterClass();
+    FImportCode::StaticUnregisterClass();
+    FImportText::StaticUnregisterClass();
+    FExport::StaticUnregisterClass();
+    FExportCode::StaticUnregisterClass();
+    FExportObject::StaticUnregisterClass();
+    FObjectLoader::StaticUnregisterClass();
 }
 
 // Graphics resources.
