@@ -1,7 +1,9 @@
 #include "tools/ovssession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "engine/core/blob.h"
@@ -87,6 +89,31 @@ bool DecodedSize(FClass* codecClass, const uint8_t* bytes, uint64_t size, uint64
     codec->End();
     object->Release();
     return ok;
+}
+
+// The live objects of a storage.
+std::set<FObject*> LiveObjectsOf(const FName& storage) {
+    std::set<FObject*> objects;
+    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+        FObject* object = FObject::StaticGetObject(i);
+        if (object && object->GetStorage() == storage) objects.insert(object);
+    }
+    return objects;
+}
+
+// Loading an object keeps the outers it loaded alive, each on the reference
+// it was made with; once the tool is done with the object, those outers that
+// were not alive before are let go, inner ones first.
+void ReleaseLoadedOuters(const FName& storage, const std::set<FObject*>& before) {
+    std::vector<std::pair<int, FObject*>> outers;
+    for (FObject* object : LiveObjectsOf(storage)) {
+        if (before.count(object)) continue;
+        int depth = 0;
+        for (FObject* outer = object->GetOuter(); outer; outer = outer->GetOuter()) depth++;
+        outers.push_back({depth, object});
+    }
+    std::sort(outers.begin(), outers.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& outer : outers) outer.second->Release();
 }
 
 // A text as its file form: the mark FF FE, then each character as a 16-bit
@@ -332,8 +359,11 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
         return 1;
     }
 
+    FName storageName = storage->GetName();
+    std::set<FObject*> before = LiveObjectsOf(storageName);
     FObject* object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
     if (!object) {
+        ReleaseLoadedOuters(storageName, before);
         LogError(storagePath + ": \"" + objectPath + "\" cannot be loaded");
         return 1;
     }
@@ -351,6 +381,7 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
         known = false;
     }
     object->Release();
+    ReleaseLoadedOuters(storageName, before);
     if (!known) return 1;
     std::string error;
     if (!FOvsFile::WriteHostFile(outPath, bytes.data(), bytes.size(), error)) {

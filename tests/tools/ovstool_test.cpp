@@ -1,0 +1,455 @@
+// The storage tool: storages it builds from manifests in both payload orders
+// and with either codec list, extract and load through the engine; wrong
+// manifests and damaged storages are refused with a logged error.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/blob.h"
+#include "engine/core/object.h"
+#include "engine/core/storage.h"
+#include "engine/system/configini.h"
+#include "engine/system/text.h"
+#include "tools/ovsembed.h"
+#include "tools/ovsfile.h"
+#include "tools/ovsmanifest.h"
+#include "tools/ovssession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += static_cast<char>(v);
+    return bytes;
+}
+
+// UTF-16 with a byte-order mark, from ASCII text.
+std::string Utf16(const std::string& text, bool little) {
+    std::string bytes = little ? Bytes({0xFF, 0xFE}) : Bytes({0xFE, 0xFF});
+    for (char c : text) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+}
+
+// A folder of its own for each test, with the engine up through a session.
+class OvsToolTest : public ::testing::Test {
+protected:
+    OvsToolTest() : m_Session(nullptr) {
+        std::string pattern = (fs::temp_directory_path() / "ovstool_test_XXXXXX").native();
+        if (!mkdtemp(pattern.data())) abort();
+        m_Dir = pattern;
+    }
+    ~OvsToolTest() override {
+        FObject::StaticSetLanguage(0);
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
+    }
+
+    std::string PathOf(const std::string& name) const { return (m_Dir / name).string(); }
+
+    void WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(m_Dir / name, std::ios::binary);
+        out << bytes;
+    }
+
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(m_Dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    int Build(const std::string& manifest, const std::string& out = "out.ovs") {
+        WriteFile("test.manifest", manifest);
+        return m_Session.Build(PathOf("test.manifest"), PathOf(out));
+    }
+
+    // The listing, and the command's result.
+    std::string List(const std::string& name, int* result) {
+        FILE* out = tmpfile();
+        *result = m_Session.List(PathOf(name), out);
+        std::string text;
+        rewind(out);
+        for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
+        fclose(out);
+        return text;
+    }
+
+    int Extract(const std::string& path, const std::string& language, const std::string& file = "out.ovs") {
+        return m_Session.Extract(PathOf(file), path, language, PathOf("extracted"));
+    }
+
+    const std::wstring& Errors() { return m_Session.GetLog().GetText(); }
+    bool Logged(const std::wstring& part) { return Errors().find(part) != std::wstring::npos; }
+
+    fs::path m_Dir;
+    FOvsSession m_Session;
+};
+
+// ---- round trips --------------------------------------------------------
+
+struct Form {
+    const char* Order;
+    const char* Tables;
+    const char* Objects;
+};
+
+class OvsToolRoundTrip : public OvsToolTest, public ::testing::WithParamInterface<Form> {};
+
+TEST_P(OvsToolRoundTrip, BuildsWhatListExtractAndTheEngineRead) {
+    const Form form = GetParam();
+    std::string blob;
+    for (int i = 0; i < 100; i++) blob += static_cast<char>(i * 37 + 1);  // zero bytes too
+    WriteFile("data.bin", blob);
+    WriteFile("empty.bin", "");
+    WriteFile("conf.ini", "[Game]\r\nTitle = \"Two Words\"\r\n");
+    WriteFile("en.txt", Utf16("Hello", true));
+    WriteFile("de.txt", Utf16("Hallo", false));
+    WriteFile("fr.txt", "Bonjour");
+    WriteFile("only de.txt", "Nur deutsch");
+    std::string manifest = std::string("storage Intro  # the name\n") + "order " + form.Order + "\ntables " +
+                           form.Tables + "\nobjects " + form.Objects +
+                           "\n\n"
+                           "blob Data data.bin\n"
+                           "blob Empty empty.bin\n"
+                           "ini  zb_wii conf.ini\n"
+                           "blob Menu data.bin\n"
+                           "text Menu.GreetingText en.txt english\n"
+                           "text Menu.GreetingText de.txt german\n"
+                           "text Menu.GreetingText fr.txt 12\n"
+                           "text GermanText \"only de.txt\" german\n";
+    ASSERT_EQ(Build(manifest), 0) << std::string(Errors().begin(), Errors().end());
+    EXPECT_TRUE(Errors().empty());
+
+    // The file's frame: magic, version, the payload order in the flags, the
+    // codecs, the name after the header and the object table at the end.
+    std::string file = ReadFile("out.ovs");
+    ASSERT_GT(file.size(), 64u);
+    auto le32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(file[at])) | static_cast<uint8_t>(file[at + 1]) << 8 |
+               static_cast<uint8_t>(file[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 3])) << 24;
+    };
+    bool big = std::string(form.Order) == "big";
+    EXPECT_EQ(file.substr(0, 4), "ORVS");
+    EXPECT_EQ(le32(4), 0x00030000u);
+    EXPECT_EQ(le32(12), big ? 0x00010000u : 0u);
+    EXPECT_EQ(le32(16), 8u);
+    EXPECT_EQ(le32(20), std::string(form.Objects) == "zlib" ? 1u : 0u);
+    EXPECT_EQ(le32(36), std::string(form.Tables) == "zlib" ? 1u : 0u);
+    EXPECT_EQ(file.substr(64, 6), "\x05Intro");
+    EXPECT_EQ(le32(24) + 8 * 40, file.size());
+
+    int result = -1;
+    std::string listing = List("out.ovs", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(listing.find(std::string("storage Intro: 8 objects, ") + form.Order + " payload, " + form.Tables +
+                           " tables, " + form.Objects + " objects\n"),
+              std::string::npos)
+        << listing;
+    for (const char* line : {"0  neutral", "FBlob            Data\n", "FBlob            Empty\n",
+                             "FBlob            zb_wii\n", "FText            Menu.GreetingText\n",
+                             "english", "german", "french", "FText            GermanText\n"}) {
+        EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+    }
+    // A blob's decoded stream: its self-reference (8 bytes), language and
+    // flags (8), its size (4) and its bytes.
+    EXPECT_NE(listing.find("        120  FBlob            Data\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("         20  FBlob            Empty\n"), std::string::npos) << listing;
+
+    // Extracted objects are what went in; texts come out as UTF-16LE.
+    ASSERT_EQ(Extract("Data", ""), 0);
+    EXPECT_EQ(ReadFile("extracted"), blob);
+    ASSERT_EQ(Extract("Empty", ""), 0);
+    EXPECT_EQ(ReadFile("extracted"), "");
+    ASSERT_EQ(Extract("zb_wii", "neutral"), 0);
+    EXPECT_EQ(ReadFile("extracted"), "[Game]\r\nTitle = \"Two Words\"\r\n");
+    ASSERT_EQ(Extract("Menu.GreetingText", "german"), 0);
+    EXPECT_EQ(ReadFile("extracted"), Utf16("Hallo", true));
+    ASSERT_EQ(Extract("Menu.GreetingText", "9"), 0);
+    EXPECT_EQ(ReadFile("extracted"), Utf16("Hello", true));
+    ASSERT_EQ(Extract("Menu.GreetingText", "french"), 0);
+    EXPECT_EQ(ReadFile("extracted"), Utf16("Bonjour", true));
+    ASSERT_EQ(Extract("GermanText", ""), 0);
+    EXPECT_EQ(ReadFile("extracted"), Utf16("Nur deutsch", true));
+    EXPECT_TRUE(Errors().empty()) << std::string(Errors().begin(), Errors().end());
+
+    // The engine loads it: objects by path, class and language.
+    FString path = FOvsFileSystem::ToWidePath(PathOf("out.ovs"));
+    FStorage* storage = FStorage::StaticLoadStorage(path, 0, 0);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ((storage->GetStorageFlags() & FStorage::FLAG_BIG_ENDIAN) != 0, big);
+    FObject::StaticSetLanguage(9);
+    EXPECT_GE(storage->FindObject("Data", FBlob::StaticGetClass(), -1), 0);
+    EXPECT_EQ(storage->FindObject("Data", FText::StaticGetClass(), -1), -1);
+    EXPECT_EQ(storage->FindObject("GermanText", nullptr, -1), -1);
+    EXPECT_GE(storage->FindObject("GermanText", nullptr, 7), 0);
+
+    FObject* object = FStorage::StaticLoadObject("Intro", "Data", -1, 0);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsKindOf(FBlob::StaticGetClass()));
+    FBlob* data = static_cast<FBlob*>(object);
+    ASSERT_EQ(data->GetSize(), 100u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), 100), blob);
+    // The block is rounded up to 128 bytes, zero beyond the data.
+    for (int i = 100; i < 128; i++) EXPECT_EQ(data->GetData()[i], 0) << i;
+    object->Release();
+
+    FText* english = FText::StaticLoadSafe("Locale", "Menu.GreetingText", -1);
+    EXPECT_STREQ(static_cast<const wchar_t*>(*english), L"Hello");
+    // The outer was loaded with the text and stays alive on its own reference.
+    FObject* menu = english->GetOuter();
+    ASSERT_NE(menu, nullptr);
+    english->Release();
+    FText* german = FText::StaticLoadSafe("Intro", "Menu.GreetingText", 7);
+    EXPECT_STREQ(static_cast<const wchar_t*>(*german), L"Hallo");
+    EXPECT_EQ(german->GetOuter(), menu);
+    german->Release();
+    FText* missing = FText::StaticLoadSafe("Intro", "GermanText", -1);
+    EXPECT_STREQ(static_cast<const wchar_t*>(*missing), L"<MISSING>");
+    missing->Release();
+    menu->Release();
+
+    FConfigINI config(L"zb_wii");
+    ASSERT_EQ(config.Init(), 1);
+    EXPECT_STREQ(config.GetString(L"Game", L"Title", nullptr), L"Two Words");
+    config.Exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OvsToolRoundTrip,
+                         ::testing::Values(Form{"big", "raw", "zlib"}, Form{"big", "zlib", "zlib"},
+                                           Form{"little", "raw", "zlib"}, Form{"little", "zlib", "zlib"},
+                                           Form{"big", "zlib", "raw"}, Form{"little", "raw", "raw"}),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(info.param.Order) + "_" + info.param.Tables + "_" +
+                                    info.param.Objects;
+                         });
+
+// The project's own built-in storage: big-endian, raw tables, zlib objects,
+// and a start-up configuration the configuration reads.
+TEST_F(OvsToolTest, BuildsTheIntroStorageFromContent) {
+    std::string manifest = std::string(ORVIX_CONTENT_DIR) + "/intro.manifest";
+    ASSERT_EQ(m_Session.Build(manifest, PathOf("intro.ovs")), 0) << std::string(Errors().begin(), Errors().end());
+    std::string file = ReadFile("intro.ovs");
+    ASSERT_GT(file.size(), 64u);
+    EXPECT_EQ(file.substr(12, 4), Bytes({0, 0, 1, 0}));   // big-endian payload
+    EXPECT_EQ(file.substr(20, 4), Bytes({1, 0, 0, 0}));   // zlib objects
+    EXPECT_EQ(file.substr(36, 4), Bytes({0, 0, 0, 0}));   // raw tables
+    EXPECT_EQ(file.substr(64, 6), "\x05Intro");
+
+    ASSERT_NE(FStorage::StaticLoadStorage(FOvsFileSystem::ToWidePath(PathOf("intro.ovs")), 0, 0), nullptr);
+    FConfigINI config(L"zb_wii");
+    ASSERT_EQ(config.Init(), 1);
+    int wait = -1;
+    EXPECT_EQ(config.GetInt(L"FTextDeviceWii", L"ExitWait", &wait, nullptr), 1);
+    EXPECT_EQ(wait, 0);
+    EXPECT_NE(config.GetString(L"Game", L"Title", nullptr), nullptr);
+    config.Exit();
+    EXPECT_TRUE(Errors().empty()) << std::string(Errors().begin(), Errors().end());
+}
+
+// ---- manifests ----------------------------------------------------------
+
+TEST_F(OvsToolTest, RefusesWrongManifestsWithTheLineAndKeepsAnEarlierOutput) {
+    WriteFile("a.bin", "abc");
+    WriteFile("a.txt", "abc");
+    WriteFile("a.dat", "abc");
+    WriteFile("binary.ini", Bytes({'[', 'G', ']', '\n', 'k', '=', 1, 2, '\n'}));
+    WriteFile("zero.ini", Bytes({'[', 'G', ']', '\n', 0, 'k', '=', 'v', '\n'}));
+    WriteFile("out.ovs", "earlier output");
+    const std::string longName(64, 'n');
+    struct Case {
+        std::string Manifest;
+        std::wstring Error;
+    };
+    const Case cases[] = {
+        {"blob A a.bin\n", L"names no storage"},
+        {"storage S\nstorage T\n", L"line 2: \"storage\" is given twice"},
+        {"storage " + longName + "\n", L"line 1: a storage name has 1 to 63"},
+        {"storage S\nsection A a.bin\n", L"line 2: unknown statement \"section\""},
+        {"storage S\norder middle\n", L"line 2: the order is"},
+        {"storage S\ntables lzma\n", L"line 2: a codec is"},
+        {"storage S\nobjects\n", L"line 2: \"objects\" takes one word"},
+        {"storage S\nblob A\n", L"line 2: \"blob\" takes a path"},
+        {"storage S\nblob A a.bin english extra\n", L"line 2: \"blob\" takes a path"},
+        {"storage S\nblob \"A a.bin\n", L"line 2: a quoted word is not closed"},
+        {"storage S\nblob A..B a.bin\n", L"line 2: the object path \"A..B\" has an empty name"},
+        {"storage S\nblob " + longName + " a.bin\n", L"line 2: a name in the object path"},
+        {"storage S\nblob A.B a.bin\n", L"line 2: the outer object \"A\" is not stored before it"},
+        {"storage S\nblob A a.bin klingon\n", L"line 2: \"klingon\" is no language"},
+        {"storage S\nblob A a.bin 102\n", L"line 2: \"102\" is no language"},
+        {"storage S\nblob A a.bin 9\nblob A a.bin english\n", L"line 3: \"A\" is already stored in this language"},
+        {"storage S\nblob A a.bin 9\nblob A a.bin 7\nblob A.B a.bin\n",
+         L"line 4: the outer object \"A\" has several language variants"},
+        {"storage S\nblob A missing.bin\n", L"line 2: " + Wide(PathOf("missing.bin")) + L": cannot be opened"},
+        {"storage S\nini C binary.ini\n", L"is not a text (byte 0x01 at offset 6)"},
+        {"storage S\nini C zero.ini\n", L"is not an INI text"},
+        {"storage S\ntext T a.dat\n", L"cannot be imported as a text"},
+        {"storage S\ntext T missing.txt\n", L"cannot be imported as a text"},
+        {std::string("storage S\n") + '\0' + "blob A a.bin\n", L"line 2: the manifest is not a text"},
+    };
+    for (const Case& c : cases) {
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Build(c.Manifest), 1) << c.Manifest;
+        EXPECT_TRUE(Logged(c.Error)) << c.Manifest << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Manifest;
+    }
+    // Nothing is left behind by the failed builds.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(m_Dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 7);
+}
+
+TEST_F(OvsToolTest, ReadsLanguagesByNameAndNumber) {
+    struct Case {
+        const char* Text;
+        bool Valid;
+        uint32_t Language;
+    };
+    const Case cases[] = {{"neutral", true, 0}, {"german", true, 7},  {"english", true, 9}, {"spanish", true, 10},
+                          {"french", true, 12}, {"italian", true, 16}, {"0", true, 0},        {"101", true, 101},
+                          {"102", false, 0},    {"English", false, 0}, {"-1", false, 0},      {"", false, 0},
+                          {"0009", false, 0},   {"9x", false, 0}};
+    for (const Case& c : cases) {
+        uint32_t language = 12345;
+        EXPECT_EQ(FOvsManifest::ParseLanguage(c.Text, language), c.Valid) << c.Text;
+        if (c.Valid) {
+            EXPECT_EQ(language, c.Language) << c.Text;
+        }
+    }
+}
+
+// ---- extracting ---------------------------------------------------------
+
+TEST_F(OvsToolTest, ExtractChoosesTheLanguageOrSaysWhichThereAre) {
+    WriteFile("en.txt", "yes");
+    WriteFile("de.txt", "ja");
+    ASSERT_EQ(Build("storage S\ntext T en.txt english\ntext T de.txt german\n"), 0);
+    EXPECT_EQ(Extract("T", ""), 1);
+    EXPECT_TRUE(Logged(L"\"T\" is stored in english german; name one"));
+    EXPECT_EQ(Extract("T", "french"), 1);
+    EXPECT_TRUE(Logged(L"not in french"));
+    EXPECT_EQ(Extract("Nothing", ""), 1);
+    EXPECT_TRUE(Logged(L"no object \"Nothing\""));
+    EXPECT_EQ(Extract("T", "deutsch"), 1);
+    EXPECT_TRUE(Logged(L"\"deutsch\" is no language"));
+    EXPECT_FALSE(fs::exists(m_Dir / "extracted"));
+    ASSERT_EQ(Extract("T", "german"), 0);
+    EXPECT_EQ(ReadFile("extracted"), Utf16("ja", true));
+}
+
+// ---- damaged storages ---------------------------------------------------
+
+TEST_F(OvsToolTest, RefusesDamagedStoragesWithALoggedError) {
+    std::string blob(3000, 'x');
+    for (size_t i = 0; i < blob.size(); i += 7) blob[i] = static_cast<char>(i);
+    WriteFile("data.bin", blob);
+    ASSERT_EQ(Build("storage S\norder little\nblob Data data.bin\nblob More data.bin\n"), 0);
+    const std::string good = ReadFile("out.ovs");
+    auto put32 = [](std::string& file, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) file[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<uint8_t>(good[at + i]);
+        return v;
+    };
+    const uint32_t objectTable = le32(24);
+    struct Case {
+        const char* What;
+        std::string File;
+    };
+    std::vector<Case> cases;
+    auto damaged = [&](const char* what, auto change) {
+        std::string file = good;
+        change(file);
+        cases.push_back({what, file});
+    };
+    damaged("empty file", [](std::string& f) { f.clear(); });
+    damaged("header only", [](std::string& f) { f.resize(64); });
+    damaged("bad magic", [](std::string& f) { f[3] = 'T'; });
+    damaged("version 0x00030001", [&](std::string& f) { put32(f, 4, 0x00030001); });
+    damaged("object table beyond the end", [&](std::string& f) { put32(f, 24, static_cast<uint32_t>(f.size() + 1)); });
+    damaged("path table offset 0", [&](std::string& f) { put32(f, 40, 0); });
+    damaged("huge object count", [&](std::string& f) { put32(f, 16, 0x7FFFFFFF); });
+    damaged("huge path count", [&](std::string& f) { put32(f, 32, 0x10000000); });
+    damaged("storage name too long", [](std::string& f) { f[64] = 64; });
+    damaged("bad path index", [&](std::string& f) { put32(f, objectTable + 0, 99); });
+    damaged("bad class index", [&](std::string& f) { put32(f, objectTable + 4, 99); });
+    damaged("data beyond the end", [&](std::string& f) { put32(f, objectTable + 28, 0x00FFFFFF); });
+    damaged("file cut inside the tables", [&](std::string& f) { f.resize(objectTable - 3); });
+    for (const Case& c : cases) {
+        WriteFile("bad.ovs", c.File);
+        m_Session.GetLog().Clear();
+        int result = -1;
+        List("bad.ovs", &result);
+        EXPECT_EQ(result, 1) << c.What;
+        EXPECT_GT(m_Session.GetLog().GetErrorCount(), 0) << c.What;
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Extract("Data", "", "bad.ovs"), 1) << c.What;
+        EXPECT_GT(m_Session.GetLog().GetErrorCount(), 0) << c.What;
+    }
+
+    // Broken compressed data: the storage's tables read, the object does not.
+    std::string broken = good;
+    const uint32_t dataOffset = le32(objectTable + 20);
+    for (uint32_t i = dataOffset + 2; i < dataOffset + 40; i++) broken[i] = static_cast<char>(0xA5);
+    WriteFile("broken.ovs", broken);
+    m_Session.GetLog().Clear();
+    int result = -1;
+    std::string listing = List("broken.ovs", &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(listing.find("More"), std::string::npos) << "the other objects are still listed";
+    EXPECT_TRUE(Logged(L"the object Data cannot be decoded: its compressed data are damaged"));
+    EXPECT_EQ(Extract("Data", "", "broken.ovs"), 1);
+    EXPECT_EQ(Extract("More", "", "broken.ovs"), 0);
+    EXPECT_EQ(ReadFile("extracted"), blob);
+
+    // A zlib stream cut short.
+    std::string cut = good;
+    put32(cut, objectTable + 28, 10);
+    const uint32_t nextOffset = le32(objectTable + 40 + 20);
+    for (uint32_t i = dataOffset + 10; i < nextOffset; i++) cut[i] = 0;
+    WriteFile("cut.ovs", cut);
+    m_Session.GetLog().Clear();
+    List("cut.ovs", &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(Logged(L"cannot be decoded")) << std::string(Errors().begin(), Errors().end());
+    EXPECT_EQ(Extract("Data", "", "cut.ovs"), 1);
+
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Extract("Data", "", "missing.ovs"), 1);
+    EXPECT_TRUE(Logged(L"missing.ovs: cannot be opened"));
+}
+
+// ---- embedding ----------------------------------------------------------
+
+TEST(OvsEmbed, WritesTheBytesAndTheirLengthAsAnAlignedArray) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 17; i++) bytes.push_back(static_cast<uint8_t>(i * 15));
+    std::string source = FOvsEmbed::MakeSource(bytes, "g_Image", "intro.ovs");
+    EXPECT_EQ(source.find("// Generated by ovstool embed from intro.ovs"), 0u);
+    EXPECT_NE(source.find("alignas(32) extern const unsigned char g_Image[] = {\n"
+                          "    0x00, 0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, "
+                          "0xd2, 0xe1,\n    0xf0,\n};\n"),
+              std::string::npos)
+        << source;
+    EXPECT_NE(source.find("extern const std::size_t g_ImageSize = 17;\n"), std::string::npos);
+
+    std::string empty = FOvsEmbed::MakeSource({}, "g_Empty", "e");
+    EXPECT_NE(empty.find("g_Empty[] = {\n    0x00,\n};\n"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("g_EmptySize = 0;"), std::string::npos);
+
+    for (const char* good : {"g_IntroImage", "_x", "A9"}) EXPECT_TRUE(FOvsEmbed::IsSymbol(good)) << good;
+    for (const char* bad : {"", "9lives", "a-b", "a b", "ns::x"}) EXPECT_FALSE(FOvsEmbed::IsSymbol(bad)) << bad;
+}
+
+}  // namespace
