@@ -5,7 +5,7 @@
 #include "engine/core/class.h"
 #include "engine/core/floatproperty.h"
 
-FIMPLEMENT_CLASS(FCharacter, FObject)
+FIMPLEMENT_CLASS(FCharacter, FResource)
 
 int32_t FCharacter::EventIDShapeHitEvent = -1;
 int32_t FCharacter::EventIDControllerHitEvent = -1;
@@ -70,7 +70,7 @@ void FCharacter::StaticInitClass() {
 }
 
 void FCharacter::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
     if (archive.IsLoading()) {
         archive >> ShapeKind >> Interaction >> Position.x >> Position.y >> Position.z >> UpDirection.x >>
             UpDirection.y >> UpDirection.z >> SlopeLimit >> SkinWidth >> StepOffset >> BoxExtents.x >>

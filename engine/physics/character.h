@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 #include "engine/math/vector3.h"
 
 class FArchive;
 
-class FCharacter : public FObject {
-    FDECLARE_CLASS(FCharacter, FObject)
+class FCharacter : public FResource {
+    FDECLARE_CLASS(FCharacter, FResource)
 
 public:
     // The first character ever built registers the events "ShapeHitEvent" and

@@ -7,7 +7,7 @@
 #include "engine/core/intproperty.h"
 #include "engine/core/objectproperty.h"
 
-FIMPLEMENT_CLASS(FCloth, FObject)
+FIMPLEMENT_CLASS(FCloth, FResource)
 
 FCloth::FCloth()
     : Flags(FLAG_TEARABLE | FLAG_COLLISION | FLAG_GRAVITY | FLAG_COLLISION_TWO_WAY),
@@ -68,7 +68,7 @@ void FCloth::StaticInitClass() {
 }
 
 void FCloth::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
     if (archive.IsLoading()) {
         archive >> Flags >> Mesh;
         archive >> Thickness >> Density >> BendingStiffness >> StretchingStiffness >> DampingCoefficient >>

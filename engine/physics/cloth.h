@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 
 class FArchive;
 
-class FCloth : public FObject {
-    FDECLARE_CLASS(FCloth, FObject)
+class FCloth : public FResource {
+    FDECLARE_CLASS(FCloth, FResource)
 
 public:
     enum FLAG : uint32_t {

@@ -74,4 +74,5 @@ void FD6Joint::Exit() { ReleaseEntities(); }
 void FD6Joint::SetMotionMode(int mode, int32_t value, uint32_t changedBit) {
     MotionModes[mode - 1] = value;
     Changed |= changedBit;
+    RenewResID();
 }

@@ -64,6 +64,6 @@ public:
     int32_t MotionModes[MOTION_MODES];  // mode n at index n - 1
 
 private:
-    // Sets motion mode 1 to 6 and marks it changed.
+    // Sets motion mode 1 to 6, marks it changed and renews the resource identifier.
     void SetMotionMode(int mode, int32_t value, uint32_t changedBit);
 };

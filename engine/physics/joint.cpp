@@ -3,7 +3,7 @@
 #include "engine/core/class.h"
 
 // Joints are created only as one of their kinds.
-FIMPLEMENT_CLASS_CONSTRUCTOR(FJoint, FObject, FObject)
+FIMPLEMENT_CLASS_CONSTRUCTOR(FJoint, FResource, FResource)
 
 FJoint::FJoint() : m_pEntity1(nullptr), m_pEntity2(nullptr), m_Bone1(-1), m_Bone2(-1) {}
 

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 
-class FJoint : public FObject {
-    FDECLARE_CLASS(FJoint, FObject)
+class FJoint : public FResource {
+    FDECLARE_CLASS(FJoint, FResource)
 
 public:
     // No entities, both bones -1.

@@ -3,4 +3,4 @@
 #include "engine/core/class.h"
 
 // Joints are created only as one of their kinds.
-FIMPLEMENT_CLASS_CONSTRUCTOR(FJoint2D, FJoint, FObject)
+FIMPLEMENT_CLASS_CONSTRUCTOR(FJoint2D, FJoint, FResource)

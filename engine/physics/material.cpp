@@ -4,7 +4,7 @@
 #include "engine/core/class.h"
 #include "engine/core/floatproperty.h"
 
-FIMPLEMENT_CLASS(FMaterial, FObject)
+FIMPLEMENT_CLASS(FMaterial, FResource)
 
 FMaterial::FMaterial()
     : Density(1.0f),
@@ -34,7 +34,7 @@ void FMaterial::StaticInitClass() {
 }
 
 void FMaterial::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
     if (archive.IsLoading()) {
         archive >> Density >> DynamicFriction >> StaticFriction >> SpinFriction >> RollFriction >> Restitution;
     } else if (archive.IsStoring()) {

@@ -2,12 +2,12 @@
 // density, the dynamic friction and the restitution when it builds a shape.
 #pragma once
 
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 
 class FArchive;
 
-class FMaterial : public FObject {
-    FDECLARE_CLASS(FMaterial, FObject)
+class FMaterial : public FResource {
+    FDECLARE_CLASS(FMaterial, FResource)
 
 public:
     // Density 1, every other value 0.5.

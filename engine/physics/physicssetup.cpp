@@ -12,7 +12,7 @@
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
 
-FIMPLEMENT_CLASS(FPhysicsSetup, FObject)
+FIMPLEMENT_CLASS(FPhysicsSetup, FResource)
 
 namespace {
 // The smallest stored body: its flags and bone (references may take no bytes).
@@ -180,7 +180,7 @@ void FPhysicsSetup::WriteJoint(FArchive& archive, Joint* joint) {
 }
 
 void FPhysicsSetup::Serialize(FArchive& archive) {
-    FObject::Serialize(archive);
+    FResource::Serialize(archive);
     if (archive.IsLoading()) {
         Reset();
         int32_t bodyCount = 0;
@@ -245,7 +245,7 @@ void FPhysicsSetup::Serialize(FArchive& archive) {
 
 FPhysicsSetup* FPhysicsSetup::Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags,
                                     int32_t deep) {
-    FPhysicsSetup* copy = static_cast<FPhysicsSetup*>(FObject::Clone(name, storage, outer, flags, deep));
+    FPhysicsSetup* copy = static_cast<FPhysicsSetup*>(FResource::Clone(name, storage, outer, flags, deep));
     if (!copy) return nullptr;
 
     // The values the stored form leaves out follow the joints, which the copy

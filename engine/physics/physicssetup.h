@@ -8,7 +8,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/name.h"
-#include "engine/core/object.h"
+#include "engine/core/resource.h"
 #include "engine/core/refcount.h"
 #include "engine/math/vector2.h"
 
@@ -16,8 +16,8 @@ class FArchive;
 class FGeometry;
 class FMaterial;
 
-class FPhysicsSetup : public FObject {
-    FDECLARE_CLASS(FPhysicsSetup, FObject)
+class FPhysicsSetup : public FResource {
+    FDECLARE_CLASS(FPhysicsSetup, FResource)
 
 public:
     // Bits of a body's flags word.

@@ -81,7 +81,7 @@ TEST_F(JointTest, ClassesAndTheirRunTimeSuperClasses) {
         FClass* Super;
     };
     const ClassCase cases[] = {
-        {FJoint::StaticGetClass(), "FJoint", FObject::StaticGetClass()},
+        {FJoint::StaticGetClass(), "FJoint", FResource::StaticGetClass()},
         {FJoint2D::StaticGetClass(), "FJoint2D", FJoint::StaticGetClass()},
         {FJoint3D::StaticGetClass(), "FJoint3D", FJoint::StaticGetClass()},
         {FFixedJoint2D::StaticGetClass(), "FFixedJoint2D", FJoint::StaticGetClass()},
@@ -315,6 +315,7 @@ TEST_F(JointTest, D6SetUpsMarkTheirMotionModes) {
     FVector3 anchor(1, 1, 1), axis(0, 0, 1), normal(1, 0, 0);
     for (const D6Case& c : cases) {
         FD6Joint* joint = Make<FD6Joint>();
+        uint64_t created = joint->GetResID();
         bool done = false;
         switch (c.Kind) {
             case 0: done = joint->InitFixed(m_pA1, m_pA2, anchor, 5, 6, 0); break;
@@ -327,6 +328,15 @@ TEST_F(JointTest, D6SetUpsMarkTheirMotionModes) {
         EXPECT_EQ(joint->Flags, 0x02u) << c.Name;
         for (int mode = 1; mode <= FD6Joint::MOTION_MODES; mode++) {
             EXPECT_EQ(joint->GetMotionMode(mode), c.Modes[mode - 1]) << c.Name << " mode " << mode;
+        }
+        // Each motion mode set renews the resource identifier.
+        int modesSet = 0;
+        for (int32_t mode : c.Modes) modesSet += mode != 0;
+        if (modesSet == 0) {
+            EXPECT_EQ(joint->GetResID(), created) << c.Name;
+        } else {
+            EXPECT_GT(joint->GetResID(), created) << c.Name;
+            EXPECT_EQ(modesSet == 1, joint->GetPrevResID() == created) << c.Name;
         }
         EXPECT_EQ(joint->MaxForce, 5.0f) << c.Name;
         EXPECT_EQ(joint->MaxTorque, 6.0f) << c.Name;

@@ -286,6 +286,9 @@ TEST_F(MaterialTest, PhysicsFamilyRegistersInOrderAndOnce) {
                          FCloth::ms_pClass,         FCharacter::ms_pClass,     FPhysicsSetup::ms_pClass};
     for (size_t i = 0; i < std::size(classes); i++) {
         ASSERT_NE(classes[i], nullptr) << i;
+        if (i >= 11) {
+            EXPECT_EQ(classes[i]->GetSuperClass(), FResource::StaticGetClass()) << i;
+        }
         if (i > 0) {
             EXPECT_LT(classes[i - 1]->GetIndex(), classes[i]->GetIndex()) << i;
         }
