@@ -11,6 +11,7 @@
 #include "engine/core/objectarchive.h"
 #include "engine/core/property.h"
 #include "engine/core/registration.h"
+#include "engine/core/storage.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
@@ -529,9 +530,14 @@ void FObject::StaticInit() {
     _FtRegisterPhysicsClasses();
     _FtRegisterSoundClasses();
     _FtRegisterEngineClasses();
+
+    FStorage::StaticInit();
 }
 
 void FObject::StaticExit() {
+    // Storages go first: they hold the objects they loaded.
+    FStorage::StaticExit();
+
     // Struct descriptors: the value structs and those that class init hooks registered.
     if (FClass* structClass = FStruct::ms_pClass) {
         for (int32_t i = StaticGetObjectTableSize() - 1; i >= 0; i--) {
