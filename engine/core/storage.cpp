@@ -6,6 +6,8 @@
 #include "engine/core/class.h"
 #include "engine/core/codeczip.h"
 #include "engine/core/field.h"
+#include "engine/system/core.h"
+#include "engine/system/filesystem.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
@@ -529,13 +531,26 @@ void FStorage::EmptyTables() {
 FArchive* FStorage::StaticOpenFile(const wchar_t* path, uint32_t mode) {
     if (!path || !path[0]) return nullptr;
     if (ms_pFileSource) return ms_pFileSource->Open(path, mode);
-    // The console file system opens storage files once it is part of the core.
-    FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: no file system to open %s\n", path);
-    return nullptr;
+    FFileSystem* fileSystem = FtGetFileSystem();
+    if (!fileSystem) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: no file system to open %s\n", path);
+        return nullptr;
+    }
+    return fileSystem->CreateFileArchive(path, mode, FtGetTextDevice());
 }
 
 void FStorage::StaticFindFiles(const wchar_t* pattern, FTArray<FString>& names) {
-    if (ms_pFileSource) ms_pFileSource->FindFiles(pattern, names);
+    if (ms_pFileSource) {
+        ms_pFileSource->FindFiles(pattern, names);
+        return;
+    }
+    FFileSystem* fileSystem = FtGetFileSystem();
+    if (!fileSystem) return;
+    FTArray<FFileSystem::FindData> found = fileSystem->FindFiles(pattern);
+    // Directories are listed too; only files can be storages.
+    for (int i = 0; i < found.GetCount(); i++) {
+        if ((found[i].Flags & FFileSystem::FIND_FILE) == FFileSystem::FIND_FILE) names.PushBack(found[i].Name);
+    }
 }
 
 void FStorage::StaticSetFileSource(FileSource* source) {

@@ -14,17 +14,8 @@
 
 namespace codectest {
 
-// Until the core family lists the codecs, a test unregisters the classes it used.
-void UnregisterCodecClasses() {
-    FCodecZip::StaticUnregisterClass();
-    FCodecRaw::StaticUnregisterClass();
-    FCodec::StaticUnregisterClass();
-}
-
 class CodecTest : public ObjectSystemTest {
 protected:
-    void UnregisterTestClasses() override { UnregisterCodecClasses(); }
-
     template <typename T>
     static T* Make() {
         return new (nullptr, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT) T();
@@ -296,7 +287,6 @@ TEST(CodecMemory, ZlibAllocatesThroughTheEngineMemoryManager) {
         EXPECT_EQ(memory.m_Live, before);
         codec->Release();
     }
-    UnregisterCodecClasses();
     FtExit();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "engine/core/blob.h"
 #include "engine/core/class.h"
 #include "engine/core/memarchive.h"
+#include "engine/system/filesystemwii.h"
 #include "storagefixture.h"
+#include "support/scratchroots.h"
 #include "support/storagebuilder.h"
 
 namespace storagetest {
@@ -582,6 +586,43 @@ TEST_F(StorageTest, WriterRefusesObjectsItCannotStore) {
     EXPECT_EQ(storage->Save(&reading), 0);
     EXPECT_TRUE(TakeError());
     EXPECT_FALSE(builder.Build().empty());
+}
+
+TEST_F(StorageTest, StoragesLoadThroughTheFileSystemFromTheDiscAndTheBuiltInImage) {
+    std::vector<uint8_t> pack = BuildPack(true, FCodecZip::StaticGetClass(), FCodecZip::StaticGetClass());
+    std::vector<uint8_t> intro;
+    {
+        StorageBuilder builder("Intro");
+        builder.AddBlob("zb_wii", "[Game]\n");
+        intro = builder.Build();
+    }
+    // No file source: the storages go to the engine's file system.
+    delete m_pFiles;
+    m_pFiles = nullptr;
+    ScratchRoots roots;
+    std::filesystem::create_directories(roots.Disc() / "Parts");
+    {
+        std::ofstream out(roots.Disc() / "Parts" / "pack.ovs", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+    }
+    FFileSystemWii::SetBuiltInImage(intro.data(), intro.size());
+
+    FStorage::StaticAddSearchPattern(L"Parts/*.ovs");
+    FObject* part = FStorage::StaticLoadObject("Pack", "Thing.Part", -1, 0);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(static_cast<FThing*>(part)->m_Value, -7);
+    EXPECT_STREQ(FStorage::StaticFindStorage(FName("Pack"))->GetName(), "Pack");
+    ASSERT_NE(FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE), nullptr);
+    FObject* config = FStorage::StaticLoadObject("Locale", "zb_wii", -1, 0);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(static_cast<FBlob*>(config)->GetSize(), 7u);
+    EXPECT_FALSE(TakeError());
+    config->Release();
+    FObject* thing = part->GetOuter();
+    part->Release();
+    thing->Release();
+    FStorage::StaticExit();
+    FFileSystemWii::SetBuiltInImage(nullptr, 0);
 }
 
 // ---- damaged files ----------------------------------------------------------

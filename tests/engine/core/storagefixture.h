@@ -1,7 +1,6 @@
 // Fixture for suites that load storages: the engine runs (so errors reach a
 // log that the test can read), storage files are served from memory, and the
-// storages, the classes of this module and the test's own classes are gone
-// again before the engine ends.
+// storages and the test's own classes are gone again before the engine ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include "engine/core/blob.h"
 #include "engine/core/codec.h"
 #include "engine/core/codeczip.h"
-#include "engine/core/resource.h"
 #include "engine/core/storage.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
@@ -41,12 +39,6 @@ protected:
         FStorage::StaticExit();
         delete m_pFiles;
         UnregisterTestClasses();
-        FBlob::StaticUnregisterClass();
-        FResource::StaticUnregisterClass();
-        FStorage::StaticUnregisterClass();
-        FCodecZip::StaticUnregisterClass();
-        FCodecRaw::StaticUnregisterClass();
-        FCodec::StaticUnregisterClass();
         FObject::StaticSetLanguage(0);
         FtExit();
     }
