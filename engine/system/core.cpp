@@ -1,5 +1,6 @@
 #include "engine/system/core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
@@ -10,6 +11,7 @@
 #include "engine/system/config.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/memmanagerwii.h"
+#include "engine/system/objectloader.h"
 #include "engine/system/str.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevicewii.h"
@@ -118,8 +120,11 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     Log(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
     Log(FTextDevice::FORMAT_PLAIN, kDashLine);
 
-    // The user manager with its update thread, and the object loader, are
-    // created here once their classes exist.
+    // The user manager with its update thread is created here once its class exists.
+
+    g_Core.objectLoader = static_cast<FObjectLoader*>(
+        FObject::StaticConstructObject(FObjectLoader::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    if (g_Core.objectLoader) g_Core.objectLoader->Init(std::max(g_Core.cpuInfo->GetCount() - 1, 2), 16);
 }
 
 void FtExit() {
@@ -130,7 +135,12 @@ void FtExit() {
         Log(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
     }
 
-    // Object loader, update thread and user manager stop here once they exist.
+    if (g_Core.objectLoader) {
+        g_Core.objectLoader->Exit();
+        g_Core.objectLoader->Release();
+        g_Core.objectLoader = nullptr;
+    }
+    // The update thread and the user manager stop here once they exist.
 
     g_Core.fileSystem->Exit();
 

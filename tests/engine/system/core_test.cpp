@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/math/random.h"
+#include "engine/system/objectloader.h"
 #include "engine/system/textdevicewii.h"
 #include "engine/system/timerwii.h"
 #include "platform/vi/vi.h"
@@ -101,6 +102,7 @@ TEST(FtExit, WritesTheShutDownReportAndClearsTheServices) {
     EXPECT_EQ(FtGetTextDevice(), nullptr);
     EXPECT_EQ(FtGetCpuInfo(), nullptr);
     EXPECT_EQ(FtGetConfig(), nullptr);
+    EXPECT_EQ(FtGetObjectLoader(), nullptr);
     EXPECT_NE(FtGetTimer(), nullptr);
     EXPECT_EQ(FObject::StaticGetObjectTableSize(), 0) << "objects left after shut-down";
     EXPECT_EQ(run.memory.m_Live, 0) << "blocks left in the memory manager";
@@ -123,6 +125,10 @@ TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
     EXPECT_NE(capture.Text().find("[Init] Command line: \n"), std::string::npos);
     EXPECT_EQ(FtFRand(), 21468.0f / 32767.0f);  // the random table is filled
     EXPECT_GT(FObject::StaticGetObjectTableSize(), 0);  // the engine classes are registered
+    // One processor: the loader still gets two threads, at priority 16.
+    ASSERT_NE(FtGetObjectLoader(), nullptr);
+    EXPECT_EQ(FtGetObjectLoader()->GetThreadCount(), 2);
+    EXPECT_EQ(FtGetObjectLoader()->GetPriority(), 16);
     FtExit();
 }
 
