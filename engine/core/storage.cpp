@@ -290,7 +290,7 @@ unsigned int FStorage::Archive::Read(void* buffer, unsigned int count) {
         produced += static_cast<unsigned int>(n);
     }
     if (produced < count) {
-        Fail(m_pCodec->IsBroken() ? L"the storage's compressed data are damaged" : L"an object's data end early");
+        Fail(m_pCodec->IsBroken() ? L"the storage's compressed data are damaged" : L"a stream of the storage ends early");
     }
     return produced;
 }
@@ -997,6 +997,11 @@ void FStorage::SetCodecs(FClass* tableCodec, FClass* objectCodec) {
 
 int FStorage::AddObject(FObject* object) {
     if (!object) return -1;
+    // Entries read from a file have no objects to write.
+    if (m_apSaveObjects.GetCount() != m_aObjects.GetCount()) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: a storage read from a file cannot take objects to write\n");
+        return -1;
+    }
     for (int i = 0; i < m_apSaveObjects.GetCount(); i++) {
         if (m_apSaveObjects[i] == object) return i;
     }
@@ -1057,6 +1062,10 @@ int FStorage::AddObject(FObject* object) {
 int FStorage::Save(FArchive* file) {
     if (!file || !file->IsStoring() || file->Tell() != 0) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: a storage is written to a new file opened for writing\n");
+        return 0;
+    }
+    if (m_apSaveObjects.GetCount() != m_aObjects.GetCount()) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: a storage read from a file cannot be written\n");
         return 0;
     }
     int tableCodec = CodecNumber(m_pTableCodec);

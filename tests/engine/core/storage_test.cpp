@@ -588,6 +588,21 @@ TEST_F(StorageTest, WriterRefusesObjectsItCannotStore) {
     EXPECT_FALSE(builder.Build().empty());
 }
 
+TEST_F(StorageTest, StorageReadFromAFileIsNotWritten) {
+    m_pFiles->Add(L"pack.ovs", BuildPack(false, FCodecRaw::StaticGetClass(), FCodecZip::StaticGetClass()));
+    FStorage* storage = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    FObject* extra = FObject::StaticConstructObject(FThing::StaticGetClass(), nullptr, FName("Extra"), FName("Pack"), 0);
+    EXPECT_EQ(storage->AddObject(extra), -1);
+    EXPECT_TRUE(TakeError());
+    FMemArchive file;
+    file.Open(FArchive::FLAG_SAVING | FArchive::FLAG_SWAP, 0, FName::NONE);
+    EXPECT_EQ(storage->Save(&file), 0);
+    EXPECT_TRUE(TakeError());
+    EXPECT_EQ(file.Size(), 0);
+    extra->Release();
+}
+
 TEST_F(StorageTest, StoragesLoadThroughTheFileSystemFromTheDiscAndTheBuiltInImage) {
     std::vector<uint8_t> pack = BuildPack(true, FCodecZip::StaticGetClass(), FCodecZip::StaticGetClass());
     std::vector<uint8_t> intro;
