@@ -1,6 +1,5 @@
 #include "tools/ovssession.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -91,29 +90,29 @@ bool DecodedSize(FClass* codecClass, const uint8_t* bytes, uint64_t size, uint64
     return ok;
 }
 
-// The live objects of a storage.
-std::set<FObject*> LiveObjectsOf(const FName& storage) {
+// The objects alive now.
+std::set<FObject*> LiveObjects() {
     std::set<FObject*> objects;
     for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
-        FObject* object = FObject::StaticGetObject(i);
-        if (object && object->GetStorage() == storage) objects.insert(object);
+        if (FObject* object = FObject::StaticGetObject(i)) objects.insert(object);
     }
     return objects;
 }
 
+// The object's outers, innermost first.
+std::vector<FObject*> OuterChain(FObject* object) {
+    std::vector<FObject*> outers;
+    for (FObject* outer = object->GetOuter(); outer; outer = outer->GetOuter()) outers.push_back(outer);
+    return outers;
+}
+
 // Loading an object keeps the outers it loaded alive, each on the reference
-// it was made with; once the tool is done with the object, those outers that
-// were not alive before are let go, inner ones first.
-void ReleaseLoadedOuters(const FName& storage, const std::set<FObject*>& before) {
-    std::vector<std::pair<int, FObject*>> outers;
-    for (FObject* object : LiveObjectsOf(storage)) {
-        if (before.count(object)) continue;
-        int depth = 0;
-        for (FObject* outer = object->GetOuter(); outer; outer = outer->GetOuter()) depth++;
-        outers.push_back({depth, object});
+// it was made with; once the tool is done with the object, the outers that
+// were not alive before it was loaded are let go, innermost first.
+void ReleaseLoadedOuters(const std::vector<FObject*>& outers, const std::set<FObject*>& before) {
+    for (FObject* outer : outers) {
+        if (!before.count(outer)) outer->Release();
     }
-    std::sort(outers.begin(), outers.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& outer : outers) outer.second->Release();
 }
 
 // A text as its file form: the mark FF FE, then each character as a 16-bit
@@ -359,11 +358,9 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
         return 1;
     }
 
-    FName storageName = storage->GetName();
-    std::set<FObject*> before = LiveObjectsOf(storageName);
+    std::set<FObject*> before = LiveObjects();
     FObject* object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
     if (!object) {
-        ReleaseLoadedOuters(storageName, before);
         LogError(storagePath + ": \"" + objectPath + "\" cannot be loaded");
         return 1;
     }
@@ -380,8 +377,9 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
                  "; only blobs and texts are extracted");
         known = false;
     }
+    std::vector<FObject*> outers = OuterChain(object);
     object->Release();
-    ReleaseLoadedOuters(storageName, before);
+    ReleaseLoadedOuters(outers, before);
     if (!known) return 1;
     std::string error;
     if (!FOvsFile::WriteHostFile(outPath, bytes.data(), bytes.size(), error)) {
