@@ -352,7 +352,10 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
     }
     if (index < 0) {
         std::string stored;
-        for (int entry : entries) stored += " " + LanguageText(storage->GetObjectInfo(entry).Language);
+        for (int entry : entries) {
+            stored += ' ';
+            stored += LanguageText(storage->GetObjectInfo(entry).Language);
+        }
         LogError(storagePath + ": \"" + objectPath + "\" is stored in" + stored +
                  (language.empty() ? "; name one" : ", not in " + language));
         return 1;
