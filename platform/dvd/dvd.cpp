@@ -1,5 +1,6 @@
 #include "platform/dvd/dvd.h"
 
+#include "platform/os/hostpath.h"
 #include "platform/os/os.h"
 
 #include <fcntl.h>
@@ -135,23 +136,9 @@ bool Resolve(const char* caller, const char* path, Resolved* out) {
         std::lock_guard<std::mutex> guard(State().lock);
         parts = State().currentDir;
     }
-    std::string text(path, length);
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t slash = text.find('/', pos);
-        if (slash == std::string::npos) slash = text.size();
-        std::string part = text.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (parts.empty()) {
-                OSReport("%s: \"%s\" leaves the disc, refused\n", caller, path);
-                return false;
-            }
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(std::move(part));
+    if (!OSSplitHostPath(std::string(path, length), parts)) {
+        OSReport("%s: \"%s\" leaves the disc, refused\n", caller, path);
+        return false;
     }
 
     fs::path host = root;

@@ -1,5 +1,6 @@
 #include "platform/nand/nand.h"
 
+#include "platform/os/hostpath.h"
 #include "platform/os/os.h"
 
 #include <fcntl.h>
@@ -127,22 +128,9 @@ int32_t Resolve(const char* caller, const char* path, SavePath* out, bool follow
 
     std::string text = path[0] == '/' ? std::string(path, length) : std::string(kHomeDir) + "/" + path;
     std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t slash = text.find('/', pos);
-        if (slash == std::string::npos) slash = text.size();
-        std::string part = text.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (parts.empty()) {
-                OSReport("%s: \"%s\" leaves the save memory, refused\n", caller, path);
-                return NAND_RESULT_ACCESS;
-            }
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(std::move(part));
+    if (!OSSplitHostPath(text, parts)) {
+        OSReport("%s: \"%s\" leaves the save memory, refused\n", caller, path);
+        return NAND_RESULT_ACCESS;
     }
     if (parts.empty()) {
         OSReport("%s: \"%s\" names the save memory's root, refused\n", caller, path);
