@@ -182,8 +182,10 @@ void FObject::Unregister() {
 }
 
 void FObject::PropertyChanged(FProperty*) {
-    // Only an object of a loaded storage has a storage to mark as changed, and
-    // this object system keeps no storage objects.
+    // A changed member makes the object's storage one to write again.
+    if (m_Storage != FName::NONE) {
+        if (FStorage* storage = FStorage::StaticFindStorage(m_Storage)) storage->SetChanged();
+    }
 }
 
 void FObject::Dump(FTextDevice* device) {
@@ -429,6 +431,10 @@ void* FObject::StaticAllocateObject(FClass* objectClass, FObject* outer, const F
     if (flags & FLAG_ANONYMOUS) {
         identity.Flags |= FLAG_TRANSIENT;
     } else {
+        // An object of a storage not known yet brings an empty storage of that name.
+        if (storage != FName::NONE && !FStorage::StaticFindStorage(storage)) {
+            new (nullptr, storage, FName::NONE, 0) FStorage();
+        }
         identity.Storage = storage;
         if (name == FName::NONE) {
             FName className = objectClass->GetName();

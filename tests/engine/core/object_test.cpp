@@ -1,4 +1,5 @@
 #include "engine/core/object.h"
+#include "engine/core/storage.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,25 @@ TEST_F(ObjectTest, CloneIsANewObjectOfTheClassWithTheSourceState) {
     copy->Release();
     source->Release();
     outer->Release();
+}
+
+}  // namespace objecttest
+
+namespace objecttest {
+
+TEST_F(ObjectTest, AnUnknownStorageNameBringsAnEmptyStorage) {
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Workshop")), nullptr);
+    FLevel* level = Make<FLevel>(nullptr, "Bench", 0, "Workshop");
+    FStorage* storage = FStorage::StaticFindStorage(FName("Workshop"));
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->GetObjectCount(), 0);
+    level->PropertyChanged(nullptr);
+    EXPECT_NE(storage->GetStorageFlags() & FStorage::FLAG_CHANGED, 0u);
+    // A second object of the storage finds it and makes no other.
+    FLevel* other = Make<FLevel>(nullptr, "Shelf", 0, "Workshop");
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Workshop")), storage);
+    other->Release();
+    level->Release();
 }
 
 }  // namespace objecttest
