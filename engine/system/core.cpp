@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 
 #include "engine/core/name.h"
 #include "engine/core/object.h"
@@ -43,15 +42,6 @@ struct Core {
 Core g_Core;
 
 const wchar_t* const kDashLine = L"--------------------------------------------------------------------------------\n";
-
-void Log(FTextDevice::FORMAT level, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    FString text;
-    text.FormatV(format, args);
-    va_end(args);
-    g_Core.textDevice->Log(level, text);
-}
 }  // namespace
 
 FCpuInfo::FCpuInfo() : m_Filled(0), m_Entries(1) { m_Entries.SetGrow(8); }
@@ -88,37 +78,37 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     g_Core.memManager->Init();
     g_Core.fileSystem->Init();
 
-    Log(FTextDevice::FORMAT_PLAIN, L"---- orvix Version %d.%d.%04d ---------------------------------------------------\n",
+    FtLogf(FTextDevice::FORMAT_PLAIN, L"---- orvix Version %d.%d.%04d ---------------------------------------------------\n",
         1, 4, 283);
-    Log(FTextDevice::FORMAT_INIT, L"Initializing orvix core...\n");
-    Log(FTextDevice::FORMAT_INIT, L"Command line: %s\n", commandLine ? commandLine : L"");
+    FtLogf(FTextDevice::FORMAT_INIT, L"Initializing orvix core...\n");
+    FtLogf(FTextDevice::FORMAT_INIT, L"Command line: %s\n", commandLine ? commandLine : L"");
     g_Core.timer.Init();
     {
         FString time = g_Core.timer.GetSystemTime().Format(L"%c");
-        Log(FTextDevice::FORMAT_INIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
+        FtLogf(FTextDevice::FORMAT_INIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
     }
-    Log(FTextDevice::FORMAT_INIT, L"Timer frequency: %u Hz\n", g_Core.timer.GetFrequency());
+    FtLogf(FTextDevice::FORMAT_INIT, L"Timer frequency: %u Hz\n", g_Core.timer.GetFrequency());
 
     g_Core.config = config;
-    if (g_Core.config && !g_Core.config->Init()) Log(FTextDevice::FORMAT_ERROR, L"Config initialization failed.\n");
+    if (g_Core.config && !g_Core.config->Init()) FtLogf(FTextDevice::FORMAT_ERROR, L"Config initialization failed.\n");
 
     g_Core.cpuInfo = new (L"FCpuInfo") FCpuInfo();
     g_Core.cpuInfo->GetInfo();
     int cpus = g_Core.cpuInfo->GetCount();
-    Log(FTextDevice::FORMAT_INIT, L"%i CPU%s detected:\n", cpus, cpus > 1 ? L"'s" : L"");
+    FtLogf(FTextDevice::FORMAT_INIT, L"%i CPU%s detected:\n", cpus, cpus > 1 ? L"'s" : L"");
     for (int i = 0; i < cpus; ++i) {
         const FCpuInfo::Entry& e = g_Core.cpuInfo->GetEntry(i);
-        Log(FTextDevice::FORMAT_INIT, L" CPU %i: %s @ %.2f MHz\n", i, e.m_Name, double(e.m_Clock));
+        FtLogf(FTextDevice::FORMAT_INIT, L" CPU %i: %s @ %.2f MHz\n", i, e.m_Name, double(e.m_Clock));
     }
-    Log(FTextDevice::FORMAT_INIT, L"RAM: %d MB\n", FtMegabytesForReport(g_Core.memManager->GetTotalPhysicalMemory()));
-    Log(FTextDevice::FORMAT_INIT, L"OS: %s\n", FtGetOSInfoString());
+    FtLogf(FTextDevice::FORMAT_INIT, L"RAM: %d MB\n", FtMegabytesForReport(g_Core.memManager->GetTotalPhysicalMemory()));
+    FtLogf(FTextDevice::FORMAT_INIT, L"OS: %s\n", FtGetOSInfoString());
 
     _FtInitMath(0);
     FName::StaticInit();
     FObject::StaticInit();
 
-    Log(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
-    Log(FTextDevice::FORMAT_PLAIN, kDashLine);
+    FtLogf(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
+    FtLogf(FTextDevice::FORMAT_PLAIN, kDashLine);
 
     // The user manager with its update thread is created here once its class exists.
 
@@ -128,11 +118,11 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
 }
 
 void FtExit() {
-    Log(FTextDevice::FORMAT_PLAIN, kDashLine);
-    Log(FTextDevice::FORMAT_EXIT, L"Shutting down orvix core...\n");
+    FtLogf(FTextDevice::FORMAT_PLAIN, kDashLine);
+    FtLogf(FTextDevice::FORMAT_EXIT, L"Shutting down orvix core...\n");
     {
         FString time = g_Core.timer.GetSystemTime().Format(L"%#c");
-        Log(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
+        FtLogf(FTextDevice::FORMAT_EXIT, L"Time: %s\n", static_cast<const wchar_t*>(time));
     }
 
     if (g_Core.objectLoader) {
