@@ -6,18 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "support/reportcapture.h"
+
 namespace {
-
-std::string g_Captured;
-void Capture(const char* text, void*) { g_Captured += text; }
-
-struct ReportCapture {
-    ReportCapture() {
-        g_Captured.clear();
-        OSSetReportSink(Capture, nullptr);
-    }
-    ~ReportCapture() { OSSetReportSink(nullptr, nullptr); }
-};
 
 TEST(OSMutex, IsRecursiveAndExcludesOtherThreads) {
     OSMutex m;
@@ -118,7 +109,7 @@ TEST(OSReport, FormatsIntoTheSinkIncludingLongTexts) {
     OSReport("Wanted size             : %i\n", 65540);
     std::string longText(3000, 'x');
     OSReport("%s", longText.c_str());
-    EXPECT_EQ(g_Captured, "Wanted size             : 65540\n" + longText);
+    EXPECT_EQ(capture.Text(), "Wanted size             : 65540\n" + longText);
 }
 
 TEST(OSPanicDeathTest, HaltsWithFileLineAndMessage) {
