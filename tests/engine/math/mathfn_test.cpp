@@ -10,22 +10,7 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "support/hostmemmanager.h"
-
-namespace {
-
-// Keeps every line logged while the engine runs.
-class CaptureDevice : public FTextDevice {
-public:
-    CaptureDevice() { SetThreshold(FORMAT_DEV); }
-    void Serialize(FORMAT level, const wchar_t* text) override { lines.push_back({level, text}); }
-    struct Line {
-        FORMAT level;
-        std::wstring text;
-    };
-    std::vector<Line> lines;
-};
-
-}  // namespace
+#include "support/logcapture.h"
 
 TEST(MathFn, SinAndCosStayWithin2e6OverSeveralPeriods) {
     double worstSin = 0.0, worstCos = 0.0;
@@ -68,7 +53,7 @@ TEST(MathFn, ScalarHelpers) {
 
 TEST(MathFn, FSqrtLogsInputOutsideTheDomain) {
     HostMemManager memory;
-    CaptureDevice device;
+    LogCapture device;
     FtInit(nullptr, &memory, &device, nullptr, nullptr);
     device.lines.clear();
     EXPECT_EQ(FSqrt(6.25f), 2.5f);
@@ -78,10 +63,10 @@ TEST(MathFn, FSqrtLogsInputOutsideTheDomain) {
     // Negative and NaN input is reported, and the root of it still returned.
     EXPECT_TRUE(std::isnan(FSqrt(-1.0f)));
     EXPECT_TRUE(std::isnan(FSqrt(std::numeric_limits<float>::quiet_NaN())));
-    std::vector<CaptureDevice::Line> lines = device.lines;
+    std::vector<LogCapture::Line> lines = device.lines;
     FtExit();
     ASSERT_EQ(lines.size(), 2u);
-    for (const CaptureDevice::Line& line : lines) {
+    for (const LogCapture::Line& line : lines) {
         EXPECT_EQ(line.level, FTextDevice::FORMAT_ERROR);
         EXPECT_EQ(line.text, L"FSqrt: Input is out of the domain.\n");
     }

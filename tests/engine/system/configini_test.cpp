@@ -14,30 +14,11 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "support/hostmemmanager.h"
+#include "support/logcapture.h"
 #include "support/memoryfiles.h"
 #include "support/storagebuilder.h"
 
 namespace {
-
-// Keeps every line logged while the engine runs.
-class CaptureDevice : public FTextDevice {
-public:
-    CaptureDevice() { SetThreshold(FORMAT_DEV); }
-    void Serialize(FORMAT level, const wchar_t* text) override { lines.push_back({level, text}); }
-    struct Line {
-        FORMAT level;
-        std::wstring text;
-    };
-    // The lines at or below a level (errors are 2, warnings 3) that contain part.
-    int Count(FORMAT worst, const wchar_t* part) const {
-        int n = 0;
-        for (const Line& line : lines) {
-            if (line.level <= worst && line.text.find(part) != std::wstring::npos) n++;
-        }
-        return n;
-    }
-    std::vector<Line> lines;
-};
 
 std::wstring Wide(const std::string& bytes) {
     std::wstring text;
@@ -75,7 +56,7 @@ protected:
     }
 
     HostMemManager m_Memory;
-    CaptureDevice m_Device;
+    LogCapture m_Device;
     FConfigINI m_Config{L"configini_test_base"};
 };
 
@@ -153,7 +134,7 @@ TEST_F(ConfigINITest, GrammarCasesFromText) {
         }
     }
     // A well-formed text logs no errors or warnings.
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L""), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
 }
 
 TEST_F(ConfigINITest, SectionsAndKeysKeepTheOrderFirstSeen) {
@@ -178,7 +159,7 @@ TEST_F(ConfigINITest, OverLongLineIsLoggedAndLeftOut) {
     EXPECT_EQ(m_Config.GetString(L"S", L"k", L"long"), nullptr);
     EXPECT_NE(m_Config.GetString(L"S", L"a", L"long"), nullptr);
     EXPECT_NE(m_Config.GetString(L"S", L"b", L"long"), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"line 3 of \"long\""), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"line 3 of \"long\""), 1);
 }
 
 TEST_F(ConfigINITest, NonTextBytesRefuseTheWholeText) {
@@ -193,7 +174,7 @@ TEST_F(ConfigINITest, NonTextBytesRefuseTheWholeText) {
         EXPECT_EQ(file->ReadText(L"binary", text.data(), text.size()), 0);
         EXPECT_EQ(file->GetSectionCount(), 0);
         EXPECT_EQ(m_Config.GetString(L"S", L"k", L"binary"), nullptr);
-        EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"binary\" is not a text"), 1);
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"binary\" is not a text"), 1);
     }
 }
 
@@ -389,7 +370,7 @@ TEST_F(ConfigINITest, NullFileMeansTheBaseName) {
 
 TEST(ConfigINI, UseBeforeInitFindsNothing) {
     HostMemManager memory;
-    CaptureDevice device;
+    LogCapture device;
     FtInit(nullptr, &memory, &device, nullptr, nullptr);
     device.lines.clear();
     {
@@ -400,7 +381,7 @@ TEST(ConfigINI, UseBeforeInitFindsNothing) {
         config.SetInt(L"S", L"k", 1, nullptr);
         config.Flush(1, nullptr);
         EXPECT_EQ(value, 7);
-        EXPECT_GE(device.Count(FTextDevice::FORMAT_ERROR, L"before Init"), 1);
+        EXPECT_GE(device.CountUpTo(FTextDevice::FORMAT_ERROR, L"before Init"), 1);
     }
     FtExit();
 }
@@ -440,7 +421,7 @@ protected:
     }
 
     HostMemManager m_Memory;
-    CaptureDevice m_Device;
+    LogCapture m_Device;
     MemoryFiles* m_pFiles = nullptr;
     FConfigINI m_Config{L"zb_wii"};
 };
@@ -463,22 +444,22 @@ TEST_F(ConfigINIStorageTest, GrammarCasesFromBlobs) {
         } else {
             EXPECT_EQ(value, nullptr) << c.what;
         }
-        EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, (L"reading \"" + name + L"\"").c_str()), 1) << c.what;
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, (L"reading \"" + name + L"\"").c_str()), 1) << c.what;
     }
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L""), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
 }
 
 TEST_F(ConfigINIStorageTest, BaseTextIsReadOnceAtItsFirstUse) {
     Provide({{"zb_wii", "[Game]\r\nInputDevice = FInputDeviceWii\r\nTicks = 60\r\n"}});
     ASSERT_EQ(m_Config.Init(), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 0);
     int ticks = 0;
     EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading \"zb_wii\""), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, L"Config: reading \"zb_wii\""), 1);
     EXPECT_EQ(ticks, 60);
     EXPECT_STREQ(m_Config.GetString(L"Game", L"InputDevice", L"zb_wii"), L"FInputDeviceWii");
     // Loaded once: later uses do not read it again.
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 1);
 }
 
 TEST_F(ConfigINIStorageTest, DamagedBaseTextIsRefusedWithAnErrorAndReadsAsEmpty) {
@@ -486,7 +467,7 @@ TEST_F(ConfigINIStorageTest, DamagedBaseTextIsRefusedWithAnErrorAndReadsAsEmpty)
     EXPECT_EQ(m_Config.Init(), 1);
     int ticks = 5;
     EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 0);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text"), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text"), 1);
     EXPECT_EQ(ticks, 5);
 }
 
@@ -494,10 +475,10 @@ TEST_F(ConfigINIStorageTest, MissingTextsReadAsEmptyWithAWarning) {
     Provide({{"other", "[S]\nk = 1\n"}});
     EXPECT_EQ(m_Config.Init(), 1);
     EXPECT_EQ(m_Config.GetString(L"S", L"k", nullptr), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L"no text \"zb_wii\""), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L"no text \"zb_wii\""), 1);
     EXPECT_EQ(m_Config.GetString(L"S", L"k", L"absent"), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L"no text \"absent\""), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L""), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L"no text \"absent\""), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
     EXPECT_STREQ(m_Config.GetString(L"S", L"k", L"other"), L"1");
 }
 
@@ -505,7 +486,7 @@ TEST_F(ConfigINIStorageTest, EmptyBlobIsAnEmptyText) {
     Provide({{"zb_wii", ""}});
     EXPECT_EQ(m_Config.Init(), 1);
     EXPECT_EQ(m_Config.FindFile(nullptr, 0)->GetSectionCount(), 0);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, L""), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
 }
 
 TEST_F(ConfigINIStorageTest, ObjectThatIsNoBlobIsRefused) {
@@ -516,7 +497,7 @@ TEST_F(ConfigINIStorageTest, ObjectThatIsNoBlobIsRefused) {
     }
     EXPECT_EQ(m_Config.Init(), 1);
     EXPECT_EQ(m_Config.GetString(L"S", L"k", nullptr), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text blob"), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text blob"), 1);
 }
 
 TEST_F(ConfigINIStorageTest, FileFirstTouchedByASetterStartsEmpty) {
@@ -545,10 +526,10 @@ TEST_F(ConfigINIStorageTest, NamesLongerThanAStoragePathAreRefused) {
     // shorter, so it is not there); one more character is refused before that.
     std::wstring fits(FConfigINI::File::MAX_NAME, L'n');
     EXPECT_EQ(m_Config.GetString(L"S", L"k", fits.c_str()), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, (L"no text \"" + fits + L"\"").c_str()), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"is longer than"), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, (L"no text \"" + fits + L"\"").c_str()), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"is longer than"), 0);
     std::wstring over = fits + L"n";
     EXPECT_EQ(m_Config.GetString(L"S", L"k", over.c_str()), nullptr);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_ERROR, L"is longer than 127 characters"), 1);
-    EXPECT_EQ(m_Device.Count(FTextDevice::FORMAT_WARNING, (L"no text \"" + over).c_str()), 0);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"is longer than 127 characters"), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, (L"no text \"" + over).c_str()), 0);
 }

@@ -19,32 +19,12 @@
 #include "platform/dvd/dvd.h"
 #include "platform/nand/nand.h"
 #include "support/hostmemmanager.h"
+#include "support/logcapture.h"
 #include "support/reportcapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Keeps every line logged while the engine runs.
-class CaptureDevice : public FTextDevice {
-public:
-    CaptureDevice() { SetThreshold(FORMAT_DEV); }
-    void Serialize(FORMAT level, const wchar_t* text) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back({level, text});
-    }
-    // The lines at the level that contain part.
-    int Count(FORMAT level, const wchar_t* part) {
-        std::lock_guard<std::mutex> guard(mutex);
-        int n = 0;
-        for (const auto& line : lines) {
-            if (line.first == level && line.second.find(part) != std::wstring::npos) n++;
-        }
-        return n;
-    }
-    std::mutex mutex;
-    std::vector<std::pair<FORMAT, std::wstring>> lines;
-};
 
 void WriteHostFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -172,7 +152,7 @@ protected:
     }
 
     TagMemManager m_Memory;
-    CaptureDevice m_Device;
+    LogCapture m_Device;
     FFileSystemWii m_FileSystem;
     fs::path base, disc, save, home, outside;
 };
