@@ -531,11 +531,7 @@ void FObject::StaticInit() {
     _FtRegisterValueStructs();
 
     _FtRegisterCoreClasses();
-    _FtRegisterGraphicsClasses();
-    _FtRegisterInputClasses();
-    _FtRegisterPhysicsClasses();
-    _FtRegisterSoundClasses();
-    _FtRegisterEngineClasses();
+    FtRegisterClassFamilies();
 
     FStorage::StaticInit();
 }
@@ -552,11 +548,7 @@ void FObject::StaticExit() {
         }
     }
 
-    _FtUnregisterEngineClasses();
-    _FtUnregisterSoundClasses();
-    _FtUnregisterPhysicsClasses();
-    _FtUnregisterInputClasses();
-    _FtUnregisterGraphicsClasses();
+    FtUnregisterClassFamilies();
 
     FObject::StaticUnregisterClass();
     _FtUnregisterCoreClasses();

@@ -51,6 +51,7 @@
 #include "engine/system/localization.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
+#include "engine/system/textdevice.h"
 
 namespace {
 // Value structs, in the order they are described; their members are floats,
@@ -188,24 +189,36 @@ void _FtUnregisterCoreClasses() {
     FObjectLoader::StaticUnregisterClass();
 }
 
-// Graphics resources.
-void _FtRegisterGraphicsClasses() {}
+namespace {
+// The families of the next start and those of the running object system.
+FClassFamily g_PendingFamilies[kMaxClassFamilies];
+int g_PendingFamilyCount = 0;
+FClassFamily g_ActiveFamilies[kMaxClassFamilies];
+int g_ActiveFamilyCount = 0;
+}  // namespace
 
-void _FtUnregisterGraphicsClasses() {}
+void FtSetClassFamilies(const FClassFamily* families, int count) {
+    if (count < 0 || (count > 0 && !families)) count = 0;
+    if (count > kMaxClassFamilies) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Too many class families (%d); only the first %d are registered.\n", count,
+            kMaxClassFamilies);
+        count = kMaxClassFamilies;
+    }
+    for (int i = 0; i < count; i++) g_PendingFamilies[i] = families[i];
+    g_PendingFamilyCount = count;
+}
 
-// Input devices, maps and gestures.
-void _FtRegisterInputClasses() {}
+void FtRegisterClassFamilies() {
+    g_ActiveFamilyCount = g_PendingFamilyCount;
+    for (int i = 0; i < g_ActiveFamilyCount; i++) {
+        g_ActiveFamilies[i] = g_PendingFamilies[i];
+        if (g_ActiveFamilies[i].Register) g_ActiveFamilies[i].Register();
+    }
+}
 
-void _FtUnregisterInputClasses() {}
-
-// Physics layer: engine/physics/registration.cpp.
-
-// Sound.
-void _FtRegisterSoundClasses() {}
-
-void _FtUnregisterSoundClasses() {}
-
-// Application, scene, models and UI.
-void _FtRegisterEngineClasses() {}
-
-void _FtUnregisterEngineClasses() {}
+void FtUnregisterClassFamilies() {
+    for (int i = g_ActiveFamilyCount - 1; i >= 0; i--) {
+        if (g_ActiveFamilies[i].Unregister) g_ActiveFamilies[i].Unregister();
+    }
+    g_ActiveFamilyCount = 0;
+}

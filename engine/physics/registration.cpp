@@ -1,6 +1,6 @@
-// The physics layer's class family, registered by the object system at
-// start-up after the input family and unregistered before it at shut-down.
-#include "engine/core/registration.h"
+// The physics layer's class family, registered at start-up after the input
+// family and unregistered before it at shut-down.
+#include "engine/app/registration.h"
 
 #include "engine/physics/character.h"
 #include "engine/physics/cloth.h"

@@ -5,6 +5,7 @@
 
 #include "engine/core/name.h"
 #include "engine/core/object.h"
+#include "engine/core/registration.h"
 #include "engine/math/random.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/config.h"
@@ -67,7 +68,7 @@ int FCpuInfo::GetInfo() {
 int FtMegabytesForReport(uint64_t bytes) { return int(std::ceil(float(bytes) / 1048576.0)); }
 
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
-            FConfig* config) {
+            FConfig* config, const FClassFamily* families, int familyCount) {
     OSInit();
     DVDInit();
     VIInit();
@@ -105,6 +106,7 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
 
     _FtInitMath(0);
     FName::StaticInit();
+    FtSetClassFamilies(families, familyCount);
     FObject::StaticInit();
 
     FtLogf(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");

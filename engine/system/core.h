@@ -15,8 +15,13 @@ class FObjectLoader;
 class FTimerWii;
 class FThread;
 
+struct FClassFamily;
+
+// Starts the engine. The class families above the core (graphics, input,
+// physics, sound, engine: what the program links) are registered after the
+// core family, in the order given; a program of the core alone passes none.
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
-            FConfig* config);
+            FConfig* config, const FClassFamily* families = nullptr, int familyCount = 0);
 void FtExit();
 
 FTimerWii* FtGetTimer();

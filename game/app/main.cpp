@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/app/registration.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
 #include "engine/system/configini.h"
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
     {
         FConfigINI config(L"zb_wii");
         FTextDeviceWii textDevice;
-        FtInit(nullptr, nullptr, &textDevice, nullptr, &config);
+        int familyCount = 0;
+        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+        FtInit(nullptr, nullptr, &textDevice, nullptr, &config, families, familyCount);
         FObject::StaticSetLanguage(9);  // English
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);

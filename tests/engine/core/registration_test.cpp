@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/class.h"
 #include "engine/core/event.h"
@@ -64,6 +65,39 @@ TEST(Registration, EndLeavesNoClassAndNoObject) {
         FName::StaticExit();
         EXPECT_EQ(FName::StaticGetTableSize(), 0) << run;
     }
+}
+
+// Families above the core that note when they are registered and unregistered.
+std::vector<std::string> g_FamilyCalls;
+void RegisterA() { g_FamilyCalls.push_back("+a"); }
+void UnregisterA() { g_FamilyCalls.push_back("-a"); }
+void RegisterB() { g_FamilyCalls.push_back("+b"); }
+void UnregisterB() { g_FamilyCalls.push_back("-b"); }
+
+TEST(Registration, FamiliesRegisterInTheGivenOrderAndUnregisterInReverse) {
+    const FClassFamily families[] = {{"a", RegisterA, UnregisterA}, {"b", RegisterB, UnregisterB}};
+    g_FamilyCalls.clear();
+    FName::StaticInit();
+    FtSetClassFamilies(families, 2);
+    FObject::StaticInit();
+    // A new list while the object system runs applies to the next start only.
+    FtSetClassFamilies(families + 1, 1);
+    EXPECT_EQ(g_FamilyCalls, (std::vector<std::string>{"+a", "+b"}));
+    FObject::StaticExit();
+    EXPECT_EQ(g_FamilyCalls, (std::vector<std::string>{"+a", "+b", "-b", "-a"}));
+
+    g_FamilyCalls.clear();
+    FObject::StaticInit();
+    FObject::StaticExit();
+    EXPECT_EQ(g_FamilyCalls, (std::vector<std::string>{"+b", "-b"}));
+
+    // Without a list only the core family is registered.
+    g_FamilyCalls.clear();
+    FtSetClassFamilies(nullptr, 0);
+    FObject::StaticInit();
+    FObject::StaticExit();
+    EXPECT_TRUE(g_FamilyCalls.empty());
+    FName::StaticExit();
 }
 
 }  // namespace registrationtest

@@ -10,7 +10,7 @@
 #include "engine/core/event.h"
 #include "engine/core/floatproperty.h"
 #include "engine/core/objectproperty.h"
-#include "engine/core/registration.h"
+#include "engine/app/registration.h"
 #include "engine/physics/character.h"
 #include "engine/physics/cloth.h"
 #include "engine/physics/d6joint.h"

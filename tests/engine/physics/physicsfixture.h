@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/app/registration.h"
 #include "engine/core/archivebytes.h"
 #include "engine/core/memarchive.h"
 #include "engine/system/core.h"
@@ -27,7 +28,9 @@ protected:
     static constexpr uint32_t kLittle = FArchive::FLAG_SAVING | FArchive::FLAG_SWAP;
 
     void SetUp() override {
-        FtInit(L"", nullptr, &m_Device, nullptr, nullptr);
+        int familyCount = 0;
+        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+        FtInit(L"", nullptr, &m_Device, nullptr, nullptr, families, familyCount);
         m_Device.m_Errors.clear();
     }
     void TearDown() override {
