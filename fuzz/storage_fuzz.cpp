@@ -2,7 +2,9 @@
 // file: the engine reads its header and tables, looks every entry up by path
 // and language, loads every object (which reads object data, names and
 // references through the storage's archive) and dumps the storage. The engine
-// is started and ended for every input, so no state carries over.
+// starts once per process; after each input the storages go and the objects
+// the input left alive are released, and where anything is still left the
+// engine is restarted, so no state carries over to the next input.
 //
 // Built only with -DORVIX_FUZZ=ON and clang (see fuzz/README.md).
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/app/registration.h"
 #include "engine/core/memarchive.h"
 #include "engine/core/storage.h"
 #include "engine/system/core.h"
@@ -59,20 +62,46 @@ void LoadAndRelease(FStorage* storage, int index, uint32_t language) {
     }
 }
 
+InputFiles g_Files;
+FTextDeviceNull g_Log;
+// Live objects of a freshly started engine: an input that leaves more makes
+// the engine restart.
+int32_t g_LiveAtStart = 0;
+
+int32_t CountLiveObjects() {
+    int32_t live = 0;
+    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+        if (FObject::StaticGetObject(i)) live++;
+    }
+    return live;
+}
+
+void Start() {
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    FtInit(nullptr, nullptr, &g_Log, nullptr, nullptr, families, familyCount);
+    FStorage::StaticSetFileSource(&g_Files);
+    g_LiveAtStart = CountLiveObjects();
+}
+
+void Stop() {
+    FStorage::StaticExit();
+    FStorage::StaticSetFileSource(nullptr);
+    FtExit();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The report channel would fill the fuzzer's output.
     OSSetReportSink(DropReport, nullptr);
+    Start();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static InputFiles files;
-    static FTextDeviceNull log;
-    files.Set(data, size);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr);
-    FStorage::StaticSetFileSource(&files);
+    FTextDeviceNull& log = g_Log;
+    g_Files.Set(data, size);
 
     FStorage* storage = FStorage::StaticLoadStorage(L"fuzz.ovs", 0, 0);
     if (storage) {
@@ -84,8 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         storage->Dump(&log);
     }
 
+    // The storage goes with its registry entry; whatever the input still
+    // holds alive is cleared by a restart.
     FStorage::StaticExit();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    if (CountLiveObjects() != g_LiveAtStart) {
+        Stop();
+        Start();
+    }
     return 0;
 }
