@@ -128,6 +128,20 @@ void WriteArray(FArchive& archive, void* data, uint32_t count, uint32_t elementS
     if (reversed) FMesh::EndianSwap(data, count, kind);
 }
 
+// The largest of count entries (0 for none).
+uint32_t LargestEntry(const uint32_t* entries, uint32_t count) {
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; i++) largest = entries[i] > largest ? entries[i] : largest;
+    return largest;
+}
+
+// The position of the first entry not below limit.
+uint32_t FirstEntryFrom(const uint32_t* entries, uint32_t count, uint32_t limit) {
+    uint32_t i = 0;
+    while (i < count && entries[i] < limit) i++;
+    return i;
+}
+
 // A channel entry of the stored form.
 struct StoredChannel {
     int32_t Attribute;
@@ -259,11 +273,11 @@ FMesh::Indices::Indices() : m_pIndices(nullptr), m_Count(0) {}
 
 FMesh::Indices::~Indices() { FtFree(m_pIndices); }
 
-bool FMesh::Indices::SetIndexCount(uint32_t n) {
+bool FMesh::Indices::SetIndexCount(uint32_t n, bool clear) {
     void* block = m_pIndices;
     if (!ResizeBlock(block, uint64_t(m_Count) * 4, uint64_t(n) * 4, L"FMesh::Indices")) return false;
     m_pIndices = static_cast<uint32_t*>(block);
-    if (n > m_Count) memset(m_pIndices + m_Count, 0, (uint64_t(n) - m_Count) * 4);
+    if (clear && n > m_Count) memset(m_pIndices + m_Count, 0, (uint64_t(n) - m_Count) * 4);
     m_Count = n;
     return true;
 }
@@ -567,24 +581,32 @@ void FMesh::LoadFrom(FArchive& archive) {
         Exit();
         return;
     }
-    if (!CheckStoredArray(archive, uint64_t(faceCount) * 3, 4, L"face count") || !SetFaceCount(faceCount)) {
-        if (!archive.IsFailed()) archive.Fail(L"FMesh: no memory for the face list");
+    if (!CheckStoredArray(archive, uint64_t(faceCount) * 3, 4, L"face count")) {
         Exit();
         return;
     }
+    // The lists read below fill every entry: they are not cleared first.
+    const uint32_t entryCount = faceCount * 3;
+    m_pFaceIndices = new (L"FMesh::Indices") Indices();
+    if (!m_pFaceIndices || !m_pFaceIndices->SetIndexCount(entryCount, false)) {
+        archive.Fail(L"FMesh: no memory for the face list");
+        Exit();
+        return;
+    }
+    m_FaceCount = faceCount;
     uint32_t* faces = m_pFaceIndices->GetIndexPtr();
-    if (!ReadArray(archive, faces, faceCount * 3, 4, KIND_FLOAT1, reversed, L"face list")) {
+    if (!ReadArray(archive, faces, entryCount, 4, KIND_FLOAT1, reversed, L"face list")) {
         Exit();
         return;
     }
-    for (uint32_t i = 0; i < faceCount * 3; i++) {
-        if (faces[i] >= vertexCount) {
-            FtStrPrintFW(reason, 160, L"FMesh: face index %u (entry %u) is not below the vertex count %u", faces[i],
-                         i, vertexCount);
-            archive.Fail(reason);
-            Exit();
-            return;
-        }
+    const uint32_t largestFace = LargestEntry(faces, entryCount);
+    if (entryCount && largestFace >= vertexCount) {
+        uint32_t i = FirstEntryFrom(faces, entryCount, vertexCount);
+        FtStrPrintFW(reason, 160, L"FMesh: face index %u (entry %u) is not below the vertex count %u", faces[i], i,
+                     vertexCount);
+        archive.Fail(reason);
+        Exit();
+        return;
     }
 
     uint32_t channelCount = 0;
@@ -637,12 +659,17 @@ void FMesh::LoadFrom(FArchive& archive) {
             break;
         }
         lists.PushBack(list);
-        ok = CheckStoredArray(archive, uint64_t(faceCount) * 3, 4, L"index list");
-        if (ok && !list->SetIndexCount(faceCount * 3)) {
+        ok = CheckStoredArray(archive, entryCount, 4, L"index list");
+        if (ok && !list->SetIndexCount(entryCount, false)) {
             archive.Fail(L"FMesh: no memory for an index list");
             ok = false;
         }
-        ok = ok && ReadArray(archive, list->GetIndexPtr(), faceCount * 3, 4, KIND_FLOAT1, reversed, L"index list");
+        ok = ok && ReadArray(archive, list->GetIndexPtr(), entryCount, 4, KIND_FLOAT1, reversed, L"index list");
+    }
+    // The largest entry of each list, for the channels' checks.
+    FTArray<uint32_t> largest(FMEM_HEAP_DEFAULT);
+    for (int i = 0; ok && i < lists.GetCount(); i++) {
+        largest.PushBack(LargestEntry(lists[i]->GetIndexPtr(), entryCount));
     }
 
     // Every channel names entries of the tables, and its indices lie below its
@@ -664,15 +691,13 @@ void FMesh::LoadFrom(FArchive& archive) {
         }
         Attribute* attribute = attributes[entry.Attribute];
         Indices* list = entry.Indices < 0 ? m_pFaceIndices : lists[entry.Indices];
-        const uint32_t* indices = list->GetIndexPtr();
-        for (uint32_t k = 0; k < faceCount * 3; k++) {
-            if (indices[k] >= attribute->GetCount()) {
-                FtStrPrintFW(reason, 160, L"FMesh: channel %u index %u (entry %u) is not below its attribute's %u",
-                             i, indices[k], k, attribute->GetCount());
-                archive.Fail(reason);
-                ok = false;
-                break;
-            }
+        uint32_t listLargest = entry.Indices < 0 ? largestFace : largest[entry.Indices];
+        if (entryCount && listLargest >= attribute->GetCount()) {
+            uint32_t k = FirstEntryFrom(list->GetIndexPtr(), entryCount, attribute->GetCount());
+            FtStrPrintFW(reason, 160, L"FMesh: channel %u index %u (entry %u) is not below its attribute's %u", i,
+                         list->GetIndexPtr()[k], k, attribute->GetCount());
+            archive.Fail(reason);
+            ok = false;
         }
     }
     for (uint32_t i = 0; ok && i < channelCount; i++) {

@@ -112,9 +112,10 @@ public:
         uint32_t* GetIndexPtr() const { return m_pIndices; }
         // Entries held (face count x 3 of the mesh it belongs to).
         uint32_t GetIndexCount() const { return m_Count; }
-        // Resizes to n entries, keeping the contents; new entries are 0. False
-        // (nothing changed) without memory.
-        bool SetIndexCount(uint32_t n);
+        // Resizes to n entries, keeping the contents; new entries are 0 unless
+        // the caller fills them itself (clear false). False (nothing changed)
+        // without memory.
+        bool SetIndexCount(uint32_t n, bool clear = true);
 
     private:
         uint32_t* m_pIndices;
