@@ -25,7 +25,7 @@ const uint32_t kStaleBounds = FMesh::FLAG_BOX_STALE | FMesh::FLAG_SPHERE_STALE;
 // The largest array a stored mesh may hold, and the most channels, attributes
 // and index lists, so that no stored count reaches the allocator unbounded.
 const uint64_t kMaxStoredArray = uint64_t(256) << 20;
-const uint32_t kMaxStoredTable = 0x10000;
+const uint32_t kMaxStoredTable = 0x1000;
 // A ray parameter that no hit reaches.
 const float kNoHit = 3.4028235e38f;
 // Faces whose determinant is below this are turned away or edge-on.
@@ -629,9 +629,12 @@ void FMesh::LoadFrom(FArchive& archive) {
         return;
     }
 
-    // The tables hold the construction references until the channels have theirs.
+    // The tables hold the construction references until the channels have
+    // theirs. Each grows once, to its stored count.
     FTArray<Attribute*> attributes(FMEM_HEAP_DEFAULT);
     FTArray<Indices*> lists(FMEM_HEAP_DEFAULT);
+    attributes.SetGrow(attributeCount > 8 ? static_cast<int>(attributeCount) : 8);
+    lists.SetGrow(listCount > 8 ? static_cast<int>(listCount) : 8);
     bool ok = true;
     for (uint32_t i = 0; ok && i < attributeCount; i++) {
         uint32_t usage = 0, kind = 0, count = 0, usageIndex = 0;
@@ -668,6 +671,7 @@ void FMesh::LoadFrom(FArchive& archive) {
     }
     // The largest entry of each list, for the channels' checks.
     FTArray<uint32_t> largest(FMEM_HEAP_DEFAULT);
+    largest.SetGrow(lists.GetCount() > 8 ? lists.GetCount() : 8);
     for (int i = 0; ok && i < lists.GetCount(); i++) {
         largest.PushBack(LargestEntry(lists[i]->GetIndexPtr(), entryCount));
     }
@@ -700,6 +704,7 @@ void FMesh::LoadFrom(FArchive& archive) {
             ok = false;
         }
     }
+    if (ok) m_apChannels.GrowTo(static_cast<int>(channelCount), sizeof(Channel*), alignof(Channel*));
     for (uint32_t i = 0; ok && i < channelCount; i++) {
         const StoredChannel& entry = entries[static_cast<int>(i)];
         Indices* list = entry.Indices < 0 ? m_pFaceIndices : lists[entry.Indices];

@@ -470,8 +470,8 @@ TEST_F(MeshTest, CorruptStoredMeshesAreRefused) {
     add("channel names a negative attribute", L"names attribute", [](StoredQuad& q) { q.normalAttribute = -1; });
     add("channel names no list", L"names index list", [](StoredQuad& q) { q.uvList = 1; });
     add("channel names a list below -1", L"names index list", [](StoredQuad& q) { q.uvList = -2; });
-    add("attribute count above the bound", L"attribute count", [](StoredQuad& q) { q.attributeCount = 0x20000; });
-    add("index-list count above the bound", L"index-list count", [](StoredQuad& q) { q.listCount = 0x7FFFFFFF; });
+    add("attribute count above the bound", L"attribute count", [](StoredQuad& q) { q.attributeCount = 0x1001; });
+    add("index-list count above the bound", L"index-list count", [](StoredQuad& q) { q.listCount = 0x1001; });
     add("element count beyond the stream", L"element count", [](StoredQuad& q) { q.normalCount = 0x01000000; });
     add("face-list index not below its attribute's count", L"below its attribute", [](StoredQuad& q) { q.normalCount = 3; });
     add("own-list index not below its attribute's count", L"below its attribute", [](StoredQuad& q) { q.firstUvIndex = 4; });
