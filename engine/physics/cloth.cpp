@@ -6,6 +6,7 @@
 #include "engine/core/floatproperty.h"
 #include "engine/core/intproperty.h"
 #include "engine/core/objectproperty.h"
+#include "engine/graphics/mesh.h"
 
 FIMPLEMENT_CLASS(FCloth, FResource)
 
@@ -43,7 +44,7 @@ void FCloth::StaticInitClass() {
         new (ms_pClass, FName(flag.Name), FName::NONE, 0) FBoolProperty(flagsOffset, category, flag.Bit, 0xFFFFFFFFu);
     }
     new (ms_pClass, FName("Mesh"), FName::NONE, 0)
-        FObjectProperty(FPROPERTY_OFFSET(FCloth, Mesh), category, FObject::StaticGetClass(), 0);
+        FObjectProperty(FPROPERTY_OFFSET(FCloth, Mesh), category, FMesh::StaticGetClass(), 0);
     struct Member {
         const char* Name;
         uint32_t Offset;

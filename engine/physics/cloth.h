@@ -7,6 +7,7 @@
 #include "engine/core/resource.h"
 
 class FArchive;
+class FMesh;
 
 class FCloth : public FResource {
     FDECLARE_CLASS(FCloth, FResource)
@@ -34,7 +35,7 @@ public:
     static void StaticInitClass();
 
     uint32_t Flags;
-    FObject* Mesh;  // a counted reference
+    FMesh* Mesh;  // a counted reference
     float Thickness;
     float Density;
     float BendingStiffness;

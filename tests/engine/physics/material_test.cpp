@@ -11,6 +11,7 @@
 #include "engine/core/floatproperty.h"
 #include "engine/core/objectproperty.h"
 #include "engine/app/registration.h"
+#include "engine/graphics/mesh.h"
 #include "engine/physics/character.h"
 #include "engine/physics/cloth.h"
 #include "engine/physics/d6joint.h"
@@ -247,14 +248,14 @@ TEST_F(MaterialTest, ClothRoundTripsWithAndWithoutMesh) {
     EXPECT_EQ(cloth->TearFactor, 1.5f);
     // Without a mesh: a null reference, read back as no mesh.
     FCloth* copy = Make<FCloth>();
-    FObject* previous = Make<FMaterial>("PreviousMesh");
+    FMesh* previous = Make<FMesh>("PreviousMesh");
     copy->Mesh = previous;
     previous->AddRef();
     ASSERT_TRUE(RoundTrip(cloth, copy, kBig));
     EXPECT_EQ(copy->Mesh, nullptr);
     EXPECT_EQ(previous->GetRefCount(), 1);
 
-    FObject* mesh = Make<FMaterial>("MeshStandIn");
+    FMesh* mesh = Make<FMesh>("ClothMesh");
     cloth->Mesh = mesh;
     mesh->AddRef();
     cloth->Flags = FCloth::FLAG_DAMPING | FCloth::FLAG_SELF_COLLISION;
@@ -276,6 +277,34 @@ TEST_F(MaterialTest, ClothRoundTripsWithAndWithoutMesh) {
     EXPECT_EQ(mesh->GetRefCount(), 1);
     mesh->Release();
     previous->Release();
+}
+
+TEST_F(MaterialTest, ClothNamingAnObjectThatIsNotAMeshFails) {
+    // The stored form of a cloth whose mesh reference names a material.
+    FMaterial* material = Make<FMaterial>("NotAMesh");
+    FMemArchive archive;
+    archive.Open(kBig, 0, FName("RoundTrip"));
+    archive << int32_t(0) << uint32_t(0) << uint32_t(108);
+    archive.WriteObject(material);
+    for (int i = 0; i < 10; i++) archive << 1.0f;
+    archive << int32_t(5);
+    archive.Close();
+    archive.Open(FArchive::FLAG_LOADING, 0, FName("RoundTrip"));
+    FCloth* cloth = Make<FCloth>();
+    cloth->Serialize(archive);
+    EXPECT_TRUE(archive.IsFailed());
+    EXPECT_EQ(cloth->Mesh, nullptr);
+    EXPECT_NE(TakeErrors().find(L"wrong class"), std::wstring::npos);
+    // The property names the mesh class.
+    FProperty* property = cloth->FindProperty(FName("Mesh"));
+    ASSERT_TRUE(property && property->IsKindOf(FObjectProperty::StaticGetClass()));
+    EXPECT_EQ(static_cast<FObjectProperty*>(property)->GetPropertyClass(), FMesh::StaticGetClass());
+    archive.Close();
+    cloth->Release();
+    // The refused reference was let go: only the archive's and the test's are left.
+    EXPECT_EQ(material->GetRefCount(), 2);
+    archive.Reset();
+    material->Release();
 }
 
 TEST_F(MaterialTest, PhysicsFamilyRegistersInOrderAndOnce) {
