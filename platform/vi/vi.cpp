@@ -4,11 +4,52 @@
 
 namespace {
 std::atomic<uint32_t> s_TvFormat{VI_NTSC};
-std::atomic<bool> s_Initialized{false};
+std::atomic<uint32_t> s_DTVStatus{0};
+std::atomic<int> s_Initialized{0};
+
+// The host's filters: interlaced modes soften each line with its neighbours
+// against flicker; progressive modes take each line as it is.
+constexpr uint8_t kInterlacedFilter[7] = {8, 8, 8, 16, 8, 8, 8};
+constexpr uint8_t kProgressiveFilter[7] = {0, 0, 0, 64, 0, 0, 0};
+
+// A mode of 640 pixels centred on the 720 pixels of a television line.
+constexpr GXRenderModeObj MakeMode(uint32_t format, uint32_t scan, uint16_t lines, uint16_t yOrigin) {
+    GXRenderModeObj mode{};
+    mode.TvMode = VI_TVMODE(format, scan);
+    mode.FbWidth = 640;
+    mode.EfbHeight = lines;
+    mode.XfbHeight = lines;
+    mode.ViXOrigin = (720 - 640) / 2;
+    mode.ViYOrigin = yOrigin;
+    mode.ViWidth = 640;
+    mode.ViHeight = lines;
+    mode.XfbMode = scan == VI_PROGRESSIVE ? VI_XFBMODE_SF : VI_XFBMODE_DF;
+    mode.FieldRendering = 0;
+    mode.AntiAliasing = 0;
+    for (auto& sample : mode.SamplePattern) sample[0] = sample[1] = 6;  // the pixel's centre
+    const uint8_t* filter = scan == VI_PROGRESSIVE ? kProgressiveFilter : kInterlacedFilter;
+    for (int i = 0; i < 7; i++) mode.VerticalFilter[i] = filter[i];
+    return mode;
+}
 }  // namespace
 
-void VIInit() { s_Initialized = true; }
+// 480 of the 480 visible lines of a 60 Hz set; 528 of the 576 of a 50 Hz set.
+const GXRenderModeObj GXNtsc480IntDf = MakeMode(VI_NTSC, VI_INTERLACE, 480, 0);
+const GXRenderModeObj GXNtsc480Prog = MakeMode(VI_NTSC, VI_PROGRESSIVE, 480, 0);
+const GXRenderModeObj GXMpal480IntDf = MakeMode(VI_MPAL, VI_INTERLACE, 480, 0);
+const GXRenderModeObj GXMpal480Prog = MakeMode(VI_MPAL, VI_PROGRESSIVE, 480, 0);
+const GXRenderModeObj GXPal528IntDf = MakeMode(VI_PAL, VI_INTERLACE, 528, (576 - 528) / 2);
+const GXRenderModeObj GXEurgb60Hz480IntDf = MakeMode(VI_EURGB60, VI_INTERLACE, 480, 0);
+const GXRenderModeObj GXEurgb60Hz480Prog = MakeMode(VI_EURGB60, VI_PROGRESSIVE, 480, 0);
+
+void VIInit() { s_Initialized = 1; }
+
+int VIIsStarted() { return s_Initialized.load(); }
 
 VITVFormat VIGetTvFormat() { return VITVFormat(s_TvFormat.load()); }
 
+uint32_t VIGetDTVStatus() { return s_DTVStatus.load(); }
+
 void VISetTvFormat(VITVFormat format) { s_TvFormat = format; }
+
+void VISetDTVStatus(uint32_t component) { s_DTVStatus = component; }

@@ -1,0 +1,30 @@
+#include "platform/sc/sc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SC, StartsWithTheHostDefaultsAndKeepsWhatTheHostSetAcrossSCInit) {
+    SCResetSettings();
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
+    EXPECT_EQ(SCGetLanguage(), SC_LANGUAGE_ENGLISH);
+    EXPECT_EQ(SCGetProgressiveMode(), 0);
+    EXPECT_EQ(SCGetEuRgb60Mode(), 0);
+
+    SCSetAspectRatio(SC_ASPECT_RATIO_16x9);
+    SCSetLanguage(SC_LANGUAGE_FRENCH);
+    SCSetProgressiveMode(1);
+    SCSetEuRgb60Mode(1);
+    SCInit();
+    EXPECT_EQ(SCIsStarted(), 1);
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9);
+    EXPECT_EQ(SCGetLanguage(), SC_LANGUAGE_FRENCH);
+    EXPECT_EQ(SCGetProgressiveMode(), 1);
+    EXPECT_EQ(SCGetEuRgb60Mode(), 1);
+
+    SCResetSettings();
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
+    EXPECT_EQ(SCGetProgressiveMode(), 0);
+}
+
+}  // namespace
