@@ -52,6 +52,8 @@
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 
 namespace {
 // Value structs, in the order they are described; their members are floats,
@@ -135,6 +137,8 @@ void _FtRegisterCoreClasses() {
     FExportCode::StaticGetClass();
     FExportObject::StaticGetClass();
     FObjectLoader::StaticGetClass();
+    FUser::StaticGetClass();
+    FUserManager::StaticGetClass();
 }
 
 void _FtUnregisterCoreClasses() {
@@ -187,6 +191,8 @@ void _FtUnregisterCoreClasses() {
     FExportCode::StaticUnregisterClass();
     FExportObject::StaticUnregisterClass();
     FObjectLoader::StaticUnregisterClass();
+    FUser::StaticUnregisterClass();
+    FUserManager::StaticUnregisterClass();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/system/core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/name.h"
@@ -17,8 +18,10 @@
 #include "engine/system/textdevicewii.h"
 #include "engine/system/thread.h"
 #include "engine/system/timerwii.h"
+#include "engine/system/usermanager.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/os.h"
+#include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
 
 namespace {
@@ -31,7 +34,12 @@ struct Core {
     FFileSystem* fileSystem = nullptr;
     FConfig* config = nullptr;
     FCpuInfo* cpuInfo = nullptr;
-    volatile int32_t keepUpdating = 1;
+    // Cleared by FtExit (under the user manager's lock) and read once per
+    // cycle by the update thread.
+    std::atomic<int32_t> keepUpdating{1};
+    // Set by the update thread once its first update is done; start-up waits
+    // for it, so the users exist (and are allocated) before FtInit returns.
+    std::atomic<int32_t> firstUpdateDone{0};
     FUserManager* userManager = nullptr;
     FThread* updateThread = nullptr;
     FObjectLoader* objectLoader = nullptr;
@@ -43,6 +51,38 @@ struct Core {
 Core g_Core;
 
 const wchar_t* const kDashLine = L"--------------------------------------------------------------------------------\n";
+
+// The update thread's cycle, in microseconds (25 updates a second), and the
+// longest piece of its sleep: the rest of a cycle is slept in pieces so that
+// shut-down never waits a whole cycle for the thread.
+constexpr int64_t kUpdateCycle = 40000;
+constexpr int64_t kUpdateSleepPiece = 2000;
+
+// The user manager's update thread: updates the manager under the core lock
+// and the manager's own lock, then sleeps for the rest of the cycle; it ends
+// after the first cycle in which it finds keep updating cleared, so FtExit
+// waits for at most one more update.
+void* StaticUserManagerTick(void* argument) {
+    Core* core = static_cast<Core*>(argument);
+    for (;;) {
+        FTime start = core->timer.GetTime();
+        OSLockMutex(&core->coreLock);
+        core->userManager->Lock();
+        core->userManager->Update();
+        core->userManager->Unlock();
+        int32_t keep = core->keepUpdating.load();
+        OSUnlockMutex(&core->coreLock);
+        core->firstUpdateDone = 1;
+        if (!keep) break;
+        int64_t rest = kUpdateCycle - (int64_t(core->timer.GetTime()) - int64_t(start));
+        while (rest > 0 && core->keepUpdating.load()) {
+            int64_t piece = std::min(rest, kUpdateSleepPiece);
+            core->timer.Sleep(FTime(piece));
+            rest -= piece;
+        }
+    }
+    return nullptr;
+}
 }  // namespace
 
 FCpuInfo::FCpuInfo() : m_Filled(0), m_Entries(1) { m_Entries.SetGrow(8); }
@@ -71,6 +111,7 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
             FConfig* config, const FClassFamily* families, int familyCount) {
     OSInit();
     DVDInit();
+    SCInit();
     VIInit();
     g_Core.commandLine = commandLine;
     g_Core.memManager = memManager ? memManager : &g_Core.builtInMemManager;
@@ -112,7 +153,21 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     FtLogf(FTextDevice::FORMAT_INIT, L"orvix core initialized.\n");
     FtLogf(FTextDevice::FORMAT_PLAIN, kDashLine);
 
-    // The user manager with its update thread is created here once its class exists.
+    g_Core.keepUpdating = 1;
+    g_Core.firstUpdateDone = 0;
+    g_Core.userManager = static_cast<FUserManager*>(
+        FObject::StaticConstructObject(FUserManager::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    if (g_Core.userManager) {
+        g_Core.userManager->Init();
+        g_Core.updateThread = new (L"FThread") FThread();
+        if (!g_Core.updateThread->Init(StaticUserManagerTick, 0, 0, &g_Core)) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"The user manager's update thread could not be started.\n");
+            FtDelete(g_Core.updateThread);
+            g_Core.updateThread = nullptr;
+        } else {
+            while (!g_Core.firstUpdateDone.load()) OSYieldThread();
+        }
+    }
 
     g_Core.objectLoader = static_cast<FObjectLoader*>(
         FObject::StaticConstructObject(FObjectLoader::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
@@ -132,7 +187,21 @@ void FtExit() {
         g_Core.objectLoader->Release();
         g_Core.objectLoader = nullptr;
     }
-    // The update thread and the user manager stop here once they exist.
+    if (g_Core.updateThread && g_Core.userManager) {
+        g_Core.userManager->Lock();
+        g_Core.keepUpdating = 0;
+        g_Core.userManager->Unlock();
+    }
+    if (g_Core.updateThread) {
+        g_Core.updateThread->Exit();
+        FtDelete(g_Core.updateThread);
+        g_Core.updateThread = nullptr;
+    }
+    if (g_Core.userManager) {
+        g_Core.userManager->Exit();
+        g_Core.userManager->Release();
+        g_Core.userManager = nullptr;
+    }
 
     g_Core.fileSystem->Exit();
 

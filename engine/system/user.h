@@ -1,0 +1,84 @@
+// One local player, bound to one remote channel (0 to 3). The user manager
+// creates the users and announces changes of their state; the game stores the
+// announced state, fills the user's input device ids and attaches its own
+// per-player object (the user data).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/array.h"
+#include "engine/core/object.h"
+#include "engine/system/str.h"
+
+class FUser : public FObject {
+    FDECLARE_CLASS(FUser, FObject)
+
+public:
+    // User states; 3 and above are the game's.
+    enum STATE : uint32_t {
+        STATE_NEW = 0,         // just created
+        STATE_NO_REMOTE = 1,   // no remote on the user's channel
+        STATE_REMOTE = 2,      // a remote is present
+    };
+
+    // Bits of the flags word.
+    enum FLAGS : uint32_t {
+        FLAG_PLAYER_ONE_CONNECTED = 0x1,  // set by the game once player one's remote has connected
+    };
+
+    FUser();
+    // Calls Exit.
+    ~FUser() override;
+
+    // Stores the channel and sets the save path to "save:"; returns 1.
+    virtual int Init(int index);
+    // Releases the focus, hover, captured and modal elements and the user
+    // data, clearing each; returns 1.
+    virtual int Exit();
+    virtual void Update() {}
+
+    int GetUserIndex() const { return m_Index; }
+    // The state is read by the user manager's thread and written by the game
+    // on the main thread.
+    uint32_t GetUserState() const { return m_State.load(); }
+    void SetUserState(uint32_t state) { m_State.store(state); }
+    uint32_t GetUserFlags() const { return m_UserFlags; }
+    void SetUserFlags(uint32_t flags) { m_UserFlags = flags; }
+    const FString& GetSavePath() const { return m_SavePath; }
+
+    // The game's per-player object (a counted reference, replaced like the
+    // elements below).
+    FObject* GetUserData() const { return m_pUserData; }
+    void SetUserData(FObject* data) { Replace(m_pUserData, data); }
+
+    // The UI elements the user focuses, hovers, has captured and is held by
+    // (counted references). Setting one takes the new reference before the
+    // old one is released, so setting the same element again keeps it alive.
+    FObject* GetFocusElement() const { return m_pFocusElement; }
+    FObject* GetHoverElement() const { return m_pHoverElement; }
+    FObject* GetCapturedElement() const { return m_pCapturedElement; }
+    FObject* GetModalElement() const { return m_pModalElement; }
+    void SetFocusElement(FObject* element) { Replace(m_pFocusElement, element); }
+    void SetHoverElement(FObject* element) { Replace(m_pHoverElement, element); }
+    void SetCapturedElement(FObject* element) { Replace(m_pCapturedElement, element); }
+    void SetModalElement(FObject* element) { Replace(m_pModalElement, element); }
+
+    // The input device ids of the user (filled by the game); an id below 0 means none.
+    FTArray<int32_t>& GetDeviceIds() { return m_DeviceIds; }
+    const FTArray<int32_t>& GetDeviceIds() const { return m_DeviceIds; }
+
+private:
+    static void Replace(FObject*& slot, FObject* object);
+
+    uint32_t m_UserFlags;
+    int32_t m_Index;
+    std::atomic<uint32_t> m_State;
+    FString m_SavePath;
+    FObject* m_pUserData;
+    FObject* m_pFocusElement;
+    FObject* m_pHoverElement;
+    FObject* m_pCapturedElement;
+    FObject* m_pModalElement;
+    FTArray<int32_t> m_DeviceIds;
+};
