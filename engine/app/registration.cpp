@@ -1,5 +1,15 @@
 #include "engine/app/registration.h"
 
+#include "engine/app/application.h"
+#include "engine/app/game.h"
+#include "engine/app/viewport.h"
+#include "engine/app/viewportmanager.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/render/renderer.h"
+#include "engine/render/viewportmanagerwii.h"
+#include "engine/render/viewportwii.h"
+#include "engine/ui/canvas.h"
+
 namespace {
 const FClassFamily kEngineFamilies[] = {
     {"graphics", _FtRegisterGraphicsClasses, _FtUnregisterGraphicsClasses},
@@ -16,7 +26,31 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 }
 
 // Application, scene, models, viewports and UI: the classes join this list as
-// they are written, in the family's order.
-void _FtRegisterEngineClasses() {}
+// they are written, in the family's order; the console viewport and viewport
+// manager register last, through their own functions.
+// FCanvas and FGraphicsDevice are graphics classes: they are listed here too
+// until the graphics family lists them (a class already registered is
+// skipped, one already gone is not unregistered twice).
+void _FtRegisterEngineClasses() {
+    FApplication::StaticGetClass();
+    FGame::StaticGetClass();
+    FRenderer::StaticGetClass();
+    FViewportManager::StaticGetClass();
+    FViewport::StaticGetClass();
+    FCanvas::StaticGetClass();
+    FGraphicsDevice::StaticGetClass();
+    _FtRegisterViewportWii();
+    _FtRegisterViewportManagerWii();
+}
 
-void _FtUnregisterEngineClasses() {}
+void _FtUnregisterEngineClasses() {
+    _FtUnregisterViewportManagerWii();
+    _FtUnregisterViewportWii();
+    FApplication::StaticUnregisterClass();
+    FGame::StaticUnregisterClass();
+    FRenderer::StaticUnregisterClass();
+    FViewportManager::StaticUnregisterClass();
+    FViewport::StaticUnregisterClass();
+    FCanvas::StaticUnregisterClass();
+    FGraphicsDevice::StaticUnregisterClass();
+}

@@ -14,6 +14,7 @@
 #include "engine/physics/joint3d.h"
 #include "engine/physics/material.h"
 #include "engine/physics/mousejoint2d.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/pulleyjoint.h"
 #include "engine/physics/revolutejoint2d.h"
@@ -37,6 +38,7 @@ void _FtRegisterPhysicsClasses() {
     FCloth::StaticGetClass();
     FCharacter::StaticGetClass();
     FPhysicsSetup::StaticGetClass();
+    FPhysicsDevice::StaticGetClass();
     FGeometry::StaticGetClass();
 }
 
@@ -57,5 +59,6 @@ void _FtUnregisterPhysicsClasses() {
     FCloth::StaticUnregisterClass();
     FCharacter::StaticUnregisterClass();
     FPhysicsSetup::StaticUnregisterClass();
+    FPhysicsDevice::StaticUnregisterClass();
     FGeometry::StaticUnregisterClass();
 }

@@ -1,0 +1,68 @@
+#include "engine/app/classbyname.h"
+
+#include <cstring>
+
+#include "engine/core/class.h"
+#include "engine/core/object.h"
+#include "engine/system/strfn.h"
+#include "engine/system/textdevice.h"
+
+namespace {
+// The name for a message: at most 63 characters, marked when cut.
+void NameForMessage(const char* className, wchar_t (&text)[72]) {
+    size_t length = strlen(className);
+    FtStrAnsiToGeneric(text, className, FName::MAX_LENGTH);
+    text[length < FName::MAX_LENGTH ? length : FName::MAX_LENGTH] = 0;
+    if (length > FName::MAX_LENGTH) {
+        size_t end = FName::MAX_LENGTH;
+        for (const wchar_t* dots = L"..."; *dots; dots++) text[end++] = *dots;
+        text[end] = 0;
+    }
+}
+}  // namespace
+
+FClass* FtFindClassByName(const char* className) {
+    if (!className || !*className || strlen(className) > FName::MAX_LENGTH) return nullptr;
+    // Looked up without adding the text to the name table.
+    FName name = FName::StaticFindName(className);
+    if (name == FName::NONE) return nullptr;
+    FObject* found = FObject::StaticFindObject(FClass::StaticGetClass(), nullptr, name, FName::NONE, 1, -1);
+    return static_cast<FClass*>(found);
+}
+
+bool FtIsClassConstructible(const FClass* objectClass) {
+    if (!objectClass || !objectClass->GetStaticConstructor()) return false;
+    for (const FClass* base = objectClass->GetSuperClass(); base; base = base->GetSuperClass()) {
+        if (base->GetStaticConstructor() == objectClass->GetStaticConstructor()) return false;
+    }
+    return true;
+}
+
+FObject* FtConstructObjectByClassName(const char* className, FClass* base, FObject* outer, uint32_t flags,
+                                      const wchar_t* what) {
+    if (!className || !*className) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"No class named for the %s.\n", what);
+        return nullptr;
+    }
+    wchar_t name[72];
+    NameForMessage(className, name);
+    if (strlen(className) > FName::MAX_LENGTH) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"The class name \"%s\" of the %s is longer than %d characters.\n", name,
+               what, int(FName::MAX_LENGTH));
+        return nullptr;
+    }
+    FClass* objectClass = FtFindClassByName(className);
+    if (!objectClass) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"No class is named \"%s\" for the %s.\n", name, what);
+        return nullptr;
+    }
+    if (base && objectClass != base && !objectClass->IsDerivedFrom(base)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"The class \"%s\" is no %s.\n", name, what);
+        return nullptr;
+    }
+    if (!FtIsClassConstructible(objectClass)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"The class \"%s\" cannot be created by class for the %s.\n", name, what);
+        return nullptr;
+    }
+    return FObject::StaticConstructObject(objectClass, outer, FName::NONE, FName::NONE, flags);
+}

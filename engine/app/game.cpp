@@ -1,0 +1,200 @@
+#include "engine/app/game.h"
+
+#include "engine/app/classbyname.h"
+#include "engine/app/viewport.h"
+#include "engine/app/viewportmanager.h"
+#include "engine/core/class.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/render/renderer.h"
+#include "engine/system/config.h"
+#include "engine/system/core.h"
+#include "engine/system/str.h"
+#include "engine/system/strfn.h"
+#include "engine/system/textdevice.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+
+FIMPLEMENT_CLASS(FGame, FApplication)
+
+namespace {
+const wchar_t* const kGame = L"Game";
+
+// Room for a class name from the configuration: longer names than a name can
+// hold still arrive long enough to be refused as such.
+constexpr unsigned long kClassNameRoom = 128;
+
+// The 8-bit class name of the key, or null when the key is missing.
+const char* ClassName(FConfig* config, const wchar_t* key, char (&name)[kClassNameRoom]) {
+    const wchar_t* value = config ? config->GetString(kGame, key, nullptr) : nullptr;
+    if (!value) return nullptr;
+    FtStrGenericToAnsi(name, value, kClassNameRoom - 1);
+    name[kClassNameRoom - 1] = 0;
+    return name;
+}
+
+// Reads an integer of "Game"; a value outside first..last is logged and the
+// default kept.
+int ReadInt(FConfig* config, const wchar_t* key, int defaultValue, int first, int last, int step = 1) {
+    int value = defaultValue;
+    if (!config || !config->GetInt(kGame, key, &value, nullptr)) return defaultValue;
+    if (value < first || value > last || value % step != 0) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Game: \"%s\" = %d is out of range; %d is used.\n", key, value,
+               defaultValue);
+        return defaultValue;
+    }
+    return value;
+}
+
+void Log(const wchar_t* text) {
+    if (FTextDevice* device = FtGetTextDevice()) device->Log(text);
+}
+
+const FObject::HANDLER kUserStateChanged = static_cast<FObject::HANDLER>(&FGame::UserStateChanged);
+}  // namespace
+
+FGame::FGame() : m_pMainViewport(nullptr), m_pRenderer(nullptr), m_pPhysicsDevice(nullptr) {}
+
+FGame::~FGame() {
+    FtSafeRelease(m_pPhysicsDevice);
+    FtSafeRelease(m_pRenderer);
+    FtSafeRelease(m_pMainViewport);
+}
+
+int FGame::Init() {
+    FConfig* config = FtGetConfig();
+    Log(L"Game: Creating main viewport...\n");
+    FString title;
+    if (config) config->GetString(kGame, L"Title", &title, nullptr);
+    int style = 102;
+    int fullscreen = 0;
+    int maximized = 0;
+    if (config) {
+        config->GetInt(kGame, L"Style", &style, nullptr);
+        config->GetBool(kGame, L"FullScreen", &fullscreen, nullptr);
+        config->GetBool(kGame, L"Maximized", &maximized, nullptr);
+    }
+    int width = ReadInt(config, L"ScreenWidth", 640, 1, MAX_SCREEN_SIZE);
+    int height = ReadInt(config, L"ScreenHeight", 480, 1, MAX_SCREEN_SIZE);
+    int depth = ReadInt(config, L"ScreenDepth", 32, 1, MAX_SCREEN_SIZE);
+
+    // A window never exceeds the display; full screen keeps the size asked for.
+    uint32_t bestWidth = uint32_t(width), bestHeight = uint32_t(height), bestDepth = uint32_t(depth);
+    FtGetBestSystemResolution(&bestWidth, &bestHeight, &bestDepth, fullscreen);
+    if (!fullscreen) {
+        // A display of unknown size (0) limits nothing.
+        if (bestWidth > 0 && bestWidth < uint32_t(width)) width = int(bestWidth);
+        if (bestHeight > 0 && bestHeight < uint32_t(height)) height = int(bestHeight);
+        if (config) {
+            config->SetInt(kGame, L"ScreenWidth", width, nullptr);
+            config->SetInt(kGame, L"ScreenHeight", height, nullptr);
+        }
+    }
+
+    FViewport* viewport = GetViewportManager()->CreateViewport();
+    if (!viewport) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Game: the main viewport cannot be created.\n");
+        return 0;
+    }
+    if (!viewport->Init(title, uint32_t(style), -2, -2, uint32_t(width), uint32_t(height), nullptr)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Game: the main viewport cannot be initialised.\n");
+        viewport->Release();
+        return 0;
+    }
+    m_pMainViewport = viewport;
+    if (maximized && !fullscreen) viewport->Maximize();
+
+    char name[kClassNameRoom];
+    Log(L"Game: Setting up input device...\n");
+    if (ClassName(config, L"InputDevice", name)) viewport->SetupInputDevice(name);
+    // The event manager and its input maps are made here once their classes exist.
+
+    Log(L"Game: Setting up graphics device...\n");
+    if (ClassName(config, L"GraphicsDevice", name)) {
+        viewport->SetupGraphicsDevice(name, uint32_t(width), uint32_t(height), uint32_t(depth), fullscreen);
+    }
+
+    Log(L"Game: Setting up sound device...\n");
+    if (ClassName(config, L"SoundDevice", name)) {
+        int channels = ReadInt(config, L"ChannelCount", 16, 1, MAX_CHANNEL_COUNT);
+        int primary = ReadInt(config, L"PrimaryChannelCount", 2, 1, MAX_PRIMARY_CHANNELS);
+        int mixRate = ReadInt(config, L"MixRate", 22050, MIN_MIX_RATE, MAX_MIX_RATE);
+        int bits = ReadInt(config, L"BitsPerSample", 16, 8, 32, 8);
+        viewport->SetupSoundDevice(name, uint32_t(channels), uint32_t(primary), uint32_t(mixRate), uint32_t(bits));
+    }
+
+    Log(L"Game: Initializing renderer...\n");
+    if (ClassName(config, L"Renderer", name)) {
+        // A renderer class that does not exist gives the engine's own renderer.
+        const char* rendererClass = FtFindClassByName(name) ? name : "FDefaultRenderer";
+        m_pRenderer = static_cast<FRenderer*>(
+            FtConstructObjectByClassName(rendererClass, FRenderer::StaticGetClass(), this, 0, L"renderer"));
+        if (m_pRenderer) m_pRenderer->Init(this);
+    }
+
+    Log(L"Game: Setting up physics device...\n");
+    if (ClassName(config, L"PhysicsDevice", name)) {
+        m_pPhysicsDevice = static_cast<FPhysicsDevice*>(FtConstructObjectByClassName(
+            name, FPhysicsDevice::StaticGetClass(), this, 1, L"physics device"));
+        if (m_pPhysicsDevice) m_pPhysicsDevice->Init();
+    }
+
+    if (FUserManager* users = FtGetUserManager()) {
+        users->AddEventHandler(FUserManager::EventIDUserStateChanged, this, kUserStateChanged);
+    }
+    return 1;
+}
+
+void FGame::Exit() {
+    if (FUserManager* users = FtGetUserManager()) {
+        users->RemoveEventHandler(FUserManager::EventIDUserStateChanged, this, kUserStateChanged);
+    }
+    if (m_pPhysicsDevice) {
+        m_pPhysicsDevice->Exit();
+        FtSafeRelease(m_pPhysicsDevice);
+    }
+    if (m_pRenderer) {
+        m_pRenderer->Exit();
+        FtSafeRelease(m_pRenderer);
+    }
+    // The current level is stopped, emptied and released here once levels exist,
+    // and the event manager exited and released.
+    if (m_pMainViewport) {
+        m_pMainViewport->Exit();
+        FtSafeRelease(m_pMainViewport);
+    }
+}
+
+// The current level's PreTick and PostTick are called here once levels exist.
+void FGame::PreTick(float) {}
+
+void FGame::PostTick(float) {}
+
+void FGame::Tick(float, uint32_t) {
+    // The current level is ticked here once levels exist.
+    if (m_pMainViewport && !m_pMainViewport->IsVisible()) Quit(0);
+}
+
+int FGame::Render(FCanvas*) {
+    RaiseFlags(FLAG_TICK);
+    return 1;
+}
+
+void FGame::UserStateChanged(FObject*, void* arguments) {
+    const FUserManager::StateChange* change = static_cast<const FUserManager::StateChange*>(arguments);
+    if (!change || !change->User) return;
+    // States above 4 are not the game's.
+    if (change->NewState > 4) return;
+    FUser* user = change->User;
+    user->SetUserState(change->NewState);
+    if (change->OldState == FUser::STATE_NEW) {
+        // The remote as a controller, the same remote as a pointer, and the system keyboard.
+        FTArray<int32_t>& ids = user->GetDeviceIds();
+        ids.PushBackUnique(user->GetUserIndex());
+        ids.PushBackUnique(user->GetUserIndex() + 4);
+        ids.PushBackUnique(-2);
+        OnUserAdded(user);
+        // The event manager is given the user here once it exists.
+    } else if (change->NewState == FUser::STATE_NO_REMOTE) {
+        OnUserRemoved(user);
+    }
+}

@@ -1,0 +1,68 @@
+// The engine's game: an application that builds its main viewport with the
+// viewport's devices, the renderer and the physics device from the section
+// "Game" of the start-up configuration when the frame loop calls Init, and
+// answers the user manager's "UserStateChanged" by storing the announced
+// state in the user. The program's own game class derives from it.
+//
+// Still to come with the classes they need: the current level (ticked from
+// PreTick, Tick and PostTick, released by ReleaseLevel and Exit, switched by
+// ToggleEditor, drawn by DrawLevel and DrawScene) and the event manager with
+// its input maps (made by Init, given each new user).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/app/application.h"
+
+class FPhysicsDevice;
+class FRenderer;
+class FUser;
+class FViewport;
+
+class FGame : public FApplication {
+    FDECLARE_CLASS(FGame, FApplication)
+
+public:
+    // Every field null.
+    FGame();
+    ~FGame() override;
+
+    // Builds the main viewport and its devices, the renderer and the physics
+    // device from the configuration and subscribes to the user manager's
+    // announcements; 1, or 0 when no main viewport can be made.
+    int Init() override;
+    // Exits and releases the physics device, the renderer and the main viewport.
+    void Exit() override;
+    void PreTick(float dt) override;
+    void PostTick(float dt) override;
+    // Ends the run with exit code 0 once the main viewport is no longer visible.
+    void Tick(float dt, uint32_t renderStep) override;
+    // Draws nothing: switches the application's ticks back on; returns 1.
+    int Render(FCanvas* canvas) override;
+
+    // The handler of "UserStateChanged" (arguments: FUserManager::StateChange).
+    virtual void UserStateChanged(FObject* sender, void* arguments);
+    // Hooks for the program's game class, called for a new user and for a
+    // user whose remote went away; nothing here.
+    virtual void OnUserAdded(FUser*) {}
+    virtual void OnUserRemoved(FUser*) {}
+
+    FViewport* GetMainViewport() const { return m_pMainViewport; }
+    FRenderer* GetRenderer() const { return m_pRenderer; }
+    FPhysicsDevice* GetPhysicsDevice() const { return m_pPhysicsDevice; }
+
+    // Valid ranges of the configuration's numbers; a value outside is logged
+    // as an error and the default is used instead.
+    enum : int32_t {
+        MAX_SCREEN_SIZE = 8192,     // width, height and depth: 1 to 8192
+        MAX_CHANNEL_COUNT = 256,    // sound channels: 1 to 256
+        MAX_PRIMARY_CHANNELS = 8,   // output channels: 1 to 8
+        MIN_MIX_RATE = 4000,        // Hz
+        MAX_MIX_RATE = 192000,      // Hz
+    };
+
+protected:
+    FViewport* m_pMainViewport;
+    FRenderer* m_pRenderer;
+    FPhysicsDevice* m_pPhysicsDevice;
+};

@@ -1,0 +1,6 @@
+#include "engine/sound/sounddevice.h"
+
+#include "engine/core/class.h"
+
+// Never created through its class: only concrete devices are.
+FIMPLEMENT_CLASS_CONSTRUCTOR(FSoundDevice, FObject, FObject)

@@ -1,0 +1,246 @@
+#include "support/modules/testdevices.h"
+
+#include <cstdio>
+
+#include "engine/app/registration.h"
+#include "engine/core/class.h"
+#include "engine/core/name.h"
+
+FIMPLEMENT_CLASS(FTestInputDevice, FInputDevice)
+FIMPLEMENT_CLASS(FTestSoundDevice, FSoundDevice)
+FIMPLEMENT_CLASS(FTestGraphicsDevice, FGraphicsDevice)
+FIMPLEMENT_CLASS(FTestRenderer, FRenderer)
+FIMPLEMENT_CLASS(FTestPhysicsDevice, FPhysicsDevice)
+FIMPLEMENT_CLASS(FTestViewport, FViewport)
+
+TestJournal& TestJournal::Get() {
+    static TestJournal journal;
+    return journal;
+}
+
+int TestJournal::Count(const std::string& ending) const {
+    int n = 0;
+    for (const std::string& call : calls) {
+        if (call.size() >= ending.size() && call.compare(call.size() - ending.size(), ending.size(), ending) == 0) n++;
+    }
+    return n;
+}
+
+std::vector<std::string> TestJournal::With(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& call : calls) {
+        if (call.find(part) != std::string::npos) found.push_back(call);
+    }
+    return found;
+}
+
+namespace {
+std::string Owner(const FObject* object) {
+    return object->GetOuter() ? static_cast<const char*>(object->GetOuter()->GetName()) : "-";
+}
+
+void Record(const FObject* object, const char* className, const std::string& call) {
+    TestJournal::Get().calls.push_back(Owner(object) + ":" + className + "." + call);
+}
+
+bool Fails(const char* className) { return TestJournal::Get().failingInit.count(className) > 0; }
+
+std::string Numbers(std::initializer_list<long long> values) {
+    std::string text = "(";
+    for (long long value : values) text += (text.size() > 1 ? "," : "") + std::to_string(value);
+    return text + ")";
+}
+
+void RegisterTestClasses() {
+    FTestInputDevice::StaticGetClass();
+    FTestSoundDevice::StaticGetClass();
+    FTestGraphicsDevice::StaticGetClass();
+    FTestRenderer::StaticGetClass();
+    FTestPhysicsDevice::StaticGetClass();
+    FTestViewport::StaticGetClass();
+}
+
+void UnregisterTestClasses() {
+    FTestInputDevice::StaticUnregisterClass();
+    FTestSoundDevice::StaticUnregisterClass();
+    FTestGraphicsDevice::StaticUnregisterClass();
+    FTestRenderer::StaticUnregisterClass();
+    FTestPhysicsDevice::StaticUnregisterClass();
+    FTestViewport::StaticUnregisterClass();
+}
+}  // namespace
+
+const FClassFamily* FtGetTestClassFamilies(int* count) {
+    static FClassFamily families[kMaxClassFamilies];
+    static int familyCount = 0;
+    if (!familyCount) {
+        int engineCount = 0;
+        const FClassFamily* engine = FtGetEngineClassFamilies(&engineCount);
+        for (int i = 0; i < engineCount; i++) families[familyCount++] = engine[i];
+        families[familyCount++] = {"test", RegisterTestClasses, UnregisterTestClasses};
+    }
+    if (count) *count = familyCount;
+    return families;
+}
+
+void StartTestClassSystem() {
+    FName::StaticInit();
+    int count = 0;
+    const FClassFamily* families = FtGetTestClassFamilies(&count);
+    FtSetClassFamilies(families, count);
+    FObject::StaticInit();
+    TestJournal::Get().Clear();
+}
+
+void StopTestClassSystem() {
+    FObject::StaticExit();
+    FName::StaticExit();
+    FtSetClassFamilies(nullptr, 0);
+}
+
+// ---- input ------------------------------------------------------------------
+
+FTestInputDevice::~FTestInputDevice() { Record(this, "FTestInputDevice", "~"); }
+
+int FTestInputDevice::Init(FViewport* viewport, int a, int b, int c) {
+    m_pViewport = viewport;
+    Record(this, "FTestInputDevice", "Init" + Numbers({a, b, c}));
+    return Fails("FTestInputDevice") ? 0 : 1;
+}
+
+void FTestInputDevice::Exit() { Record(this, "FTestInputDevice", "Exit"); }
+void FTestInputDevice::Tick(float) { Record(this, "FTestInputDevice", "Tick"); }
+
+// ---- sound ------------------------------------------------------------------
+
+FTestSoundDevice::~FTestSoundDevice() { Record(this, "FTestSoundDevice", "~"); }
+
+int FTestSoundDevice::Init(FViewport*, uint32_t channels, uint32_t primaryChannels, uint32_t mixRate,
+                           uint32_t bitsPerSample) {
+    Record(this, "FTestSoundDevice", "Init" + Numbers({channels, primaryChannels, mixRate, bitsPerSample}));
+    return Fails("FTestSoundDevice") ? 0 : 1;
+}
+
+void FTestSoundDevice::Exit() { Record(this, "FTestSoundDevice", "Exit"); }
+void FTestSoundDevice::Tick(float) { Record(this, "FTestSoundDevice", "Tick"); }
+void FTestSoundDevice::StopAllSounds() { Record(this, "FTestSoundDevice", "StopAllSounds"); }
+void FTestSoundDevice::PauseAllSounds() { Record(this, "FTestSoundDevice", "PauseAllSounds"); }
+void FTestSoundDevice::ResumeAllSounds() { Record(this, "FTestSoundDevice", "ResumeAllSounds"); }
+
+// ---- graphics ---------------------------------------------------------------
+
+FTestGraphicsDevice::FTestGraphicsDevice()
+    : m_States{}, m_Viewport{0, 0, 0, 0, 0.0f, 1.0f}, m_Scissor{0, 0, 0, 0}, m_DepthFunc(FUNC_LESSEQUAL),
+      m_CullMode(CULL_BACK) {}
+
+FTestGraphicsDevice::~FTestGraphicsDevice() { Record(this, "FTestGraphicsDevice", "~"); }
+
+int FTestGraphicsDevice::Init(FViewport* viewport, uint32_t width, uint32_t height, uint32_t depth, int fullscreen) {
+    m_pViewport = viewport;
+    Record(this, "FTestGraphicsDevice", "Init" + Numbers({width, height, depth, fullscreen}));
+    return Fails("FTestGraphicsDevice") ? 0 : 1;
+}
+
+void FTestGraphicsDevice::Exit() { Record(this, "FTestGraphicsDevice", "Exit"); }
+void FTestGraphicsDevice::Reset() { Record(this, "FTestGraphicsDevice", "Reset"); }
+void FTestGraphicsDevice::ResetCaches() { Record(this, "FTestGraphicsDevice", "ResetCaches"); }
+void FTestGraphicsDevice::EnterSystemMenu() { Record(this, "FTestGraphicsDevice", "EnterSystemMenu"); }
+void FTestGraphicsDevice::LeaveSystemMenu() { Record(this, "FTestGraphicsDevice", "LeaveSystemMenu"); }
+
+void FTestGraphicsDevice::SetResolution(uint32_t width, uint32_t height, uint32_t depth, int fullscreen) {
+    Exit();
+    Init(m_pViewport, width, height, depth, fullscreen);
+}
+
+int FTestGraphicsDevice::SetGamma(float) { return 1; }
+int FTestGraphicsDevice::BeginScene() {
+    Record(this, "FTestGraphicsDevice", "BeginScene");
+    return 1;
+}
+int FTestGraphicsDevice::EndScene() {
+    Record(this, "FTestGraphicsDevice", "EndScene");
+    return 1;
+}
+void FTestGraphicsDevice::Present() { Record(this, "FTestGraphicsDevice", "Present"); }
+void FTestGraphicsDevice::AcquireThreadOwnership() { Record(this, "FTestGraphicsDevice", "AcquireThreadOwnership"); }
+void FTestGraphicsDevice::ReleaseThreadOwnership() { Record(this, "FTestGraphicsDevice", "ReleaseThreadOwnership"); }
+void FTestGraphicsDevice::Clear(uint32_t flags, const FVector4&) {
+    Record(this, "FTestGraphicsDevice", "Clear" + Numbers({flags}));
+}
+
+int FTestGraphicsDevice::SetRenderTarget(FTexture* target, uint32_t) {
+    m_pRenderTarget = target;
+    return 1;
+}
+
+int FTestGraphicsDevice::SetDepthTarget(FTexture* target) {
+    m_pDepthTarget = target;
+    return 1;
+}
+
+int FTestGraphicsDevice::SetViewport(const Viewport& viewport) {
+    m_Viewport = viewport;
+    return 1;
+}
+
+int FTestGraphicsDevice::GetViewport(Viewport* viewport) {
+    if (!viewport) return 0;
+    *viewport = m_Viewport;
+    return 1;
+}
+
+int FTestGraphicsDevice::DrawMesh(FMesh*, uint32_t, uint32_t, int, int) {
+    Record(this, "FTestGraphicsDevice", "DrawMesh");
+    return 1;
+}
+
+void FTestGraphicsDevice::Enable(STATE state, int on) {
+    if (state < STATE_COUNT) m_States[state] = on;
+}
+
+int FTestGraphicsDevice::IsEnabled(STATE state) { return state < STATE_COUNT ? m_States[state] : 0; }
+
+void FTestGraphicsDevice::SetCullMode(CULLMODE mode) {
+    if (mode >= CULL_NONE && mode <= CULL_BACK) m_CullMode = mode;
+}
+
+void FTestGraphicsDevice::GetScissorRect(PixelRect* rect) {
+    if (rect) *rect = m_Scissor;
+}
+
+// ---- renderer and physics ---------------------------------------------------
+
+FTestRenderer::~FTestRenderer() { Record(this, "FTestRenderer", "~"); }
+void FTestRenderer::Init(FGame* game) {
+    m_pGame = game;
+    Record(this, "FTestRenderer", "Init");
+}
+void FTestRenderer::Exit() { Record(this, "FTestRenderer", "Exit"); }
+void FTestRenderer::Reset() { Record(this, "FTestRenderer", "Reset"); }
+void FTestRenderer::Finish() { Record(this, "FTestRenderer", "Finish"); }
+
+FTestPhysicsDevice::~FTestPhysicsDevice() { Record(this, "FTestPhysicsDevice", "~"); }
+int FTestPhysicsDevice::Init() {
+    Record(this, "FTestPhysicsDevice", "Init");
+    return Fails("FTestPhysicsDevice") ? 0 : 1;
+}
+void FTestPhysicsDevice::Exit() { Record(this, "FTestPhysicsDevice", "Exit"); }
+void FTestPhysicsDevice::Reset() { Record(this, "FTestPhysicsDevice", "Reset"); }
+void FTestPhysicsDevice::Start() { Record(this, "FTestPhysicsDevice", "Start"); }
+void FTestPhysicsDevice::Stop() { Record(this, "FTestPhysicsDevice", "Stop"); }
+void FTestPhysicsDevice::Simulate(float) { Record(this, "FTestPhysicsDevice", "Simulate"); }
+void FTestPhysicsDevice::FetchResults() { Record(this, "FTestPhysicsDevice", "FetchResults"); }
+
+// ---- viewport ---------------------------------------------------------------
+
+FTestViewport::~FTestViewport() {
+    TestJournal::Get().calls.push_back(std::string(static_cast<const char*>(GetName())) + ":FTestViewport.~");
+}
+
+int FTestViewport::Init(const wchar_t*, uint32_t, int, int, uint32_t width, uint32_t height, void*) {
+    m_Width = width;
+    m_Height = height;
+    return 1;
+}
+
+void FTestViewport::Exit() {}

@@ -1,0 +1,218 @@
+// Devices, a renderer, a physics device and a viewport for tests. The
+// devices, renderer and physics device are made by their class names
+// ("FTestInputDevice", "FTestSoundDevice", "FTestGraphicsDevice",
+// "FTestRenderer", "FTestPhysicsDevice") as a configuration names them; the
+// test viewport is listed in a viewport manager by the test. Every call they
+// get goes to one journal, in call order, as "<owner>:<class>.<call>" where
+// the owner is the name of the object's outer ("-" without outer).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/app/viewport.h"
+#include "engine/core/registration.h"
+#include "engine/input/inputdevice.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/render/renderer.h"
+#include "engine/sound/sounddevice.h"
+
+struct TestJournal {
+    std::vector<std::string> calls;
+    // Classes whose Init answers 0.
+    std::set<std::string> failingInit;
+
+    void Clear() {
+        calls.clear();
+        failingInit.clear();
+    }
+    // Entries that end with the text.
+    int Count(const std::string& ending) const;
+    // The entries that contain the text, in order.
+    std::vector<std::string> With(const std::string& part) const;
+
+    static TestJournal& Get();
+};
+
+// The engine's module families followed by the family of these test classes.
+const FClassFamily* FtGetTestClassFamilies(int* count);
+
+// The name table and the object system with those families, without the rest
+// of the engine (no services, no update thread reading the clock), and an
+// empty journal; StopTestClassSystem ends them.
+void StartTestClassSystem();
+void StopTestClassSystem();
+
+class FTestInputDevice : public FInputDevice {
+    FDECLARE_CLASS(FTestInputDevice, FInputDevice)
+
+public:
+    FTestInputDevice() {}
+    ~FTestInputDevice() override;
+    int Init(FViewport* viewport, int a, int b, int c) override;
+    void Exit() override;
+    void Tick(float dt) override;
+    FViewport* m_pViewport = nullptr;
+};
+
+class FTestSoundDevice : public FSoundDevice {
+    FDECLARE_CLASS(FTestSoundDevice, FSoundDevice)
+
+public:
+    FTestSoundDevice() {}
+    ~FTestSoundDevice() override;
+    int Init(FViewport* viewport, uint32_t channels, uint32_t primaryChannels, uint32_t mixRate,
+             uint32_t bitsPerSample) override;
+    void Exit() override;
+    void Tick(float dt) override;
+    void StopAllSounds() override;
+    void PauseAllSounds() override;
+    void ResumeAllSounds() override;
+};
+
+// Keeps the states, viewport and scissor rectangle it is given; every other
+// operation is journaled and answers 1 (or null, 0, nothing).
+class FTestGraphicsDevice : public FGraphicsDevice {
+    FDECLARE_CLASS(FTestGraphicsDevice, FGraphicsDevice)
+
+public:
+    FTestGraphicsDevice();
+    ~FTestGraphicsDevice() override;
+    int Init(FViewport* viewport, uint32_t width, uint32_t height, uint32_t depth, int fullscreen) override;
+    void Exit() override;
+    void Reset() override;
+    void ResetCaches() override;
+    void EnterSystemMenu() override;
+    void LeaveSystemMenu() override;
+    void SetResolution(uint32_t width, uint32_t height, uint32_t depth, int fullscreen) override;
+    int SetGamma(float) override;
+    const Caps* GetCaps() override { return nullptr; }
+    void ForceShaderModel(uint32_t, uint32_t) override {}
+    int CheckTextureFormat(TEXTUREFORMAT, uint32_t, TEXTURETYPE) override { return 1; }
+    int GetDisplayModeCount() override { return 1; }
+    DisplayMode GetDisplayMode(int) override { return DisplayMode{{640, 456, 32, 60}}; }
+    int GetCurrentDisplayMode() override { return 0; }
+    int BeginScene() override;
+    int EndScene() override;
+    void Present() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void Clear(uint32_t flags, const FVector4& color) override;
+    int SetProgram(FGraphicsProgram*, int) override { return 1; }
+    int SetProgramConstantB(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantF(PROGRAMTYPE, uint32_t, const float*, uint32_t) override { return 1; }
+    int SetProgramConstantI(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetRenderTarget(FTexture* target, uint32_t) override;
+    FTexture* GetRenderTarget() override { return m_pRenderTarget; }
+    int SetDepthTarget(FTexture* target) override;
+    FTexture* GetDepthTarget() override { return m_pDepthTarget; }
+    int SetTexture(uint32_t, FTexture*, int) override { return 1; }
+    int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
+    using FGraphicsDevice::SetTextureFilter;
+    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 0; }
+    int SetViewport(const Viewport& viewport) override;
+    int GetViewport(Viewport* viewport) override;
+    int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override;
+    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
+    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
+    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
+    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
+    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
+    void Enable(STATE state, int on) override;
+    void EnableClipPlanes(uint32_t) override {}
+    int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
+    void SetScissorRect(const PixelRect& rect) override { m_Scissor = rect; }
+    void SetDepthFunc(FUNC func) override { m_DepthFunc = func; }
+    void SetDepthBias(float, float) override {}
+    void SetStencilFunc(FUNC, uint32_t, uint32_t) override {}
+    void SetStencilMask(uint32_t) override {}
+    void SetStencilOp(STENCILOP, STENCILOP, STENCILOP) override {}
+    void SetBlendFunc(BLEND, BLEND) override {}
+    void SetFillMode(FILLMODE) override {}
+    void SetCullMode(CULLMODE mode) override;
+    void SetWriteMask(uint32_t) override {}
+    int IsEnabled(STATE state) override;
+    void GetScissorRect(PixelRect* rect) override;
+    void* GetFrameBufferPtr() override { return nullptr; }
+
+    FViewport* m_pViewport = nullptr;
+    int m_States[STATE_COUNT];
+    Viewport m_Viewport;
+    PixelRect m_Scissor;
+    FUNC m_DepthFunc;
+    CULLMODE m_CullMode;
+    FTexture* m_pRenderTarget = nullptr;
+    FTexture* m_pDepthTarget = nullptr;
+};
+
+class FTestRenderer : public FRenderer {
+    FDECLARE_CLASS(FTestRenderer, FRenderer)
+
+public:
+    FTestRenderer() {}
+    ~FTestRenderer() override;
+    void Init(FGame* game) override;
+    void Exit() override;
+    void Reset() override;
+    FScene* CreateScene(FGraphicsDevice*, FCamera*) override { return nullptr; }
+    FScene* CreateScene(FScene*, const FFrustum&) override { return nullptr; }
+    void FinishScene(FScene*) override {}
+    int IsRenderable() override { return 1; }
+    void Finish() override;
+    void DrawEntity(FScene*, FEntity*) override {}
+    FGame* m_pGame = nullptr;
+};
+
+// Answers Init and Exit; the rest is journaled and does nothing.
+class FTestPhysicsDevice : public FPhysicsDevice {
+    FDECLARE_CLASS(FTestPhysicsDevice, FPhysicsDevice)
+
+public:
+    FTestPhysicsDevice() {}
+    ~FTestPhysicsDevice() override;
+    int Init() override;
+    void Exit() override;
+    void Reset() override;
+    void Start() override;
+    void Stop() override;
+    void Simulate(float dt) override;
+    int CheckSimulation(int) override { return 1; }
+    void FetchResults() override;
+    void AddEntity(FEntity*) override {}
+    int RemoveEntity(FEntity*) override { return 0; }
+    int SetPosition(FEntity*, int, const FVector3&) override { return 0; }
+    int SetRotation(FEntity*, int, const FQuaternion&) override { return 0; }
+};
+
+// A window whose visibility and minimised state the test sets.
+class FTestViewport : public FViewport {
+    FDECLARE_CLASS(FTestViewport, FViewport)
+
+public:
+    FTestViewport() {}
+    ~FTestViewport() override;
+    int Init(const wchar_t*, uint32_t, int, int, uint32_t width, uint32_t height, void*) override;
+    void Exit() override;
+    int SetPosition(int, int, uint32_t, uint32_t, int) override { return 0; }
+    void Update() override {}
+    void Maximize() override { m_Maximized = 1; }
+    void Minimize() override { m_Minimized = 1; }
+    void* GetHandle() override { return nullptr; }
+    uint32_t GetWidth() const override { return m_Width; }
+    uint32_t GetHeight() const override { return m_Height; }
+    int IsActive() const override { return 1; }
+    int IsFullscreen() const override { return 0; }
+    int IsRealtime() const override { return 0; }
+    int IsVisible() const override { return m_Visible; }
+    int IsMaximized() const override { return m_Maximized; }
+    int IsMinimized() const override { return m_Minimized; }
+    int SetCaption(const wchar_t*) override { return 1; }
+
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    int m_Visible = 1;
+    int m_Minimized = 0;
+    int m_Maximized = 0;
+};
