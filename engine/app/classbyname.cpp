@@ -10,13 +10,14 @@
 namespace {
 // The name for a message: at most 63 characters, marked when cut.
 void NameForMessage(const char* className, wchar_t (&text)[72]) {
+    const size_t room = FName::MAX_LENGTH;
     size_t length = strlen(className);
-    FtStrAnsiToGeneric(text, className, FName::MAX_LENGTH);
-    text[length < FName::MAX_LENGTH ? length : FName::MAX_LENGTH] = 0;
-    if (length > FName::MAX_LENGTH) {
-        size_t end = FName::MAX_LENGTH;
-        for (const wchar_t* dots = L"..."; *dots; dots++) text[end++] = *dots;
-        text[end] = 0;
+    size_t kept = length < room ? length : room;
+    FtStrAnsiToGeneric(text, className, kept);
+    text[kept] = 0;
+    if (length > room) {
+        for (const wchar_t* dots = L"..."; *dots; dots++) text[kept++] = *dots;
+        text[kept] = 0;
     }
 }
 }  // namespace
