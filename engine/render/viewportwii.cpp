@@ -29,7 +29,7 @@ FViewportWii::FViewportWii() : m_Reserved(0), m_Width(0), m_Height(0), m_RenderM
 FViewportWii::~FViewportWii() { Exit(); }
 
 uint32_t FViewportWii::GetOutputWidth() const {
-    return SCGetAspectRatio() != SC_ASPECT_RATIO_4x3 ? uint32_t(OUTPUT_WIDTH_16x9) : m_Width;
+    return SCGetAspectRatio() != SC_ASPECT_RATIO_4x3 ? uint32_t(OUTPUT_WIDTH_16x9) : uint32_t(FRAME_WIDTH);
 }
 
 // The log pieces form one line ("+++ SetupRenderMode - NTSC (Int 4:3)");
