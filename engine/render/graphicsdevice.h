@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/object.h"
+#include "engine/graphics/texture.h"
 #include "engine/math/color.h"
 
 class FGraphicsProgram;
@@ -18,7 +19,6 @@ class FMesh;
 class FMovie;
 class FPlane;
 class FRect;
-class FTexture;
 class FVector3;
 class FVector4;
 class FViewport;
@@ -115,11 +115,9 @@ public:
         CLEAR_COLOR = 0x1,
     };
 
-    // Texture formats, usages and kinds, and program kinds, are 32-bit values
-    // until their classes give them types.
-    typedef uint32_t TEXTUREFORMAT;
-    typedef uint32_t TEXTURETYPE;
-    typedef uint32_t PROGRAMTYPE;  // 1 the vertex program, 2 the fragment program
+    // Program kinds are 32-bit values until the program class gives them a
+    // type: 1 the vertex program, 2 the fragment program.
+    typedef uint32_t PROGRAMTYPE;
 
     // Operations a concrete device implements, in slot order. A 32-bit
     // boolean result is 1 for success.
@@ -135,7 +133,8 @@ public:
     virtual int SetGamma(float gamma) = 0;
     virtual const Caps* GetCaps() = 0;
     virtual void ForceShaderModel(uint32_t vertexModel, uint32_t fragmentModel) = 0;
-    virtual int CheckTextureFormat(TEXTUREFORMAT format, uint32_t usage, TEXTURETYPE type) = 0;
+    // 1 when the device can use the format for the usage and kind.
+    virtual int CheckTextureFormat(FTexture::FORMAT format, uint32_t usage, FTexture::TYPE type) = 0;
     virtual int GetDisplayModeCount() = 0;
     virtual DisplayMode GetDisplayMode(int index) = 0;
     virtual int GetCurrentDisplayMode() = 0;

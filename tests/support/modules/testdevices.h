@@ -90,7 +90,7 @@ public:
     int SetGamma(float) override;
     const Caps* GetCaps() override { return nullptr; }
     void ForceShaderModel(uint32_t, uint32_t) override {}
-    int CheckTextureFormat(TEXTUREFORMAT, uint32_t, TEXTURETYPE) override { return 1; }
+    int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
     int GetDisplayModeCount() override { return 1; }
     DisplayMode GetDisplayMode(int) override { return DisplayMode{{640, 456, 32, 60}}; }
     int GetCurrentDisplayMode() override { return 0; }
