@@ -28,17 +28,12 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 // Application, scene, models, viewports and UI: the classes join this list as
 // they are written, in the family's order; the console viewport and viewport
 // manager register last, through their own functions.
-// FCanvas and FGraphicsDevice are graphics classes: they are listed here too
-// until the graphics family lists them (a class already registered is
-// skipped, one already gone is not unregistered twice).
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
     FGame::StaticGetClass();
     FRenderer::StaticGetClass();
     FViewportManager::StaticGetClass();
     FViewport::StaticGetClass();
-    FCanvas::StaticGetClass();
-    FGraphicsDevice::StaticGetClass();
     _FtRegisterViewportWii();
     _FtRegisterViewportManagerWii();
 }
@@ -51,6 +46,4 @@ void _FtUnregisterEngineClasses() {
     FRenderer::StaticUnregisterClass();
     FViewportManager::StaticUnregisterClass();
     FViewport::StaticUnregisterClass();
-    FCanvas::StaticUnregisterClass();
-    FGraphicsDevice::StaticUnregisterClass();
 }

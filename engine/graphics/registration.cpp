@@ -7,15 +7,20 @@
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/ui/canvas.h"
 
 // The family's order, alphabetical except that FExportTextureTGA comes before
 // FExportTextureDDS and FSkeleton before FSkeletalAnimation. Each class
 // takes its place in the list when it is written; the names of those not
 // written yet mark their places:
 //   FAgeTestOperator, FAnimation, FAnimationMixer, FBone, FBrush, FCamera,
-//   FCanvas, FColorBrush, FColorOperator, FDestroyOperator, FDirectionalLight,
+// FCanvas,
+//   FColorBrush, FColorOperator, FDestroyOperator, FDirectionalLight,
 //   FDistanceTestOperator, FEnvironment, FExportTextureTGA, FExportTextureDDS,
-//   FFont, FForceOperator, FFreetypeFont, FGraphicsDevice, FGraphicsProgram,
+//   FFont, FForceOperator, FFreetypeFont,
+// FGraphicsDevice,
+//   FGraphicsProgram,
 //   FGravityOperator, FImageBrush, FImportFreetypeFont, FImportSpriteFont,
 //   FImportSpriteSet, FImportTextureDDS, FImportTextureJPG, FImportTextureRTE,
 //   FImportTextureTGA, FLayerShader, FLight,
@@ -36,6 +41,8 @@
 // A class whose record already exists (made on demand by an earlier
 // reference) is skipped.
 void _FtRegisterGraphicsClasses() {
+    FCanvas::StaticGetClass();
+    FGraphicsDevice::StaticGetClass();
     FMesh::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
@@ -44,6 +51,8 @@ void _FtRegisterGraphicsClasses() {
 
 // The same list in the same order; a class already gone is skipped.
 void _FtUnregisterGraphicsClasses() {
+    FCanvas::StaticUnregisterClass();
+    FGraphicsDevice::StaticUnregisterClass();
     FMesh::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
