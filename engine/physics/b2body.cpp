@@ -76,6 +76,8 @@ void b2Body::PushMass() {
             }
             m_body->SetType(b2_staticBody);
         }
+        m_I = 0.0f;
+        m_invI = 0.0f;
         return;
     }
     if (m_body->GetType() != b2_dynamicBody) {
@@ -90,7 +92,7 @@ void b2Body::PushMass() {
     // the centre with the same arithmetic as here; one that does not stay
     // positive there would stop it, so it gets none.
     const float shift = m_mass * b2Dot(md.center, md.center);
-    md.I = m_I > 0.0f ? m_I + shift : 0.0f;
+    md.I = m_givenI > 0.0f ? m_givenI + shift : 0.0f;
     if (md.I > 0.0f && !(md.I - shift > 0.0f)) md.I = 0.0f;
     m_body->SetMassData(&md);
     // Keep the inertia the solver holds now, to the last bit; a body of
@@ -117,20 +119,16 @@ void b2Body::SetMass(const b2MassData* massData) {
 }
 
 void b2Body::SetMassNow(const b2MassData* massData) {
-    m_invMass = 0.0f;
-    m_I = 0.0f;
-    m_invI = 0.0f;
     m_mass = massData->mass > 0.0f ? massData->mass : 0.0f;
-    if (m_mass > 0.0f) m_invMass = 1.0f / m_mass;
-    if ((m_flags & e_fixedRotationFlag) == 0 && massData->I > 0.0f) {
-        m_I = massData->I;
-        m_invI = 1.0f / m_I;
-    }
+    m_invMass = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
+    m_givenI = (m_flags & e_fixedRotationFlag) == 0 && massData->I > 0.0f ? massData->I : 0.0f;
     m_localCenter = massData->center;
     SettleMass();
 }
 
 void b2Body::SettleMass() {
+    m_I = m_givenI;
+    m_invI = m_givenI > 0.0f ? 1.0f / m_givenI : 0.0f;
     m_type = (m_invMass == 0.0f && m_invI == 0.0f) ? e_staticType : e_dynamicType;
     if (m_type == e_dynamicType && !(m_mass > 0.0f)) {
         // The solver moves no body without mass: one that only turns gets a
@@ -168,16 +166,11 @@ void b2Body::SetMassFromShapes(int mode) {
     }
     m_mass = mass;
     m_invMass = mass > 0.0f ? 1.0f / mass : 0.0f;
-    m_I = 0.0f;
-    m_invI = 0.0f;
+    m_givenI = 0.0f;
     if (inertia > 0.0f && (m_flags & e_fixedRotationFlag) == 0) {
         // The shapes give the inertia about the origin; keep it about the centre.
-        m_I = inertia - mass * (center.x * center.x + center.y * center.y);
-        if (m_I > 0.0f) {
-            m_invI = 1.0f / m_I;
-        } else {
-            m_I = 0.0f;
-        }
+        m_givenI = inertia - mass * (center.x * center.x + center.y * center.y);
+        if (!(m_givenI > 0.0f)) m_givenI = 0.0f;
     }
     m_localCenter = center;
     b2World::BusyScope busy(m_world);
@@ -188,7 +181,7 @@ void b2Body::SetLocalCenter(const FVector2& localCenter) {
     b2MassData md;
     md.mass = m_mass;
     md.center = localCenter;
-    md.I = m_I;
+    md.I = m_givenI;
     SetMass(&md);
 }
 

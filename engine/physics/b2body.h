@@ -106,7 +106,8 @@ public:
 
     float GetMass() const { return m_mass; }
     float GetInverseMass() const { return m_invMass; }
-    // Rotational inertia about the centre of mass.
+    // Rotational inertia about the centre of mass; none while the rotation
+    // is fixed (flag 0x0040), which the body gets back when it is not.
     float GetInertia() const { return m_I; }
     float GetInverseInertia() const { return m_invI; }
 
@@ -183,8 +184,11 @@ private:
     b2BodyType m_type = e_staticType;
     float m_mass = 0.0f;
     float m_invMass = 0.0f;
+    // The inertia about the centre that the solver holds, and the one the
+    // body was given (the solver holds none while the rotation is fixed).
     float m_I = 0.0f;
     float m_invI = 0.0f;
+    float m_givenI = 0.0f;
     FVector2 m_localCenter{0.0f, 0.0f};
 
     // The placement at the start of the current step, for the world-box test.

@@ -241,6 +241,15 @@ TEST_F(BodyScene, TheInertiaABodyReportsIsTheOneItTurnsWith) {
         body->ApplyTorque(3.0f);
         world.Step(kDt, 10, 8);
         EXPECT_NEAR(body->GetAngularVelocity(), 3.0f * kDt * body->GetInverseInertia(), 1e-4f) << c.name;
+        if (c.fixedRotation) {
+            // Free to turn again, it turns with the inertia it was given.
+            body->SetFlags(body->GetFlags() & ~b2Body::e_fixedRotationFlag);
+            EXPECT_FLOAT_EQ(body->GetInertia(), c.inertia);
+            const float before = body->GetAngularVelocity();
+            body->ApplyTorque(3.0f);
+            world.Step(kDt, 10, 8);
+            EXPECT_NEAR(body->GetAngularVelocity() - before, 3.0f * kDt / c.inertia, 1e-4f);
+        }
         world.DestroyBody(body);
     }
 }
