@@ -15,8 +15,6 @@
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
 class BodyScene : public ::testing::Test {
 protected:
     BodyScene() : world(Box(-10, -10, 10, 10), FVector2(0, 0), true) {}

@@ -20,8 +20,6 @@
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
 struct Report {
     char kind;  // 'A'dd, 'P'ersist, 'R'emove
     b2ContactPoint point;

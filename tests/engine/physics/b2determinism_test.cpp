@@ -232,7 +232,11 @@ std::string RunInAnotherProcess(const char* testName) {
     char* argv[] = {program, const_cast<char*>(filter.c_str()), nullptr};
     const std::string pipeEntry = std::string(kPipeVariable) + "=" + std::to_string(fds[1]);
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        // The one test runs whole there, in no shard of this run.
+        if (std::strncmp(*e, "GTEST_", 6) == 0) continue;
+        env.push_back(*e);
+    }
     env.push_back(const_cast<char*>(pipeEntry.c_str()));
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;

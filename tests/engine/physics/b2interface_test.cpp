@@ -4,8 +4,12 @@
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/core/array.h"
 #include "engine/math/matrix4.h"
@@ -30,18 +34,33 @@
 namespace orvix2d {
 
 namespace {
-// Every header of the solver includes its export header first.
-#if defined(B2_API_H) || defined(B2_MATH_H) || defined(B2_COLLISION_H)
-constexpr bool kSolverHeadersIncluded = true;
-#else
-constexpr bool kSolverHeadersIncluded = false;
-#endif
-
 template <typename T, typename U>
 constexpr bool kSame = std::is_same_v<T, U>;
+
+// The adapter's headers, found beside this suite's source.
+std::vector<std::filesystem::path> AdapterHeaders() {
+    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / "../../..";
+    std::vector<std::filesystem::path> headers;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "engine/physics")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("b2", 0) == 0 && entry.path().extension() == ".h") headers.push_back(entry.path());
+    }
+    return headers;
+}
 }  // namespace
 
-TEST(AdapterInterface, TheHeadersIncludeNoSolverHeader) { EXPECT_FALSE(kSolverHeadersIncluded); }
+TEST(AdapterInterface, TheHeadersIncludeNoSolverHeader) {
+    const std::vector<std::filesystem::path> headers = AdapterHeaders();
+    ASSERT_GE(headers.size(), 20u);
+    for (const std::filesystem::path& header : headers) {
+        std::ifstream file(header);
+        ASSERT_TRUE(file.is_open()) << header;
+        std::string line;
+        while (std::getline(file, line)) {
+            EXPECT_EQ(line.find("#include <box2d/"), std::string::npos) << header.filename() << ": " << line;
+        }
+    }
+}
 
 // Whether a caller could reach the solver's world, bodies, fixtures or joints.
 template <typename W>

@@ -20,8 +20,6 @@
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
 // Destruction reports in the order they came.
 class Goodbyes : public b2DestructionListener {
 public:

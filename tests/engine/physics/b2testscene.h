@@ -9,6 +9,9 @@
 
 namespace orvix2d {
 
+// The game's step.
+constexpr float kDt = 1.0f / 60.0f;
+
 // The box from (x0, y0) to (x1, y1).
 inline b2AABB Box(float x0, float y0, float x1, float y1) {
     b2AABB b;

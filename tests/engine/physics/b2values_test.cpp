@@ -29,7 +29,6 @@ namespace orvix2d {
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kDt = 1.0f / 60.0f;
 
 // Spoils the first few contact reports with a friction and a restitution
 // that are not numbers.

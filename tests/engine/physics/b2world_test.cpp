@@ -19,8 +19,6 @@
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
 // Records destruction reports and runs a hook on each contact point added.
 class Listener : public b2DestructionListener, public b2ContactListener {
 public:
