@@ -6,46 +6,35 @@ static_assert(sizeof(FFloatController::FloatKey) == 8 * sizeof(uint32_t), "a flo
 
 FIMPLEMENT_CLASS(FFloatController, FKeyController)
 
-FFloatController::FFloatController() : m_aKeys(FMEM_HEAP_DEFAULT) { m_aKeys.SetGrow(8); }
-
-FFloatController::~FFloatController() { m_aKeys.Empty(0); }
-
-void FFloatController::GetValue(float time, void* value) {
-    int32_t earlier, later;
-    FindSurroundingKeys(time, earlier, later);
-    if (earlier < 0 && later < 0) return;
-    float* out = static_cast<float*>(value);
-    if (earlier < 0 || later < 0) {
-        *out = m_aKeys[earlier >= 0 ? earlier : later].Value;
-        return;
-    }
-
-    const FloatKey& a = m_aKeys[earlier];
-    const FloatKey& b = m_aKeys[later];
-    float t = (time - a.Parameter) / (b.Parameter - a.Parameter);
+bool FFloatController::Blend(const FFloatKey& a, const FFloatKey& b, float t, float& out) {
     uint32_t curve = a.Curve == b.Curve ? a.Curve : static_cast<uint32_t>(CURVE_LINEAR);
     switch (curve) {
     case CURVE_LINEAR:
-        *out = a.Value + t * (b.Value - a.Value);
-        break;
+        out = a.Value + t * (b.Value - a.Value);
+        return true;
     case CURVE_BEZIER:
     case CURVE_BEZIER2: {
         float s = 1.0f - t;
-        *out = s * s * s * a.Value + 3.0f * t * s * s * a.OutValue + 3.0f * t * t * s * b.InValue +
-               t * t * t * b.Value;
-        break;
+        out = s * s * s * a.Value + 3.0f * t * s * s * a.OutValue + 3.0f * t * t * s * b.InValue +
+              t * t * t * b.Value;
+        return true;
     }
     case CURVE_HERMITE: {
         float t2 = t * t;
         float t3 = t2 * t;
-        *out = (2.0f * t3 - 3.0f * t2 + 1.0f) * a.Value + (t3 - 2.0f * t2 + t) * a.OutValue +
-               (t3 - t2) * b.InValue + (3.0f * t2 - 2.0f * t3) * b.Value;
-        break;
+        out = (2.0f * t3 - 3.0f * t2 + 1.0f) * a.Value + (t3 - 2.0f * t2 + t) * a.OutValue +
+              (t3 - t2) * b.InValue + (3.0f * t2 - 2.0f * t3) * b.Value;
+        return true;
     }
     default:
         // An unknown curve produces no value.
-        break;
+        return false;
     }
+}
+
+void FFloatController::GetValue(float time, void* value) {
+    float result;
+    if (Evaluate(time, result, &Blend)) *static_cast<float*>(value) = result;
 }
 
 void FFloatController::SetValue(float time, void* value) {
@@ -73,38 +62,20 @@ int32_t FFloatController::GetCurveCount() { return 1; }
 int32_t FFloatController::GetCurveDesc(int32_t) { return 0; }
 
 float FFloatController::GetCurveValue(int32_t, float time) {
-    float value = 0.0f;
+    float value = StartValue();
     GetValue(time, &value);
     return value;
 }
 
-int32_t FFloatController::InsertKey(float time) {
-    MarkUnsorted();
-    float value = 0.0f;
-    GetValue(time, &value);
-    int32_t index = m_aKeys.AddZeroed(1);
-    FloatKey& key = m_aKeys[index];
-    key.Head = 0;
-    key.Parameter = time;
-    key.Value = value;
+void FFloatController::InitKey(FFloatKey& key) const {
     key.InTime = 1.0f;
     key.InValue = 0.0f;
     key.OutTime = 1.0f;
     key.OutValue = 0.0f;
     key.Curve = CURVE_LINEAR;
-    return index;
 }
-
-void FFloatController::DeleteKey(int32_t index) { m_aKeys.Remove(index); }
-
-void FFloatController::SortKeys() { SortKeyList(m_aKeys); }
 
 void FFloatController::SetKeyCurveValue(int32_t key, int32_t, float value) {
     FloatKey* target = static_cast<FloatKey*>(GetKey(key));
     if (target) target->Value = value;
-}
-
-void FFloatController::Serialize(FArchive& archive) {
-    FKeyController::Serialize(archive);
-    SerializeKeys(archive, m_aKeys);
 }

@@ -3,14 +3,24 @@
 
 #include <cstdint>
 
-#include "engine/core/array.h"
 #include "engine/math/keycontroller.h"
 
-class FFloatController : public FKeyController {
+// A key of the float controller, 8 words. The earlier key of a pair chooses
+// the curve between them.
+struct FFloatKey : public FKeyController::Key {
+    float Value;
+    float InTime;  // the handles' times are kept for tools; no curve uses them
+    float InValue;
+    float OutTime;
+    float OutValue;
+    uint32_t Curve;
+};
+
+class FFloatController : public FTKeyController<FFloatKey> {
     FDECLARE_CLASS(FFloatController, FKeyController)
 
 public:
-    // Curve codes of a key; the earlier key of a pair chooses the curve.
+    // Curve codes of a key.
     enum CURVE : uint32_t {
         CURVE_LINEAR = 2,
         CURVE_BEZIER = 3,
@@ -18,17 +28,9 @@ public:
         CURVE_HERMITE = 5,
     };
 
-    struct FloatKey : public Key {
-        float Value;
-        float InTime;  // the handles' times are kept for tools; no curve uses them
-        float InValue;
-        float OutTime;
-        float OutValue;
-        uint32_t Curve;
-    };
+    using FloatKey = FFloatKey;
 
-    FFloatController();
-    ~FFloatController() override;
+    FFloatController() {}
 
     // Writes the float for time; nothing without keys, or between two keys of
     // an unknown curve.
@@ -38,22 +40,13 @@ public:
     int32_t GetCurveCount() override;
     int32_t GetCurveDesc(int32_t curve) override;
     float GetCurveValue(int32_t curve, float time) override;
-
-    int32_t GetKeyCount() const override { return m_aKeys.GetCount(); }
-    Key* GetKey(int32_t index) const override { return KeyAt(m_aKeys, index); }
-    int32_t InsertKey(float time) override;
-    void DeleteKey(int32_t index) override;
-    void SortKeys() override;
     void SetKeyCurveValue(int32_t key, int32_t curve, float value) override;
 
-    // The key-controller part, then the keys (8 words each).
-    void Serialize(FArchive& archive) override;
-
-    FTArray<FloatKey>& GetKeys() { return m_aKeys; }
-
 protected:
-    uint32_t GetValueSize() const override { return sizeof(float); }
+    float StartValue() const override { return 0.0f; }
+    // An inserted key is linear with handles one second long.
+    void InitKey(FFloatKey& key) const override;
 
 private:
-    FTArray<FloatKey> m_aKeys;
+    static bool Blend(const FFloatKey& a, const FFloatKey& b, float t, float& out);
 };

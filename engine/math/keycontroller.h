@@ -92,6 +92,79 @@ private:
     int32_t m_Setting1;
 };
 
+// What every kind of key controller shares: its list of keys (KEY begins
+// with a Key and holds the value in its member Value), their order, insertion,
+// removal and archive form, and evaluation between the keys around a time.
+template <typename KEY>
+class FTKeyController : public FKeyController {
+public:
+    using Value = decltype(KEY::Value);
+
+    FTKeyController() : m_aKeys(FMEM_HEAP_DEFAULT) { m_aKeys.SetGrow(8); }
+    ~FTKeyController() override { m_aKeys.Empty(0); }
+
+    int32_t GetKeyCount() const override { return m_aKeys.GetCount(); }
+    Key* GetKey(int32_t index) const override { return KeyAt(m_aKeys, index); }
+    // Appends a key at time holding the controller's value there (the kind's
+    // starting value when there are no keys); returns its index.
+    int32_t InsertKey(float time) override;
+    void DeleteKey(int32_t index) override { m_aKeys.Remove(index); }
+    void SortKeys() override { SortKeyList(m_aKeys); }
+
+    // The key-controller part, then the keys.
+    void Serialize(FArchive& archive) override {
+        FKeyController::Serialize(archive);
+        SerializeKeys(archive, m_aKeys);
+    }
+
+    FTArray<KEY>& GetKeys() { return m_aKeys; }
+
+protected:
+    uint32_t GetValueSize() const override { return sizeof(Value); }
+    // The value a new key starts from, and the value curves are read into.
+    virtual Value StartValue() const = 0;
+    // Sets the fields of a new key other than its time and value (zero before).
+    virtual void InitKey(KEY& key) const { (void)key; }
+    // The value at time from the keys around it: the nearest key's value
+    // before the first or after the last key, otherwise blend(earlier key,
+    // later key, t, out) with t the place of time between their times. False
+    // without keys, or when blend gives no value.
+    template <typename BLEND>
+    bool Evaluate(float time, Value& out, BLEND blend) const;
+
+    FTArray<KEY> m_aKeys;
+};
+
+template <typename KEY>
+int32_t FTKeyController<KEY>::InsertKey(float time) {
+    MarkUnsorted();
+    // The value comes from the keys there are, before the new one joins them.
+    Value value = StartValue();
+    GetValue(time, &value);
+    int32_t index = m_aKeys.AddZeroed(1);
+    KEY& key = m_aKeys[index];
+    InitKey(key);
+    key.Parameter = time;
+    key.Value = value;
+    return index;
+}
+
+template <typename KEY>
+template <typename BLEND>
+bool FTKeyController<KEY>::Evaluate(float time, Value& out, BLEND blend) const {
+    int32_t earlier, later;
+    FindSurroundingKeys(time, earlier, later);
+    if (earlier < 0 && later < 0) return false;
+    if (earlier < 0 || later < 0) {
+        out = m_aKeys[earlier >= 0 ? earlier : later].Value;
+        return true;
+    }
+    const KEY& a = m_aKeys[earlier];
+    const KEY& b = m_aKeys[later];
+    float t = (time - a.Parameter) / (b.Parameter - a.Parameter);
+    return blend(a, b, t, out);
+}
+
 template <typename KEY>
 void FKeyController::SerializeKeys(FArchive& archive, FTArray<KEY>& keys) {
     static_assert(sizeof(KEY) % sizeof(uint32_t) == 0, "keys are whole 32-bit words");

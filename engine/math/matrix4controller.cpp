@@ -10,9 +10,7 @@ static_assert(sizeof(FMatrix4Controller::Matrix4Key) == 18 * sizeof(uint32_t), "
 
 FIMPLEMENT_CLASS(FMatrix4Controller, FKeyController)
 
-FMatrix4Controller::FMatrix4Controller() : m_aKeys(FMEM_HEAP_DEFAULT), m_CachedKey(-1) { m_aKeys.SetGrow(8); }
-
-FMatrix4Controller::~FMatrix4Controller() { m_aKeys.Empty(0); }
+FMatrix4Controller::FMatrix4Controller() : m_CachedKey(-1) {}
 
 void FMatrix4Controller::StaticInitClass() {
     FStruct* keyStruct =
@@ -62,7 +60,7 @@ int32_t FMatrix4Controller::GetCurveCount() { return 16; }
 int32_t FMatrix4Controller::GetCurveDesc(int32_t) { return 0; }
 
 float FMatrix4Controller::GetCurveValue(int32_t curve, float time) {
-    FMatrix4 value = {};
+    FMatrix4 value = StartValue();
     GetValue(time, &value);
     return curve >= 0 && curve < 16 ? static_cast<const float*>(value)[curve] : 0.0f;
 }
@@ -72,23 +70,3 @@ void FMatrix4Controller::SetKeyCurveValue(int32_t key, int32_t curve, float valu
     if (target && curve >= 0 && curve < 16) static_cast<float*>(target->Value)[curve] = value;
 }
 
-int32_t FMatrix4Controller::InsertKey(float time) {
-    MarkUnsorted();
-    FMatrix4 value = {};
-    GetValue(time, &value);
-    int32_t index = m_aKeys.AddZeroed(1);
-    Matrix4Key& key = m_aKeys[index];
-    key.Head = 0;
-    key.Parameter = time;
-    key.Value = value;
-    return index;
-}
-
-void FMatrix4Controller::DeleteKey(int32_t index) { m_aKeys.Remove(index); }
-
-void FMatrix4Controller::SortKeys() { SortKeyList(m_aKeys); }
-
-void FMatrix4Controller::Serialize(FArchive& archive) {
-    FKeyController::Serialize(archive);
-    SerializeKeys(archive, m_aKeys);
-}

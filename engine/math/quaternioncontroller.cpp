@@ -9,10 +9,6 @@ static_assert(sizeof(FQuaternionController::QuaternionKey) == 6 * sizeof(uint32_
 
 FIMPLEMENT_CLASS(FQuaternionController, FKeyController)
 
-FQuaternionController::FQuaternionController() : m_aKeys(FMEM_HEAP_DEFAULT) { m_aKeys.SetGrow(8); }
-
-FQuaternionController::~FQuaternionController() { m_aKeys.Empty(0); }
-
 void FQuaternionController::StaticInitClass() {
     FStruct* keyStruct =
         StaticRegisterKeyStruct("QuaternionKey", sizeof(QuaternionKey), FPROPERTY_OFFSET(QuaternionKey, Value), nullptr);
@@ -20,18 +16,12 @@ void FQuaternionController::StaticInitClass() {
 }
 
 void FQuaternionController::GetValue(float time, void* value) {
-    int32_t earlier, later;
-    FindSurroundingKeys(time, earlier, later);
-    if (earlier < 0 && later < 0) return;
     FQuaternion result;
-    if (earlier < 0 || later < 0) {
-        result = m_aKeys[earlier >= 0 ? earlier : later].Value;
-    } else {
-        const QuaternionKey& a = m_aKeys[earlier];
-        const QuaternionKey& b = m_aKeys[later];
-        float t = (time - a.Parameter) / (b.Parameter - a.Parameter);
-        FtQuaternionSlerp(&result, &a.Value, &b.Value, t);
-    }
+    auto slerp = [](const QuaternionKey& a, const QuaternionKey& b, float t, FQuaternion& out) {
+        FtQuaternionSlerp(&out, &a.Value, &b.Value, t);
+        return true;
+    };
+    if (!Evaluate(time, result, slerp)) return;
     // The member need not be of the controller's value type.
     memcpy(value, &result, sizeof(result));
 }
@@ -51,25 +41,4 @@ void FQuaternionController::PropertyChanged(FProperty* property) {
         FQuaternion& q = m_aKeys[i].Value;
         if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f) q.w = 1.0f;
     }
-}
-
-int32_t FQuaternionController::InsertKey(float time) {
-    MarkUnsorted();
-    FQuaternion value = FQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
-    GetValue(time, &value);
-    int32_t index = m_aKeys.AddZeroed(1);
-    QuaternionKey& key = m_aKeys[index];
-    key.Head = 0;
-    key.Parameter = time;
-    key.Value = value;
-    return index;
-}
-
-void FQuaternionController::DeleteKey(int32_t index) { m_aKeys.Remove(index); }
-
-void FQuaternionController::SortKeys() { SortKeyList(m_aKeys); }
-
-void FQuaternionController::Serialize(FArchive& archive) {
-    FKeyController::Serialize(archive);
-    SerializeKeys(archive, m_aKeys);
 }

@@ -1,9 +1,13 @@
 #include "engine/physics/b2body.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
 
 #include "engine/physics/b2alloc.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2world.h"
 #include "engine/system/textdevice.h"
 
@@ -18,7 +22,7 @@ b2Body::b2Body(const b2BodyDef* def, b2World* world, ::b2Body* body)
     if (def->noGravity) m_flags |= e_noGravityFlag;
     if (def->noAutoBullet) m_flags |= e_noAutoBulletFlag;
     if (def->noExplosion) m_flags |= e_noExplosionFlag;
-    m_xf0 = body->GetTransform();
+    m_xf0 = ToEngine(body->GetTransform());
 }
 
 b2Body::~b2Body() {}
@@ -51,6 +55,7 @@ void b2Body::DestroyShape(b2Shape* shape) {
     *link = shape->m_next;
     // The table must not keep pairs of a shape that is gone.
     m_world->m_broadPhase.RemoveContactlessPair(shape);
+    m_world->ForgetSensorChange(shape);
     {
         b2World::BusyScope busy(m_world);
         m_body->DestroyFixture(shape->m_fixture);
@@ -71,6 +76,8 @@ void b2Body::PushMass() {
             }
             m_body->SetType(b2_staticBody);
         }
+        m_I = 0.0f;
+        m_invI = 0.0f;
         return;
     }
     if (m_body->GetType() != b2_dynamicBody) {
@@ -80,13 +87,25 @@ void b2Body::PushMass() {
     }
     ::b2MassData md;
     md.mass = m_mass;
-    md.center = m_localCenter;
-    // The solver takes the inertia about the body origin and refuses one that
-    // does not stay positive once taken back to the centre.
-    const float shift = m_mass * b2Dot(m_localCenter, m_localCenter);
-    md.I = m_I > 0.0f ? m_I + shift : 0.0f;
-    if (md.I > 0.0f && !(md.I - (m_mass > 0.0f ? shift : b2Dot(m_localCenter, m_localCenter)) > 0.0f)) md.I = 0.0f;
+    md.center = ToSolver(m_localCenter);
+    // The solver takes the inertia about the body origin and takes it back to
+    // the centre with the same arithmetic as here; one that does not stay
+    // positive there would stop it, so it gets none.
+    const float shift = m_mass * b2Dot(md.center, md.center);
+    md.I = m_givenI > 0.0f ? m_givenI + shift : 0.0f;
+    if (md.I > 0.0f && !(md.I - shift > 0.0f)) md.I = 0.0f;
     m_body->SetMassData(&md);
+    // Keep the inertia the solver holds now, to the last bit; a body of
+    // fixed rotation holds none there.
+    const bool turns = (m_flags & e_fixedRotationFlag) == 0;
+    m_I = turns && md.I > 0.0f ? md.I - shift : 0.0f;
+    m_invI = m_I > 0.0f ? 1.0f / m_I : 0.0f;
+}
+
+bool b2Body::IsValidMass(const b2MassData* massData, const wchar_t* caller) {
+    return CheckWithin(massData->mass, kLargestMagnitude, caller, L"mass") &&
+           CheckWithin(massData->center, kLargestCoordinate, caller, L"centre of mass") &&
+           CheckWithin(massData->I, kLargestMagnitude, caller, L"inertia");
 }
 
 void b2Body::SetMass(const b2MassData* massData) {
@@ -94,22 +113,29 @@ void b2Body::SetMass(const b2MassData* massData) {
         FtLogf(FTextDevice::FORMAT_WARNING, L"b2Body::SetMass: the world is stepping\n");
         return;
     }
+    if (!massData || !IsValidMass(massData, L"b2Body::SetMass")) return;
     b2World::BusyScope busy(m_world);
     SetMassNow(massData);
 }
 
 void b2Body::SetMassNow(const b2MassData* massData) {
-    m_invMass = 0.0f;
-    m_I = 0.0f;
-    m_invI = 0.0f;
     m_mass = massData->mass > 0.0f ? massData->mass : 0.0f;
-    if (m_mass > 0.0f) m_invMass = 1.0f / m_mass;
-    if ((m_flags & e_fixedRotationFlag) == 0 && massData->I > 0.0f) {
-        m_I = massData->I;
-        m_invI = 1.0f / m_I;
-    }
+    m_invMass = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
+    m_givenI = (m_flags & e_fixedRotationFlag) == 0 && massData->I > 0.0f ? massData->I : 0.0f;
     m_localCenter = massData->center;
+    SettleMass();
+}
+
+void b2Body::SettleMass() {
+    m_I = m_givenI;
+    m_invI = m_givenI > 0.0f ? 1.0f / m_givenI : 0.0f;
     m_type = (m_invMass == 0.0f && m_invI == 0.0f) ? e_staticType : e_dynamicType;
+    if (m_type == e_dynamicType && !(m_mass > 0.0f)) {
+        // The solver moves no body without mass: one that only turns gets a
+        // mass of 1 there, so it gets it here as well.
+        m_mass = 1.0f;
+        m_invMass = 1.0f;
+    }
     PushMass();
 }
 
@@ -118,57 +144,57 @@ void b2Body::SetMassFromShapes(int mode) {
         FtLogf(FTextDevice::FORMAT_WARNING, L"b2Body::SetMassFromShapes: the world is stepping\n");
         return;
     }
-    m_mass = 0.0f;
-    m_invMass = 0.0f;
-    m_I = 0.0f;
-    m_invI = 0.0f;
-    b2Vec2 center(0.0f, 0.0f);
+    float mass = 0.0f;
+    float inertia = 0.0f;
+    FVector2 center(0.0f, 0.0f);
     if (mode == 0) {
         for (b2Shape* s = m_shapeList; s; s = s->m_next) {
             if (s->IsSensor()) continue;
             b2MassData md;
             s->ComputeMass(&md);
-            m_mass += md.mass;
-            center += md.mass * md.center;
-            m_I += md.I;
+            mass += md.mass;
+            center = center + FVector2(md.mass * md.center.x, md.mass * md.center.y);
+            inertia += md.I;
         }
     }
-    if (m_mass > 0.0f) {
-        m_invMass = 1.0f / m_mass;
-        center *= m_invMass;
+    if (mass > 0.0f) center = FVector2(center.x / mass, center.y / mass);
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !Within(center, kLargestCoordinate)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2Body::SetMassFromShapes: the shapes' mass is out of range\n");
+        mass = 0.0f;
+        inertia = 0.0f;
+        center = FVector2(0.0f, 0.0f);
     }
-    if (m_I > 0.0f && (m_flags & e_fixedRotationFlag) == 0) {
+    m_mass = mass;
+    m_invMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+    m_givenI = 0.0f;
+    if (inertia > 0.0f && (m_flags & e_fixedRotationFlag) == 0) {
         // The shapes give the inertia about the origin; keep it about the centre.
-        m_I -= m_mass * b2Dot(center, center);
-        if (m_I > 0.0f) {
-            m_invI = 1.0f / m_I;
-        } else {
-            m_I = 0.0f;
-        }
-    } else {
-        m_I = 0.0f;
+        m_givenI = inertia - mass * (center.x * center.x + center.y * center.y);
+        if (!(m_givenI > 0.0f)) m_givenI = 0.0f;
     }
     m_localCenter = center;
-    m_type = (m_invMass == 0.0f && m_invI == 0.0f) ? e_staticType : e_dynamicType;
     b2World::BusyScope busy(m_world);
-    PushMass();
+    SettleMass();
 }
 
-void b2Body::SetLocalCenter(const b2Vec2& localCenter) {
+void b2Body::SetLocalCenter(const FVector2& localCenter) {
     b2MassData md;
     md.mass = m_mass;
     md.center = localCenter;
-    md.I = m_I;
+    md.I = m_givenI;
     SetMass(&md);
 }
 
-bool b2Body::ShapesInRange(const b2Transform& xf0, const b2Transform& xf1) const {
+bool b2Body::ShapesInRange(const b2XForm& xf0, const b2XForm& xf1) const {
+    const ::b2Transform t0 = ToSolver(xf0);
+    const ::b2Transform t1 = ToSolver(xf1);
     for (const b2Shape* s = m_shapeList; s; s = s->m_next) {
-        b2AABB box0, box1;
-        s->ComputeAABB(&box0, xf0);
-        s->ComputeAABB(&box1, xf1);
+        ::b2AABB box0, box1;
+        const ::b2Shape* geometry = s->m_fixture->GetShape();
+        geometry->ComputeAABB(&box0, t0, 0);
+        geometry->ComputeAABB(&box1, t1, 0);
         box0.Combine(box1);
-        if (!m_world->m_broadPhase.InRange(box0)) return false;
+        if (!m_world->m_broadPhase.InRange(ToEngine(box0))) return false;
     }
     return true;
 }
@@ -181,16 +207,20 @@ void b2Body::Freeze() {
     m_body->SetEnabled(false);
 }
 
-bool b2Body::SetXForm(const b2Vec2& position, float angle) {
+bool b2Body::SetXForm(const FVector2& position, float angle) {
     if (IsFrozen()) return false;
+    if (!CheckWithin(position, kLargestMagnitude, L"b2Body::SetXForm", L"position") ||
+        !CheckWithin(angle, kLargestMagnitude, L"b2Body::SetXForm", L"angle"))
+        return false;
     if (m_world->SolverBusy()) {
         m_pendingPosition = position;
         m_pendingAngle = angle;
         m_world->QueueMove(this);
         return true;
     }
-    m_body->SetTransform(position, angle);
-    if (!ShapesInRange(m_body->GetTransform(), m_body->GetTransform())) {
+    m_body->SetTransform(ToSolver(position), angle);
+    const b2XForm xf = GetXForm();
+    if (!ShapesInRange(xf, xf)) {
         b2World::BusyScope busy(m_world);
         Freeze();
         return false;
@@ -198,37 +228,77 @@ bool b2Body::SetXForm(const b2Vec2& position, float angle) {
     return true;
 }
 
-const b2Transform& b2Body::GetXForm() const { return m_body->GetTransform(); }
-const b2Vec2& b2Body::GetPosition() const { return m_body->GetPosition(); }
+b2XForm b2Body::GetXForm() const { return ToEngine(m_body->GetTransform()); }
+FVector2 b2Body::GetPosition() const { return ToEngine(m_body->GetPosition()); }
 float b2Body::GetAngle() const { return m_body->GetAngle(); }
-b2Vec2 b2Body::GetWorldCenter() const { return m_body->GetWorldPoint(m_localCenter); }
+FVector2 b2Body::GetWorldCenter() const { return ToEngine(m_body->GetWorldPoint(ToSolver(m_localCenter))); }
 
-void b2Body::SetLinearVelocity(const b2Vec2& v) { m_body->SetLinearVelocity(v); }
-b2Vec2 b2Body::GetLinearVelocity() const { return m_body->GetLinearVelocity(); }
-void b2Body::SetAngularVelocity(float omega) { m_body->SetAngularVelocity(omega); }
+void b2Body::SetLinearVelocity(const FVector2& v) {
+    if (CheckWithin(v, kLargestMagnitude, L"b2Body::SetLinearVelocity", L"velocity"))
+        m_body->SetLinearVelocity(ToSolver(v));
+}
+
+FVector2 b2Body::GetLinearVelocity() const { return ToEngine(m_body->GetLinearVelocity()); }
+
+void b2Body::SetAngularVelocity(float omega) {
+    if (CheckWithin(omega, kLargestMagnitude, L"b2Body::SetAngularVelocity", L"velocity"))
+        m_body->SetAngularVelocity(omega);
+}
+
 float b2Body::GetAngularVelocity() const { return m_body->GetAngularVelocity(); }
 
-void b2Body::ApplyForce(const b2Vec2& force, const b2Vec2& point) { m_body->ApplyForce(force, point, true); }
-void b2Body::ApplyTorque(float torque) { m_body->ApplyTorque(torque, true); }
-void b2Body::ApplyImpulse(const b2Vec2& impulse, const b2Vec2& point) {
-    m_body->ApplyLinearImpulse(impulse, point, true);
+namespace {
+// A force or impulse and the point it acts at; logged under caller when refused.
+bool ValidPush(const FVector2& push, const FVector2& point, const wchar_t* caller) {
+    return CheckWithin(push, kLargestMagnitude, caller, L"push") &&
+           CheckWithin(point, kLargestMagnitude, caller, L"point");
+}
+}  // namespace
+
+void b2Body::ApplyForce(const FVector2& force, const FVector2& point) {
+    if (ValidPush(force, point, L"b2Body::ApplyForce")) m_body->ApplyForce(ToSolver(force), ToSolver(point), true);
 }
 
-b2Vec2 b2Body::GetWorldPoint(const b2Vec2& localPoint) const { return m_body->GetWorldPoint(localPoint); }
-b2Vec2 b2Body::GetWorldVector(const b2Vec2& localVector) const { return m_body->GetWorldVector(localVector); }
-b2Vec2 b2Body::GetLocalPoint(const b2Vec2& worldPoint) const { return m_body->GetLocalPoint(worldPoint); }
-b2Vec2 b2Body::GetLocalVector(const b2Vec2& worldVector) const { return m_body->GetLocalVector(worldVector); }
-b2Vec2 b2Body::GetLinearVelocityFromWorldPoint(const b2Vec2& worldPoint) const {
-    return m_body->GetLinearVelocityFromWorldPoint(worldPoint);
+void b2Body::ApplyTorque(float torque) {
+    if (CheckWithin(torque, kLargestMagnitude, L"b2Body::ApplyTorque", L"torque")) m_body->ApplyTorque(torque, true);
 }
-b2Vec2 b2Body::GetLinearVelocityFromLocalPoint(const b2Vec2& localPoint) const {
-    return m_body->GetLinearVelocityFromLocalPoint(localPoint);
+
+void b2Body::ApplyImpulse(const FVector2& impulse, const FVector2& point) {
+    if (ValidPush(impulse, point, L"b2Body::ApplyImpulse"))
+        m_body->ApplyLinearImpulse(ToSolver(impulse), ToSolver(point), true);
+}
+
+FVector2 b2Body::GetWorldPoint(const FVector2& localPoint) const {
+    return ToEngine(m_body->GetWorldPoint(ToSolver(localPoint)));
+}
+FVector2 b2Body::GetWorldVector(const FVector2& localVector) const {
+    return ToEngine(m_body->GetWorldVector(ToSolver(localVector)));
+}
+FVector2 b2Body::GetLocalPoint(const FVector2& worldPoint) const {
+    return ToEngine(m_body->GetLocalPoint(ToSolver(worldPoint)));
+}
+FVector2 b2Body::GetLocalVector(const FVector2& worldVector) const {
+    return ToEngine(m_body->GetLocalVector(ToSolver(worldVector)));
+}
+FVector2 b2Body::GetLinearVelocityFromWorldPoint(const FVector2& worldPoint) const {
+    return ToEngine(m_body->GetLinearVelocityFromWorldPoint(ToSolver(worldPoint)));
+}
+FVector2 b2Body::GetLinearVelocityFromLocalPoint(const FVector2& localPoint) const {
+    return ToEngine(m_body->GetLinearVelocityFromLocalPoint(ToSolver(localPoint)));
 }
 
 float b2Body::GetLinearDamping() const { return m_body->GetLinearDamping(); }
-void b2Body::SetLinearDamping(float damping) { m_body->SetLinearDamping(damping); }
 float b2Body::GetAngularDamping() const { return m_body->GetAngularDamping(); }
-void b2Body::SetAngularDamping(float damping) { m_body->SetAngularDamping(damping); }
+
+void b2Body::SetLinearDamping(float damping) {
+    if (CheckNonNegative(damping, kLargestMagnitude, L"b2Body::SetLinearDamping", L"damping"))
+        m_body->SetLinearDamping(damping);
+}
+
+void b2Body::SetAngularDamping(float damping) {
+    if (CheckNonNegative(damping, kLargestMagnitude, L"b2Body::SetAngularDamping", L"damping"))
+        m_body->SetAngularDamping(damping);
+}
 
 bool b2Body::IsBullet() const { return m_body->IsBullet(); }
 

@@ -1,12 +1,14 @@
 // A rigid body of the world: its solver body, its shapes (in the order they
 // were created), its joints, the game's body flags and its mass, which only
-// SetMass and SetMassFromShapes change.
+// SetMass and SetMassFromShapes change. Every value handed in is checked: one
+// that is not a finite number, or absurdly large, is refused with a logged
+// error and changes nothing, so it never reaches the solver.
 #pragma once
 
 #include <cstdint>
 
-#include <box2d/b2_math.h>
-
+#include "engine/math/vector2.h"
+#include "engine/physics/b2math.h"
 #include "engine/physics/b2shape.h"
 
 class b2Body;
@@ -21,7 +23,7 @@ struct b2BodyDef {
     b2MassData massData;
     void* userData = nullptr;
     // The body origin in world coordinates.
-    b2Vec2 position{0.0f, 0.0f};
+    FVector2 position{0.0f, 0.0f};
     float angle = 0.0f;
     float linearDamping = 0.0f;
     float angularDamping = 0.0f;
@@ -69,48 +71,54 @@ public:
     void DestroyShape(b2Shape* shape);
 
     // Sets the mass, the centre of mass and the inertia about it. A body with
-    // neither mass nor inertia is static. Nothing happens while the world steps.
+    // neither mass nor inertia is static. A moving body always has a mass:
+    // one that only has inertia gets mass 1, as the solver gives it.
+    // Nothing happens while the world steps.
     void SetMass(const b2MassData* massData);
     // Mode 0 takes the mass from the shapes that are not sensors; any other
-    // mode leaves the body without mass, so it turns static. Nothing happens
-    // while the world steps.
+    // mode leaves the body without mass, so it turns static. Shapes whose
+    // mass data sum to something that is not finite leave it static too
+    // (logged). Nothing happens while the world steps.
     void SetMassFromShapes(int mode = 0);
     // Moves the centre of mass, keeping the mass and the inertia about it.
-    void SetLocalCenter(const b2Vec2& localCenter);
+    void SetLocalCenter(const FVector2& localCenter);
 
-    // Places the body origin. False for a frozen body, and when the shapes
-    // would lie outside the world box (the body is frozen then). While the
-    // world steps the move is made right after the step.
-    bool SetXForm(const b2Vec2& position, float angle);
-    const b2Transform& GetXForm() const;
-    const b2Vec2& GetPosition() const;
+    // Places the body origin. False for a frozen body, for a placement that is
+    // not finite (logged), and when the shapes would lie outside the world
+    // box (the body is frozen then). While the world steps the move is made
+    // right after the step.
+    bool SetXForm(const FVector2& position, float angle);
+    b2XForm GetXForm() const;
+    FVector2 GetPosition() const;
     float GetAngle() const;
-    b2Vec2 GetWorldCenter() const;
-    const b2Vec2& GetLocalCenter() const { return m_localCenter; }
+    FVector2 GetWorldCenter() const;
+    const FVector2& GetLocalCenter() const { return m_localCenter; }
 
-    void SetLinearVelocity(const b2Vec2& v);
-    b2Vec2 GetLinearVelocity() const;
+    void SetLinearVelocity(const FVector2& v);
+    FVector2 GetLinearVelocity() const;
     void SetAngularVelocity(float omega);
     float GetAngularVelocity() const;
 
     // Force and torque act during the next step; all three wake the body.
-    void ApplyForce(const b2Vec2& force, const b2Vec2& point);
+    void ApplyForce(const FVector2& force, const FVector2& point);
     void ApplyTorque(float torque);
-    void ApplyImpulse(const b2Vec2& impulse, const b2Vec2& point);
+    void ApplyImpulse(const FVector2& impulse, const FVector2& point);
 
     float GetMass() const { return m_mass; }
     float GetInverseMass() const { return m_invMass; }
-    // Rotational inertia about the centre of mass.
+    // Rotational inertia about the centre of mass; none while the rotation
+    // is fixed (flag 0x0040), which the body gets back when it is not.
     float GetInertia() const { return m_I; }
     float GetInverseInertia() const { return m_invI; }
 
-    b2Vec2 GetWorldPoint(const b2Vec2& localPoint) const;
-    b2Vec2 GetWorldVector(const b2Vec2& localVector) const;
-    b2Vec2 GetLocalPoint(const b2Vec2& worldPoint) const;
-    b2Vec2 GetLocalVector(const b2Vec2& worldVector) const;
-    b2Vec2 GetLinearVelocityFromWorldPoint(const b2Vec2& worldPoint) const;
-    b2Vec2 GetLinearVelocityFromLocalPoint(const b2Vec2& localPoint) const;
+    FVector2 GetWorldPoint(const FVector2& localPoint) const;
+    FVector2 GetWorldVector(const FVector2& localVector) const;
+    FVector2 GetLocalPoint(const FVector2& worldPoint) const;
+    FVector2 GetLocalVector(const FVector2& worldVector) const;
+    FVector2 GetLinearVelocityFromWorldPoint(const FVector2& worldPoint) const;
+    FVector2 GetLinearVelocityFromLocalPoint(const FVector2& localPoint) const;
 
+    // Damping must be finite and not negative.
     float GetLinearDamping() const;
     void SetLinearDamping(float damping);
     float GetAngularDamping() const;
@@ -140,22 +148,30 @@ public:
     void SetUserData(void* data) { m_userData = data; }
     b2World* GetWorld() const { return m_world; }
 
-    // The solver's body, and the body of a solver body.
-    ::b2Body* GetSolverBody() const { return m_body; }
-    static b2Body* FromSolverBody(::b2Body* body);
     // Brings the solver's bounding boxes of the shapes up to date after a
     // shape changed its geometry (not while the world steps).
     void SynchronizeSolverShapes();
 
 private:
     friend class b2World;
+    friend class b2Joint;
+    friend class b2Shape;
 
+    // The body of a solver body.
+    static b2Body* FromSolverBody(::b2Body* body);
+    // Whether a mass, centre and inertia may reach the solver (logged when not).
+    static bool IsValidMass(const b2MassData* massData, const wchar_t* caller);
     void SetMassNow(const b2MassData* massData);
-    // Hands the mass data and the type to the solver body.
+    // Decides static or moving from the inverse mass and inertia, gives a
+    // moving body without mass the solver's mass of 1, and hands the mass to
+    // the solver body.
+    void SettleMass();
+    // Hands the mass data and the type to the solver body and keeps the
+    // inertia the solver ends up with.
     void PushMass();
     void Freeze();
     // True when every shape's box, swept from xf0 to xf1, meets the world box.
-    bool ShapesInRange(const b2Transform& xf0, const b2Transform& xf1) const;
+    bool ShapesInRange(const b2XForm& xf0, const b2XForm& xf1) const;
 
     ::b2Body* m_body;
     b2World* m_world;
@@ -168,19 +184,22 @@ private:
     b2BodyType m_type = e_staticType;
     float m_mass = 0.0f;
     float m_invMass = 0.0f;
+    // The inertia about the centre that the solver holds, and the one the
+    // body was given (the solver holds none while the rotation is fixed).
     float m_I = 0.0f;
     float m_invI = 0.0f;
-    b2Vec2 m_localCenter{0.0f, 0.0f};
+    float m_givenI = 0.0f;
+    FVector2 m_localCenter{0.0f, 0.0f};
 
-    // The transform at the start of the current step, for the world-box test.
-    b2Transform m_xf0;
+    // The placement at the start of the current step, for the world-box test.
+    b2XForm m_xf0;
     bool m_stepAwake = false;
     // Being destroyed, or waiting to be.
     bool m_dying = false;
     bool m_destroyQueued = false;
     // A move asked for while the world stepped.
     bool m_pendingXForm = false;
-    b2Vec2 m_pendingPosition{0.0f, 0.0f};
+    FVector2 m_pendingPosition{0.0f, 0.0f};
     float m_pendingAngle = 0.0f;
 };
 

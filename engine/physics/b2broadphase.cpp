@@ -1,5 +1,7 @@
 #include "engine/physics/b2broadphase.h"
 
+#include <cmath>
+
 #include "engine/physics/b2shape.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/textdevice.h"
@@ -7,17 +9,33 @@
 namespace orvix2d {
 
 b2BroadPhase::b2BroadPhase(const b2AABB& worldAABB) : m_worldAABB(worldAABB) {
+    if (!IsValidBox(worldAABB)) FtLogf(FTextDevice::FORMAT_ERROR, L"b2BroadPhase: the world box is not usable\n");
     for (uint32_t i = 0; i < kBucketCount; ++i) m_buckets[i] = kNullEntry;
     Grow();
 }
 
 b2BroadPhase::~b2BroadPhase() { FtFree(m_pairs); }
 
-void b2BroadPhase::SetWorldAABB(const b2AABB& box) { m_worldAABB = box; }
+bool b2BroadPhase::IsValidBox(const b2AABB& box) {
+    return std::isfinite(box.lowerBound.x) && std::isfinite(box.lowerBound.y) && std::isfinite(box.upperBound.x) &&
+           std::isfinite(box.upperBound.y) && box.lowerBound.x < box.upperBound.x &&
+           box.lowerBound.y < box.upperBound.y;
+}
+
+void b2BroadPhase::SetWorldAABB(const b2AABB& box) {
+    if (!IsValidBox(box)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2BroadPhase::SetWorldAABB: the box (%f, %f, %f, %f) is not usable\n",
+               (double)box.lowerBound.x, (double)box.lowerBound.y, (double)box.upperBound.x,
+               (double)box.upperBound.y);
+        return;
+    }
+    m_worldAABB = box;
+}
 
 bool b2BroadPhase::InRange(const b2AABB& box) const {
-    const b2Vec2 d = b2Max(box.lowerBound - m_worldAABB.upperBound, m_worldAABB.lowerBound - box.upperBound);
-    return b2Max(d.x, d.y) < 0.0f;
+    // Every comparison with a NaN is false, so such a box is out of range.
+    return box.lowerBound.x < m_worldAABB.upperBound.x && box.lowerBound.y < m_worldAABB.upperBound.y &&
+           m_worldAABB.lowerBound.x < box.upperBound.x && m_worldAABB.lowerBound.y < box.upperBound.y;
 }
 
 uint32_t b2BroadPhase::ContactlessBucket(uint16_t id1, uint16_t id2) {
@@ -42,11 +60,14 @@ bool b2BroadPhase::Grow() {
     for (uint32_t i = 0; i < m_capacity; ++i) pairs[i] = m_pairs[i];
     // The new entries go to the front of the free list, in index order.
     for (uint32_t i = m_capacity; i < capacity; ++i) {
-        pairs[i].next = i + 1 < capacity ? i + 1 : m_freePair;
-        pairs[i].shape1 = nullptr;
-        pairs[i].shape2 = nullptr;
-        pairs[i].id1 = 0;
-        pairs[i].id2 = 0;
+        ContactlessPair& pair = pairs[i];
+        pair.next = i + 1 < capacity ? i + 1 : m_freePair;
+        pair.shape1 = nullptr;
+        pair.shape2 = nullptr;
+        pair.id1 = 0;
+        pair.id2 = 0;
+        pair.link1 = {kNullEntry, kNullEntry};
+        pair.link2 = {kNullEntry, kNullEntry};
     }
     m_freePair = m_capacity;
     FtFree(m_pairs);
@@ -62,8 +83,41 @@ uint32_t b2BroadPhase::Find(uint16_t id1, uint16_t id2) const {
     return kNullEntry;
 }
 
+b2BroadPhase::ShapeLink& b2BroadPhase::LinkOf(uint32_t entry, const b2Shape* shape) {
+    ContactlessPair& pair = m_pairs[entry];
+    return pair.shape1 == shape ? pair.link1 : pair.link2;
+}
+
+void b2BroadPhase::LinkToShape(uint32_t entry, b2Shape* shape) {
+    uint32_t prev = kNullEntry;
+    uint32_t next = shape->m_contactlessHead;
+    while (next != kNullEntry && next < entry) {
+        prev = next;
+        next = LinkOf(next, shape).next;
+    }
+    LinkOf(entry, shape) = {prev, next};
+    if (prev == kNullEntry) {
+        shape->m_contactlessHead = entry;
+    } else {
+        LinkOf(prev, shape).next = entry;
+    }
+    if (next != kNullEntry) LinkOf(next, shape).prev = entry;
+}
+
+void b2BroadPhase::UnlinkFromShape(uint32_t entry, b2Shape* shape) {
+    ShapeLink& link = LinkOf(entry, shape);
+    if (link.prev == kNullEntry) {
+        shape->m_contactlessHead = link.next;
+    } else {
+        LinkOf(link.prev, shape).next = link.next;
+    }
+    if (link.next != kNullEntry) LinkOf(link.next, shape).prev = link.prev;
+    link = {kNullEntry, kNullEntry};
+}
+
 uint32_t b2BroadPhase::AddContactlessPair(b2Shape* shape1, b2Shape* shape2) {
-    if (!shape1 || !shape2) return kNullEntry;
+    // A shape never collides with itself.
+    if (!shape1 || !shape2 || shape1 == shape2) return kNullEntry;
     if (shape1->GetIdentifier() > shape2->GetIdentifier()) {
         b2Shape* t = shape1;
         shape1 = shape2;
@@ -88,6 +142,8 @@ uint32_t b2BroadPhase::AddContactlessPair(b2Shape* shape1, b2Shape* shape2) {
     const uint32_t bucket = ContactlessBucket(id1, id2);
     pair.next = m_buckets[bucket];
     m_buckets[bucket] = e;
+    LinkToShape(e, shape1);
+    LinkToShape(e, shape2);
     ++m_pairCount;
     return e;
 }
@@ -99,6 +155,8 @@ void b2BroadPhase::RemoveByIdentifiers(uint16_t id1, uint16_t id2) {
         ContactlessPair& pair = m_pairs[e];
         if (pair.id1 == id1 && pair.id2 == id2) {
             *link = pair.next;
+            UnlinkFromShape(e, pair.shape1);
+            UnlinkFromShape(e, pair.shape2);
             pair.shape1 = nullptr;
             pair.shape2 = nullptr;
             pair.next = m_freePair;
@@ -123,9 +181,12 @@ void b2BroadPhase::RemoveContactlessPair(b2Shape* shape1, b2Shape* shape2) {
 }
 
 void b2BroadPhase::RemoveContactlessPair(b2Shape* shape) {
-    for (uint32_t i = 0; i < m_capacity && m_pairCount > 0; ++i) {
-        const ContactlessPair& pair = m_pairs[i];
-        if (pair.shape1 && (pair.shape1 == shape || pair.shape2 == shape)) RemoveByIdentifiers(pair.id1, pair.id2);
+    if (!shape) return;
+    // The shape's list runs in entry order, so the entries go back to the
+    // free list as a walk of the whole table in index order would put them.
+    while (shape->m_contactlessHead != kNullEntry) {
+        const ContactlessPair& pair = m_pairs[shape->m_contactlessHead];
+        RemoveByIdentifiers(pair.id1, pair.id2);
     }
 }
 

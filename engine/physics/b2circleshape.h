@@ -1,6 +1,7 @@
 // A circle shape: a radius around a point in the body's frame.
 #pragma once
 
+#include "engine/math/vector2.h"
 #include "engine/physics/b2shape.h"
 
 namespace orvix2d {
@@ -8,7 +9,7 @@ namespace orvix2d {
 struct b2CircleDef : b2ShapeDef {
     b2CircleDef() { type = e_circleShape; }
 
-    b2Vec2 localPosition{0.0f, 0.0f};
+    FVector2 localPosition{0.0f, 0.0f};
     float radius = 1.0f;
 };
 
@@ -16,10 +17,11 @@ class b2CircleShape : public b2Shape {
 public:
     b2CircleShape(const b2CircleDef* def, b2Body* body);
 
-    // Null when the radius is negative or not finite.
+    // Null (logged) when the radius is negative or too large, or a value is
+    // not a finite number.
     static b2CircleShape* Create(const b2CircleDef* def, b2Body* body);
 
-    b2Vec2 GetLocalPosition() const;
+    FVector2 GetLocalPosition() const;
     float GetRadius() const;
 
     // Takes the definition's radius (the position stays), then the common fields.

@@ -1,17 +1,87 @@
 #include "engine/physics/b2contactmanager.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
 
+#include "engine/physics/b2alloc.h"
+#include "engine/physics/b2body.h"
+#include "engine/physics/b2contact.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2shape.h"
 #include "engine/physics/b2world.h"
 
 namespace orvix2d {
 
-b2ContactManager::b2ContactManager(b2World* world) : m_world(world) {}
+// The solver's contact filter and listener, and the world's record of every
+// touching contact.
+class b2ContactManagerImpl final : public b2ContactManager, public ::b2ContactFilter, public ::b2ContactListener {
+public:
+    explicit b2ContactManagerImpl(b2World* world) : m_world(world) {}
 
-bool b2ContactManager::ShouldCollide(::b2Fixture* fixtureA, ::b2Fixture* fixtureB) {
+    bool ShouldCollide(::b2Fixture* fixtureA, ::b2Fixture* fixtureB) override;
+    void BeginContact(::b2Contact* contact) override;
+    void EndContact(::b2Contact* contact) override;
+    void PreSolve(::b2Contact* contact, const ::b2Manifold* oldManifold) override;
+    void PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) override;
+
+    void ReportSensors();
+    void ContactKindChanged(b2Shape* shape);
+    void Clear();
+    int32_t GetTouchingCount() const { return static_cast<int32_t>(m_contacts.size()); }
+
+private:
+    enum Kind { e_add, e_persist, e_remove };
+
+    // A touching contact with the points reported last (and the impulses of
+    // the last solve).
+    struct Entry {
+        explicit Entry(::b2Contact* solverContact) : contact(solverContact) { manifold.pointCount = 0; }
+        b2Contact contact;
+        ::b2Manifold manifold;
+    };
+
+    Entry* Find(::b2Contact* contact);
+    Entry* Insert(::b2Contact* contact);
+    void AddSensor(Entry* entry);
+    void RemoveSensor(Entry* entry);
+    void ReportPoint(Kind kind, Entry& entry, const ::b2Manifold& manifold, const ::b2WorldManifold& world,
+                     int32_t index);
+    void ReportRemoved(Entry& entry, const ::b2Manifold& manifold, const bool* kept);
+
+    b2World* m_world;
+    std::unordered_map<::b2Contact*, Entry> m_contacts;
+    std::vector<Entry*> m_sensors;
+};
+
+b2ContactManager* b2ContactManager::Create(b2World* world) { return b2New<b2ContactManagerImpl>(world); }
+
+void b2ContactManager::Destroy(b2ContactManager* manager) { b2Delete(static_cast<b2ContactManagerImpl*>(manager)); }
+
+void b2ContactManager::Attach(::b2World* solverWorld) {
+    b2ContactManagerImpl* impl = static_cast<b2ContactManagerImpl*>(this);
+    solverWorld->SetContactListener(impl);
+    solverWorld->SetContactFilter(impl);
+}
+
+void b2ContactManager::ReportSensors() { static_cast<b2ContactManagerImpl*>(this)->ReportSensors(); }
+
+void b2ContactManager::ContactKindChanged(b2Shape* shape) {
+    static_cast<b2ContactManagerImpl*>(this)->ContactKindChanged(shape);
+}
+
+void b2ContactManager::Clear() { static_cast<b2ContactManagerImpl*>(this)->Clear(); }
+
+int32_t b2ContactManager::GetTouchingCount() const {
+    return static_cast<const b2ContactManagerImpl*>(this)->GetTouchingCount();
+}
+
+bool b2ContactManagerImpl::ShouldCollide(::b2Fixture* fixtureA, ::b2Fixture* fixtureB) {
     b2Shape* shape1 = b2Shape::FromFixture(fixtureA);
     b2Shape* shape2 = b2Shape::FromFixture(fixtureB);
     if (m_world->m_broadPhase.IsContactlessPair(shape1, shape2)) return false;
@@ -20,49 +90,53 @@ bool b2ContactManager::ShouldCollide(::b2Fixture* fixtureA, ::b2Fixture* fixture
     return defaultFilter.ShouldCollide(shape1, shape2);
 }
 
-b2Contact* b2ContactManager::Find(::b2Contact* contact) {
+b2ContactManagerImpl::Entry* b2ContactManagerImpl::Find(::b2Contact* contact) {
     auto it = m_contacts.find(contact);
     return it == m_contacts.end() ? nullptr : &it->second;
 }
 
-b2Contact* b2ContactManager::Insert(::b2Contact* contact) {
+b2ContactManagerImpl::Entry* b2ContactManagerImpl::Insert(::b2Contact* contact) {
     auto result = m_contacts.try_emplace(contact, contact);
-    b2Contact* state = &result.first->second;
-    if (result.second && state->m_sensor) {
-        state->m_sensorSlot = static_cast<uint32_t>(m_sensors.size());
-        m_sensors.push_back(state);
-    }
-    return state;
+    Entry* entry = &result.first->second;
+    if (result.second && entry->contact.m_sensor) AddSensor(entry);
+    return entry;
 }
 
-void b2ContactManager::BeginContact(::b2Contact* contact) { Insert(contact); }
+void b2ContactManagerImpl::AddSensor(Entry* entry) {
+    entry->contact.m_sensorSlot = static_cast<uint32_t>(m_sensors.size());
+    m_sensors.push_back(entry);
+}
 
-void b2ContactManager::EndContact(::b2Contact* contact) {
-    b2Contact* state = Find(contact);
-    if (!state) return;
-    if (m_world->m_contactListener && state->m_manifold.pointCount > 0) {
+void b2ContactManagerImpl::RemoveSensor(Entry* entry) {
+    Entry* moved = m_sensors.back();
+    moved->contact.m_sensorSlot = entry->contact.m_sensorSlot;
+    m_sensors[entry->contact.m_sensorSlot] = moved;
+    m_sensors.pop_back();
+}
+
+void b2ContactManagerImpl::BeginContact(::b2Contact* contact) { Insert(contact); }
+
+void b2ContactManagerImpl::EndContact(::b2Contact* contact) {
+    Entry* entry = Find(contact);
+    if (!entry) return;
+    if (m_world->m_contactListener && entry->manifold.pointCount > 0) {
         // The solver has already dropped the points; report the last ones seen.
-        const ::b2Manifold last = state->m_manifold;
-        state->m_manifold.pointCount = 0;
-        ReportRemoved(*state, last, nullptr);
-        state = Find(contact);
-        if (!state) return;
+        const ::b2Manifold last = entry->manifold;
+        entry->manifold.pointCount = 0;
+        ReportRemoved(*entry, last, nullptr);
+        entry = Find(contact);
+        if (!entry) return;
     }
-    if (state->m_sensor) {
-        b2Contact* moved = m_sensors.back();
-        moved->m_sensorSlot = state->m_sensorSlot;
-        m_sensors[state->m_sensorSlot] = moved;
-        m_sensors.pop_back();
-    }
+    if (entry->contact.m_sensor) RemoveSensor(entry);
     m_contacts.erase(contact);
 }
 
-void b2ContactManager::PreSolve(::b2Contact* contact, const ::b2Manifold* oldManifold) {
-    b2Contact* state = Find(contact);
-    if (!state) state = Insert(contact);
+void b2ContactManagerImpl::PreSolve(::b2Contact* contact, const ::b2Manifold* oldManifold) {
+    Entry* entry = Find(contact);
+    if (!entry) entry = Insert(contact);
     // Each evaluation starts from the contact's own friction; a listener's
     // friction lasts one evaluation.
-    contact->SetFriction(state->m_baseFriction);
+    contact->SetFriction(entry->contact.m_baseFriction);
     const ::b2Manifold* manifold = contact->GetManifold();
     if (m_world->m_contactListener) {
         ::b2WorldManifold world;
@@ -77,19 +151,19 @@ void b2ContactManager::PreSolve(::b2Contact* contact, const ::b2Manifold* oldMan
                     break;
                 }
             }
-            ReportPoint(found ? e_persist : e_add, *state, *manifold, world, i);
+            ReportPoint(found ? e_persist : e_add, *entry, *manifold, world, i);
         }
-        ReportRemoved(*state, *oldManifold, kept);
-        ++state->m_reportCount;
+        ReportRemoved(*entry, *oldManifold, kept);
+        ++entry->contact.m_reportCount;
     }
-    state->m_manifold = *manifold;
+    entry->manifold = *manifold;
 }
 
-void b2ContactManager::PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) {
-    b2Contact* state = Find(contact);
-    if (!state) return;
+void b2ContactManagerImpl::PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) {
+    Entry* entry = Find(contact);
+    if (!entry) return;
     // Keep the solved impulses for the Remove report of the points.
-    state->m_manifold = *contact->GetManifold();
+    entry->manifold = *contact->GetManifold();
     orvix2d::b2ContactListener* listener = m_world->m_contactListener;
     if (!listener) return;
     ::b2WorldManifold world;
@@ -97,22 +171,22 @@ void b2ContactManager::PostSolve(::b2Contact* contact, const ::b2ContactImpulse*
     b2ContactResult result;
     result.shape1 = b2Shape::FromFixture(contact->GetFixtureA());
     result.shape2 = b2Shape::FromFixture(contact->GetFixtureB());
-    result.normal = world.normal;
-    const int32_t count = impulse->count < state->m_manifold.pointCount ? impulse->count : state->m_manifold.pointCount;
+    result.normal = ToEngine(world.normal);
+    const int32_t count = impulse->count < entry->manifold.pointCount ? impulse->count : entry->manifold.pointCount;
     for (int32_t i = 0; i < count; ++i) {
-        result.position = world.points[i];
+        result.position = ToEngine(world.points[i]);
         result.normalImpulse = impulse->normalImpulses[i];
         result.tangentImpulse = impulse->tangentImpulses[i];
-        result.id = state->m_manifold.points[i].id;
+        result.id = entry->manifold.points[i].id.key;
         listener->Result(&result);
     }
 }
 
-void b2ContactManager::ReportSensors() {
+void b2ContactManagerImpl::ReportSensors() {
     if (!m_world->m_contactListener) return;
     for (size_t k = 0; k < m_sensors.size(); ++k) {
-        b2Contact* state = m_sensors[k];
-        ::b2Contact* contact = state->m_contact;
+        Entry* entry = m_sensors[k];
+        ::b2Contact* contact = entry->contact.m_contact;
         ::b2Fixture* fixtureA = contact->GetFixtureA();
         ::b2Fixture* fixtureB = contact->GetFixtureB();
         const ::b2Body* bodyA = fixtureA->GetBody();
@@ -131,60 +205,85 @@ void b2ContactManager::ReportSensors() {
         world.Initialize(&manifold, bodyA->GetTransform(), fixtureA->GetShape()->m_radius, bodyB->GetTransform(),
                          fixtureB->GetShape()->m_radius);
         // A sensor overlap begins once: only its first report adds points.
-        const Kind kind = state->m_reportCount == 0 ? e_add : e_persist;
-        for (int32_t i = 0; i < manifold.pointCount; ++i) ReportPoint(kind, *state, manifold, world, i);
-        ++state->m_reportCount;
-        state->m_manifold = manifold;
+        const Kind kind = entry->contact.m_reportCount == 0 ? e_add : e_persist;
+        for (int32_t i = 0; i < manifold.pointCount; ++i) ReportPoint(kind, *entry, manifold, world, i);
+        ++entry->contact.m_reportCount;
+        entry->manifold = manifold;
     }
 }
 
-void b2ContactManager::Clear() {
+void b2ContactManagerImpl::ContactKindChanged(b2Shape* shape) {
+    ::b2Fixture* fixture = shape->m_fixture;
+    for (::b2ContactEdge* edge = fixture->GetBody()->GetContactList(); edge; edge = edge->next) {
+        ::b2Contact* contact = edge->contact;
+        if (contact->GetFixtureA() != fixture && contact->GetFixtureB() != fixture) continue;
+        Entry* entry = Find(contact);
+        if (!entry) continue;
+        const bool sensor = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+        if (entry->contact.m_sensor == sensor) continue;
+        // The contact of the old kind ends here ...
+        if (m_world->m_contactListener && entry->manifold.pointCount > 0) {
+            const ::b2Manifold last = entry->manifold;
+            entry->manifold.pointCount = 0;
+            ReportRemoved(*entry, last, nullptr);
+        }
+        // ... and one of the new kind begins: its first points are added.
+        if (entry->contact.m_sensor) RemoveSensor(entry);
+        entry->contact.m_sensor = sensor;
+        entry->contact.m_reportCount = 0;
+        if (sensor) AddSensor(entry);
+    }
+}
+
+void b2ContactManagerImpl::Clear() {
     m_contacts.clear();
     m_sensors.clear();
 }
 
-void b2ContactManager::ReportRemoved(b2Contact& state, const ::b2Manifold& manifold, const bool* kept) {
+void b2ContactManagerImpl::ReportRemoved(Entry& entry, const ::b2Manifold& manifold, const bool* kept) {
     bool any = false;
     for (int32_t j = 0; j < manifold.pointCount; ++j) any = any || !(kept && kept[j]);
     if (!any) return;
-    ::b2Contact* contact = state.m_contact;
+    ::b2Contact* contact = entry.contact.m_contact;
     ::b2Fixture* fixtureA = contact->GetFixtureA();
     ::b2Fixture* fixtureB = contact->GetFixtureB();
     ::b2WorldManifold world;
     world.Initialize(&manifold, fixtureA->GetBody()->GetTransform(), fixtureA->GetShape()->m_radius,
                      fixtureB->GetBody()->GetTransform(), fixtureB->GetShape()->m_radius);
     for (int32_t j = 0; j < manifold.pointCount; ++j) {
-        if (!(kept && kept[j])) ReportPoint(e_remove, state, manifold, world, j);
+        if (!(kept && kept[j])) ReportPoint(e_remove, entry, manifold, world, j);
     }
 }
 
-void b2ContactManager::ReportPoint(Kind kind, b2Contact& state, const ::b2Manifold& manifold,
-                                   const ::b2WorldManifold& world, int32_t index) {
+void b2ContactManagerImpl::ReportPoint(Kind kind, Entry& entry, const ::b2Manifold& manifold,
+                                       const ::b2WorldManifold& world, int32_t index) {
     orvix2d::b2ContactListener* listener = m_world->m_contactListener;
     if (!listener) return;
-    ::b2Contact* contact = state.m_contact;
+    ::b2Contact* contact = entry.contact.m_contact;
     ::b2Fixture* fixtureA = contact->GetFixtureA();
     ::b2Fixture* fixtureB = contact->GetFixtureB();
     const ::b2ManifoldPoint& mp = manifold.points[index];
     const float invDt = m_world->m_invDt;
+    const b2Vec2 position = world.points[index];
+    const b2Vec2 velocity = fixtureB->GetBody()->GetLinearVelocityFromWorldPoint(position) -
+                            fixtureA->GetBody()->GetLinearVelocityFromWorldPoint(position);
 
     b2ContactPoint cp;
     cp.shape1 = b2Shape::FromFixture(fixtureA);
     cp.shape2 = b2Shape::FromFixture(fixtureB);
-    cp.position = world.points[index];
-    cp.velocity = fixtureB->GetBody()->GetLinearVelocityFromWorldPoint(cp.position) -
-                  fixtureA->GetBody()->GetLinearVelocityFromWorldPoint(cp.position);
-    cp.normal = world.normal;
+    cp.position = ToEngine(position);
+    cp.velocity = ToEngine(velocity);
+    cp.normal = ToEngine(world.normal);
     cp.separation = world.separations[index];
-    cp.normalForce = (mp.normalImpulse * invDt) * world.normal;
-    cp.tangentForce = (mp.tangentImpulse * invDt) * b2Cross(world.normal, 1.0f);
+    cp.normalForce = ToEngine((mp.normalImpulse * invDt) * world.normal);
+    cp.tangentForce = ToEngine((mp.tangentImpulse * invDt) * b2Cross(world.normal, 1.0f));
     cp.friction = contact->GetFriction();
     cp.restitution = contact->GetRestitution();
-    cp.id = mp.id;
+    cp.id = mp.id.key;
 
     b2ContactModify modify;
     modify.restitution = contact->GetRestitution();
-    modify.friction = state.m_baseFriction;
+    modify.friction = entry.contact.m_baseFriction;
     modify.velocity = cp.velocity;
     switch (kind) {
         case e_add:
@@ -197,7 +296,7 @@ void b2ContactManager::ReportPoint(Kind kind, b2Contact& state, const ::b2Manifo
             listener->Remove(&cp, modify);
             break;
     }
-    state.UpdateModify(&modify);
+    entry.contact.UpdateModify(&modify);
 }
 
 }  // namespace orvix2d

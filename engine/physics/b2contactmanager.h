@@ -1,50 +1,41 @@
 // Sits between the solver's contact callbacks and the world's listeners:
 // keeps contactless pairs apart, gives contacts the game's friction and
 // surface speed, and turns the solver's manifolds into per-point Add,
-// Persist and Remove reports with a modification record.
+// Persist and Remove reports with a modification record. Only the world
+// uses it; the part the solver calls lives in the source.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
-#include <vector>
-
-#include <box2d/b2_world_callbacks.h>
-
-#include "engine/physics/b2contact.h"
-
-namespace orvix2d {
 
 class b2World;
 
-class b2ContactManager : public ::b2ContactFilter, public ::b2ContactListener {
+namespace orvix2d {
+
+class b2Shape;
+class b2World;
+
+class b2ContactManager {
 public:
-    explicit b2ContactManager(b2World* world);
+    // Null when out of memory (logged).
+    static b2ContactManager* Create(b2World* world);
+    static void Destroy(b2ContactManager* manager);
 
-    bool ShouldCollide(::b2Fixture* fixtureA, ::b2Fixture* fixtureB) override;
-    void BeginContact(::b2Contact* contact) override;
-    void EndContact(::b2Contact* contact) override;
-    void PreSolve(::b2Contact* contact, const ::b2Manifold* oldManifold) override;
-    void PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) override;
-
+    // Becomes the solver world's contact filter and contact listener.
+    void Attach(::b2World* solverWorld);
     // Reports the points of the touching sensor contacts; once per step,
     // after the solver ran (sensor contacts have no points in the solver).
     void ReportSensors();
+    // The shape's sensor flag changed: each of its touching contacts whose
+    // kind no longer matches ends (its points are reported removed) and
+    // starts again as the new kind, so its next points are added anew.
+    void ContactKindChanged(b2Shape* shape);
     // Forgets every contact (the solver world was replaced).
     void Clear();
-    int32_t GetTouchingCount() const { return static_cast<int32_t>(m_contacts.size()); }
+    int32_t GetTouchingCount() const;
 
-private:
-    enum Kind { e_add, e_persist, e_remove };
-
-    b2Contact* Find(::b2Contact* contact);
-    b2Contact* Insert(::b2Contact* contact);
-    void ReportPoint(Kind kind, b2Contact& contact, const ::b2Manifold& manifold, const ::b2WorldManifold& world,
-                     int32_t index);
-    void ReportRemoved(b2Contact& contact, const ::b2Manifold& manifold, const bool* kept);
-
-    b2World* m_world;
-    std::unordered_map<::b2Contact*, b2Contact> m_contacts;
-    std::vector<b2Contact*> m_sensors;
+protected:
+    b2ContactManager() = default;
+    ~b2ContactManager() = default;
 };
 
 }  // namespace orvix2d

@@ -5,10 +5,11 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2convert.h"
 
 namespace orvix2d {
 
-void b2FixedJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2) {
+void b2FixedJointDef::Initialize(b2Body* b1, b2Body* b2, const FVector2& anchor1, const FVector2& anchor2) {
     body1 = b1;
     body2 = b2;
     localAnchor1 = b1->GetLocalPoint(anchor1);
@@ -19,12 +20,17 @@ void b2FixedJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, 
 b2FixedJoint::b2FixedJoint(const b2FixedJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
 
 b2FixedJoint* b2FixedJoint::Create(const b2FixedJointDef* def, ::b2World* world) {
+    const wchar_t* caller = L"b2FixedJoint";
+    if (!CheckWithin(def->localAnchor1, kLargestCoordinate, caller, L"anchor 1") ||
+        !CheckWithin(def->localAnchor2, kLargestCoordinate, caller, L"anchor 2") ||
+        !CheckWithin(def->referenceAngle, kLargestMagnitude, caller, L"reference angle"))
+        return nullptr;
     ::b2WeldJointDef wd;
-    wd.bodyA = def->body1->GetSolverBody();
-    wd.bodyB = def->body2->GetSolverBody();
+    wd.bodyA = SolverBodyOf(def->body1);
+    wd.bodyB = SolverBodyOf(def->body2);
     wd.collideConnected = def->collideConnected;
-    wd.localAnchorA = def->localAnchor1;
-    wd.localAnchorB = def->localAnchor2;
+    wd.localAnchorA = ToSolver(def->localAnchor1);
+    wd.localAnchorB = ToSolver(def->localAnchor2);
     wd.referenceAngle = def->referenceAngle;
     // No stiffness: a rigid weld.
     wd.stiffness = 0.0f;
@@ -34,8 +40,12 @@ b2FixedJoint* b2FixedJoint::Create(const b2FixedJointDef* def, ::b2World* world)
     return static_cast<b2FixedJoint*>(Adopt(b2New<b2FixedJoint>(def, joint), joint, world));
 }
 
-b2Vec2 b2FixedJoint::GetLocalAnchor1() const { return static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorA(); }
-b2Vec2 b2FixedJoint::GetLocalAnchor2() const { return static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorB(); }
+FVector2 b2FixedJoint::GetLocalAnchor1() const {
+    return ToEngine(static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorA());
+}
+FVector2 b2FixedJoint::GetLocalAnchor2() const {
+    return ToEngine(static_cast<const ::b2WeldJoint*>(m_joint)->GetLocalAnchorB());
+}
 float b2FixedJoint::GetReferenceAngle() const {
     return static_cast<const ::b2WeldJoint*>(m_joint)->GetReferenceAngle();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2convert.h"
 
 namespace orvix2d {
 
@@ -29,10 +30,11 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def, ::b2Joint* joint)
     : b2Joint(def, joint), m_joint1(def->joint1), m_joint2(def->joint2) {}
 
 b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
+    if (!CheckWithin(def->ratio, kLargestMagnitude, L"b2GearJoint", L"ratio")) return nullptr;
     ::b2GearJointDef gd;
-    FillSolverDef(gd, def->joint1->GetSolverJoint(), def->joint2->GetSolverJoint());
+    FillSolverDef(gd, SolverJointOf(def->joint1), SolverJointOf(def->joint2));
     gd.collideConnected = def->collideConnected;
-    gd.ratio = b2IsValid(def->ratio) ? def->ratio : 1.0f;
+    gd.ratio = def->ratio;
     ::b2Joint* joint = world->CreateJoint(&gd);
     if (!joint) return nullptr;
     return static_cast<b2GearJoint*>(Adopt(b2New<b2GearJoint>(def, joint), joint, world));
@@ -40,11 +42,12 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
 
 ::b2Joint* b2GearJoint::Rebuild(::b2World* world) {
     ::b2GearJoint* old = Solver(m_joint);
-    if (m_joint1->GetSolverJoint()->GetBodyB()->GetType() != b2_dynamicBody ||
-        m_joint2->GetSolverJoint()->GetBodyB()->GetType() != b2_dynamicBody)
+    ::b2Joint* joint1 = SolverJointOf(m_joint1);
+    ::b2Joint* joint2 = SolverJointOf(m_joint2);
+    if (joint1->GetBodyB()->GetType() != b2_dynamicBody || joint2->GetBodyB()->GetType() != b2_dynamicBody)
         return nullptr;
     ::b2GearJointDef gd;
-    FillSolverDef(gd, m_joint1->GetSolverJoint(), m_joint2->GetSolverJoint());
+    FillSolverDef(gd, joint1, joint2);
     gd.collideConnected = old->GetCollideConnected();
     gd.ratio = old->GetRatio();
     gd.userData = old->GetUserData();
@@ -52,7 +55,7 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
 }
 
 void b2GearJoint::SetRatio(float ratio) {
-    if (b2IsValid(ratio)) Solver(m_joint)->SetRatio(ratio);
+    if (CheckWithin(ratio, kLargestMagnitude, L"b2GearJoint::SetRatio", L"ratio")) Solver(m_joint)->SetRatio(ratio);
 }
 float b2GearJoint::GetRatio() const { return Solver(m_joint)->GetRatio(); }
 

@@ -15,6 +15,7 @@ struct b2GearJointDef : b2JointDef {
     // Revolute or prismatic joints; the gear's bodies are their second bodies.
     b2Joint* joint1 = nullptr;
     b2Joint* joint2 = nullptr;
+    // Finite.
     float ratio = 1.0f;
 };
 
@@ -22,10 +23,9 @@ class b2GearJoint : public b2Joint {
 public:
     b2GearJoint(const b2GearJointDef* def, ::b2Joint* joint);
 
-    static b2GearJoint* Create(const b2GearJointDef* def, ::b2World* world);
-
     b2Joint* GetJoint1() const { return m_joint1; }
     b2Joint* GetJoint2() const { return m_joint2; }
+    // A ratio that is not finite is refused (logged).
     void SetRatio(float ratio);
     float GetRatio() const;
 
@@ -33,6 +33,10 @@ protected:
     ::b2Joint* Rebuild(::b2World* world) override;
 
 private:
+    friend class b2Joint;
+
+    static b2GearJoint* Create(const b2GearJointDef* def, ::b2World* world);
+
     b2Joint* m_joint1;
     b2Joint* m_joint2;
 };

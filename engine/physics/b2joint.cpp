@@ -1,9 +1,12 @@
 #include "engine/physics/b2joint.h"
 
+#include <cmath>
+
 #include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
 
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2distancejoint.h"
 #include "engine/physics/b2fixedjoint.h"
 #include "engine/physics/b2gearjoint.h"
@@ -30,6 +33,10 @@ b2Joint* b2Joint::Create(const b2JointDef* def, ::b2World* world) {
     if (!def) return nullptr;
     if (def->type != e_gearJoint && (!def->body1 || !def->body2 || def->body1 == def->body2)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2Joint::Create: a joint needs two different bodies\n");
+        return nullptr;
+    }
+    if (std::isnan(def->breakForce)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2Joint::Create: break force %f refused\n", (double)def->breakForce);
         return nullptr;
     }
     switch (def->type) {
@@ -60,12 +67,26 @@ b2Joint* b2Joint::Adopt(b2Joint* wrapper, ::b2Joint* joint, ::b2World* world) {
     return wrapper;
 }
 
+::b2Body* b2Joint::SolverBodyOf(const b2Body* body) { return body->m_body; }
+
+::b2Joint* b2Joint::SolverJointOf(const b2Joint* joint) { return joint->m_joint; }
+
 void b2Joint::RequestRebuild() { m_body1->GetWorld()->QueueRebuild(this); }
 
-b2Vec2 b2Joint::GetAnchor1() const { return m_joint->GetAnchorA(); }
-b2Vec2 b2Joint::GetAnchor2() const { return m_joint->GetAnchorB(); }
+void b2Joint::SetBreakForce(float force) {
+    if (std::isnan(force)) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"b2Joint::SetBreakForce: break force %f refused\n", (double)force);
+        return;
+    }
+    m_breakForce = force;
+}
 
-b2Vec2 b2Joint::GetReactionForce() const { return m_joint->GetReactionForce(m_body1->GetWorld()->GetInverseTimeStep()); }
+FVector2 b2Joint::GetAnchor1() const { return ToEngine(m_joint->GetAnchorA()); }
+FVector2 b2Joint::GetAnchor2() const { return ToEngine(m_joint->GetAnchorB()); }
+
+FVector2 b2Joint::GetReactionForce() const {
+    return ToEngine(m_joint->GetReactionForce(m_body1->GetWorld()->GetInverseTimeStep()));
+}
 
 float b2Joint::GetReactionTorque() const {
     return m_joint->GetReactionTorque(m_body1->GetWorld()->GetInverseTimeStep());

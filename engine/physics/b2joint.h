@@ -1,11 +1,16 @@
 // The common part of every joint: the two bodies, the user data, the flags
-// word with the broken bit, and the break force that enables breaking.
+// word with the broken bit, and the break force that enables breaking. Every
+// value of a definition or a setter is checked before the solver sees it: one
+// that is not a finite number or absurdly large is refused with a logged
+// error (the joint is not made, or the setting stays as it was); limits given
+// in the wrong order are put in order.
 #pragma once
 
 #include <cstdint>
 
-#include <box2d/b2_math.h>
+#include "engine/math/vector2.h"
 
+class b2Body;
 class b2Joint;
 class b2World;
 
@@ -44,7 +49,8 @@ struct b2JointDef {
     // Whether the two bodies still collide with each other.
     bool collideConnected = false;
     // Above 0 a fixed, revolute or prismatic joint breaks in the step in
-    // which its constraint force reaches this value.
+    // which its constraint force reaches this value; 0, a negative value or
+    // an infinite one never breaks it. NaN is refused.
     float breakForce = 0.0f;
 };
 
@@ -56,16 +62,13 @@ public:
 
     virtual ~b2Joint();
 
-    // Makes the joint of the definition's type; null when it cannot be made.
-    static b2Joint* Create(const b2JointDef* def, ::b2World* world);
-
     b2JointType GetType() const { return m_type; }
     b2Body* GetBody1() const { return m_body1; }
     b2Body* GetBody2() const { return m_body2; }
-    virtual b2Vec2 GetAnchor1() const;
-    virtual b2Vec2 GetAnchor2() const;
+    virtual FVector2 GetAnchor1() const;
+    virtual FVector2 GetAnchor2() const;
     // The constraint force and torque of the last step.
-    b2Vec2 GetReactionForce() const;
+    FVector2 GetReactionForce() const;
     float GetReactionTorque() const;
     b2Joint* GetNext() const { return m_next; }
     void* GetUserData() const { return m_userData; }
@@ -75,10 +78,8 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     bool IsBroken() const { return (m_flags & e_brokenFlag) != 0; }
     float GetBreakForce() const { return m_breakForce; }
-    void SetBreakForce(float force) { m_breakForce = force; }
-
-    // The solver's joint.
-    ::b2Joint* GetSolverJoint() const { return m_joint; }
+    // NaN is refused (logged).
+    void SetBreakForce(float force);
 
 protected:
     b2Joint(const b2JointDef* def, ::b2Joint* joint);
@@ -86,6 +87,10 @@ protected:
     // Ties a new wrapper to its solver joint; a wrapper that could not be
     // allocated takes the solver joint with it (null is returned).
     static b2Joint* Adopt(b2Joint* wrapper, ::b2Joint* joint, ::b2World* world);
+    // The solver's body of a body and the solver's joint of a joint, for the
+    // kinds' own sources.
+    static ::b2Body* SolverBodyOf(const b2Body* body);
+    static ::b2Joint* SolverJointOf(const b2Joint* joint);
 
     // Asks the world to make the solver joint anew before its next step.
     void RequestRebuild();
@@ -102,6 +107,10 @@ protected:
 
 private:
     friend class b2World;
+
+    // Makes the joint of the definition's type; null (logged) when it cannot
+    // be made.
+    static b2Joint* Create(const b2JointDef* def, ::b2World* world);
 
     b2JointType m_type;
     b2Body* m_body1;

@@ -2,6 +2,7 @@
 // limited force; body 1 is usually the ground body.
 #pragma once
 
+#include "engine/math/vector2.h"
 #include "engine/physics/b2joint.h"
 
 namespace orvix2d {
@@ -10,9 +11,10 @@ struct b2MouseJointDef : b2JointDef {
     b2MouseJointDef() { type = e_mouseJoint; }
 
     // The world point pulled, and the first target.
-    b2Vec2 target{0.0f, 0.0f};
-    // The largest pulling force.
+    FVector2 target{0.0f, 0.0f};
+    // The largest pulling force; not negative.
     float maxForce = 0.0f;
+    // The spring: not negative, at most 1000 (Hz and ratio).
     float frequencyHz = 5.0f;
     float dampingRatio = 0.7f;
     // Kept for callers; the solver uses the step's own time.
@@ -23,12 +25,16 @@ class b2MouseJoint : public b2Joint {
 public:
     b2MouseJoint(const b2MouseJointDef* def, ::b2Joint* joint);
 
-    static b2MouseJoint* Create(const b2MouseJointDef* def, ::b2World* world);
-
-    void SetTarget(const b2Vec2& target);
-    b2Vec2 GetTarget() const;
+    void SetTarget(const FVector2& target);
+    FVector2 GetTarget() const;
+    // Not negative.
     void SetMaxForce(float force);
     float GetMaxForce() const;
+
+private:
+    friend class b2Joint;
+
+    static b2MouseJoint* Create(const b2MouseJointDef* def, ::b2World* world);
 };
 
 }  // namespace orvix2d

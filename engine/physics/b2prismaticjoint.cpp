@@ -5,6 +5,7 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2world.h"
 #include "engine/system/textdevice.h"
 
@@ -14,8 +15,8 @@ namespace {
 ::b2PrismaticJoint* Solver(::b2Joint* joint) { return static_cast<::b2PrismaticJoint*>(joint); }
 }  // namespace
 
-void b2PrismaticJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2,
-                                     const b2Vec2& axis) {
+void b2PrismaticJointDef::Initialize(b2Body* b1, b2Body* b2, const FVector2& anchor1, const FVector2& anchor2,
+                                     const FVector2& axis) {
     body1 = b1;
     body2 = b2;
     localAnchor1 = b1->GetLocalPoint(anchor1);
@@ -27,17 +28,27 @@ void b2PrismaticJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& ancho
 b2PrismaticJoint::b2PrismaticJoint(const b2PrismaticJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
 
 b2PrismaticJoint* b2PrismaticJoint::Create(const b2PrismaticJointDef* def, ::b2World* world) {
-    b2Vec2 axis = def->localAxis1;
+    const wchar_t* caller = L"b2PrismaticJoint";
+    if (!CheckWithin(def->localAnchor1, kLargestCoordinate, caller, L"anchor 1") ||
+        !CheckWithin(def->localAnchor2, kLargestCoordinate, caller, L"anchor 2") ||
+        !CheckWithin(def->localAxis1, kLargestMagnitude, caller, L"axis") ||
+        !CheckWithin(def->referenceAngle, kLargestMagnitude, caller, L"reference angle") ||
+        !CheckWithin(def->lowerTranslation, kLargestMagnitude, caller, L"lower translation") ||
+        !CheckWithin(def->upperTranslation, kLargestMagnitude, caller, L"upper translation") ||
+        !CheckWithin(def->motorSpeed, kLargestMagnitude, caller, L"motor speed") ||
+        !CheckNonNegative(def->maxMotorForce, kLargestMagnitude, caller, L"motor force"))
+        return nullptr;
+    b2Vec2 axis = ToSolver(def->localAxis1);
     if (axis.Normalize() < b2_epsilon) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2PrismaticJoint: the axis has no direction\n");
         return nullptr;
     }
     ::b2PrismaticJointDef pd;
-    pd.bodyA = def->body1->GetSolverBody();
-    pd.bodyB = def->body2->GetSolverBody();
+    pd.bodyA = SolverBodyOf(def->body1);
+    pd.bodyB = SolverBodyOf(def->body2);
     pd.collideConnected = def->collideConnected;
-    pd.localAnchorA = def->localAnchor1;
-    pd.localAnchorB = def->localAnchor2;
+    pd.localAnchorA = ToSolver(def->localAnchor1);
+    pd.localAnchorB = ToSolver(def->localAnchor2);
     pd.localAxisA = axis;
     pd.referenceAngle = def->referenceAngle;
     pd.enableLimit = def->enableLimit;
@@ -57,15 +68,31 @@ bool b2PrismaticJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitE
 void b2PrismaticJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
 float b2PrismaticJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
 float b2PrismaticJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+
 void b2PrismaticJoint::SetLimits(float lower, float upper) {
+    const wchar_t* caller = L"b2PrismaticJoint::SetLimits";
+    if (!CheckWithin(lower, kLargestMagnitude, caller, L"lower translation") ||
+        !CheckWithin(upper, kLargestMagnitude, caller, L"upper translation"))
+        return;
     // The solver wants the limits in order.
     Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
 }
+
 bool b2PrismaticJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
 void b2PrismaticJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
-void b2PrismaticJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }
+
+void b2PrismaticJoint::SetMotorSpeed(float speed) {
+    if (CheckWithin(speed, kLargestMagnitude, L"b2PrismaticJoint::SetMotorSpeed", L"speed"))
+        Solver(m_joint)->SetMotorSpeed(speed);
+}
+
 float b2PrismaticJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
-void b2PrismaticJoint::SetMaxMotorForce(float force) { Solver(m_joint)->SetMaxMotorForce(force); }
+
+void b2PrismaticJoint::SetMaxMotorForce(float force) {
+    if (CheckNonNegative(force, kLargestMagnitude, L"b2PrismaticJoint::SetMaxMotorForce", L"force"))
+        Solver(m_joint)->SetMaxMotorForce(force);
+}
+
 float b2PrismaticJoint::GetMotorForce() const {
     return Solver(m_joint)->GetMotorForce(GetBody1()->GetWorld()->GetInverseTimeStep());
 }

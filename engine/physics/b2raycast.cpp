@@ -22,7 +22,7 @@ bool ClipSlab(float p, float d, float lower, float upper, float& tmin, float& tm
 }
 }  // namespace
 
-bool rayAABBIntersect(const b2Vec2& origin, const b2Vec2& direction, const b2AABB& box) {
+bool rayAABBIntersect(const FVector2& origin, const FVector2& direction, const b2AABB& box) {
     float tmin = 0.0f;
     float tmax = 1.0f;
     if (!ClipSlab(origin.x, direction.x, box.lowerBound.x, box.upperBound.x, tmin, tmax)) return false;

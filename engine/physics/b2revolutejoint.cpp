@@ -5,6 +5,7 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2world.h"
 
 namespace orvix2d {
@@ -13,7 +14,7 @@ namespace {
 ::b2RevoluteJoint* Solver(::b2Joint* joint) { return static_cast<::b2RevoluteJoint*>(joint); }
 }  // namespace
 
-void b2RevoluteJointDef::Initialize(b2Body* b1, b2Body* b2, const b2Vec2& anchor1, const b2Vec2& anchor2) {
+void b2RevoluteJointDef::Initialize(b2Body* b1, b2Body* b2, const FVector2& anchor1, const FVector2& anchor2) {
     body1 = b1;
     body2 = b2;
     localAnchor1 = b1->GetLocalPoint(anchor1);
@@ -25,12 +26,21 @@ b2RevoluteJoint::b2RevoluteJoint(const b2RevoluteJointDef* def, ::b2Joint* joint
     : b2Joint(def, joint), m_localAnchor1(def->localAnchor1), m_localAnchor2(def->localAnchor2) {}
 
 b2RevoluteJoint* b2RevoluteJoint::Create(const b2RevoluteJointDef* def, ::b2World* world) {
+    const wchar_t* caller = L"b2RevoluteJoint";
+    if (!CheckWithin(def->localAnchor1, kLargestCoordinate, caller, L"anchor 1") ||
+        !CheckWithin(def->localAnchor2, kLargestCoordinate, caller, L"anchor 2") ||
+        !CheckWithin(def->referenceAngle, kLargestMagnitude, caller, L"reference angle") ||
+        !CheckWithin(def->lowerAngle, kLargestMagnitude, caller, L"lower angle") ||
+        !CheckWithin(def->upperAngle, kLargestMagnitude, caller, L"upper angle") ||
+        !CheckWithin(def->motorSpeed, kLargestMagnitude, caller, L"motor speed") ||
+        !CheckNonNegative(def->maxMotorTorque, kLargestMagnitude, caller, L"motor torque"))
+        return nullptr;
     ::b2RevoluteJointDef rd;
-    rd.bodyA = def->body1->GetSolverBody();
-    rd.bodyB = def->body2->GetSolverBody();
+    rd.bodyA = SolverBodyOf(def->body1);
+    rd.bodyB = SolverBodyOf(def->body2);
     rd.collideConnected = def->collideConnected;
-    rd.localAnchorA = def->localAnchor1;
-    rd.localAnchorB = def->localAnchor2;
+    rd.localAnchorA = ToSolver(def->localAnchor1);
+    rd.localAnchorB = ToSolver(def->localAnchor2);
     rd.referenceAngle = def->referenceAngle;
     rd.enableLimit = def->enableLimit;
     rd.lowerAngle = b2Min(def->lowerAngle, def->upperAngle);
@@ -43,22 +53,27 @@ b2RevoluteJoint* b2RevoluteJoint::Create(const b2RevoluteJointDef* def, ::b2Worl
     return static_cast<b2RevoluteJoint*>(Adopt(b2New<b2RevoluteJoint>(def, joint), joint, world));
 }
 
-b2Vec2 b2RevoluteJoint::GetAnchor1() const { return GetBody1()->GetWorldPoint(m_localAnchor1); }
-b2Vec2 b2RevoluteJoint::GetAnchor2() const { return GetBody2()->GetWorldPoint(m_localAnchor2); }
+FVector2 b2RevoluteJoint::GetAnchor1() const { return GetBody1()->GetWorldPoint(m_localAnchor1); }
+FVector2 b2RevoluteJoint::GetAnchor2() const { return GetBody2()->GetWorldPoint(m_localAnchor2); }
 
-void b2RevoluteJoint::SetAnchor1(const b2Vec2& point) {
-    m_localAnchor1 = GetBody1()->GetLocalPoint(point);
+void b2RevoluteJoint::SetAnchor1(const FVector2& point) {
+    const FVector2 local = GetBody1()->GetLocalPoint(point);
+    if (!CheckWithin(local, kLargestCoordinate, L"b2RevoluteJoint::SetAnchor1", L"anchor")) return;
+    m_localAnchor1 = local;
     if (NeedsRebuild()) RequestRebuild();
 }
 
-void b2RevoluteJoint::SetAnchor2(const b2Vec2& point) {
-    m_localAnchor2 = GetBody2()->GetLocalPoint(point);
+void b2RevoluteJoint::SetAnchor2(const FVector2& point) {
+    const FVector2 local = GetBody2()->GetLocalPoint(point);
+    if (!CheckWithin(local, kLargestCoordinate, L"b2RevoluteJoint::SetAnchor2", L"anchor")) return;
+    m_localAnchor2 = local;
     if (NeedsRebuild()) RequestRebuild();
 }
 
 bool b2RevoluteJoint::NeedsRebuild() const {
     const ::b2RevoluteJoint* joint = Solver(m_joint);
-    return !(joint->GetLocalAnchorA() == m_localAnchor1) || !(joint->GetLocalAnchorB() == m_localAnchor2);
+    return !(joint->GetLocalAnchorA() == ToSolver(m_localAnchor1)) ||
+           !(joint->GetLocalAnchorB() == ToSolver(m_localAnchor2));
 }
 
 ::b2Joint* b2RevoluteJoint::Rebuild(::b2World* world) {
@@ -67,8 +82,8 @@ bool b2RevoluteJoint::NeedsRebuild() const {
     rd.bodyA = old->GetBodyA();
     rd.bodyB = old->GetBodyB();
     rd.collideConnected = old->GetCollideConnected();
-    rd.localAnchorA = m_localAnchor1;
-    rd.localAnchorB = m_localAnchor2;
+    rd.localAnchorA = ToSolver(m_localAnchor1);
+    rd.localAnchorB = ToSolver(m_localAnchor2);
     rd.referenceAngle = old->GetReferenceAngle();
     rd.enableLimit = old->IsLimitEnabled();
     rd.lowerAngle = old->GetLowerLimit();
@@ -86,15 +101,31 @@ bool b2RevoluteJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEn
 void b2RevoluteJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
 float b2RevoluteJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
 float b2RevoluteJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+
 void b2RevoluteJoint::SetLimits(float lower, float upper) {
+    const wchar_t* caller = L"b2RevoluteJoint::SetLimits";
+    if (!CheckWithin(lower, kLargestMagnitude, caller, L"lower angle") ||
+        !CheckWithin(upper, kLargestMagnitude, caller, L"upper angle"))
+        return;
     // The solver wants the limits in order.
     Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
 }
+
 bool b2RevoluteJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
 void b2RevoluteJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
-void b2RevoluteJoint::SetMotorSpeed(float speed) { Solver(m_joint)->SetMotorSpeed(speed); }
+
+void b2RevoluteJoint::SetMotorSpeed(float speed) {
+    if (CheckWithin(speed, kLargestMagnitude, L"b2RevoluteJoint::SetMotorSpeed", L"speed"))
+        Solver(m_joint)->SetMotorSpeed(speed);
+}
+
 float b2RevoluteJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
-void b2RevoluteJoint::SetMaxMotorTorque(float torque) { Solver(m_joint)->SetMaxMotorTorque(torque); }
+
+void b2RevoluteJoint::SetMaxMotorTorque(float torque) {
+    if (CheckNonNegative(torque, kLargestMagnitude, L"b2RevoluteJoint::SetMaxMotorTorque", L"torque"))
+        Solver(m_joint)->SetMaxMotorTorque(torque);
+}
+
 float b2RevoluteJoint::GetMotorTorque() const {
     return Solver(m_joint)->GetMotorTorque(GetBody1()->GetWorld()->GetInverseTimeStep());
 }

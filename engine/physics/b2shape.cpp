@@ -5,8 +5,12 @@
 #include <box2d/b2_shape.h>
 
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2broadphase.h"
 #include "engine/physics/b2circleshape.h"
+#include "engine/physics/b2contactmanager.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2polygonshape.h"
+#include "engine/physics/b2world.h"
 #include "engine/system/textdevice.h"
 
 namespace orvix2d {
@@ -32,9 +36,17 @@ b2Shape::b2Shape(const b2ShapeDef* def, b2Body* body)
       m_filter(def->filter),
       m_identifier(NextIdentifier()),
       m_shapeIndex(def->shapeIndex),
-      m_isSensor(def->isSensor) {}
+      m_isSensor(def->isSensor),
+      m_contactlessHead(b2BroadPhase::kNullEntry) {}
 
 b2Shape::~b2Shape() {}
+
+bool b2Shape::IsValidDef(const b2ShapeDef* def, const wchar_t* caller) {
+    return CheckNonNegative(def->friction, kLargestMagnitude, caller, L"friction") &&
+           CheckNonNegative(def->restitution, kLargestMagnitude, caller, L"restitution") &&
+           CheckNonNegative(def->density, kLargestMagnitude, caller, L"density") &&
+           CheckWithin(def->surfaceVelocity, kLargestMagnitude, caller, L"surface velocity");
+}
 
 b2Shape* b2Shape::Create(const b2ShapeDef* def, b2Body* body) {
     if (!def || !body) return nullptr;
@@ -59,9 +71,11 @@ bool b2Shape::Attach(const ::b2Shape& geometry) {
     fd.density = 0.0f;
     fd.isSensor = m_isSensor;
     fd.userData.pointer = reinterpret_cast<uintptr_t>(this);
-    m_fixture = m_body->GetSolverBody()->CreateFixture(&fd);
+    m_fixture = m_body->m_body->CreateFixture(&fd);
     return m_fixture != nullptr;
 }
+
+::b2Shape* b2Shape::GetSolverShape() const { return m_fixture->GetShape(); }
 
 b2Shape* b2Shape::FromFixture(::b2Fixture* fixture) {
     return reinterpret_cast<b2Shape*>(fixture->GetUserData().pointer);
@@ -69,44 +83,74 @@ b2Shape* b2Shape::FromFixture(::b2Fixture* fixture) {
 
 void b2Shape::GeometryChanged() { m_body->SynchronizeSolverShapes(); }
 
-bool b2Shape::TestPoint(const b2Transform& xf, const b2Vec2& p) const {
-    return m_fixture->GetShape()->TestPoint(xf, p);
+void b2Shape::SetSurfaceVelocity(float speed) {
+    if (CheckWithin(speed, kLargestMagnitude, L"b2Shape::SetSurfaceVelocity", L"speed")) m_surfaceVelocity = speed;
 }
 
-bool b2Shape::TestSegment(const b2Transform& xf, float* lambda, b2Vec2* normal, const b2Vec2& p1, const b2Vec2& p2,
+bool b2Shape::TestPoint(const b2XForm& xf, const FVector2& p) const {
+    const ::b2Transform t = ToSolver(xf);
+    return m_fixture->GetShape()->TestPoint(t, ToSolver(p));
+}
+
+bool b2Shape::TestSegment(const b2XForm& xf, float* lambda, FVector2* normal, const FVector2& p1, const FVector2& p2,
                           float maxLambda) const {
     ::b2RayCastInput input;
-    input.p1 = p1;
-    input.p2 = p2;
+    input.p1 = ToSolver(p1);
+    input.p2 = ToSolver(p2);
     input.maxFraction = maxLambda;
     ::b2RayCastOutput output;
-    if (!m_fixture->GetShape()->RayCast(&output, input, xf, 0)) return false;
+    const ::b2Transform t = ToSolver(xf);
+    if (!m_fixture->GetShape()->RayCast(&output, input, t, 0)) return false;
     if (lambda) *lambda = output.fraction;
-    if (normal) *normal = output.normal;
+    if (normal) *normal = ToEngine(output.normal);
     return true;
 }
 
-void b2Shape::ComputeAABB(b2AABB* aabb, const b2Transform& xf) const {
-    m_fixture->GetShape()->ComputeAABB(aabb, xf, 0);
+void b2Shape::ComputeAABB(b2AABB* aabb, const b2XForm& xf) const {
+    ::b2AABB box;
+    const ::b2Transform t = ToSolver(xf);
+    m_fixture->GetShape()->ComputeAABB(&box, t, 0);
+    *aabb = ToEngine(box);
 }
 
 void b2Shape::ComputeMass(b2MassData* massData) const {
     ::b2MassData md;
     m_fixture->GetShape()->ComputeMass(&md, m_density);
     massData->mass = md.mass;
-    massData->center = md.center;
+    massData->center = ToEngine(md.center);
     massData->I = md.I;
 }
 
 void b2Shape::Update(const b2ShapeDef* def) {
+    if (!def || !IsValidDef(def, L"b2Shape::Update")) return;
     m_friction = def->friction;
     m_restitution = def->restitution;
     m_density = def->density;
     m_surfaceVelocity = def->surfaceVelocity;
-    m_isSensor = def->isSensor;
     m_fixture->SetFriction(m_friction);
     m_fixture->SetRestitution(m_restitution);
-    m_fixture->SetSensor(m_isSensor);
+    b2World* world = m_body->m_world;
+    if (m_sensorQueued) {
+        // The latest request wins when the step ends.
+        m_pendingSensor = def->isSensor;
+    } else if (def->isSensor != m_isSensor) {
+        if (world->SolverBusy()) {
+            m_pendingSensor = def->isSensor;
+            m_sensorQueued = true;
+            world->m_sensorQueue.push_back(this);
+        } else {
+            ChangeSensor(def->isSensor);
+        }
+    }
+}
+
+void b2Shape::ChangeSensor(bool sensor) {
+    b2World* world = m_body->m_world;
+    // The contacts' Remove reports may destroy things: that waits.
+    b2World::BusyScope busy(world);
+    m_isSensor = sensor;
+    m_fixture->SetSensor(sensor);
+    world->m_contactManager->ContactKindChanged(this);
 }
 
 }  // namespace orvix2d

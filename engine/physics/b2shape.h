@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include <box2d/b2_collision.h>
-#include <box2d/b2_math.h>
+#include "engine/math/vector2.h"
+#include "engine/physics/b2math.h"
 
 class b2Fixture;
 class b2Shape;
@@ -26,7 +26,7 @@ enum b2ShapeType {
 // about the body origin; b2Body::SetMass takes it about the centre of mass.
 struct b2MassData {
     float mass = 0.0f;
-    b2Vec2 center{0.0f, 0.0f};
+    FVector2 center{0.0f, 0.0f};
     float I = 0.0f;
 };
 
@@ -37,7 +37,8 @@ struct b2FilterData {
     int16_t groupIndex = 0;
 };
 
-// The common part of every shape definition.
+// The common part of every shape definition. Friction, restitution and
+// density must be finite and not negative, the surface velocity finite.
 struct b2ShapeDef {
     virtual ~b2ShapeDef() {}
 
@@ -49,8 +50,8 @@ struct b2ShapeDef {
     // Tangential speed of the surface (conveyor belts).
     float surfaceVelocity = 0.0f;
     b2FilterData filter;
-    // The index of the game geometry shape this shape was made from.
-    int8_t shapeIndex = 0;
+    // The index of the game geometry shape this shape was made from (0 to 255).
+    uint8_t shapeIndex = 0;
     bool isSensor = false;
 };
 
@@ -58,8 +59,8 @@ class b2Shape {
 public:
     virtual ~b2Shape();
 
-    // Makes the shape of the definition's type on the body; null when the
-    // definition is not valid.
+    // Makes the shape of the definition's type on the body; null (logged)
+    // when the definition is not valid.
     static b2Shape* Create(const b2ShapeDef* def, b2Body* body);
 
     b2ShapeType GetType() const { return m_type; }
@@ -74,41 +75,55 @@ public:
 
     // A 16-bit number unique among the shapes alive (taken from a global counter).
     uint16_t GetIdentifier() const { return m_identifier; }
-    int8_t GetShapeIndex() const { return m_shapeIndex; }
+    uint8_t GetShapeIndex() const { return m_shapeIndex; }
     float GetFriction() const { return m_friction; }
     float GetRestitution() const { return m_restitution; }
     float GetDensity() const { return m_density; }
     float GetSurfaceVelocity() const { return m_surfaceVelocity; }
-    void SetSurfaceVelocity(float speed) { m_surfaceVelocity = speed; }
+    // A speed that is not finite is refused (logged).
+    void SetSurfaceVelocity(float speed);
 
-    bool TestPoint(const b2Transform& xf, const b2Vec2& p) const;
+    bool TestPoint(const b2XForm& xf, const FVector2& p) const;
     // Intersects the segment p1-p2 with the shape placed by xf; on a hit the
     // fraction along the segment and the surface normal are returned.
-    bool TestSegment(const b2Transform& xf, float* lambda, b2Vec2* normal, const b2Vec2& p1, const b2Vec2& p2,
+    bool TestSegment(const b2XForm& xf, float* lambda, FVector2* normal, const FVector2& p1, const FVector2& p2,
                      float maxLambda) const;
-    void ComputeAABB(b2AABB* aabb, const b2Transform& xf) const;
+    void ComputeAABB(b2AABB* aabb, const b2XForm& xf) const;
     // Mass data of the shape with its density; inertia about the body origin.
     void ComputeMass(b2MassData* massData) const;
 
     // Takes over friction, restitution, density, surface velocity and the
-    // sensor flag of the definition; the filter and the body's mass stay.
+    // sensor flag of the definition; the filter and the body's mass stay. A
+    // definition with a value out of range changes nothing (logged). When the
+    // sensor flag changes, the shape's touching contacts end (their points
+    // are reported removed) and begin anew as the new kind; while the world
+    // steps that change waits for the end of the step.
     virtual void Update(const b2ShapeDef* def);
-
-    // The solver's fixture of this shape, and the shape of a fixture.
-    ::b2Fixture* GetFixture() const { return m_fixture; }
-    static b2Shape* FromFixture(::b2Fixture* fixture);
 
 protected:
     b2Shape(const b2ShapeDef* def, b2Body* body);
 
-    // Creates the solver fixture with the given geometry.
+    // Whether the common fields of a definition may reach the solver; logs
+    // the reason under the caller's name when not.
+    static bool IsValidDef(const b2ShapeDef* def, const wchar_t* caller);
+    // Creates the solver fixture with the geometry.
     bool Attach(const ::b2Shape& geometry);
+    // The solver's shape of the fixture.
+    ::b2Shape* GetSolverShape() const;
     // Brings the solver's bounding boxes up to date after a geometry change.
     void GeometryChanged();
 
 private:
     friend class b2Body;
+    friend class b2BroadPhase;
+    friend class b2Contact;
     friend class b2World;
+    friend class b2ContactManagerImpl;
+
+    // The shape of a solver fixture.
+    static b2Shape* FromFixture(::b2Fixture* fixture);
+    // Makes the sensor flag the given one, in the solver and in the contacts.
+    void ChangeSensor(bool sensor);
 
     b2ShapeType m_type;
     b2Body* m_body;
@@ -121,8 +136,13 @@ private:
     float m_surfaceVelocity;
     b2FilterData m_filter;
     uint16_t m_identifier;
-    int8_t m_shapeIndex;
+    uint8_t m_shapeIndex;
     bool m_isSensor;
+    // A sensor flag asked for while the world stepped, applied after the step.
+    bool m_sensorQueued = false;
+    bool m_pendingSensor = false;
+    // The first entry of the contactless table that names this shape.
+    uint32_t m_contactlessHead;
 };
 
 }  // namespace orvix2d

@@ -12,6 +12,8 @@
 
 #include "engine/physics/b2alloc.h"
 #include "engine/physics/b2body.h"
+#include "engine/physics/b2contactmanager.h"
+#include "engine/physics/b2convert.h"
 #include "engine/physics/b2gearjoint.h"
 #include "engine/physics/b2joint.h"
 #include "engine/physics/b2shape.h"
@@ -38,10 +40,11 @@ b2World::BusyScope::~BusyScope() {
     if (--m_world->m_busy == 0) m_world->DrainQueues();
 }
 
-b2World::b2World(const b2AABB& worldAABB, const b2Vec2& gravity, bool doSleep)
-    : m_contactManager(this), m_broadPhase(worldAABB), m_allowSleep(doSleep) {
+b2World::b2World(const b2AABB& worldAABB, const FVector2& gravity, bool doSleep)
+    : m_contactManager(b2ContactManager::Create(this)), m_broadPhase(worldAABB), m_allowSleep(doSleep) {
     m_rayCandidates.reserve(128);
-    CreateSolverWorld(gravity);
+    CreateSolverWorld(CheckWithin(gravity, kLargestMagnitude, L"b2World", L"gravity") ? gravity
+                                                                                        : FVector2(0.0f, 0.0f));
     b2BodyDef bd;
     m_groundBody = CreateBody(&bd);
 }
@@ -66,18 +69,21 @@ b2World::~b2World() {
         }
         b2Delete(b);
     }
-    m_contactManager.Clear();
+    if (m_contactManager) m_contactManager->Clear();
     b2Delete(m_world);
+    if (m_contactManager) b2ContactManager::Destroy(m_contactManager);
 }
 
-void b2World::CreateSolverWorld(const b2Vec2& gravity) {
-    m_world = b2New<::b2World>(gravity);
+void b2World::CreateSolverWorld(const FVector2& gravity) {
+    // Without its contact manager the world stays without a solver: inert.
+    if (!m_contactManager) return;
+    const b2Vec2 g = ToSolver(gravity);
+    m_world = b2New<::b2World>(g);
     if (!m_world) return;
     m_world->SetAllowSleeping(m_allowSleep);
     m_world->SetWarmStarting(m_warmStarting);
     m_world->SetContinuousPhysics(m_continuousPhysics);
-    m_world->SetContactListener(&m_contactManager);
-    m_world->SetContactFilter(&m_contactManager);
+    m_contactManager->Attach(m_world);
 }
 
 b2Body* b2World::CreateBody(const b2BodyDef* def) {
@@ -86,15 +92,17 @@ b2Body* b2World::CreateBody(const b2BodyDef* def) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateBody: the world is stepping\n");
         return nullptr;
     }
-    if (!def->position.IsValid() || !b2IsValid(def->angle) || !b2IsValid(def->linearDamping) ||
-        !b2IsValid(def->angularDamping) || def->linearDamping < 0.0f || def->angularDamping < 0.0f) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::CreateBody: invalid placement or damping\n");
+    const wchar_t* caller = L"b2World::CreateBody";
+    if (!CheckWithin(def->position, kLargestMagnitude, caller, L"position") ||
+        !CheckWithin(def->angle, kLargestMagnitude, caller, L"angle") ||
+        !CheckNonNegative(def->linearDamping, kLargestMagnitude, caller, L"linear damping") ||
+        !CheckNonNegative(def->angularDamping, kLargestMagnitude, caller, L"angular damping") ||
+        !b2Body::IsValidMass(&def->massData, caller))
         return nullptr;
-    }
     ::b2BodyDef bd;
     // Static until it has mass.
     bd.type = b2_staticBody;
-    bd.position = def->position;
+    bd.position = ToSolver(def->position);
     bd.angle = def->angle;
     bd.linearDamping = def->linearDamping;
     bd.angularDamping = def->angularDamping;
@@ -151,7 +159,10 @@ void b2World::DestroyBodyNow(b2Body* b) {
         if (!edge) break;
         DestroyJointNow(edge->joint);
     }
-    for (b2Shape* s = b->m_shapeList; s; s = s->m_next) m_broadPhase.RemoveContactlessPair(s);
+    for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
+        m_broadPhase.RemoveContactlessPair(s);
+        ForgetSensorChange(s);
+    }
     // The solver body takes its fixtures and contacts along; the contacts'
     // Remove reports still read the shapes.
     m_world->DestroyBody(b->m_body);
@@ -285,15 +296,17 @@ void b2World::UnlinkJoint(b2Joint* j) {
 void b2World::DrainQueues() {
     if (m_draining || m_lock) return;
     m_draining = true;
-    while (!m_destroyQueue.empty() || !m_moveQueue.empty()) {
+    while (!m_destroyQueue.empty() || !m_moveQueue.empty() || !m_sensorQueue.empty()) {
         ++m_busy;
         if (!m_destroyQueue.empty()) {
             b2Body* b = m_destroyQueue.front();
             m_destroyQueue.erase(m_destroyQueue.begin());
             b->m_destroyQueued = false;
             DestroyBodyNow(b);
-        } else {
+        } else if (!m_moveQueue.empty()) {
             ApplyMoves();
+        } else {
+            ApplySensorChanges();
         }
         --m_busy;
     }
@@ -313,10 +326,28 @@ void b2World::ApplyMoves() {
         for (b2Body* b : moves) {
             b->m_pendingXForm = false;
             if (b->IsFrozen()) continue;
-            b->m_body->SetTransform(b->m_pendingPosition, b->m_pendingAngle);
-            if (!b->ShapesInRange(b->m_body->GetTransform(), b->m_body->GetTransform())) b->Freeze();
+            b->m_body->SetTransform(ToSolver(b->m_pendingPosition), b->m_pendingAngle);
+            const b2XForm xf = b->GetXForm();
+            if (!b->ShapesInRange(xf, xf)) b->Freeze();
         }
     }
+}
+
+void b2World::ApplySensorChanges() {
+    // One at a time: a change reports removed points, and what the listener
+    // does about them may destroy shapes still waiting here.
+    while (!m_sensorQueue.empty()) {
+        b2Shape* s = m_sensorQueue.front();
+        m_sensorQueue.erase(m_sensorQueue.begin());
+        s->m_sensorQueued = false;
+        if (s->m_pendingSensor != s->m_isSensor) s->ChangeSensor(s->m_pendingSensor);
+    }
+}
+
+void b2World::ForgetSensorChange(b2Shape* s) {
+    if (!s->m_sensorQueued) return;
+    s->m_sensorQueued = false;
+    EraseOne(m_sensorQueue, s);
 }
 
 void b2World::QueueRebuild(b2Joint* j) {
@@ -383,6 +414,7 @@ void b2World::Step(float dt, int velocityIterations, int positionIterations) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Step: called from inside the world's own work\n");
         return;
     }
+    if (!CheckWithin(dt, FLT_MAX, L"b2World::Step", L"time step")) return;
     DestroyBrokenJoints();
     RebuildJoints();
 
@@ -390,10 +422,11 @@ void b2World::Step(float dt, int velocityIterations, int positionIterations) {
     m_invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
     PrepareBodies(dt);
     m_world->Step(dt, velocityIterations, positionIterations);
-    m_contactManager.ReportSensors();
+    m_contactManager->ReportSensors();
     CheckBreaking();
     CheckBounds();
     ApplyMoves();
+    ApplySensorChanges();
     for (size_t i = 0; i < m_dyingJoints.size(); ++i) DestroySolverJoint(m_dyingJoints[i]);
     m_dyingJoints.clear();
     m_lock = false;
@@ -402,7 +435,7 @@ void b2World::Step(float dt, int velocityIterations, int positionIterations) {
 void b2World::PrepareBodies(float dt) {
     for (b2Body* b = m_bodyList; b; b = b->m_next) {
         ::b2Body* sb = b->m_body;
-        b->m_xf0 = sb->GetTransform();
+        b->m_xf0 = ToEngine(sb->GetTransform());
         b->m_stepAwake = b->IsDynamic() && !b->IsFrozen() && sb->IsAwake();
         if (dt <= 0.0f || !b->m_stepAwake || (b->m_flags & b2Body::e_noAutoBulletFlag)) continue;
         // Fast bodies get continuous collision against other moving bodies.
@@ -416,7 +449,7 @@ void b2World::PrepareBodies(float dt) {
 void b2World::CheckBounds() {
     for (b2Body* b = m_bodyList; b; b = b->m_next) {
         if (!b->m_stepAwake || b->IsFrozen()) continue;
-        if (b->ShapesInRange(b->m_xf0, b->m_body->GetTransform())) continue;
+        if (b->ShapesInRange(b->m_xf0, b->GetXForm())) continue;
         b->Freeze();
         if (m_boundaryListener) m_boundaryListener->Violation(b);
     }
@@ -437,7 +470,7 @@ void b2World::CheckBreaking() {
 }
 
 void b2World::Refilter(b2Shape* shape) {
-    if (shape) shape->GetFixture()->Refilter();
+    if (shape) shape->m_fixture->Refilter();
 }
 
 void b2World::EnableCollision(b2Body* body1, b2Body* body2, int enable) {
@@ -455,40 +488,56 @@ void b2World::EnableCollision(b2Body* body1, b2Body* body2, int enable) {
     }
 }
 
-void b2World::ApplyExplosion(const b2Vec2& center, float strength, float radius) {
-    if (!(radius > 0.0f) || !b2IsValid(strength) || !center.IsValid()) return;
+void b2World::ApplyExplosion(const FVector2& center, float strength, float radius) {
+    const wchar_t* caller = L"b2World::ApplyExplosion";
+    if (!CheckWithin(center, kLargestMagnitude, caller, L"centre") ||
+        !CheckWithin(strength, kLargestMagnitude, caller, L"strength") ||
+        !CheckWithin(radius, kLargestMagnitude, caller, L"radius"))
+        return;
+    if (!(radius > 0.0f)) return;
     for (b2Body* b = m_bodyList; b; b = b->m_next) {
         if (b->IsStatic() || b->IsFrozen() || (b->m_flags & b2Body::e_noExplosionFlag)) continue;
-        const b2Vec2 d = b->GetPosition() - center;
-        const float dist = d.Length();
+        const FVector2 d = b->GetPosition() - center;
+        const float dist = d.Magnitude();
         // A body at the centre has no direction to go.
         if (!(dist > 0.0f) || !std::isfinite(dist)) continue;
         float falloff = 1.0f - dist / radius;
         if (!(falloff > 0.0f)) continue;
         if (falloff > 1.0f) falloff = 1.0f;
         if (b->IsSleeping()) b->WakeUp();
-        b->m_body->ApplyForceToCenter((strength * falloff / dist) * d, false);
+        const float scale = strength * falloff / dist;
+        b->m_body->ApplyForceToCenter(b2Vec2(scale * d.x, scale * d.y), false);
     }
 }
 
-bool b2World::RayCast(const b2Vec2& origin, const b2Vec2& direction, b2RayCastData& hit, unsigned int mask) {
+bool b2World::CollectRayCandidates(const FVector2& origin, const FVector2& direction, unsigned int mask,
+                                   const wchar_t* caller) {
     m_rayCandidates.clear();
+    if (!CheckWithin(origin, kLargestMagnitude, caller, L"origin") ||
+        !CheckWithin(direction, kLargestMagnitude, caller, L"direction"))
+        return false;
     for (b2Body* b = m_bodyList; b; b = b->m_next) {
         if (b->IsFrozen()) continue;
+        const ::b2Transform& xf = b->m_body->GetTransform();
         for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
             if (s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) continue;
-            b2AABB box;
-            s->ComputeAABB(&box, b->GetXForm());
-            if (rayAABBIntersect(origin, direction, box)) m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
+            ::b2AABB box;
+            s->m_fixture->GetShape()->ComputeAABB(&box, xf, 0);
+            if (rayAABBIntersect(origin, direction, ToEngine(box)))
+                m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
         }
     }
-    if (m_rayCandidates.empty()) return false;
-    const b2Vec2 end = origin + direction;
+    return true;
+}
+
+bool b2World::RayCast(const FVector2& origin, const FVector2& direction, b2RayCastData& hit, unsigned int mask) {
+    if (!CollectRayCandidates(origin, direction, mask, L"b2World::RayCast")) return false;
+    const FVector2 end = origin + direction;
     float best = FLT_MAX;
     bool found = false;
     for (const RayCandidate& c : m_rayCandidates) {
         float lambda;
-        b2Vec2 normal;
+        FVector2 normal;
         if (!c.shape->TestSegment(c.body->GetXForm(), &lambda, &normal, origin, end, 1.0f)) continue;
         if (lambda < best) {
             best = lambda;
@@ -498,34 +547,25 @@ bool b2World::RayCast(const b2Vec2& origin, const b2Vec2& direction, b2RayCastDa
             found = true;
         }
     }
-    if (found) hit.point = origin + best * direction;
+    if (found) hit.point = FVector2(origin.x + best * direction.x, origin.y + best * direction.y);
     return found;
 }
 
-int b2World::RayCast(const b2Vec2& origin, const b2Vec2& direction, std::vector<b2RayCastData>& hits,
+int b2World::RayCast(const FVector2& origin, const FVector2& direction, FTArray<b2RayCastData>& hits,
                      unsigned int mask) {
-    m_rayCandidates.clear();
-    for (b2Body* b = m_bodyList; b; b = b->m_next) {
-        if (b->IsFrozen()) continue;
-        for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
-            if (s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) continue;
-            b2AABB box;
-            s->ComputeAABB(&box, b->GetXForm());
-            if (rayAABBIntersect(origin, direction, box)) m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
-        }
-    }
-    const b2Vec2 end = origin + direction;
+    if (!CollectRayCandidates(origin, direction, mask, L"b2World::RayCast")) return 0;
+    const FVector2 end = origin + direction;
     int count = 0;
     for (const RayCandidate& c : m_rayCandidates) {
         float lambda;
-        b2Vec2 normal;
+        FVector2 normal;
         if (!c.shape->TestSegment(c.body->GetXForm(), &lambda, &normal, origin, end, 1.0f)) continue;
         b2RayCastData data;
         data.body = c.body;
         data.shapeIndex = c.shapeIndex;
-        data.point = origin + lambda * direction;
+        data.point = FVector2(origin.x + lambda * direction.x, origin.y + lambda * direction.y);
         data.normal = normal;
-        hits.push_back(data);
+        hits.PushBack(data);
         ++count;
     }
     return count;
@@ -537,10 +577,10 @@ bool b2World::Reset() {
         FtLogf(FTextDevice::FORMAT_ERROR, L"b2World::Reset: the world still holds bodies\n");
         return false;
     }
-    const b2Vec2 gravity = m_world->GetGravity();
+    const FVector2 gravity = ToEngine(m_world->GetGravity());
     const b2Vec2 groundPosition = m_groundBody->m_body->GetPosition();
     const float groundAngle = m_groundBody->m_body->GetAngle();
-    m_contactManager.Clear();
+    m_contactManager->Clear();
     b2Delete(m_world);
     CreateSolverWorld(gravity);
     if (!m_world) return false;
@@ -551,7 +591,7 @@ bool b2World::Reset() {
     ::b2Body* ground = m_world->CreateBody(&bd);
     ground->GetUserData().pointer = reinterpret_cast<uintptr_t>(m_groundBody);
     m_groundBody->m_body = ground;
-    m_groundBody->m_xf0 = ground->GetTransform();
+    m_groundBody->m_xf0 = ToEngine(ground->GetTransform());
     return true;
 }
 
@@ -565,10 +605,13 @@ void b2World::SetContinuousPhysics(bool flag) {
     if (m_world) m_world->SetContinuousPhysics(flag);
 }
 
-void b2World::SetGravity(const b2Vec2& gravity) {
-    if (m_world) m_world->SetGravity(gravity);
+void b2World::SetGravity(const FVector2& gravity) {
+    if (m_world && CheckWithin(gravity, kLargestMagnitude, L"b2World::SetGravity", L"gravity"))
+        m_world->SetGravity(ToSolver(gravity));
 }
 
-b2Vec2 b2World::GetGravity() const { return m_world ? m_world->GetGravity() : b2Vec2(0.0f, 0.0f); }
+FVector2 b2World::GetGravity() const { return m_world ? ToEngine(m_world->GetGravity()) : FVector2(0.0f, 0.0f); }
+
+int32_t b2World::GetContactCount() const { return m_contactManager ? m_contactManager->GetTouchingCount() : 0; }
 
 }  // namespace orvix2d

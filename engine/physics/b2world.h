@@ -1,17 +1,18 @@
 // The world: bodies, joints and the listeners the game installs, stepped by
 // the solver with the game's rules around it (broken joints, destruction
 // reports, automatic bullets, the world box, contactless pairs, explosions
-// and ray casts).
+// and ray casts). Values that are not finite numbers, or absurdly large, are
+// refused with a logged error wherever they are handed in, so none reaches
+// the solver.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include <box2d/b2_collision.h>
-#include <box2d/b2_math.h>
-
+#include "engine/core/array.h"
+#include "engine/math/vector2.h"
 #include "engine/physics/b2broadphase.h"
-#include "engine/physics/b2contactmanager.h"
+#include "engine/physics/b2math.h"
 #include "engine/physics/b2raycast.h"
 #include "engine/physics/b2worldcallbacks.h"
 
@@ -20,6 +21,7 @@ class b2World;
 namespace orvix2d {
 
 class b2Body;
+class b2ContactManager;
 class b2Joint;
 class b2Shape;
 struct b2BodyDef;
@@ -28,8 +30,9 @@ struct b2JointDef;
 class b2World {
 public:
     // worldAABB: bodies leaving it are frozen and reported; doSleep lets
-    // resting bodies sleep.
-    b2World(const b2AABB& worldAABB, const b2Vec2& gravity, bool doSleep);
+    // resting bodies sleep. Gravity that is not finite is logged and replaced
+    // by none.
+    b2World(const b2AABB& worldAABB, const FVector2& gravity, bool doSleep);
     // Destroys the ground body first (so it and its joints are reported),
     // then everything else without reports.
     ~b2World();
@@ -42,13 +45,15 @@ public:
     void SetContactFilter(b2ContactFilter* filter) { m_contactFilter = filter; }
     void SetContactListener(b2ContactListener* listener) { m_contactListener = listener; }
 
-    // Null while the world steps.
+    // Null while the world steps and for a definition with a value out of
+    // range (logged).
     b2Body* CreateBody(const b2BodyDef* def);
     // Marks the body as being destroyed (flag 0x0100). While the world steps
     // that is all; otherwise its joints are destroyed (each reported), then
     // its shapes, then the body is reported and freed.
     void DestroyBody(b2Body* body);
-    // Null while the world steps or when the definition cannot be built.
+    // Null while the world steps or when the definition cannot be built
+    // (logged; a value out of range is one reason).
     b2Joint* CreateJoint(const b2JointDef* def);
     // Reports the joint to the destruction listener, then destroys it (gear
     // joints built on it first). While the world steps the solver's part
@@ -58,7 +63,8 @@ public:
     // A static body without shapes at the origin, for joints to the world.
     b2Body* GetGroundBody() const { return m_groundBody; }
 
-    // Destroys the joints that broke in the last step, then advances the world.
+    // Destroys the joints that broke in the last step, then advances the world
+    // (a time step that is not finite is refused, logged).
     void Step(float dt, int velocityIterations, int positionIterations);
 
     // Re-applies the collision filter of the shape to its contacts.
@@ -70,14 +76,14 @@ public:
     // Pushes every movable body (not static, not flagged 0x4000) away from
     // the centre with a force falling off linearly to 0 at the radius, and
     // wakes it. Bodies at the centre or at or beyond the radius are left alone.
-    void ApplyExplosion(const b2Vec2& center, float strength, float radius);
+    void ApplyExplosion(const FVector2& center, float strength, float radius);
 
     // The nearest shape crossed by the segment origin..origin+direction;
     // sensors, frozen bodies and shapes whose category misses the mask do not count.
-    bool RayCast(const b2Vec2& origin, const b2Vec2& direction, b2RayCastData& hit, unsigned int mask);
+    bool RayCast(const FVector2& origin, const FVector2& direction, b2RayCastData& hit, unsigned int mask);
     // Appends every shape crossed, in body list order then shape order, and
     // returns how many were appended.
-    int RayCast(const b2Vec2& origin, const b2Vec2& direction, std::vector<b2RayCastData>& hits, unsigned int mask);
+    int RayCast(const FVector2& origin, const FVector2& direction, FTArray<b2RayCastData>& hits, unsigned int mask);
 
     // Makes the solver as it was when the world was new, so that the next
     // run hands out its internal ids in the same order. Only for a world
@@ -86,8 +92,9 @@ public:
 
     void SetWarmStarting(bool flag);
     void SetContinuousPhysics(bool flag);
-    void SetGravity(const b2Vec2& gravity);
-    b2Vec2 GetGravity() const;
+    // Gravity that is not finite is refused (logged).
+    void SetGravity(const FVector2& gravity);
+    FVector2 GetGravity() const;
 
     // The newest body comes first; the ground body is the last.
     b2Body* GetBodyList() const { return m_bodyList; }
@@ -95,7 +102,7 @@ public:
     int32_t GetBodyCount() const { return m_bodyCount; }
     int32_t GetJointCount() const { return m_jointCount; }
     // Contacts whose shapes touch.
-    int32_t GetContactCount() const { return m_contactManager.GetTouchingCount(); }
+    int32_t GetContactCount() const;
 
     // True inside Step, while listeners are told about contacts and bounds.
     bool IsLocked() const { return m_lock; }
@@ -103,12 +110,12 @@ public:
     float GetInverseTimeStep() const { return m_invDt; }
 
     b2BroadPhase* GetBroadPhase() { return &m_broadPhase; }
-    ::b2World* GetSolverWorld() const { return m_world; }
 
 private:
     friend class b2Body;
-    friend class b2ContactManager;
+    friend class b2ContactManagerImpl;
     friend class b2Joint;
+    friend class b2Shape;
 
     // Keeps nested destruction out of the solver's own loops.
     class BusyScope {
@@ -120,7 +127,13 @@ private:
         b2World* m_world;
     };
 
-    void CreateSolverWorld(const b2Vec2& gravity);
+    struct RayCandidate {
+        b2Body* body;
+        b2Shape* shape;
+        int32_t shapeIndex;
+    };
+
+    void CreateSolverWorld(const FVector2& gravity);
     // True when the solver may not change bodies and fixtures now.
     bool SolverBusy() const { return m_lock || m_busy > 0; }
     void DestroyBodyNow(b2Body* body);
@@ -130,6 +143,9 @@ private:
     void DrainQueues();
     void QueueMove(b2Body* body);
     void ApplyMoves();
+    // Sensor flags asked for while the world was busy.
+    void ApplySensorChanges();
+    void ForgetSensorChange(b2Shape* shape);
     void DestroyBrokenJoints();
     void RebuildJoints();
     void RebuildJoint(b2Joint* joint);
@@ -137,9 +153,14 @@ private:
     void PrepareBodies(float dt);
     void CheckBounds();
     void CheckBreaking();
+    // Fills the candidate list with the shapes whose boxes the segment
+    // touches (both ray casts walk the world this way); false for a ray out
+    // of range (logged under caller).
+    bool CollectRayCandidates(const FVector2& origin, const FVector2& direction, unsigned int mask,
+                              const wchar_t* caller);
 
     ::b2World* m_world = nullptr;
-    b2ContactManager m_contactManager;
+    b2ContactManager* m_contactManager = nullptr;
     b2BroadPhase m_broadPhase;
     b2Body* m_bodyList = nullptr;
     b2Joint* m_jointList = nullptr;
@@ -160,13 +181,9 @@ private:
 
     std::vector<b2Body*> m_destroyQueue;
     std::vector<b2Body*> m_moveQueue;
+    std::vector<b2Shape*> m_sensorQueue;
     std::vector<b2Joint*> m_dyingJoints;
     std::vector<b2Joint*> m_rebuildQueue;
-    struct RayCandidate {
-        b2Body* body;
-        b2Shape* shape;
-        int32_t shapeIndex;
-    };
     std::vector<RayCandidate> m_rayCandidates;
 };
 

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include <box2d/b2_collision.h>
-#include <box2d/b2_math.h>
+#include "engine/math/vector2.h"
 
 namespace orvix2d {
 
@@ -14,7 +13,8 @@ class b2Joint;
 class b2Shape;
 
 // A contact listener may override a contact's friction (for this evaluation)
-// and its restitution (until replaced) through this record.
+// and its restitution (until replaced) through this record. A value that is
+// negative or not a finite number is refused (logged) and the contact keeps its own.
 struct b2ContactModify {
     enum : uint32_t {
         e_restitution = 0x01,
@@ -24,36 +24,38 @@ struct b2ContactModify {
     float restitution = 0.0f;
     float friction = 0.0f;
     // Velocity of shape 2's body against shape 1's body at the point.
-    b2Vec2 velocity{0.0f, 0.0f};
+    FVector2 velocity{0.0f, 0.0f};
 };
 
 // One point of a contact as it begins, lasts or ends.
 struct b2ContactPoint {
     b2Shape* shape1 = nullptr;
     b2Shape* shape2 = nullptr;
-    b2Vec2 position{0.0f, 0.0f};
+    FVector2 position{0.0f, 0.0f};
     // Velocity of shape 2's body against shape 1's body at the point.
-    b2Vec2 velocity{0.0f, 0.0f};
+    FVector2 velocity{0.0f, 0.0f};
     // Points from shape 1 to shape 2.
-    b2Vec2 normal{0.0f, 0.0f};
+    FVector2 normal{0.0f, 0.0f};
     float separation = 0.0f;
     // The point's impulses of the last solve, as forces.
-    b2Vec2 normalForce{0.0f, 0.0f};
-    b2Vec2 tangentForce{0.0f, 0.0f};
+    FVector2 normalForce{0.0f, 0.0f};
+    FVector2 tangentForce{0.0f, 0.0f};
     float friction = 0.0f;
     float restitution = 0.0f;
-    b2ContactID id{};
+    // Which features of the two shapes make the point (the solver's contact id).
+    uint32_t id = 0;
 };
 
 // One point of a contact after the solver ran.
 struct b2ContactResult {
     b2Shape* shape1 = nullptr;
     b2Shape* shape2 = nullptr;
-    b2Vec2 position{0.0f, 0.0f};
-    b2Vec2 normal{0.0f, 0.0f};
+    FVector2 position{0.0f, 0.0f};
+    FVector2 normal{0.0f, 0.0f};
     float normalImpulse = 0.0f;
     float tangentImpulse = 0.0f;
-    b2ContactID id{};
+    // Which features of the two shapes make the point (the solver's contact id).
+    uint32_t id = 0;
 };
 
 // Told about every joint and body the world destroys, before it is freed.

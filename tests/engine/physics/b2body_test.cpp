@@ -10,38 +10,17 @@
 #include "engine/physics/b2circleshape.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2world.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
-
 class BodyScene : public ::testing::Test {
 protected:
-    BodyScene() : world(Box(-10, -10, 10, 10), b2Vec2(0, 0), true) {}
+    BodyScene() : world(Box(-10, -10, 10, 10), FVector2(0, 0), true) {}
 
-    // A 1 m square of density 1 (mass 1) with the body's definition.
-    b2Body* Square(const b2BodyDef& bd) {
-        b2Body* body = world.CreateBody(&bd);
-        b2PolygonDef pd;
-        pd.SetAsBox(0.5f, 0.5f);
-        pd.density = 1;
-        body->CreateShape(&pd);
-        body->SetMassFromShapes();
-        return body;
-    }
-    b2Body* Square(b2Vec2 position) {
-        b2BodyDef bd;
-        bd.position = position;
-        return Square(bd);
-    }
+    b2Body* Square(const b2BodyDef& bd) { return orvix2d::Square(world, bd); }
+    b2Body* Square(const FVector2& position) { return orvix2d::Square(world, position); }
 
     b2World world;
 };
@@ -51,7 +30,7 @@ TEST_F(BodyScene, FastBodiesBecomeBulletsUnlessForbidden) {
     struct Case {
         const char* name;
         float spin;
-        b2Vec2 velocity;
+        FVector2 velocity;
         bool noAutoBullet;
         bool wasBullet;
         bool bullet;
@@ -79,8 +58,8 @@ TEST_F(BodyScene, FastBodiesBecomeBulletsUnlessForbidden) {
 }
 
 TEST_F(BodyScene, MassModeOneLeavesABodyStatic) {
-    world.SetGravity(b2Vec2(0, -10));
-    b2Body* body = Square(b2Vec2(0, 0));
+    world.SetGravity(FVector2(0, -10));
+    b2Body* body = Square(FVector2(0, 0));
     b2CircleDef sensor;
     sensor.radius = 2;
     sensor.density = 100;
@@ -91,7 +70,7 @@ TEST_F(BodyScene, MassModeOneLeavesABodyStatic) {
     EXPECT_TRUE(body->IsDynamic());
     EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);  // the sensor adds nothing
 
-    body->SetLinearVelocity(b2Vec2(3, 0));
+    body->SetLinearVelocity(FVector2(3, 0));
     body->SetMassFromShapes(1);
     EXPECT_TRUE(body->IsStatic());
     EXPECT_EQ(body->GetMass(), 0.0f);
@@ -107,41 +86,41 @@ TEST_F(BodyScene, MassModeOneLeavesABodyStatic) {
 }
 
 TEST_F(BodyScene, SetLocalCenterKeepsMassAndInertia) {
-    b2Body* body = Square(b2Vec2(1, 2));
+    b2Body* body = Square(FVector2(1, 2));
     const float mass = body->GetMass();
     const float inertia = body->GetInertia();
     EXPECT_NEAR(inertia, 1.0f / 6.0f, 1e-5f);  // m (w^2 + h^2) / 12
-    body->SetLocalCenter(b2Vec2(0.3f, -0.1f));
+    body->SetLocalCenter(FVector2(0.3f, -0.1f));
     EXPECT_FLOAT_EQ(body->GetMass(), mass);
     EXPECT_FLOAT_EQ(body->GetInertia(), inertia);
     EXPECT_FLOAT_EQ(body->GetLocalCenter().x, 0.3f);
     EXPECT_NEAR(body->GetWorldCenter().x, 1.3f, 1e-6f);
     EXPECT_NEAR(body->GetWorldCenter().y, 1.9f, 1e-6f);
     // A push through the new centre does not turn the body.
-    body->ApplyForce(b2Vec2(0, 50), body->GetWorldCenter());
+    body->ApplyForce(FVector2(0, 50), body->GetWorldCenter());
     world.Step(kDt, 10, 8);
     EXPECT_NEAR(body->GetAngularVelocity(), 0.0f, 1e-5f);
     EXPECT_GT(body->GetLinearVelocity().y, 0.0f);
 }
 
 TEST_F(BodyScene, ExplosionsPushBodiesInsideTheRadiusOnly) {
-    auto sleeper = [&](b2Vec2 p, bool shielded) {
+    auto sleeper = [&](FVector2 p, bool shielded) {
         b2BodyDef bd;
         bd.position = p;
         bd.isSleeping = true;
         bd.noExplosion = shielded;
         return Square(bd);
     };
-    b2Body* near = sleeper(b2Vec2(2, 0), false);
-    b2Body* edge = sleeper(b2Vec2(5, 0), false);
-    b2Body* far = sleeper(b2Vec2(0, 7), false);
-    b2Body* shielded = sleeper(b2Vec2(-2, 0), true);
-    b2Body* centre = Square(b2Vec2(0, 0));
+    b2Body* near = sleeper(FVector2(2, 0), false);
+    b2Body* edge = sleeper(FVector2(5, 0), false);
+    b2Body* far = sleeper(FVector2(0, 7), false);
+    b2Body* shielded = sleeper(FVector2(-2, 0), true);
+    b2Body* centre = Square(FVector2(0, 0));
     ASSERT_TRUE(near->IsSleeping());
     world.EnableCollision(centre, near, 0);
     world.EnableCollision(centre, shielded, 0);
 
-    world.ApplyExplosion(b2Vec2(0, 0), 100.0f, 5.0f);
+    world.ApplyExplosion(FVector2(0, 0), 100.0f, 5.0f);
     world.Step(kDt, 10, 8);
 
     EXPECT_FALSE(near->IsSleeping());
@@ -149,12 +128,12 @@ TEST_F(BodyScene, ExplosionsPushBodiesInsideTheRadiusOnly) {
     EXPECT_NEAR(near->GetLinearVelocity().x, 1.0f, 1e-4f);
     EXPECT_NEAR(near->GetLinearVelocity().y, 0.0f, 1e-6f);
     for (b2Body* b : {edge, far, shielded}) {
-        EXPECT_EQ(b->GetLinearVelocity().LengthSquared(), 0.0f);
+        EXPECT_EQ(b->GetLinearVelocity().MagnitudeSquared(), 0.0f);
     }
     EXPECT_TRUE(edge->IsSleeping());
     EXPECT_TRUE(far->IsSleeping());
     EXPECT_TRUE(std::isfinite(centre->GetPosition().x) && std::isfinite(centre->GetLinearVelocity().x));
-    EXPECT_EQ(centre->GetLinearVelocity().LengthSquared(), 0.0f);
+    EXPECT_EQ(centre->GetLinearVelocity().MagnitudeSquared(), 0.0f);
 }
 
 namespace {
@@ -168,37 +147,37 @@ public:
 TEST_F(BodyScene, ABodyLeavingTheWorldBoxIsReportedOnceAndFrozen) {
     BoundaryRecorder recorder;
     world.SetBoundaryListener(&recorder);
-    b2Body* runner = Square(b2Vec2(0, 0));
-    b2Body* stayer = Square(b2Vec2(0, 5));
-    runner->SetLinearVelocity(b2Vec2(60, 0));
-    stayer->SetLinearVelocity(b2Vec2(0, 1));
+    b2Body* runner = Square(FVector2(0, 0));
+    b2Body* stayer = Square(FVector2(0, 5));
+    runner->SetLinearVelocity(FVector2(60, 0));
+    stayer->SetLinearVelocity(FVector2(0, 1));
     for (int i = 0; i < 30; ++i) world.Step(kDt, 10, 8);
     ASSERT_EQ(recorder.bodies.size(), 1u);
     EXPECT_EQ(recorder.bodies[0], runner);
     EXPECT_TRUE(runner->IsFrozen());
-    EXPECT_EQ(runner->GetLinearVelocity().LengthSquared(), 0.0f);
+    EXPECT_EQ(runner->GetLinearVelocity().MagnitudeSquared(), 0.0f);
     EXPECT_GT(runner->GetPosition().x, 10.0f);
     EXPECT_LT(runner->GetPosition().x, 12.5f);  // it stopped where it left
     EXPECT_FALSE(stayer->IsFrozen());
     // A frozen body cannot be placed any more.
-    EXPECT_FALSE(runner->SetXForm(b2Vec2(0, 0), 0));
+    EXPECT_FALSE(runner->SetXForm(FVector2(0, 0), 0));
 }
 
 TEST_F(BodyScene, PlacingABodyOutsideTheWorldBoxFreezesIt) {
-    b2Body* body = Square(b2Vec2(0, 0));
-    EXPECT_TRUE(body->SetXForm(b2Vec2(9.8f, 0), 0.5f));  // still overlaps the box
+    b2Body* body = Square(FVector2(0, 0));
+    EXPECT_TRUE(body->SetXForm(FVector2(9.8f, 0), 0.5f));  // still overlaps the box
     EXPECT_FLOAT_EQ(body->GetAngle(), 0.5f);
-    EXPECT_FALSE(body->SetXForm(b2Vec2(20, 0), 0));
+    EXPECT_FALSE(body->SetXForm(FVector2(20, 0), 0));
     EXPECT_TRUE(body->IsFrozen());
 }
 
 TEST_F(BodyScene, TheNoGravityFlagKeepsGravityOff) {
-    world.SetGravity(b2Vec2(0, -10));
+    world.SetGravity(FVector2(0, -10));
     b2BodyDef bd;
     bd.noGravity = true;
     b2Body* floating = Square(bd);
     bd.noGravity = false;
-    bd.position.Set(3, 0);
+    bd.position = FVector2(3, 0);
     b2Body* falling = Square(bd);
     for (int i = 0; i < 10; ++i) world.Step(kDt, 10, 8);
     EXPECT_EQ(floating->GetPosition().y, 0.0f);
@@ -218,6 +197,59 @@ TEST_F(BodyScene, StaticBodiesDoNotReportSleepUnlessToldTo) {
     EXPECT_TRUE(sleeping->IsSleeping());
     sleeping->WakeUp();
     EXPECT_FALSE(sleeping->IsSleeping());
+}
+
+TEST_F(BodyScene, ABodyWithInertiaButNoMassMovesWithTheMassTheSolverGivesIt) {
+    b2Body* body = Square(FVector2(0, 0));
+    b2MassData md;
+    md.mass = 0.0f;
+    md.I = 1.0f;
+    body->SetMass(&md);
+    ASSERT_TRUE(body->IsDynamic());
+    EXPECT_EQ(body->GetMass(), 1.0f);
+    EXPECT_EQ(body->GetInverseMass(), 1.0f);
+    body->ApplyForce(FVector2(60, 0), body->GetWorldCenter());
+    world.Step(kDt, 10, 8);
+    EXPECT_NEAR(body->GetLinearVelocity().x, 60.0f * kDt * body->GetInverseMass(), 1e-5f);
+}
+
+TEST_F(BodyScene, TheInertiaABodyReportsIsTheOneItTurnsWith) {
+    struct Case {
+        const char* name;
+        float mass;
+        FVector2 center;
+        float inertia;
+        bool fixedRotation;
+    } cases[] = {
+        {"centre at the origin", 2.0f, {0.0f, 0.0f}, 0.5f, false},
+        {"centre off the origin", 1.0f, {0.3f, -0.2f}, 0.25f, false},
+        // The inertia moved to the origin and back rounds away to nothing.
+        {"centre far from the origin", 1.0f, {1000.0f, 0.0f}, 0.01f, false},
+        {"fixed rotation set afterwards", 1.0f, {0.0f, 0.0f}, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        b2Body* body = Square(FVector2(0, 0));
+        b2MassData md;
+        md.mass = c.mass;
+        md.center = c.center;
+        md.I = c.inertia;
+        body->SetMass(&md);
+        if (c.fixedRotation) body->SetFlags(body->GetFlags() | b2Body::e_fixedRotationFlag);
+        EXPECT_EQ(body->GetInverseInertia() > 0.0f, body->GetInertia() > 0.0f) << c.name;
+        body->ApplyTorque(3.0f);
+        world.Step(kDt, 10, 8);
+        EXPECT_NEAR(body->GetAngularVelocity(), 3.0f * kDt * body->GetInverseInertia(), 1e-4f) << c.name;
+        if (c.fixedRotation) {
+            // Free to turn again, it turns with the inertia it was given.
+            body->SetFlags(body->GetFlags() & ~b2Body::e_fixedRotationFlag);
+            EXPECT_FLOAT_EQ(body->GetInertia(), c.inertia);
+            const float before = body->GetAngularVelocity();
+            body->ApplyTorque(3.0f);
+            world.Step(kDt, 10, 8);
+            EXPECT_NEAR(body->GetAngularVelocity() - before, 3.0f * kDt / c.inertia, 1e-4f);
+        }
+        world.DestroyBody(body);
+    }
 }
 
 }  // namespace orvix2d

@@ -4,26 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2circleshape.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2world.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
-
 struct Report {
     char kind;  // 'A'dd, 'P'ersist, 'R'emove
     b2ContactPoint point;
@@ -58,12 +54,12 @@ private:
 
 class ContactScene : public ::testing::Test {
 protected:
-    ContactScene() : world(Box(-100, -100, 100, 100), b2Vec2(0, -10), true) { world.SetContactListener(&recorder); }
+    ContactScene() : world(Box(-100, -100, 100, 100), FVector2(0, -10), true) { world.SetContactListener(&recorder); }
 
     // A static slab whose top face is y = 0.
     b2Shape* Ground(float friction, float restitution = 0.0f) {
         b2BodyDef bd;
-        bd.position.Set(0, -1);
+        bd.position = FVector2(0, -1);
         b2Body* body = world.CreateBody(&bd);
         b2PolygonDef pd;
         pd.SetAsBox(50, 1);
@@ -72,7 +68,7 @@ protected:
         return body->CreateShape(&pd);
     }
 
-    b2Shape* DynamicBox(b2Vec2 position, float friction, float restitution = 0.0f) {
+    b2Shape* DynamicBox(FVector2 position, float friction, float restitution = 0.0f) {
         b2BodyDef bd;
         bd.position = position;
         b2Body* body = world.CreateBody(&bd);
@@ -97,7 +93,7 @@ protected:
 
 TEST_F(ContactScene, FrictionIsTheMeanAndRestitutionTheLarger) {
     b2Shape* ground = Ground(0.2f, 0.1f);
-    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.8f, 0.7f);
+    b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.8f, 0.7f);
     Run(2);
     const std::vector<Report> reports = recorder.Between(ground, box);
     ASSERT_FALSE(reports.empty());
@@ -110,8 +106,8 @@ TEST_F(ContactScene, FrictionIsTheMeanAndRestitutionTheLarger) {
 
 TEST_F(ContactScene, TheSolverSlowsASlidingBoxWithTheMeanFriction) {
     Ground(0.2f);
-    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.8f);
-    box->GetBody()->SetLinearVelocity(b2Vec2(5, 0));
+    b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.8f);
+    box->GetBody()->SetLinearVelocity(FVector2(5, 0));
     Run(30);
     // 0.5 s at mu * g = 5 m/s^2 takes 2.5 m/s off.
     EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 2.5f, 0.15f);
@@ -119,7 +115,7 @@ TEST_F(ContactScene, TheSolverSlowsASlidingBoxWithTheMeanFriction) {
 
 TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
     b2Shape* ground = Ground(0.5f);
-    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
+    b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.5f);
     box->GetBody()->AllowSleeping(false);
     Run(30);
     recorder.reports.clear();
@@ -127,13 +123,13 @@ TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
     Run(1);
     const std::vector<Report> reports = recorder.Between(ground, box);
     ASSERT_FALSE(reports.empty());
-    b2Vec2 total(0, 0);
+    FVector2 total(0, 0);
     for (const Report& r : reports) {
         EXPECT_EQ(r.kind, 'P');
-        total += r.point.normalForce;
+        total = total + r.point.normalForce;
     }
     // The ground carries the box's weight, 1 kg * 10 m/s^2.
-    EXPECT_NEAR(total.Length(), 10.0f, 0.5f);
+    EXPECT_NEAR(total.Magnitude(), 10.0f, 0.5f);
     EXPECT_NEAR(std::fabs(reports[0].point.normal.y), 1.0f, 1e-4f);
     // After the solve the same weight comes as impulses over the step.
     float impulse = 0.0f;
@@ -145,8 +141,8 @@ TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
 
 TEST_F(ContactScene, AFrictionOverrideLastsOneEvaluation) {
     Ground(0.5f);
-    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f, 0.3f);
-    box->GetBody()->SetLinearVelocity(b2Vec2(5, 0));
+    b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.5f, 0.3f);
+    box->GetBody()->SetLinearVelocity(FVector2(5, 0));
     bool slippery = true;
     std::vector<float> frictionSeen;
     recorder.hook = [&](char kind, const b2ContactPoint* p, b2ContactModify& m) {
@@ -173,7 +169,7 @@ TEST_F(ContactScene, ARestitutionOverrideStaysUntilReplaced) {
     b2Shape* ball;
     {
         b2BodyDef bd;
-        bd.position.Set(0, 2);
+        bd.position = FVector2(0, 2);
         b2Body* body = world.CreateBody(&bd);
         b2CircleDef cd;
         cd.radius = 0.5f;
@@ -205,7 +201,7 @@ TEST_F(ContactScene, ARestitutionOverrideStaysUntilReplaced) {
 }
 
 TEST_F(ContactScene, ASensorOverlapGivesOneAddThenPersistThenRemove) {
-    world.SetGravity(b2Vec2(0, 0));
+    world.SetGravity(FVector2(0, 0));
     b2Shape* sensor;
     {
         b2BodyDef bd;
@@ -215,8 +211,8 @@ TEST_F(ContactScene, ASensorOverlapGivesOneAddThenPersistThenRemove) {
         cd.isSensor = true;
         sensor = body->CreateShape(&cd);
     }
-    b2Shape* box = DynamicBox(b2Vec2(0.5f, 0), 0.5f);
-    box->GetBody()->SetLinearVelocity(b2Vec2(0.2f, 0));
+    b2Shape* box = DynamicBox(FVector2(0.5f, 0), 0.5f);
+    box->GetBody()->SetLinearVelocity(FVector2(0.2f, 0));
     Run(6);
     std::vector<Report> reports = recorder.Between(sensor, box);
     ASSERT_FALSE(reports.empty());
@@ -234,7 +230,7 @@ TEST_F(ContactScene, ASensorOverlapGivesOneAddThenPersistThenRemove) {
     // The sensor does not hold the box back.
     EXPECT_NEAR(box->GetBody()->GetLinearVelocity().x, 0.2f, 1e-5f);
 
-    box->GetBody()->SetXForm(b2Vec2(10, 0), 0);
+    box->GetBody()->SetXForm(FVector2(10, 0), 0);
     recorder.reports.clear();
     Run(2);
     reports = recorder.Between(sensor, box);
@@ -244,7 +240,7 @@ TEST_F(ContactScene, ASensorOverlapGivesOneAddThenPersistThenRemove) {
 
 TEST_F(ContactScene, DestroyingABodyRemovesItsPoints) {
     b2Shape* ground = Ground(0.5f);
-    b2Shape* box = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
+    b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.5f);
     Run(10);
     recorder.reports.clear();
     world.DestroyBody(box->GetBody());
@@ -260,8 +256,8 @@ TEST_F(ContactScene, DestroyingABodyRemovesItsPoints) {
 
 TEST_F(ContactScene, AContactlessPairNeverTouchesButCollidesWithOthers) {
     b2Shape* ground = Ground(0.5f);
-    b2Shape* low = DynamicBox(b2Vec2(0, 0.5f), 0.5f);
-    b2Shape* high = DynamicBox(b2Vec2(0.2f, 2.0f), 0.5f);
+    b2Shape* low = DynamicBox(FVector2(0, 0.5f), 0.5f);
+    b2Shape* high = DynamicBox(FVector2(0.2f, 2.0f), 0.5f);
     world.EnableCollision(low->GetBody(), high->GetBody(), 0);
     Run(90);
     EXPECT_TRUE(recorder.Between(low, high).empty());
@@ -275,6 +271,133 @@ TEST_F(ContactScene, AContactlessPairNeverTouchesButCollidesWithOthers) {
     high->GetBody()->WakeUp();
     Run(2);
     EXPECT_FALSE(recorder.Between(low, high).empty());
+}
+
+namespace {
+// A static slab whose top face is y = 0, sensor or solid, and a box resting
+// 5 cm deep in it; what was reported about the pair in each step.
+class SensorSwitch : public ContactScene {
+protected:
+    void SetUp() override {
+        b2BodyDef bd;
+        bd.position = FVector2(0, -1);
+        b2Body* body = world.CreateBody(&bd);
+        slab.SetAsBox(5, 1);
+        slab.friction = 0.5f;
+        slab.isSensor = true;
+        ground = body->CreateShape(&slab);
+        box = DynamicBox(FVector2(0, 0.45f), 0.5f);
+        box->GetBody()->AllowSleeping(false);
+    }
+
+    // Sets the slab's sensor flag through a shape update.
+    void MakeSensor(bool sensor) {
+        slab.isSensor = sensor;
+        ground->Update(&slab);
+    }
+
+    // One string of report kinds per step.
+    std::vector<std::string> RunSteps(int steps) {
+        std::vector<std::string> kinds;
+        for (int i = 0; i < steps; ++i) {
+            recorder.reports.clear();
+            world.Step(kDt, 10, 8);
+            kinds.push_back(KindsBetween());
+            // No point is reported twice the same way in one step.
+            std::vector<std::pair<char, uint32_t>> seen;
+            for (const Report& r : recorder.Between(ground, box)) {
+                const std::pair<char, uint32_t> report(r.kind, r.point.id);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), report), 0) << "step " << i << ": " << kinds.back();
+                seen.push_back(report);
+            }
+        }
+        return kinds;
+    }
+
+    std::string KindsBetween() const {
+        std::string kinds;
+        for (const Report& r : recorder.Between(ground, box)) kinds += r.kind;
+        return kinds;
+    }
+
+    b2PolygonDef slab;
+    b2Shape* ground = nullptr;
+    b2Shape* box = nullptr;
+};
+}  // namespace
+
+TEST_F(SensorSwitch, ASensorThatTurnsSolidEndsTheOverlapAndTouchesAnew) {
+    world.SetGravity(FVector2(0, 0));
+    std::vector<std::string> steps = RunSteps(3);
+    ASSERT_FALSE(steps[0].empty());
+    EXPECT_EQ(steps[0].find_first_not_of('A'), std::string::npos) << steps[0];
+    EXPECT_EQ(steps[2], std::string(steps[0].size(), 'P'));
+
+    recorder.reports.clear();
+    MakeSensor(false);
+    // The sensor's points end at once.
+    EXPECT_EQ(KindsBetween(), std::string(steps[0].size(), 'R'));
+
+    world.SetGravity(FVector2(0, -10));
+    steps = RunSteps(30);
+    // The solid contact adds its points, then keeps them, once per step.
+    ASSERT_FALSE(steps[0].empty());
+    EXPECT_EQ(steps[0].find_first_not_of('A'), std::string::npos) << steps[0];
+    for (size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_FALSE(steps[i].empty()) << "step " << i;
+        EXPECT_EQ(steps[i].find_first_of("AR"), std::string::npos) << "step " << i << ": " << steps[i];
+    }
+    // And the box now rests on the slab.
+    EXPECT_NEAR(box->GetBody()->GetPosition().y, 0.5f, 0.02f);
+}
+
+TEST_F(SensorSwitch, ASolidShapeThatTurnsSensorEndsItsContactAndOverlapsAnew) {
+    MakeSensor(false);
+    RunSteps(30);
+    EXPECT_NEAR(box->GetBody()->GetPosition().y, 0.5f, 0.02f);
+
+    recorder.reports.clear();
+    MakeSensor(true);
+    // The solid contact's points end at once.
+    const std::string ended = KindsBetween();
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended.find_first_not_of('R'), std::string::npos) << ended;
+
+    // The box falls into the slab: one Add for the overlap, then Persist.
+    const std::vector<std::string> steps = RunSteps(10);
+    std::string all;
+    for (const std::string& s : steps) all += s;
+    ASSERT_FALSE(all.empty());
+    // Every point of the overlap's first report is added, none later.
+    const size_t adds = all.find_first_not_of('A');
+    ASSERT_NE(adds, 0u) << all;
+    EXPECT_EQ(all.find('A', adds), std::string::npos) << all;
+    EXPECT_GE(std::count(all.begin(), all.end(), 'P'), 8) << all;
+    EXPECT_LT(box->GetBody()->GetPosition().y, 0.4f);
+}
+
+TEST_F(SensorSwitch, ASensorFlagChangedWhileTheWorldStepsWaitsForTheEndOfTheStep) {
+    MakeSensor(false);
+    RunSteps(10);
+    bool changed = false;
+    recorder.hook = [&](char kind, const b2ContactPoint*, b2ContactModify&) {
+        if (kind != 'P' || changed) return;
+        changed = true;
+        MakeSensor(true);
+        EXPECT_FALSE(ground->IsSensor());
+    };
+    const std::vector<std::string> steps = RunSteps(1);
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(ground->IsSensor());
+    // The step's own reports come first, then the end of the solid contact.
+    const std::string& kinds = steps[0];
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), 'R') << kinds;
+    EXPECT_LT(kinds.find('P'), kinds.find('R')) << kinds;
+    recorder.hook = nullptr;
+    const std::vector<std::string> next = RunSteps(1);
+    ASSERT_FALSE(next[0].empty());
+    EXPECT_EQ(next[0].find_first_not_of('A'), std::string::npos) << next[0];
 }
 
 }  // namespace orvix2d

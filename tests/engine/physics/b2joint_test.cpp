@@ -15,19 +15,11 @@
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2revolutejoint.h"
 #include "engine/physics/b2world.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
-
 // Destruction reports in the order they came.
 class Goodbyes : public b2DestructionListener {
 public:
@@ -50,13 +42,13 @@ protected:
     JointScene() { NewWorld(); }
 
     void NewWorld() {
-        world = std::make_unique<b2World>(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
+        world = std::make_unique<b2World>(Box(-50, -50, 50, 50), FVector2(0, -10), true);
         world->SetDestructionListener(&goodbyes);
         goodbyes.order.clear();
     }
 
     // A 1 m square of mass 1, not colliding with the other squares.
-    b2Body* Square(b2Vec2 position, float angle = 0.0f) {
+    b2Body* Square(FVector2 position, float angle = 0.0f) {
         b2BodyDef bd;
         bd.position = position;
         bd.angle = angle;
@@ -70,14 +62,14 @@ protected:
         return body;
     }
 
-    b2Joint* Weld(b2Body* a, b2Body* b, b2Vec2 anchor, float breakForce) {
+    b2Joint* Weld(b2Body* a, b2Body* b, FVector2 anchor, float breakForce) {
         b2FixedJointDef jd;
         jd.Initialize(a, b, anchor, anchor);
         jd.breakForce = breakForce;
         return world->CreateJoint(&jd);
     }
 
-    b2Joint* Hinge(b2Body* a, b2Body* b, b2Vec2 anchor, float breakForce = 0.0f) {
+    b2Joint* Hinge(b2Body* a, b2Body* b, FVector2 anchor, float breakForce = 0.0f) {
         b2RevoluteJointDef jd;
         jd.Initialize(a, b, anchor, anchor);
         jd.breakForce = breakForce;
@@ -94,17 +86,17 @@ protected:
 }  // namespace
 
 TEST_F(JointScene, WeldedBodiesKeepTheirRelativeAngle) {
-    b2Body* a = Square(b2Vec2(0, 0), 0.2f);
-    b2Body* b = Square(b2Vec2(1, 0), 0.7f);
-    b2Joint* joint = Weld(a, b, b2Vec2(0.5f, 0), 0.0f);
+    b2Body* a = Square(FVector2(0, 0), 0.2f);
+    b2Body* b = Square(FVector2(1, 0), 0.7f);
+    b2Joint* joint = Weld(a, b, FVector2(0.5f, 0), 0.0f);
     ASSERT_NE(joint, nullptr);
     EXPECT_EQ(joint->GetType(), e_fixedJoint);
     EXPECT_FLOAT_EQ(static_cast<b2FixedJoint*>(joint)->GetReferenceAngle(), 0.5f);
     a->SetAngularVelocity(3.0f);
-    b->SetLinearVelocity(b2Vec2(0, 4));
+    b->SetLinearVelocity(FVector2(0, 4));
     Run(60);
     EXPECT_NEAR(b->GetAngle() - a->GetAngle(), 0.5f, 0.01f);
-    EXPECT_LT((joint->GetAnchor1() - joint->GetAnchor2()).Length(), 0.01f);
+    EXPECT_LT((joint->GetAnchor1() - joint->GetAnchor2()).Magnitude(), 0.01f);
     EXPECT_GT(std::fabs(a->GetAngle() - 0.2f), 0.5f);  // the pair did turn
 }
 
@@ -116,8 +108,8 @@ TEST_F(JointScene, AWeldBreaksPastItsForceAndIsReportedOnceAtTheNextStep) {
     } cases[] = {{5.0f, true}, {9.0f, true}, {0.0f, false}, {-1.0f, false}, {FLT_MAX, false}, {20.0f, false}};
     for (const Case& c : cases) {
         NewWorld();
-        b2Body* hanging = Square(b2Vec2(0, 0));
-        b2Joint* joint = Weld(world->GetGroundBody(), hanging, b2Vec2(0, 0.5f), c.breakForce);
+        b2Body* hanging = Square(FVector2(0, 0));
+        b2Joint* joint = Weld(world->GetGroundBody(), hanging, FVector2(0, 0.5f), c.breakForce);
         Run(1);
         EXPECT_EQ(joint->IsBroken(), c.breaks) << c.breakForce;
         EXPECT_TRUE(goodbyes.order.empty()) << "reported in the step it broke";
@@ -138,10 +130,10 @@ TEST_F(JointScene, AWeldBreaksPastItsForceAndIsReportedOnceAtTheNextStep) {
 }
 
 TEST_F(JointScene, ARevoluteJointBreaksOnItsConstraintForce) {
-    b2Body* weak = Square(b2Vec2(0, 0));
-    b2Body* strong = Square(b2Vec2(3, 0));
-    b2Joint* weakHinge = Hinge(world->GetGroundBody(), weak, b2Vec2(0, 0.5f), 5.0f);
-    b2Joint* strongHinge = Hinge(world->GetGroundBody(), strong, b2Vec2(3, 0.5f), 50.0f);
+    b2Body* weak = Square(FVector2(0, 0));
+    b2Body* strong = Square(FVector2(3, 0));
+    b2Joint* weakHinge = Hinge(world->GetGroundBody(), weak, FVector2(0, 0.5f), 5.0f);
+    b2Joint* strongHinge = Hinge(world->GetGroundBody(), strong, FVector2(3, 0.5f), 50.0f);
     Run(3);
     EXPECT_EQ(goodbyes.Count(weakHinge), 1);
     EXPECT_EQ(goodbyes.Count(strongHinge), 0);
@@ -149,11 +141,11 @@ TEST_F(JointScene, ARevoluteJointBreaksOnItsConstraintForce) {
 }
 
 TEST_F(JointScene, DestructionReportsJointsFirstThenTheBody) {
-    b2Body* a = Square(b2Vec2(0, 0));
-    b2Body* b = Square(b2Vec2(2, 0));
-    b2Joint* toGround = Hinge(world->GetGroundBody(), b, b2Vec2(2, 1));
-    b2Joint* toA = Weld(a, b, b2Vec2(1, 0), 0.0f);
-    b2Joint* removed = Hinge(world->GetGroundBody(), a, b2Vec2(0, 1));
+    b2Body* a = Square(FVector2(0, 0));
+    b2Body* b = Square(FVector2(2, 0));
+    b2Joint* toGround = Hinge(world->GetGroundBody(), b, FVector2(2, 1));
+    b2Joint* toA = Weld(a, b, FVector2(1, 0), 0.0f);
+    b2Joint* removed = Hinge(world->GetGroundBody(), a, FVector2(0, 1));
 
     world->DestroyJoint(removed);
     ASSERT_EQ(goodbyes.order.size(), 1u);
@@ -175,19 +167,19 @@ TEST_F(JointScene, DestructionReportsJointsFirstThenTheBody) {
 }
 
 TEST_F(JointScene, BodiesCollideOnceTheJointBetweenThemIsGone) {
-    world->SetGravity(b2Vec2(0, 0));
+    world->SetGravity(FVector2(0, 0));
     // Two overlapping squares of the same group would never collide; give
     // the second one its own group.
-    b2Body* a = Square(b2Vec2(0, 0));
+    b2Body* a = Square(FVector2(0, 0));
     b2BodyDef bd;
-    bd.position.Set(0.6f, 0);
+    bd.position = FVector2(0.6f, 0);
     b2Body* b = world->CreateBody(&bd);
     b2PolygonDef pd;
     pd.SetAsBox(0.5f, 0.5f);
     pd.density = 1;
     b->CreateShape(&pd);
     b->SetMassFromShapes();
-    b2Joint* hinge = Hinge(a, b, b2Vec2(0.3f, 0));
+    b2Joint* hinge = Hinge(a, b, FVector2(0.3f, 0));
     Run(5);
     EXPECT_NEAR(b->GetPosition().x - a->GetPosition().x, 0.6f, 1e-4f);
     world->DestroyJoint(hinge);
@@ -196,10 +188,10 @@ TEST_F(JointScene, BodiesCollideOnceTheJointBetweenThemIsGone) {
 }
 
 TEST_F(JointScene, DeletingTheWorldReportsOnlyTheGroundBodyAndItsJoints) {
-    b2Body* a = Square(b2Vec2(0, 0));
-    b2Body* b = Square(b2Vec2(2, 0));
-    b2Joint* toGround = Hinge(world->GetGroundBody(), a, b2Vec2(0, 1));
-    Weld(a, b, b2Vec2(1, 0), 0.0f);
+    b2Body* a = Square(FVector2(0, 0));
+    b2Body* b = Square(FVector2(2, 0));
+    b2Joint* toGround = Hinge(world->GetGroundBody(), a, FVector2(0, 1));
+    Weld(a, b, FVector2(1, 0), 0.0f);
     b2Body* ground = world->GetGroundBody();
     world.reset();
     ASSERT_EQ(goodbyes.order.size(), 2u);
@@ -208,11 +200,11 @@ TEST_F(JointScene, DeletingTheWorldReportsOnlyTheGroundBodyAndItsJoints) {
 }
 
 TEST_F(JointScene, AGearGoesBeforeTheJointItCouples) {
-    world->SetGravity(b2Vec2(0, 0));
-    b2Body* a = Square(b2Vec2(0, 0));
-    b2Body* b = Square(b2Vec2(3, 0));
-    b2Joint* hingeA = Hinge(world->GetGroundBody(), a, b2Vec2(0, 0));
-    b2Joint* hingeB = Hinge(world->GetGroundBody(), b, b2Vec2(3, 0));
+    world->SetGravity(FVector2(0, 0));
+    b2Body* a = Square(FVector2(0, 0));
+    b2Body* b = Square(FVector2(3, 0));
+    b2Joint* hingeA = Hinge(world->GetGroundBody(), a, FVector2(0, 0));
+    b2Joint* hingeB = Hinge(world->GetGroundBody(), b, FVector2(3, 0));
     b2GearJointDef gd;
     gd.Initialize(a, b);
     gd.joint1 = hingeA;
@@ -237,12 +229,12 @@ TEST_F(JointScene, AGearGoesBeforeTheJointItCouples) {
 }
 
 TEST_F(JointScene, MovedRevoluteAnchorsTakeEffectAtTheNextStep) {
-    b2Body* pendulum = Square(b2Vec2(0, -2));
+    b2Body* pendulum = Square(FVector2(0, -2));
     pendulum->SetAngularDamping(2.0f);
     pendulum->SetLinearDamping(2.0f);
-    b2Body* wheel = Square(b2Vec2(5, 0));
-    b2Joint* hinge = Hinge(world->GetGroundBody(), pendulum, b2Vec2(0, 0));
-    b2Joint* axle = Hinge(world->GetGroundBody(), wheel, b2Vec2(5, 0));
+    b2Body* wheel = Square(FVector2(5, 0));
+    b2Joint* hinge = Hinge(world->GetGroundBody(), pendulum, FVector2(0, 0));
+    b2Joint* axle = Hinge(world->GetGroundBody(), wheel, FVector2(5, 0));
     b2GearJointDef gd;
     gd.Initialize(pendulum, wheel);
     gd.joint1 = hinge;
@@ -253,15 +245,15 @@ TEST_F(JointScene, MovedRevoluteAnchorsTakeEffectAtTheNextStep) {
 
     // Pin the pendulum at its own centre instead of 2 m above it.
     b2RevoluteJoint* revolute = static_cast<b2RevoluteJoint*>(hinge);
-    const b2Vec2 centre = pendulum->GetPosition();
+    const FVector2 centre = pendulum->GetPosition();
     revolute->SetAnchor1(centre);
     revolute->SetAnchor2(centre);
-    EXPECT_NEAR((revolute->GetAnchor1() - centre).Length(), 0.0f, 1e-5f);
-    EXPECT_NEAR((revolute->GetAnchor2() - centre).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((revolute->GetAnchor1() - centre).Magnitude(), 0.0f, 1e-5f);
+    EXPECT_NEAR((revolute->GetAnchor2() - centre).Magnitude(), 0.0f, 1e-5f);
     // Kicked sideways, it can only spin about the new pivot.
-    pendulum->SetLinearVelocity(b2Vec2(3, 0));
+    pendulum->SetLinearVelocity(FVector2(3, 0));
     Run(120);
-    EXPECT_NEAR((pendulum->GetPosition() - centre).Length(), 0.0f, 0.02f);
+    EXPECT_NEAR((pendulum->GetPosition() - centre).Magnitude(), 0.0f, 0.02f);
     // The joints are the same objects; the gear still couples them.
     EXPECT_EQ(world->GetJointCount(), 3);
     EXPECT_TRUE(goodbyes.order.empty());

@@ -8,24 +8,19 @@
 #include "engine/physics/b2circleshape.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2world.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
 }  // namespace
 
 TEST(RayAABBIntersect, SlabCases) {
     const b2AABB box = Box(0, 0, 2, 2);
     struct Case {
         const char* name;
-        b2Vec2 origin;
-        b2Vec2 direction;
+        FVector2 origin;
+        FVector2 direction;
         bool hit;
     } cases[] = {
         {"crosses", {-1, 1}, {4, 0}, true},
@@ -48,11 +43,11 @@ namespace {
 // Shapes along the x axis, hit by a ray from x = -10 going right.
 class RayCastScene : public ::testing::Test {
 protected:
-    RayCastScene() : world(Box(-100, -100, 100, 100), b2Vec2(0, 0), true) {}
+    RayCastScene() : world(Box(-100, -100, 100, 100), FVector2(0, 0), true) {}
 
-    b2Body* AddBox(float x, uint16_t category, bool sensor, int8_t index) {
+    b2Body* AddBox(float x, uint16_t category, bool sensor, uint8_t index) {
         b2BodyDef bd;
-        bd.position.Set(x, 0);
+        bd.position = FVector2(x, 0);
         b2Body* body = world.CreateBody(&bd);
         b2PolygonDef pd;
         pd.SetAsBox(0.5f, 0.5f);
@@ -76,15 +71,26 @@ TEST_F(RayCastScene, NearestSkipsSensorsAndMaskedCategories) {
     AddBox(6, 1, false, 4);  // farther
 
     b2RayCastData hit;
-    ASSERT_TRUE(world.RayCast(b2Vec2(-10, 0), b2Vec2(30, 0), hit, 0x3));
+    ASSERT_TRUE(world.RayCast(FVector2(-10, 0), FVector2(30, 0), hit, 0x3));
     EXPECT_EQ(hit.body, target);
     EXPECT_EQ(hit.shapeIndex, 3);
     EXPECT_NEAR(hit.point.x, 3.5f, 0.02f);
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-5f);
 
     // With the category in the mask, the nearer box wins.
-    ASSERT_TRUE(world.RayCast(b2Vec2(-10, 0), b2Vec2(30, 0), hit, 0x7));
+    ASSERT_TRUE(world.RayCast(FVector2(-10, 0), FVector2(30, 0), hit, 0x7));
     EXPECT_EQ(hit.shapeIndex, 2);
+}
+
+TEST_F(RayCastScene, ShapeIndicesUpTo255ComeBackUnchanged) {
+    b2Body* body = AddBox(0, 1, false, 200);
+    EXPECT_EQ(body->GetShapeList()->GetShapeIndex(), 200);
+    b2RayCastData hit;
+    ASSERT_TRUE(world.RayCast(FVector2(-10, 0), FVector2(30, 0), hit, 0xFFFF));
+    EXPECT_EQ(hit.shapeIndex, 200);
+    AddBox(-3, 1, false, 255);
+    ASSERT_TRUE(world.RayCast(FVector2(-10, 0), FVector2(30, 0), hit, 0xFFFF));
+    EXPECT_EQ(hit.shapeIndex, 255);
 }
 
 TEST_F(RayCastScene, ListKeepsBodyListOrderAndAppends) {
@@ -93,9 +99,10 @@ TEST_F(RayCastScene, ListKeepsBodyListOrderAndAppends) {
     AddBox(8, 1, true, 3);
     b2Body* third = AddBox(2, 1, false, 4);
 
-    std::vector<b2RayCastData> hits(1);  // an earlier entry stays in front
-    EXPECT_EQ(world.RayCast(b2Vec2(-10, 0), b2Vec2(30, 0), hits, 0xFFFF), 3);
-    ASSERT_EQ(hits.size(), 4u);
+    FTArray<b2RayCastData> hits;
+    hits.AddZeroed(1);  // an earlier entry stays in front
+    EXPECT_EQ(world.RayCast(FVector2(-10, 0), FVector2(30, 0), hits, 0xFFFF), 3);
+    ASSERT_EQ(hits.GetCount(), 4);
     // Newest body first, whatever the distance.
     EXPECT_EQ(hits[1].body, third);
     EXPECT_EQ(hits[2].body, second);
@@ -112,19 +119,19 @@ TEST_F(RayCastScene, CandidatesWhoseShapesMissGiveNothing) {
     body->CreateShape(&cd);
     b2RayCastData hit;
     hit.shapeIndex = 77;
-    const b2Vec2 origin(-1.5f, 0.9f), direction(1.0f, 1.0f);
+    const FVector2 origin(-1.5f, 0.9f), direction(1.0f, 1.0f);
     EXPECT_FALSE(world.RayCast(origin, direction, hit, 0xFFFF));
     EXPECT_EQ(hit.shapeIndex, 77);
-    std::vector<b2RayCastData> hits;
+    FTArray<b2RayCastData> hits;
     EXPECT_EQ(world.RayCast(origin, direction, hits, 0xFFFF), 0);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(hits.GetCount(), 0);
 }
 
 TEST_F(RayCastScene, ManyCandidatesAreAllTested) {
     // More shapes on the ray than the original fixed candidate list held.
     for (int i = 0; i < 300; ++i) AddBox(static_cast<float>(i) * 0.3f - 50.0f, 1, false, 0);
-    std::vector<b2RayCastData> hits;
-    EXPECT_EQ(world.RayCast(b2Vec2(-60, 0), b2Vec2(120, 0), hits, 0xFFFF), 300);
+    FTArray<b2RayCastData> hits;
+    EXPECT_EQ(world.RayCast(FVector2(-60, 0), FVector2(120, 0), hits, 0xFFFF), 300);
 }
 
 }  // namespace orvix2d

@@ -4,26 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2circleshape.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2world.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
-
 class ShapeScene : public ::testing::Test {
 protected:
-    ShapeScene() : world(Box(-50, -50, 50, 50), b2Vec2(0, 0), true) {
+    ShapeScene() : world(Box(-50, -50, 50, 50), FVector2(0, 0), true) {
         b2BodyDef bd;
-        bd.position.Set(1, 2);
+        bd.position = FVector2(1, 2);
         body = world.CreateBody(&bd);
     }
 
@@ -36,18 +32,24 @@ TEST_F(ShapeScene, DegeneratePolygonsAreRefused) {
     struct Case {
         const char* name;
         int count;
-        b2Vec2 v[9];
+        FVector2 v[9];
     } cases[] = {
         {"two vertices", 2, {{0, 0}, {1, 0}}},
         {"nine vertices", 9, {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {-1, 1}}},
         {"repeated neighbour", 4, {{0, 0}, {1, 0}, {1, 0}, {0, 1}}},
         {"collinear", 3, {{0, 0}, {1, 1}, {2, 2}}},
         {"smaller than the weld distance", 3, {{0, 0}, {0.001f, 0}, {0, 0.001f}}},
+        {"concave", 5, {{0, 0}, {2, 0}, {2, 2}, {1, 0.5f}, {0, 2}}},
+        {"crossing itself", 4, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}},
+        {"a vertex on a straight edge", 4, {{0, 0}, {1, 0}, {2, 0}, {1, 1}}},
+        {"a corner nearly flat", 4, {{0, 0}, {1, 0}, {2, 1e-5f}, {1, 1}}},
+        {"a corner like a needle", 3, {{0, 0}, {10, 0}, {10, 1e-4f}}},
+        {"a corner nearly flat, clockwise", 4, {{0, 0}, {1, 1}, {2, 1e-5f}, {1, 0}}},
     };
     for (const Case& c : cases) {
         b2PolygonDef pd;
         pd.vertexCount = c.count;
-        for (int i = 0; i < c.count && i < b2_maxPolygonVertices; ++i) pd.vertices[i] = c.v[i];
+        for (int i = 0; i < c.count && i < b2PolygonDef::kMaxVertices; ++i) pd.vertices[i] = c.v[i];
         EXPECT_EQ(body->CreateShape(&pd), nullptr) << c.name;
     }
     EXPECT_EQ(body->GetShapeList(), nullptr);
@@ -58,7 +60,7 @@ TEST_F(ShapeScene, DegeneratePolygonsAreRefused) {
 
 TEST_F(ShapeScene, PolygonKeepsItsVerticesAndDerivedData) {
     b2PolygonDef pd;
-    pd.SetAsBox(1.0f, 0.5f, b2Vec2(2, 0), 0.0f);
+    pd.SetAsBox(1.0f, 0.5f, FVector2(2, 0), 0.0f);
     b2PolygonShape* shape = static_cast<b2PolygonShape*>(body->CreateShape(&pd));
     ASSERT_NE(shape, nullptr);
     ASSERT_EQ(shape->GetVertexCount(), 4);
@@ -76,7 +78,7 @@ TEST_F(ShapeScene, PolygonKeepsItsVerticesAndDerivedData) {
 
 TEST_F(ShapeScene, UpdatingACircleKeepsItsPlaceAndFilter) {
     b2CircleDef cd;
-    cd.localPosition.Set(0.5f, 0);
+    cd.localPosition = FVector2(0.5f, 0);
     cd.radius = 0.25f;
     cd.filter.categoryBits = 0x4;
     cd.filter.maskBits = 0x6;
@@ -85,7 +87,7 @@ TEST_F(ShapeScene, UpdatingACircleKeepsItsPlaceAndFilter) {
     ASSERT_NE(circle, nullptr);
     // A box 1 m to the right of the circle, clear of it until it grows.
     b2BodyDef bd;
-    bd.position.Set(2.5f + 0.5f, 2);
+    bd.position = FVector2(2.5f + 0.5f, 2);
     b2Body* neighbour = world.CreateBody(&bd);
     b2PolygonDef pd;
     pd.SetAsBox(0.5f, 0.5f);
@@ -126,7 +128,7 @@ TEST_F(ShapeScene, UpdatingACircleKeepsItsPlaceAndFilter) {
     b2AABB box;
     circle->ComputeAABB(&box, body->GetXForm());
     EXPECT_NEAR(box.upperBound.x, 3.0f, 1e-5f);
-    EXPECT_TRUE(circle->TestPoint(body->GetXForm(), b2Vec2(2.9f, 2)));
+    EXPECT_TRUE(circle->TestPoint(body->GetXForm(), FVector2(2.9f, 2)));
 }
 
 TEST_F(ShapeScene, UpdatingAPolygonToFewerVerticesClearsTheRest) {
@@ -136,22 +138,22 @@ TEST_F(ShapeScene, UpdatingAPolygonToFewerVerticesClearsTheRest) {
     ASSERT_NE(shape, nullptr);
     b2PolygonDef triangle;
     triangle.vertexCount = 3;
-    triangle.vertices[0].Set(0, 0);
-    triangle.vertices[1].Set(2, 0);
-    triangle.vertices[2].Set(0, 2);
+    triangle.vertices[0] = FVector2(0, 0);
+    triangle.vertices[1] = FVector2(2, 0);
+    triangle.vertices[2] = FVector2(0, 2);
     shape->Update(&triangle);
     ASSERT_EQ(shape->GetVertexCount(), 3);
     EXPECT_EQ(shape->GetVertices()[3].x, 0.0f);
     EXPECT_EQ(shape->GetVertices()[3].y, 0.0f);
     EXPECT_NEAR(shape->GetCentroid().x, 2.0f / 3.0f, 1e-5f);
-    EXPECT_FALSE(shape->TestPoint(body->GetXForm(), b2Vec2(0.5f, 1.5f)));  // (-0.5, -0.5) in the body
-    EXPECT_TRUE(shape->TestPoint(body->GetXForm(), b2Vec2(1.5f, 2.5f)));
+    EXPECT_FALSE(shape->TestPoint(body->GetXForm(), FVector2(0.5f, 1.5f)));  // (-0.5, -0.5) in the body
+    EXPECT_TRUE(shape->TestPoint(body->GetXForm(), FVector2(1.5f, 2.5f)));
 
     // A degenerate update leaves the shape as it was.
     b2PolygonDef line;
     line.vertexCount = 3;
-    line.vertices[1].Set(1, 1);
-    line.vertices[2].Set(2, 2);
+    line.vertices[1] = FVector2(1, 1);
+    line.vertices[2] = FVector2(2, 2);
     shape->Update(&line);
     EXPECT_EQ(shape->GetVertexCount(), 3);
     EXPECT_EQ(shape->GetVertices()[1].x, 2.0f);
@@ -159,19 +161,19 @@ TEST_F(ShapeScene, UpdatingAPolygonToFewerVerticesClearsTheRest) {
 
 TEST_F(ShapeScene, ShapesKeepTheOrderTheyWereMadeIn) {
     b2CircleDef cd;
-    for (int8_t i = 0; i < 3; ++i) {
+    for (uint8_t i = 0; i < 3; ++i) {
         cd.shapeIndex = i;
         body->CreateShape(&cd);
     }
-    int8_t expected = 0;
+    uint8_t expected = 0;
     for (b2Shape* s = body->GetShapeList(); s; s = s->GetNext()) EXPECT_EQ(s->GetShapeIndex(), expected++);
     EXPECT_EQ(expected, 3);
 }
 
 TEST(SurfaceVelocity, AMovingSurfaceCarriesWhatRestsOnIt) {
-    b2World world(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
+    b2World world(Box(-50, -50, 50, 50), FVector2(0, -10), true);
     b2BodyDef gd;
-    gd.position.Set(0, -1);
+    gd.position = FVector2(0, -1);
     b2Body* ground = world.CreateBody(&gd);
     b2PolygonDef belt;
     belt.SetAsBox(20, 1);
@@ -180,7 +182,7 @@ TEST(SurfaceVelocity, AMovingSurfaceCarriesWhatRestsOnIt) {
     ground->CreateShape(&belt);
 
     b2BodyDef bd;
-    bd.position.Set(0, 0.5f);
+    bd.position = FVector2(0, 0.5f);
     b2Body* box = world.CreateBody(&bd);
     b2PolygonDef pd;
     pd.SetAsBox(0.5f, 0.5f);
@@ -190,6 +192,31 @@ TEST(SurfaceVelocity, AMovingSurfaceCarriesWhatRestsOnIt) {
     box->SetMassFromShapes();
     for (int i = 0; i < 60; ++i) world.Step(1.0f / 60.0f, 10, 8);
     EXPECT_NEAR(box->GetLinearVelocity().x, 3.0f, 0.1f);
+}
+
+TEST_F(ShapeScene, AClockwisePolygonIsTurnedCounterClockwise) {
+    b2PolygonDef pd;
+    pd.vertexCount = 4;
+    // (-1, -1), (-1, 1), (1, 1), (1, -1): clockwise.
+    pd.vertices[0] = FVector2(-1, -1);
+    pd.vertices[1] = FVector2(-1, 1);
+    pd.vertices[2] = FVector2(1, 1);
+    pd.vertices[3] = FVector2(1, -1);
+    b2PolygonShape* shape = static_cast<b2PolygonShape*>(body->CreateShape(&pd));
+    ASSERT_NE(shape, nullptr);
+    // Vertex i traded places with vertex 3 - i.
+    const FVector2 expected[] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shape->GetVertices()[i].x, expected[i].x) << i;
+        EXPECT_EQ(shape->GetVertices()[i].y, expected[i].y) << i;
+        // Every normal points away from the centre.
+        const FVector2 mid = shape->GetVertices()[i] + shape->GetVertices()[(i + 1) % 4];
+        EXPECT_GT(mid.x * shape->GetNormals()[i].x + mid.y * shape->GetNormals()[i].y, 0.0f) << i;
+        // Core vertices lie inside.
+        EXPECT_LT(std::fabs(shape->GetCoreVertices()[i].x), 1.0f) << i;
+    }
+    // The body stands at (1, 2): the polygon covers (0..2, 1..3).
+    EXPECT_TRUE(shape->TestPoint(body->GetXForm(), FVector2(1.5f, 2.5f)));
 }
 
 }  // namespace orvix2d

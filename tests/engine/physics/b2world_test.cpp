@@ -14,19 +14,11 @@
 #include "engine/physics/b2gearjoint.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2revolutejoint.h"
+#include "b2testscene.h"
 
 namespace orvix2d {
 
 namespace {
-constexpr float kDt = 1.0f / 60.0f;
-
-b2AABB Box(float x0, float y0, float x1, float y1) {
-    b2AABB b;
-    b.lowerBound.Set(x0, y0);
-    b.upperBound.Set(x1, y1);
-    return b;
-}
-
 // Records destruction reports and runs a hook on each contact point added.
 class Listener : public b2DestructionListener, public b2ContactListener {
 public:
@@ -45,14 +37,14 @@ public:
 
 class WorldScene : public ::testing::Test {
 protected:
-    WorldScene() : world(Box(-50, -50, 50, 50), b2Vec2(0, -10), true) {
+    WorldScene() : world(Box(-50, -50, 50, 50), FVector2(0, -10), true) {
         world.SetDestructionListener(&listener);
         world.SetContactListener(&listener);
     }
 
     b2Body* Ground() {
         b2BodyDef bd;
-        bd.position.Set(0, -1);
+        bd.position = FVector2(0, -1);
         b2Body* body = world.CreateBody(&bd);
         b2PolygonDef pd;
         pd.SetAsBox(20, 1);
@@ -60,19 +52,9 @@ protected:
         return body;
     }
 
-    b2Body* Square(b2Vec2 position) {
-        b2BodyDef bd;
-        bd.position = position;
-        b2Body* body = world.CreateBody(&bd);
-        b2PolygonDef pd;
-        pd.SetAsBox(0.5f, 0.5f);
-        pd.density = 1;
-        body->CreateShape(&pd);
-        body->SetMassFromShapes();
-        return body;
-    }
+    b2Body* Square(const FVector2& position) { return orvix2d::Square(world, position); }
 
-    b2Joint* Hinge(b2Body* a, b2Body* b, b2Vec2 anchor) {
+    b2Joint* Hinge(b2Body* a, b2Body* b, FVector2 anchor) {
         b2RevoluteJointDef jd;
         jd.Initialize(a, b, anchor, anchor);
         return world.CreateJoint(&jd);
@@ -85,9 +67,9 @@ protected:
 
 TEST_F(WorldScene, ABodyDestroyedFromAContactReportIsOnlyMarked) {
     Ground();
-    b2Body* box = Square(b2Vec2(0, 1));
+    b2Body* box = Square(FVector2(0, 1));
     // It swings down about the hinge into the ground.
-    b2Joint* rope = Hinge(world.GetGroundBody(), box, b2Vec2(2, 1));
+    b2Joint* rope = Hinge(world.GetGroundBody(), box, FVector2(2, 1));
     bool requested = false;
     listener.onAdd = [&](const b2ContactPoint*) {
         EXPECT_TRUE(world.IsLocked());
@@ -112,8 +94,8 @@ TEST_F(WorldScene, ABodyDestroyedFromAContactReportIsOnlyMarked) {
 
 TEST_F(WorldScene, NothingIsMadeWhileTheWorldSteps) {
     Ground();
-    b2Body* box = Square(b2Vec2(0, 0.5f));
-    b2Body* other = Square(b2Vec2(5, 0.5f));
+    b2Body* box = Square(FVector2(0, 0.5f));
+    b2Body* other = Square(FVector2(5, 0.5f));
     bool tried = false;
     listener.onAdd = [&](const b2ContactPoint*) {
         if (tried) return;
@@ -121,7 +103,7 @@ TEST_F(WorldScene, NothingIsMadeWhileTheWorldSteps) {
         b2BodyDef bd;
         EXPECT_EQ(world.CreateBody(&bd), nullptr);
         b2FixedJointDef jd;
-        jd.Initialize(box, other, b2Vec2(0, 0), b2Vec2(0, 0));
+        jd.Initialize(box, other, FVector2(0, 0), FVector2(0, 0));
         EXPECT_EQ(world.CreateJoint(&jd), nullptr);
         b2CircleDef cd;
         EXPECT_EQ(box->CreateShape(&cd), nullptr);
@@ -136,9 +118,9 @@ TEST_F(WorldScene, NothingIsMadeWhileTheWorldSteps) {
 
 TEST_F(WorldScene, AJointDestroyedWhileSteppingIsReportedOnce) {
     Ground();
-    b2Body* box = Square(b2Vec2(0, 0.5f));
-    b2Body* hanging = Square(b2Vec2(5, 3));
-    b2Joint* hinge = Hinge(world.GetGroundBody(), hanging, b2Vec2(5, 4));
+    b2Body* box = Square(FVector2(0, 0.5f));
+    b2Body* hanging = Square(FVector2(5, 3));
+    b2Joint* hinge = Hinge(world.GetGroundBody(), hanging, FVector2(5, 4));
     listener.onAdd = [&](const b2ContactPoint*) {
         if (world.GetJointCount() == 1) world.DestroyJoint(hinge);
     };
@@ -154,10 +136,10 @@ TEST_F(WorldScene, AJointDestroyedWhileSteppingIsReportedOnce) {
 }
 
 TEST_F(WorldScene, ABodyDestroyedFromAJointReportGoesAfterThatReport) {
-    b2Body* a = Square(b2Vec2(0, 0));
-    b2Body* b = Square(b2Vec2(3, 0));
-    b2Joint* ab = Hinge(a, b, b2Vec2(1.5f, 0));
-    b2Joint* bGround = Hinge(world.GetGroundBody(), b, b2Vec2(3, 2));
+    b2Body* a = Square(FVector2(0, 0));
+    b2Body* b = Square(FVector2(3, 0));
+    b2Joint* ab = Hinge(a, b, FVector2(1.5f, 0));
+    b2Joint* bGround = Hinge(world.GetGroundBody(), b, FVector2(3, 2));
     listener.onJoint = [&](b2Joint* j) {
         if (j == ab) world.DestroyBody(b);
     };
@@ -174,9 +156,9 @@ TEST_F(WorldScene, ABodyDestroyedFromAJointReportGoesAfterThatReport) {
 
 namespace {
 // A little pile: the same scene, built and run the same way, must end the same.
-std::vector<b2Vec2> RunPile(b2World& world) {
+std::vector<FVector2> RunPile(b2World& world) {
     b2BodyDef gd;
-    gd.position.Set(0, -1);
+    gd.position = FVector2(0, -1);
     b2Body* ground = world.CreateBody(&gd);
     b2PolygonDef slab;
     slab.SetAsBox(20, 1);
@@ -184,7 +166,7 @@ std::vector<b2Vec2> RunPile(b2World& world) {
     std::vector<b2Body*> bodies;
     for (int i = 0; i < 24; ++i) {
         b2BodyDef bd;
-        bd.position.Set(0.37f * static_cast<float>(i % 5) - 0.7f, 0.6f + 1.1f * static_cast<float>(i));
+        bd.position = FVector2(0.37f * static_cast<float>(i % 5) - 0.7f, 0.6f + 1.1f * static_cast<float>(i));
         bd.angle = 0.1f * static_cast<float>(i);
         b2Body* body = world.CreateBody(&bd);
         b2PolygonDef pd;
@@ -195,27 +177,27 @@ std::vector<b2Vec2> RunPile(b2World& world) {
         bodies.push_back(body);
     }
     for (int i = 0; i < 120; ++i) world.Step(kDt, 10, 8);
-    std::vector<b2Vec2> out;
+    std::vector<FVector2> out;
     for (b2Body* b : bodies) out.push_back(b->GetPosition());
     return out;
 }
 }  // namespace
 
 TEST(WorldReset, AResetWorldRunsLikeANewOne) {
-    b2World fresh(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
-    const std::vector<b2Vec2> expected = RunPile(fresh);
+    b2World fresh(Box(-50, -50, 50, 50), FVector2(0, -10), true);
+    const std::vector<FVector2> expected = RunPile(fresh);
 
-    b2World used(Box(-50, -50, 50, 50), b2Vec2(0, -10), true);
+    b2World used(Box(-50, -50, 50, 50), FVector2(0, -10), true);
     // An earlier run, taken apart out of order, leaves the solver's pools
     // handing out their slots in another order.
-    std::vector<b2Vec2> ignored = RunPile(used);
+    std::vector<FVector2> ignored = RunPile(used);
     EXPECT_FALSE(used.Reset()) << "bodies are still there";
     std::vector<b2Body*> bodies;
     for (b2Body* b = used.GetBodyList(); b != used.GetGroundBody(); b = b->GetNext()) bodies.push_back(b);
     for (size_t i = 0; i < bodies.size(); i += 2) used.DestroyBody(bodies[i]);
     for (size_t i = 1; i < bodies.size(); i += 2) used.DestroyBody(bodies[i]);
     ASSERT_TRUE(used.Reset());
-    const std::vector<b2Vec2> replay = RunPile(used);
+    const std::vector<FVector2> replay = RunPile(used);
     ASSERT_EQ(replay.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(replay[i].x, expected[i].x) << i;
@@ -245,7 +227,7 @@ private:
     bool Chance(int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(m_random) == 0; }
     void Touch(const b2ContactPoint* point) {
         if (Chance(40)) m_world.DestroyBody(point->shape2->GetBody());
-        if (Chance(40)) point->shape1->GetBody()->SetXForm(b2Vec2(0, 8), 0.3f);
+        if (Chance(40)) point->shape1->GetBody()->SetXForm(FVector2(0, 8), 0.3f);
         if (Chance(60)) Hit();
     }
     // Destroys some joint or body.
@@ -264,7 +246,7 @@ private:
 namespace {
 void RunVandalised(unsigned seed) {
     std::mt19937 random(seed);
-    b2World world(Box(-20, -20, 20, 20), b2Vec2(0, -10), true);
+    b2World world(Box(-20, -20, 20, 20), FVector2(0, -10), true);
     Vandal vandal(world, random);
     world.SetDestructionListener(&vandal);
     world.SetContactListener(&vandal);
@@ -272,7 +254,7 @@ void RunVandalised(unsigned seed) {
     std::uniform_real_distribution<float> place(-6.0f, 6.0f);
     for (int round = 0; round < 6; ++round) {
         b2BodyDef gd;
-        gd.position.Set(0, -3);
+        gd.position = FVector2(0, -3);
         b2Body* ground = world.CreateBody(&gd);
         b2PolygonDef slab;
         slab.SetAsBox(8, 0.5f);
@@ -280,7 +262,7 @@ void RunVandalised(unsigned seed) {
         std::vector<b2Body*> bodies;
         for (int i = 0; i < 30; ++i) {
             b2BodyDef bd;
-            bd.position.Set(place(random), 2.0f + std::fabs(place(random)));
+            bd.position = FVector2(place(random), 2.0f + std::fabs(place(random)));
             b2Body* body = world.CreateBody(&bd);
             if (i % 3 == 0) {
                 b2CircleDef cd;
@@ -295,7 +277,7 @@ void RunVandalised(unsigned seed) {
                 body->CreateShape(&pd);
             }
             body->SetMassFromShapes();
-            body->SetLinearVelocity(b2Vec2(place(random), place(random)));
+            body->SetLinearVelocity(FVector2(place(random), place(random)));
             bodies.push_back(body);
         }
         std::vector<b2Joint*> hinges;
@@ -324,7 +306,7 @@ void RunVandalised(unsigned seed) {
                     static_cast<b2RevoluteJoint*>(j)->SetAnchor2(j->GetBody2()->GetWorldCenter());
                 }
             }
-            if (step % 23 == 0) world.ApplyExplosion(b2Vec2(place(random), 0), 200.0f, 5.0f);
+            if (step % 23 == 0) world.ApplyExplosion(FVector2(place(random), 0), 200.0f, 5.0f);
         }
         int bodies2 = 0, joints = 0;
         for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) ++bodies2;
