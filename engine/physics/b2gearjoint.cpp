@@ -11,7 +11,7 @@
 namespace orvix2d {
 
 namespace {
-::b2GearJoint* Solver(::b2Joint* joint) { return static_cast<::b2GearJoint*>(joint); }
+::b2GearJoint* GearSolver(::b2Joint* joint) { return static_cast<::b2GearJoint*>(joint); }
 
 void FillSolverDef(::b2GearJointDef& gd, ::b2Joint* joint1, ::b2Joint* joint2) {
     gd.joint1 = joint1;
@@ -41,7 +41,7 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
 }
 
 ::b2Joint* b2GearJoint::Rebuild(::b2World* world) {
-    ::b2GearJoint* old = Solver(m_joint);
+    ::b2GearJoint* old = GearSolver(m_joint);
     ::b2Joint* joint1 = SolverJointOf(m_joint1);
     ::b2Joint* joint2 = SolverJointOf(m_joint2);
     if (joint1->GetBodyB()->GetType() != b2_dynamicBody || joint2->GetBodyB()->GetType() != b2_dynamicBody)
@@ -55,8 +55,8 @@ b2GearJoint* b2GearJoint::Create(const b2GearJointDef* def, ::b2World* world) {
 }
 
 void b2GearJoint::SetRatio(float ratio) {
-    if (CheckWithin(ratio, kLargestMagnitude, L"b2GearJoint::SetRatio", L"ratio")) Solver(m_joint)->SetRatio(ratio);
+    if (CheckWithin(ratio, kLargestMagnitude, L"b2GearJoint::SetRatio", L"ratio")) GearSolver(m_joint)->SetRatio(ratio);
 }
-float b2GearJoint::GetRatio() const { return Solver(m_joint)->GetRatio(); }
+float b2GearJoint::GetRatio() const { return GearSolver(m_joint)->GetRatio(); }
 
 }  // namespace orvix2d

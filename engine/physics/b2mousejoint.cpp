@@ -12,7 +12,7 @@
 namespace orvix2d {
 
 namespace {
-::b2MouseJoint* Solver(::b2Joint* joint) { return static_cast<::b2MouseJoint*>(joint); }
+::b2MouseJoint* MouseSolver(::b2Joint* joint) { return static_cast<::b2MouseJoint*>(joint); }
 }  // namespace
 
 b2MouseJoint::b2MouseJoint(const b2MouseJointDef* def, ::b2Joint* joint) : b2Joint(def, joint) {}
@@ -41,16 +41,16 @@ b2MouseJoint* b2MouseJoint::Create(const b2MouseJointDef* def, ::b2World* world)
 
 void b2MouseJoint::SetTarget(const FVector2& target) {
     if (CheckWithin(target, kLargestCoordinate, L"b2MouseJoint::SetTarget", L"target"))
-        Solver(m_joint)->SetTarget(ToSolver(target));
+        MouseSolver(m_joint)->SetTarget(ToSolver(target));
 }
 
-FVector2 b2MouseJoint::GetTarget() const { return ToEngine(Solver(m_joint)->GetTarget()); }
+FVector2 b2MouseJoint::GetTarget() const { return ToEngine(MouseSolver(m_joint)->GetTarget()); }
 
 void b2MouseJoint::SetMaxForce(float force) {
     if (CheckNonNegative(force, kLargestMagnitude, L"b2MouseJoint::SetMaxForce", L"force"))
-        Solver(m_joint)->SetMaxForce(force);
+        MouseSolver(m_joint)->SetMaxForce(force);
 }
 
-float b2MouseJoint::GetMaxForce() const { return Solver(m_joint)->GetMaxForce(); }
+float b2MouseJoint::GetMaxForce() const { return MouseSolver(m_joint)->GetMaxForce(); }
 
 }  // namespace orvix2d

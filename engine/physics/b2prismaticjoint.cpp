@@ -12,7 +12,7 @@
 namespace orvix2d {
 
 namespace {
-::b2PrismaticJoint* Solver(::b2Joint* joint) { return static_cast<::b2PrismaticJoint*>(joint); }
+::b2PrismaticJoint* PrismaticSolver(::b2Joint* joint) { return static_cast<::b2PrismaticJoint*>(joint); }
 }  // namespace
 
 void b2PrismaticJointDef::Initialize(b2Body* b1, b2Body* b2, const FVector2& anchor1, const FVector2& anchor2,
@@ -62,12 +62,12 @@ b2PrismaticJoint* b2PrismaticJoint::Create(const b2PrismaticJointDef* def, ::b2W
     return static_cast<b2PrismaticJoint*>(Adopt(b2New<b2PrismaticJoint>(def, joint), joint, world));
 }
 
-float b2PrismaticJoint::GetJointTranslation() const { return Solver(m_joint)->GetJointTranslation(); }
-float b2PrismaticJoint::GetJointSpeed() const { return Solver(m_joint)->GetJointSpeed(); }
-bool b2PrismaticJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEnabled(); }
-void b2PrismaticJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
-float b2PrismaticJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
-float b2PrismaticJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+float b2PrismaticJoint::GetJointTranslation() const { return PrismaticSolver(m_joint)->GetJointTranslation(); }
+float b2PrismaticJoint::GetJointSpeed() const { return PrismaticSolver(m_joint)->GetJointSpeed(); }
+bool b2PrismaticJoint::IsLimitEnabled() const { return PrismaticSolver(m_joint)->IsLimitEnabled(); }
+void b2PrismaticJoint::EnableLimit(bool flag) { PrismaticSolver(m_joint)->EnableLimit(flag); }
+float b2PrismaticJoint::GetLowerLimit() const { return PrismaticSolver(m_joint)->GetLowerLimit(); }
+float b2PrismaticJoint::GetUpperLimit() const { return PrismaticSolver(m_joint)->GetUpperLimit(); }
 
 void b2PrismaticJoint::SetLimits(float lower, float upper) {
     const wchar_t* caller = L"b2PrismaticJoint::SetLimits";
@@ -75,26 +75,26 @@ void b2PrismaticJoint::SetLimits(float lower, float upper) {
         !CheckWithin(upper, kLargestMagnitude, caller, L"upper translation"))
         return;
     // The solver wants the limits in order.
-    Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
+    PrismaticSolver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
 }
 
-bool b2PrismaticJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
-void b2PrismaticJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
+bool b2PrismaticJoint::IsMotorEnabled() const { return PrismaticSolver(m_joint)->IsMotorEnabled(); }
+void b2PrismaticJoint::EnableMotor(bool flag) { PrismaticSolver(m_joint)->EnableMotor(flag); }
 
 void b2PrismaticJoint::SetMotorSpeed(float speed) {
     if (CheckWithin(speed, kLargestMagnitude, L"b2PrismaticJoint::SetMotorSpeed", L"speed"))
-        Solver(m_joint)->SetMotorSpeed(speed);
+        PrismaticSolver(m_joint)->SetMotorSpeed(speed);
 }
 
-float b2PrismaticJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
+float b2PrismaticJoint::GetMotorSpeed() const { return PrismaticSolver(m_joint)->GetMotorSpeed(); }
 
 void b2PrismaticJoint::SetMaxMotorForce(float force) {
     if (CheckNonNegative(force, kLargestMagnitude, L"b2PrismaticJoint::SetMaxMotorForce", L"force"))
-        Solver(m_joint)->SetMaxMotorForce(force);
+        PrismaticSolver(m_joint)->SetMaxMotorForce(force);
 }
 
 float b2PrismaticJoint::GetMotorForce() const {
-    return Solver(m_joint)->GetMotorForce(GetBody1()->GetWorld()->GetInverseTimeStep());
+    return PrismaticSolver(m_joint)->GetMotorForce(GetBody1()->GetWorld()->GetInverseTimeStep());
 }
 
 }  // namespace orvix2d

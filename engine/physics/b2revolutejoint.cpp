@@ -11,7 +11,7 @@
 namespace orvix2d {
 
 namespace {
-::b2RevoluteJoint* Solver(::b2Joint* joint) { return static_cast<::b2RevoluteJoint*>(joint); }
+::b2RevoluteJoint* RevoluteSolver(::b2Joint* joint) { return static_cast<::b2RevoluteJoint*>(joint); }
 }  // namespace
 
 void b2RevoluteJointDef::Initialize(b2Body* b1, b2Body* b2, const FVector2& anchor1, const FVector2& anchor2) {
@@ -71,13 +71,13 @@ void b2RevoluteJoint::SetAnchor2(const FVector2& point) {
 }
 
 bool b2RevoluteJoint::NeedsRebuild() const {
-    const ::b2RevoluteJoint* joint = Solver(m_joint);
+    const ::b2RevoluteJoint* joint = RevoluteSolver(m_joint);
     return !(joint->GetLocalAnchorA() == ToSolver(m_localAnchor1)) ||
            !(joint->GetLocalAnchorB() == ToSolver(m_localAnchor2));
 }
 
 ::b2Joint* b2RevoluteJoint::Rebuild(::b2World* world) {
-    ::b2RevoluteJoint* old = Solver(m_joint);
+    ::b2RevoluteJoint* old = RevoluteSolver(m_joint);
     ::b2RevoluteJointDef rd;
     rd.bodyA = old->GetBodyA();
     rd.bodyB = old->GetBodyB();
@@ -95,12 +95,12 @@ bool b2RevoluteJoint::NeedsRebuild() const {
     return world->CreateJoint(&rd);
 }
 
-float b2RevoluteJoint::GetJointAngle() const { return Solver(m_joint)->GetJointAngle(); }
-float b2RevoluteJoint::GetJointSpeed() const { return Solver(m_joint)->GetJointSpeed(); }
-bool b2RevoluteJoint::IsLimitEnabled() const { return Solver(m_joint)->IsLimitEnabled(); }
-void b2RevoluteJoint::EnableLimit(bool flag) { Solver(m_joint)->EnableLimit(flag); }
-float b2RevoluteJoint::GetLowerLimit() const { return Solver(m_joint)->GetLowerLimit(); }
-float b2RevoluteJoint::GetUpperLimit() const { return Solver(m_joint)->GetUpperLimit(); }
+float b2RevoluteJoint::GetJointAngle() const { return RevoluteSolver(m_joint)->GetJointAngle(); }
+float b2RevoluteJoint::GetJointSpeed() const { return RevoluteSolver(m_joint)->GetJointSpeed(); }
+bool b2RevoluteJoint::IsLimitEnabled() const { return RevoluteSolver(m_joint)->IsLimitEnabled(); }
+void b2RevoluteJoint::EnableLimit(bool flag) { RevoluteSolver(m_joint)->EnableLimit(flag); }
+float b2RevoluteJoint::GetLowerLimit() const { return RevoluteSolver(m_joint)->GetLowerLimit(); }
+float b2RevoluteJoint::GetUpperLimit() const { return RevoluteSolver(m_joint)->GetUpperLimit(); }
 
 void b2RevoluteJoint::SetLimits(float lower, float upper) {
     const wchar_t* caller = L"b2RevoluteJoint::SetLimits";
@@ -108,26 +108,26 @@ void b2RevoluteJoint::SetLimits(float lower, float upper) {
         !CheckWithin(upper, kLargestMagnitude, caller, L"upper angle"))
         return;
     // The solver wants the limits in order.
-    Solver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
+    RevoluteSolver(m_joint)->SetLimits(b2Min(lower, upper), b2Max(lower, upper));
 }
 
-bool b2RevoluteJoint::IsMotorEnabled() const { return Solver(m_joint)->IsMotorEnabled(); }
-void b2RevoluteJoint::EnableMotor(bool flag) { Solver(m_joint)->EnableMotor(flag); }
+bool b2RevoluteJoint::IsMotorEnabled() const { return RevoluteSolver(m_joint)->IsMotorEnabled(); }
+void b2RevoluteJoint::EnableMotor(bool flag) { RevoluteSolver(m_joint)->EnableMotor(flag); }
 
 void b2RevoluteJoint::SetMotorSpeed(float speed) {
     if (CheckWithin(speed, kLargestMagnitude, L"b2RevoluteJoint::SetMotorSpeed", L"speed"))
-        Solver(m_joint)->SetMotorSpeed(speed);
+        RevoluteSolver(m_joint)->SetMotorSpeed(speed);
 }
 
-float b2RevoluteJoint::GetMotorSpeed() const { return Solver(m_joint)->GetMotorSpeed(); }
+float b2RevoluteJoint::GetMotorSpeed() const { return RevoluteSolver(m_joint)->GetMotorSpeed(); }
 
 void b2RevoluteJoint::SetMaxMotorTorque(float torque) {
     if (CheckNonNegative(torque, kLargestMagnitude, L"b2RevoluteJoint::SetMaxMotorTorque", L"torque"))
-        Solver(m_joint)->SetMaxMotorTorque(torque);
+        RevoluteSolver(m_joint)->SetMaxMotorTorque(torque);
 }
 
 float b2RevoluteJoint::GetMotorTorque() const {
-    return Solver(m_joint)->GetMotorTorque(GetBody1()->GetWorld()->GetInverseTimeStep());
+    return RevoluteSolver(m_joint)->GetMotorTorque(GetBody1()->GetWorld()->GetInverseTimeStep());
 }
 
 }  // namespace orvix2d

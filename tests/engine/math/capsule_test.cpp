@@ -8,7 +8,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
 
-namespace {
+namespace capsuletest {
 
 // Squared distance from point p to the segment c +- h d.
 float PointSegSq(const FVector3& p, const FVector3& c, const FVector3& d, float h) {
@@ -48,7 +48,6 @@ struct Lcg {
     }
 };
 
-}  // namespace
 
 TEST(CapsuleOverlap, SegmentDistanceMatchesAReferenceSearch) {
     Lcg rng;
@@ -115,3 +114,5 @@ TEST(CapsuleOverlap, CapsuleCapsuleAdmitsEqualityAndUsesTheMatrices) {
     FtMatrixTranslation(&back, 2.0f, 0.0f, -10.0f);
     EXPECT_EQ(FtCapsuleCapsuleOverlap(a, ma, offset, back, 0.0f), 1);
 }
+
+}  // namespace capsuletest

@@ -8,7 +8,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 
-namespace {
+namespace quaterniontest {
 
 void ExpectMatrixNear(const FMatrix4& a, const FMatrix4& b, float tol) {
     for (int r = 0; r < 4; ++r) {
@@ -42,7 +42,6 @@ const AxisAngle kRotations[] = {
     {FVector3(1, 0, 0), 3.1415927f}, {FVector3(0, 0, 1), 3.1415927f},
 };
 
-}  // namespace
 
 TEST(Quaternion, AxisRotationMatchesTheAxisMatrix) {
     for (const AxisAngle& r : kRotations) {
@@ -149,3 +148,5 @@ TEST(Quaternion, SlerpTakesTheShorterArc) {
     FtQuaternionSlerp(&out, &c, &negC, 0.5f);
     ExpectQuatNear(out, 0.5f, 0.5f, 0.5f, 0.5f);
 }
+
+}  // namespace quaterniontest

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace {
+namespace splinetest {
 
 FSpline::Knot MakeKnot(float x, float y, float z, uint32_t kind = 3) {
     FSpline::Knot k;
@@ -23,7 +23,6 @@ void ExpectNear(const FVector3& v, float x, float y, float z, float tol = 1e-4f)
     EXPECT_NEAR(v.z, z, tol);
 }
 
-}  // namespace
 
 TEST(Spline, TwoKnotsWithCatmullRomTangents) {
     FSpline spline(8);
@@ -163,3 +162,5 @@ TEST(Spline, AssignmentCopiesEverything) {
     b.SetKnotPosition(0, FVector3(9, 9, 9));
     EXPECT_EQ(a.GetKnot(0)->position.x, 0.0f);
 }
+
+}  // namespace splinetest
