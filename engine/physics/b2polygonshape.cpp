@@ -196,8 +196,7 @@ void b2PolygonShape::SetGeometry(const FVector2* vertices, int32_t count) {
         m.m[0][1] = a.y;
         m.m[1][0] = b.x;
         m.m[1][1] = b.y;
-        const b2Vec2 inset = SolveMatrix4(m.m, b2Vec2(Dot(a, u) - kCoreInset, Dot(b, u) - kCoreInset));
-        m_coreVertices[i] = m_centroid + ToEngine(inset);
+        m_coreVertices[i] = m_centroid + SolveMatrix4(m, FVector2(Dot(a, u) - kCoreInset, Dot(b, u) - kCoreInset));
     }
 }
 

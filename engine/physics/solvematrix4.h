@@ -2,12 +2,13 @@
 // upper-left block of a 4x4 matrix.
 #pragma once
 
-#include <box2d/b2_math.h>
+#include "engine/math/matrix4.h"
+#include "engine/math/vector2.h"
 
 namespace orvix2d {
 
-// Solves A x = b for the upper-left 2x2 block of a (element a[row][column]);
+// Solves A x = b for the upper-left 2x2 block of a (element a.m[row][column]);
 // the rest of the matrix is not read. The block must not be singular.
-b2Vec2 SolveMatrix4(const float (&a)[4][4], const b2Vec2& b);
+FVector2 SolveMatrix4(const FMatrix4& a, const FVector2& b);
 
 }  // namespace orvix2d
