@@ -127,7 +127,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 // Waits for SIGINT or SIGTERM and ends the game's loop after its current
 // pass; SIGUSR1 (sent by main once the loop has returned) ends the waiting.
-// The signals are blocked in every thread, so only this one takes them.
+// The signals are blocked in every thread, so only this one takes them. A
+// signal that comes before the loop has started would be undone when the loop
+// sets its running flag, so once asked the watcher asks again every 10 ms
+// until main stops it.
 struct SignalWatch {
     sigset_t signals;
     FGame* game = nullptr;
@@ -136,11 +139,16 @@ struct SignalWatch {
 
     static void* Watch(void* argument) {
         SignalWatch* watch = static_cast<SignalWatch*>(argument);
+        bool asked = false;
         for (;;) {
-            int signal = 0;
-            if (sigwait(&watch->signals, &signal) != 0) continue;
+            const timespec retry = {0, 10 * 1000 * 1000};
+            int signal = asked ? sigtimedwait(&watch->signals, nullptr, &retry) : 0;
+            if (!asked && sigwait(&watch->signals, &signal) != 0) continue;
             if (signal == SIGUSR1) return nullptr;
-            watch->game->Quit(0);
+            if (signal > 0 || asked) {
+                asked = true;
+                watch->game->Quit(0);
+            }
         }
     }
     void Start(FGame* watched) {
