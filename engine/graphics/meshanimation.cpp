@@ -46,13 +46,22 @@ void FMeshAnimation::Serialize(FArchive& archive) {
     if (archive.IsLoading()) {
         FtSafeRelease(m_pTarget);
         if (archive.IsFailed()) return;
-        archive >> m_pTarget;
+        FObject* object = archive.ReadObject();
+        if (!object) return;
+        if (archive.IsFailed()) {
+            object->Release();
+            return;
+        }
         // An object of a class registered with a base's constructor (the
         // mutable base itself) is a plain object without Mutate.
-        if (m_pTarget && m_pTarget->GetClass()->GetStaticConstructor() == &FObject::StaticConstructor) {
-            archive.Fail(L"FMeshAnimation: the target is of a class that builds no objects of its own");
+        if (!object->IsKindOf(FMutable::StaticGetClass()) ||
+            object->GetClass()->GetStaticConstructor() == &FObject::StaticConstructor) {
+            object->Release();
+            archive.Fail(L"FMeshAnimation: the target is no mutable object of a class that builds its own objects");
+            return;
         }
-        if (archive.IsFailed()) FtSafeRelease(m_pTarget);
+        // The animation takes over the reference the archive handed out.
+        m_pTarget = static_cast<FMutable*>(object);
     } else if (archive.IsStoring()) {
         archive.WriteObject(m_pTarget);
     }
