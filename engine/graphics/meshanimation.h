@@ -21,6 +21,9 @@ public:
     // Releases the target.
     ~FMeshAnimation() override;
 
+    // Registers nothing: the clip's members belong to the clip class alone.
+    static void StaticInitClass() {}
+
     // The copy shares the target unless deep is set; then it owns a clone of
     // it (same name, the copy as outer).
     FObject* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep) override;

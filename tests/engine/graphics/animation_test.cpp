@@ -20,6 +20,7 @@ class FPlainClip : public FAnimation {
 
 public:
     FPlainClip() {}
+    static void StaticInitClass() {}
 };
 FIMPLEMENT_CLASS(FPlainClip, FAnimation)
 
@@ -334,4 +335,46 @@ TEST_F(AnimationClipTest, StoredFormHoldsOnlyDurationFlagsAndCycleMode) {
     }
     EXPECT_EQ(TakeErrors(), static_cast<int>(big.GetLength()));
     source->Release();
+}
+
+TEST_F(AnimationClipTest, EachClassRegistersItsOwnMembersOnce) {
+    struct Member {
+        const char* name;
+        const char* category;
+        uint32_t flags;
+    };
+    struct Case {
+        FClass* objectClass;
+        FClass* super;
+        std::vector<Member> members;
+    };
+    // Subclasses first: a subclass that ran its base's registration again
+    // would give the base a second set of members.
+    const Case cases[] = {
+        {FMeshAnimation::StaticGetClass(), FAnimation::StaticGetClass(), {}},
+        {FMorphAnimation::StaticGetClass(), FAnimation::StaticGetClass(), {{"MorphCount", "Info", 2}, {"TargetName", "Info", 2}}},
+        {FPlainClip::StaticGetClass(), FAnimation::StaticGetClass(), {}},
+        {FAnimation::StaticGetClass(), FObject::StaticGetClass(), {{"Duration", "Animation", 2}, {"ClipCycle", "Animation", 0}}},
+        {FAnimationMixer::StaticGetClass(), FObject::StaticGetClass(), {}},
+        {FSkeleton::StaticGetClass(), FObject::StaticGetClass(), {{"BoneCount", "Info", 2}, {"BoneArray", "Skeleton", 0}}},
+        {FBone::StaticGetClass(), FMutable::StaticGetClass(), {{"Transform", "Bone", 0}}},
+        {FMeshTransform::StaticGetClass(), FMutable::StaticGetClass(), {{"Visibility", "Visibility", 0}, {"Transform", "Transform", 0}}},
+        {FMorph::StaticGetClass(), FMutable::StaticGetClass(), {{"Weight", "Morph", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<const char*>(c.objectClass->GetName()));
+        EXPECT_EQ(c.objectClass->GetSuperClass(), c.super);
+        int count = 0;
+        for (FProperty* property = c.objectClass->GetProperties(); property; property = property->GetNextProperty()) {
+            count++;
+        }
+        EXPECT_EQ(count, static_cast<int>(c.members.size()));
+        for (const Member& member : c.members) {
+            FField* field = c.objectClass->FindField(FName(member.name));
+            ASSERT_NE(field, nullptr) << member.name;
+            FProperty* property = static_cast<FProperty*>(field);
+            EXPECT_EQ(property->GetCategory(), FName(member.category)) << member.name;
+            EXPECT_EQ(property->GetFlags(), member.flags) << member.name;
+        }
+    }
 }

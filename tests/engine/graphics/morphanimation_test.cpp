@@ -165,6 +165,16 @@ TEST_F(MorphAnimationTest, StoredFormKeepsMorphOrderCountAndTargetName) {
     FMorph* copy = Make<FMorph>();
     ASSERT_TRUE(RoundTrip(morphs[1], copy, kLittle));
     EXPECT_EQ(copy->Weight, 0.5f);
+    // A morph cut anywhere keeps its weight.
+    RefArchive whole(kBig);
+    morphs[2]->Serialize(whole);
+    for (size_t length = 0; length < whole.GetLength(); length++) {
+        RefArchive cut(whole, length);
+        copy->Serialize(cut);
+        EXPECT_TRUE(cut.IsFailed());
+        EXPECT_EQ(copy->Weight, 0.5f);
+    }
+    EXPECT_EQ(TakeErrors(), static_cast<int>(whole.GetLength()));
     copy->Release();
     for (FMorph* morph : morphs) morph->Release();
 }
