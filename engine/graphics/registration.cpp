@@ -3,58 +3,75 @@
 // unregistered before it at shut-down.
 #include "engine/app/registration.h"
 
+#include "engine/graphics/animation.h"
+#include "engine/graphics/animationmixer.h"
+#include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/meshanimation.h"
+#include "engine/graphics/meshtransform.h"
+#include "engine/graphics/morph.h"
+#include "engine/graphics/morphanimation.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/texture.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/ui/canvas.h"
 
 // The family's order, alphabetical except that FExportTextureTGA comes before
-// FExportTextureDDS and FSkeleton before FSkeletalAnimation. Each class
-// takes its place in the list when it is written; the names of those not
-// written yet mark their places:
+// FExportTextureDDS and FSkeleton before FSkeletalAnimation; each class takes
+// its place in the lists below when it is written:
 //   FAgeTestOperator, FAnimation, FAnimationMixer, FBone, FBrush, FCamera,
-// FCanvas,
-//   FColorBrush, FColorOperator, FDestroyOperator, FDirectionalLight,
+//   FCanvas, FColorBrush, FColorOperator, FDestroyOperator, FDirectionalLight,
 //   FDistanceTestOperator, FEnvironment, FExportTextureTGA, FExportTextureDDS,
-//   FFont, FForceOperator, FFreetypeFont,
-// FGraphicsDevice,
-//   FGraphicsProgram,
+//   FFont, FForceOperator, FFreetypeFont, FGraphicsDevice, FGraphicsProgram,
 //   FGravityOperator, FImageBrush, FImportFreetypeFont, FImportSpriteFont,
 //   FImportSpriteSet, FImportTextureDDS, FImportTextureJPG, FImportTextureRTE,
-//   FImportTextureTGA, FLayerShader, FLight,
-// FMesh,
-//   FMeshAnimation, FMeshTransform, FMorph, FMorphAnimation, FMovie,
-//   FMultiplicationOperator, FParticleCluster, FParticleEmitter,
-//   FParticleOperator, FParticleShader, FParticleSystem, FPhysicsOperator,
-//   FPointLight, FPositionOperator, FRotationOperator, FScaleOperator,
-// FShader, FShape,
-//   FSizeOperator, FSkeleton, FSkeletalAnimation, FSpatialOperator,
-//   FSpawnOperator, FSpinOperator, FSprite, FSpriteBrush, FSpriteFont,
-//   FSpriteSet, FSpriteShader, FStandardShader, FSubTextureOperator,
-//   FTestOperator,
-// FTexture,
-//   FTextureAnimationOperator, FTintOperator, FVelocityOperator, FWiiShader.
+//   FImportTextureTGA, FLayerShader, FLight, FMesh, FMeshAnimation,
+//   FMeshTransform, FMorph, FMorphAnimation, FMovie, FMultiplicationOperator,
+//   FParticleCluster, FParticleEmitter, FParticleOperator, FParticleShader,
+//   FParticleSystem, FPhysicsOperator, FPointLight, FPositionOperator,
+//   FRotationOperator, FScaleOperator, FShader, FShape, FSizeOperator,
+//   FSkeleton, FSkeletalAnimation, FSpatialOperator, FSpawnOperator,
+//   FSpinOperator, FSprite, FSpriteBrush, FSpriteFont, FSpriteSet,
+//   FSpriteShader, FStandardShader, FSubTextureOperator, FTestOperator,
+//   FTexture, FTextureAnimationOperator, FTintOperator, FVelocityOperator,
+//   FWiiShader.
 // After the list the Wii graphics device registers its own class.
 //
 // A class whose record already exists (made on demand by an earlier
 // reference) is skipped.
 void _FtRegisterGraphicsClasses() {
+    FAnimation::StaticGetClass();
+    FAnimationMixer::StaticGetClass();
+    FBone::StaticGetClass();
     FCanvas::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
     FMesh::StaticGetClass();
+    FMeshAnimation::StaticGetClass();
+    FMeshTransform::StaticGetClass();
+    FMorph::StaticGetClass();
+    FMorphAnimation::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
+    FSkeleton::StaticGetClass();
     FTexture::StaticGetClass();
 }
 
 // The same list in the same order; a class already gone is skipped.
 void _FtUnregisterGraphicsClasses() {
+    FAnimation::StaticUnregisterClass();
+    FAnimationMixer::StaticUnregisterClass();
+    FBone::StaticUnregisterClass();
     FCanvas::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
     FMesh::StaticUnregisterClass();
+    FMeshAnimation::StaticUnregisterClass();
+    FMeshTransform::StaticUnregisterClass();
+    FMorph::StaticUnregisterClass();
+    FMorphAnimation::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
+    FSkeleton::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
 }

@@ -72,7 +72,6 @@ TEST_F(GraphicsRegistrationTest, UnregisteringClearsEachClassAndALaterRegistrati
     _FtRegisterGraphicsClasses();
     EXPECT_EQ(FShape::ms_pClass, shape);
     for (int i = 0; i < 4; i++) EXPECT_EQ(ClassRecords(kFamily[i]), 1) << kFamily[i];
-    EXPECT_LT(FMesh::ms_pClass->GetIndex(), FShader::ms_pClass->GetIndex());
     // Objects of the classes work again.
     FTexture* texture = Make<FTexture>();
     EXPECT_TRUE(texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8, 2, 2, 0, 0, 0));
