@@ -278,13 +278,13 @@ int FTestPhysicsDevice::SetRotation(FEntity* entity, int body, const FQuaternion
 namespace {
 void Life(FTestEntity* entity, const char* call) {
     TestJournal::Get().calls.push_back("entity:" + NameOf(entity) + "." + call);
+    if (entity->m_OnCall) entity->m_OnCall(entity, call);
 }
 }  // namespace
 
 void FTestEntity::Tick(float, FInputDevice*, uint32_t) {
     m_Ticks++;
     Life(this, "Tick");
-    if (m_OnTick) m_OnTick(this);
 }
 void FTestEntity::Spawned() {
     FEntity::Spawned();

@@ -199,8 +199,8 @@ public:
 // An entity for level tests: its sort order is set by the test, its life
 // calls (Spawned, Start, Stop, Pause, Resume, Destroyed, Tick) are journaled
 // as "entity:<name>.<call>", and its ray and frustum tests answer what the
-// test scripted (a hit at m_HitDistance when m_Hits is set). m_OnTick runs
-// inside Tick.
+// test scripted (a hit at m_HitDistance when m_Hits is set). m_OnCall runs
+// after each journaled call with the call's name.
 class FTestEntity : public FEntity {
     FDECLARE_CLASS(FTestEntity, FEntity)
 
@@ -223,7 +223,7 @@ public:
     float m_HitDistance = 0.0f;
     int m_Ticks = 0;
     int m_Contacts = 0;
-    void (*m_OnTick)(FTestEntity* self) = nullptr;
+    void (*m_OnCall)(FTestEntity* self, const std::string& call) = nullptr;
 };
 
 // A game whose physics device and main viewport the test installs (counted)
