@@ -9,6 +9,7 @@
 #include "engine/core/structproperty.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/ray.h"
+#include "engine/system/objectloader.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/levelworld.h"
 
@@ -251,6 +252,27 @@ TEST_F(EntityTest, ABrokenRecordChangesNothingAndFailsTheArchive) {
         EXPECT_GE(Errors(), 1) << c.What;
         target->Destroy(1);
     }
+}
+
+// The loader finds the entity's reflected Destroyed bit and skips its callback.
+TEST_F(EntityTest, TheLoaderSkipsTheCallbackOfADestroyedEntity) {
+    FTestEntity* alive = Spawn("alive");
+    FTestEntity* gone = Spawn("gone");
+    gone->AddRef();
+    gone->Destroy(0);
+    FObjectLoader* loader = new (nullptr, FName::NONE, FName::NONE, 0) FObjectLoader();
+    for (FTestEntity* requester : {alive, gone}) {
+        FObjectLoader::Job* job = loader->CreateJob(0);
+        job->SetOuter(requester);
+        job->AddCallback(requester, static_cast<FObject::HANDLER>(&FEntity::HandleContact));
+        EXPECT_EQ(loader->ProcessJob(job), 1);
+        job->Release();
+    }
+    EXPECT_EQ(alive->m_Contacts, 1);
+    EXPECT_EQ(gone->m_Contacts, 0);
+    loader->Exit();
+    loader->Release();
+    gone->Release();
 }
 
 }  // namespace entitytest
