@@ -199,7 +199,8 @@ FEntity* FLevel::SpawnEntity(FEntity* entity, FEntity* owner, const FVector3& po
 
 FEntity* FLevel::SpawnEntity(FClass* entityClass, const FName& name, FEntity* owner, const FVector3& position,
                              const FQuaternion& rotation, int index) {
-    if (!entityClass || !entityClass->IsDerivedFrom(FEntity::StaticGetClass())) {
+    FClass* base = FEntity::StaticGetClass();
+    if (!entityClass || (entityClass != base && !entityClass->IsDerivedFrom(base))) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Level: \"%S\" is not an entity class.\n",
                entityClass ? static_cast<const char*>(entityClass->GetName()) : "(none)");
         return nullptr;

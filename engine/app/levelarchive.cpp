@@ -105,10 +105,11 @@ FObject* FLevel::Archive::ReadObject() {
     FObject* object = m_apWritten[static_cast<int>(index - 1)];
     if (object->GetStorage() == m_TargetStorage) {
         // The first meeting with a copy reads the state its source wrote here.
-        if (m_Sources.Find(object)) {
-            FObject* source = m_Sources.Find(object)->Value;
-            m_Sources.Remove(object);
-            m_Copies.Remove(source);
+        FTMap<FObject*, FObject*>::Iterator pending = m_Sources.Find(object);
+        if (pending && pending->Value) {
+            // Marked read rather than removed: a removal rebuilds the map's
+            // buckets, which for every copy of a level would cost its square.
+            pending->Value = nullptr;
             object->Lock();
             object->Serialize(*this);
             object->Unlock();

@@ -53,8 +53,8 @@ private:
 
     FMemArchive::Buffer m_Buffer;
     FTArray<FObject*> m_apWritten;
-    FTMap<FObject*, FObject*> m_Copies;    // source -> copy, until the copy has read its state
-    FTMap<FObject*, FObject*> m_Sources;   // copy -> source, the same pairs the other way
+    FTMap<FObject*, FObject*> m_Copies;   // source -> copy
+    FTMap<FObject*, FObject*> m_Sources;  // copy -> source; null once the copy has read its state
     FName m_SourceStorage;
     FLevel* m_pSourceLevel;
     FName m_TargetStorage;

@@ -198,7 +198,11 @@ TEST_F(LevelTest, SpawningASpawnsAtTheIndexAndRefusesWhatIsNoEntity) {
                                  FQuaternion(0, 0, 0, 1), -1),
               nullptr);
     EXPECT_EQ(Errors(), 1);
-    EXPECT_EQ(level->GetEntityCount(), 3);
+    // The entity class itself is an entity class.
+    EXPECT_NE(level->SpawnEntity(FEntity::StaticGetClass(), FName("plain"), nullptr, FVector3(0, 0, 0),
+                                 FQuaternion(0, 0, 0, 1), -1),
+              nullptr);
+    EXPECT_EQ(level->GetEntityCount(), 4);
 }
 
 TEST_F(LevelTest, CloneEntityCopiesOnlyEntitiesOfThisLevel) {
