@@ -493,7 +493,9 @@ void FLevel::Serialize(FArchive& archive) {
     archive >> reserved >> flags >> count;
     if (archive.IsFailed() || !archive.CheckCount(count, MIN_REFERENCE_SIZE, L"entities")) return;
     // The list is filled only once the whole record has been read.
+    // The count was checked against the stream: one block holds the list.
     FTArray<FEntity*> entities(FMEM_HEAP_DEFAULT);
+    if (count > 0) entities.SetGrow(count);
     FTArray<ParticleEntry> systems(FMEM_HEAP_DEFAULT);
     FObject* camera = nullptr;
     bool good = true;
@@ -511,6 +513,7 @@ void FLevel::Serialize(FArchive& archive) {
     if (good) {
         archive >> particles;
         good = !archive.IsFailed() && archive.CheckCount(particles, MIN_REFERENCE_SIZE + 4, L"particle systems");
+        if (good && particles > 0) systems.SetGrow(particles);
     }
     for (int i = 0; i < particles && good; i++) {
         ParticleEntry entry = {archive.ReadObject(), 0};

@@ -55,6 +55,8 @@ unsigned int FLevel::Archive::Write(const void* buffer, unsigned int count) {
 }
 
 void FLevel::Archive::WriteEntry(FObject* object) {
+    // Growing by a fixed step would copy the table once per step: grow with it.
+    if (m_apWritten.GetCount() > m_apWritten.GetGrow()) m_apWritten.SetGrow(m_apWritten.GetCount());
     uint32_t index = static_cast<uint32_t>(m_apWritten.PushBack(object)) + 1;
     *this << index;
 }
