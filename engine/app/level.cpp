@@ -101,6 +101,11 @@ FLevel::FLevel()
 }
 
 FLevel::~FLevel() {
+    // An entity that someone else keeps alive must not find this level as its outer afterwards.
+    for (int i = 0; i < m_apEntities.GetCount(); i++) {
+        FEntity* entity = m_apEntities[i];
+        if (entity && entity->GetOuter() == this) entity->SetOuter(nullptr);
+    }
     Empty();
     FtSafeRelease(m_pCamera);
 }

@@ -274,6 +274,17 @@ TEST_F(LevelTest, ALevelWithoutGameRunsWithoutDevices) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(LevelTest, AnEntityThatOutlivesItsLevelHasNoLevel) {
+    FLevel* other = new (nullptr, FName("Other"), FName("Puzzle"), 0) FLevel();
+    FEntity* kept = other->SpawnEntity(FTestEntity::StaticGetClass(), FName("kept"), nullptr, FVector3(0, 0, 0),
+                                       FQuaternion(0, 0, 0, 1), -1);
+    kept->AddRef();
+    other->Release();
+    EXPECT_EQ(kept->GetLevel(), nullptr);
+    EXPECT_EQ(kept->Destroy(1), 0);
+    kept->Release();
+}
+
 // A level record written by a level, then damaged.
 TEST_F(LevelTest, DamagedLevelBytesLeaveTheLevelEmpty) {
     Spawn("a");
