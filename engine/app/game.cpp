@@ -1,6 +1,7 @@
 #include "engine/app/game.h"
 
 #include "engine/app/classbyname.h"
+#include "engine/app/level.h"
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
 #include "engine/core/class.h"
@@ -52,9 +53,11 @@ void Log(const wchar_t* text) {
 const FObject::HANDLER kUserStateChanged = static_cast<FObject::HANDLER>(&FGame::UserStateChanged);
 }  // namespace
 
-FGame::FGame() : m_pMainViewport(nullptr), m_pRenderer(nullptr), m_pPhysicsDevice(nullptr) {}
+FGame::FGame()
+    : m_pMainViewport(nullptr), m_pRenderer(nullptr), m_pPhysicsDevice(nullptr), m_pLevel(nullptr), m_EditorFlag(0) {}
 
 FGame::~FGame() {
+    ReleaseLevel();
     FtSafeRelease(m_pPhysicsDevice);
     FtSafeRelease(m_pRenderer);
     FtSafeRelease(m_pMainViewport);
@@ -156,21 +159,24 @@ void FGame::Exit() {
         m_pRenderer->Exit();
         FtSafeRelease(m_pRenderer);
     }
-    // The current level is stopped, emptied and released here once levels exist,
-    // and the event manager exited and released.
+    ReleaseLevel();
+    // The event manager is exited and released here once it exists.
     if (m_pMainViewport) {
         m_pMainViewport->Exit();
         FtSafeRelease(m_pMainViewport);
     }
 }
 
-// The current level's PreTick and PostTick are called here once levels exist.
-void FGame::PreTick(float) {}
+void FGame::PreTick(float dt) {
+    if (m_pLevel) m_pLevel->PreTick(dt);
+}
 
-void FGame::PostTick(float) {}
+void FGame::PostTick(float dt) {
+    if (m_pLevel) m_pLevel->PostTick(dt);
+}
 
-void FGame::Tick(float, uint32_t) {
-    // The current level is ticked here once levels exist.
+void FGame::Tick(float dt, uint32_t renderStep) {
+    if (m_pLevel) m_pLevel->Tick(dt, m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr, renderStep);
     if (m_pMainViewport && !m_pMainViewport->IsVisible()) Quit(0);
 }
 
@@ -196,5 +202,45 @@ void FGame::UserStateChanged(FObject*, void* arguments) {
         // The event manager is given the user here once it exists.
     } else if (change->NewState == FUser::STATE_NO_REMOTE) {
         OnUserRemoved(user);
+    }
+}
+
+void FGame::SetLevel(FLevel* level) {
+    if (level == m_pLevel) return;
+    if (level) {
+        level->AddRef();
+        level->SetGame(this);
+    }
+    FLevel* previous = m_pLevel;
+    m_pLevel = level;
+    if (previous) {
+        previous->SetGame(nullptr);
+        previous->Release();
+    }
+}
+
+void FGame::ReleaseLevel() {
+    if (!m_pLevel) return;
+    // The field is cleared first, so that nothing reached from Stop or Empty
+    // finds the level still current.
+    FLevel* level = m_pLevel;
+    m_pLevel = nullptr;
+    level->Stop();
+    level->Empty();
+    // A level that outlives the game must not reach it any more.
+    level->SetGame(nullptr);
+    level->Release();
+}
+
+void FGame::ToggleEditor() {
+    m_EditorFlag = m_EditorFlag ? 0 : 1;
+    ClearFlags(FLAG_TICK);
+    if (!m_pLevel) return;
+    m_pLevel->EnableEditor(m_EditorFlag);
+    if (m_EditorFlag) {
+        m_pLevel->Stop();
+    } else {
+        m_pLevel->Start();
+        m_pLevel->Resume();
     }
 }

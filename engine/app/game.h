@@ -4,16 +4,20 @@
 // answers the user manager's "UserStateChanged" by storing the announced
 // state in the user. The program's own game class derives from it.
 //
-// Still to come with the classes they need: the current level (ticked from
-// PreTick, Tick and PostTick, released by ReleaseLevel and Exit, switched by
-// ToggleEditor, drawn by DrawLevel and DrawScene) and the event manager with
-// its input maps (made by Init, given each new user).
+// The game ticks its current level from PreTick, Tick and PostTick, switches
+// it between editing and simulation with ToggleEditor and stops, empties and
+// releases it in ReleaseLevel and Exit.
+//
+// Still to come with the classes they need: drawing levels (DrawLevel and
+// DrawScene) and the event manager with its input maps (made by Init, given
+// each new user).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/app/application.h"
 
+class FLevel;
 class FPhysicsDevice;
 class FRenderer;
 class FUser;
@@ -40,6 +44,9 @@ public:
     // Draws nothing: switches the application's ticks back on; returns 1.
     int Render(FCanvas* canvas) override;
 
+    // Flips the editor flag and switches ticks off until the next Render;
+    // leaving the editor starts and resumes the current level, entering it stops the level.
+    virtual void ToggleEditor();
     // The handler of "UserStateChanged" (arguments: FUserManager::StateChange).
     virtual void UserStateChanged(FObject* sender, void* arguments);
     // Hooks for the program's game class, called for a new user and for a
@@ -50,6 +57,13 @@ public:
     FViewport* GetMainViewport() const { return m_pMainViewport; }
     FRenderer* GetRenderer() const { return m_pRenderer; }
     FPhysicsDevice* GetPhysicsDevice() const { return m_pPhysicsDevice; }
+    FLevel* GetLevel() const { return m_pLevel; }
+    // Installs the current level (counted) and makes the game its owner; the
+    // level it replaces loses its owner and the game's reference.
+    void SetLevel(FLevel* level);
+    // Clears the current level, then stops, empties and releases it.
+    void ReleaseLevel();
+    int GetEditorFlag() const { return m_EditorFlag; }
 
     // Valid ranges of the configuration's numbers; a value outside is logged
     // as an error and the default is used instead.
@@ -65,4 +79,6 @@ protected:
     FViewport* m_pMainViewport;
     FRenderer* m_pRenderer;
     FPhysicsDevice* m_pPhysicsDevice;
+    FLevel* m_pLevel;
+    int32_t m_EditorFlag;
 };

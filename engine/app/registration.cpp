@@ -1,7 +1,12 @@
 #include "engine/app/registration.h"
 
 #include "engine/app/application.h"
+#include "engine/app/entity.h"
 #include "engine/app/game.h"
+#include "engine/app/info.h"
+#include "engine/app/level.h"
+#include "engine/app/levelinfo.h"
+#include "engine/app/staticlight.h"
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
 #include "engine/render/graphicsdevice.h"
@@ -30,8 +35,13 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 // manager register last, through their own functions.
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
+    FEntity::StaticGetClass();
     FGame::StaticGetClass();
+    FInfo::StaticGetClass();
+    FLevel::StaticGetClass();
+    FLevelInfo::StaticGetClass();
     FRenderer::StaticGetClass();
+    FStaticLight::StaticGetClass();
     FViewportManager::StaticGetClass();
     FViewport::StaticGetClass();
     _FtRegisterViewportWii();
@@ -42,8 +52,13 @@ void _FtUnregisterEngineClasses() {
     _FtUnregisterViewportManagerWii();
     _FtUnregisterViewportWii();
     FApplication::StaticUnregisterClass();
+    FEntity::StaticUnregisterClass();
     FGame::StaticUnregisterClass();
+    FInfo::StaticUnregisterClass();
+    FLevel::StaticUnregisterClass();
+    FLevelInfo::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
+    FStaticLight::StaticUnregisterClass();
     FViewportManager::StaticUnregisterClass();
     FViewport::StaticUnregisterClass();
 }

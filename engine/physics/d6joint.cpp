@@ -18,7 +18,7 @@ FD6Joint::FD6Joint()
 
 FD6Joint::~FD6Joint() { Exit(); }
 
-bool FD6Joint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis1,
+bool FD6Joint::Init(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis1,
                     const FVector3& axis2, const FVector3& normal1, const FVector3& normal2, float maxForce,
                     float maxTorque, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
@@ -36,7 +36,7 @@ bool FD6Joint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor, 
     return true;
 }
 
-bool FD6Joint::InitFixed(FObject* entity1, FObject* entity2, const FVector3& anchor, float maxForce, float maxTorque,
+bool FD6Joint::InitFixed(FEntity* entity1, FEntity* entity2, const FVector3& anchor, float maxForce, float maxTorque,
                          unsigned int flags) {
     FVector3 axis(1.0f, 0.0f, 0.0f), normal(0.0f, 1.0f, 0.0f);
     if (!Init(entity1, entity2, anchor, axis, axis, normal, normal, maxForce, maxTorque, flags)) return false;
@@ -44,7 +44,7 @@ bool FD6Joint::InitFixed(FObject* entity1, FObject* entity2, const FVector3& anc
     return true;
 }
 
-bool FD6Joint::InitSpherical(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+bool FD6Joint::InitSpherical(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                              const FVector3& normal, float maxForce, float maxTorque, unsigned int flags) {
     if (!Init(entity1, entity2, anchor, axis, axis, normal, normal, maxForce, maxTorque, flags)) return false;
     SetMotionMode(1, MOTION_FREE, CHANGED_MOTION_1);
@@ -53,7 +53,7 @@ bool FD6Joint::InitSpherical(FObject* entity1, FObject* entity2, const FVector3&
     return true;
 }
 
-bool FD6Joint::InitRevolute(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+bool FD6Joint::InitRevolute(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                             const FVector3& normal, float maxForce, float maxTorque, unsigned int flags) {
     if (!Init(entity1, entity2, anchor, axis, axis, normal, normal, maxForce, maxTorque, flags)) return false;
     SetMotionMode(1, MOTION_FREE, CHANGED_MOTION_1);
@@ -61,7 +61,7 @@ bool FD6Joint::InitRevolute(FObject* entity1, FObject* entity2, const FVector3& 
     return true;
 }
 
-bool FD6Joint::InitCylindrical(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+bool FD6Joint::InitCylindrical(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                                const FVector3& normal, float maxForce, float maxTorque, unsigned int flags) {
     if (!Init(entity1, entity2, anchor, axis, axis, normal, normal, maxForce, maxTorque, flags)) return false;
     SetMotionMode(4, MOTION_FREE, CHANGED_MOTION_4);

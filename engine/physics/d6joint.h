@@ -8,6 +8,8 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/joint.h"
 
+class FEntity;
+
 class FD6Joint : public FJoint {
     FDECLARE_CLASS(FD6Joint, FJoint)
 
@@ -32,20 +34,20 @@ public:
     // Binds the entities (bones stay as they are) with the anchor, axes,
     // normals and force limits; the flags are ORed into the old ones. False,
     // with nothing changed, when both entities are given and lie in different levels.
-    virtual bool Init(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis1,
+    virtual bool Init(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis1,
                       const FVector3& axis2, const FVector3& normal1, const FVector3& normal2, float maxForce,
                       float maxTorque, unsigned int flags);
     // Init with the unit x axes and unit y normals; then collide connected.
-    virtual bool InitFixed(FObject* entity1, FObject* entity2, const FVector3& anchor, float maxForce,
+    virtual bool InitFixed(FEntity* entity1, FEntity* entity2, const FVector3& anchor, float maxForce,
                            float maxTorque, unsigned int flags);
     // Init with the axis and the normal on both sides; motion modes 1 and 2 free.
-    virtual bool InitSpherical(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+    virtual bool InitSpherical(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                                const FVector3& normal, float maxForce, float maxTorque, unsigned int flags);
     // As InitSpherical with motion mode 1 free only.
-    virtual bool InitRevolute(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+    virtual bool InitRevolute(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                               const FVector3& normal, float maxForce, float maxTorque, unsigned int flags);
     // As InitSpherical with motion mode 4 free only.
-    virtual bool InitCylindrical(FObject* entity1, FObject* entity2, const FVector3& anchor, const FVector3& axis,
+    virtual bool InitCylindrical(FEntity* entity1, FEntity* entity2, const FVector3& anchor, const FVector3& axis,
                                  const FVector3& normal, float maxForce, float maxTorque, unsigned int flags);
     virtual void Exit();
 

@@ -20,7 +20,7 @@ FDistanceJoint::FDistanceJoint()
 
 FDistanceJoint::~FDistanceJoint() { Exit(); }
 
-bool FDistanceJoint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor1, const FVector3& anchor2,
+bool FDistanceJoint::Init(FEntity* entity1, FEntity* entity2, const FVector3& anchor1, const FVector3& anchor2,
                           float distance1, float distance2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
     HoldEntities(entity1, entity2);

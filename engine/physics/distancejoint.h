@@ -7,6 +7,8 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/joint.h"
 
+class FEntity;
+
 class FDistanceJoint : public FJoint {
     FDECLARE_CLASS(FDistanceJoint, FJoint)
 
@@ -17,7 +19,7 @@ public:
     // Binds the entities (bones stay as they are) with the anchors, the two
     // distance values and the flags. False, with nothing changed, when both
     // entities are given and lie in different levels.
-    virtual bool Init(FObject* entity1, FObject* entity2, const FVector3& anchor1, const FVector3& anchor2,
+    virtual bool Init(FEntity* entity1, FEntity* entity2, const FVector3& anchor1, const FVector3& anchor2,
                       float distance1, float distance2, unsigned int flags);
     virtual void Exit();
 

@@ -7,6 +7,8 @@
 #include "engine/math/vector2.h"
 #include "engine/physics/joint.h"
 
+class FEntity;
+
 class FFixedJoint2D : public FJoint {
     FDECLARE_CLASS(FFixedJoint2D, FJoint)
 
@@ -25,7 +27,7 @@ public:
     // Binds the entities (a null one leaves its side unbound) with their bones,
     // the world anchors and the flags. False, with nothing changed, when both
     // entities are given and lie in different levels.
-    virtual bool Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+    virtual bool Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                       const FVector2& anchor2, unsigned int flags);
     // Releases the entities.
     virtual void Exit();

@@ -8,7 +8,7 @@ FGearJoint2D::FGearJoint2D() : Flags(0), Changed(0), Anchor1(0.0f, 0.0f), Anchor
 
 FGearJoint2D::~FGearJoint2D() { Exit(); }
 
-bool FGearJoint2D::Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+bool FGearJoint2D::Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                         const FVector2& anchor2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
     HoldEntities(entity1, entity2);

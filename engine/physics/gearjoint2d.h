@@ -6,6 +6,8 @@
 #include "engine/math/vector2.h"
 #include "engine/physics/joint2d.h"
 
+class FEntity;
+
 class FGearJoint2D : public FJoint2D {
     FDECLARE_CLASS(FGearJoint2D, FJoint2D)
 
@@ -21,7 +23,7 @@ public:
     ~FGearJoint2D() override;
 
     // As FFixedJoint2D::Init.
-    virtual bool Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+    virtual bool Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                       const FVector2& anchor2, unsigned int flags);
     virtual void Exit();
 

@@ -1,5 +1,7 @@
 #include "engine/physics/joint.h"
 
+#include "engine/app/entity.h"
+#include "engine/app/level.h"
 #include "engine/core/class.h"
 
 // Joints are created only as one of their kinds.
@@ -9,18 +11,17 @@ FJoint::FJoint() : m_pEntity1(nullptr), m_pEntity2(nullptr), m_Bone1(-1), m_Bone
 
 FJoint::~FJoint() { ReleaseEntities(); }
 
-bool FJoint::SameLevel(FObject* entity1, FObject* entity2) {
-    // An entity's level is its outer object.
+bool FJoint::SameLevel(FEntity* entity1, FEntity* entity2) {
     if (!entity1 || !entity2) return true;
-    return entity1->GetOuter() == entity2->GetOuter();
+    return entity1->GetLevel() == entity2->GetLevel();
 }
 
-void FJoint::HoldEntities(FObject* entity1, FObject* entity2) {
+void FJoint::HoldEntities(FEntity* entity1, FEntity* entity2) {
     if (entity1) entity1->AddRef();
     if (entity2) entity2->AddRef();
 }
 
-void FJoint::StoreEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2) {
+void FJoint::StoreEntities(FEntity* entity1, FEntity* entity2, int32_t bone1, int32_t bone2) {
     ReleaseEntities();
     m_pEntity1 = entity1;
     m_pEntity2 = entity2;

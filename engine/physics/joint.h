@@ -9,6 +9,8 @@
 
 #include "engine/core/resource.h"
 
+class FEntity;
+
 class FJoint : public FResource {
     FDECLARE_CLASS(FJoint, FResource)
 
@@ -19,8 +21,8 @@ public:
     ~FJoint() override;
 
     // The bound entities (no reference taken); null when none.
-    FObject* GetEntity1() const { return m_pEntity1; }
-    FObject* GetEntity2() const { return m_pEntity2; }
+    FEntity* GetEntity1() const { return m_pEntity1; }
+    FEntity* GetEntity2() const { return m_pEntity2; }
     // A negative bone selects the entity's single body; any other value the
     // body with that index among those made from the entity's physics set-up.
     int32_t GetBone1() const { return m_Bone1; }
@@ -31,18 +33,18 @@ public:
 
 protected:
     // Whether two entities may be joined: both given and of different levels refuses.
-    static bool SameLevel(FObject* entity1, FObject* entity2);
+    static bool SameLevel(FEntity* entity1, FEntity* entity2);
     // Takes a reference to each given entity before Init calls Exit, so that
     // an entity bound again is not destroyed by its own release.
-    static void HoldEntities(FObject* entity1, FObject* entity2);
+    static void HoldEntities(FEntity* entity1, FEntity* entity2);
     // Stores the entities, whose references the caller took, and the bones.
-    void StoreEntities(FObject* entity1, FObject* entity2, int32_t bone1, int32_t bone2);
+    void StoreEntities(FEntity* entity1, FEntity* entity2, int32_t bone1, int32_t bone2);
     // Releases both entities and clears them; the bones stay.
     void ReleaseEntities();
 
 private:
-    FObject* m_pEntity1;
-    FObject* m_pEntity2;
+    FEntity* m_pEntity1;
+    FEntity* m_pEntity2;
     int32_t m_Bone1;
     int32_t m_Bone2;
 };

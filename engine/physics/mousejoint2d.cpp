@@ -8,7 +8,7 @@ FMouseJoint2D::FMouseJoint2D() : Flags(0), Changed(0), Target(0.0f, 0.0f), Point
 
 FMouseJoint2D::~FMouseJoint2D() { Exit(); }
 
-bool FMouseJoint2D::Init(FObject* entity, int bone, const FVector2& target, const FVector2& point,
+bool FMouseJoint2D::Init(FEntity* entity, int bone, const FVector2& target, const FVector2& point,
                          unsigned int flags) {
     HoldEntities(nullptr, entity);
     Exit();

@@ -6,6 +6,8 @@
 #include "engine/math/vector2.h"
 #include "engine/physics/joint.h"
 
+class FEntity;
+
 class FMouseJoint2D : public FJoint {
     FDECLARE_CLASS(FMouseJoint2D, FJoint)
 
@@ -20,7 +22,7 @@ public:
 
     // Binds the entity as the second side (the first stays empty, bone -1) with
     // the target, the grabbed point and the flags. No level test: always true.
-    virtual bool Init(FObject* entity, int bone, const FVector2& target, const FVector2& point, unsigned int flags);
+    virtual bool Init(FEntity* entity, int bone, const FVector2& target, const FVector2& point, unsigned int flags);
     virtual void Exit();
 
     uint32_t Flags;

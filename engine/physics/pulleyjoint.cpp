@@ -19,7 +19,7 @@ FPulleyJoint::FPulleyJoint()
 
 FPulleyJoint::~FPulleyJoint() { Exit(); }
 
-bool FPulleyJoint::Init(FObject* entity1, FObject* entity2, const FVector3& anchor1, const FVector3& anchor2,
+bool FPulleyJoint::Init(FEntity* entity1, FEntity* entity2, const FVector3& anchor1, const FVector3& anchor2,
                         const FVector3& pulley1, const FVector3& pulley2, float parameter1, float parameter2,
                         float parameter3, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;

@@ -20,7 +20,7 @@ FRevoluteJoint2D::FRevoluteJoint2D()
 
 FRevoluteJoint2D::~FRevoluteJoint2D() { Exit(); }
 
-bool FRevoluteJoint2D::Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+bool FRevoluteJoint2D::Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                             const FVector2& anchor2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
     HoldEntities(entity1, entity2);

@@ -22,7 +22,7 @@ FSliderJoint2D::FSliderJoint2D()
 
 FSliderJoint2D::~FSliderJoint2D() { Exit(); }
 
-bool FSliderJoint2D::Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+bool FSliderJoint2D::Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                           const FVector2& anchor2, const FVector2& axis1, const FVector2& axis2, unsigned int flags) {
     if (!SameLevel(entity1, entity2)) return false;
     HoldEntities(entity1, entity2);

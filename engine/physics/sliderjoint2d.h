@@ -8,6 +8,8 @@
 #include "engine/physics/joint2d.h"
 #include "engine/physics/revolutejoint2d.h"
 
+class FEntity;
+
 class FSliderJoint2D : public FJoint2D {
     FDECLARE_CLASS(FSliderJoint2D, FJoint2D)
 
@@ -28,7 +30,7 @@ public:
     ~FSliderJoint2D() override;
 
     // As FFixedJoint2D::Init, with the world axis of each side.
-    virtual bool Init(FObject* entity1, FObject* entity2, int bone1, int bone2, const FVector2& anchor1,
+    virtual bool Init(FEntity* entity1, FEntity* entity2, int bone1, int bone2, const FVector2& anchor1,
                       const FVector2& anchor2, const FVector2& axis1, const FVector2& axis2, unsigned int flags);
     virtual void Exit();
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/app/entity.h"
+#include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/core/objectsystem.h"
 #include "engine/physics/d6joint.h"
@@ -19,59 +21,47 @@
 
 namespace jointtest {
 
-// Stand-ins for a level and the entities inside it (an entity's outer is its level).
-class FJointTestLevel : public FObject {
-    FDECLARE_CLASS(FJointTestLevel, FObject)
-
-public:
-    FJointTestLevel() {}
-};
-FIMPLEMENT_CLASS(FJointTestLevel, FObject)
-
-class FJointTestEntity : public FObject {
-    FDECLARE_CLASS(FJointTestEntity, FObject)
-
-public:
-    FJointTestEntity() {}
-};
-FIMPLEMENT_CLASS(FJointTestEntity, FObject)
-
 const float kLargest = 3.4028235e38f;
 
 class JointTest : public ObjectSystemTest {
 protected:
     void SetUp() override {
         ObjectSystemTest::SetUp();
-        m_pLevelA = new (nullptr, FName("LevelA"), FName::NONE, 0) FJointTestLevel();
-        m_pLevelB = new (nullptr, FName("LevelB"), FName::NONE, 0) FJointTestLevel();
+        m_pLevelA = new (nullptr, FName("LevelA"), FName::NONE, 0) FLevel();
+        m_pLevelB = new (nullptr, FName("LevelB"), FName::NONE, 0) FLevel();
         m_pA1 = Entity(m_pLevelA, "A1");
         m_pA2 = Entity(m_pLevelA, "A2");
         m_pA3 = Entity(m_pLevelA, "A3");
         m_pB1 = Entity(m_pLevelB, "B1");
     }
     void TearDown() override {
-        for (FObject* object : {m_pA1, m_pA2, m_pA3, m_pB1, m_pLevelA, m_pLevelB}) object->Release();
+        for (FObject* object : std::initializer_list<FObject*>{m_pA1, m_pA2, m_pA3, m_pB1, m_pLevelA, m_pLevelB}) {
+            object->Release();
+        }
         ObjectSystemTest::TearDown();
     }
-    void UnregisterTestClasses() override {
-        FJointTestEntity::StaticUnregisterClass();
-        FJointTestLevel::StaticUnregisterClass();
-    }
 
-    static FObject* Entity(FObject* level, const char* name) {
-        return new (level, FName(name), FName::NONE, 0) FJointTestEntity();
+    // Entities and levels are registered on first use here.
+    void UnregisterTestClasses() override {
+        FEntity::StaticUnregisterClass();
+        FLevel::StaticUnregisterClass();
+    }
+    // An entity whose level is its outer, outside the level's list.
+    static FEntity* Entity(FLevel* level, const char* name) {
+        return static_cast<FEntity*>(
+            FObject::StaticConstructObject(FEntity::StaticGetClass(), level, FName(name), FName::NONE, 0));
     }
     template <typename T>
     static T* Make() {
         return new (nullptr, FName::NONE, FName::NONE, 0) T();
     }
 
-    FObject* m_pLevelA;
-    FObject* m_pLevelB;
-    FObject* m_pA1;
-    FObject* m_pA2;
-    FObject* m_pA3;
-    FObject* m_pB1;
+    FLevel* m_pLevelA;
+    FLevel* m_pLevelB;
+    FEntity* m_pA1;
+    FEntity* m_pA2;
+    FEntity* m_pA3;
+    FEntity* m_pB1;
 };
 
 TEST_F(JointTest, ClassesAndTheirRunTimeSuperClasses) {
@@ -219,8 +209,8 @@ TEST_F(JointTest, SecondInitReleasesTheFirstPair) {
 }
 
 TEST_F(JointTest, InitAgainWithEntitiesOnlyTheJointHoldsKeepsThemAlive) {
-    FObject* first = Entity(m_pLevelA, "First");
-    FObject* second = Entity(m_pLevelA, "Second");
+    FEntity* first = Entity(m_pLevelA, "First");
+    FEntity* second = Entity(m_pLevelA, "Second");
     FRevoluteJoint2D* revolute = Make<FRevoluteJoint2D>();
     FMouseJoint2D* mouse = Make<FMouseJoint2D>();
     ASSERT_TRUE(revolute->Init(first, m_pA1, 0, 0, FVector2(0, 0), FVector2(0, 0), 0));

@@ -5,6 +5,8 @@
 #include "engine/app/registration.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
 
 FIMPLEMENT_CLASS(FTestInputDevice, FInputDevice)
 FIMPLEMENT_CLASS(FTestSoundDevice, FSoundDevice)
@@ -12,6 +14,8 @@ FIMPLEMENT_CLASS(FTestGraphicsDevice, FGraphicsDevice)
 FIMPLEMENT_CLASS(FTestRenderer, FRenderer)
 FIMPLEMENT_CLASS(FTestPhysicsDevice, FPhysicsDevice)
 FIMPLEMENT_CLASS(FTestViewport, FViewport)
+FIMPLEMENT_CLASS(FTestEntity, FEntity)
+FIMPLEMENT_CLASS(FTestLevelGame, FGame)
 
 TestJournal& TestJournal::Get() {
     static TestJournal journal;
@@ -58,6 +62,8 @@ void RegisterTestClasses() {
     FTestRenderer::StaticGetClass();
     FTestPhysicsDevice::StaticGetClass();
     FTestViewport::StaticGetClass();
+    FTestEntity::StaticGetClass();
+    FTestLevelGame::StaticGetClass();
 }
 
 void UnregisterTestClasses() {
@@ -67,6 +73,8 @@ void UnregisterTestClasses() {
     FTestRenderer::StaticUnregisterClass();
     FTestPhysicsDevice::StaticUnregisterClass();
     FTestViewport::StaticUnregisterClass();
+    FTestEntity::StaticUnregisterClass();
+    FTestLevelGame::StaticUnregisterClass();
 }
 }  // namespace
 
@@ -230,6 +238,93 @@ void FTestPhysicsDevice::Start() { Record(this, "FTestPhysicsDevice", "Start"); 
 void FTestPhysicsDevice::Stop() { Record(this, "FTestPhysicsDevice", "Stop"); }
 void FTestPhysicsDevice::Simulate(float) { Record(this, "FTestPhysicsDevice", "Simulate"); }
 void FTestPhysicsDevice::FetchResults() { Record(this, "FTestPhysicsDevice", "FetchResults"); }
+
+namespace {
+std::string NameOf(const FObject* object) { return object ? static_cast<const char*>(object->GetName()) : "null"; }
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+}  // namespace
+
+int FTestPhysicsDevice::CheckSimulation(int wait) {
+    Record(this, "FTestPhysicsDevice", "CheckSimulation" + Numbers({wait}));
+    return m_CheckSimulationAnswer;
+}
+void FTestPhysicsDevice::AddEntity(FEntity* entity) {
+    Record(this, "FTestPhysicsDevice", "AddEntity(" + NameOf(entity) + ")");
+}
+int FTestPhysicsDevice::RemoveEntity(FEntity* entity) {
+    Record(this, "FTestPhysicsDevice", "RemoveEntity(" + NameOf(entity) + ")");
+    return m_RemoveEntityAnswer;
+}
+int FTestPhysicsDevice::SetPosition(FEntity* entity, int body, const FVector3& p) {
+    Record(this, "FTestPhysicsDevice",
+           "SetPosition(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(p.x) + "," + Number(p.y) + "," +
+               Number(p.z) + ")");
+    return m_SetPositionAnswer;
+}
+int FTestPhysicsDevice::SetRotation(FEntity* entity, int body, const FQuaternion& q) {
+    Record(this, "FTestPhysicsDevice",
+           "SetRotation(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(q.x) + "," + Number(q.y) + "," +
+               Number(q.z) + "," + Number(q.w) + ")");
+    return m_SetRotationAnswer;
+}
+
+// ---- entity and game for levels ---------------------------------------------
+
+namespace {
+void Life(FTestEntity* entity, const char* call) {
+    TestJournal::Get().calls.push_back("entity:" + NameOf(entity) + "." + call);
+    if (entity->m_OnCall) entity->m_OnCall(entity, call);
+}
+}  // namespace
+
+void FTestEntity::Tick(float, FInputDevice*, uint32_t) {
+    m_Ticks++;
+    Life(this, "Tick");
+}
+void FTestEntity::Spawned() {
+    FEntity::Spawned();
+    Life(this, "Spawned");
+}
+void FTestEntity::Destroyed() { Life(this, "Destroyed"); }
+void FTestEntity::Start() {
+    FEntity::Start();
+    Life(this, "Start");
+}
+void FTestEntity::Stop() {
+    FEntity::Stop();
+    Life(this, "Stop");
+}
+void FTestEntity::Pause() { Life(this, "Pause"); }
+void FTestEntity::Resume() { Life(this, "Resume"); }
+void FTestEntity::Contact(FObject*, const FPhysicsDevice::Contact*) { m_Contacts++; }
+int FTestEntity::Intersect(const FRay&, float, float* distance, int* part) {
+    if (!m_Hits) return 0;
+    if (distance) *distance = m_HitDistance;
+    if (part) *part = 0;
+    return 1;
+}
+int FTestEntity::Intersect(const FFrustum&, int* part) {
+    if (!m_Hits) return 0;
+    if (part) *part = 0;
+    return 1;
+}
+
+void FTestLevelGame::SetPhysicsDevice(FPhysicsDevice* device) {
+    if (device) device->AddRef();
+    FtSafeRelease(m_pPhysicsDevice);
+    m_pPhysicsDevice = device;
+}
+
+void FTestLevelGame::SetMainViewport(FViewport* viewport) {
+    if (viewport) viewport->AddRef();
+    FtSafeRelease(m_pMainViewport);
+    m_pMainViewport = viewport;
+}
 
 // ---- viewport ---------------------------------------------------------------
 

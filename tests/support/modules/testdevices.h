@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/entity.h"
+#include "engine/app/game.h"
 #include "engine/app/viewport.h"
 #include "engine/core/registration.h"
 #include "engine/input/inputdevice.h"
@@ -165,7 +167,10 @@ public:
     FGame* m_pGame = nullptr;
 };
 
-// Answers Init and Exit; the rest is journaled and does nothing.
+// A recording physics device: every call is journaled with its arguments
+// (entities by name, numbers as integers where whole), in call order; the
+// answers of CheckSimulation, RemoveEntity, SetPosition and SetRotation are
+// set by the test.
 class FTestPhysicsDevice : public FPhysicsDevice {
     FDECLARE_CLASS(FTestPhysicsDevice, FPhysicsDevice)
 
@@ -178,12 +183,58 @@ public:
     void Start() override;
     void Stop() override;
     void Simulate(float dt) override;
-    int CheckSimulation(int) override { return 1; }
+    int CheckSimulation(int wait) override;
     void FetchResults() override;
-    void AddEntity(FEntity*) override {}
-    int RemoveEntity(FEntity*) override { return 0; }
-    int SetPosition(FEntity*, int, const FVector3&) override { return 0; }
-    int SetRotation(FEntity*, int, const FQuaternion&) override { return 0; }
+    void AddEntity(FEntity* entity) override;
+    int RemoveEntity(FEntity* entity) override;
+    int SetPosition(FEntity* entity, int body, const FVector3& position) override;
+    int SetRotation(FEntity* entity, int body, const FQuaternion& rotation) override;
+
+    int m_CheckSimulationAnswer = 1;
+    int m_RemoveEntityAnswer = 1;
+    int m_SetPositionAnswer = 1;
+    int m_SetRotationAnswer = 1;
+};
+
+// An entity for level tests: its sort order is set by the test, its life
+// calls (Spawned, Start, Stop, Pause, Resume, Destroyed, Tick) are journaled
+// as "entity:<name>.<call>", and its ray and frustum tests answer what the
+// test scripted (a hit at m_HitDistance when m_Hits is set). m_OnCall runs
+// after each journaled call with the call's name.
+class FTestEntity : public FEntity {
+    FDECLARE_CLASS(FTestEntity, FEntity)
+
+public:
+    FTestEntity() {}
+    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
+    void Spawned() override;
+    void Destroyed() override;
+    void Start() override;
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    void Contact(FObject* sender, const FPhysicsDevice::Contact* contact) override;
+    int Intersect(const FRay& ray, float inflation, float* distance, int* part) override;
+    int Intersect(const FFrustum& frustum, int* part) override;
+
+    void SetSortOrder(int32_t order) { m_SortOrder = order; }
+
+    int m_Hits = 0;
+    float m_HitDistance = 0.0f;
+    int m_Ticks = 0;
+    int m_Contacts = 0;
+    void (*m_OnCall)(FTestEntity* self, const std::string& call) = nullptr;
+};
+
+// A game whose physics device and main viewport the test installs (counted)
+// without running Init.
+class FTestLevelGame : public FGame {
+    FDECLARE_CLASS(FTestLevelGame, FGame)
+
+public:
+    FTestLevelGame() {}
+    void SetPhysicsDevice(FPhysicsDevice* device);
+    void SetMainViewport(FViewport* viewport);
 };
 
 // A window whose visibility and minimised state the test sets.

@@ -1,0 +1,189 @@
+// A scene: the entities of one puzzle, the particle systems playing in it and
+// its camera. While edited the level ticks only entities that want editor
+// ticks. Start writes a snapshot of the level into a memory archive, hands
+// the entities to the game's physics device and starts them; a running level
+// steps the physics, ticks its entities, removes destroyed ones and ticks its
+// particle systems; Stop stops everything, resets the physics device and reads
+// the level back from the snapshot, so every run ends where it began. The
+// level reaches the devices through its owning game.
+//
+// Walks of the entity list are safe against destroying: while a walk runs,
+// removal of destroyed entities waits until the outermost walk ends.
+//
+// The camera and the particle systems are counted plain objects until their
+// classes exist.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/array.h"
+#include "engine/core/memarchive.h"
+#include "engine/core/object.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
+
+class FArchive;
+class FClass;
+class FEntity;
+class FFrustum;
+class FGame;
+class FInputDevice;
+class FPhysicsDevice;
+class FRay;
+class FSoundDevice;
+
+class FLevel : public FObject {
+    FDECLARE_CLASS(FLevel, FObject)
+
+public:
+    enum LEVELFLAGS : uint32_t {
+        LEVEL_SIMULATE = 0x1,     // step the physics inside Tick while running
+        LEVEL_SPLIT = 0x2,        // fetch results in PreTick, start the next step in PostTick
+        LEVEL_RESTORING = 0x100,  // set only while PostLoad runs at the end of Stop
+        LEVEL_PARTICLES = 0x400,  // tick the particle systems
+        LEVEL_0x800 = 0x800,      // kept for the game; the level gives it no meaning
+    };
+
+    // The archive with which Clone copies a whole level (levelarchive.h).
+    class Archive;
+
+    // A particle system playing in the level and how many users asked for it.
+    struct ParticleEntry {
+        FObject* pSystem;  // counted
+        int32_t UseCount;
+    };
+
+    // The live entities of a class whose flags share a bit with a mask. Takes
+    // no references.
+    class Iterator {
+    public:
+        Iterator(FLevel* level, FClass* entityClass, int index, uint32_t mask);
+        Iterator& operator++();
+        operator int() const;
+        FEntity* operator*() const;
+
+    private:
+        void Settle();
+        FLevel* m_pLevel;
+        FClass* m_pClass;
+        int m_Index;
+        uint32_t m_Mask;
+    };
+
+    // Level flags 1; the first level registers the two events.
+    FLevel();
+    // Empties the level and releases the camera.
+    ~FLevel() override;
+
+    // A whole copy of the level whose entities (and every other object of the
+    // level's storage they refer to) are new objects; see FLevel::Archive.
+    FObject* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep) override;
+    void Serialize(FArchive& archive) override;
+    void PostLoad() override;
+
+    virtual void Tick(float dt, FInputDevice* input, uint32_t renderStep);
+    // Puts an existing entity into the list (appended for an index outside
+    // the list); null for a null entity.
+    virtual FEntity* SpawnEntity(FEntity* entity, FEntity* owner, const FVector3& position,
+                                 const FQuaternion& rotation, int index);
+    // Constructs an entity of the class and spawns it; null (logged) for a
+    // class that is not an entity class.
+    virtual FEntity* SpawnEntity(FClass* entityClass, const FName& name, FEntity* owner, const FVector3& position,
+                                 const FQuaternion& rotation, int index);
+    // 0 when the entity is already marked destroyed, else 1.
+    virtual int DestroyEntity(FEntity* entity, int immediately);
+    virtual int MoveEntity();
+    // The nearest entity hit by the ray, or null; the distance (largest float
+    // for none) goes through distance when given.
+    virtual FEntity* PickEntity(const FRay& ray, float inflation, float* distance, int includeHidden);
+    // Fills entities with those inside the frustum, last in the list first; 1 when any.
+    virtual int PickEntities(const FFrustum& frustum, FTArray<FEntity*>& entities, int includeHidden);
+    // A copy of one of this level's entities, appended and told Spawned.
+    virtual FEntity* CloneEntity(FEntity* entity, const FName& name);
+
+    void PreTick(float dt);
+    void PostTick(float dt);
+    void Start();
+    void Stop();
+    void Pause();
+    void Resume();
+    void CleanupDestroyedEntities();
+    void Empty();
+
+    void AddParticleSystem(FObject* system);
+    // Lowers the system's use count; at 0 it is released and dropped.
+    void RemoveParticleSystem(FObject* system);
+
+    Iterator Begin(FClass* entityClass, uint32_t mask) { return Iterator(this, entityClass, 0, mask); }
+
+    void EnableEditor(int editing) { m_Editing = editing; }
+    int IsEditor() const { return m_Editing; }
+    int IsPaused() const { return m_Paused; }
+    // Set and read by the game's modes; the level's own operations leave it alone.
+    void SetStopped(int stopped) { m_Stopped = stopped; }
+    int IsStopped() const { return m_Stopped; }
+    FGame* GetGame() const { return m_pGame; }
+    void SetGame(FGame* game) { m_pGame = game; }
+    int32_t GetClusterIndex() const { return m_ClusterIndex; }
+    void SetClusterIndex(int32_t index) { m_ClusterIndex = index; }
+    uint32_t GetLevelFlags() const { return m_LevelFlags; }
+    void SetLevelFlags(uint32_t flags) { m_LevelFlags = flags; }
+    FObject* GetCamera() const { return m_pCamera; }
+    // Replaces the camera (counted).
+    void SetCamera(FObject* camera);
+    int GetEntityCount() const { return m_apEntities.GetCount(); }
+    FEntity* GetEntity(int index) const { return m_apEntities[index]; }
+    const FTArray<ParticleEntry>& GetParticleSystems() const { return m_aParticleSystems; }
+    int32_t GetStartedCount() const { return m_StartedCount; }
+    const FMemArchive& GetSnapshot() const { return m_Snapshot; }
+
+    // The order in which Start sorts entities: sort order, class name,
+    // position x, y, z, then name.
+    static int StaticSortEntities(const void* a, const void* b, void* context);
+
+    static int32_t EventIDPreDestroyEntity;
+    static int32_t EventIDEntityDestroyed;
+
+    // Argument record of both events.
+    struct EntityEvent {
+        FEntity* pEntity;
+    };
+
+    // Bytes a serialised entity or particle reference takes at least, for
+    // checking stored counts.
+    static constexpr uint32_t MIN_REFERENCE_SIZE = 4;
+    // Initial sizes of the snapshot when written and read.
+    static constexpr uint32_t SNAPSHOT_SAVE_GROW = 0x40000;
+    static constexpr uint32_t SNAPSHOT_LOAD_GROW = 0x100000;
+
+protected:
+    FPhysicsDevice* GetPhysicsDevice() const;
+    FSoundDevice* GetSoundDevice() const;
+
+    // Marks a walk of the entity list; removal waits until the last walk ends.
+    struct Walk {
+        explicit Walk(FLevel* level);
+        ~Walk();
+        FLevel* pLevel;
+    };
+    // One tick of every tickable entity having the bit; lock: always hold the mutex.
+    void TickEntities(float dt, FInputDevice* input, uint32_t renderStep, uint32_t bit, bool alwaysLock, int count);
+    void RemoveEntityAt(int index);
+
+    HandlerList PreDestroyEntityHandlers;
+    HandlerList EntityDestroyedHandlers;
+    int32_t m_Reserved;
+    uint32_t m_LevelFlags;
+    FTArray<FEntity*> m_apEntities;
+    FObject* m_pCamera;
+    FTArray<ParticleEntry> m_aParticleSystems;
+    FGame* m_pGame;
+    int32_t m_Editing;
+    int32_t m_Paused;
+    FMemArchive m_Snapshot;
+    int32_t m_StartedCount;
+    int32_t m_ClusterIndex;
+    int32_t m_Stopped;
+    int32_t m_Walks;
+    int32_t m_CleanupPending;
+};
