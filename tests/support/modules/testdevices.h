@@ -101,9 +101,9 @@ public:
     void ReleaseThreadOwnership() override;
     void Clear(uint32_t flags, const FVector4& color) override;
     int SetProgram(FGraphicsProgram*, int) override { return 1; }
-    int SetProgramConstantB(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
-    int SetProgramConstantF(PROGRAMTYPE, uint32_t, const float*, uint32_t) override { return 1; }
-    int SetProgramConstantI(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantF(FGraphicsProgram::TYPE, uint32_t, const float*, uint32_t) override { return 1; }
+    int SetProgramConstantI(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
     int SetRenderTarget(FTexture* target, uint32_t) override;
     FTexture* GetRenderTarget() override { return m_pRenderTarget; }
     int SetDepthTarget(FTexture* target) override;
