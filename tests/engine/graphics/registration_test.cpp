@@ -74,7 +74,9 @@ TEST_F(GraphicsRegistrationTest, RegistersInTheFamilysOrderOnce) {
         EXPECT_EQ(std::string(classes[i]->GetName()), kFamily[i].Name);
         EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
         if (kFamily[i].MadeEarlier) continue;
-        if (previous) EXPECT_LT(previous->GetIndex(), classes[i]->GetIndex()) << kFamily[i].Name;
+        if (previous) {
+            EXPECT_LT(previous->GetIndex(), classes[i]->GetIndex()) << kFamily[i].Name;
+        }
         previous = classes[i];
     }
     EXPECT_LT(FLight::ms_pClass->GetIndex(), FDirectionalLight::ms_pClass->GetIndex());
