@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/memarchive.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/standardshader.h"
