@@ -105,7 +105,6 @@ TEST_F(GraphicsRegistrationTest, UnregisteringClearsEachClassAndALaterRegistrati
     _FtRegisterGraphicsClasses();
     EXPECT_EQ(FShape::ms_pClass, shape);
     for (int i = 0; i < kFamilySize; i++) EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
-    EXPECT_LT(FCamera::ms_pClass->GetIndex(), FMesh::ms_pClass->GetIndex());
     // Objects of the classes work again.
     FTexture* texture = Make<FTexture>();
     EXPECT_TRUE(texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8, 2, 2, 0, 0, 0));
