@@ -182,6 +182,11 @@ void FCamera::PropertyChanged(FProperty* property) {
     m_CameraFlags |= Flag::StaleAll;
 }
 
+void FCamera::Mutate(float time) {
+    FMutable::Mutate(time);
+    if (GetMutators().GetCount() > 0) m_CameraFlags |= Flag::StaleAll;
+}
+
 void FCamera::Serialize(FArchive& archive) {
     FMutable::Serialize(archive);
     float* values[] = {&m_Eye.x,    &m_Eye.y,       &m_Eye.z,  &m_Target.x, &m_Target.y,

@@ -83,6 +83,9 @@ public:
 
     // Any reflected change makes everything stale.
     void PropertyChanged(FProperty* property) override;
+    // The mutators write members directly, so a camera that has any is
+    // stale after each Mutate.
+    void Mutate(float time) override;
     void Serialize(FArchive& archive) override;
 
     // "Orthogonal", "Eye", "Target", "Up", "VerticalFOV", "ZNear", "ZFar" in

@@ -1,7 +1,5 @@
 #include "engine/graphics/standardshader.h"
 
-#include <cstring>
-
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/floatproperty.h"
@@ -164,6 +162,15 @@ void FStandardShader::StaticInitClass() {
     }
 }
 
+float FStandardShader::*FStandardShader::TexCoordMember(int index) {
+    static float FStandardShader::*const members[TEXCOORD_COUNT] = {
+        &FStandardShader::m_TextureTranslationU, &FStandardShader::m_TextureTranslationV,
+        &FStandardShader::m_TextureRotation,     &FStandardShader::m_TextureScaleU,
+        &FStandardShader::m_TextureScaleV,
+    };
+    return members[index];
+}
+
 void FStandardShader::SetDiffuseMap(FTexture* texture) { AssignTexture(m_pDiffuseMap, texture); }
 void FStandardShader::SetSpecularMap(FTexture* texture) { AssignTexture(m_pSpecularMap, texture); }
 void FStandardShader::SetEmissiveMap(FTexture* texture) { AssignTexture(m_pEmissiveMap, texture); }
@@ -233,7 +240,7 @@ void FStandardShader::Serialize(FArchive& archive) {
             *fields[i] = maps[i];
             if (previous) previous->Release();
         }
-        memcpy(&m_TextureTranslationU, texCoords, sizeof texCoords);
+        for (int i = 0; i < TEXCOORD_COUNT; i++) SetTexCoord(i, texCoords[i]);
         FindTexCoordMutators();
     } else if (archive.IsStoring()) {
         auto writeColor = [&archive](const FVector4& c) { archive << c.x << c.y << c.z << c.w; };

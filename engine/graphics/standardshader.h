@@ -77,7 +77,7 @@ public:
     FTexture* GetCubeTexture() const { return m_pCubeTexture; }
     FTexture* GetAttenuationTexture(int index) const { return m_apAttenuationTextures[index]; }
     // The five values in TEXCOORD order.
-    float GetTexCoord(int index) const { return (&m_TextureTranslationU)[index]; }
+    float GetTexCoord(int index) const { return this->*TexCoordMember(index); }
     FMutator* GetTexCoordMutator(int index) const { return m_apMutators[index]; }
     FGraphicsProgram* GetProgram(int slot) const { return m_apPrograms[slot]; }
 
@@ -86,7 +86,7 @@ public:
     void SetSpecularColor(const FVector4& color) { m_SpecularColor = color; }
     void SetEmissiveColor(const FVector4& color) { m_EmissiveColor = color; }
     void SetSpecularPower(float power) { m_SpecularPower = power; }
-    void SetTexCoord(int index, float value) { (&m_TextureTranslationU)[index] = value; }
+    void SetTexCoord(int index, float value) { this->*TexCoordMember(index) = value; }
     // Counted: the new texture gets a reference, the old one is released.
     void SetDiffuseMap(FTexture* texture);
     void SetSpecularMap(FTexture* texture);
@@ -100,6 +100,8 @@ public:
     static void StaticInitClass();
 
 private:
+    // The member of a texture-coordinate value, in TEXCOORD order.
+    static float FStandardShader::*TexCoordMember(int index);
     // The texture transform: scaling, then rotation, then translation.
     void TextureTransform(FMatrix4* out) const;
     // Sets each mutator field from the mutator list.

@@ -8,6 +8,7 @@
 
 #include "engine/core/class.h"
 #include "engine/core/property.h"
+#include "engine/math/wavefunccontroller.h"
 #include "engine/math/vector4.h"
 #include "graphicsfixture.h"
 
@@ -139,6 +140,25 @@ TEST_F(CameraTest, AnyReflectedChangeMakesEverythingStale) {
     EXPECT_EQ(camera->GetCameraFlags(), kAllStale | 0x1);
     EXPECT_TRUE(camera->IsOrthogonal());
     camera->Release();
+}
+
+TEST_F(CameraTest, AMutatorDrivenCameraIsRecomputed) {
+    FCamera* camera = MakeLevelCamera();
+    // Mutating without mutators changes nothing.
+    camera->Mutate(1.0f);
+    EXPECT_EQ(camera->GetCameraFlags(), 0u);
+    FWaveFuncController* wave = Make<FWaveFuncController>("Wave");
+    FMatrix4 projection = camera->GetProjectionMatrix();
+    ASSERT_TRUE(camera->SetMutator(camera->FindProperty(FName("VerticalFOV")), wave));
+    float expected = 1.0f;
+    wave->GetValue(0.1f, &expected);
+    ASSERT_NE(expected, 1.0f);
+    camera->Mutate(0.1f);
+    EXPECT_EQ(camera->GetVerticalFOV(), expected);
+    EXPECT_EQ(camera->GetCameraFlags(), kAllStale);
+    EXPECT_FALSE(SameMatrix(camera->GetProjectionMatrix(), projection));
+    camera->Release();
+    wave->Release();
 }
 
 TEST_F(CameraTest, OrthographicCameraProjectsTheAreaAtTheTargetDistance) {
