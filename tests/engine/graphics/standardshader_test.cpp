@@ -299,6 +299,7 @@ TEST_F(StandardShaderTest, LightPassPathFollowsTheFragmentProgramVersion) {
         light.ShadowMap = test.ShadowMap;
         shader->DrawLightPass(m_pScene, &light, &m_Record, 1, sizeof m_Record);
         std::vector<std::string> calls = TakeCalls();
+        ASSERT_GE(calls.size(), 5u) << test.What;
         EXPECT_EQ(Heads(std::vector<std::string>(calls.begin(), calls.begin() + 5)),
                   (std::vector<std::string>{"ConstantF 1 4 4", "ConstantF 1 14 1", "ConstantF 2 0 1",
                                             "ConstantF 2 1 1", "ConstantF 2 2 1"}))
