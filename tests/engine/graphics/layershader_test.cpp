@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/arrayproperty.h"
 #include "engine/core/memarchive.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/standardshader.h"
@@ -86,6 +87,14 @@ TEST_F(LayerShaderTest, AnEmptyLayerShaderNeverCallsTheDevice) {
     layers->DrawLightPass(m_pScene, &light, &m_Record, 1, sizeof m_Record);
     EXPECT_TRUE(TakeCalls().empty());
     layers->Release();
+    // One reflected member: the array of layers.
+    FProperty* property = FLayerShader::StaticGetClass()->GetProperties();
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->GetName(), FName("Layers"));
+    EXPECT_EQ(property->GetCategory(), FName("LayerShader"));
+    EXPECT_TRUE(property->IsKindOf(FArrayProperty::StaticGetClass()));
+    EXPECT_EQ(property->GetNextProperty(), nullptr);
+    EXPECT_EQ(FLayerShader::StaticGetClass()->GetSuperClass(), FShader::StaticGetClass());
 }
 
 TEST_F(LayerShaderTest, StoresTheCountAndEachReference) {
