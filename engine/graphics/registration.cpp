@@ -6,14 +6,22 @@
 #include "engine/graphics/animation.h"
 #include "engine/graphics/animationmixer.h"
 #include "engine/graphics/bone.h"
+#include "engine/graphics/camera.h"
+#include "engine/graphics/directionallight.h"
+#include "engine/graphics/environment.h"
+#include "engine/graphics/graphicsprogram.h"
+#include "engine/graphics/layershader.h"
+#include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/meshanimation.h"
 #include "engine/graphics/meshtransform.h"
 #include "engine/graphics/morph.h"
 #include "engine/graphics/morphanimation.h"
+#include "engine/graphics/pointlight.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
 #include "engine/graphics/skeleton.h"
+#include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/ui/canvas.h"
@@ -45,16 +53,24 @@ void _FtRegisterGraphicsClasses() {
     FAnimation::StaticGetClass();
     FAnimationMixer::StaticGetClass();
     FBone::StaticGetClass();
+    FCamera::StaticGetClass();
     FCanvas::StaticGetClass();
+    FDirectionalLight::StaticGetClass();
+    FEnvironment::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
+    FGraphicsProgram::StaticGetClass();
+    FLayerShader::StaticGetClass();
+    FLight::StaticGetClass();
     FMesh::StaticGetClass();
     FMeshAnimation::StaticGetClass();
     FMeshTransform::StaticGetClass();
     FMorph::StaticGetClass();
     FMorphAnimation::StaticGetClass();
+    FPointLight::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
+    FStandardShader::StaticGetClass();
     FTexture::StaticGetClass();
 }
 
@@ -63,15 +79,23 @@ void _FtUnregisterGraphicsClasses() {
     FAnimation::StaticUnregisterClass();
     FAnimationMixer::StaticUnregisterClass();
     FBone::StaticUnregisterClass();
+    FCamera::StaticUnregisterClass();
     FCanvas::StaticUnregisterClass();
+    FDirectionalLight::StaticUnregisterClass();
+    FEnvironment::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
+    FGraphicsProgram::StaticUnregisterClass();
+    FLayerShader::StaticUnregisterClass();
+    FLight::StaticUnregisterClass();
     FMesh::StaticUnregisterClass();
     FMeshAnimation::StaticUnregisterClass();
     FMeshTransform::StaticUnregisterClass();
     FMorph::StaticUnregisterClass();
     FMorphAnimation::StaticUnregisterClass();
+    FPointLight::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
+    FStandardShader::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
 }

@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "engine/core/object.h"
+#include "engine/graphics/graphicsprogram.h"
 #include "engine/graphics/texture.h"
 #include "engine/math/color.h"
 
-class FGraphicsProgram;
 class FMesh;
 class FMovie;
 class FPlane;
@@ -115,10 +115,6 @@ public:
         CLEAR_COLOR = 0x1,
     };
 
-    // Program kinds are 32-bit values until the program class gives them a
-    // type: 1 the vertex program, 2 the fragment program.
-    typedef uint32_t PROGRAMTYPE;
-
     // Operations a concrete device implements, in slot order. A 32-bit
     // boolean result is 1 for success.
     virtual int Init(FViewport* viewport, uint32_t width, uint32_t height, uint32_t depth, int fullscreen) = 0;
@@ -151,9 +147,12 @@ public:
     // Clears depth and, with CLEAR_COLOR, the colour (red, green, blue, alpha in 0..1).
     virtual void Clear(uint32_t flags, const FVector4& color) = 0;
     virtual int SetProgram(FGraphicsProgram* program, int flags) = 0;
-    virtual int SetProgramConstantB(PROGRAMTYPE type, uint32_t first, const int* values, uint32_t count) = 0;
-    virtual int SetProgramConstantF(PROGRAMTYPE type, uint32_t first, const float* values, uint32_t count) = 0;
-    virtual int SetProgramConstantI(PROGRAMTYPE type, uint32_t first, const int* values, uint32_t count) = 0;
+    virtual int SetProgramConstantB(FGraphicsProgram::TYPE type, uint32_t first, const int* values,
+                                    uint32_t count) = 0;
+    virtual int SetProgramConstantF(FGraphicsProgram::TYPE type, uint32_t first, const float* values,
+                                    uint32_t count) = 0;
+    virtual int SetProgramConstantI(FGraphicsProgram::TYPE type, uint32_t first, const int* values,
+                                    uint32_t count) = 0;
     // Null is the default colour or depth target.
     virtual int SetRenderTarget(FTexture* target, uint32_t index) = 0;
     virtual FTexture* GetRenderTarget() = 0;

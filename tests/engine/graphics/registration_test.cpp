@@ -5,9 +5,17 @@
 
 #include "engine/app/registration.h"
 #include "engine/core/class.h"
+#include "engine/graphics/camera.h"
+#include "engine/graphics/directionallight.h"
+#include "engine/graphics/environment.h"
+#include "engine/graphics/graphicsprogram.h"
+#include "engine/graphics/layershader.h"
+#include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/pointlight.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
+#include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "graphicsfixture.h"
 
@@ -28,33 +36,58 @@ protected:
     }
 };
 
-// The family's classes that exist, in the family's order.
-const char* const kFamily[] = {"FMesh", "FShader", "FShape", "FTexture"};
+// The family's classes that exist, in the family's order. A class that an
+// earlier one names (its super class or a property's class) is made on
+// demand at that point, so only the others follow the list's order.
+struct FamilyClass {
+    const char* Name;
+    FClass** Pointer;
+    bool MadeEarlier;
+};
+const FamilyClass kFamily[] = {
+    {"FCamera", &FCamera::ms_pClass, false},
+    {"FDirectionalLight", &FDirectionalLight::ms_pClass, false},
+    {"FEnvironment", &FEnvironment::ms_pClass, false},
+    {"FGraphicsProgram", &FGraphicsProgram::ms_pClass, false},
+    {"FLayerShader", &FLayerShader::ms_pClass, false},
+    {"FLight", &FLight::ms_pClass, true},  // by FDirectionalLight
+    {"FMesh", &FMesh::ms_pClass, false},
+    {"FPointLight", &FPointLight::ms_pClass, false},
+    {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
+    {"FShape", &FShape::ms_pClass, false},
+    {"FStandardShader", &FStandardShader::ms_pClass, false},
+    {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
+};
+constexpr int kFamilySize = int(sizeof kFamily / sizeof kFamily[0]);
 
 FClass** ClassPointers() {
-    static FClass** pointers[] = {&FMesh::ms_pClass, &FShader::ms_pClass, &FShape::ms_pClass, &FTexture::ms_pClass};
-    static FClass* values[4];
-    for (int i = 0; i < 4; i++) values[i] = *pointers[i];
+    static FClass* values[kFamilySize];
+    for (int i = 0; i < kFamilySize; i++) values[i] = *kFamily[i].Pointer;
     return values;
 }
 
 TEST_F(GraphicsRegistrationTest, RegistersInTheFamilysOrderOnce) {
     FClass** classes = ClassPointers();
-    for (int i = 0; i < 4; i++) {
-        ASSERT_NE(classes[i], nullptr) << kFamily[i];
-        EXPECT_EQ(std::string(classes[i]->GetName()), kFamily[i]);
-        EXPECT_EQ(ClassRecords(kFamily[i]), 1) << kFamily[i];
-        if (i > 0) {
-            EXPECT_LT(classes[i - 1]->GetIndex(), classes[i]->GetIndex()) << kFamily[i];
+    FClass* previous = nullptr;
+    for (int i = 0; i < kFamilySize; i++) {
+        ASSERT_NE(classes[i], nullptr) << kFamily[i].Name;
+        EXPECT_EQ(std::string(classes[i]->GetName()), kFamily[i].Name);
+        EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
+        if (kFamily[i].MadeEarlier) continue;
+        if (previous) {
+            EXPECT_LT(previous->GetIndex(), classes[i]->GetIndex()) << kFamily[i].Name;
         }
+        previous = classes[i];
     }
+    EXPECT_LT(FLight::ms_pClass->GetIndex(), FDirectionalLight::ms_pClass->GetIndex());
+    EXPECT_LT(FShader::ms_pClass->GetIndex(), FLayerShader::ms_pClass->GetIndex());
     EXPECT_EQ(FTexture::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
     EXPECT_EQ(FMesh::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
     EXPECT_EQ(FShape::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
     // Registering again keeps one record per class.
     _FtRegisterGraphicsClasses();
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(ClassRecords(kFamily[i]), 1) << kFamily[i];
+    for (int i = 0; i < kFamilySize; i++) {
+        EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
         EXPECT_EQ(ClassPointers()[i], classes[i]);
     }
 }
@@ -63,15 +96,15 @@ TEST_F(GraphicsRegistrationTest, UnregisteringClearsEachClassAndALaterRegistrati
     // Shut-down order: the physics family (whose cloth names the mesh class) first.
     _FtUnregisterPhysicsClasses();
     _FtUnregisterGraphicsClasses();
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(ClassPointers()[i], nullptr) << kFamily[i];
-        EXPECT_EQ(ClassRecords(kFamily[i]), 0) << kFamily[i];
+    for (int i = 0; i < kFamilySize; i++) {
+        EXPECT_EQ(ClassPointers()[i], nullptr) << kFamily[i].Name;
+        EXPECT_EQ(ClassRecords(kFamily[i].Name), 0) << kFamily[i].Name;
     }
     // A class made on demand before the family is skipped by it.
     FClass* shape = FShape::StaticGetClass();
     _FtRegisterGraphicsClasses();
     EXPECT_EQ(FShape::ms_pClass, shape);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(ClassRecords(kFamily[i]), 1) << kFamily[i];
+    for (int i = 0; i < kFamilySize; i++) EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
     // Objects of the classes work again.
     FTexture* texture = Make<FTexture>();
     EXPECT_TRUE(texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8, 2, 2, 0, 0, 0));

@@ -5,6 +5,7 @@
 #include "engine/app/registration.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/graphics/mesh.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 
@@ -197,13 +198,57 @@ int FTestGraphicsDevice::GetViewport(Viewport* viewport) {
     return 1;
 }
 
-int FTestGraphicsDevice::DrawMesh(FMesh*, uint32_t, uint32_t, int, int) {
+namespace {
+// An object's name for the device's call list; "null" without object.
+std::string NameOf(const FObject* object) {
+    return object ? std::string(static_cast<const char*>(object->GetName())) : std::string("null");
+}
+}  // namespace
+
+int FTestGraphicsDevice::DrawMesh(FMesh* mesh, uint32_t first, uint32_t count, int subChannel, int flags) {
     Record(this, "FTestGraphicsDevice", "DrawMesh");
+    m_Calls.push_back("DrawMesh " + NameOf(mesh) + " " + std::to_string(first) + " " +
+                      std::to_string(count) + " " + std::to_string(subChannel) + " " + std::to_string(flags));
     return 1;
 }
 
 void FTestGraphicsDevice::Enable(STATE state, int on) {
     if (state < STATE_COUNT) m_States[state] = on;
+    m_Calls.push_back("Enable " + std::to_string(state) + " " + std::to_string(on));
+}
+
+int FTestGraphicsDevice::SetProgram(FGraphicsProgram* program, int) {
+    m_Calls.push_back("SetProgram " + NameOf(program));
+    return 1;
+}
+
+int FTestGraphicsDevice::SetProgramConstantF(FGraphicsProgram::TYPE type, uint32_t first, const float* values,
+                                             uint32_t count) {
+    std::string call = "ConstantF " + std::to_string(type) + " " + std::to_string(first) + " " +
+                       std::to_string(count) + ":";
+    for (uint32_t i = 0; i < 4 * count; i++) {
+        char number[32];
+        snprintf(number, sizeof number, " %g", double(values[i]));
+        call += number;
+    }
+    m_Calls.push_back(call);
+    return 1;
+}
+
+int FTestGraphicsDevice::SetTexture(uint32_t stage, FTexture* texture, int prepareOnly) {
+    m_Calls.push_back("SetTexture " + std::to_string(stage) + " " + NameOf(texture) +
+                      " " + std::to_string(prepareOnly));
+    return 1;
+}
+
+int FTestGraphicsDevice::SetTextureAddress(uint32_t stage, ADDRESS u, ADDRESS v, ADDRESS w) {
+    m_Calls.push_back("Address " + std::to_string(stage) + " " + std::to_string(u) + " " + std::to_string(v) + " " +
+                      std::to_string(w));
+    return 1;
+}
+
+void FTestGraphicsDevice::SetBlendFunc(BLEND source, BLEND destination) {
+    m_Calls.push_back("Blend " + std::to_string(source) + " " + std::to_string(destination));
 }
 
 int FTestGraphicsDevice::IsEnabled(STATE state) { return state < STATE_COUNT ? m_States[state] : 0; }

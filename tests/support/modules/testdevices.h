@@ -75,7 +75,10 @@ public:
 };
 
 // Keeps the states, viewport and scissor rectangle it is given; every other
-// operation is journaled and answers 1 (or null, 0, nothing).
+// operation is journaled and answers 1 (or null, 0, nothing). The material
+// operations (programs, constants, textures, addressing, states, blending,
+// mesh draws) are also kept with their arguments in the device's own list,
+// and GetCaps answers the record the test sets.
 class FTestGraphicsDevice : public FGraphicsDevice {
     FDECLARE_CLASS(FTestGraphicsDevice, FGraphicsDevice)
 
@@ -90,7 +93,7 @@ public:
     void LeaveSystemMenu() override;
     void SetResolution(uint32_t width, uint32_t height, uint32_t depth, int fullscreen) override;
     int SetGamma(float) override;
-    const Caps* GetCaps() override { return nullptr; }
+    const Caps* GetCaps() override { return m_pCaps; }
     void ForceShaderModel(uint32_t, uint32_t) override {}
     int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
     int GetDisplayModeCount() override { return 1; }
@@ -102,16 +105,16 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     void Clear(uint32_t flags, const FVector4& color) override;
-    int SetProgram(FGraphicsProgram*, int) override { return 1; }
-    int SetProgramConstantB(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
-    int SetProgramConstantF(PROGRAMTYPE, uint32_t, const float*, uint32_t) override { return 1; }
-    int SetProgramConstantI(PROGRAMTYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgram(FGraphicsProgram* program, int flags) override;
+    int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantF(FGraphicsProgram::TYPE type, uint32_t first, const float* values, uint32_t count) override;
+    int SetProgramConstantI(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
     int SetRenderTarget(FTexture* target, uint32_t) override;
     FTexture* GetRenderTarget() override { return m_pRenderTarget; }
     int SetDepthTarget(FTexture* target) override;
     FTexture* GetDepthTarget() override { return m_pDepthTarget; }
-    int SetTexture(uint32_t, FTexture*, int) override { return 1; }
-    int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
+    int SetTexture(uint32_t stage, FTexture* texture, int prepareOnly) override;
+    int SetTextureAddress(uint32_t stage, ADDRESS u, ADDRESS v, ADDRESS w) override;
     using FGraphicsDevice::SetTextureFilter;
     int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 0; }
     int SetViewport(const Viewport& viewport) override;
@@ -131,7 +134,7 @@ public:
     void SetStencilFunc(FUNC, uint32_t, uint32_t) override {}
     void SetStencilMask(uint32_t) override {}
     void SetStencilOp(STENCILOP, STENCILOP, STENCILOP) override {}
-    void SetBlendFunc(BLEND, BLEND) override {}
+    void SetBlendFunc(BLEND source, BLEND destination) override;
     void SetFillMode(FILLMODE) override {}
     void SetCullMode(CULLMODE mode) override;
     void SetWriteMask(uint32_t) override {}
@@ -147,6 +150,14 @@ public:
     CULLMODE m_CullMode;
     FTexture* m_pRenderTarget = nullptr;
     FTexture* m_pDepthTarget = nullptr;
+    // What GetCaps answers (null: no record).
+    const Caps* m_pCaps = nullptr;
+    // The material operations with their arguments, in call order:
+    // "SetProgram <name|null>", "ConstantF <type> <first> <count>: <floats>",
+    // "SetTexture <stage> <name|null> <prepareOnly>", "Address <stage> <u> <v> <w>",
+    // "Enable <state> <on>", "Blend <source> <destination>",
+    // "DrawMesh <mesh|null> <first> <count> <sub-channel> <flags>".
+    std::vector<std::string> m_Calls;
 };
 
 class FTestRenderer : public FRenderer {
