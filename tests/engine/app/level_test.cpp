@@ -76,7 +76,7 @@ TEST_F(LevelTest, StartSortsBySortOrderClassPositionAndName) {
 }
 
 TEST_F(LevelTest, EachStateTicksOnlyItsEntities) {
-    FTestEntity* run = Spawn("run");
+    Spawn("run");
     FTestEntity* editor = Spawn("editor");
     editor->ClearEntityFlags(FEntity::FLAG_TICK_RUN);
     editor->RaiseEntityFlags(FEntity::FLAG_TICK_EDITOR);

@@ -78,7 +78,7 @@ public:
 
 private:
     void Reopen(uint32_t direction) {
-        SetFlags(direction | (m_Little ? FLAG_SWAP : 0));
+        SetFlags(direction | (m_Little ? uint32_t(FLAG_SWAP) : 0u));
         ClearFailed();
         position = 0;
     }

@@ -285,8 +285,6 @@ void FTestPhysicsDevice::Simulate(float) { Record(this, "FTestPhysicsDevice", "S
 void FTestPhysicsDevice::FetchResults() { Record(this, "FTestPhysicsDevice", "FetchResults"); }
 
 namespace {
-std::string NameOf(const FObject* object) { return object ? static_cast<const char*>(object->GetName()) : "null"; }
-
 std::string Number(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(value));
