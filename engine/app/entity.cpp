@@ -8,6 +8,7 @@
 #include "engine/core/class.h"
 #include "engine/core/objectproperty.h"
 #include "engine/core/quaternionproperty.h"
+#include "engine/graphics/light.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
 
@@ -120,9 +121,9 @@ void FEntity::StaticInitClass() {
         FStructProperty(FPROPERTY_OFFSET(FEntity, Scale), transform, vector3, 0);
     new (ms_pClass, FName("Rotation"), FName::NONE, 0)
         FQuaternionProperty(FPROPERTY_OFFSET(FEntity, Rotation), transform);
-    // Light and model name their own classes once those exist.
+    // The model names its own class once that exists.
     new (ms_pClass, FName("Light"), FName::NONE, 0)
-        FObjectProperty(FPROPERTY_OFFSET(FEntity, Light), visuals, FObject::StaticGetClass(), 0);
+        FObjectProperty(FPROPERTY_OFFSET(FEntity, Light), visuals, FLight::StaticGetClass(), 0);
     new (ms_pClass, FName("Model"), FName::NONE, 0)
         FObjectProperty(FPROPERTY_OFFSET(FEntity, Model), visuals, FObject::StaticGetClass(), 0);
     new (ms_pClass, FName("Color"), FName::NONE, 0)
@@ -259,6 +260,9 @@ void FEntity::Serialize(FArchive& archive) {
         if (owner && !owner->IsKindOf(FEntity::StaticGetClass()) && !archive.IsFailed()) {
             archive.Fail(L"the owner of an entity is not an entity");
         }
+        if (light && !light->IsKindOf(FLight::StaticGetClass()) && !archive.IsFailed()) {
+            archive.Fail(L"the light of an entity is not a light");
+        }
         if (archive.IsFailed()) {
             for (FObject* object : {reserved, owner, light, model}) {
                 if (object) object->Release();
@@ -276,7 +280,7 @@ void FEntity::Serialize(FArchive& archive) {
         Scale = FVector3(values[7], values[8], values[9]);
         FObject* previousLight = Light;
         FObject* previousModel = Model;
-        Light = light;
+        Light = static_cast<FLight*>(light);
         Model = model;
         Color = FColorVec4(values[10], values[11], values[12], values[13]);
         m_ReservedWord = reservedWord;

@@ -5,8 +5,9 @@
 // notices, drawing hooks, physics reports). The entity's level is its outer;
 // through the level's owning game it reaches the devices.
 //
-// The light, model and model instance are held as counted plain objects until
-// their classes exist; their properties name the class FObject meanwhile.
+// The light is a counted FLight. The model and model instance are held as
+// counted plain objects until their classes exist; the model's property names
+// the class FObject meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class FFrustum;
 class FGraphicsDevice;
 class FInputDevice;
 class FLevel;
+class FLight;
 class FRay;
 class FSoundDevice;
 
@@ -127,7 +129,7 @@ public:
     const FQuaternion& GetRotation() const { return Rotation; }
     const FVector3& GetScale() const { return Scale; }
     const FColorVec4& GetColor() const { return Color; }
-    FObject* GetLight() const { return Light; }
+    FLight* GetLight() const { return Light; }
     FObject* GetModel() const { return Model; }
     FObject** GetModelHandle() { return &Model; }
     void SetModel(FObject* model);
@@ -169,7 +171,7 @@ protected:
     FVector3 Position;
     FQuaternion Rotation;
     FVector3 Scale;
-    FObject* Light;
+    FLight* Light;
     FObject* Model;
     FColorVec4 Color;
     FObject* m_pModelInstance;

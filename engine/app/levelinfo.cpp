@@ -3,6 +3,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/objectproperty.h"
+#include "engine/graphics/environment.h"
 
 FIMPLEMENT_CLASS(FLevelInfo, FInfo)
 
@@ -11,12 +12,11 @@ FLevelInfo::FLevelInfo() : Environment(nullptr) {}
 FLevelInfo::~FLevelInfo() { FtSafeRelease(Environment); }
 
 void FLevelInfo::StaticInitClass() {
-    // Names the environment class once it exists.
     new (ms_pClass, FName("Environment"), FName::NONE, 0) FObjectProperty(
-        FPROPERTY_OFFSET(FLevelInfo, Environment), FName("LevelInfo"), FObject::StaticGetClass(), 0);
+        FPROPERTY_OFFSET(FLevelInfo, Environment), FName("LevelInfo"), FEnvironment::StaticGetClass(), 0);
 }
 
-void FLevelInfo::SetEnvironment(FObject* environment) {
+void FLevelInfo::SetEnvironment(FEnvironment* environment) {
     if (environment) environment->AddRef();
     FObject* previous = Environment;
     Environment = environment;
@@ -27,12 +27,15 @@ void FLevelInfo::Serialize(FArchive& archive) {
     FInfo::Serialize(archive);
     if (archive.IsLoading()) {
         FObject* environment = archive.ReadObject();
+        if (environment && !environment->IsKindOf(FEnvironment::StaticGetClass()) && !archive.IsFailed()) {
+            archive.Fail(L"the environment of a level info is not an environment");
+        }
         if (archive.IsFailed()) {
             if (environment) environment->Release();
             return;
         }
         FObject* previous = Environment;
-        Environment = environment;
+        Environment = static_cast<FEnvironment*>(environment);
         if (previous) previous->Release();
     } else if (archive.IsStoring()) {
         archive.WriteObject(Environment);

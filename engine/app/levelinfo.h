@@ -1,9 +1,10 @@
 // The info entity that holds a level's environment; the game looks it up when
-// it draws the level. The environment is a counted plain object until the
-// environment class exists.
+// it draws the level.
 #pragma once
 
 #include "engine/app/info.h"
+
+class FEnvironment;
 
 class FLevelInfo : public FInfo {
     FDECLARE_CLASS(FLevelInfo, FInfo)
@@ -15,12 +16,12 @@ public:
     // The info, then the environment reference.
     void Serialize(FArchive& archive) override;
 
-    FObject* GetEnvironment() const { return Environment; }
+    FEnvironment* GetEnvironment() const { return Environment; }
     // Replaces the environment (counted).
-    void SetEnvironment(FObject* environment);
+    void SetEnvironment(FEnvironment* environment);
 
     static void StaticInitClass();
 
 protected:
-    FObject* Environment;
+    FEnvironment* Environment;
 };

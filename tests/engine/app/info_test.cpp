@@ -4,6 +4,7 @@
 
 #include "engine/app/levelinfo.h"
 #include "engine/app/staticlight.h"
+#include "engine/graphics/environment.h"
 #include "engine/math/ray.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/levelworld.h"
@@ -43,13 +44,15 @@ TEST_F(InfoTest, PickingSkipsAnInfoUnlessHiddenEntitiesAreIncluded) {
 }
 
 TEST_F(InfoTest, ALevelInfoReadWithoutEnvironmentReleasesTheOldOne) {
-    FObject* before = FObject::StaticConstructObject(FObject::StaticGetClass(), nullptr, FName("sky"), FName::NONE, 0);
-    FObject* after = FObject::StaticConstructObject(FObject::StaticGetClass(), nullptr, FName("fog"), FName::NONE, 0);
+    FEnvironment* before = static_cast<FEnvironment*>(
+        FObject::StaticConstructObject(FEnvironment::StaticGetClass(), nullptr, FName("sky"), FName::NONE, 0));
+    FEnvironment* after = static_cast<FEnvironment*>(
+        FObject::StaticConstructObject(FEnvironment::StaticGetClass(), nullptr, FName("fog"), FName::NONE, 0));
     FLevelInfo* source = static_cast<FLevelInfo*>(
         FObject::StaticConstructObject(FLevelInfo::StaticGetClass(), nullptr, FName("s"), FName::NONE, 0));
     FLevelInfo* target = static_cast<FLevelInfo*>(
         FObject::StaticConstructObject(FLevelInfo::StaticGetClass(), nullptr, FName("t"), FName::NONE, 0));
-    for (FObject* environment : {after, static_cast<FObject*>(nullptr)}) {
+    for (FEnvironment* environment : {after, static_cast<FEnvironment*>(nullptr)}) {
         source->SetEnvironment(environment);
         target->SetEnvironment(before);
         ByteArchive archive(true);
@@ -67,6 +70,41 @@ TEST_F(InfoTest, ALevelInfoReadWithoutEnvironmentReleasesTheOldOne) {
     EXPECT_EQ(after->GetRefCount(), 1);
     before->Release();
     after->Release();
+}
+
+// A stored environment reference that names an object of another class fails
+// the read and leaves the environment as it was.
+TEST_F(InfoTest, ALevelInfoRefusesAnEnvironmentOfAnotherClass) {
+    FEnvironment* sky = static_cast<FEnvironment*>(
+        FObject::StaticConstructObject(FEnvironment::StaticGetClass(), nullptr, FName("sky"), FName::NONE, 0));
+    FObject* plain = FObject::StaticConstructObject(FObject::StaticGetClass(), nullptr, FName("plain"), FName::NONE, 0);
+    FLevelInfo* source = static_cast<FLevelInfo*>(
+        FObject::StaticConstructObject(FLevelInfo::StaticGetClass(), nullptr, FName("s"), FName::NONE, 0));
+    FLevelInfo* target = static_cast<FLevelInfo*>(
+        FObject::StaticConstructObject(FLevelInfo::StaticGetClass(), nullptr, FName("t"), FName::NONE, 0));
+    source->SetEnvironment(sky);
+    target->SetEnvironment(sky);
+    ByteArchive archive(true);
+    archive.OpenForSaving();
+    source->Serialize(archive);
+    // The written reference now stands for the plain object.
+    for (FObject*& object : archive.objects) {
+        if (object == sky) {
+            object->Release();
+            plain->AddRef();
+            object = plain;
+        }
+    }
+    archive.OpenForLoading();
+    target->Serialize(archive);
+    EXPECT_TRUE(archive.IsFailed());
+    EXPECT_EQ(target->GetEnvironment(), sky);
+    EXPECT_EQ(plain->GetRefCount(), 2);  // the test's and the archive's table
+    source->Release();
+    target->Release();
+    archive.Close();
+    sky->Release();
+    plain->Release();
 }
 
 }  // namespace infotest
