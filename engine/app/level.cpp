@@ -8,6 +8,7 @@
 #include "engine/app/viewport.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
+#include "engine/graphics/camera.h"
 #include "engine/core/event.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sounddevice.h"
@@ -97,7 +98,7 @@ FLevel::FLevel()
     RegisterEventOnce(EventIDPreDestroyEntity, ms_pClass, "PreDestroyEntity", PreDestroyEntityHandlers,
                       ROUTING_BUBBLE);
     RegisterEventOnce(EventIDEntityDestroyed, ms_pClass, "EntityDestroyed", EntityDestroyedHandlers, ROUTING_BUBBLE);
-    // The default camera "Camera" is made here once the camera class exists.
+    MakeDefaultCamera();
 }
 
 FLevel::~FLevel() {
@@ -117,7 +118,16 @@ FSoundDevice* FLevel::GetSoundDevice() const {
     return viewport ? viewport->GetSoundDevice() : nullptr;
 }
 
-void FLevel::SetCamera(FObject* camera) {
+// The camera a new level, and a loaded level without one, starts with.
+void FLevel::MakeDefaultCamera() {
+    FCamera* camera = new (this, FName("Camera"), GetStorage(), 0)
+        FCamera(FVector3(10.0f, 60.0f, -10.0f), FVector3(0.0f, 0.0f, 0.0f), 1.0f, 1.3333334f, 0.1f, 1000.0f, 0);
+    FObject* previous = m_pCamera;
+    m_pCamera = camera;
+    if (previous) previous->Release();
+}
+
+void FLevel::SetCamera(FCamera* camera) {
     if (camera) camera->AddRef();
     FObject* previous = m_pCamera;
     m_pCamera = camera;
@@ -528,6 +538,9 @@ void FLevel::Serialize(FArchive& archive) {
     }
     if (good) {
         camera = archive.ReadObject();
+        if (camera && !camera->IsKindOf(FCamera::StaticGetClass()) && !archive.IsFailed()) {
+            archive.Fail(L"the camera of a level is not a camera");
+        }
         good = !archive.IsFailed();
     }
     if (!good) {
@@ -547,7 +560,7 @@ void FLevel::Serialize(FArchive& archive) {
     for (int i = 0; i < entities.GetCount(); i++) m_apEntities.PushBack(entities[i]);
     for (int i = 0; i < systems.GetCount(); i++) m_aParticleSystems.PushBack(systems[i]);
     FObject* previous = m_pCamera;
-    m_pCamera = camera;
+    m_pCamera = static_cast<FCamera*>(camera);
     if (previous) previous->Release();
 }
 
@@ -572,7 +585,7 @@ void FLevel::PostLoad() {
         entity->PostLoad();
         entity->Unlock();
     }
-    // A level without camera gets the default camera here once the camera class exists.
+    if (!m_pCamera) MakeDefaultCamera();
 }
 
 FObject* FLevel::Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t) {

@@ -10,8 +10,7 @@
 // Walks of the entity list are safe against destroying: while a walk runs,
 // removal of destroyed entities waits until the outermost walk ends.
 //
-// The camera and the particle systems are counted plain objects until their
-// classes exist.
+// The particle systems are counted plain objects until their class exists.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 
+class FCamera;
 class FArchive;
 class FClass;
 class FEntity;
@@ -128,9 +128,9 @@ public:
     void SetClusterIndex(int32_t index) { m_ClusterIndex = index; }
     uint32_t GetLevelFlags() const { return m_LevelFlags; }
     void SetLevelFlags(uint32_t flags) { m_LevelFlags = flags; }
-    FObject* GetCamera() const { return m_pCamera; }
+    FCamera* GetCamera() const { return m_pCamera; }
     // Replaces the camera (counted).
-    void SetCamera(FObject* camera);
+    void SetCamera(FCamera* camera);
     int GetEntityCount() const { return m_apEntities.GetCount(); }
     FEntity* GetEntity(int index) const { return m_apEntities[index]; }
     const FTArray<ParticleEntry>& GetParticleSystems() const { return m_aParticleSystems; }
@@ -175,7 +175,8 @@ protected:
     int32_t m_Reserved;
     uint32_t m_LevelFlags;
     FTArray<FEntity*> m_apEntities;
-    FObject* m_pCamera;
+    void MakeDefaultCamera();
+    FCamera* m_pCamera;
     FTArray<ParticleEntry> m_aParticleSystems;
     FGame* m_pGame;
     int32_t m_Editing;

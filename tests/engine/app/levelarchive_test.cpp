@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/graphics/camera.h"
+#include "support/modules/bytearchive.h"
 #include "support/modules/levelworld.h"
 
 namespace levelarchivetest {
@@ -47,7 +49,7 @@ TEST_F(LevelArchiveTest, EntitiesAreCopiedOnceAndOtherStoragesShared) {
 }
 
 TEST_F(LevelArchiveTest, AnEmptyLevelKeepsItsFlagsAndGetsACopyOfItsCamera) {
-    FObject* camera = NewObject("Camera", "Puzzle");
+    FCamera* camera = new (nullptr, FName("Camera"), FName("Puzzle"), 0) FCamera();
     level->SetCamera(camera);
     level->SetLevelFlags(0x403);
     FLevel* copy = static_cast<FLevel*>(level->Clone(FName("Copy"), FName("Copied"), nullptr, 0, 0));
@@ -60,6 +62,54 @@ TEST_F(LevelArchiveTest, AnEmptyLevelKeepsItsFlagsAndGetsACopyOfItsCamera) {
     EXPECT_EQ(camera->GetRefCount(), 2);
     copy->Release();
     camera->Release();
+}
+
+// A new level starts with its default camera; a level read without a camera
+// gets one again in PostLoad; a camera reference to another class fails the read.
+TEST_F(LevelArchiveTest, LevelsHaveTheirDefaultCamera) {
+    FCamera* camera = level->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(camera->GetName()), "Camera");
+    EXPECT_EQ(camera->GetOuter(), level);
+    EXPECT_EQ(camera->GetStorage(), FName("Puzzle"));
+    EXPECT_EQ(camera->GetEye().x, 10.0f);
+    EXPECT_EQ(camera->GetEye().y, 60.0f);
+    EXPECT_EQ(camera->GetEye().z, -10.0f);
+    EXPECT_EQ(camera->GetTarget().y, 0.0f);
+    EXPECT_EQ(camera->GetVerticalFOV(), 1.0f);
+    EXPECT_EQ(camera->GetAspect(), 1.3333334f);
+    EXPECT_EQ(camera->GetZNear(), 0.1f);
+    EXPECT_EQ(camera->GetZFar(), 1000.0f);
+
+    level->SetCamera(nullptr);
+    EXPECT_EQ(level->GetCamera(), nullptr);
+    level->PostLoad();
+    ASSERT_NE(level->GetCamera(), nullptr);
+    EXPECT_EQ(level->GetCamera()->GetEye().y, 60.0f);
+}
+
+TEST_F(LevelArchiveTest, ACameraOfAnotherClassFailsTheRead) {
+    FObject* plain = NewObject("NotACamera", "Parts");
+    ByteArchive archive(true);
+    archive.OpenForSaving();
+    level->Serialize(archive);
+    // The written camera reference now stands for the plain object.
+    for (FObject*& object : archive.objects) {
+        if (object == level->GetCamera()) {
+            object->Release();
+            plain->AddRef();
+            object = plain;
+        }
+    }
+    FLevel* target = new (nullptr, FName("Target"), FName("Puzzle"), 0) FLevel();
+    FCamera* before = target->GetCamera();
+    archive.OpenForLoading();
+    target->Serialize(archive);
+    EXPECT_TRUE(archive.IsFailed());
+    EXPECT_EQ(log.Count(FTextDevice::FORMAT_ERROR, L"the camera of a level is not a camera"), 1);
+    EXPECT_EQ(target->GetCamera(), before);
+    target->Release();
+    plain->Release();
 }
 
 TEST_F(LevelArchiveTest, OpenTwiceFailsAndUnknownIndicesAreRefused) {
