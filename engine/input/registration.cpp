@@ -1,10 +1,29 @@
 #include "engine/app/registration.h"
 
+#include "engine/input/importinputeffectffe.h"
 #include "engine/input/inputdevice.h"
+#include "engine/input/inputdevicewii.h"
+#include "engine/input/inputeffect.h"
+#include "engine/input/periodicinputeffect.h"
+#include "engine/input/rumbleinputeffect.h"
 
-// Input devices, input maps and gestures. The classes join these lists as
-// they are written, in the family's order; unregistration skips a class
-// already gone.
-void _FtRegisterInputClasses() { FInputDevice::StaticGetClass(); }
+// Input devices, effects, input maps and the event manager, in the family's
+// order; a class already registered is left as it is, and unregistration
+// skips a class already gone.
+void _FtRegisterInputClasses() {
+    FImportInputEffectFFE::StaticGetClass();
+    FInputDevice::StaticGetClass();
+    FInputEffect::StaticGetClass();
+    FPeriodicInputEffect::StaticGetClass();
+    FRumbleInputEffect::StaticGetClass();
+    _FtRegisterInputDeviceWii();
+}
 
-void _FtUnregisterInputClasses() { FInputDevice::StaticUnregisterClass(); }
+void _FtUnregisterInputClasses() {
+    FImportInputEffectFFE::StaticUnregisterClass();
+    FInputDevice::StaticUnregisterClass();
+    FInputEffect::StaticUnregisterClass();
+    FPeriodicInputEffect::StaticUnregisterClass();
+    FRumbleInputEffect::StaticUnregisterClass();
+    _FtUnregisterInputDeviceWii();
+}
