@@ -12,6 +12,7 @@
 #include "engine/app/registration.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
+#include "engine/input/inputmapwiimotion.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
         const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
         FtInit(nullptr, nullptr, &textDevice, nullptr, &config, families, familyCount);
         FObject::StaticSetLanguage(9);  // English
+        // The motion gesture map, until the game's own class family lists it.
+        _FtRegisterInputMapWiiMotion();
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);
 
@@ -213,6 +216,7 @@ int main(int argc, char** argv) {
         } else {
             exitCode = 1;
         }
+        _FtUnregisterInputMapWiiMotion();
         FtExit();
     }
     return exitCode;
