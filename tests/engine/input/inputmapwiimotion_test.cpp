@@ -8,6 +8,8 @@
 
 #include "engine/core/class.h"
 #include "engine/input/eventmanager.h"
+#include "engine/system/core.h"
+#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "support/fakeclock.h"
 #include "support/modules/testdevices.h"
@@ -73,6 +75,10 @@ protected:
         user->Init(0);
         manager->AddUser(user);
         listener = new (nullptr, FName("Listener"), FName::NONE, 0) FGestureListener();
+        // The engine timer counts from now on the fake clock; the first step
+        // comes a second later, past every window.
+        FtGetTimer()->Init();
+        clock.Advance(1000000);
     }
     void TearDown() override {
         listener->Release();
