@@ -183,6 +183,29 @@ TEST_F(GestureTest, PunchFiresAtMostOncePer21Steps) {
     EXPECT_EQ(Step(2.0f, 0, 1.5f), 0);
 }
 
+TEST_F(GestureTest, PullYFollowsOnlyY) {
+    Listen({ZBWiiInputMapWiiMotion::KIND_PULL_Y});
+    int fired = 0;
+    for (int i = 0; i < 22; i++) fired += Step(0, 0, 0);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(Step(3.0f, 0, 0), 0);  // x is not followed
+    EXPECT_EQ(Step(3.0f, -0.6f, 0), 1);
+    EXPECT_FLOAT_EQ(listener->vector[0], 0.0f);
+    EXPECT_FLOAT_EQ(listener->vector[1], -0.6f);
+}
+
+TEST_F(GestureTest, ScrewFiresAfterATwistAndBack) {
+    Listen({ZBWiiInputMapWiiMotion::KIND_SCREW});
+    EXPECT_EQ(Step(0, 0, 0), 0);
+    EXPECT_EQ(Step(0.5f, 0, 0), 0);
+    EXPECT_EQ(Step(0, 0, 0), 0);
+    EXPECT_EQ(Step(-0.5f, 0, 0), 0);
+    EXPECT_EQ(Step(-1.0f, 0, 0), 1);
+    EXPECT_FLOAT_EQ(listener->vector[2], 0.25f);
+    // Twisting with z moving as well is no twist.
+    EXPECT_EQ(Step(-0.5f, 0, 0.5f) + Step(0, 0, 0) + Step(-0.5f, 0, 0.5f) + Step(-1.0f, 0, 0), 0);
+}
+
 TEST_F(GestureTest, StabIsCappedAtOne) {
     Listen({ZBWiiInputMapWiiMotion::KIND_STAB});
     Step(0, 0, 0);
