@@ -73,9 +73,13 @@ void FInputMap::PrepareArgs(EventArgs* arguments) {
     arguments->FirstInput = 1;
 }
 
+// A handler may have the manager let the map go (its Exit) while the pass
+// runs: the receiver is read again before every firing.
 void FInputMap::Fire(EventArgs* arguments, int32_t firstInput) {
     arguments->FirstInput = firstInput;
-    (m_pReceiver->*m_Callback)(this, arguments);
+    FObject* receiver = m_pReceiver;
+    CALLBACK callback = m_Callback;
+    if (receiver && callback) (receiver->*callback)(this, arguments);
 }
 
 void FInputMap::ProcessQueue(bool zeroStateLive, MATCH match) {
@@ -130,7 +134,7 @@ void FInputMap::GenerateFunctionCall(const InputMapping& mapping, const FUser* u
             if (mapping.Mode2 == MODE_POLL) GetEventArgValues(mapping.Input2, ids[i], arguments);
         }
     }
-    if (m_pReceiver && m_Callback) Fire(arguments, 1);
+    Fire(arguments, 1);
 }
 
 bool FInputMap::CheckConditions(FInputDevice* device, const FUser* user, uint32_t mask) {

@@ -56,6 +56,7 @@ public:
         calls.push_back(std::string(args->EventName) + "/" + std::string(args->Name) + ":" +
                         std::to_string(args->User ? args->User->GetUserIndex() : -1) + ":" +
                         std::to_string(args->FirstInput) + ":" + value);
+        if (exitManager) manager->Exit();
         if (removeSelf) manager->RemoveEventHandler(FName(args->EventName), this, Handler());
         if (addOther) {
             addOther = false;
@@ -71,6 +72,7 @@ public:
     FEventManager* manager = nullptr;
     FListener* other = nullptr;
     bool removeSelf = false;
+    bool exitManager = false;
     bool addOther = false;
 };
 FIMPLEMENT_CLASS(FListener, FObject)
@@ -221,6 +223,19 @@ TEST_F(EventManagerTest, HandlersChangedDuringDelivery) {
     EXPECT_EQ(second->calls.size(), 2u);
     EXPECT_EQ(Map("KeyboardMap1", "IMKGo").HandlerCount, 1);
     second->Release();
+}
+
+TEST_F(EventManagerTest, AHandlerMayExitTheManager) {
+    FInputMap::InputMapping& m = Map("KeyboardMap1", "IMKGo");
+    m.Input1 = {1, 65, 0.0f};
+    m.Mode1 = 0;
+    manager->AddBinding(FName("Go"), FName("IMKGo"));
+    manager->AddEventHandler(FName("Go"), listener, FListener::Handler());
+    listener->exitManager = true;
+    device->Add(-2, 1, 65);
+    EXPECT_EQ(Step().size(), 1u);  // the second user's firing has no receiver left
+    EXPECT_EQ(manager->GetInputMaps().GetCount(), 0);
+    EXPECT_EQ(manager->GetViewport(), nullptr);
 }
 
 TEST_F(EventManagerTest, MatchingRules) {
