@@ -88,7 +88,8 @@ public:
     // Reads the present state of the input on the device into arguments.
     virtual void GetEventArgValues(const InputEvent&, int32_t, EventArgs*) {}
 
-    void ResetInputEvents() { m_InputEvents.Empty(m_InputEvents.GetCapacity()); }
+    // Empties the queue, keeping its storage for the next step.
+    void ResetInputEvents() { m_InputEvents.Empty(-1); }
     // Takes a counted reference to the manager and releases the previous one.
     void SetEventManager(FEventManager* manager);
     FEventManager* GetEventManager() const { return m_pEventManager; }
