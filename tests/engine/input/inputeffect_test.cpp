@@ -66,6 +66,16 @@ TEST_F(InputEffectTest, RumbleWritesDurationMotorsThenFlags) {
     EXPECT_EQ(loaded->m_Duration, 2.0f);
     EXPECT_EQ(Write(loaded, 0), bytes);
 
+    // Little-endian: each word turned, the order kept.
+    std::vector<uint8_t> swapped = Write(loaded, FArchive::FLAG_SWAP);
+    const uint8_t swappedTail[] = {0, 0, 0, 0x40, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 3, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(swapped.data() + swapped.size() - 16, swappedTail, 16));
+    FRumbleInputEffect* again = new (nullptr, FName("Again"), FName::NONE, 0) FRumbleInputEffect();
+    ASSERT_TRUE(Read(again, swapped, FArchive::FLAG_SWAP));
+    EXPECT_EQ(again->m_Flags, 3u);
+    EXPECT_EQ(again->m_Duration, 2.0f);
+    again->Release();
+
     FProperty* looping = loaded->FindProperty(FName("Looping"));
     EXPECT_NE(looping, nullptr);
     EXPECT_NE(loaded->FindProperty(FName("RightMotor")), nullptr);
