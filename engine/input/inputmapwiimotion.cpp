@@ -9,7 +9,6 @@
 #include "engine/system/core.h"
 #include "engine/system/timerwii.h"
 #include "engine/system/user.h"
-#include "platform/os/os.h"
 
 FIMPLEMENT_CLASS(ZBWiiInputMapWiiMotion, FInputMap)
 
@@ -19,10 +18,7 @@ constexpr float kSaturated = 3.3999f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kHalfPi = 1.57079632679489661923f;
 
-int64_t NowMicroseconds() {
-    if (FTimerWii* timer = FtGetTimer()) return timer->GetTime();
-    return OSTicksToMicroseconds(OSGetTime());
-}
+int64_t NowMicroseconds() { return FtGetTimer()->GetTime(); }
 
 double Seconds(int64_t since, int64_t now) { return static_cast<double>(now - since) * 1e-6; }
 
