@@ -5,6 +5,7 @@
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
 #include "engine/core/class.h"
+#include "engine/input/eventmanager.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/renderer.h"
 #include "engine/system/config.h"
@@ -53,11 +54,40 @@ void Log(const wchar_t* text) {
 const FObject::HANDLER kUserStateChanged = static_cast<FObject::HANDLER>(&FGame::UserStateChanged);
 }  // namespace
 
+// The event manager of the named class on the main viewport, with the input
+// maps "EventManager" lists as InputMap0Class/InputMap0Name, 1, 2, ... up to
+// the first index that lacks either key.
+void FGame::SetupEventManager(FConfig* config, const char* className) {
+    m_pEventManager = static_cast<FEventManager*>(
+        FtConstructObjectByClassName(className, FEventManager::StaticGetClass(), this, 1, L"event manager"));
+    if (!m_pEventManager) return;
+    m_pEventManager->Init(m_pMainViewport);
+    for (int i = 0;; i++) {
+        wchar_t classKey[256], nameKey[256];
+        FtStrPrintFW(classKey, 256, L"InputMap%iClass", i);
+        FtStrPrintFW(nameKey, 256, L"InputMap%iName", i);
+        // Each text is taken in 8 bits before the next key is read.
+        char mapClass8[64], mapName8[64];
+        const wchar_t* mapClass = config->GetString(L"EventManager", classKey, nullptr);
+        if (!mapClass) break;
+        FtStrGenericToAnsi(mapClass8, mapClass, 63);
+        mapClass8[63] = 0;
+        const wchar_t* mapName = config->GetString(L"EventManager", nameKey, nullptr);
+        if (!mapName) break;
+        FtStrGenericToAnsi(mapName8, mapName, 63);
+        mapName8[63] = 0;
+        m_pEventManager->SetupInputMap(mapClass8, mapName8);
+    }
+}
+
 FGame::FGame()
     : m_pMainViewport(nullptr), m_pRenderer(nullptr), m_pPhysicsDevice(nullptr), m_pLevel(nullptr), m_EditorFlag(0) {}
 
 FGame::~FGame() {
     ReleaseLevel();
+    // The maps hold the manager: without its Exit neither would be freed.
+    if (m_pEventManager) m_pEventManager->Exit();
+    FtSafeRelease(m_pEventManager);
     FtSafeRelease(m_pPhysicsDevice);
     FtSafeRelease(m_pRenderer);
     FtSafeRelease(m_pMainViewport);
@@ -109,7 +139,7 @@ int FGame::Init() {
     char name[kClassNameRoom];
     Log(L"Game: Setting up input device...\n");
     if (ClassName(config, L"InputDevice", name)) viewport->SetupInputDevice(name);
-    // The event manager and its input maps are made here once their classes exist.
+    if (ClassName(config, L"EventManager", name)) SetupEventManager(config, name);
 
     Log(L"Game: Setting up graphics device...\n");
     if (ClassName(config, L"GraphicsDevice", name)) {
@@ -160,7 +190,10 @@ void FGame::Exit() {
         FtSafeRelease(m_pRenderer);
     }
     ReleaseLevel();
-    // The event manager is exited and released here once it exists.
+    if (m_pEventManager) {
+        m_pEventManager->Exit();
+        FtSafeRelease(m_pEventManager);
+    }
     if (m_pMainViewport) {
         m_pMainViewport->Exit();
         FtSafeRelease(m_pMainViewport);
@@ -199,7 +232,7 @@ void FGame::UserStateChanged(FObject*, void* arguments) {
         ids.PushBackUnique(user->GetUserIndex() + 4);
         ids.PushBackUnique(-2);
         OnUserAdded(user);
-        // The event manager is given the user here once it exists.
+        if (m_pEventManager) m_pEventManager->AddUser(user);
     } else if (change->NewState == FUser::STATE_NO_REMOTE) {
         OnUserRemoved(user);
     }

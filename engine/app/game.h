@@ -17,6 +17,8 @@
 
 #include "engine/app/application.h"
 
+class FConfig;
+class FEventManager;
 class FLevel;
 class FPhysicsDevice;
 class FRenderer;
@@ -64,6 +66,7 @@ public:
     // Clears the current level, then stops, empties and releases it.
     void ReleaseLevel();
     int GetEditorFlag() const { return m_EditorFlag; }
+    FEventManager* GetEventManager() const { return m_pEventManager; }
 
     // Valid ranges of the configuration's numbers; a value outside is logged
     // as an error and the default is used instead.
@@ -76,9 +79,12 @@ public:
     };
 
 protected:
+    void SetupEventManager(FConfig* config, const char* className);
+
     FViewport* m_pMainViewport;
     FRenderer* m_pRenderer;
     FPhysicsDevice* m_pPhysicsDevice;
     FLevel* m_pLevel;
     int32_t m_EditorFlag;
+    FEventManager* m_pEventManager = nullptr;
 };

@@ -8,18 +8,30 @@
 #include <cstring>
 #include <pthread.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "engine/app/game.h"
+#include "engine/app/viewport.h"
+#include "engine/core/class.h"
+#include "engine/input/inputdevice.h"
 #include "engine/app/registration.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
+#include "engine/input/inputmapwiimotion.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/textdevicewii.h"
 #include "platform/dvd/dvd.h"
+#include "platform/kpad/kpad.h"
 #include "platform/nand/nand.h"
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
+#include "platform/wpad/wpad.h"
 
 // The built-in storage "Intro", made from content/ at build time.
 extern const unsigned char g_IntroImage[];
@@ -37,7 +49,8 @@ constexpr int32_t kGameSleepTime = 50;
 void Usage() {
     fprintf(stderr,
             "usage: zbwii [--disc DIR] [--save DIR] [--frames N] [--fast] [--aspect 4:3|16:9]\n"
-            "             [--tv ntsc|pal|mpal|eurgb60]\n");
+            "             [--tv ntsc|pal|mpal|eurgb60] [--input SCRIPT] [--rumble-log FILE]\n"
+            "             [--input-trace FILE]\n");
 }
 
 struct Options {
@@ -48,6 +61,9 @@ struct Options {
     uint8_t aspect = SC_ASPECT_RATIO_4x3;
     VITVFormat tv = VI_NTSC;
     uint8_t euRgb60 = 0;
+    const char* input = nullptr;       // remote script
+    const char* rumbleLog = nullptr;   // "STEP REMOTE on|off" per motor change
+    const char* inputTrace = nullptr;  // "STEP DEVICE TYPE INDEX VALUE" per device event
 };
 
 // A whole number of steps from 1 to 2^31 - 1, digits only.
@@ -71,6 +87,12 @@ bool SetOption(const char* name, const char* value, Options* options) {
         options->save = value;
     } else if (!strcmp(name, "--frames")) {
         return ParseFrames(value, &options->frames);
+    } else if (!strcmp(name, "--input")) {
+        options->input = value;
+    } else if (!strcmp(name, "--rumble-log")) {
+        options->rumbleLog = value;
+    } else if (!strcmp(name, "--input-trace")) {
+        options->inputTrace = value;
     } else if (!strcmp(name, "--aspect")) {
         if (!strcmp(value, "4:3")) {
             options->aspect = SC_ASPECT_RATIO_4x3;
@@ -99,7 +121,8 @@ bool SetOption(const char* name, const char* value, Options* options) {
 
 // True when the switches are good; otherwise the fault has been printed.
 bool ParseOptions(int argc, char** argv, Options* options) {
-    const char* const kWithValue[] = {"--disc", "--save", "--frames", "--aspect", "--tv"};
+    const char* const kWithValue[] = {"--disc",  "--save",       "--frames",     "--aspect",
+                                      "--tv",    "--input",      "--rumble-log", "--input-trace"};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!strcmp(arg, "--fast")) {
@@ -124,6 +147,276 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     return true;
 }
+
+// ---- remote script ------------------------------------------------------------
+// The remotes of a headless run, read whole before the run:
+//   zbwii-input 1
+//   STEP REMOTE connect none|remote|stick|other|busy
+//   STEP REMOTE sample [pos X Y] [hor X Y] [acc X Y Z] [hold NAMES|-] [stick X Y] [eacc X Y Z]
+// "#" starts a comment. Steps never decrease; a remote's sample repeats the
+// fields its previous sample had (the first: zeros, horizon (1, 0)); pressed
+// and released buttons follow from the previous held set.
+struct ScriptEntry {
+    int64_t Step;
+    int32_t Remote;
+    bool Connect;
+    int32_t Device;
+    KPADStatus Sample;
+};
+
+struct RemoteScript {
+    std::vector<ScriptEntry> Entries;
+    size_t Next = 0;  // the first entry not applied yet
+    int32_t Devices[4] = {WPAD_ERR_NO_CONTROLLER, WPAD_ERR_NO_CONTROLLER, WPAD_ERR_NO_CONTROLLER,
+                          WPAD_ERR_NO_CONTROLLER};
+};
+
+bool ScriptNumber(const std::string& text, float* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    float parsed = strtof(text.c_str(), &end);
+    if (*end || errno || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ScriptWhole(const std::string& text, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    if (parsed > INT32_MAX) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ScriptButtons(const std::string& text, uint32_t* mask) {
+    const struct {
+        const char* name;
+        uint32_t mask;
+    } kButtons[] = {{"up", KPAD_BUTTON_UP},     {"down", KPAD_BUTTON_DOWN},   {"left", KPAD_BUTTON_LEFT},
+                    {"right", KPAD_BUTTON_RIGHT}, {"a", KPAD_BUTTON_A},         {"b", KPAD_BUTTON_B},
+                    {"1", KPAD_BUTTON_1},         {"2", KPAD_BUTTON_2},         {"plus", KPAD_BUTTON_PLUS},
+                    {"minus", KPAD_BUTTON_MINUS}, {"home", KPAD_BUTTON_HOME},   {"z", KPAD_BUTTON_Z},
+                    {"c", KPAD_BUTTON_C}};
+    *mask = 0;
+    if (text == "-") return true;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool known = false;
+        for (const auto& button : kButtons) {
+            if (name == button.name) {
+                *mask |= button.mask;
+                known = true;
+            }
+        }
+        if (!known) return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// Reads the script; on a fault prints "zbwii: FILE:LINE: reason" and returns false.
+bool ReadRemoteScript(const char* path, RemoteScript* script) {
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        fprintf(stderr, "zbwii: %s: cannot be read\n", path);
+        return false;
+    }
+    KPADStatus latest[4];
+    uint32_t held[4] = {0, 0, 0, 0};
+    for (KPADStatus& sample : latest) {
+        sample = KPADStatus{};
+        sample.horizon.x = 1.0f;
+    }
+    int64_t lastStep = 0;
+    int samplesInStep[4] = {0, 0, 0, 0};
+    char buffer[4096];
+    int line = 0;
+    const char* reason = nullptr;
+    while (!reason && fgets(buffer, sizeof(buffer), file)) {
+        line++;
+        std::string text(buffer);
+        if (text.size() == sizeof(buffer) - 1 && text.back() != '\n') {
+            reason = "line too long";
+            break;
+        }
+        size_t hash = text.find('#');
+        if (hash != std::string::npos) text.resize(hash);
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < text.size()) {
+            while (at < text.size() && isspace(static_cast<unsigned char>(text[at]))) at++;
+            size_t end = at;
+            while (end < text.size() && !isspace(static_cast<unsigned char>(text[end]))) end++;
+            if (end > at) words.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        if (line == 1) {
+            if (words.size() != 2 || words[0] != "zbwii-input" || words[1] != "1") reason = "not a zbwii-input 1 script";
+            continue;
+        }
+        if (words.empty()) continue;
+        int64_t step = 0, remote = 0;
+        if (words.size() < 3) {
+            reason = "a line needs a step, a remote and a word";
+        } else if (!ScriptWhole(words[0], &step)) {
+            reason = "bad step";
+        } else if (!ScriptWhole(words[1], &remote) || remote > 3) {
+            reason = "remote outside 0-3";
+        } else if (step < lastStep) {
+            reason = "step decreases";
+        }
+        if (reason) break;
+        if (step != lastStep) {
+            for (int& n : samplesInStep) n = 0;
+            lastStep = step;
+        }
+        ScriptEntry entry{step, int32_t(remote), false, 0, KPADStatus{}};
+        if (words[2] == "connect") {
+            const struct {
+                const char* name;
+                int32_t device;
+            } kDevices[] = {{"none", WPAD_ERR_NO_CONTROLLER}, {"busy", WPAD_ERR_BUSY}, {"remote", WPAD_DEV_CORE},
+                            {"stick", WPAD_DEV_FREESTYLE},    {"other", WPAD_DEV_OTHER}};
+            if (words.size() != 4) {
+                reason = "connect takes one device";
+                break;
+            }
+            bool known = false;
+            for (const auto& device : kDevices) {
+                if (words[3] == device.name) {
+                    entry.Device = device.device;
+                    known = true;
+                }
+            }
+            if (!known) {
+                reason = "unknown device";
+                break;
+            }
+            entry.Connect = true;
+            script->Entries.push_back(entry);
+            continue;
+        }
+        if (words[2] != "sample") {
+            reason = "unknown word";
+            break;
+        }
+        if (++samplesInStep[remote] > KPAD_MAX_SAMPLES) {
+            reason = "more than 16 samples of a remote in one step";
+            break;
+        }
+        KPADStatus sample = latest[remote];
+        const struct {
+            const char* name;
+            int count;
+            float* values[3];
+        } kFields[] = {{"pos", 2, {&sample.pos.x, &sample.pos.y, nullptr}},
+                       {"hor", 2, {&sample.horizon.x, &sample.horizon.y, nullptr}},
+                       {"acc", 3, {&sample.acc.x, &sample.acc.y, &sample.acc.z}},
+                       {"stick", 2, {&sample.fs.stick.x, &sample.fs.stick.y, nullptr}},
+                       {"eacc", 3, {&sample.fs.acc.x, &sample.fs.acc.y, &sample.fs.acc.z}}};
+        uint32_t seen = 0;
+        size_t w = 3;
+        while (!reason && w < words.size()) {
+            const std::string& field = words[w++];
+            if (field == "hold") {
+                if (seen & 0x20) reason = "a field twice";
+                seen |= 0x20;
+                if (!reason && (w >= words.size() || !ScriptButtons(words[w++], &sample.hold))) reason = "unknown button";
+                continue;
+            }
+            int index = -1;
+            for (int f = 0; f < 5; f++) {
+                if (field == kFields[f].name) index = f;
+            }
+            if (index < 0) {
+                reason = "unknown word";
+            } else if (seen & (1u << index)) {
+                reason = "a field twice";
+            } else if (w + kFields[index].count > words.size()) {
+                reason = "wrong value count";
+            } else {
+                seen |= 1u << index;
+                for (int v = 0; v < kFields[index].count && !reason; v++) {
+                    if (!ScriptNumber(words[w++], kFields[index].values[v])) reason = "bad number";
+                }
+            }
+        }
+        if (reason) break;
+        sample.trig = sample.hold & ~held[remote];
+        sample.release = held[remote] & ~sample.hold;
+        held[remote] = sample.hold;
+        latest[remote] = sample;
+        entry.Sample = sample;
+        script->Entries.push_back(entry);
+    }
+    if (!reason && line == 0) reason = "not a zbwii-input 1 script";
+    fclose(file);
+    if (reason) {
+        fprintf(stderr, "zbwii: %s:%d: %s\n", path, line, reason);
+        return false;
+    }
+    return true;
+}
+
+// The remote layer's step hook: applies the script's entries of the step.
+void ApplyRemoteScript(int64_t step, void* user) {
+    RemoteScript* script = static_cast<RemoteScript*>(user);
+    WPADHostSetStep(step);
+    while (script->Next < script->Entries.size() && script->Entries[script->Next].Step <= step) {
+        const ScriptEntry& entry = script->Entries[script->Next++];
+        if (entry.Step < step) continue;
+        if (entry.Connect) {
+            int32_t before = script->Devices[entry.Remote];
+            script->Devices[entry.Remote] = entry.Device;
+            WPADSetDevice(entry.Remote, entry.Device);
+            if (before < 0 && entry.Device >= 0) KPADHostNotifyConnect(entry.Remote, WPAD_REASON_CONNECTED);
+        } else {
+            KPADHostQueueSample(entry.Remote, entry.Sample);
+        }
+    }
+}
+
+// The motor changes of the run, "STEP REMOTE on|off"; false when the file cannot be written.
+bool WriteRumbleLog(const char* path) {
+    FILE* file = fopen(path, "w");
+    if (!file) return false;
+    uint32_t state[4] = {0, 0, 0, 0};
+    for (const WPADMotorCall& call : WPADGetMotorCalls()) {
+        if (call.Chan < 0 || call.Chan > 3 || state[call.Chan] == call.Command) continue;
+        state[call.Chan] = call.Command;
+        fprintf(file, "%lld %d %s\n", static_cast<long long>(call.Step), call.Chan, call.Command ? "on" : "off");
+    }
+    return fclose(file) == 0;
+}
+
+// The game of a run whose device events are traced: after each step's input
+// tick it writes the step's events, "STEP DEVICE TYPE INDEX VALUE".
+class FTracingGame : public FGame {
+    FDECLARE_CLASS(FTracingGame, FGame)
+
+public:
+    FTracingGame() {}
+    void Tick(float dt, uint32_t renderStep) override {
+        FInputDevice* device = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
+        if (device && trace) {
+            long long step = static_cast<long long>(KPADHostGetStep());
+            for (auto it = device->m_Events.Begin(); it.IsValid(); ++it) {
+                fprintf(trace, "%lld %d %d %d %d\n", step, it->DeviceID, it->Type, it->Index, it->Value);
+            }
+        }
+        FGame::Tick(dt, renderStep);
+    }
+    FILE* trace = nullptr;
+};
+FIMPLEMENT_CLASS(FTracingGame, FGame)
 
 // Waits for SIGINT or SIGTERM and ends the game's loop after its current
 // pass; SIGUSR1 (sent by main once the loop has returned) ends the waiting.
@@ -170,6 +463,15 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    // The script is read whole before anything starts: a bad one feeds nothing.
+    RemoteScript script;
+    if (options.input && !ReadRemoteScript(options.input, &script)) return 2;
+    FILE* trace = nullptr;
+    if (options.inputTrace && !(trace = fopen(options.inputTrace, "w"))) {
+        fprintf(stderr, "zbwii: %s: cannot be written\n", options.inputTrace);
+        return 2;
+    }
+    if (options.input) KPADHostSetStepHook(ApplyRemoteScript, &script);
     if (options.disc) DVDSetRootDir(options.disc);
     if (options.save) NANDSetRootDir(options.save);
     // The console's settings as this run's television and cable report them.
@@ -194,6 +496,8 @@ int main(int argc, char** argv) {
         const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
         FtInit(nullptr, nullptr, &textDevice, nullptr, &config, families, familyCount);
         FObject::StaticSetLanguage(9);  // English
+        // The motion gesture map, until the game's own class family lists it.
+        _FtRegisterInputMapWiiMotion();
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);
 
@@ -201,7 +505,14 @@ int main(int argc, char** argv) {
         float exitWait = float(textDevice.GetExitWait());
         if (config.GetFloat(L"FTextDeviceWii", L"ExitWait", &exitWait, nullptr)) textDevice.SetExitWait(exitWait);
 
-        FGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FGame();
+        FGame* game = nullptr;
+        if (trace) {
+            FTracingGame* tracing = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FTracingGame();
+            if (tracing) tracing->trace = trace;
+            game = tracing;
+        } else {
+            game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FGame();
+        }
         if (game) {
             game->SetSleepTime(kGameSleepTime);
             game->SetOneStepPerPass(options.fast ? 1 : 0);
@@ -213,7 +524,15 @@ int main(int argc, char** argv) {
         } else {
             exitCode = 1;
         }
+        _FtUnregisterInputMapWiiMotion();
+        FTracingGame::StaticUnregisterClass();
         FtExit();
+    }
+    KPADHostSetStepHook(nullptr, nullptr);
+    if (trace && fclose(trace) != 0 && exitCode == 0) exitCode = 1;
+    if (options.rumbleLog && !WriteRumbleLog(options.rumbleLog)) {
+        fprintf(stderr, "zbwii: %s: cannot be written\n", options.rumbleLog);
+        if (exitCode == 0) exitCode = 1;
     }
     return exitCode;
 }

@@ -1,10 +1,17 @@
 // Host stand-in for the console's remote library: whether the library is
-// ready and, per channel, whether a remote answers. The host sets both (the
-// program at start-up, tests); by default the library is ready and no
-// remote is connected.
+// ready, per channel what answers a probe (nothing, a busy channel, or a
+// remote with its extension kind), the allocator and callbacks the game
+// registers, and the rumble motors. The host sets the channels (the program
+// from its input script, tests through their remote feed); by default the
+// library is set up and no remote is connected. Motor calls are recorded
+// with the step the host last named, so a run can be checked afterwards.
+//
+// Every channel's state is behind one lock: the user manager probes from its
+// own thread while the main thread ticks the input device.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum : int32_t {
     WPAD_CHAN0 = 0,
@@ -14,34 +21,84 @@ enum : int32_t {
     WPAD_MAX_CONTROLLERS = 4,
 };
 
-// Library states: below WPAD_STATE_ENABLING nothing can be asked of it.
+// Library states: below WPAD_STATE_ENABLING nothing can be asked of it;
+// WPAD_STATE_SETUP is a library ready for the input device.
 enum : int32_t {
     WPAD_STATE_DISABLED = 0,
     WPAD_STATE_ENABLING = 1,
     WPAD_STATE_ENABLED = 2,
+    WPAD_STATE_SETUP = 3,
 };
 
 // Results of a probe.
 enum : int32_t {
     WPAD_ERR_NONE = 0,
     WPAD_ERR_NO_CONTROLLER = -1,
+    WPAD_ERR_BUSY = -2,
 };
 
 // Device kinds a probe reports.
 enum : uint32_t {
-    WPAD_DEV_CORE = 0,  // a remote without extension
+    WPAD_DEV_CORE = 0,       // a remote without extension
+    WPAD_DEV_FREESTYLE = 1,  // a remote with the stick extension
+    WPAD_DEV_OTHER = 2,      // a remote with any other extension
 };
+
+// Reasons given to a connect callback.
+enum : int32_t {
+    WPAD_REASON_CONNECTED = 0,
+    WPAD_REASON_DISCONNECTED = -1,
+};
+
+// Motor commands.
+enum : uint32_t {
+    WPAD_MOTOR_STOP = 0,
+    WPAD_MOTOR_RUMBLE = 1,
+};
+
+typedef void* (*WPADAlloc)(uint32_t size);
+typedef int32_t (*WPADFree)(void* block);
+typedef void (*WPADExtensionCallback)(int32_t chan, int32_t kind);
 
 int32_t WPADGetStatus();
 // WPAD_ERR_NONE when a remote answers on the channel (its kind then goes to
-// *type, when given); WPAD_ERR_NO_CONTROLLER when none does or the channel is
-// not one of the four.
+// *type, when given); WPAD_ERR_BUSY while the channel is busy;
+// WPAD_ERR_NO_CONTROLLER when none answers or the channel is not one of the four.
 int32_t WPADProbe(int32_t chan, uint32_t* type);
+void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free);
+void WPADSetExtensionCallback(int32_t chan, WPADExtensionCallback callback);
+// Drops the remote of the channel: it answers no probe until the host
+// connects it again.
+void WPADDisconnect(int32_t chan);
+// Whether the console's settings allow rumble.
+int32_t WPADIsMotorEnabled();
+void WPADControlMotor(int32_t chan, uint32_t command);
 
-// Host settings.
+// Host settings. A device is WPAD_ERR_NO_CONTROLLER, WPAD_ERR_BUSY or a
+// device kind; channels outside the four are ignored.
 void WPADSetStatus(int32_t status);
+void WPADSetDevice(int32_t chan, int32_t device);
+// A remote without extension (connected) or none.
 void WPADSetConnected(int32_t chan, int connected);
+void WPADSetMotorEnabled(int32_t enabled);
+// The step that recorded calls are stamped with.
+void WPADHostSetStep(int64_t step);
+
+// Recorded calls.
+struct WPADMotorCall {
+    int64_t Step;
+    int32_t Chan;
+    uint32_t Command;
+};
+std::vector<WPADMotorCall> WPADGetMotorCalls();
+// The motor state each channel was last given (0 before any call).
+uint32_t WPADGetMotorState(int32_t chan);
+WPADAlloc WPADGetAllocator();
+WPADFree WPADGetFreeHook();
+WPADExtensionCallback WPADGetExtensionCallback(int32_t chan);
+uint32_t WPADGetDisconnectCount(int32_t chan);
+
 // Test hooks: the number of WPADGetStatus calls so far; everything back to
-// the defaults (ready, no remote).
+// the defaults (set up, no remote, rumble allowed, nothing recorded).
 uint64_t WPADGetStatusCallCount();
 void WPADResetSettings();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <vector>
+
+namespace wpad_test {
 
 TEST(WPAD, ReadyWithoutRemotesByDefault) {
     WPADResetSettings();
-    EXPECT_EQ(WPADGetStatus(), WPAD_STATE_ENABLED);
+    EXPECT_EQ(WPADGetStatus(), WPAD_STATE_SETUP);
     for (int32_t chan = WPAD_CHAN0; chan <= WPAD_CHAN3; chan++) {
         EXPECT_EQ(WPADProbe(chan, nullptr), WPAD_ERR_NO_CONTROLLER) << chan;
     }
@@ -37,7 +39,57 @@ TEST(WPAD, StatusIsTheHostsAndEveryCallIsCounted) {
     EXPECT_EQ(WPADGetStatus(), WPAD_STATE_DISABLED);
     EXPECT_EQ(WPADGetStatusCallCount() - before, 2u);
     WPADResetSettings();
-    EXPECT_EQ(WPADGetStatus(), WPAD_STATE_ENABLED);
+    EXPECT_EQ(WPADGetStatus(), WPAD_STATE_SETUP);
 }
 
-}  // namespace
+TEST(WPAD, ProbeReportsBusyAndTheExtensionKind) {
+    WPADResetSettings();
+    struct Case {
+        int32_t device;
+        int32_t result;
+        uint32_t type;
+    } cases[] = {
+        {WPAD_ERR_BUSY, WPAD_ERR_BUSY, 77},
+        {WPAD_DEV_CORE, WPAD_ERR_NONE, WPAD_DEV_CORE},
+        {WPAD_DEV_FREESTYLE, WPAD_ERR_NONE, WPAD_DEV_FREESTYLE},
+        {WPAD_DEV_OTHER, WPAD_ERR_NONE, WPAD_DEV_OTHER},
+        {WPAD_ERR_NO_CONTROLLER, WPAD_ERR_NO_CONTROLLER, 77},
+    };
+    for (const Case& c : cases) {
+        WPADSetDevice(WPAD_CHAN1, c.device);
+        uint32_t type = 77;
+        EXPECT_EQ(WPADProbe(WPAD_CHAN1, &type), c.result) << c.device;
+        EXPECT_EQ(type, c.type) << c.device;
+    }
+    WPADSetDevice(WPAD_CHAN1, 7);  // no such kind: ignored
+    EXPECT_EQ(WPADProbe(WPAD_CHAN1, nullptr), WPAD_ERR_NO_CONTROLLER);
+    WPADSetConnected(WPAD_CHAN1, 1);
+    WPADDisconnect(WPAD_CHAN1);
+    EXPECT_EQ(WPADProbe(WPAD_CHAN1, nullptr), WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(WPADGetDisconnectCount(WPAD_CHAN1), 1u);
+}
+
+TEST(WPAD, MotorCallsAreRecordedWithTheirStep) {
+    WPADResetSettings();
+    EXPECT_EQ(WPADIsMotorEnabled(), 1);
+    WPADHostSetStep(4);
+    WPADControlMotor(WPAD_CHAN2, WPAD_MOTOR_RUMBLE);
+    WPADHostSetStep(5);
+    WPADControlMotor(WPAD_CHAN2, WPAD_MOTOR_STOP);
+    WPADControlMotor(9, WPAD_MOTOR_RUMBLE);  // not a channel: not recorded
+    std::vector<WPADMotorCall> calls = WPADGetMotorCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Step, 4);
+    EXPECT_EQ(calls[0].Chan, WPAD_CHAN2);
+    EXPECT_EQ(calls[0].Command, WPAD_MOTOR_RUMBLE);
+    EXPECT_EQ(calls[1].Step, 5);
+    EXPECT_EQ(calls[1].Command, WPAD_MOTOR_STOP);
+    EXPECT_EQ(WPADGetMotorState(WPAD_CHAN2), WPAD_MOTOR_STOP);
+    WPADSetMotorEnabled(0);
+    EXPECT_EQ(WPADIsMotorEnabled(), 0);
+    WPADResetSettings();
+    EXPECT_TRUE(WPADGetMotorCalls().empty());
+    EXPECT_EQ(WPADIsMotorEnabled(), 1);
+}
+
+}  // namespace wpad_test
