@@ -435,30 +435,27 @@ void FLevel::Stop() {
     m_StartedCount = 0;
 }
 
-void FLevel::Pause() {
-    m_Paused = 1;
-    if (FSoundDevice* sound = GetSoundDevice()) sound->PauseAllSounds();
+void FLevel::CallEachEntity(void (FEntity::*call)()) {
     Walk walk(this);
     for (int i = 0; i < m_apEntities.GetCount(); i++) {
         FEntity* entity = m_apEntities[i];
         if (!entity) continue;
         entity->Lock();
-        entity->Pause();
+        (entity->*call)();
         entity->Unlock();
     }
+}
+
+void FLevel::Pause() {
+    m_Paused = 1;
+    if (FSoundDevice* sound = GetSoundDevice()) sound->PauseAllSounds();
+    CallEachEntity(&FEntity::Pause);
 }
 
 void FLevel::Resume() {
     m_Paused = 0;
     if (FSoundDevice* sound = GetSoundDevice()) sound->ResumeAllSounds();
-    Walk walk(this);
-    for (int i = 0; i < m_apEntities.GetCount(); i++) {
-        FEntity* entity = m_apEntities[i];
-        if (!entity) continue;
-        entity->Lock();
-        entity->Resume();
-        entity->Unlock();
-    }
+    CallEachEntity(&FEntity::Resume);
 }
 
 void FLevel::AddParticleSystem(FObject* system) {

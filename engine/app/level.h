@@ -175,6 +175,8 @@ protected:
     int32_t m_Reserved;
     uint32_t m_LevelFlags;
     FTArray<FEntity*> m_apEntities;
+    // Calls an entity operation on every entity, each under its lock, in a walk.
+    void CallEachEntity(void (FEntity::*call)());
     void MakeDefaultCamera();
     FCamera* m_pCamera;
     FTArray<ParticleEntry> m_aParticleSystems;
