@@ -1,0 +1,472 @@
+// Clipping, rasterisation and the pixel loop: triangles and lines are
+// clipped at the near and far planes and a guard band around the EFB,
+// snapped to 1/16 pixel, and filled with pixel centres at +0.5 under the
+// top-left rule (64-bit edge functions), so an edge two triangles share is
+// drawn once. Colours and texture coordinates are perspective-correct; each
+// covered pixel then runs the TEV, alpha compare, fog, depth test and
+// blending.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/gx/gxpipe.h"
+
+using namespace gxint;
+
+namespace gxraster {
+
+// Pixels beyond the EFB a primitive may reach before it is clipped.
+constexpr double kGuard = 2048.0;
+// Smallest w kept: points at or behind the eye are clipped away.
+constexpr double kMinW = 1e-6;
+constexpr int kPlanes = 7;
+constexpr int kMaxPoly = 3 + kPlanes;
+
+Pipe g_Pipe;
+
+// Guard band in normalised device coordinates, from the viewport.
+struct Band {
+    double xlo, xhi, ylo, yhi;
+};
+Band g_Band;
+
+// A vertex on screen: position in pixels, window depth, 1/w, and the used
+// varyings multiplied by 1/w.
+struct SVert {
+    double x, y, z, iw;
+    double var[kVarCount];
+};
+
+bool FiniteClip(const XVertex& v) {
+    return std::isfinite(v.clip[0]) && std::isfinite(v.clip[1]) && std::isfinite(v.clip[2]) &&
+           std::isfinite(v.clip[3]);
+}
+
+// Signed distances to the clip planes; inside where all are >= 0.
+void PlaneDistances(const XVertex& v, double d[kPlanes]) {
+    double x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
+    d[0] = z + w;  // near: z / w >= -1
+    d[1] = -z;     // far: z / w <= 0
+    d[2] = w - kMinW;
+    d[3] = x - g_Band.xlo * w;
+    d[4] = g_Band.xhi * w - x;
+    d[5] = y - g_Band.ylo * w;
+    d[6] = g_Band.yhi * w - y;
+}
+
+void Lerp(const XVertex& a, const XVertex& b, double t, XVertex& out) {
+    float ft = float(t);
+    for (int i = 0; i < 4; ++i) out.clip[i] = a.clip[i] + (b.clip[i] - a.clip[i]) * ft;
+    for (uint32_t k = 0; k < g_Pipe.varCount; ++k) {
+        int i = g_Pipe.varIndex[k];
+        out.var[i] = a.var[i] + (b.var[i] - a.var[i]) * ft;
+    }
+}
+
+bool Project(const XVertex& v, SVert& out) {
+    const State& s = St();
+    double iw = 1.0 / double(v.clip[3]);
+    double nx = v.clip[0] * iw, ny = v.clip[1] * iw, nz = v.clip[2] * iw;
+    out.x = s.vpLeft + (nx + 1.0) * 0.5 * s.vpWidth;
+    out.y = s.vpTop + (1.0 - ny) * 0.5 * s.vpHeight + s.vpJitter;
+    out.z = (s.vpNear + (nz + 1.0) * (double(s.vpFar) - s.vpNear)) * s.zScale + s.zOffset;
+    out.iw = iw;
+    for (uint32_t k = 0; k < g_Pipe.varCount; ++k) {
+        int i = g_Pipe.varIndex[k];
+        out.var[i] = v.var[i] * iw;
+    }
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z) && std::isfinite(iw);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+
+int32_t BlendFactor(uint32_t f, bool source, const int32_t src[4], const int32_t dst[4], int c) {
+    switch (f) {
+        case GX_BL_ZERO:
+            return 0;
+        case GX_BL_ONE:
+            return 255;
+        case GX_BL_SRCCLR:  // the other operand's colour
+            return source ? dst[c] : src[c];
+        case GX_BL_INVSRCCLR:
+            return 255 - (source ? dst[c] : src[c]);
+        case GX_BL_SRCALPHA:
+            return src[3];
+        case GX_BL_INVSRCALPHA:
+            return 255 - src[3];
+        case GX_BL_DSTALPHA:
+            return dst[3];
+        default:
+            return 255 - dst[3];
+    }
+}
+
+// Per-primitive plane of a varying: value at the bounding box's first pixel
+// and its steps per pixel.
+struct Plane {
+    double base, dx, dy;
+};
+
+void ShadeSpan(State& s, const Pipe& p, int32_t y, int32_t xs, int32_t xe, int32_t x0, int32_t y0, const Plane& zp,
+               const Plane& iwp, const Plane* vp) {
+    double fy = double(y - y0);
+    uint32_t* colorRow = s.efbColor + size_t(y) * kEfbWidth;
+    uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
+    double zRow = zp.base + zp.dy * fy;
+    double iwRow = iwp.base + iwp.dy * fy;
+    double row[kVarCount];
+    for (uint32_t k = 0; k < p.varCount; ++k) {
+        int i = p.varIndex[k];
+        row[i] = vp[i].base + vp[i].dy * fy;
+    }
+    for (int32_t x = xs; x <= xe; ++x) {
+        double fx = double(x - x0);
+        double z = zRow + zp.dx * fx;
+        z = z < 0 ? 0 : (z > 1 ? 1 : z);
+        uint32_t z24 = QuantiseDepth(p.pixelFmt, uint32_t(z * double(kMaxDepth) + 0.5));
+        if (p.zEnable && p.earlyZ && !Compare(p.zFunc, z24, depthRow[x])) continue;
+        if (p.depthOnly) {
+            if (p.zEnable && p.zUpdate) depthRow[x] = z24;
+            continue;
+        }
+        double v[kVarCount];
+        for (uint32_t k = 0; k < p.varCount; ++k) {
+            int i = p.varIndex[k];
+            v[i] = row[i] + vp[i].dx * fx;
+        }
+        int32_t ras[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};  // channels 0, 1, none
+        if (p.useColor[0] || p.useColor[1]) {
+            double inv = 1.0 / (iwRow + iwp.dx * fx);
+            for (int ch = 0; ch < 2; ++ch) {
+                if (!p.useColor[ch]) continue;
+                for (int c = 0; c < 4; ++c) {
+                    double cv = v[kVarColor + 4 * ch + c] * inv + 0.5;
+                    ras[ch][c] = cv <= 0 ? 0 : (cv >= 255 ? 255 : int32_t(cv));
+                }
+            }
+        }
+        int32_t src[SRC_COUNT * 4];
+        memcpy(src, p.regInit, sizeof p.regInit);
+        src[4 * SRC_CONST + 0] = 0;
+        src[4 * SRC_CONST + 1] = 255;
+        src[4 * SRC_CONST + 2] = 128;
+        src[4 * SRC_CONST + 3] = 0;
+        for (uint32_t i = 0; i < p.numStages; ++i) {
+            const PStage& st = p.stages[i];
+            if (st.useTex) {
+                const Sampler& sm = p.samplers[st.sampler];
+                double q = v[st.texCoord + 2];
+                double iq = q != 0 ? 1.0 / q : 0.0;
+                float ts = float(v[st.texCoord] * iq), tt = float(v[st.texCoord + 1] * iq);
+                float lod = 0;
+                if (sm.valid && sm.needLod) {
+                    // Texels of level 0 a pixel step spans, from the planes of s', t', q'.
+                    const Plane& ps = vp[st.texCoord];
+                    const Plane& pt = vp[st.texCoord + 1];
+                    const Plane& pq = vp[st.texCoord + 2];
+                    double w0 = sm.level[0].width, h0 = sm.level[0].height;
+                    double dsx = (ps.dx - ts * pq.dx) * iq * w0, dtx = (pt.dx - tt * pq.dx) * iq * h0;
+                    double dsy = (ps.dy - ts * pq.dy) * iq * w0, dty = (pt.dy - tt * pq.dy) * iq * h0;
+                    double rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+                    lod = rho2 > 0 ? float(0.5 * std::log2(rho2)) : -64.0f;
+                }
+                int32_t texel[4];
+                SampleTexture(sm, ts, tt, lod, texel);
+                for (int c = 0; c < 4; ++c) src[4 * SRC_TEX + c] = texel[st.texSwap[c]];
+            }
+            if (st.useRas) {
+                const int32_t* r = ras[st.chan < 0 ? 2 : st.chan];
+                for (int c = 0; c < 4; ++c) src[4 * SRC_RAS + c] = r[st.rasSwap[c]];
+            }
+            memcpy(src + 4 * SRC_KONST, st.konst, sizeof st.konst);
+            RunStage(st, src);
+        }
+        int32_t out[4] = {Clamp8(src[0]), Clamp8(src[1]), Clamp8(src[2]), Clamp8(src[3])};
+        if (p.alphaTest && !p.alphaPass[out[3]]) continue;
+        if (p.fog) {
+            double ze = p.fogFar - z * (p.fogFar - p.fogNear);
+            ze = ze != 0 ? p.fogNear * p.fogFar / ze : HUGE_VAL;
+            double f;
+            if (p.fogEnd == p.fogStart) {
+                f = ze >= p.fogEnd ? 1.0 : 0.0;
+            } else {
+                f = (ze - p.fogStart) / (p.fogEnd - p.fogStart);
+            }
+            f = f > 0 ? (f < 1 ? f : 1.0) : 0.0;  // NaN reads 0
+            int32_t f8 = int32_t(f * 256.0 + 0.5);
+            for (int c = 0; c < 3; ++c) out[c] = (out[c] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
+        }
+        if (p.zEnable) {
+            if (!p.earlyZ && !Compare(p.zFunc, z24, depthRow[x])) continue;
+            if (p.zUpdate) depthRow[x] = z24;
+        }
+        if (!p.colorUpdate) continue;
+        if (p.blend) {
+            uint32_t d = colorRow[x];
+            int32_t dst[4] = {int32_t(d & 0xFF), int32_t((d >> 8) & 0xFF), int32_t((d >> 16) & 0xFF), 255};
+            int32_t blended[3];
+            for (int c = 0; c < 3; ++c) {
+                int32_t sf = BlendFactor(p.blendSrc, true, out, dst, c);
+                int32_t df = BlendFactor(p.blendDst, false, out, dst, c);
+                int32_t v2 = (out[c] * (sf + (sf >> 7)) + dst[c] * (df + (df >> 7))) >> 8;
+                blended[c] = v2 > 255 ? 255 : v2;
+            }
+            colorRow[x] = QuantiseColor(p.pixelFmt, uint32_t(blended[0]), uint32_t(blended[1]), uint32_t(blended[2]));
+        } else {
+            colorRow[x] = QuantiseColor(p.pixelFmt, uint32_t(out[0]), uint32_t(out[1]), uint32_t(out[2]));
+        }
+    }
+}
+
+// Fills a triangle (lines pass their quads here unculled).
+void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line) {
+    State& s = St();
+    const Pipe& p = g_Pipe;
+    int64_t X[3] = {std::llround(v0->x * 16), std::llround(v1->x * 16), std::llround(v2->x * 16)};
+    int64_t Y[3] = {std::llround(v0->y * 16), std::llround(v1->y * 16), std::llround(v2->y * 16)};
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (!line) {
+        bool front = area > 0;  // clockwise on screen, y down
+        if ((s.cullMode == GX_CULL_BACK && !front) || (s.cullMode == GX_CULL_FRONT && front)) return;
+    }
+    if (area < 0) {
+        std::swap(v1, v2);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t px0 = std::max<int64_t>(CeilDiv(minX - 8, 16), s.scLeft);
+    int64_t px1 = std::min<int64_t>(FloorDiv(maxX - 8, 16), int64_t(s.scRight) - 1);
+    int64_t py0 = std::max<int64_t>(CeilDiv(minY - 8, 16), s.scTop);
+    int64_t py1 = std::min<int64_t>(FloorDiv(maxY - 8, 16), int64_t(s.scBottom) - 1);
+    if (px0 > px1 || py0 > py1) return;
+
+    // Edge i runs from vertex i + 1 to vertex i + 2 and is 0 at both: its
+    // value at a pixel centre, divided by the area, is vertex i's weight.
+    int64_t e[3], stepX[3], stepY[3], bias[3];
+    int64_t cx = px0 * 16 + 8, cy = py0 * 16 + 8;
+    for (int i = 0; i < 3; ++i) {
+        int a = (i + 1) % 3, b = (i + 2) % 3;
+        int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+        e[i] = dx * (cy - Y[a]) - dy * (cx - X[a]);
+        stepX[i] = -dy * 16;
+        stepY[i] = dx * 16;
+        // Top and left edges own the pixel centres on them.
+        bias[i] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+    }
+    double inv = 1.0 / double(area);
+    double l1 = double(e[1]) * inv, l2 = double(e[2]) * inv;
+    double l1x = double(stepX[1]) * inv, l1y = double(stepY[1]) * inv;
+    double l2x = double(stepX[2]) * inv, l2y = double(stepY[2]) * inv;
+    auto plane = [&](double a0, double a1, double a2) {
+        double d1 = a1 - a0, d2 = a2 - a0;
+        return Plane{a0 + l1 * d1 + l2 * d2, l1x * d1 + l2x * d2, l1y * d1 + l2y * d2};
+    };
+    Plane zp = plane(v0->z, v1->z, v2->z);
+    Plane iwp = plane(v0->iw, v1->iw, v2->iw);
+    Plane vp[kVarCount];
+    for (uint32_t k = 0; k < p.varCount; ++k) {
+        int i = p.varIndex[k];
+        vp[i] = plane(v0->var[i], v1->var[i], v2->var[i]);
+    }
+
+    int64_t width = px1 - px0;
+    for (int64_t y = py0; y <= py1; ++y) {
+        int64_t first = 0, last = width;
+        for (int i = 0; i < 3; ++i) {
+            int64_t ev = e[i] + bias[i];
+            if (stepX[i] > 0) {
+                if (ev < 0) first = std::max(first, CeilDiv(-ev, stepX[i]));
+            } else if (stepX[i] < 0) {
+                if (ev < 0) {
+                    first = last + 1;
+                } else {
+                    last = std::min(last, FloorDiv(ev, -stepX[i]));
+                }
+            } else if (ev < 0) {
+                first = last + 1;
+            }
+        }
+        if (first <= last) {
+            ShadeSpan(s, p, int32_t(y), int32_t(px0 + first), int32_t(px0 + last), int32_t(px0), int32_t(py0), zp,
+                      iwp, vp);
+        }
+        for (int i = 0; i < 3; ++i) e[i] += stepY[i];
+    }
+}
+
+}  // namespace gxraster
+
+using namespace gxraster;
+
+namespace gxint {
+
+void BeginPrimitive() {
+    const State& s = St();
+    Pipe& p = g_Pipe;
+    CompileTev(s, p);
+    bool built[GX_MAX_TEXMAP] = {};
+    for (uint32_t i = 0; i < p.numStages; ++i) {
+        const PStage& st = p.stages[i];
+        if (!st.useTex || built[st.sampler]) continue;
+        built[st.sampler] = true;
+        BuildSampler(s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
+    }
+    p.varCount = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!p.useColor[ch]) continue;
+        for (int c = 0; c < 4; ++c) p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
+    }
+    for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
+        if (!(p.texCoordMask & (1u << n))) continue;
+        for (int c = 0; c < 3; ++c) p.varIndex[p.varCount++] = uint8_t(kVarTex + 3 * n + c);
+    }
+
+    p.pixelFmt = s.pixelFmt;
+    p.zEnable = s.zEnable;
+    p.zUpdate = s.zUpdate;
+    p.zFunc = s.zFunc;
+    p.colorUpdate = s.colorUpdate;
+    p.blend = s.blendMode == GX_BM_BLEND;
+    p.blendSrc = s.blendSrc;
+    p.blendDst = s.blendDst;
+    p.alphaTest = false;
+    for (uint32_t a = 0; a < 256; ++a) {
+        bool r0 = Compare(s.alphaComp[0], a, s.alphaRef[0]), r1 = Compare(s.alphaComp[1], a, s.alphaRef[1]);
+        bool pass;
+        switch (s.alphaOp) {
+            case GX_AOP_AND:
+                pass = r0 && r1;
+                break;
+            case GX_AOP_OR:
+                pass = r0 || r1;
+                break;
+            case GX_AOP_XOR:
+                pass = r0 != r1;
+                break;
+            default:
+                pass = r0 == r1;
+                break;
+        }
+        p.alphaPass[a] = pass;
+        if (!pass) p.alphaTest = true;
+    }
+    p.earlyZ = !p.alphaTest;
+    p.depthOnly = !p.colorUpdate && !p.alphaTest;
+    p.fog = s.fogType == GX_FOG_PERSP_LIN;
+    p.fogNear = s.fogNear;
+    p.fogFar = s.fogFar;
+    p.fogStart = s.fogStart;
+    p.fogEnd = s.fogEnd;
+    p.fogColor[0] = s.fogColor.r;
+    p.fogColor[1] = s.fogColor.g;
+    p.fogColor[2] = s.fogColor.b;
+
+    double hw = 0.5 * s.vpWidth, hh = 0.5 * s.vpHeight;
+    g_Band.xlo = (-kGuard - s.vpLeft) / hw - 1.0;
+    g_Band.xhi = (double(kEfbWidth) + kGuard - s.vpLeft) / hw - 1.0;
+    g_Band.ylo = 1.0 - (double(kEfbHeight) + kGuard - s.vpTop) / hh;
+    g_Band.yhi = 1.0 + (kGuard + s.vpTop) / hh;
+}
+
+void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c) {
+    const State& s = St();
+    if (s.cullMode == GX_CULL_ALL) return;
+    if (!FiniteClip(a) || !FiniteClip(b) || !FiniteClip(c)) return;
+    const XVertex* in[3] = {&a, &b, &c};
+    double d[3][kPlanes];
+    bool inside = true;
+    for (int v = 0; v < 3; ++v) PlaneDistances(*in[v], d[v]);
+    for (int k = 0; k < kPlanes; ++k) {
+        if (d[0][k] < 0 && d[1][k] < 0 && d[2][k] < 0) return;
+        if (d[0][k] < 0 || d[1][k] < 0 || d[2][k] < 0) inside = false;
+    }
+    SVert sv[kMaxPoly];
+    int n = 0;
+    if (inside) {
+        for (int v = 0; v < 3; ++v) {
+            if (!Project(*in[v], sv[n++])) return;
+        }
+    } else {
+        XVertex bufA[kMaxPoly], bufB[kMaxPoly];
+        XVertex* poly = bufA;
+        XVertex* next = bufB;
+        poly[0] = a;
+        poly[1] = b;
+        poly[2] = c;
+        n = 3;
+        for (int k = 0; k < kPlanes && n > 0; ++k) {
+            double dist[kMaxPoly];
+            bool any = false;
+            for (int v = 0; v < n; ++v) {
+                double all[kPlanes];
+                PlaneDistances(poly[v], all);
+                dist[v] = all[k];
+                any = any || dist[v] < 0;
+            }
+            if (!any) continue;
+            int m = 0;
+            for (int v = 0; v < n; ++v) {
+                int w = (v + 1) % n;
+                // Noise near a plane cannot make the polygon outgrow its room.
+                if (dist[v] >= 0 && m < kMaxPoly) next[m++] = poly[v];
+                if ((dist[v] >= 0) != (dist[w] >= 0) && m < kMaxPoly) {
+                    Lerp(poly[v], poly[w], dist[v] / (dist[v] - dist[w]), next[m++]);
+                }
+            }
+            std::swap(poly, next);
+            n = m;
+        }
+        if (n < 3) return;
+        for (int v = 0; v < n; ++v) {
+            if (!Project(poly[v], sv[v])) return;
+        }
+    }
+    for (int i = 1; i + 1 < n; ++i) RasterTriangle(&sv[0], &sv[i], &sv[i + 1], false);
+}
+
+void DrawLine(const XVertex& a, const XVertex& b) {
+    const State& s = St();
+    if (!FiniteClip(a) || !FiniteClip(b)) return;
+    double da[kPlanes], db[kPlanes];
+    PlaneDistances(a, da);
+    PlaneDistances(b, db);
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < kPlanes; ++k) {
+        if (da[k] < 0 && db[k] < 0) return;
+        if (da[k] < 0) t0 = std::max(t0, da[k] / (da[k] - db[k]));
+        if (db[k] < 0) t1 = std::min(t1, da[k] / (da[k] - db[k]));
+    }
+    if (t0 > t1) return;
+    XVertex ca, cb;
+    Lerp(a, b, t0, ca);
+    Lerp(a, b, t1, cb);
+    SVert sa, sb;
+    if (!Project(ca, sa) || !Project(cb, sb)) return;
+    double half = s.lineWidth / 12.0;
+    if (half <= 0) return;
+    double ox = 0, oy = 0;
+    if (std::fabs(sb.x - sa.x) >= std::fabs(sb.y - sa.y)) {
+        oy = half;
+    } else {
+        ox = half;
+    }
+    SVert q[4] = {sa, sb, sb, sa};
+    q[0].x -= ox, q[0].y -= oy;
+    q[1].x -= ox, q[1].y -= oy;
+    q[2].x += ox, q[2].y += oy;
+    q[3].x += ox, q[3].y += oy;
+    RasterTriangle(&q[0], &q[1], &q[2], true);
+    RasterTriangle(&q[0], &q[2], &q[3], true);
+}
+
+}  // namespace gxint
