@@ -60,14 +60,9 @@ void SetChanColor(const char* caller, GXColor* colors, uint32_t chan, GXColor co
     }
 }
 
-// Diffuse x attenuation of one light on one half of a channel.
-float LightFactor(const ChanCtrl& ctrl, const Light& light, const float eye[3], const float normal[3]) {
-    float l[3] = {light.pos[0] - eye[0], light.pos[1] - eye[1], light.pos[2] - eye[2]};
-    float len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-    if (len > 0) {
-        for (float& c : l) c /= len;
-    }
-    float nl = normal[0] * l[0] + normal[1] * l[1] + normal[2] * l[2];
+// Diffuse x attenuation of one light on one half of a channel, from the
+// unit direction to the light's position and the normal's dot product with it.
+float LightFactor(const ChanCtrl& ctrl, const Light& light, float nl, const float normal[3]) {
     float diffuse = ctrl.diffFn == GX_DF_CLAMP ? (nl > 0 ? nl : 0) : 1.0f;
     float attn = 1.0f;
     if (ctrl.attnFn == GX_AF_SPEC) {
@@ -90,10 +85,29 @@ using namespace gxlight;
 
 namespace gxint {
 
-void LightVertex(const RawVertex& in, const float eye[3], const float normal[3], float* colors) {
+void LightVertex(const RawVertex& in, const float eye[3], const float normal[3], const bool need[2], float* colors) {
     State& s = St();
+    // N.L of each light the needed channels use, worked out once.
+    uint32_t mask = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!need[ch] || uint32_t(ch) >= s.numChans) continue;
+        for (int half = 0; half < 2; ++half) {
+            const ChanCtrl& ctrl = s.chan[ch + 2 * half];
+            if (ctrl.enable) mask |= ctrl.lightMask;
+        }
+    }
+    float nl[8];
+    for (int l = 0; l < 8; ++l) {
+        if (!(mask & (1u << l))) continue;
+        const Light& light = s.lights[l];
+        float d[3] = {light.pos[0] - eye[0], light.pos[1] - eye[1], light.pos[2] - eye[2]};
+        float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        float inv = len > 0 ? 1.0f / len : 0.0f;
+        nl[l] = (normal[0] * d[0] + normal[1] * d[1] + normal[2] * d[2]) * (len > 0 ? inv : 1.0f);
+    }
     for (int ch = 0; ch < 2; ++ch) {
         float* out = colors + 4 * ch;
+        if (!need[ch]) continue;
         if (uint32_t(ch) >= s.numChans) {
             for (int c = 0; c < 4; ++c) out[c] = 0;
             continue;
@@ -116,7 +130,7 @@ void LightVertex(const RawVertex& in, const float eye[3], const float normal[3],
             for (int l = 0; l < 8; ++l) {
                 if (!(ctrl.lightMask & (1u << l))) continue;
                 const Light& light = s.lights[l];
-                float f = LightFactor(ctrl, light, eye, normal);
+                float f = LightFactor(ctrl, light, nl[l], normal);
                 for (int c = first; c < last; ++c) sum[c] += light.color[c] * f;
             }
             for (int c = first; c < last; ++c) {

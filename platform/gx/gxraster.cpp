@@ -113,116 +113,198 @@ struct Plane {
     double base, dx, dy;
 };
 
-void ShadeSpan(State& s, const Pipe& p, int32_t y, int32_t xs, int32_t xe, int32_t x0, int32_t y0, const Plane& zp,
-               const Plane& iwp, const Plane* vp) {
-    double fy = double(y - y0);
-    uint32_t* colorRow = s.efbColor + size_t(y) * kEfbWidth;
-    uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
-    double zRow = zp.base + zp.dy * fy;
-    double iwRow = iwp.base + iwp.dy * fy;
-    double row[kVarCount];
-    for (uint32_t k = 0; k < p.varCount; ++k) {
-        int i = p.varIndex[k];
-        row[i] = vp[i].base + vp[i].dy * fy;
+// Writes one lane's pixel after the TEV: alpha compare, fog, late depth,
+// blending and the colour update.
+inline void FinishPixel(const Pipe& p, uint32_t* color, uint32_t* depth, uint32_t z24, double z, int32_t out[4]) {
+    if (p.alphaTest && !p.alphaPass[out[3]]) return;
+    if (p.fog) {
+        double ze = p.fogFar - z * (p.fogFar - p.fogNear);
+        ze = ze != 0 ? p.fogNear * p.fogFar / ze : HUGE_VAL;
+        double f;
+        if (p.fogEnd == p.fogStart) {
+            f = ze >= p.fogEnd ? 1.0 : 0.0;
+        } else {
+            f = (ze - p.fogStart) / (p.fogEnd - p.fogStart);
+        }
+        f = f > 0 ? (f < 1 ? f : 1.0) : 0.0;  // NaN reads 0
+        int32_t f8 = int32_t(f * 256.0 + 0.5);
+        for (int c = 0; c < 3; ++c) out[c] = (out[c] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
     }
-    for (int32_t x = xs; x <= xe; ++x) {
-        double fx = double(x - x0);
-        double z = zRow + zp.dx * fx;
-        z = z < 0 ? 0 : (z > 1 ? 1 : z);
-        uint32_t z24 = QuantiseDepth(p.pixelFmt, uint32_t(z * double(kMaxDepth) + 0.5));
-        if (p.zEnable && p.earlyZ && !Compare(p.zFunc, z24, depthRow[x])) continue;
-        if (p.depthOnly) {
-            if (p.zEnable && p.zUpdate) depthRow[x] = z24;
-            continue;
+    if (p.zEnable) {
+        if (!p.earlyZ && !Compare(p.zFunc, z24, *depth)) return;
+        if (p.zUpdate) *depth = z24;
+    }
+    if (!p.colorUpdate) return;
+    if (p.blend) {
+        uint32_t d = *color;
+        int32_t dst[4] = {int32_t(d & 0xFF), int32_t((d >> 8) & 0xFF), int32_t((d >> 16) & 0xFF), 255};
+        for (int c = 0; c < 3; ++c) {
+            int32_t sf = BlendFactor(p.blendSrc, true, out, dst, c);
+            int32_t df = BlendFactor(p.blendDst, false, out, dst, c);
+            int32_t v = (out[c] * (sf + (sf >> 7)) + dst[c] * (df + (df >> 7))) >> 8;
+            out[c] = v > 255 ? 255 : v;
         }
-        double v[kVarCount];
-        for (uint32_t k = 0; k < p.varCount; ++k) {
-            int i = p.varIndex[k];
-            v[i] = row[i] + vp[i].dx * fx;
+    }
+    *color = QuantiseColor(p.pixelFmt, uint32_t(out[0]), uint32_t(out[1]), uint32_t(out[2]));
+}
+
+// Pixels of a primitive that passed the early depth test, waiting to be
+// shaded a vector at a time (from any rows, so the lanes stay full).
+struct Batch {
+    static constexpr int kSize = 64;
+    int32_t x[kSize], y[kSize];
+    uint32_t z24[kSize];
+    double z[kSize];
+    int count = 0;
+};
+
+// Shades a batch: x0, y0 is the pixel the planes start at.
+void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
+    vfloat base[kVarCount], stepX[kVarCount], stepY[kVarCount];
+    for (uint32_t k = 0; k < p.varCount; ++k) {
+        const Plane& pl = vp[p.varIndex[k]];
+        base[k] = SplatF(float(pl.base));
+        stepX[k] = SplatF(float(pl.dx));
+        stepY[k] = SplatF(float(pl.dy));
+    }
+    const vfloat iwBase = SplatF(float(iwp.base)), iwX = SplatF(float(iwp.dx)), iwY = SplatF(float(iwp.dy));
+    vint src[SRC_COUNT * 4];
+    src[4 * SRC_CONST + 0] = Splat(0);
+    src[4 * SRC_CONST + 1] = Splat(255);
+    src[4 * SRC_CONST + 2] = Splat(128);
+    src[4 * SRC_CONST + 3] = Splat(0);
+    for (int g = 0; g < b.count; g += kLanes) {
+        const int n = b.count - g < kLanes ? b.count - g : kLanes;
+        vint lx, ly;
+        for (int i = 0; i < kLanes; ++i) {
+            // Lanes past the batch repeat its last pixel and write nothing.
+            int j = g + (i < n ? i : n - 1);
+            lx[i] = b.x[j] - x0;
+            ly[i] = b.y[j] - y0;
         }
-        int32_t ras[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};  // channels 0, 1, none
-        if (p.useColor[0] || p.useColor[1]) {
-            double inv = 1.0 / (iwRow + iwp.dx * fx);
-            for (int ch = 0; ch < 2; ++ch) {
-                if (!p.useColor[ch]) continue;
-                for (int c = 0; c < 4; ++c) {
-                    double cv = v[kVarColor + 4 * ch + c] * inv + 0.5;
-                    ras[ch][c] = cv <= 0 ? 0 : (cv >= 255 ? 255 : int32_t(cv));
-                }
+        vfloat fx = __builtin_convertvector(lx, vfloat);
+        vfloat fy = __builtin_convertvector(ly, vfloat);
+        vfloat v[kVarCount];
+        for (uint32_t k = 0; k < p.varCount; ++k) v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
+        vfloat inv = SplatF(1.0f);
+        if (p.needInvW) inv = 1.0f / (iwBase + iwX * fx + iwY * fy);
+        vint ras[3][4];
+        for (int ch = 0; ch < 3; ++ch) {
+            if (ch == 2 || !p.useColor[ch]) {
+                for (int c = 0; c < 4; ++c) ras[ch][c] = Splat(0);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                if (!(p.colorComps[ch] & (1u << c))) continue;
+                vfloat cv = v[p.colorVar[ch] + c] * inv + 0.5f;
+                vint low = cv > 0.0f, high = cv < 255.0f;  // NaN reads 0
+                vint rounded = __builtin_convertvector(cv, vint);
+                ras[ch][c] = Select(low, Select(high, rounded, Splat(255)), Splat(0));
             }
         }
-        int32_t src[SRC_COUNT * 4];
-        memcpy(src, p.regInit, sizeof p.regInit);
-        src[4 * SRC_CONST + 0] = 0;
-        src[4 * SRC_CONST + 1] = 255;
-        src[4 * SRC_CONST + 2] = 128;
-        src[4 * SRC_CONST + 3] = 0;
+        for (int k = 0; k < 16; ++k) {
+            if (p.regRead & (1u << k)) src[k] = p.regInit[k];
+        }
         for (uint32_t i = 0; i < p.numStages; ++i) {
             const PStage& st = p.stages[i];
             if (st.useTex) {
                 const Sampler& sm = p.samplers[st.sampler];
-                double q = v[st.texCoord + 2];
-                double iq = q != 0 ? 1.0 / q : 0.0;
-                float ts = float(v[st.texCoord] * iq), tt = float(v[st.texCoord + 1] * iq);
-                float lod = 0;
+                int tv = p.texVar[st.texCoord];
+                vfloat iq = p.texAffine[st.texCoord] ? inv : 1.0f / v[tv + 2];
+                vfloat sv = v[tv] * iq, tvv = v[tv + 1] * iq;
+                float lod[kLanes] = {};
                 if (sm.valid && sm.needLod) {
                     // Texels of level 0 a pixel step spans, from the planes of s', t', q'.
-                    const Plane& ps = vp[st.texCoord];
-                    const Plane& pt = vp[st.texCoord + 1];
-                    const Plane& pq = vp[st.texCoord + 2];
+                    const Plane& ps = vp[kVarTex + 3 * st.texCoord];
+                    const Plane& pt = vp[kVarTex + 3 * st.texCoord + 1];
+                    const Plane& pq = p.texAffine[st.texCoord] ? iwp : vp[kVarTex + 3 * st.texCoord + 2];
                     double w0 = sm.level[0].width, h0 = sm.level[0].height;
-                    double dsx = (ps.dx - ts * pq.dx) * iq * w0, dtx = (pt.dx - tt * pq.dx) * iq * h0;
-                    double dsy = (ps.dy - ts * pq.dy) * iq * w0, dty = (pt.dy - tt * pq.dy) * iq * h0;
-                    double rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
-                    lod = rho2 > 0 ? float(0.5 * std::log2(rho2)) : -64.0f;
+                    for (int l = 0; l < kLanes; ++l) {
+                        double q = double(iq[l]), ts = double(sv[l]), tt = double(tvv[l]);
+                        double dsx = (ps.dx - ts * pq.dx) * q * w0, dtx = (pt.dx - tt * pq.dx) * q * h0;
+                        double dsy = (ps.dy - ts * pq.dy) * q * w0, dty = (pt.dy - tt * pq.dy) * q * h0;
+                        double rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+                        lod[l] = rho2 > 0 ? float(0.5 * std::log2(rho2)) : -64.0f;
+                    }
                 }
-                int32_t texel[4];
-                SampleTexture(sm, ts, tt, lod, texel);
+                vint texel[4];
+                SampleLanes(sm, sv, tvv, lod, texel);
                 for (int c = 0; c < 4; ++c) src[4 * SRC_TEX + c] = texel[st.texSwap[c]];
             }
             if (st.useRas) {
-                const int32_t* r = ras[st.chan < 0 ? 2 : st.chan];
+                const vint* r = ras[st.chan < 0 ? 2 : st.chan];
                 for (int c = 0; c < 4; ++c) src[4 * SRC_RAS + c] = r[st.rasSwap[c]];
             }
-            memcpy(src + 4 * SRC_KONST, st.konst, sizeof st.konst);
+            if (st.useKonst) {
+                for (int c = 0; c < 4; ++c) src[4 * SRC_KONST + c] = st.konst[c];
+            }
             RunStage(st, src);
         }
-        int32_t out[4] = {Clamp8(src[0]), Clamp8(src[1]), Clamp8(src[2]), Clamp8(src[3])};
-        if (p.alphaTest && !p.alphaPass[out[3]]) continue;
-        if (p.fog) {
-            double ze = p.fogFar - z * (p.fogFar - p.fogNear);
-            ze = ze != 0 ? p.fogNear * p.fogFar / ze : HUGE_VAL;
-            double f;
-            if (p.fogEnd == p.fogStart) {
-                f = ze >= p.fogEnd ? 1.0 : 0.0;
-            } else {
-                f = (ze - p.fogStart) / (p.fogEnd - p.fogStart);
-            }
-            f = f > 0 ? (f < 1 ? f : 1.0) : 0.0;  // NaN reads 0
-            int32_t f8 = int32_t(f * 256.0 + 0.5);
-            for (int c = 0; c < 3; ++c) out[c] = (out[c] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
+        vint out[4] = {src[0], src[1], src[2], src[3]};
+        if (p.clampOut) {
+            for (vint& c : out) c = Clamp8(c);
         }
-        if (p.zEnable) {
-            if (!p.earlyZ && !Compare(p.zFunc, z24, depthRow[x])) continue;
-            if (p.zUpdate) depthRow[x] = z24;
-        }
-        if (!p.colorUpdate) continue;
-        if (p.blend) {
-            uint32_t d = colorRow[x];
-            int32_t dst[4] = {int32_t(d & 0xFF), int32_t((d >> 8) & 0xFF), int32_t((d >> 16) & 0xFF), 255};
-            int32_t blended[3];
-            for (int c = 0; c < 3; ++c) {
-                int32_t sf = BlendFactor(p.blendSrc, true, out, dst, c);
-                int32_t df = BlendFactor(p.blendDst, false, out, dst, c);
-                int32_t v2 = (out[c] * (sf + (sf >> 7)) + dst[c] * (df + (df >> 7))) >> 8;
-                blended[c] = v2 > 255 ? 255 : v2;
+        if (p.plainWrite) {
+            vint r = out[0], gr = out[1], bl = out[2];
+            if (p.pixelFmt == GX_PF_RGB565_Z16) {
+                r = ((r >> 3) << 3) | (r >> 5);
+                gr = ((gr >> 2) << 2) | (gr >> 6);
+                bl = ((bl >> 3) << 3) | (bl >> 5);
             }
-            colorRow[x] = QuantiseColor(p.pixelFmt, uint32_t(blended[0]), uint32_t(blended[1]), uint32_t(blended[2]));
-        } else {
-            colorRow[x] = QuantiseColor(p.pixelFmt, uint32_t(out[0]), uint32_t(out[1]), uint32_t(out[2]));
+            vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
+            for (int i = 0; i < n; ++i) {
+                size_t at = size_t(b.y[g + i]) * kEfbWidth + size_t(b.x[g + i]);
+                s.efbColor[at] = packed[i];
+                if (p.zEnable && p.zUpdate) s.efbDepth[at] = b.z24[g + i];
+            }
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            int j = g + i;
+            size_t at = size_t(b.y[j]) * kEfbWidth + size_t(b.x[j]);
+            int32_t px[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
+            FinishPixel(p, s.efbColor + at, s.efbDepth + at, b.z24[j], b.z[j], px);
         }
     }
 }
+
+// The covered pixels first .. last of a row: their depth, the early depth
+// test (Func is the compare function, or GX_ALWAYS without the test), then
+// either the depth write of a depth-only primitive or the batch.
+template <uint32_t Func>
+void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32_t first, int32_t last,
+             double zRow, double zStep, int32_t bx, int32_t by, const Plane& iwp, const Plane* vp) {
+    uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
+    // z x 0xFFFFFF + 0.5 with z clamped to 0..1, so truncation rounds.
+    const double scale = double(kMaxDepth), lo = 0.5, hi = scale + 0.5;
+    const double start = zRow * scale + 0.5, step = zStep * scale;
+    const uint32_t mask = p.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF;
+    const bool write = p.zEnable && p.zUpdate;
+    for (int32_t i = first; i <= last; ++i) {
+        int32_t x = x0 + i;
+        double zz = start + step * double(i);
+        zz = zz < lo ? lo : (zz > hi ? hi : zz);
+        uint32_t z24 = uint32_t(zz) & mask;
+        if (Func != GX_ALWAYS && !Compare(Func, z24, depthRow[x])) continue;
+        if (p.depthOnly) {
+            if (write) depthRow[x] = z24;
+            continue;
+        }
+        batch.x[batch.count] = x;
+        batch.y[batch.count] = y;
+        batch.z24[batch.count] = z24;
+        batch.z[batch.count] = (zz - 0.5) / scale;
+        if (++batch.count == Batch::kSize) {
+            ShadeBatch(s, p, batch, bx, by, iwp, vp);
+            batch.count = 0;
+        }
+    }
+}
+
+typedef void (*ScanRowFn)(State&, const Pipe&, Batch&, int32_t, int32_t, int32_t, int32_t, double, double, int32_t,
+                          int32_t, const Plane&, const Plane*);
+const ScanRowFn kScanRow[8] = {ScanRow<GX_NEVER>,   ScanRow<GX_LESS>,   ScanRow<GX_EQUAL>,  ScanRow<GX_LEQUAL>,
+                               ScanRow<GX_GREATER>, ScanRow<GX_NEQUAL>, ScanRow<GX_GEQUAL>, ScanRow<GX_ALWAYS>};
 
 // Fills a triangle (lines pass their quads here unculled).
 void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line) {
@@ -280,6 +362,8 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
     }
 
     int64_t width = px1 - px0;
+    Batch batch;
+    ScanRowFn scan = kScanRow[p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
     for (int64_t y = py0; y <= py1; ++y) {
         int64_t first = 0, last = width;
         for (int i = 0; i < 3; ++i) {
@@ -297,11 +381,12 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
             }
         }
         if (first <= last) {
-            ShadeSpan(s, p, int32_t(y), int32_t(px0 + first), int32_t(px0 + last), int32_t(px0), int32_t(py0), zp,
-                      iwp, vp);
+            scan(s, p, batch, int32_t(y), int32_t(px0), int32_t(first), int32_t(last),
+                 zp.base + zp.dy * double(y - py0), zp.dx, int32_t(px0), int32_t(py0), iwp, vp);
         }
         for (int i = 0; i < 3; ++i) e[i] += stepY[i];
     }
+    if (batch.count) ShadeBatch(s, p, batch, int32_t(px0), int32_t(py0), iwp, vp);
 }
 
 }  // namespace gxraster
@@ -310,7 +395,7 @@ using namespace gxraster;
 
 namespace gxint {
 
-void BeginPrimitive() {
+VertexNeeds BeginPrimitive() {
     const State& s = St();
     Pipe& p = g_Pipe;
     CompileTev(s, p);
@@ -321,14 +406,31 @@ void BeginPrimitive() {
         built[st.sampler] = true;
         BuildSampler(s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
     }
+    // The varyings to interpolate: used colour channels, and used texture
+    // coordinates (without q where q is 1: there 1/w divides).
     p.varCount = 0;
+    p.needInvW = false;
     for (int ch = 0; ch < 2; ++ch) {
         if (!p.useColor[ch]) continue;
+        p.colorVar[ch] = uint8_t(p.varCount);
+        p.needInvW = true;
         for (int c = 0; c < 4; ++c) p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
     }
     for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
+        bool affine = true;
+        for (uint32_t g = n; g < s.numTexGens;) {
+            const TexGen& gen = s.texGen[g];
+            if (gen.type < GX_TG_BUMP0) {
+                affine = gen.type == GX_TG_MTX2x4 && gen.postMtx == GX_PTIDENTITY;
+                break;
+            }
+            g = gen.src - GX_TG_TEXCOORD0;  // a bump keeps its source's q
+        }
+        p.texAffine[n] = affine;
         if (!(p.texCoordMask & (1u << n))) continue;
-        for (int c = 0; c < 3; ++c) p.varIndex[p.varCount++] = uint8_t(kVarTex + 3 * n + c);
+        p.texVar[n] = uint8_t(p.varCount);
+        p.needInvW = p.needInvW || affine;
+        for (int c = 0; c < (affine ? 2 : 3); ++c) p.varIndex[p.varCount++] = uint8_t(kVarTex + 3 * n + c);
     }
 
     p.pixelFmt = s.pixelFmt;
@@ -361,6 +463,7 @@ void BeginPrimitive() {
         if (!pass) p.alphaTest = true;
     }
     p.earlyZ = !p.alphaTest;
+    p.plainWrite = !p.alphaTest && s.fogType == GX_FOG_NONE && !p.blend && p.colorUpdate;
     p.depthOnly = !p.colorUpdate && !p.alphaTest;
     p.fog = s.fogType == GX_FOG_PERSP_LIN;
     p.fogNear = s.fogNear;
@@ -376,6 +479,11 @@ void BeginPrimitive() {
     g_Band.xhi = (double(kEfbWidth) + kGuard - s.vpLeft) / hw - 1.0;
     g_Band.ylo = 1.0 - (double(kEfbHeight) + kGuard - s.vpTop) / hh;
     g_Band.yhi = 1.0 + (kGuard + s.vpTop) / hh;
+    VertexNeeds needs;
+    needs.color[0] = !p.depthOnly && p.useColor[0];
+    needs.color[1] = !p.depthOnly && p.useColor[1];
+    needs.texCoords = !p.depthOnly && p.texCoordMask != 0;
+    return needs;
 }
 
 void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c) {

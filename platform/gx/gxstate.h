@@ -112,6 +112,35 @@ struct ListSink {
     uint32_t used = 0;
 };
 
+// A vertex as decoded from its data: attributes absent from the description
+// are zero (colours white).
+struct RawVertex {
+    float pos[3];
+    float nbt[3][3];  // normal, binormal, tangent
+    uint8_t color[2][4];
+    float tex[8][2];
+};
+
+// A vertex after transform, lighting and coordinate generation: its clip
+// position and the values interpolated across primitives (varyings): the
+// two colour channels (0..255) and eight texture coordinates (s, t, q).
+constexpr int kVarColor = 0;  // channel c at kVarColor + 4 c
+constexpr int kVarTex = 8;    // coordinate n at kVarTex + 3 n
+constexpr int kVarCount = kVarTex + 3 * GX_MAX_TEXCOORD;
+struct XVertex {
+    float clip[4];
+    float var[kVarCount];
+};
+
+// A vertex transformed in the current primitive, kept under its index
+// bytes: a mesh's corners share vertices, so each is transformed once.
+struct CachedVertex {
+    uint32_t generation;
+    uint8_t key[16];
+    XVertex vertex;
+};
+constexpr uint32_t kVertexCacheSlots = 256;
+
 struct State {
     // Vertices
     uint8_t desc[SLOT_COUNT];
@@ -184,6 +213,8 @@ struct State {
     Assembly assembly;
     ListSink list;
     std::vector<uint8_t> immediate;  // the vertex data of an immediate primitive
+    CachedVertex vertexCache[kVertexCacheSlots];
+    uint32_t cacheGeneration;
 
     // The embedded frame buffer: colour as bytes red, green, blue, alpha in
     // a word (red lowest), depth on the 24-bit scale.
@@ -210,39 +241,27 @@ void ResetTransformState(State& s);
 void ResetLightState(State& s);
 void ResetTevState(State& s);
 
-// A vertex as decoded from its data: attributes absent from the description
-// are zero (colours white).
-struct RawVertex {
-    float pos[3];
-    float nbt[3][3];  // normal, binormal, tangent
-    uint8_t color[2][4];
-    float tex[8][2];
-};
-
-// A vertex after transform, lighting and coordinate generation: its clip
-// position and the values interpolated across primitives (varyings): the
-// two colour channels (0..255) and eight texture coordinates (s, t, q).
-constexpr int kVarColor = 0;  // channel c at kVarColor + 4 c
-constexpr int kVarTex = 8;    // coordinate n at kVarTex + 3 n
-constexpr int kVarCount = kVarTex + 3 * GX_MAX_TEXCOORD;
-struct XVertex {
-    float clip[4];
-    float var[kVarCount];
-};
-
 // Runs one primitive of the host encoding: count vertices of data, whose
 // size the caller has checked against the current description.
 void ExecutePrimitive(uint8_t prim, uint8_t fmt, uint16_t count, const uint8_t* data);
 // Bytes one vertex takes under the current description; 0 when the
-// description or the format cannot be drawn (the reason is reported).
-uint32_t VertexSize(uint8_t fmt, const char* caller);
+// description or the format cannot be drawn (the reason is reported), or
+// when needArrays is set and an indexed attribute has no array.
+uint32_t VertexSize(uint8_t fmt, const char* caller, bool needArrays);
 
-// Transform, lighting and coordinate generation of one vertex
-// (the description says which attributes the raw vertex has).
-void TransformVertex(const RawVertex& in, bool hasNormal, XVertex& out);
+// What a primitive's pixels read of its vertices: colour channels and
+// texture coordinates (a depth-only primitive reads neither).
+struct VertexNeeds {
+    bool color[2];
+    bool texCoords;
+};
+
+// Transform, lighting and coordinate generation of one vertex (lighting
+// and coordinates only as far as needed).
+void TransformVertex(const RawVertex& in, bool hasNormal, const VertexNeeds& needs, XVertex& out);
 
 // Primitive drawing: called once per primitive before its vertices.
-void BeginPrimitive();
+VertexNeeds BeginPrimitive();
 void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c);
 void DrawLine(const XVertex& a, const XVertex& b);
 

@@ -1,5 +1,6 @@
 // The texture environment: stage settings, registers, konst colours and
 // swap tables, and their compilation for the pixel loop.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gx/gxpipe.h"
@@ -125,38 +126,82 @@ using namespace gxtev;
 
 namespace gxint {
 
+// A range of values a source or result can hold.
+struct Range {
+    int32_t lo, hi;
+};
+
+Range Clamped(Range r, int32_t lo, int32_t hi) { return Range{std::max(r.lo, lo), std::min(r.hi, hi)}; }
+
 void CompileTev(const State& s, Pipe& p) {
     p.numStages = s.numStages;
-    memcpy(p.regInit, s.tevReg, sizeof p.regInit);
+    // What each source component can hold: registers start as bytes and
+    // take what the stages write; the rest are bytes.
+    Range ranges[SRC_COUNT * 4];
+    for (Range& r : ranges) r = Range{0, 255};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) p.regInit[4 * r + c] = Splat(s.tevReg[r][c]);
+    }
     p.useColor[0] = p.useColor[1] = false;
+    p.colorComps[0] = p.colorComps[1] = 0;
     p.texCoordMask = 0;
+    // Register components read before a stage writes them need their start value.
+    uint16_t written = 0;
+    p.regRead = 0;
     for (uint32_t i = 0; i < s.numStages; ++i) {
         const TevStage& st = s.stages[i];
         PStage& ps = p.stages[i];
+        ps.useKonst = false;
         for (int in = 0; in < 4; ++in) {
-            for (int lane = 0; lane < 3; ++lane) ps.in[in][lane] = ColorSource(st.colorIn[in], lane);
+            for (int k = 0; k < 3; ++k) ps.in[in][k] = ColorSource(st.colorIn[in], k);
             ps.in[in][3] = AlphaSource(st.alphaIn[in]);
+            ps.useKonst = ps.useKonst || st.colorIn[in] == GX_CC_KONST || st.alphaIn[in] == GX_CA_KONST;
         }
         static const int32_t kBias[3] = {0, 128, -128};
-        static const int32_t kMul[4] = {1, 2, 4, 1};
-        static const int32_t kShift[4] = {0, 0, 0, 1};
-        for (int lane = 0; lane < 4; ++lane) {
-            int which = lane == 3 ? 1 : 0;
-            ps.sign[lane] = st.op[which] == GX_TEV_SUB ? -1 : 1;
-            ps.bias[lane] = kBias[st.bias[which]];
-            ps.mul[lane] = kMul[st.scale[which]];
-            ps.shift[lane] = kShift[st.scale[which]];
-            ps.lo[lane] = st.clamp[which] ? 0 : -1024;
-            ps.hi[lane] = st.clamp[which] ? 255 : 1023;
-            ps.konst[lane] = KonstValue(s, lane == 3 ? st.kasel : st.kcsel, lane);
+        static const uint8_t kShl[4] = {0, 1, 2, 0};
+        static const uint8_t kShr[4] = {0, 0, 0, 1};
+        // Inputs the lerp reduces to: zero, a (c = 0) or b (c = 255, so c' = 256).
+        constexpr uint8_t kZero = 4 * SRC_CONST, kOne = 4 * SRC_CONST + 1;
+        Range out[4];
+        for (int k = 0; k < 4; ++k) {
+            int which = k == 3 ? 1 : 0;
+            ps.sub[k] = st.op[which] == GX_TEV_SUB;
+            ps.bias[k] = kBias[st.bias[which]];
+            ps.shl[k] = kShl[st.scale[which]];
+            ps.shr[k] = kShr[st.scale[which]];
+            ps.lo[k] = st.clamp[which] ? 0 : -1024;
+            ps.hi[k] = st.clamp[which] ? 255 : 1023;
+            ps.konst[k] = Splat(KonstValue(s, k == 3 ? st.kasel : st.kcsel, k));
+            uint8_t a = ps.in[0][k], b = ps.in[1][k], c = ps.in[2][k];
+            ps.lerp[k] = (a == kZero && b == kZero) || (a == kZero && c == kZero) || (b == kZero && c == kOne)
+                             ? 0
+                             : (c == kZero ? 1 : (c == kOne ? 2 : 3));
+            Range ra = ranges[a], rb = ranges[b], rc = ranges[c], rd = ranges[ps.in[3][k]];
+            ps.clampIn[k] = ra.lo < 0 || ra.hi > 255 || rb.lo < 0 || rb.hi > 255 || rc.lo < 0 || rc.hi > 255;
+            ra = Clamped(ra, 0, 255), rb = Clamped(rb, 0, 255), rc = Clamped(rc, 0, 255);
+            bool compare = st.op[which] == GX_TEV_COMP_GR16_GT;
+            Range lerp = ps.lerp[k] == 0 ? Range{0, 0} : (ps.lerp[k] == 1 ? ra : (ps.lerp[k] == 2 ? rb : Range{0, 255}));
+            Range v;
+            if (compare) {
+                v = Range{rd.lo + std::min(0, rc.lo), rd.hi + std::max(0, rc.hi)};
+            } else {
+                v = ps.sub[k] ? Range{rd.lo - lerp.hi, rd.hi - lerp.lo} : Range{rd.lo + lerp.lo, rd.hi + lerp.hi};
+                v.lo = ((v.lo + ps.bias[k]) * (1 << ps.shl[k])) >> ps.shr[k];
+                v.hi = ((v.hi + ps.bias[k]) * (1 << ps.shl[k])) >> ps.shr[k];
+            }
+            ps.clampLo[k] = v.lo < ps.lo[k];
+            ps.clampHi[k] = v.hi > ps.hi[k];
+            out[k] = Clamped(v, ps.lo[k], ps.hi[k]);
         }
         ps.compareColor = st.op[0] == GX_TEV_COMP_GR16_GT;
         ps.compareAlpha = st.op[1] == GX_TEV_COMP_GR16_GT;
         ps.outColor = st.out[0];
         ps.outAlpha = st.out[1];
+        for (int k = 0; k < 3; ++k) ranges[4 * ps.outColor + k] = out[k];
+        ranges[4 * ps.outAlpha + 3] = out[3];
         ps.useTex = st.texMap < GX_MAX_TEXMAP && st.texCoord < GX_MAX_TEXCOORD && ReadsTexture(st);
         ps.sampler = ps.useTex ? st.texMap : 0;
-        ps.texCoord = uint8_t(kVarTex + 3 * (ps.useTex ? st.texCoord : 0));
+        ps.texCoord = ps.useTex ? st.texCoord : 0;
         if (ps.useTex) p.texCoordMask |= 1u << st.texCoord;
         ps.chan = st.channel == GX_COLOR0A0 ? 0 : (st.channel == GX_COLOR1A1 ? 1 : -1);
         ps.useRas = ReadsRaster(st);
@@ -165,7 +210,22 @@ void CompileTev(const State& s, Pipe& p) {
             ps.rasSwap[c] = s.swapTable[st.rasSwap][c];
             ps.texSwap[c] = s.swapTable[st.texSwap][c];
         }
+        for (int in = 0; in < 4; ++in) {
+            for (int k = 0; k < 4; ++k) {
+                uint8_t source = ps.in[in][k];
+                if (source < 16 && !(written & (1u << source))) p.regRead |= uint16_t(1u << source);
+                // A rasterised component read through the swap: the channel's component behind it.
+                if (ps.chan >= 0 && source >= 4 * SRC_RAS && source < 4 * SRC_RAS + 4) {
+                    p.colorComps[ps.chan] |= uint8_t(1u << ps.rasSwap[source - 4 * SRC_RAS]);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) written |= uint16_t(1u << (4 * ps.outColor + k));
+        written |= uint16_t(1u << (4 * ps.outAlpha + 3));
     }
+    p.regRead |= uint16_t(0xF & ~written);  // the output reads PREV
+    p.clampOut = false;
+    for (int k = 0; k < 4; ++k) p.clampOut = p.clampOut || ranges[k].lo < 0 || ranges[k].hi > 255;
 }
 
 }  // namespace gxint

@@ -166,7 +166,7 @@ using namespace gxvertex;
 
 namespace gxint {
 
-uint32_t VertexSize(uint8_t fmt, const char* caller) {
+uint32_t VertexSize(uint8_t fmt, const char* caller, bool needArrays) {
     State& s = St();
     if (s.desc[SLOT_POS] == GX_NONE) {
         Fault("%s: the vertex description has no position", caller);
@@ -183,7 +183,7 @@ uint32_t VertexSize(uint8_t fmt, const char* caller) {
             return 0;
         }
         if (type == GX_INDEX16) {
-            if (!s.arrayBase[slot]) {
+            if (needArrays && !s.arrayBase[slot]) {
                 Fault("%s: attribute %u is indexed but has no array", caller, AttrOf(slot, s.fmt[fmt][slot]));
                 return 0;
             }
@@ -195,66 +195,103 @@ uint32_t VertexSize(uint8_t fmt, const char* caller) {
     return size;
 }
 
+// Decodes one vertex from its data, which starts at p; returns its end.
+const uint8_t* DecodeVertex(const State& s, bool nbt3, const uint8_t* p, RawVertex& raw) {
+    memset(&raw, 0, sizeof raw);
+    memset(raw.color, 255, sizeof raw.color);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        uint8_t type = s.desc[slot];
+        if (type == GX_NONE) continue;
+        Kind kind = KindOf(slot);
+        if (type == GX_DIRECT) {
+            switch (kind) {
+                case KIND_POS:
+                    ReadFloats(p, raw.pos, 3);
+                    break;
+                case KIND_NRM:
+                    for (int k = 0; k < (nbt3 ? 3 : 1); ++k) ReadFloats(p + 12 * k, raw.nbt[k], 3);
+                    break;
+                case KIND_CLR:
+                    memcpy(raw.color[slot - SLOT_CLR0], p, 4);
+                    break;
+                case KIND_TEX:
+                    ReadFloats(p, raw.tex[slot - SLOT_TEX0], 2);
+                    break;
+            }
+            p += DirectSize(slot, nbt3);
+            continue;
+        }
+        const uint8_t* base = s.arrayBase[slot];
+        uint32_t stride = s.arrayStride[slot];
+        if (kind == KIND_NRM && nbt3) {
+            for (int k = 0; k < 3; ++k) ReadFloats(base + ReadIndex(p + 2 * k) * stride + 12 * k, raw.nbt[k], 3);
+            p += 6;
+            continue;
+        }
+        const uint8_t* item = base + ReadIndex(p) * stride;
+        p += 2;
+        switch (kind) {
+            case KIND_POS:
+                ReadFloats(item, raw.pos, 3);
+                break;
+            case KIND_NRM:
+                ReadFloats(item, raw.nbt[0], 3);
+                break;
+            case KIND_CLR:
+                memcpy(raw.color[slot - SLOT_CLR0], item, 4);
+                break;
+            case KIND_TEX:
+                ReadFloats(item, raw.tex[slot - SLOT_TEX0], 2);
+                break;
+        }
+    }
+    return p;
+}
+
 void ExecutePrimitive(uint8_t prim, uint8_t fmt, uint16_t count, const uint8_t* data) {
     State& s = St();
     bool nbt3 = IsNbt3(s, fmt);
     bool hasNormal = s.desc[SLOT_NRM] != GX_NONE;
     uint32_t perPrim = prim == GX_TRIANGLES ? 3 : 2;
-    BeginPrimitive();
-    XVertex corners[3];
+    VertexNeeds needs = BeginPrimitive();
+    // Vertices given wholly by indices are kept under their index bytes.
+    uint32_t size = 0;
+    bool indexed = true;
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        if (s.desc[slot] == GX_NONE) continue;
+        indexed = indexed && s.desc[slot] == GX_INDEX16;
+        size += s.desc[slot] == GX_INDEX16 ? (slot == SLOT_NRM && nbt3 ? 6 : 2) : DirectSize(slot, nbt3);
+    }
+    bool cached = indexed && size <= sizeof(CachedVertex::key);
+    uint32_t generation = ++s.cacheGeneration;
+    if (generation == 0) {
+        for (CachedVertex& c : s.vertexCache) c.generation = 0;
+        generation = s.cacheGeneration = 1;
+    }
+    XVertex corners[3] = {};
     uint32_t corner = 0;
     const uint8_t* p = data;
     for (uint32_t v = 0; v < count; ++v) {
-        RawVertex raw;
-        memset(&raw, 0, sizeof raw);
-        memset(raw.color, 255, sizeof raw.color);
-        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-            uint8_t type = s.desc[slot];
-            if (type == GX_NONE) continue;
-            Kind kind = KindOf(slot);
-            if (type == GX_DIRECT) {
-                switch (kind) {
-                    case KIND_POS:
-                        ReadFloats(p, raw.pos, 3);
-                        break;
-                    case KIND_NRM:
-                        for (int k = 0; k < (nbt3 ? 3 : 1); ++k) ReadFloats(p + 12 * k, raw.nbt[k], 3);
-                        break;
-                    case KIND_CLR:
-                        memcpy(raw.color[slot - SLOT_CLR0], p, 4);
-                        break;
-                    case KIND_TEX:
-                        ReadFloats(p, raw.tex[slot - SLOT_TEX0], 2);
-                        break;
-                }
-                p += DirectSize(slot, nbt3);
-                continue;
-            }
-            const uint8_t* base = s.arrayBase[slot];
-            uint32_t stride = s.arrayStride[slot];
-            if (kind == KIND_NRM && nbt3) {
-                for (int k = 0; k < 3; ++k) ReadFloats(base + ReadIndex(p + 2 * k) * stride + 12 * k, raw.nbt[k], 3);
-                p += 6;
-                continue;
-            }
-            const uint8_t* item = base + ReadIndex(p) * stride;
-            p += 2;
-            switch (kind) {
-                case KIND_POS:
-                    ReadFloats(item, raw.pos, 3);
-                    break;
-                case KIND_NRM:
-                    ReadFloats(item, raw.nbt[0], 3);
-                    break;
-                case KIND_CLR:
-                    memcpy(raw.color[slot - SLOT_CLR0], item, 4);
-                    break;
-                case KIND_TEX:
-                    ReadFloats(item, raw.tex[slot - SLOT_TEX0], 2);
-                    break;
+        CachedVertex* entry = nullptr;
+        if (cached) {
+            uint32_t hash = 2166136261u;
+            for (uint32_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 16777619u;
+            entry = &s.vertexCache[(hash ^ (hash >> 16)) % kVertexCacheSlots];
+        }
+        if (entry && entry->generation == generation && memcmp(entry->key, p, size) == 0) {
+            corners[corner] = entry->vertex;
+            p += size;
+        } else {
+            RawVertex raw;
+            const uint8_t* start = p;
+            p = DecodeVertex(s, nbt3, p, raw);
+            TransformVertex(raw, hasNormal, needs, corners[corner]);
+            if (entry) {
+                entry->generation = generation;
+                memcpy(entry->key, start, size);
+                entry->vertex = corners[corner];
             }
         }
-        TransformVertex(raw, hasNormal, corners[corner]);
         if (++corner == perPrim) {
             corner = 0;
             if (prim == GX_TRIANGLES) {
@@ -409,7 +446,8 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count) {
         a.broken = true;
         return;
     }
-    uint32_t size = VertexSize(fmt, "GXBegin");
+    // A recorded primitive reads its arrays when the list is called.
+    uint32_t size = VertexSize(fmt, "GXBegin", !s.list.open);
     if (size == 0) {
         a.broken = true;
         return;
@@ -578,7 +616,7 @@ void GXCallDisplayList(const void* list, uint32_t nbytes) {
             return;
         }
         uint32_t count = uint32_t(data[pos + 1]) << 8 | data[pos + 2];
-        uint32_t size = VertexSize(fmt, "GXCallDisplayList");
+        uint32_t size = VertexSize(fmt, "GXCallDisplayList", true);
         if (size == 0) return;
         uint64_t need = uint64_t(count) * size;
         if (need > nbytes - pos - kHeaderSize) {

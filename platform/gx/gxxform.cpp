@@ -8,7 +8,7 @@
 
 namespace gxint {
 
-void LightVertex(const RawVertex& in, const float eye[3], const float normal[3], float* colors);
+void LightVertex(const RawVertex& in, const float eye[3], const float normal[3], const bool need[2], float* colors);
 
 void ResetTransformState(State& s) {
     memset(s.posMtx, 0, sizeof s.posMtx);
@@ -92,15 +92,17 @@ using namespace gxxform;
 
 namespace gxint {
 
-void TransformVertex(const RawVertex& in, bool hasNormal, XVertex& out) {
+void TransformVertex(const RawVertex& in, bool hasNormal, const VertexNeeds& needs, XVertex& out) {
     State& s = St();
     uint32_t m = s.currentMtx / 3;
     const float pos[4] = {in.pos[0], in.pos[1], in.pos[2], 1.0f};
     float eye[3];
     Apply34(s.posMtx[m], pos, eye);
-    float nbt[3][3];
-    for (int k = 0; k < 3; ++k) Apply33(s.nrmMtx[m], in.nbt[k], nbt[k]);
-    if (!hasNormal) memset(nbt, 0, sizeof nbt);
+    float nbt[3][3] = {};
+    if (hasNormal) {
+        // Binormal and tangent only serve bump coordinates.
+        for (int k = 0; k < (needs.texCoords ? 3 : 1); ++k) Apply33(s.nrmMtx[m], in.nbt[k], nbt[k]);
+    }
 
     const float(*p)[4] = s.proj;
     if (s.projType == GX_PERSPECTIVE) {
@@ -115,7 +117,8 @@ void TransformVertex(const RawVertex& in, bool hasNormal, XVertex& out) {
         out.clip[3] = 1.0f;
     }
 
-    LightVertex(in, eye, nbt[0], out.var + kVarColor);
+    if (needs.color[0] || needs.color[1]) LightVertex(in, eye, nbt[0], needs.color, out.var + kVarColor);
+    if (!needs.texCoords) return;
 
     for (uint32_t i = 0; i < GX_MAX_TEXCOORD; ++i) {
         float* t = out.var + kVarTex + 3 * i;
