@@ -190,6 +190,16 @@ void GXCopyDisp(void* dest, GXBool clear) {
         uint64_t src = uint64_t(s.dispSrc.top) + uint64_t(r) * s.dispSrc.height / lines;
         if (src >= c.bottom || src < c.top) continue;
         uint8_t* row = out + size_t(r) * stride;
+        if (!s.vfEnable) {
+            const uint32_t* in = s.efbColor + size_t(src) * kEfbWidth + c.left;
+            for (uint32_t x = 0; x < width; x += 2) {
+                uint32_t c0 = in[x], c1 = x + 1 < width ? in[x + 1] : c0;
+                const uint8_t p0[3] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c0 >> 16)};
+                const uint8_t p1[3] = {uint8_t(c1), uint8_t(c1 >> 8), uint8_t(c1 >> 16)};
+                VIHostRgbToYuyv(p0, p1, row + 2 * x);
+            }
+            continue;
+        }
         for (uint32_t x = 0; x < width; x += 2) {
             uint8_t p0[3], p1[3];
             DisplayPixel(s, c, c.left + x, uint32_t(src), p0);

@@ -68,8 +68,14 @@ enum TevSource : uint8_t {
     SRC_COUNT,
 };
 
+struct PStage;
+// Runs the colour components (or the alpha component) of a stage without a
+// compare operation into res, specialised for its lerp, operation and clamps.
+typedef void (*StageComps)(const PStage& st, const vint* src, vint* res);
+
 struct PStage {
     vint konst[4];
+    StageComps colorComps, alphaComps;
     // Inputs a, b, c, d per component (red, green, blue from the colour
     // inputs, alpha from the alpha input) as source x 4 + component.
     uint8_t in[4][4];
@@ -77,6 +83,7 @@ struct PStage {
     // 2 b (c is one), 3 worked out.
     uint8_t lerp[4];
     bool sub[4];
+    bool scaled[4];  // a bias or a scale applies
     int32_t bias[4];
     uint8_t shl[4], shr[4];
     int32_t lo[4], hi[4];
@@ -84,7 +91,7 @@ struct PStage {
     // hold: of the inputs a, b, c to 0..255, and of the result to lo..hi.
     bool clampIn[4], clampLo[4], clampHi[4];
     uint8_t outColor, outAlpha;
-    bool compareColor, compareAlpha;
+    bool compareColor, compareAlpha;  // then both parts run the general way
     bool useTex, useRas, useKonst;
     uint8_t texCoord;  // 0..7
     uint8_t sampler;
@@ -132,51 +139,64 @@ void CompileTev(const State& s, Pipe& p);
 
 inline vint Clamp8(vint v) { return Clamp(v, Splat(0), Splat(255)); }
 
-// One TEV stage on the source vectors src (SRC_COUNT x 4): per component
-// d +/- lerp (a, b, c), lerp = (a (256 - c') + b c') >> 8 with
-// c' = c + (c >> 7), plus the bias, scaled, clamped.
-inline void RunStage(const PStage& st, vint* src) {
-    vint res[4], a[4], b[4], c[4], d[4];
-    for (int k = 0; k < 4; ++k) {
-        a[k] = src[st.in[0][k]];
-        b[k] = src[st.in[1][k]];
-        c[k] = src[st.in[2][k]];
-        d[k] = src[st.in[3][k]];
-        if (st.clampIn[k]) {
-            a[k] = Clamp8(a[k]);
-            b[k] = Clamp8(b[k]);
-            c[k] = Clamp8(c[k]);
-        }
-        vint lerp;
-        switch (st.lerp[k]) {
-            case 0:
-                lerp = Splat(0);
-                break;
-            case 1:
-                lerp = a[k];
-                break;
-            case 2:
-                lerp = b[k];
-                break;
-            default: {
-                // a (256 - c') + b c' = 256 a + (b - a) c'; the product (at
-                // most 255 x 256 in size) is exact in float, which multiplies
-                // lanes cheaply.
-                vint cc = c[k] + (c[k] >> 7);
-                vfloat product = __builtin_convertvector(b[k] - a[k], vfloat) * __builtin_convertvector(cc, vfloat);
-                lerp = ((a[k] << 8) + __builtin_convertvector(product, vint)) >> 8;
-                break;
-            }
-        }
-        vint v = st.sub[k] ? d[k] - lerp : d[k] + lerp;
-        v = ((v + st.bias[k]) << st.shl[k]) >> st.shr[k];
-        if (st.clampLo[k]) v = Select(v < st.lo[k], Splat(st.lo[k]), v);
-        if (st.clampHi[k]) v = Select(v > st.hi[k], Splat(st.hi[k]), v);
-        res[k] = v;
+// One component of a stage: d +/- lerp (a, b, c), lerp = (a (256 - c') +
+// b c') >> 8 with c' = c + (c >> 7), plus the bias, scaled, clamped.
+template <int Lerp, bool Sub, bool Lo, bool Hi>
+inline vint StageComp(const PStage& st, const vint* src, int k) {
+    vint a = src[st.in[0][k]], b = src[st.in[1][k]], c = src[st.in[2][k]], d = src[st.in[3][k]];
+    if (st.clampIn[k]) {
+        a = Clamp8(a);
+        b = Clamp8(b);
+        c = Clamp8(c);
     }
-    if (st.compareColor || st.compareAlpha) {
-        // Adds c where a's green x 256 + red exceeds b's (their colour components).
+    vint lerp;
+    if (Lerp == 0) {
+        lerp = Splat(0);
+    } else if (Lerp == 1) {
+        lerp = a;
+    } else if (Lerp == 2) {
+        lerp = b;
+    } else {
+        // a (256 - c') + b c' = 256 a + (b - a) c'; the product (at most
+        // 255 x 256 in size) is exact in float, which multiplies lanes cheaply.
+        vint cc = c + (c >> 7);
+        vfloat product = __builtin_convertvector(b - a, vfloat) * __builtin_convertvector(cc, vfloat);
+        lerp = ((a << 8) + __builtin_convertvector(product, vint)) >> 8;
+    }
+    vint v = Sub ? d - lerp : d + lerp;
+    if (st.scaled[k]) v = ((v + st.bias[k]) << st.shl[k]) >> st.shr[k];
+    if (Lo) v = Select(v < st.lo[k], Splat(st.lo[k]), v);
+    if (Hi) v = Select(v > st.hi[k], Splat(st.hi[k]), v);
+    return v;
+}
+
+template <int Lerp, bool Sub, bool Lo, bool Hi, int First, int Count>
+void StageCompsOf(const PStage& st, const vint* src, vint* res) {
+    for (int k = First; k < First + Count; ++k) res[k] = StageComp<Lerp, Sub, Lo, Hi>(st, src, k);
+}
+
+// The specialisation for a part (colour or alpha) of a stage.
+StageComps PickStageComps(int lerp, bool sub, bool lo, bool hi, bool alpha);
+
+// One TEV stage on the source vectors src (SRC_COUNT x 4).
+inline void RunStage(const PStage& st, vint* src) {
+    vint res[4];
+    if (!st.compareColor && !st.compareAlpha) {
+        st.colorComps(st, src, res);
+        st.alphaComps(st, src, res);
+    } else {
+        // Compare stages add c where a's green x 256 + red exceeds b's (their
+        // colour components); the other part runs as usual.
+        vint a[4], b[4], c[4], d[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = Clamp8(src[st.in[0][k]]);
+            b[k] = Clamp8(src[st.in[1][k]]);
+            c[k] = Clamp8(src[st.in[2][k]]);
+            d[k] = src[st.in[3][k]];
+        }
         vint greater = (a[1] << 8) + a[0] > (b[1] << 8) + b[0];
+        if (!st.compareColor) st.colorComps(st, src, res);
+        if (!st.compareAlpha) st.alphaComps(st, src, res);
         for (int k = st.compareColor ? 0 : 3; k < (st.compareAlpha ? 4 : 3); ++k) {
             res[k] = Clamp(d[k] + (c[k] & greater), Splat(st.lo[k]), Splat(st.hi[k]));
         }

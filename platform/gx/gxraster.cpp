@@ -79,6 +79,9 @@ bool Project(const XVertex& v, SVert& out) {
     return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z) && std::isfinite(iw);
 }
 
+// A screen coordinate (inside the guard band) in 1/16 pixel, rounded.
+inline int64_t Snap(double v) { return int64_t(std::floor(v * 16.0 + 0.5)); }
+
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -154,7 +157,7 @@ struct Batch {
     static constexpr int kSize = 64;
     int32_t x[kSize], y[kSize];
     uint32_t z24[kSize];
-    double z[kSize];
+    double z[kSize];  // for fog only
     int count = 0;
 };
 
@@ -270,8 +273,9 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
 
 // The covered pixels first .. last of a row: their depth, the early depth
 // test (Func is the compare function, or GX_ALWAYS without the test), then
-// either the depth write of a depth-only primitive or the batch.
-template <uint32_t Func>
+// either the depth write of a depth-only primitive or the batch (with the
+// unrounded depth when Fog).
+template <uint32_t Func, bool Fog>
 void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32_t first, int32_t last,
              double zRow, double zStep, int32_t bx, int32_t by, const Plane& iwp, const Plane* vp) {
     uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
@@ -293,7 +297,7 @@ void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32
         batch.x[batch.count] = x;
         batch.y[batch.count] = y;
         batch.z24[batch.count] = z24;
-        batch.z[batch.count] = (zz - 0.5) / scale;
+        if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
         if (++batch.count == Batch::kSize) {
             ShadeBatch(s, p, batch, bx, by, iwp, vp);
             batch.count = 0;
@@ -303,15 +307,19 @@ void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32
 
 typedef void (*ScanRowFn)(State&, const Pipe&, Batch&, int32_t, int32_t, int32_t, int32_t, double, double, int32_t,
                           int32_t, const Plane&, const Plane*);
-const ScanRowFn kScanRow[8] = {ScanRow<GX_NEVER>,   ScanRow<GX_LESS>,   ScanRow<GX_EQUAL>,  ScanRow<GX_LEQUAL>,
-                               ScanRow<GX_GREATER>, ScanRow<GX_NEQUAL>, ScanRow<GX_GEQUAL>, ScanRow<GX_ALWAYS>};
+const ScanRowFn kScanRow[2][8] = {
+    {ScanRow<GX_NEVER, false>, ScanRow<GX_LESS, false>, ScanRow<GX_EQUAL, false>, ScanRow<GX_LEQUAL, false>,
+     ScanRow<GX_GREATER, false>, ScanRow<GX_NEQUAL, false>, ScanRow<GX_GEQUAL, false>, ScanRow<GX_ALWAYS, false>},
+    {ScanRow<GX_NEVER, true>, ScanRow<GX_LESS, true>, ScanRow<GX_EQUAL, true>, ScanRow<GX_LEQUAL, true>,
+     ScanRow<GX_GREATER, true>, ScanRow<GX_NEQUAL, true>, ScanRow<GX_GEQUAL, true>, ScanRow<GX_ALWAYS, true>},
+};
 
 // Fills a triangle (lines pass their quads here unculled).
 void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line) {
     State& s = St();
     const Pipe& p = g_Pipe;
-    int64_t X[3] = {std::llround(v0->x * 16), std::llround(v1->x * 16), std::llround(v2->x * 16)};
-    int64_t Y[3] = {std::llround(v0->y * 16), std::llround(v1->y * 16), std::llround(v2->y * 16)};
+    int64_t X[3] = {Snap(v0->x), Snap(v1->x), Snap(v2->x)};
+    int64_t Y[3] = {Snap(v0->y), Snap(v1->y), Snap(v2->y)};
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
     if (!line) {
@@ -363,10 +371,27 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
 
     int64_t width = px1 - px0;
     Batch batch;
-    ScanRowFn scan = kScanRow[p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
+    ScanRowFn scan = kScanRow[p.fog][p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
+    // Narrow triangles find their spans by stepping along the row, wide ones
+    // by dividing (the covered pixels of a row are contiguous).
+    constexpr int64_t kStepWidth = 32;
     for (int64_t y = py0; y <= py1; ++y) {
         int64_t first = 0, last = width;
-        for (int i = 0; i < 3; ++i) {
+        if (width < kStepWidth) {
+            int64_t e0 = e[0] + bias[0], e1 = e[1] + bias[1], e2 = e[2] + bias[2];
+            first = -1;
+            for (int64_t i = 0; i <= width; ++i) {
+                if ((e0 | e1 | e2) >= 0) {
+                    if (first < 0) first = i;
+                    last = i;
+                } else if (first >= 0) {
+                    break;
+                }
+                e0 += stepX[0], e1 += stepX[1], e2 += stepX[2];
+            }
+            if (first < 0) first = last + 1;
+        }
+        for (int i = 0; i < 3 && width >= kStepWidth; ++i) {
             int64_t ev = e[i] + bias[i];
             if (stepX[i] > 0) {
                 if (ev < 0) first = std::max(first, CeilDiv(-ev, stepX[i]));

@@ -1,7 +1,9 @@
 // The texture environment: stage settings, registers, konst colours and
 // swap tables, and their compilation for the pixel loop.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/gx/gxpipe.h"
 
@@ -126,12 +128,36 @@ using namespace gxtev;
 
 namespace gxint {
 
+// Every specialisation of a stage part, by lerp (bits 0-1), subtraction (2),
+// low clamp (3), high clamp (4) and alpha (5).
+template <int Index>
+constexpr StageComps StageCompsAt() {
+    constexpr int kLerp = Index & 3;
+    constexpr bool kSub = Index & 4, kLo = Index & 8, kHi = Index & 16;
+    if constexpr ((Index & 32) != 0) {
+        return &StageCompsOf<kLerp, kSub, kLo, kHi, 3, 1>;
+    } else {
+        return &StageCompsOf<kLerp, kSub, kLo, kHi, 0, 3>;
+    }
+}
+
+template <int... I>
+constexpr std::array<StageComps, sizeof...(I)> StageCompsTable(std::integer_sequence<int, I...>) {
+    return {StageCompsAt<I>()...};
+}
+
+constexpr std::array<StageComps, 64> kStageComps = StageCompsTable(std::make_integer_sequence<int, 64>());
+
 // A range of values a source or result can hold.
 struct Range {
     int32_t lo, hi;
 };
 
 Range Clamped(Range r, int32_t lo, int32_t hi) { return Range{std::max(r.lo, lo), std::min(r.hi, hi)}; }
+
+StageComps PickStageComps(int lerp, bool sub, bool lo, bool hi, bool alpha) {
+    return kStageComps[size_t(lerp | (sub ? 4 : 0) | (lo ? 8 : 0) | (hi ? 16 : 0) | (alpha ? 32 : 0))];
+}
 
 void CompileTev(const State& s, Pipe& p) {
     p.numStages = s.numStages;
@@ -169,6 +195,7 @@ void CompileTev(const State& s, Pipe& p) {
             ps.bias[k] = kBias[st.bias[which]];
             ps.shl[k] = kShl[st.scale[which]];
             ps.shr[k] = kShr[st.scale[which]];
+            ps.scaled[k] = ps.bias[k] != 0 || ps.shl[k] != 0 || ps.shr[k] != 0;
             ps.lo[k] = st.clamp[which] ? 0 : -1024;
             ps.hi[k] = st.clamp[which] ? 255 : 1023;
             ps.konst[k] = Splat(KonstValue(s, k == 3 ? st.kasel : st.kcsel, k));
@@ -195,6 +222,10 @@ void CompileTev(const State& s, Pipe& p) {
         }
         ps.compareColor = st.op[0] == GX_TEV_COMP_GR16_GT;
         ps.compareAlpha = st.op[1] == GX_TEV_COMP_GR16_GT;
+        // Red, green and blue share their settings; a clamp any of them needs runs on all.
+        bool lo = ps.clampLo[0] || ps.clampLo[1] || ps.clampLo[2], hi = ps.clampHi[0] || ps.clampHi[1] || ps.clampHi[2];
+        ps.colorComps = PickStageComps(ps.lerp[0], ps.sub[0], lo, hi, false);
+        ps.alphaComps = PickStageComps(ps.lerp[3], ps.sub[3], ps.clampLo[3], ps.clampHi[3], true);
         ps.outColor = st.out[0];
         ps.outAlpha = st.out[1];
         for (int k = 0; k < 3; ++k) ranges[4 * ps.outColor + k] = out[k];
