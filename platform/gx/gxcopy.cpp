@@ -1,8 +1,10 @@
 // Copies out of the EFB: the display copy into an external frame buffer
 // (YUYV, scaled in y, optionally filtered), texture copies into tiles, and
 // the clear that may follow either.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gx/gxstate.h"
 #include "platform/vi/vixfb.h"
@@ -37,12 +39,11 @@ uint32_t DisplayLines(const State& s) {
 void Clear(State& s, const Clipped& c) {
     uint32_t color = QuantiseColor(s.pixelFmt, s.clearColor.r, s.clearColor.g, s.clearColor.b);
     uint32_t z = QuantiseDepth(s.pixelFmt, s.clearZ);
+    if (c.left >= c.right) return;
     for (uint32_t y = c.top; y < c.bottom; ++y) {
-        for (uint32_t x = c.left; x < c.right; ++x) {
-            size_t i = size_t(y) * kEfbWidth + x;
-            if (s.colorUpdate) s.efbColor[i] = color;
-            s.efbDepth[i] = z;
-        }
+        size_t row = size_t(y) * kEfbWidth + c.left;
+        if (s.colorUpdate) std::fill_n(s.efbColor + row, c.right - c.left, color);
+        std::fill_n(s.efbDepth + row, c.right - c.left, z);
     }
 }
 
@@ -71,40 +72,56 @@ bool IsCopyFormat(uint32_t f) {
            f == GX_TF_IA4 || f == GX_TF_Z16;
 }
 
-// Writes texel (x, y) of a tile (tw texels wide) in the copy format.
-void PutTexel(uint8_t* tile, uint32_t format, uint32_t tw, uint32_t x, uint32_t y, uint32_t color, uint32_t z) {
-    uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF, a = 255;
-    uint32_t intensity = (77 * r + 150 * g + 29 * b + 128) >> 8;
-    uint32_t i = y * tw + x;
-    switch (format) {
-        case GX_TF_RGB565: {
-            uint32_t v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-            tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
-            break;
-        }
-        case GX_TF_RGB5A3: {
-            uint32_t v = a >= 0xE0 ? 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
-                                   : (a >> 5) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
-            tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
-            break;
-        }
-        case GX_TF_RGBA8:
-            tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(r);
-            tile[32 + 2 * i] = uint8_t(g), tile[32 + 2 * i + 1] = uint8_t(b);
-            break;
-        case GX_TF_I8:
-            tile[i] = uint8_t(intensity);
-            break;
-        case GX_TF_IA4:
-            tile[i] = uint8_t((a >> 4) << 4 | intensity >> 4);
-            break;
-        case GX_TF_IA8:
-            tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(intensity);
-            break;
-        default: {  // Z16: D = z >> 8 as (D & 0xFF, D >> 8)
-            uint32_t d = (z >> 8) & 0xFFFF;
-            tile[2 * i] = uint8_t(d), tile[2 * i + 1] = uint8_t(d >> 8);
-            break;
+// Writes texel i of a tile in the copy format Fmt (the EFB stores no
+// alpha: it reads 255).
+template <uint32_t Fmt>
+inline void PutTexel(uint8_t* tile, uint32_t i, uint32_t color, uint32_t z) {
+    const uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF, a = 255;
+    if constexpr (Fmt == GX_TF_RGB565) {
+        uint32_t v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+        tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
+    } else if constexpr (Fmt == GX_TF_RGB5A3) {
+        uint32_t v = a >= 0xE0 ? 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
+                               : (a >> 5) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+        tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
+    } else if constexpr (Fmt == GX_TF_RGBA8) {
+        tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(r);
+        tile[32 + 2 * i] = uint8_t(g), tile[32 + 2 * i + 1] = uint8_t(b);
+    } else if constexpr (Fmt == GX_TF_I8) {
+        tile[i] = uint8_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b)));
+    } else if constexpr (Fmt == GX_TF_IA4) {
+        tile[i] = uint8_t((a >> 4) << 4 | uint32_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b))) >> 4);
+    } else if constexpr (Fmt == GX_TF_IA8) {
+        tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b)));
+    } else {  // Z16: D = z >> 8 as (D & 0xFF, D >> 8)
+        uint32_t d = (z >> 8) & 0xFFFF;
+        tile[2 * i] = uint8_t(d), tile[2 * i + 1] = uint8_t(d >> 8);
+    }
+}
+
+// The texture copy in format Fmt: whole tiles of tw x th texels (texels
+// outside the copied source are 0), rows of tilesPerRow tiles of tileBytes.
+template <uint32_t Fmt>
+void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, uint32_t height, uint32_t tw,
+               uint32_t th, uint32_t tileBytes, uint32_t tilesPerRow) {
+    // Texels inside both the source and the EFB.
+    uint64_t right = std::min<uint64_t>(width, c.right > s.texSrc.left ? c.right - s.texSrc.left : 0);
+    uint64_t bottom = std::min<uint64_t>(height, c.bottom > s.texSrc.top ? c.bottom - s.texSrc.top : 0);
+    uint32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
+    for (uint32_t ty = 0; ty < down; ++ty) {
+        for (uint32_t tx = 0; tx < across; ++tx) {
+            uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
+            memset(tile, 0, tileBytes);
+            for (uint32_t y = 0; y < th; ++y) {
+                uint32_t v = ty * th + y;
+                if (v >= bottom) break;
+                const size_t row = size_t(s.texSrc.top + v) * kEfbWidth + s.texSrc.left;
+                for (uint32_t x = 0; x < tw; ++x) {
+                    uint32_t u = tx * tw + x;
+                    if (u >= right) break;
+                    PutTexel<Fmt>(tile, y * tw + x, s.efbColor[row + u], s.efbDepth[row + u]);
+                }
+            }
         }
     }
 }
@@ -192,11 +209,13 @@ void GXCopyDisp(void* dest, GXBool clear) {
         uint8_t* row = out + size_t(r) * stride;
         if (!s.vfEnable) {
             const uint32_t* in = s.efbColor + size_t(src) * kEfbWidth + c.left;
-            for (uint32_t x = 0; x < width; x += 2) {
-                uint32_t c0 = in[x], c1 = x + 1 < width ? in[x + 1] : c0;
-                const uint8_t p0[3] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c0 >> 16)};
-                const uint8_t p1[3] = {uint8_t(c1), uint8_t(c1 >> 8), uint8_t(c1 >> 16)};
-                VIHostRgbToYuyv(p0, p1, row + 2 * x);
+            uint32_t pairs = width / 2;
+            uint32_t packed[kEfbWidth / 2];
+            for (uint32_t i = 0; i < pairs; ++i) packed[i] = VIHostPackYuyv(in[2 * i], in[2 * i + 1]);
+            if (width & 1) packed[pairs++] = VIHostPackYuyv(in[width - 1], in[width - 1]);
+            // The pairs' bytes in memory order Y0, U, Y1, V.
+            for (uint32_t i = 0; i < pairs; ++i) {
+                for (int k = 0; k < 4; ++k) row[4 * i + k] = uint8_t(packed[i] >> (8 * k));
             }
             continue;
         }
@@ -245,22 +264,31 @@ void GXCopyTex(void* dest, GXBool clear) {
     uint32_t width = s.texSrc.width < s.texDstWidth ? s.texSrc.width : s.texDstWidth;
     uint32_t height = s.texSrc.height < s.texDstHeight ? s.texSrc.height : s.texDstHeight;
     uint8_t* out = static_cast<uint8_t*>(dest);
-    uint32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
-    for (uint32_t ty = 0; ty < down; ++ty) {
-        for (uint32_t tx = 0; tx < across; ++tx) {
-            // Whole tiles are written: texels outside the source are 0.
-            uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
-            memset(tile, 0, tileBytes);
-            for (uint32_t y = 0; y < th; ++y) {
-                for (uint32_t x = 0; x < tw; ++x) {
-                    uint32_t u = tx * tw + x, v = ty * th + y;
-                    uint64_t ex = uint64_t(s.texSrc.left) + u, ey = uint64_t(s.texSrc.top) + v;
-                    if (u >= width || v >= height || ex >= c.right || ey >= c.bottom) continue;
-                    size_t i = size_t(ey) * kEfbWidth + size_t(ex);
-                    PutTexel(tile, s.texDstFmt, tw, x, y, s.efbColor[i], s.efbDepth[i]);
-                }
-            }
-        }
+    const auto copy = [&](auto fmt) {
+        CopyTiles<decltype(fmt)::value>(s, c, out, width, height, tw, th, tileBytes, tilesPerRow);
+    };
+    switch (s.texDstFmt) {
+        case GX_TF_RGB565:
+            copy(std::integral_constant<uint32_t, GX_TF_RGB565>());
+            break;
+        case GX_TF_RGB5A3:
+            copy(std::integral_constant<uint32_t, GX_TF_RGB5A3>());
+            break;
+        case GX_TF_RGBA8:
+            copy(std::integral_constant<uint32_t, GX_TF_RGBA8>());
+            break;
+        case GX_TF_I8:
+            copy(std::integral_constant<uint32_t, GX_TF_I8>());
+            break;
+        case GX_TF_IA4:
+            copy(std::integral_constant<uint32_t, GX_TF_IA4>());
+            break;
+        case GX_TF_IA8:
+            copy(std::integral_constant<uint32_t, GX_TF_IA8>());
+            break;
+        default:
+            copy(std::integral_constant<uint32_t, GX_TF_Z16>());
+            break;
     }
     if (clear) Clear(s, c);
 }

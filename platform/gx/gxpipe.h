@@ -68,10 +68,18 @@ enum TevSource : uint8_t {
     SRC_COUNT,
 };
 
+// The sampler of a stage without a map or texture coordinate: it reads
+// (0, 0, 0, 255) like a map without a texture.
+constexpr uint8_t kNoSampler = GX_MAX_TEXMAP;
+
 struct PStage;
+// Where a stage reads its inputs a, b, c, d, per component: the registers,
+// its texel and rasterised colour (through their swaps), its konst value or
+// the constants.
+typedef const vint* StageInputs[4][4];
 // Runs the colour components (or the alpha component) of a stage without a
 // compare operation into res, specialised for its lerp, operation and clamps.
-typedef void (*StageComps)(const PStage& st, const vint* src, vint* res);
+typedef void (*StageComps)(const PStage& st, const StageInputs& in, vint* res);
 
 struct PStage {
     vint konst[4];
@@ -92,9 +100,9 @@ struct PStage {
     bool clampIn[4], clampLo[4], clampHi[4];
     uint8_t outColor, outAlpha;
     bool compareColor, compareAlpha;  // then both parts run the general way
-    bool useTex, useRas, useKonst;
+    bool useTex, useRas;
     uint8_t texCoord;  // 0..7
-    uint8_t sampler;
+    uint8_t sampler;   // kNoSampler without a map or coordinate
     int8_t chan;  // 0, 1, or -1 for no colour
     uint8_t rasSwap[4], texSwap[4];
 };
@@ -103,9 +111,10 @@ struct Pipe {
     uint32_t numStages;
     PStage stages[GX_MAX_TEVSTAGE];
     vint regInit[4 * 4];
+    vint constants[4];  // 0, 255, 128, 0
     uint16_t regRead;  // register components (4 r + c) whose start value a stage or the output reads
     bool clampOut;     // the stages may leave PREV outside 0..255
-    Sampler samplers[GX_MAX_TEXMAP];
+    Sampler samplers[GX_MAX_TEXMAP + 1];  // the last one is never valid
     // Which varyings the stages read, and where each sits among the
     // interpolated ones (compact order varIndex).
     bool useColor[2];
@@ -142,8 +151,8 @@ inline vint Clamp8(vint v) { return Clamp(v, Splat(0), Splat(255)); }
 // One component of a stage: d +/- lerp (a, b, c), lerp = (a (256 - c') +
 // b c') >> 8 with c' = c + (c >> 7), plus the bias, scaled, clamped.
 template <int Lerp, bool Sub, bool Lo, bool Hi>
-inline vint StageComp(const PStage& st, const vint* src, int k) {
-    vint a = src[st.in[0][k]], b = src[st.in[1][k]], c = src[st.in[2][k]], d = src[st.in[3][k]];
+inline vint StageComp(const PStage& st, const StageInputs& in, int k) {
+    vint a = *in[0][k], b = *in[1][k], c = *in[2][k], d = *in[3][k];
     if (st.clampIn[k]) {
         a = Clamp8(a);
         b = Clamp8(b);
@@ -171,41 +180,42 @@ inline vint StageComp(const PStage& st, const vint* src, int k) {
 }
 
 template <int Lerp, bool Sub, bool Lo, bool Hi, int First, int Count>
-void StageCompsOf(const PStage& st, const vint* src, vint* res) {
-    for (int k = First; k < First + Count; ++k) res[k] = StageComp<Lerp, Sub, Lo, Hi>(st, src, k);
+void StageCompsOf(const PStage& st, const StageInputs& in, vint* res) {
+    for (int k = First; k < First + Count; ++k) res[k] = StageComp<Lerp, Sub, Lo, Hi>(st, in, k);
 }
 
 // The specialisation for a part (colour or alpha) of a stage.
 StageComps PickStageComps(int lerp, bool sub, bool lo, bool hi, bool alpha);
 
-// One TEV stage on the source vectors src (SRC_COUNT x 4).
-inline void RunStage(const PStage& st, vint* src) {
+// One TEV stage: reads its inputs, writes its result into the registers
+// (PREV, REG0, REG1, REG2, four components each).
+inline void RunStage(const PStage& st, const StageInputs& in, vint* regs) {
     vint res[4];
     if (!st.compareColor && !st.compareAlpha) {
-        st.colorComps(st, src, res);
-        st.alphaComps(st, src, res);
+        st.colorComps(st, in, res);
+        st.alphaComps(st, in, res);
     } else {
         // Compare stages add c where a's green x 256 + red exceeds b's (their
         // colour components); the other part runs as usual.
         vint a[4], b[4], c[4], d[4];
         for (int k = 0; k < 4; ++k) {
-            a[k] = Clamp8(src[st.in[0][k]]);
-            b[k] = Clamp8(src[st.in[1][k]]);
-            c[k] = Clamp8(src[st.in[2][k]]);
-            d[k] = src[st.in[3][k]];
+            a[k] = Clamp8(*in[0][k]);
+            b[k] = Clamp8(*in[1][k]);
+            c[k] = Clamp8(*in[2][k]);
+            d[k] = *in[3][k];
         }
         vint greater = (a[1] << 8) + a[0] > (b[1] << 8) + b[0];
-        if (!st.compareColor) st.colorComps(st, src, res);
-        if (!st.compareAlpha) st.alphaComps(st, src, res);
+        if (!st.compareColor) st.colorComps(st, in, res);
+        if (!st.compareAlpha) st.alphaComps(st, in, res);
         for (int k = st.compareColor ? 0 : 3; k < (st.compareAlpha ? 4 : 3); ++k) {
             res[k] = Clamp(d[k] + (c[k] & greater), Splat(st.lo[k]), Splat(st.hi[k]));
         }
     }
-    vint* oc = src + 4 * st.outColor;
+    vint* oc = regs + 4 * st.outColor;
     oc[0] = res[0];
     oc[1] = res[1];
     oc[2] = res[2];
-    src[4 * st.outAlpha + 3] = res[3];
+    regs[4 * st.outAlpha + 3] = res[3];
 }
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {

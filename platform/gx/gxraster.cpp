@@ -25,6 +25,46 @@ constexpr int kMaxPoly = 3 + kPlanes;
 
 Pipe g_Pipe;
 
+// Where the pixel loop keeps a vector of pixels' registers, rasterised
+// colours (channels 0, 1 and none) and texel, and where each stage reads its
+// inputs, set up with the pipe.
+struct Workspace {
+    vint regs[16], ras[3][4], texel[4];
+    StageInputs inputs[GX_MAX_TEVSTAGE];
+};
+Workspace g_Work;
+
+void PointInputs(const Pipe& p, Workspace& w) {
+    for (vint& c : w.ras[2]) c = Splat(0);
+    for (uint32_t i = 0; i < p.numStages; ++i) {
+        const PStage& st = p.stages[i];
+        for (int in = 0; in < 4; ++in) {
+            for (int k = 0; k < 4; ++k) {
+                int source = st.in[in][k] >> 2, c = st.in[in][k] & 3;
+                const vint* at;
+                switch (source) {
+                    case SRC_TEX:
+                        at = &w.texel[st.texSwap[c]];
+                        break;
+                    case SRC_RAS:
+                        at = &w.ras[st.chan < 0 ? 2 : st.chan][st.rasSwap[c]];
+                        break;
+                    case SRC_KONST:
+                        at = &st.konst[c];
+                        break;
+                    case SRC_CONST:
+                        at = &p.constants[c];
+                        break;
+                    default:
+                        at = &w.regs[st.in[in][k]];
+                        break;
+                }
+                w.inputs[i][in][k] = at;
+            }
+        }
+    }
+}
+
 // Guard band in normalised device coordinates, from the viewport.
 struct Band {
     double xlo, xhi, ylo, yhi;
@@ -171,11 +211,9 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
         stepY[k] = SplatF(float(pl.dy));
     }
     const vfloat iwBase = SplatF(float(iwp.base)), iwX = SplatF(float(iwp.dx)), iwY = SplatF(float(iwp.dy));
-    vint src[SRC_COUNT * 4];
-    src[4 * SRC_CONST + 0] = Splat(0);
-    src[4 * SRC_CONST + 1] = Splat(255);
-    src[4 * SRC_CONST + 2] = Splat(128);
-    src[4 * SRC_CONST + 3] = Splat(0);
+    vint* regs = g_Work.regs;
+    vint(*ras)[4] = g_Work.ras;
+    vint* texel = g_Work.texel;
     for (int g = 0; g < b.count; g += kLanes) {
         const int n = b.count - g < kLanes ? b.count - g : kLanes;
         vint lx, ly;
@@ -191,12 +229,8 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
         for (uint32_t k = 0; k < p.varCount; ++k) v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
         vfloat inv = SplatF(1.0f);
         if (p.needInvW) inv = 1.0f / (iwBase + iwX * fx + iwY * fy);
-        vint ras[3][4];
-        for (int ch = 0; ch < 3; ++ch) {
-            if (ch == 2 || !p.useColor[ch]) {
-                for (int c = 0; c < 4; ++c) ras[ch][c] = Splat(0);
-                continue;
-            }
+        for (int ch = 0; ch < 2; ++ch) {
+            if (!p.useColor[ch]) continue;
             for (int c = 0; c < 4; ++c) {
                 if (!(p.colorComps[ch] & (1u << c))) continue;
                 vfloat cv = v[p.colorVar[ch] + c] * inv + 0.5f;
@@ -206,7 +240,7 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
             }
         }
         for (int k = 0; k < 16; ++k) {
-            if (p.regRead & (1u << k)) src[k] = p.regInit[k];
+            if (p.regRead & (1u << k)) regs[k] = p.regInit[k];
         }
         for (uint32_t i = 0; i < p.numStages; ++i) {
             const PStage& st = p.stages[i];
@@ -230,20 +264,11 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
                         lod[l] = rho2 > 0 ? float(0.5 * std::log2(rho2)) : -64.0f;
                     }
                 }
-                vint texel[4];
                 SampleLanes(sm, sv, tvv, lod, texel);
-                for (int c = 0; c < 4; ++c) src[4 * SRC_TEX + c] = texel[st.texSwap[c]];
             }
-            if (st.useRas) {
-                const vint* r = ras[st.chan < 0 ? 2 : st.chan];
-                for (int c = 0; c < 4; ++c) src[4 * SRC_RAS + c] = r[st.rasSwap[c]];
-            }
-            if (st.useKonst) {
-                for (int c = 0; c < 4; ++c) src[4 * SRC_KONST + c] = st.konst[c];
-            }
-            RunStage(st, src);
+            RunStage(st, g_Work.inputs[i], regs);
         }
-        vint out[4] = {src[0], src[1], src[2], src[3]};
+        vint out[4] = {regs[0], regs[1], regs[2], regs[3]};
         if (p.clampOut) {
             for (vint& c : out) c = Clamp8(c);
         }
@@ -369,47 +394,67 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
         vp[i] = plane(v0->var[i], v1->var[i], v2->var[i]);
     }
 
-    int64_t width = px1 - px0;
+    // Each edge bounds the covered pixels of a row from the left (i at least
+    // ceil (-e / stepX)), from the right (i at most floor (e / -stepX)), or,
+    // level in x, takes all or none; the bound moves by a fixed quotient and
+    // remainder from row to row.
+    struct Walk {
+        int kind;  // 1 left, -1 right, 0 level
+        int64_t q, r, d, dq, dr;
+        int64_t ev, stepY;
+    } walk[3];
+    for (int i = 0; i < 3; ++i) {
+        Walk& w = walk[i];
+        int64_t ev = e[i] + bias[i];
+        w.ev = ev;
+        w.stepY = stepY[i];
+        int64_t n, delta;
+        if (stepX[i] > 0) {
+            w.kind = 1;
+            w.d = stepX[i];
+            n = -ev + w.d - 1;
+            delta = -stepY[i];
+        } else if (stepX[i] < 0) {
+            w.kind = -1;
+            w.d = -stepX[i];
+            n = ev;
+            delta = stepY[i];
+        } else {
+            w.kind = 0;
+            continue;
+        }
+        w.q = FloorDiv(n, w.d);
+        w.r = n - w.q * w.d;
+        w.dq = FloorDiv(delta, w.d);
+        w.dr = delta - w.dq * w.d;
+    }
+    const int64_t width = px1 - px0;
     Batch batch;
     ScanRowFn scan = kScanRow[p.fog][p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
-    // Narrow triangles find their spans by stepping along the row, wide ones
-    // by dividing (the covered pixels of a row are contiguous).
-    constexpr int64_t kStepWidth = 32;
     for (int64_t y = py0; y <= py1; ++y) {
         int64_t first = 0, last = width;
-        if (width < kStepWidth) {
-            int64_t e0 = e[0] + bias[0], e1 = e[1] + bias[1], e2 = e[2] + bias[2];
-            first = -1;
-            for (int64_t i = 0; i <= width; ++i) {
-                if ((e0 | e1 | e2) >= 0) {
-                    if (first < 0) first = i;
-                    last = i;
-                } else if (first >= 0) {
-                    break;
-                }
-                e0 += stepX[0], e1 += stepX[1], e2 += stepX[2];
+        for (Walk& w : walk) {
+            if (w.kind == 0) {
+                if (w.ev < 0) first = last + 1;
+                w.ev += w.stepY;
+                continue;
             }
-            if (first < 0) first = last + 1;
-        }
-        for (int i = 0; i < 3 && width >= kStepWidth; ++i) {
-            int64_t ev = e[i] + bias[i];
-            if (stepX[i] > 0) {
-                if (ev < 0) first = std::max(first, CeilDiv(-ev, stepX[i]));
-            } else if (stepX[i] < 0) {
-                if (ev < 0) {
-                    first = last + 1;
-                } else {
-                    last = std::min(last, FloorDiv(ev, -stepX[i]));
-                }
-            } else if (ev < 0) {
-                first = last + 1;
+            if (w.kind > 0) {
+                first = std::max(first, w.q);
+            } else {
+                last = std::min(last, w.q);
+            }
+            w.q += w.dq;
+            w.r += w.dr;
+            if (w.r >= w.d) {
+                ++w.q;
+                w.r -= w.d;
             }
         }
         if (first <= last) {
             scan(s, p, batch, int32_t(y), int32_t(px0), int32_t(first), int32_t(last),
                  zp.base + zp.dy * double(y - py0), zp.dx, int32_t(px0), int32_t(py0), iwp, vp);
         }
-        for (int i = 0; i < 3; ++i) e[i] += stepY[i];
     }
     if (batch.count) ShadeBatch(s, p, batch, int32_t(px0), int32_t(py0), iwp, vp);
 }
@@ -424,10 +469,12 @@ VertexNeeds BeginPrimitive() {
     const State& s = St();
     Pipe& p = g_Pipe;
     CompileTev(s, p);
+    PointInputs(p, g_Work);
     bool built[GX_MAX_TEXMAP] = {};
+    p.samplers[kNoSampler].valid = false;
     for (uint32_t i = 0; i < p.numStages; ++i) {
         const PStage& st = p.stages[i];
-        if (!st.useTex || built[st.sampler]) continue;
+        if (!st.useTex || st.sampler == kNoSampler || built[st.sampler]) continue;
         built[st.sampler] = true;
         BuildSampler(s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
     }

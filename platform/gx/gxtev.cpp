@@ -168,6 +168,9 @@ void CompileTev(const State& s, Pipe& p) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) p.regInit[4 * r + c] = Splat(s.tevReg[r][c]);
     }
+    p.constants[0] = p.constants[3] = Splat(0);
+    p.constants[1] = Splat(255);
+    p.constants[2] = Splat(128);
     p.useColor[0] = p.useColor[1] = false;
     p.colorComps[0] = p.colorComps[1] = 0;
     p.texCoordMask = 0;
@@ -177,11 +180,9 @@ void CompileTev(const State& s, Pipe& p) {
     for (uint32_t i = 0; i < s.numStages; ++i) {
         const TevStage& st = s.stages[i];
         PStage& ps = p.stages[i];
-        ps.useKonst = false;
         for (int in = 0; in < 4; ++in) {
             for (int k = 0; k < 3; ++k) ps.in[in][k] = ColorSource(st.colorIn[in], k);
             ps.in[in][3] = AlphaSource(st.alphaIn[in]);
-            ps.useKonst = ps.useKonst || st.colorIn[in] == GX_CC_KONST || st.alphaIn[in] == GX_CA_KONST;
         }
         static const int32_t kBias[3] = {0, 128, -128};
         static const uint8_t kShl[4] = {0, 1, 2, 0};
@@ -230,10 +231,11 @@ void CompileTev(const State& s, Pipe& p) {
         ps.outAlpha = st.out[1];
         for (int k = 0; k < 3; ++k) ranges[4 * ps.outColor + k] = out[k];
         ranges[4 * ps.outAlpha + 3] = out[3];
-        ps.useTex = st.texMap < GX_MAX_TEXMAP && st.texCoord < GX_MAX_TEXCOORD && ReadsTexture(st);
-        ps.sampler = ps.useTex ? st.texMap : 0;
-        ps.texCoord = ps.useTex ? st.texCoord : 0;
-        if (ps.useTex) p.texCoordMask |= 1u << st.texCoord;
+        ps.useTex = ReadsTexture(st);
+        bool mapped = st.texMap < GX_MAX_TEXMAP && st.texCoord < GX_MAX_TEXCOORD;
+        ps.sampler = mapped ? st.texMap : kNoSampler;
+        ps.texCoord = mapped ? st.texCoord : 0;
+        if (ps.useTex && mapped) p.texCoordMask |= 1u << st.texCoord;
         ps.chan = st.channel == GX_COLOR0A0 ? 0 : (st.channel == GX_COLOR1A1 ? 1 : -1);
         ps.useRas = ReadsRaster(st);
         if (ps.useRas && ps.chan >= 0) p.useColor[ps.chan] = true;
