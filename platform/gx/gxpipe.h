@@ -112,7 +112,9 @@ struct Pipe {
     PStage stages[GX_MAX_TEVSTAGE];
     vint regInit[4 * 4];
     vint constants[4];  // 0, 255, 128, 0
-    uint16_t regRead;  // register components (4 r + c) whose start value a stage or the output reads
+    // Register components (4 r + c) whose start value a stage or the output reads.
+    uint8_t regInitList[16];
+    uint32_t regInitCount;
     bool clampOut;     // the stages may leave PREV outside 0..255
     Sampler samplers[GX_MAX_TEXMAP + 1];  // the last one is never valid
     // Which varyings the stages read, and where each sits among the
@@ -121,7 +123,7 @@ struct Pipe {
     uint8_t colorComps[2];  // components of each channel read (bits 1 << c)
     uint32_t texCoordMask;
     bool texAffine[GX_MAX_TEXCOORD];  // q is 1: s' and t' divide by 1/w
-    uint8_t colorVar[2];
+    uint8_t colorVar[2][4];  // of the components read
     uint8_t texVar[GX_MAX_TEXCOORD];
     uint8_t varIndex[kVarCount];
     uint32_t varCount;
@@ -136,7 +138,7 @@ struct Pipe {
     bool colorUpdate;
     bool blend;
     uint32_t blendSrc, blendDst;
-    bool plainWrite;  // no alpha compare, fog, late depth or blending: lanes write straight
+    bool plainWrite;  // no alpha compare, fog or late depth: the lanes write together
     bool alphaTest;
     bool alphaPass[256];
     bool fog;

@@ -195,14 +195,62 @@ inline void FinishPixel(const Pipe& p, uint32_t* color, uint32_t* depth, uint32_
 // shaded a vector at a time (from any rows, so the lanes stay full).
 struct Batch {
     static constexpr int kSize = 64;
-    int32_t x[kSize], y[kSize];
+    // Position from the pixel the planes start at, as the lanes read it.
+    alignas(16) int32_t fx[kSize + kLanes];
+    alignas(16) int32_t fy[kSize + kLanes];
+    uint32_t at[kSize];  // index into the EFB
     uint32_t z24[kSize];
     double z[kSize];  // for fog only
     int count = 0;
 };
 
+// A blend factor for the lanes: of the source when source, else of the
+// destination; factor 2 (3) is the other operand's colour (its inverse).
+inline vint BlendFactorLanes(uint32_t f, bool source, const vint* src, const vint* dst, int c) {
+    switch (f) {
+        case GX_BL_ZERO:
+            return Splat(0);
+        case GX_BL_ONE:
+            return Splat(255);
+        case GX_BL_SRCCLR:
+            return source ? dst[c] : src[c];
+        case GX_BL_INVSRCCLR:
+            return 255 - (source ? dst[c] : src[c]);
+        case GX_BL_SRCALPHA:
+            return src[3];
+        case GX_BL_INVSRCALPHA:
+            return 255 - src[3];
+        case GX_BL_DSTALPHA:
+            return dst[3];
+        default:
+            return 255 - dst[3];
+    }
+}
+
+// Blends the lanes' colours (replacing them) with the EFB pixels at at:
+// min (255, (s f + d g) >> 8) with factors f + (f >> 7); the products are
+// exact in float.
+inline void BlendLanes(const Pipe& p, const uint32_t* efb, const uint32_t* at, int n, vint out[4]) {
+    vuint packed;
+    for (int i = 0; i < kLanes; ++i) packed[i] = efb[at[i < n ? i : n - 1]];
+    vint dst[4] = {vint(packed & 0xFF), vint((packed >> 8) & 0xFF), vint((packed >> 16) & 0xFF), Splat(255)};
+    for (int c = 0; c < 3; ++c) {
+        vint sf = BlendFactorLanes(p.blendSrc, true, out, dst, c);
+        vint df = BlendFactorLanes(p.blendDst, false, out, dst, c);
+        vfloat sum = __builtin_convertvector(out[c], vfloat) * __builtin_convertvector(sf + (sf >> 7), vfloat) +
+                     __builtin_convertvector(dst[c], vfloat) * __builtin_convertvector(df + (df >> 7), vfloat);
+        vint v = __builtin_convertvector(sum, vint) >> 8;
+        out[c] = Select(v > 255, Splat(255), v);
+    }
+}
+
 // Shades a batch: x0, y0 is the pixel the planes start at.
-void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
+void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane* vp) {
+    // Lanes past the batch repeat its last pixel and write nothing.
+    for (int i = b.count; i % kLanes != 0; ++i) {
+        b.fx[i] = b.fx[b.count - 1];
+        b.fy[i] = b.fy[b.count - 1];
+    }
     vfloat base[kVarCount], stepX[kVarCount], stepY[kVarCount];
     for (uint32_t k = 0; k < p.varCount; ++k) {
         const Plane& pl = vp[p.varIndex[k]];
@@ -216,15 +264,10 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
     vint* texel = g_Work.texel;
     for (int g = 0; g < b.count; g += kLanes) {
         const int n = b.count - g < kLanes ? b.count - g : kLanes;
-        vint lx, ly;
-        for (int i = 0; i < kLanes; ++i) {
-            // Lanes past the batch repeat its last pixel and write nothing.
-            int j = g + (i < n ? i : n - 1);
-            lx[i] = b.x[j] - x0;
-            ly[i] = b.y[j] - y0;
-        }
-        vfloat fx = __builtin_convertvector(lx, vfloat);
-        vfloat fy = __builtin_convertvector(ly, vfloat);
+        vint ix, iy;
+        memcpy(&ix, b.fx + g, sizeof ix);
+        memcpy(&iy, b.fy + g, sizeof iy);
+        vfloat fx = __builtin_convertvector(ix, vfloat), fy = __builtin_convertvector(iy, vfloat);
         vfloat v[kVarCount];
         for (uint32_t k = 0; k < p.varCount; ++k) v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
         vfloat inv = SplatF(1.0f);
@@ -233,15 +276,13 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
             if (!p.useColor[ch]) continue;
             for (int c = 0; c < 4; ++c) {
                 if (!(p.colorComps[ch] & (1u << c))) continue;
-                vfloat cv = v[p.colorVar[ch] + c] * inv + 0.5f;
-                vint low = cv > 0.0f, high = cv < 255.0f;  // NaN reads 0
-                vint rounded = __builtin_convertvector(cv, vint);
-                ras[ch][c] = Select(low, Select(high, rounded, Splat(255)), Splat(0));
+                // Inside a primitive the value lies within 0.5 .. 255.5 but for
+                // rounding; a NaN reads 0.
+                vfloat cv = v[p.colorVar[ch][c]] * inv + 0.5f;
+                ras[ch][c] = __builtin_convertvector(cv, vint) & (cv > 0.0f);
             }
         }
-        for (int k = 0; k < 16; ++k) {
-            if (p.regRead & (1u << k)) regs[k] = p.regInit[k];
-        }
+        for (uint32_t k = 0; k < p.regInitCount; ++k) regs[p.regInitList[k]] = p.regInit[p.regInitList[k]];
         for (uint32_t i = 0; i < p.numStages; ++i) {
             const PStage& st = p.stages[i];
             if (st.useTex) {
@@ -273,6 +314,7 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
             for (vint& c : out) c = Clamp8(c);
         }
         if (p.plainWrite) {
+            if (p.blend) BlendLanes(p, s.efbColor, b.at + g, n, out);
             vint r = out[0], gr = out[1], bl = out[2];
             if (p.pixelFmt == GX_PF_RGB565_Z16) {
                 r = ((r >> 3) << 3) | (r >> 5);
@@ -281,7 +323,7 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
             }
             vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
             for (int i = 0; i < n; ++i) {
-                size_t at = size_t(b.y[g + i]) * kEfbWidth + size_t(b.x[g + i]);
+                uint32_t at = b.at[g + i];
                 s.efbColor[at] = packed[i];
                 if (p.zEnable && p.zUpdate) s.efbDepth[at] = b.z24[g + i];
             }
@@ -289,7 +331,7 @@ void ShadeBatch(State& s, const Pipe& p, const Batch& b, int32_t x0, int32_t y0,
         }
         for (int i = 0; i < n; ++i) {
             int j = g + i;
-            size_t at = size_t(b.y[j]) * kEfbWidth + size_t(b.x[j]);
+            uint32_t at = b.at[j];
             int32_t px[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
             FinishPixel(p, s.efbColor + at, s.efbDepth + at, b.z24[j], b.z[j], px);
         }
@@ -319,12 +361,13 @@ void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32
             if (write) depthRow[x] = z24;
             continue;
         }
-        batch.x[batch.count] = x;
-        batch.y[batch.count] = y;
+        batch.fx[batch.count] = x - bx;
+        batch.fy[batch.count] = y - by;
+        batch.at[batch.count] = uint32_t(y) * kEfbWidth + uint32_t(x);
         batch.z24[batch.count] = z24;
         if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
         if (++batch.count == Batch::kSize) {
-            ShadeBatch(s, p, batch, bx, by, iwp, vp);
+            ShadeBatch(s, p, batch, iwp, vp);
             batch.count = 0;
         }
     }
@@ -456,7 +499,7 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
                  zp.base + zp.dy * double(y - py0), zp.dx, int32_t(px0), int32_t(py0), iwp, vp);
         }
     }
-    if (batch.count) ShadeBatch(s, p, batch, int32_t(px0), int32_t(py0), iwp, vp);
+    if (batch.count) ShadeBatch(s, p, batch, iwp, vp);
 }
 
 }  // namespace gxraster
@@ -484,9 +527,12 @@ VertexNeeds BeginPrimitive() {
     p.needInvW = false;
     for (int ch = 0; ch < 2; ++ch) {
         if (!p.useColor[ch]) continue;
-        p.colorVar[ch] = uint8_t(p.varCount);
         p.needInvW = true;
-        for (int c = 0; c < 4; ++c) p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
+        for (int c = 0; c < 4; ++c) {
+            if (!(p.colorComps[ch] & (1u << c))) continue;
+            p.colorVar[ch][c] = uint8_t(p.varCount);
+            p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
+        }
     }
     for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
         bool affine = true;
@@ -535,7 +581,7 @@ VertexNeeds BeginPrimitive() {
         if (!pass) p.alphaTest = true;
     }
     p.earlyZ = !p.alphaTest;
-    p.plainWrite = !p.alphaTest && s.fogType == GX_FOG_NONE && !p.blend && p.colorUpdate;
+    p.plainWrite = !p.alphaTest && s.fogType == GX_FOG_NONE && p.colorUpdate;
     p.depthOnly = !p.colorUpdate && !p.alphaTest;
     p.fog = s.fogType == GX_FOG_PERSP_LIN;
     p.fogNear = s.fogNear;

@@ -175,8 +175,7 @@ void CompileTev(const State& s, Pipe& p) {
     p.colorComps[0] = p.colorComps[1] = 0;
     p.texCoordMask = 0;
     // Register components read before a stage writes them need their start value.
-    uint16_t written = 0;
-    p.regRead = 0;
+    uint16_t written = 0, read = 0;
     for (uint32_t i = 0; i < s.numStages; ++i) {
         const TevStage& st = s.stages[i];
         PStage& ps = p.stages[i];
@@ -246,7 +245,7 @@ void CompileTev(const State& s, Pipe& p) {
         for (int in = 0; in < 4; ++in) {
             for (int k = 0; k < 4; ++k) {
                 uint8_t source = ps.in[in][k];
-                if (source < 16 && !(written & (1u << source))) p.regRead |= uint16_t(1u << source);
+                if (source < 16 && !(written & (1u << source))) read |= uint16_t(1u << source);
                 // A rasterised component read through the swap: the channel's component behind it.
                 if (ps.chan >= 0 && source >= 4 * SRC_RAS && source < 4 * SRC_RAS + 4) {
                     p.colorComps[ps.chan] |= uint8_t(1u << ps.rasSwap[source - 4 * SRC_RAS]);
@@ -256,7 +255,11 @@ void CompileTev(const State& s, Pipe& p) {
         for (int k = 0; k < 3; ++k) written |= uint16_t(1u << (4 * ps.outColor + k));
         written |= uint16_t(1u << (4 * ps.outAlpha + 3));
     }
-    p.regRead |= uint16_t(0xF & ~written);  // the output reads PREV
+    read |= uint16_t(0xF & ~written);  // the output reads PREV
+    p.regInitCount = 0;
+    for (uint8_t k = 0; k < 16; ++k) {
+        if (read & (1u << k)) p.regInitList[p.regInitCount++] = k;
+    }
     p.clampOut = false;
     for (int k = 0; k < 4; ++k) p.clampOut = p.clampOut || ranges[k].lo < 0 || ranges[k].hi > 255;
 }

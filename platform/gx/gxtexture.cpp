@@ -199,13 +199,19 @@ inline vint FixedQuad(vfloat f) {
     return r - (frac >= 0.5f) + (frac < -0.5f);  // masks are -1
 }
 
+// Texel numbers wrapped into 0 .. size - 1 by repetition, for sizes that
+// are not powers of two.
+__attribute__((noinline)) vint RepeatLanes(vint i, int32_t size) {
+    vint out;
+    for (int l = 0; l < kLanes; ++l) out[l] = Wrap(i[l], size, GX_REPEAT);
+    return out;
+}
+
 // Texel numbers wrapped into 0 .. size - 1.
 inline vint WrapQuad(vint i, int32_t size, uint8_t mode) {
     if (mode == GX_CLAMP) return Clamp(i, Splat(0), Splat(size - 1));
     if ((size & (size - 1)) == 0) return i & (size - 1);
-    vint out;
-    for (int l = 0; l < kLanes; ++l) out[l] = Wrap(i[l], size, mode);
-    return out;
+    return RepeatLanes(i, size);
 }
 
 // The raw bits of the lanes' texels at columns x and rows y.
