@@ -104,19 +104,36 @@ void Lerp(const XVertex& a, const XVertex& b, double t, XVertex& out) {
     }
 }
 
-bool Project(const XVertex& v, SVert& out) {
-    const State& s = St();
-    double iw = 1.0 / double(v.clip[3]);
-    double nx = v.clip[0] * iw, ny = v.clip[1] * iw, nz = v.clip[2] * iw;
-    out.x = s.vpLeft + (nx + 1.0) * 0.5 * s.vpWidth;
-    out.y = s.vpTop + (1.0 - ny) * 0.5 * s.vpHeight + s.vpJitter;
-    out.z = (s.vpNear + (nz + 1.0) * (double(s.vpFar) - s.vpNear)) * s.zScale + s.zOffset;
-    out.iw = iw;
+// A vertex inside every clip plane on screen, from its prepared position.
+void ScreenOf(const XVertex& v, SVert& out) {
+    out.x = v.sx;
+    out.y = v.sy;
+    out.z = v.sz;
+    out.iw = v.siw;
     for (uint32_t k = 0; k < g_Pipe.varCount; ++k) {
         int i = g_Pipe.varIndex[k];
-        out.var[i] = v.var[i] * iw;
+        out.var[i] = v.var[i] * v.siw;
     }
-    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z) && std::isfinite(iw);
+}
+
+// Screen position, window depth and 1/w of a clip position; false when not finite.
+bool ProjectPosition(const XVertex& v, double* x, double* y, double* z, double* iw) {
+    const State& s = St();
+    *iw = 1.0 / double(v.clip[3]);
+    double nx = v.clip[0] * *iw, ny = v.clip[1] * *iw, nz = v.clip[2] * *iw;
+    *x = s.vpLeft + (nx + 1.0) * 0.5 * s.vpWidth;
+    *y = s.vpTop + (1.0 - ny) * 0.5 * s.vpHeight + s.vpJitter;
+    *z = (s.vpNear + (nz + 1.0) * (double(s.vpFar) - s.vpNear)) * s.zScale + s.zOffset;
+    return std::isfinite(*x) && std::isfinite(*y) && std::isfinite(*z) && std::isfinite(*iw);
+}
+
+bool Project(const XVertex& v, SVert& out) {
+    if (!ProjectPosition(v, &out.x, &out.y, &out.z, &out.iw)) return false;
+    for (uint32_t k = 0; k < g_Pipe.varCount; ++k) {
+        int i = g_Pipe.varIndex[k];
+        out.var[i] = v.var[i] * out.iw;
+    }
+    return true;
 }
 
 // A screen coordinate (inside the guard band) in 1/16 pixel, rounded.
@@ -195,10 +212,8 @@ inline void FinishPixel(const Pipe& p, uint32_t* color, uint32_t* depth, uint32_
 // shaded a vector at a time (from any rows, so the lanes stay full).
 struct Batch {
     static constexpr int kSize = 64;
-    // Position from the pixel the planes start at, as the lanes read it.
-    alignas(16) int32_t fx[kSize + kLanes];
-    alignas(16) int32_t fy[kSize + kLanes];
-    uint32_t at[kSize];  // index into the EFB
+    alignas(16) int32_t x[kSize + kLanes];
+    alignas(16) int32_t y[kSize + kLanes];
     uint32_t z24[kSize];
     double z[kSize];  // for fog only
     int count = 0;
@@ -245,11 +260,11 @@ inline void BlendLanes(const Pipe& p, const uint32_t* efb, const uint32_t* at, i
 }
 
 // Shades a batch: x0, y0 is the pixel the planes start at.
-void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane* vp) {
+void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
     // Lanes past the batch repeat its last pixel and write nothing.
     for (int i = b.count; i % kLanes != 0; ++i) {
-        b.fx[i] = b.fx[b.count - 1];
-        b.fy[i] = b.fy[b.count - 1];
+        b.x[i] = b.x[b.count - 1];
+        b.y[i] = b.y[b.count - 1];
     }
     vfloat base[kVarCount], stepX[kVarCount], stepY[kVarCount];
     for (uint32_t k = 0; k < p.varCount; ++k) {
@@ -265,9 +280,11 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane
     for (int g = 0; g < b.count; g += kLanes) {
         const int n = b.count - g < kLanes ? b.count - g : kLanes;
         vint ix, iy;
-        memcpy(&ix, b.fx + g, sizeof ix);
-        memcpy(&iy, b.fy + g, sizeof iy);
-        vfloat fx = __builtin_convertvector(ix, vfloat), fy = __builtin_convertvector(iy, vfloat);
+        memcpy(&ix, b.x + g, sizeof ix);
+        memcpy(&iy, b.y + g, sizeof iy);
+        vfloat fx = __builtin_convertvector(ix - x0, vfloat), fy = __builtin_convertvector(iy - y0, vfloat);
+        uint32_t at[kLanes];
+        for (int i = 0; i < kLanes; ++i) at[i] = uint32_t(iy[i]) * kEfbWidth + uint32_t(ix[i]);
         vfloat v[kVarCount];
         for (uint32_t k = 0; k < p.varCount; ++k) v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
         vfloat inv = SplatF(1.0f);
@@ -314,7 +331,7 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane
             for (vint& c : out) c = Clamp8(c);
         }
         if (p.plainWrite) {
-            if (p.blend) BlendLanes(p, s.efbColor, b.at + g, n, out);
+            if (p.blend) BlendLanes(p, s.efbColor, at, n, out);
             vint r = out[0], gr = out[1], bl = out[2];
             if (p.pixelFmt == GX_PF_RGB565_Z16) {
                 r = ((r >> 3) << 3) | (r >> 5);
@@ -323,17 +340,15 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane
             }
             vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
             for (int i = 0; i < n; ++i) {
-                uint32_t at = b.at[g + i];
-                s.efbColor[at] = packed[i];
-                if (p.zEnable && p.zUpdate) s.efbDepth[at] = b.z24[g + i];
+                s.efbColor[at[i]] = packed[i];
+                if (p.zEnable && p.zUpdate) s.efbDepth[at[i]] = b.z24[g + i];
             }
             continue;
         }
         for (int i = 0; i < n; ++i) {
             int j = g + i;
-            uint32_t at = b.at[j];
             int32_t px[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
-            FinishPixel(p, s.efbColor + at, s.efbDepth + at, b.z24[j], b.z[j], px);
+            FinishPixel(p, s.efbColor + at[i], s.efbDepth + at[i], b.z24[j], b.z[j], px);
         }
     }
 }
@@ -344,7 +359,7 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, const Plane& iwp, const Plane
 // unrounded depth when Fog).
 template <uint32_t Func, bool Fog>
 void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32_t first, int32_t last,
-             double zRow, double zStep, int32_t bx, int32_t by, const Plane& iwp, const Plane* vp) {
+             double zRow, double zStep, bool clampZ, int32_t bx, int32_t by, const Plane& iwp, const Plane* vp) {
     uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
     // z x 0xFFFFFF + 0.5 with z clamped to 0..1, so truncation rounds.
     const double scale = double(kMaxDepth), lo = 0.5, hi = scale + 0.5;
@@ -354,27 +369,26 @@ void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32
     for (int32_t i = first; i <= last; ++i) {
         int32_t x = x0 + i;
         double zz = start + step * double(i);
-        zz = zz < lo ? lo : (zz > hi ? hi : zz);
+        if (clampZ) zz = zz < lo ? lo : (zz > hi ? hi : zz);
         uint32_t z24 = uint32_t(zz) & mask;
         if (Func != GX_ALWAYS && !Compare(Func, z24, depthRow[x])) continue;
         if (p.depthOnly) {
             if (write) depthRow[x] = z24;
             continue;
         }
-        batch.fx[batch.count] = x - bx;
-        batch.fy[batch.count] = y - by;
-        batch.at[batch.count] = uint32_t(y) * kEfbWidth + uint32_t(x);
+        batch.x[batch.count] = x;
+        batch.y[batch.count] = y;
         batch.z24[batch.count] = z24;
         if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
         if (++batch.count == Batch::kSize) {
-            ShadeBatch(s, p, batch, iwp, vp);
+            ShadeBatch(s, p, batch, bx, by, iwp, vp);
             batch.count = 0;
         }
     }
 }
 
-typedef void (*ScanRowFn)(State&, const Pipe&, Batch&, int32_t, int32_t, int32_t, int32_t, double, double, int32_t,
-                          int32_t, const Plane&, const Plane*);
+typedef void (*ScanRowFn)(State&, const Pipe&, Batch&, int32_t, int32_t, int32_t, int32_t, double, double, bool,
+                          int32_t, int32_t, const Plane&, const Plane*);
 const ScanRowFn kScanRow[2][8] = {
     {ScanRow<GX_NEVER, false>, ScanRow<GX_LESS, false>, ScanRow<GX_EQUAL, false>, ScanRow<GX_LEQUAL, false>,
      ScanRow<GX_GREATER, false>, ScanRow<GX_NEQUAL, false>, ScanRow<GX_GEQUAL, false>, ScanRow<GX_ALWAYS, false>},
@@ -472,6 +486,9 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
         w.dr = delta - w.dq * w.d;
     }
     const int64_t width = px1 - px0;
+    // Depths between the corners' stay inside 0..1 when the corners' do (but
+    // for rounding, which the truncation absorbs).
+    const bool clampZ = std::min({v0->z, v1->z, v2->z}) < 0 || std::max({v0->z, v1->z, v2->z}) > 1;
     Batch batch;
     ScanRowFn scan = kScanRow[p.fog][p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
     for (int64_t y = py0; y <= py1; ++y) {
@@ -496,10 +513,10 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
         }
         if (first <= last) {
             scan(s, p, batch, int32_t(y), int32_t(px0), int32_t(first), int32_t(last),
-                 zp.base + zp.dy * double(y - py0), zp.dx, int32_t(px0), int32_t(py0), iwp, vp);
+                 zp.base + zp.dy * double(y - py0), zp.dx, clampZ, int32_t(px0), int32_t(py0), iwp, vp);
         }
     }
-    if (batch.count) ShadeBatch(s, p, batch, iwp, vp);
+    if (batch.count) ShadeBatch(s, p, batch, int32_t(px0), int32_t(py0), iwp, vp);
 }
 
 }  // namespace gxraster
@@ -604,24 +621,30 @@ VertexNeeds BeginPrimitive() {
     return needs;
 }
 
+void PrepareVertex(XVertex& v) {
+    if (!FiniteClip(v)) {
+        v.clipOut = kClipInvalid;
+        return;
+    }
+    double d[kPlanes];
+    PlaneDistances(v, d);
+    v.clipOut = 0;
+    for (int k = 0; k < kPlanes; ++k) v.clipOut |= uint32_t(d[k] < 0) << k;
+    if (v.clipOut == 0 && !ProjectPosition(v, &v.sx, &v.sy, &v.sz, &v.siw)) v.clipOut = kClipInvalid;
+}
+
 void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c) {
     const State& s = St();
     if (s.cullMode == GX_CULL_ALL) return;
-    if (!FiniteClip(a) || !FiniteClip(b) || !FiniteClip(c)) return;
-    const XVertex* in[3] = {&a, &b, &c};
-    double d[3][kPlanes];
-    bool inside = true;
-    for (int v = 0; v < 3; ++v) PlaneDistances(*in[v], d[v]);
-    for (int k = 0; k < kPlanes; ++k) {
-        if (d[0][k] < 0 && d[1][k] < 0 && d[2][k] < 0) return;
-        if (d[0][k] < 0 || d[1][k] < 0 || d[2][k] < 0) inside = false;
-    }
+    if ((a.clipOut | b.clipOut | c.clipOut) & kClipInvalid) return;
+    if (a.clipOut & b.clipOut & c.clipOut) return;  // all outside one plane
     SVert sv[kMaxPoly];
     int n = 0;
-    if (inside) {
-        for (int v = 0; v < 3; ++v) {
-            if (!Project(*in[v], sv[n++])) return;
-        }
+    if (!(a.clipOut | b.clipOut | c.clipOut)) {
+        ScreenOf(a, sv[0]);
+        ScreenOf(b, sv[1]);
+        ScreenOf(c, sv[2]);
+        n = 3;
     } else {
         XVertex bufA[kMaxPoly], bufB[kMaxPoly];
         XVertex* poly = bufA;

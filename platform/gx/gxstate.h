@@ -130,7 +130,13 @@ constexpr int kVarCount = kVarTex + 3 * GX_MAX_TEXCOORD;
 struct XVertex {
     float clip[4];
     float var[kVarCount];
+    // Set by PrepareVertex: a bit per clip plane the vertex lies outside of
+    // (kClipInvalid for coordinates that are not finite) and, inside all of
+    // them, its screen position, window depth and 1/w.
+    uint32_t clipOut;
+    double sx, sy, sz, siw;
 };
+constexpr uint32_t kClipInvalid = 0x100;
 
 // A vertex transformed in the current primitive, kept under its index
 // bytes: a mesh's corners share vertices, so each is transformed once.
@@ -260,8 +266,10 @@ struct VertexNeeds {
 // and coordinates only as far as needed).
 void TransformVertex(const RawVertex& in, bool hasNormal, const VertexNeeds& needs, XVertex& out);
 
-// Primitive drawing: called once per primitive before its vertices.
+// Primitive drawing: called once per primitive before its vertices, and
+// once for each vertex after its transform.
 VertexNeeds BeginPrimitive();
+void PrepareVertex(XVertex& v);
 void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c);
 void DrawLine(const XVertex& a, const XVertex& b);
 

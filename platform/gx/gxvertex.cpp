@@ -286,6 +286,7 @@ void ExecutePrimitive(uint8_t prim, uint8_t fmt, uint16_t count, const uint8_t* 
             const uint8_t* start = p;
             p = DecodeVertex(s, nbt3, p, raw);
             TransformVertex(raw, hasNormal, needs, corners[corner]);
+            PrepareVertex(corners[corner]);
             if (entry) {
                 entry->generation = generation;
                 memcpy(entry->key, start, size);
