@@ -1,0 +1,294 @@
+// Copies out of the EFB: the display copy into an external frame buffer
+// (YUYV, scaled in y, optionally filtered), texture copies into tiles, and
+// the clear that may follow either.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/gx/gxstate.h"
+#include "platform/vi/vixfb.h"
+
+using namespace gxint;
+
+namespace gxcopy {
+
+// Lines an external frame buffer may have.
+constexpr uint32_t kMaxXfbLines = 1024;
+
+struct Clipped {
+    uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+Clipped ClipToEfb(const Rect& r) {
+    Clipped c;
+    c.left = r.left < kEfbWidth ? r.left : kEfbWidth;
+    c.top = r.top < kEfbHeight ? r.top : kEfbHeight;
+    uint64_t right = uint64_t(r.left) + r.width, bottom = uint64_t(r.top) + r.height;
+    c.right = uint32_t(right < kEfbWidth ? right : kEfbWidth);
+    c.bottom = uint32_t(bottom < kEfbHeight ? bottom : kEfbHeight);
+    return c;
+}
+
+// Lines a display copy of the source writes.
+uint32_t DisplayLines(const State& s) {
+    double lines = std::floor(double(s.dispSrc.height) * s.dispYScale + 0.5);
+    return lines > kMaxXfbLines ? kMaxXfbLines : uint32_t(lines);
+}
+
+void Clear(State& s, const Clipped& c) {
+    uint32_t color = QuantiseColor(s.pixelFmt, s.clearColor.r, s.clearColor.g, s.clearColor.b);
+    uint32_t z = QuantiseDepth(s.pixelFmt, s.clearZ);
+    if (c.left >= c.right) return;
+    for (uint32_t y = c.top; y < c.bottom; ++y) {
+        size_t row = size_t(y) * kEfbWidth + c.left;
+        if (s.colorUpdate) std::fill_n(s.efbColor + row, c.right - c.left, color);
+        std::fill_n(s.efbDepth + row, c.right - c.left, z);
+    }
+}
+
+// A source pixel of the display copy, through the vertical filter when on.
+void DisplayPixel(const State& s, const Clipped& c, uint32_t x, uint32_t y, uint8_t out[3]) {
+    uint32_t mid = s.efbColor[size_t(y) * kEfbWidth + x];
+    if (!s.vfEnable) {
+        out[0] = uint8_t(mid), out[1] = uint8_t(mid >> 8), out[2] = uint8_t(mid >> 16);
+        return;
+    }
+    uint32_t above = s.efbColor[size_t(y > c.top ? y - 1 : y) * kEfbWidth + x];
+    uint32_t below = s.efbColor[size_t(y + 1 < c.bottom ? y + 1 : y) * kEfbWidth + x];
+    const uint8_t* f = s.vfilter;
+    int32_t wa = f[0] + f[1], wm = f[2] + f[3] + f[4], wb = f[5] + f[6];
+    for (int k = 0; k < 3; ++k) {
+        int sh = 8 * k;
+        int32_t v = (int32_t((above >> sh) & 0xFF) * wa + int32_t((mid >> sh) & 0xFF) * wm +
+                     int32_t((below >> sh) & 0xFF) * wb + 32) >>
+                    6;
+        out[k] = uint8_t(v > 255 ? 255 : v);
+    }
+}
+
+bool IsCopyFormat(uint32_t f) {
+    return f == GX_TF_RGB565 || f == GX_TF_RGB5A3 || f == GX_TF_RGBA8 || f == GX_TF_I8 || f == GX_TF_IA8 ||
+           f == GX_TF_IA4 || f == GX_TF_Z16;
+}
+
+// Writes texel i of a tile in the copy format Fmt (the EFB stores no
+// alpha: it reads 255).
+template <uint32_t Fmt>
+inline void PutTexel(uint8_t* tile, uint32_t i, uint32_t color, uint32_t z) {
+    const uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF, a = 255;
+    if constexpr (Fmt == GX_TF_RGB565) {
+        uint32_t v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+        tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
+    } else if constexpr (Fmt == GX_TF_RGB5A3) {
+        uint32_t v = a >= 0xE0 ? 0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)
+                               : (a >> 5) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+        tile[2 * i] = uint8_t(v >> 8), tile[2 * i + 1] = uint8_t(v);
+    } else if constexpr (Fmt == GX_TF_RGBA8) {
+        tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(r);
+        tile[32 + 2 * i] = uint8_t(g), tile[32 + 2 * i + 1] = uint8_t(b);
+    } else if constexpr (Fmt == GX_TF_I8) {
+        tile[i] = uint8_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b)));
+    } else if constexpr (Fmt == GX_TF_IA4) {
+        tile[i] = uint8_t((a >> 4) << 4 | uint32_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b))) >> 4);
+    } else if constexpr (Fmt == GX_TF_IA8) {
+        tile[2 * i] = uint8_t(a), tile[2 * i + 1] = uint8_t(VIHostLuma(int32_t(r), int32_t(g), int32_t(b)));
+    } else {  // Z16: D = z >> 8 as (D & 0xFF, D >> 8)
+        uint32_t d = (z >> 8) & 0xFFFF;
+        tile[2 * i] = uint8_t(d), tile[2 * i + 1] = uint8_t(d >> 8);
+    }
+}
+
+// The texture copy in format Fmt: whole tiles of tw x th texels (texels
+// outside the copied source are 0), rows of tilesPerRow tiles of tileBytes.
+template <uint32_t Fmt>
+void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, uint32_t height, uint32_t tw,
+               uint32_t th, uint32_t tileBytes, uint32_t tilesPerRow) {
+    // Texels inside both the source and the EFB.
+    uint64_t right = std::min<uint64_t>(width, c.right > s.texSrc.left ? c.right - s.texSrc.left : 0);
+    uint64_t bottom = std::min<uint64_t>(height, c.bottom > s.texSrc.top ? c.bottom - s.texSrc.top : 0);
+    uint32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
+    for (uint32_t ty = 0; ty < down; ++ty) {
+        for (uint32_t tx = 0; tx < across; ++tx) {
+            uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
+            memset(tile, 0, tileBytes);
+            for (uint32_t y = 0; y < th; ++y) {
+                uint32_t v = ty * th + y;
+                if (v >= bottom) break;
+                const size_t row = size_t(s.texSrc.top + v) * kEfbWidth + s.texSrc.left;
+                for (uint32_t x = 0; x < tw; ++x) {
+                    uint32_t u = tx * tw + x;
+                    if (u >= right) break;
+                    PutTexel<Fmt>(tile, y * tw + x, s.efbColor[row + u], s.efbDepth[row + u]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace gxcopy
+
+using namespace gxcopy;
+
+void GXSetCopyClear(GXColor color, uint32_t z) {
+    GX_LOG_CALL("GXSetCopyClear((%u, %u, %u, %u), 0x%06x)", color.r, color.g, color.b, color.a, z);
+    State& s = St();
+    s.clearColor = color;
+    s.clearZ = z & kMaxDepth;
+}
+
+void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t wd, uint16_t ht) {
+    GX_LOG_CALL("GXSetDispCopySrc(%u, %u, %u, %u)", left, top, wd, ht);
+    St().dispSrc = Rect{left, top, wd, ht};
+}
+
+void GXSetDispCopyDst(uint16_t wd, uint16_t ht) {
+    GX_LOG_CALL("GXSetDispCopyDst(%u, %u)", wd, ht);
+    State& s = St();
+    s.dispDstWidth = wd;
+    s.dispDstHeight = ht;
+}
+
+float GXGetYScaleFactor(uint16_t efbHeight, uint16_t xfbHeight) {
+    GX_LOG_CALL("GXGetYScaleFactor(%u, %u)", efbHeight, xfbHeight);
+    if (efbHeight == 0) {
+        Fault("GXGetYScaleFactor: no EFB lines");
+        return 1.0f;
+    }
+    return float(xfbHeight) / float(efbHeight);
+}
+
+uint32_t GXSetDispCopyYScale(float scale) {
+    GX_LOG_CALL("GXSetDispCopyYScale(%g)", scale);
+    State& s = St();
+    if (!(scale > 0 && scale <= 16)) {
+        Fault("GXSetDispCopyYScale: scale %g out of range", scale);
+    } else {
+        s.dispYScale = scale;
+    }
+    return DisplayLines(s);
+}
+
+void GXSetCopyFilter(GXBool aa, const uint8_t samplePattern[12][2], GXBool vf, const uint8_t vfilter[7]) {
+    GX_LOG_CALL("GXSetCopyFilter(%u, %p, %u, %p)", aa, static_cast<const void*>(samplePattern), vf,
+                static_cast<const void*>(vfilter));
+    State& s = St();
+    if (vf && !vfilter) {
+        Fault("GXSetCopyFilter: vertical filter on without coefficients, ignored");
+        return;
+    }
+    s.vfEnable = vf != 0;
+    if (vf) {
+        for (int i = 0; i < 7; ++i) s.vfilter[i] = vfilter[i];
+    }
+}
+
+void GXSetDispCopyGamma(GXGamma gamma) {
+    GX_LOG_CALL("GXSetDispCopyGamma(%u)", gamma);
+    if (gamma != GX_GM_1_0) Fault("GXSetDispCopyGamma: gamma %u is not supported", gamma);
+}
+
+void GXCopyDisp(void* dest, GXBool clear) {
+    GX_LOG_CALL("GXCopyDisp(%p, %u)", dest, clear);
+    State& s = St();
+    if (!dest) {
+        Fault("GXCopyDisp: no destination");
+        return;
+    }
+    Clipped c = ClipToEfb(s.dispSrc);
+    uint32_t lines = DisplayLines(s);
+    if (lines > s.dispDstHeight) lines = s.dispDstHeight;
+    uint32_t stride = VIHostXfbStride(s.dispDstWidth);
+    uint32_t width = c.right - c.left;
+    if (width > stride / 2) width = stride / 2;
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    for (uint32_t r = 0; r < lines && c.left < c.right; ++r) {
+        // Line r of the copy takes source line floor (r x source height / lines).
+        uint64_t src = uint64_t(s.dispSrc.top) + uint64_t(r) * s.dispSrc.height / lines;
+        if (src >= c.bottom || src < c.top) continue;
+        uint8_t* row = out + size_t(r) * stride;
+        if (!s.vfEnable) {
+            const uint32_t* in = s.efbColor + size_t(src) * kEfbWidth + c.left;
+            uint32_t pairs = width / 2;
+            uint32_t packed[kEfbWidth / 2];
+            for (uint32_t i = 0; i < pairs; ++i) packed[i] = VIHostPackYuyv(in[2 * i], in[2 * i + 1]);
+            if (width & 1) packed[pairs++] = VIHostPackYuyv(in[width - 1], in[width - 1]);
+            // The pairs' bytes in memory order Y0, U, Y1, V.
+            for (uint32_t i = 0; i < pairs; ++i) {
+                for (int k = 0; k < 4; ++k) row[4 * i + k] = uint8_t(packed[i] >> (8 * k));
+            }
+            continue;
+        }
+        for (uint32_t x = 0; x < width; x += 2) {
+            uint8_t p0[3], p1[3];
+            DisplayPixel(s, c, c.left + x, uint32_t(src), p0);
+            if (x + 1 < width) {
+                DisplayPixel(s, c, c.left + x + 1, uint32_t(src), p1);
+            } else {
+                p1[0] = p0[0], p1[1] = p0[1], p1[2] = p0[2];
+            }
+            VIHostRgbToYuyv(p0, p1, row + 2 * x);
+        }
+    }
+    if (clear) Clear(s, c);
+}
+
+void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t wd, uint16_t ht) {
+    GX_LOG_CALL("GXSetTexCopySrc(%u, %u, %u, %u)", left, top, wd, ht);
+    St().texSrc = Rect{left, top, wd, ht};
+}
+
+void GXSetTexCopyDst(uint16_t wd, uint16_t ht, GXTexFmt format, GXBool mipmap) {
+    GX_LOG_CALL("GXSetTexCopyDst(%u, %u, %u, %u)", wd, ht, format, mipmap);
+    if (!IsCopyFormat(format) || mipmap) {
+        Fault("GXSetTexCopyDst: copies to format %u%s are not supported", format, mipmap ? " with box filter" : "");
+        return;
+    }
+    State& s = St();
+    s.texDstWidth = wd;
+    s.texDstHeight = ht;
+    s.texDstFmt = format;
+    s.texDstMipmap = false;
+}
+
+void GXCopyTex(void* dest, GXBool clear) {
+    GX_LOG_CALL("GXCopyTex(%p, %u)", dest, clear);
+    State& s = St();
+    if (!dest) {
+        Fault("GXCopyTex: no destination");
+        return;
+    }
+    Clipped c = ClipToEfb(s.texSrc);
+    uint32_t tw = 0, th = 0, tileBytes = 0;
+    uint32_t tilesPerRow = TileLayout(s.texDstFmt, s.texDstWidth, &tw, &th, &tileBytes);
+    uint32_t width = s.texSrc.width < s.texDstWidth ? s.texSrc.width : s.texDstWidth;
+    uint32_t height = s.texSrc.height < s.texDstHeight ? s.texSrc.height : s.texDstHeight;
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    const auto copy = [&](auto fmt) {
+        CopyTiles<decltype(fmt)::value>(s, c, out, width, height, tw, th, tileBytes, tilesPerRow);
+    };
+    switch (s.texDstFmt) {
+        case GX_TF_RGB565:
+            copy(std::integral_constant<uint32_t, GX_TF_RGB565>());
+            break;
+        case GX_TF_RGB5A3:
+            copy(std::integral_constant<uint32_t, GX_TF_RGB5A3>());
+            break;
+        case GX_TF_RGBA8:
+            copy(std::integral_constant<uint32_t, GX_TF_RGBA8>());
+            break;
+        case GX_TF_I8:
+            copy(std::integral_constant<uint32_t, GX_TF_I8>());
+            break;
+        case GX_TF_IA4:
+            copy(std::integral_constant<uint32_t, GX_TF_IA4>());
+            break;
+        case GX_TF_IA8:
+            copy(std::integral_constant<uint32_t, GX_TF_IA8>());
+            break;
+        default:
+            copy(std::integral_constant<uint32_t, GX_TF_Z16>());
+            break;
+    }
+    if (clear) Clear(s, c);
+}

@@ -1,0 +1,150 @@
+#include "platform/vi/viframe.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os/os.h"
+#include "platform/vi/vixfb.h"
+
+namespace viframe {
+
+// Largest frame a video mode may describe.
+constexpr uint32_t kMaxWidth = 720;
+constexpr uint32_t kMaxLines = 1024;
+
+struct Frame {
+    uint32_t width = 0;
+    uint32_t lines = 0;
+    uint32_t tvMode = 0;
+    void* next = nullptr;
+    const void* shown = nullptr;
+    bool black = true;
+    uint32_t retraces = 0;
+};
+
+Frame g_Frame;
+VIHostCallSink g_Sink = nullptr;
+void* g_SinkContext = nullptr;
+
+void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogCall(const char* format, ...) {
+    if (!g_Sink) return;
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_Sink(text, g_SinkContext);
+}
+
+// The shown frame as rows of RGB bytes.
+std::vector<uint8_t> ShownRgb() {
+    const Frame& f = g_Frame;
+    std::vector<uint8_t> rgb(size_t(f.width) * f.lines * 3, 0);
+    if (f.black || !f.shown) return rgb;
+    const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
+    uint32_t stride = VIHostXfbStride(f.width);
+    for (uint32_t y = 0; y < f.lines; ++y) {
+        const uint8_t* in = xfb + size_t(y) * stride;
+        uint8_t* out = rgb.data() + size_t(y) * f.width * 3;
+        for (uint32_t x = 0; x < f.width; x += 2) {
+            uint8_t p0[3], p1[3];
+            VIHostYuyvToRgb(in + 2 * x, p0, p1);
+            memcpy(out + 3 * x, p0, 3);
+            if (x + 1 < f.width) memcpy(out + 3 * (x + 1), p1, 3);
+        }
+    }
+    return rgb;
+}
+
+}  // namespace viframe
+
+using namespace viframe;
+
+void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode) {
+    LogCall("VIConfigure(%u, %u, %u)", fbWidth, xfbHeight, tvMode);
+    if (fbWidth == 0 || fbWidth > kMaxWidth || xfbHeight == 0 || xfbHeight > kMaxLines) {
+        OSReport("VI: a video mode of %u x %u lines is not supported, ignored\n", fbWidth, xfbHeight);
+        return;
+    }
+    g_Frame.width = fbWidth;
+    g_Frame.lines = xfbHeight;
+    g_Frame.tvMode = tvMode;
+}
+
+void VISetNextFrameBuffer(void* frameBuffer) {
+    LogCall("VISetNextFrameBuffer(%p)", frameBuffer);
+    if (!frameBuffer) {
+        OSReport("VI: VISetNextFrameBuffer without a frame buffer, ignored\n");
+        return;
+    }
+    g_Frame.next = frameBuffer;
+}
+
+void VIFlush() {
+    LogCall("VIFlush()");
+    if (g_Frame.next) g_Frame.shown = g_Frame.next;
+}
+
+void VIWaitForRetrace() {
+    LogCall("VIWaitForRetrace()");
+    ++g_Frame.retraces;
+}
+
+uint32_t VIGetRetraceCount() { return g_Frame.retraces; }
+
+uint32_t VIGetNextField() { return g_Frame.retraces & 1; }
+
+void VISetBlack(int black) {
+    LogCall("VISetBlack(%d)", black);
+    g_Frame.black = black != 0;
+}
+
+int VIHostIsBlack() { return g_Frame.black ? 1 : 0; }
+
+const void* VIHostShownFrame() { return g_Frame.shown; }
+
+bool VIHostWritePNG(const char* path) {
+    if (!path || !*path) {
+        OSReport("VI: VIHostWritePNG without a path\n");
+        return false;
+    }
+    if (g_Frame.width == 0) {
+        OSReport("VI: VIHostWritePNG \"%s\": no video mode is set\n", path);
+        return false;
+    }
+    std::vector<uint8_t> rgb = ShownRgb();
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = g_Frame.width;
+    image.height = g_Frame.lines;
+    image.format = PNG_FORMAT_RGB;
+    std::string temporary = std::string(path) + ".tmp";
+    if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), int32_t(g_Frame.width * 3), nullptr)) {
+        OSReport("VI: VIHostWritePNG \"%s\" failed: %s\n", path, image.message);
+        png_image_free(&image);
+        remove(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path) != 0) {
+        OSReport("VI: VIHostWritePNG \"%s\" failed: %s\n", path, strerror(errno));
+        remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void VIHostSetCallLog(VIHostCallSink sink, void* context) {
+    g_Sink = nullptr;
+    g_SinkContext = context;
+    g_Sink = sink;
+}
+
+void VIHostResetFrame() { g_Frame = Frame(); }

@@ -1,0 +1,49 @@
+// Frame output of the host video layer: the video mode's frame size, the
+// external frame buffer on show, retraces and fields, the black screen, and
+// the shown frame written as a PNG picture. A frame buffer set with
+// VISetNextFrameBuffer is shown from the next VIFlush on (at once: there is
+// no television to wait for); VIWaitForRetrace returns at once and counts.
+// The screen is black from the start until VISetBlack (FALSE).
+#pragma once
+
+#include <cstdint>
+
+// The video mode: the frame buffer's width in pixels, its lines, and the
+// television mode (its scan mode in the low two bits, 0 interlaced).
+void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode);
+
+// Takes the video mode from a render-mode record: its frame-buffer width,
+// external frame-buffer height and television mode.
+template <class RenderMode>
+void VIConfigure(const RenderMode* mode) {
+    VIHostConfigureFrame(mode->FbWidth, mode->XfbHeight, mode->TvMode);
+}
+
+// The external frame buffer (YUYV, platform/vi/vixfb.h) to show from the
+// next VIFlush; it must stay valid while it is shown.
+void VISetNextFrameBuffer(void* frameBuffer);
+void VIFlush();
+void VIWaitForRetrace();
+uint32_t VIGetRetraceCount();
+// The field the next retrace shows: 0 and 1 alternate with each retrace.
+uint32_t VIGetNextField();
+void VISetBlack(int black);
+
+// ---- Host hooks ----
+
+// Non-zero while the screen is black.
+int VIHostIsBlack();
+// The frame buffer on show, null before the first VIFlush that showed one.
+const void* VIHostShownFrame();
+// Writes what the screen shows as an 8-bit RGB PNG picture of the frame
+// buffer's width x its lines (black while the screen is black or nothing is
+// shown), under a temporary name renamed to path. False, with an error on
+// the report channel and no file, when no video mode is set or the file
+// cannot be written.
+bool VIHostWritePNG(const char* path);
+// While a sink is set, every call of the video layer hands it one line: the
+// function's name and its arguments. Off (null) by default.
+typedef void (*VIHostCallSink)(const char* line, void* context);
+void VIHostSetCallLog(VIHostCallSink sink, void* context);
+// Back to the start: no video mode, nothing shown, black, no retraces.
+void VIHostResetFrame();

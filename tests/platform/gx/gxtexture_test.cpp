@@ -1,0 +1,306 @@
+// Textures: each tiled format read texel for texel from byte fixtures,
+// nearest and bilinear sampling, clamp and repeat, sizes with partial tiles,
+// level selection.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gxscene.h"
+#include "support/reportcapture.h"
+
+namespace gxtexturetest {
+
+using namespace gxscene;
+
+struct Texture {
+    std::vector<uint8_t> bytes;
+    GXTexObj obj;
+};
+
+void Load(Texture& t, uint16_t w, uint16_t h, GXTexFmt fmt, GXTexFilter filter = GX_NEAR,
+          GXTexWrapMode wrap = GX_CLAMP) {
+    GXInitTexObj(&t.obj, t.bytes.data(), w, h, fmt, wrap, wrap, GX_FALSE);
+    GXInitTexObjFilter(&t.obj, filter == GX_NEAR ? GX_NEAR : GX_LINEAR, filter);
+    GXLoadTexObj(&t.obj, GX_TEXMAP0);
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+
+// Draws the texture 1:1 over w x h pixels and returns each texel as read:
+// colour from one pass, alpha from a second pass of the texture's alpha.
+std::vector<GXColor> ReadTexels(Texture& t, uint16_t w, uint16_t h, GXTexFmt fmt) {
+    std::vector<GXColor> out(size_t(w) * h);
+    Start();
+    Load(t, w, h, fmt);
+    TextureStage(GX_CC_TEXC);
+    TexQuad(0, 0, w, h, 0, 0, 1, 1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) out[size_t(y) * w + x] = At(x, y);
+    }
+    TextureStage(GX_CC_TEXA);
+    TexQuad(0, 0, w, h, 0, 0, 1, 1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) out[size_t(y) * w + x].a = At(x, y).r;
+    }
+    return out;
+}
+
+TEST(GXTexture, I8ReadsIntensityEverywhere) {
+    // One 8 x 4 tile, rows of 8 bytes.
+    Texture t{std::vector<uint8_t>(32), {}};
+    for (int i = 0; i < 32; ++i) t.bytes[size_t(i)] = uint8_t(i * 8);
+    std::vector<GXColor> texels = ReadTexels(t, 8, 4, GX_TF_I8);
+    for (int i = 0; i < 32; ++i) {
+        uint8_t v = uint8_t(i * 8);
+        EXPECT_EQ(texels[size_t(i)], (GXColor{v, v, v, v})) << i;
+    }
+}
+
+TEST(GXTexture, IA4HoldsAlphaInTheHighNibble) {
+    Texture t{std::vector<uint8_t>(32), {}};
+    for (int i = 0; i < 32; ++i) t.bytes[size_t(i)] = uint8_t((i & 15) << 4 | (15 - (i & 15)));
+    std::vector<GXColor> texels = ReadTexels(t, 8, 4, GX_TF_IA4);
+    for (int i = 0; i < 32; ++i) {
+        uint8_t intensity = uint8_t((15 - (i & 15)) * 17), alpha = uint8_t((i & 15) * 17);
+        EXPECT_EQ(texels[size_t(i)], (GXColor{intensity, intensity, intensity, alpha})) << i;
+    }
+}
+
+TEST(GXTexture, IA8HoldsTheAlphaByteFirst) {
+    Texture t{std::vector<uint8_t>(32), {}};
+    for (int i = 0; i < 16; ++i) {
+        t.bytes[size_t(2 * i)] = uint8_t(16 * i);            // alpha
+        t.bytes[size_t(2 * i + 1)] = uint8_t(255 - 16 * i);  // intensity
+    }
+    std::vector<GXColor> texels = ReadTexels(t, 4, 4, GX_TF_IA8);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t v = uint8_t(255 - 16 * i);
+        EXPECT_EQ(texels[size_t(i)], (GXColor{v, v, v, uint8_t(16 * i)})) << i;
+    }
+}
+
+TEST(GXTexture, RGB565IsBigEndianWithBitReplication) {
+    Texture t{std::vector<uint8_t>(32), {}};
+    const uint16_t values[4] = {0xF800, 0x07E0, 0x001F, 0x8410};
+    for (int i = 0; i < 16; ++i) Put16(t.bytes, size_t(2 * i), values[i % 4]);
+    std::vector<GXColor> texels = ReadTexels(t, 4, 4, GX_TF_RGB565);
+    const GXColor expected[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {132, 130, 132, 255}};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(texels[size_t(i)], expected[i % 4]) << i << Str(texels[size_t(i)]);
+}
+
+TEST(GXTexture, RGB5A3FiveByThreeUsesItsOwnSizeAcrossTwoTiles) {
+    // 5 x 3 texels take two 4 x 4 tiles: column 4 lies in the second.
+    EXPECT_EQ(GXGetTexBufferSize(5, 3, GX_TF_RGB5A3, GX_FALSE, 1), 64u);
+    Texture t{std::vector<uint8_t>(64), {}};
+    auto at = [](int x, int y) { return size_t((x / 4) * 32 + ((y % 4) * 4 + x % 4) * 2); };
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) Put16(t.bytes, at(x, y), uint16_t(0x8000 | (x * 6) << 10 | (y * 10) << 5 | 31));
+    }
+    Put16(t.bytes, at(4, 2), 0x3F84);  // alpha 3 of 7, red 15, green 8, blue 4 (of 15)
+    std::vector<GXColor> texels = ReadTexels(t, 5, 3, GX_TF_RGB5A3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            GXColor expected{uint8_t((x * 6) << 3 | (x * 6) >> 2), uint8_t((y * 10) << 3 | (y * 10) >> 2), 255, 255};
+            if (x == 4 && y == 2) expected = GXColor{255, 136, 68, 109};
+            EXPECT_EQ(texels[size_t(y * 5 + x)], expected) << x << ", " << y << Str(texels[size_t(y * 5 + x)]);
+        }
+    }
+}
+
+TEST(GXTexture, RGBA8SplitsAlphaRedFromGreenBlue) {
+    Texture t{std::vector<uint8_t>(64), {}};
+    for (int i = 0; i < 16; ++i) {
+        t.bytes[size_t(2 * i)] = uint8_t(255 - i);
+        t.bytes[size_t(2 * i + 1)] = uint8_t(i * 10);
+        t.bytes[size_t(32 + 2 * i)] = uint8_t(i * 5);
+        t.bytes[size_t(32 + 2 * i + 1)] = uint8_t(200 - i);
+    }
+    std::vector<GXColor> texels = ReadTexels(t, 4, 4, GX_TF_RGBA8);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(texels[size_t(i)], (GXColor{uint8_t(i * 10), uint8_t(i * 5), uint8_t(200 - i), uint8_t(255 - i)}))
+            << i;
+    }
+}
+
+TEST(GXTexture, CMPRBlocksTilesAndIndexOrder) {
+    // An 8 x 8 tile of four blocks: top left, top right, bottom left, bottom
+    // right; in each row byte the leftmost texel's index is in the top bits.
+    Texture t{std::vector<uint8_t>(32), {}};
+    const uint8_t blocks[4][8] = {
+        {0xF8, 0x00, 0x00, 0x1F, 0x1B, 0xFF, 0xFF, 0xFF},  // red > blue: four colours; row 0 indices 0 1 2 3
+        {0x00, 0x1F, 0xF8, 0x00, 0xB1, 0x00, 0x00, 0x00},  // blue < red: three colours; row 0 indices 2 3 0 1
+        {0x07, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // green
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xAA, 0xAA},  // equal colours: three colours, index 2
+    };
+    for (int b = 0; b < 4; ++b) {
+        for (int i = 0; i < 8; ++i) t.bytes[size_t(8 * b + i)] = blocks[b][i];
+    }
+    std::vector<GXColor> texels = ReadTexels(t, 8, 8, GX_TF_CMPR);
+    auto at = [&](int x, int y) { return texels[size_t(y * 8 + x)]; };
+    EXPECT_EQ(at(0, 0), (GXColor{255, 0, 0, 255}));
+    EXPECT_EQ(at(1, 0), (GXColor{0, 0, 255, 255}));
+    EXPECT_EQ(at(2, 0), (GXColor{170, 0, 85, 255}));
+    EXPECT_EQ(at(3, 0), (GXColor{85, 0, 170, 255}));
+    EXPECT_EQ(at(0, 1), (GXColor{85, 0, 170, 255}));
+    EXPECT_EQ(at(4, 0), (GXColor{127, 0, 127, 255}));
+    EXPECT_EQ(at(5, 0), (GXColor{0, 0, 0, 0}));  // entry 3: transparent black
+    EXPECT_EQ(at(6, 0), (GXColor{0, 0, 255, 255}));
+    EXPECT_EQ(at(7, 0), (GXColor{255, 0, 0, 255}));
+    EXPECT_EQ(at(3, 5), (GXColor{0, 255, 0, 255}));
+    EXPECT_EQ(at(7, 7), (GXColor{255, 255, 255, 255}));
+
+    // A 1 x 1 texture is one whole tile.
+    EXPECT_EQ(GXGetTexBufferSize(1, 1, GX_TF_CMPR, GX_FALSE, 1), 32u);
+    Texture one{std::vector<uint8_t>(32), {}};
+    for (int i = 0; i < 8; ++i) one.bytes[size_t(i)] = blocks[0][i];
+    EXPECT_EQ(ReadTexels(one, 1, 1, GX_TF_CMPR)[0], (GXColor{255, 0, 0, 255}));
+}
+
+TEST(GXTexture, BufferSizesRoundEachLevelToWholeTiles) {
+    struct Case {
+        uint16_t w, h;
+        GXTexFmt fmt;
+        GXBool mipmap;
+        uint8_t levels;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {5, 3, GX_TF_RGB565, GX_FALSE, 1, 64},  {9, 1, GX_TF_I8, GX_FALSE, 1, 64},
+        {4, 4, GX_TF_RGBA8, GX_FALSE, 1, 64},   {9, 9, GX_TF_CMPR, GX_FALSE, 1, 128},
+        {4, 4, GX_TF_RGB565, GX_TRUE, 3, 96},   {8, 8, GX_TF_IA4, GX_TRUE, 10, 64 + 32 + 32 + 32},
+        {640, 456, GX_TF_Z16, GX_FALSE, 1, 640 * 456 * 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GXGetTexBufferSize(c.w, c.h, c.fmt, c.mipmap, c.levels), c.size) << c.w << "x" << c.h << " " << c.fmt;
+    }
+    ReportCapture report;
+    EXPECT_EQ(GXGetTexBufferSize(4, 4, 0x7, GX_FALSE, 1), 0u);
+    EXPECT_EQ(GxLines(report.Text()), 1);
+}
+
+// A 2 x 2 RGB565 texture: black, white / red, blue.
+Texture Checker() {
+    Texture t{std::vector<uint8_t>(32), {}};
+    Put16(t.bytes, 0, 0x0000);
+    Put16(t.bytes, 2, 0xFFFF);
+    Put16(t.bytes, 8, 0xF800);
+    Put16(t.bytes, 10, 0x001F);
+    return t;
+}
+
+TEST(GXTexture, NearestAndBilinearSampling) {
+    // The 2 x 2 texture over 8 x 8 pixels: pixel 3's centre lies 96/256 of a
+    // texel past texel 0's centre towards texel 1.
+    struct Case {
+        GXTexFilter filter;
+        GXTexWrapMode wrap;
+        int x, y;
+        GXColor expected;
+    };
+    const Case cases[] = {
+        {GX_NEAR, GX_CLAMP, 3, 3, {0, 0, 0, 255}},         {GX_NEAR, GX_CLAMP, 4, 4, {0, 0, 255, 255}},
+        {GX_NEAR, GX_CLAMP, 4, 3, {255, 255, 255, 255}},   {GX_LINEAR, GX_CLAMP, 3, 3, {120, 60, 96, 255}},
+        {GX_LINEAR, GX_CLAMP, 0, 0, {0, 0, 0, 255}},       {GX_LINEAR, GX_REPEAT, 0, 0, {120, 60, 96, 255}},
+        {GX_LINEAR, GX_CLAMP, 7, 0, {255, 255, 255, 255}}, {GX_LINEAR, GX_REPEAT, 7, 7, {120, 60, 159, 255}},
+    };
+    for (const Case& c : cases) {
+        Start();
+        Texture t = Checker();
+        Load(t, 2, 2, GX_TF_RGB565, c.filter, c.wrap);
+        TextureStage();
+        TexQuad(0, 0, 8, 8, 0, 0, 1, 1);
+        EXPECT_EQ(At(c.x, c.y), c.expected) << c.filter << " " << c.wrap << " " << c.x << "," << c.y << " "
+                                            << Str(At(c.x, c.y));
+    }
+}
+
+TEST(GXTexture, ClampExtendsEdgesRepeatTiles) {
+    // Four texels of an I8 row (the tile is 8 wide) drawn from s = -1 to 2, a texel a pixel.
+    for (GXTexWrapMode wrap : {GX_CLAMP, GX_REPEAT}) {
+        Start();
+        Texture t{std::vector<uint8_t>(32), {}};
+        for (int i = 0; i < 4; ++i) t.bytes[size_t(i)] = uint8_t(10 * (i + 1));
+        Load(t, 4, 1, GX_TF_I8, GX_NEAR, wrap);
+        TextureStage();
+        TexQuad(0, 0, 12, 1, -1, 0, 2, 1);
+        for (int x = 0; x < 12; ++x) {
+            int texel = wrap == GX_REPEAT ? x % 4 : (x < 4 ? 0 : (x < 8 ? x - 4 : 3));
+            EXPECT_EQ(At(x, 0).r, 10 * (texel + 1)) << wrap << " " << x;
+        }
+    }
+}
+
+TEST(GXTexture, LevelsFollowTheFootprintWithinTheLodRange) {
+    // Levels 4 x 4 red, 2 x 2 green, 1 x 1 blue, one after the other.
+    Texture t{std::vector<uint8_t>(GXGetTexBufferSize(4, 4, GX_TF_RGB565, GX_TRUE, 3)), {}};
+    ASSERT_EQ(t.bytes.size(), 96u);
+    for (int i = 0; i < 16; ++i) Put16(t.bytes, size_t(2 * i), 0xF800);
+    for (int i = 0; i < 4; ++i) Put16(t.bytes, size_t(32 + 2 * i), 0x07E0);
+    Put16(t.bytes, 64, 0x001F);
+    struct Case {
+        GXTexFilter min;
+        float minLod, maxLod, bias;
+        float pixels;  // the texture's size on screen
+        GXColor expected;
+    };
+    const Case cases[] = {
+        {GX_NEAR_MIP_NEAR, 0, 2, 0, 4, {255, 0, 0, 255}},   {GX_NEAR_MIP_NEAR, 0, 2, 0, 2, {0, 255, 0, 255}},
+        {GX_NEAR_MIP_NEAR, 0, 2, 0, 1, {0, 0, 255, 255}},   {GX_NEAR_MIP_NEAR, 0, 0, 0, 1, {255, 0, 0, 255}},
+        {GX_NEAR_MIP_NEAR, 0, 2, 1, 4, {0, 255, 0, 255}},   {GX_NEAR_MIP_NEAR, 2, 2, 0, 2, {0, 0, 255, 255}},
+        {GX_LIN_MIP_LIN, 0, 2, 0, 3, {149, 106, 0, 255}},  // log2 (4 / 3): 106/256 of the way to level 1
+    };
+    for (const Case& c : cases) {
+        Start();
+        GXInitTexObj(&t.obj, t.bytes.data(), 4, 4, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_TRUE);
+        GXInitTexObjLOD(&t.obj, c.min, GX_NEAR, c.minLod, c.maxLod, c.bias, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        GXLoadTexObj(&t.obj, GX_TEXMAP0);
+        TextureStage();
+        TexQuad(0, 0, c.pixels, c.pixels, 0, 0, 1, 1);
+        EXPECT_EQ(At(0, 0), c.expected) << c.min << " " << c.pixels << " " << Str(At(0, 0));
+    }
+}
+
+TEST(GXTexture, MapWithoutTextureReadsOpaqueBlack) {
+    Start();
+    TextureStage(GX_CC_TEXC);
+    TexQuad(0, 0, 2, 2, 0, 0, 1, 1, GXColor{255, 255, 255, 255});
+    EXPECT_EQ(At(0, 0), (GXColor{0, 0, 0, 255}));
+    TextureStage(GX_CC_TEXA);
+    TexQuad(0, 0, 2, 2, 0, 0, 1, 1);
+    EXPECT_EQ(At(0, 0).r, 255);
+
+    // No data, or a texture of no size, reads the same.
+    Texture t{std::vector<uint8_t>(32, 0xFF), {}};
+    for (int i = 0; i < 2; ++i) {
+        Start();
+        GXInitTexObj(&t.obj, i == 0 ? nullptr : t.bytes.data(), i == 0 ? 4 : 0, 4, GX_TF_RGB565, GX_CLAMP, GX_CLAMP,
+                     GX_FALSE);
+        GXLoadTexObj(&t.obj, GX_TEXMAP0);
+        TextureStage();
+        TexQuad(0, 0, 2, 2, 0, 0, 1, 1);
+        EXPECT_EQ(At(0, 0), (GXColor{0, 0, 0, 255}));
+    }
+}
+
+TEST(GXTexture, RefusedObjectsAndMapsReadBlackWithOneReport) {
+    ReportCapture report;
+    Start();
+    Texture t{std::vector<uint8_t>(32, 0xFF), {}};
+    GXInitTexObj(&t.obj, t.bytes.data(), 4, 4, GXTexFmt(0x9), GX_CLAMP, GX_CLAMP, GX_FALSE);
+    EXPECT_EQ(GxLines(report.Text()), 1);
+    GXLoadTexObj(&t.obj, GX_TEXMAP0);
+    EXPECT_EQ(GxLines(report.Text()), 2);
+    TextureStage();
+    TexQuad(0, 0, 2, 2, 0, 0, 1, 1);
+    EXPECT_EQ(At(0, 0), (GXColor{0, 0, 0, 255}));
+    GXInitTexObj(&t.obj, t.bytes.data(), 4, 4, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&t.obj, GXTexMapID(8));
+    EXPECT_EQ(GxLines(report.Text()), 3);
+    GXInitTexObjFilter(&t.obj, GX_LINEAR, GX_LIN_MIP_LIN);  // not a magnification filter
+    EXPECT_EQ(GxLines(report.Text()), 4);
+}
+
+}  // namespace gxtexturetest

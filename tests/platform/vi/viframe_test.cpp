@@ -1,0 +1,184 @@
+// Frame output of the video layer: the black screen, the frame shown after
+// VIFlush, retraces and fields, and the shown frame as a PNG picture read
+// back with libpng.
+#include "platform/vi/viframe.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vi/vixfb.h"
+#include "support/reportcapture.h"
+
+namespace viframetest {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kWidth = 40;  // rows of 48 pixels in memory
+constexpr uint16_t kLines = 30;
+
+// A frame buffer whose line y is grey 8 y on the left half and the colour
+// on the right half.
+std::vector<uint8_t> Frame(const uint8_t color[3]) {
+    uint32_t stride = VIHostXfbStride(kWidth);
+    std::vector<uint8_t> xfb(size_t(stride) * kLines, 0x5A);
+    for (uint32_t y = 0; y < kLines; ++y) {
+        for (uint32_t x = 0; x < kWidth; x += 2) {
+            uint8_t grey[3] = {uint8_t(8 * y), uint8_t(8 * y), uint8_t(8 * y)};
+            const uint8_t* p = x < kWidth / 2 ? grey : color;
+            VIHostRgbToYuyv(p, p, xfb.data() + y * stride + 2 * x);
+        }
+    }
+    return xfb;
+}
+
+struct Picture {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture ReadPng(const std::string& path) {
+    Picture pic;
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
+    image.format = PNG_FORMAT_RGB;
+    pic.width = image.width;
+    pic.height = image.height;
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    pic.ok = png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+    return pic;
+}
+
+class VIFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "viframe_test_XXXXXX").native();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Dir = pattern;
+        VIHostResetFrame();
+    }
+    void TearDown() override {
+        VIHostResetFrame();
+        fs::remove_all(m_Dir);
+    }
+    std::string Path(const char* name) const { return (m_Dir / name).native(); }
+    fs::path m_Dir;
+};
+
+TEST_F(VIFrame, BlackUntilSetBlackFalseThenTheShownFrame) {
+    const uint8_t color[3] = {200, 40, 90};
+    std::vector<uint8_t> xfb = Frame(color);
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    VISetNextFrameBuffer(xfb.data());
+    EXPECT_EQ(VIHostShownFrame(), nullptr);  // shown from the next flush
+    VIFlush();
+    EXPECT_EQ(VIHostShownFrame(), xfb.data());
+    EXPECT_TRUE(VIHostIsBlack());
+
+    ASSERT_TRUE(VIHostWritePNG(Path("black.png").c_str()));
+    Picture black = ReadPng(Path("black.png"));
+    ASSERT_TRUE(black.ok);
+    EXPECT_EQ(black.width, kWidth);
+    EXPECT_EQ(black.height, kLines);
+    EXPECT_EQ(black.rgb, std::vector<uint8_t>(size_t(kWidth) * kLines * 3, 0));
+
+    VISetBlack(0);
+    EXPECT_FALSE(VIHostIsBlack());
+    ASSERT_TRUE(VIHostWritePNG(Path("frame.png").c_str()));
+    EXPECT_FALSE(fs::exists(Path("frame.png.tmp")));
+    Picture frame = ReadPng(Path("frame.png"));
+    ASSERT_TRUE(frame.ok);
+    for (uint32_t y = 0; y < kLines; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = frame.rgb.data() + (size_t(y) * kWidth + x) * 3;
+            if (x < kWidth / 2) {
+                // Greys are exact.
+                ASSERT_EQ(p[0], 8 * y) << x << ", " << y;
+                ASSERT_EQ(p[1], 8 * y);
+                ASSERT_EQ(p[2], 8 * y);
+            } else {
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], color[c], 2) << x << ", " << y << " " << c;
+            }
+        }
+    }
+
+    VISetBlack(1);
+    ASSERT_TRUE(VIHostWritePNG(Path("again.png").c_str()));
+    EXPECT_EQ(ReadPng(Path("again.png")).rgb, black.rgb);
+}
+
+TEST_F(VIFrame, NothingShownReadsBlack) {
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    VISetBlack(0);
+    ASSERT_TRUE(VIHostWritePNG(Path("none.png").c_str()));
+    Picture pic = ReadPng(Path("none.png"));
+    EXPECT_EQ(pic.rgb, std::vector<uint8_t>(size_t(kWidth) * kLines * 3, 0));
+}
+
+TEST_F(VIFrame, RetracesCountAndFieldsAlternate) {
+    EXPECT_EQ(VIGetRetraceCount(), 0u);
+    uint32_t first = VIGetNextField();
+    VIWaitForRetrace();
+    EXPECT_EQ(VIGetRetraceCount(), 1u);
+    EXPECT_EQ(VIGetNextField(), 1 - first);
+    VIWaitForRetrace();
+    EXPECT_EQ(VIGetNextField(), first);
+}
+
+TEST_F(VIFrame, RefusedPicturesLeaveNoFile) {
+    ReportCapture report;
+    // No video mode yet.
+    EXPECT_FALSE(VIHostWritePNG(Path("early.png").c_str()));
+    EXPECT_FALSE(fs::exists(Path("early.png")));
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    // A folder that does not exist.
+    std::string bad = Path("missing/frame.png");
+    EXPECT_FALSE(VIHostWritePNG(bad.c_str()));
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_FALSE(fs::exists(bad + ".tmp"));
+    EXPECT_FALSE(VIHostWritePNG(nullptr));
+    // A mode of no lines is refused and the old one stays.
+    VIHostConfigureFrame(kWidth, 0, 0);
+    EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), 4);
+    EXPECT_EQ(report.Text().rfind("VI: ", 0), 0u);
+    ASSERT_TRUE(VIHostWritePNG(Path("kept.png").c_str()));
+    EXPECT_EQ(ReadPng(Path("kept.png")).height, kLines);
+}
+
+TEST_F(VIFrame, ConfigureTakesARenderModeRecord) {
+    struct Mode {
+        uint32_t TvMode;
+        uint16_t FbWidth, EfbHeight, XfbHeight;
+    } mode{1 * 4 + 0, 640, 456, 542};
+    VIConfigure(&mode);
+    ASSERT_TRUE(VIHostWritePNG(Path("pal.png").c_str()));
+    Picture pic = ReadPng(Path("pal.png"));
+    EXPECT_EQ(pic.width, 640u);
+    EXPECT_EQ(pic.height, 542u);
+}
+
+TEST_F(VIFrame, CallLogInOrder) {
+    std::vector<std::string> lines;
+    VIHostSetCallLog([](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+                     &lines);
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    VISetBlack(0);
+    VIFlush();
+    VIWaitForRetrace();
+    VIHostSetCallLog(nullptr, nullptr);
+    VIFlush();
+    const std::vector<std::string> expected = {"VIConfigure(40, 30, 0)", "VISetBlack(0)", "VIFlush()",
+                                               "VIWaitForRetrace()"};
+    EXPECT_EQ(lines, expected);
+}
+
+}  // namespace viframetest
