@@ -6,39 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "texturefilebytes.h"
 #include "texturefiles.h"
 
 namespace texturddstest {
 
-// One DDS file's header values; everything else is as common writers set it.
-struct Dds {
-    uint32_t Width = 4;
-    uint32_t Height = 4;
-    uint32_t MipMapCount = 0;
-    uint32_t PixelFlags = 0x41;
-    uint32_t FourCC = 0;
-    uint32_t Bits = 32;
-    uint32_t R = 0xFF0000, G = 0xFF00, B = 0xFF, A = 0xFF000000;
-    uint32_t Flags = 0x100F;
-    uint32_t Caps2 = 0;
-    const char* Magic = "DDS ";
-};
+using texturefilebytes::Dds;
+using texturefilebytes::FourCC;
 
-uint32_t FourCC(const char* code) {
-    return uint32_t(uint8_t(code[0])) | (uint32_t(uint8_t(code[1])) << 8) | (uint32_t(uint8_t(code[2])) << 16) |
-           (uint32_t(uint8_t(code[3])) << 24);
-}
-
-// The file: 128 header bytes written field by field, then pixels.
-Bytes File(const Dds& d, const Bytes& pixels) {
-    Bytes bytes(d.Magic, d.Magic + 4);
-    for (uint32_t v : {124u, d.Flags, d.Height, d.Width, 0u, 0u, d.MipMapCount}) PushLE32(bytes, v);
-    for (int i = 0; i < 11; i++) PushLE32(bytes, 0);
-    for (uint32_t v : {32u, d.PixelFlags, d.FourCC, d.Bits, d.R, d.G, d.B, d.A}) PushLE32(bytes, v);
-    for (uint32_t v : {d.MipMapCount > 1 ? 0x401008u : 0x1000u, d.Caps2, 0u, 0u, 0u}) PushLE32(bytes, v);
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-    return bytes;
-}
+Bytes File(const Dds& d, const Bytes& pixels) { return texturefilebytes::DdsFile(d, pixels); }
 
 Bytes Sequence(uint64_t count, uint8_t start = 1) {
     Bytes bytes(count);

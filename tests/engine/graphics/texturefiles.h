@@ -98,10 +98,3 @@ protected:
 
     ScratchRoots m_Roots;
 };
-
-// Little-endian byte builders for file fixtures.
-inline void PushLE16(Bytes& bytes, uint32_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-inline void PushLE32(Bytes& bytes, uint32_t value) { PushU32(bytes, value, false); }

@@ -7,37 +7,14 @@
 #include <vector>
 
 #include "engine/render/texturefilter.h"
+#include "texturefilebytes.h"
 #include "texturefiles.h"
 
 namespace texturetgatest {
 
-// One TGA file, its header fields and the bytes after the header.
-struct Tga {
-    uint8_t Type = 2;
-    uint16_t Width = 1, Height = 1;
-    uint8_t Depth = 32;
-    uint8_t Descriptor = 0x20;
-    uint8_t MapType = 0;
-    uint16_t First = 0, MapLength = 0;
-    uint8_t EntryBits = 0;
-    Bytes Id, Map, Data;
-    uint8_t IdLength = 0xFF;  // 0xFF: the length of Id
-};
+using texturefilebytes::Tga;
 
-Bytes File(const Tga& t) {
-    Bytes bytes = {t.IdLength == 0xFF ? static_cast<uint8_t>(t.Id.size()) : t.IdLength, t.MapType, t.Type};
-    PushLE16(bytes, t.First);
-    PushLE16(bytes, t.MapLength);
-    bytes.push_back(t.EntryBits);
-    PushLE16(bytes, 0);
-    PushLE16(bytes, 0);
-    PushLE16(bytes, t.Width);
-    PushLE16(bytes, t.Height);
-    bytes.push_back(t.Depth);
-    bytes.push_back(t.Descriptor);
-    for (const Bytes* part : {&t.Id, &t.Map, &t.Data}) bytes.insert(bytes.end(), part->begin(), part->end());
-    return bytes;
-}
+Bytes File(const Tga& t) { return texturefilebytes::TgaFile(t); }
 
 // 24-bit pixel n as the file holds it (blue, green, red) and as an R8G8B8
 // texture holds it.
