@@ -32,6 +32,30 @@ bool IsCodedDxt(uint32_t format) {
 
 const float* Levels(uint32_t format) { return g_rggrFormatInfo[format].ChannelLevels; }
 
+// Whether decoding writes every pixel of the intermediate image.
+bool DecodesEveryPixel(uint32_t format) {
+    switch (format) {
+        case FTexture::FORMAT_A8:
+        case FTexture::FORMAT_R5G6B5:
+        case FTexture::FORMAT_A1R5G5B5:
+        case FTexture::FORMAT_X1R5G5B5:
+        case FTexture::FORMAT_A4R4G4B4:
+        case FTexture::FORMAT_R8G8B8:
+        case FTexture::FORMAT_A8R8G8B8:
+        case FTexture::FORMAT_X8R8G8B8:
+        case FTexture::FORMAT_A2R10G10B10:
+        case FTexture::FORMAT_A16B16G16R16:
+        case FTexture::FORMAT_L8:
+        case FTexture::FORMAT_A8L8:
+        case FTexture::FORMAT_A4L4:
+        case FTexture::FORMAT_R5G5B5A3:
+        case FTexture::FORMAT_DXT1:
+        case FTexture::FORMAT_DXT3:
+        case FTexture::FORMAT_DXT5: return true;
+        default: return false;
+    }
+}
+
 // An intermediate image on the first memory area. That heap is small, and its
 // allocator stops the program when a block does not fit: a request larger
 // than its largest free block is refused here instead.
@@ -78,25 +102,25 @@ inline void WriteHalf(uint8_t* p, float value) {
     Write16(p, half);
 }
 
-// Calls decode(source pixel, intermediate pixel) for every pixel of the image.
-template <typename DECODE>
-void DecodeRows(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint64_t pitch, uint32_t bytes,
-                DECODE decode) {
+// Calls decode(source pixel, intermediate pixel) for every pixel of the
+// image, source pixels BYTES apart.
+template <uint32_t BYTES, typename DECODE>
+void DecodeRows(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint64_t pitch, DECODE decode) {
     for (uint32_t y = 0; y < height; y++) {
         const uint8_t* p = src + y * pitch;
         Pixel* out = image + uint64_t(y) * width;
-        for (uint32_t x = 0; x < width; x++, p += bytes) decode(p, out[x]);
+        for (uint32_t x = 0; x < width; x++, p += BYTES) decode(p, out[x]);
     }
 }
 
-// Calls encode(intermediate pixel, destination pixel) for every pixel.
-template <typename ENCODE>
-void EncodeRows(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint64_t pitch, uint32_t bytes,
-                ENCODE encode) {
+// Calls encode(intermediate pixel, destination pixel) for every pixel,
+// destination pixels BYTES apart.
+template <uint32_t BYTES, typename ENCODE>
+void EncodeRows(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint64_t pitch, ENCODE encode) {
     for (uint32_t y = 0; y < height; y++) {
         uint8_t* p = dst + y * pitch;
         const Pixel* in = image + uint64_t(y) * width;
-        for (uint32_t x = 0; x < width; x++, p += bytes) encode(in[x], p);
+        for (uint32_t x = 0; x < width; x++, p += BYTES) encode(in[x], p);
     }
 }
 
@@ -193,6 +217,66 @@ uint32_t ReadColorIndices(const uint8_t* block, uint32_t format) {
     return Read16(block + 4) | (Read16(block + 6) << 16);
 }
 
+// The four colours of a colour block: the two endpoints without bit
+// replication, then two thirds of the way (colour0 > colour1) or the middle
+// and transparent (0, 255, 255, 0).
+void ColorPalette(const uint8_t* block, Pixel* e) {
+    uint32_t c0 = Read16(block), c1 = Read16(block + 2);
+    e[0] = Pixel{static_cast<uint8_t>((c0 >> 8) & 0xF8), static_cast<uint8_t>((c0 >> 3) & 0xFC),
+                 static_cast<uint8_t>((c0 << 3) & 0xF8), 255};
+    e[1] = Pixel{static_cast<uint8_t>((c1 >> 8) & 0xF8), static_cast<uint8_t>((c1 >> 3) & 0xFC),
+                 static_cast<uint8_t>((c1 << 3) & 0xF8), 255};
+    if (c0 > c1) {
+        e[2] = Pixel{static_cast<uint8_t>((2 * e[0].r + e[1].r) / 3), static_cast<uint8_t>((2 * e[0].g + e[1].g) / 3),
+                     static_cast<uint8_t>((2 * e[0].b + e[1].b) / 3), 255};
+        e[3] = Pixel{static_cast<uint8_t>((e[0].r + 2 * e[1].r) / 3), static_cast<uint8_t>((e[0].g + 2 * e[1].g) / 3),
+                     static_cast<uint8_t>((e[0].b + 2 * e[1].b) / 3), 255};
+    } else {
+        e[2] = Pixel{static_cast<uint8_t>((e[0].r + e[1].r) / 2), static_cast<uint8_t>((e[0].g + e[1].g) / 2),
+                     static_cast<uint8_t>((e[0].b + e[1].b) / 2), 255};
+        e[3] = Pixel{0, 255, 255, 0};
+    }
+}
+
+// The first pair (i, j), i < j, in pixel order at the greatest squared
+// RGB distance: a later pair replaces the current one only when strictly
+// farther. A pixel whose distance to the block's channel extremes cannot
+// beat the best pair so far has no farther partner, and its pairs are not
+// measured; the result is the same as measuring all 120.
+void FarthestPair(const Pixel* pixels, int& first, int& second) {
+    int r[16], g[16], b[16];
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    for (int k = 0; k < 16; k++) {
+        r[k] = pixels[k].r;
+        g[k] = pixels[k].g;
+        b[k] = pixels[k].b;
+        lo[0] = r[k] < lo[0] ? r[k] : lo[0];
+        hi[0] = r[k] > hi[0] ? r[k] : hi[0];
+        lo[1] = g[k] < lo[1] ? g[k] : lo[1];
+        hi[1] = g[k] > hi[1] ? g[k] : hi[1];
+        lo[2] = b[k] < lo[2] ? b[k] : lo[2];
+        hi[2] = b[k] > hi[2] ? b[k] : hi[2];
+    }
+    auto reach = [&lo, &hi](int v, int c) {
+        int d = v - lo[c] > hi[c] - v ? v - lo[c] : hi[c] - v;
+        return d * d;
+    };
+    int best = -1;
+    first = 0;
+    second = 1;
+    for (int i = 0; i < 15; i++) {
+        if (reach(r[i], 0) + reach(g[i], 1) + reach(b[i], 2) <= best) continue;
+        for (int j = i + 1; j < 16; j++) {
+            int dr = r[i] - r[j], dg = g[i] - g[j], db = b[i] - b[j];
+            int d = dr * dr + dg * dg + db * db;
+            bool farther = d > best;
+            best = farther ? d : best;
+            first = farther ? i : first;
+            second = farther ? j : second;
+        }
+    }
+}
+
 struct FilterChoice {
     FTextureFilter::FILTERFUNC Function;
     float Support;
@@ -259,7 +343,8 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
                srcHeight);
         return false;
     }
-    FtMemZero(pixels, static_cast<unsigned long>(count * sizeof(Pixel)));
+    // Sources the decoders leave untouched read as 0.
+    if (!DecodesEveryPixel(srcFormat)) FtMemZero(pixels, static_cast<unsigned long>(count * sizeof(Pixel)));
     bool decoded =
         IsCodedDxt(srcFormat)
             ? DecompressDXT(pixels, source, srcWidth, srcHeight, static_cast<uint32_t>(srcRow), srcFormat, dstFormat)
@@ -298,52 +383,51 @@ bool FTextureFilter::DecompressRGBA(Pixel* image, const uint8_t* src, uint32_t w
     float f[4], l[3];
     for (int c = 0; c < 4; c++) f[c] = from[c] > 0.0f ? to[c] / from[c] : 0.0f;
     for (int c = 0; c < 3; c++) l[c] = from[0] > 0.0f ? to[c] / from[0] : 0.0f;
-    uint32_t bytes = FTexture::StaticGetFormatSize(srcFormat);
     switch (srcFormat) {
         case FTexture::FORMAT_A8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint8_t a = ToByte(p[0] * f[3]);
                 o = Pixel{a, a, a, a};
             });
             break;
         case FTexture::FORMAT_R5G6B5:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = Read16(p);
                 o = Pixel{ToByte((v >> 11) * f[0]), ToByte(((v >> 5) & 63) * f[1]), ToByte((v & 31) * f[2]), 0};
             });
             break;
         case FTexture::FORMAT_A1R5G5B5:
         case FTexture::FORMAT_X1R5G5B5:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = Read16(p);
                 o = Pixel{ToByte(((v >> 10) & 31) * f[0]), ToByte(((v >> 5) & 31) * f[1]), ToByte((v & 31) * f[2]),
                           ToByte((v >> 15) * f[3])};
             });
             break;
         case FTexture::FORMAT_A4R4G4B4:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = Read16(p);
                 o = Pixel{ToByte(((v >> 8) & 15) * f[0]), ToByte(((v >> 4) & 15) * f[1]), ToByte((v & 15) * f[2]),
                           ToByte((v >> 12) * f[3])};
             });
             break;
         case FTexture::FORMAT_R8G8B8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<3>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(p[0] * f[0]), ToByte(p[1] * f[1]), ToByte(p[2] * f[2]), 255};
             });
             break;
         case FTexture::FORMAT_A8R8G8B8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(p[1] * f[0]), ToByte(p[2] * f[1]), ToByte(p[3] * f[2]), ToByte(p[0] * f[3])};
             });
             break;
         case FTexture::FORMAT_X8R8G8B8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(p[1] * f[0]), ToByte(p[2] * f[1]), ToByte(p[3] * f[2]), 255};
             });
             break;
         case FTexture::FORMAT_A2R10G10B10:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = Read32(p);
                 o = Pixel{ToByte(((v >> 20) & 1023) * f[0]), ToByte(((v >> 10) & 1023) * f[1]),
                           ToByte((v & 1023) * f[2]), ToByte((v >> 30) * f[3])};
@@ -351,29 +435,29 @@ bool FTextureFilter::DecompressRGBA(Pixel* image, const uint8_t* src, uint32_t w
             break;
         case FTexture::FORMAT_A16B16G16R16:
             // Four 16-bit values: A, R, G, B.
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<8>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(Read16(p + 2) * f[0]), ToByte(Read16(p + 4) * f[1]), ToByte(Read16(p + 6) * f[2]),
                           ToByte(Read16(p) * f[3])};
             });
             break;
         case FTexture::FORMAT_L8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(p[0] * l[0]), ToByte(p[0] * l[1]), ToByte(p[0] * l[2]), 255};
             });
             break;
         case FTexture::FORMAT_A8L8:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 o = Pixel{ToByte(p[1] * l[0]), ToByte(p[1] * l[1]), ToByte(p[1] * l[2]), ToByte(p[0] * f[3])};
             });
             break;
         case FTexture::FORMAT_A4L4:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = p[0] & 15;
                 o = Pixel{ToByte(v * l[0]), ToByte(v * l[1]), ToByte(v * l[2]), ToByte((p[0] >> 4) * f[3])};
             });
             break;
         case FTexture::FORMAT_R5G5B5A3:
-            DecodeRows(image, src, width, height, srcPitch, bytes, [&](const uint8_t* p, Pixel& o) {
+            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = Read16(p);
                 if (v & 0x8000) {
                     // Opaque: five bits a colour channel, the alpha written as it stands.
@@ -396,56 +480,55 @@ bool FTextureFilter::DecompressRGBA(Pixel* image, const uint8_t* src, uint32_t w
 bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint32_t dstPitch,
                                   uint32_t dstFormat) {
     if (!image || !dst || dstFormat >= FTexture::FORMAT_COUNT) return false;
-    uint32_t bytes = FTexture::StaticGetFormatSize(dstFormat);
     switch (dstFormat) {
         case FTexture::FORMAT_A8:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) { p[0] = i.a; });
+            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.a; });
             break;
         case FTexture::FORMAT_L8:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) { p[0] = i.r; });
+            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.r; });
             break;
         case FTexture::FORMAT_A8L8:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.a;
                 p[1] = i.r;
             });
             break;
         case FTexture::FORMAT_A4L4:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = static_cast<uint8_t>((Min(i.a, 15) << 4) | Min(i.r, 15));
             });
             break;
         case FTexture::FORMAT_R5G6B5:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, (uint32_t(Min(i.r, 31)) << 11) | (uint32_t(Min(i.g, 63)) << 5) | Min(i.b, 31));
             });
             break;
         case FTexture::FORMAT_A1R5G5B5:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, (uint32_t(Min(i.a, 1)) << 15) | (uint32_t(Min(i.r, 31)) << 10) |
                                (uint32_t(Min(i.g, 31)) << 5) | Min(i.b, 31));
             });
             break;
         case FTexture::FORMAT_X1R5G5B5:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, 0x8000u | (uint32_t(Min(i.r, 31)) << 10) | (uint32_t(Min(i.g, 31)) << 5) | Min(i.b, 31));
             });
             break;
         case FTexture::FORMAT_A4R4G4B4:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, (uint32_t(Min(i.a, 15)) << 12) | (uint32_t(Min(i.r, 15)) << 8) |
                                (uint32_t(Min(i.g, 15)) << 4) | Min(i.b, 15));
             });
             break;
         case FTexture::FORMAT_R5G5B5A3:
             // Always the translucent form.
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, (uint32_t(Min(i.a, 7)) << 12) | (uint32_t(Min(i.r, 15)) << 8) |
                                (uint32_t(Min(i.g, 15)) << 4) | Min(i.b, 15));
             });
             break;
         case FTexture::FORMAT_R8G8B8:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<3>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.r;
                 p[1] = i.g;
                 p[2] = i.b;
@@ -454,7 +537,7 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
         case FTexture::FORMAT_A8R8G8B8:
         case FTexture::FORMAT_X8R8G8B8:
             // X8R8G8B8 packs the alpha too; readers take its top byte as 255.
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.a;
                 p[1] = i.r;
                 p[2] = i.g;
@@ -462,12 +545,12 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
             });
             break;
         case FTexture::FORMAT_A2R10G10B10:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write32(p, (uint32_t(Min(i.a, 3)) << 30) | (uint32_t(i.r) << 20) | (uint32_t(i.g) << 10) | i.b);
             });
             break;
         case FTexture::FORMAT_A16B16G16R16:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 Write16(p, i.a);
                 Write16(p + 2, i.r);
                 Write16(p + 4, i.g);
@@ -475,17 +558,16 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
             });
             break;
         case FTexture::FORMAT_R16F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes,
-                       [](const Pixel& i, uint8_t* p) { WriteHalf(p, i.r); });
+            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { WriteHalf(p, i.r); });
             break;
         case FTexture::FORMAT_G16R16F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 WriteHalf(p, i.g);
                 WriteHalf(p + 2, i.r);
             });
             break;
         case FTexture::FORMAT_A16B16G16R16F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 WriteHalf(p, i.a);
                 WriteHalf(p + 2, i.b);
                 WriteHalf(p + 4, i.g);
@@ -493,17 +575,16 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
             });
             break;
         case FTexture::FORMAT_R32F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes,
-                       [](const Pixel& i, uint8_t* p) { WriteFloat(p, i.r); });
+            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { WriteFloat(p, i.r); });
             break;
         case FTexture::FORMAT_G32R32F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 WriteFloat(p, i.g);
                 WriteFloat(p + 4, i.r);
             });
             break;
         case FTexture::FORMAT_A32B32G32R32F:
-            EncodeRows(image, dst, width, height, dstPitch, bytes, [](const Pixel& i, uint8_t* p) {
+            EncodeRows<16>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 WriteFloat(p, i.a);
                 WriteFloat(p + 4, i.b);
                 WriteFloat(p + 8, i.g);
@@ -654,25 +735,26 @@ bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t wi
         for (int v = 0; v < 256; v++) scale[c][v] = ToByte(static_cast<float>(v) * factor);
     }
     uint32_t blockBytes = srcFormat == FTexture::FORMAT_DXT1 ? 8 : 16;
+    // DXT1 keeps alpha 255 for every pixel.
     uint8_t alphas[16];
     memset(alphas, 255, sizeof alphas);
-    Pixel colors[16];
     uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
     for (uint32_t by = 0; by < blocksY; by++) {
         const uint8_t* block = src + uint64_t(by) * pitch;
         for (uint32_t bx = 0; bx < blocksX; bx++, block += blockBytes) {
-            if (srcFormat == FTexture::FORMAT_DXT1) {
-                DecompressDXTColorBlock(block, srcFormat, colors);
-            } else {
-                DecompressDXTColorBlock(block + 8, srcFormat, colors);
-                DecompressDXTAlphaBlock(block, srcFormat, alphas);
-            }
+            const uint8_t* color = srcFormat == FTexture::FORMAT_DXT1 ? block : block + 8;
+            if (srcFormat != FTexture::FORMAT_DXT1) DecompressDXTAlphaBlock(block, srcFormat, alphas);
+            // The palette is scaled once per block; the pixels only pick from it.
+            Pixel palette[4];
+            ColorPalette(color, palette);
+            for (Pixel& p : palette) p = Pixel{scale[0][p.r], scale[1][p.g], scale[2][p.b], 0};
+            uint32_t field = ReadColorIndices(color, srcFormat);
             for (uint32_t row = 0; row < 4 && by * 4 + row < height; row++) {
                 Pixel* out = image + uint64_t(by * 4 + row) * width + bx * 4;
                 for (uint32_t column = 0; column < 4 && bx * 4 + column < width; column++) {
-                    const Pixel& c = colors[row * 4 + column];
-                    out[column] =
-                        Pixel{scale[0][c.r], scale[1][c.g], scale[2][c.b], scale[3][alphas[row * 4 + column]]};
+                    uint32_t k = row * 4 + column;
+                    out[column] = palette[(field >> (2 * k)) & 3];
+                    out[column].a = scale[3][alphas[k]];
                 }
             }
         }
@@ -722,25 +804,9 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
 
             GetBlockDXT(pixels, image, width, height, x, y);
             // The two pixels farthest apart; a later pair only replaces a
-            // nearer one.
-            int r[16], g[16], b[16];
-            for (int k = 0; k < 16; k++) {
-                r[k] = pixels[k].r;
-                g[k] = pixels[k].g;
-                b[k] = pixels[k].b;
-            }
-            int best = -1, first = 0, second = 1;
-            for (int i = 0; i < 15; i++) {
-                for (int j = i + 1; j < 16; j++) {
-                    int dr = r[i] - r[j], dg = g[i] - g[j], db = b[i] - b[j];
-                    int d = dr * dr + dg * dg + db * db;
-                    if (d > best) {
-                        best = d;
-                        first = i;
-                        second = j;
-                    }
-                }
-            }
+            // nearer one, so the first pair at the greatest distance wins.
+            int first = 0, second = 1;
+            FarthestPair(pixels, first, second);
             Pixel end0 = pixels[first], end1 = pixels[second];
             uint32_t color0 = Quantize565(end0), color1 = Quantize565(end1);
             if (color0 < color1) {
@@ -761,22 +827,8 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
 }
 
 void FTextureFilter::DecompressDXTColorBlock(const uint8_t* block, uint32_t format, Pixel* pixels) {
-    uint32_t c0 = Read16(block), c1 = Read16(block + 2);
     Pixel e[4];
-    e[0] = Pixel{static_cast<uint8_t>((c0 >> 8) & 0xF8), static_cast<uint8_t>((c0 >> 3) & 0xFC),
-                 static_cast<uint8_t>((c0 << 3) & 0xF8), 255};
-    e[1] = Pixel{static_cast<uint8_t>((c1 >> 8) & 0xF8), static_cast<uint8_t>((c1 >> 3) & 0xFC),
-                 static_cast<uint8_t>((c1 << 3) & 0xF8), 255};
-    if (c0 > c1) {
-        e[2] = Pixel{static_cast<uint8_t>((2 * e[0].r + e[1].r) / 3), static_cast<uint8_t>((2 * e[0].g + e[1].g) / 3),
-                     static_cast<uint8_t>((2 * e[0].b + e[1].b) / 3), 255};
-        e[3] = Pixel{static_cast<uint8_t>((e[0].r + 2 * e[1].r) / 3), static_cast<uint8_t>((e[0].g + 2 * e[1].g) / 3),
-                     static_cast<uint8_t>((e[0].b + 2 * e[1].b) / 3), 255};
-    } else {
-        e[2] = Pixel{static_cast<uint8_t>((e[0].r + e[1].r) / 2), static_cast<uint8_t>((e[0].g + e[1].g) / 2),
-                     static_cast<uint8_t>((e[0].b + e[1].b) / 2), 255};
-        e[3] = Pixel{0, 255, 255, 0};
-    }
+    ColorPalette(block, e);
     uint32_t field = ReadColorIndices(block, format);
     for (int k = 0; k < 16; k++) pixels[k] = e[(field >> (2 * k)) & 3];
 }
@@ -837,7 +889,6 @@ uint32_t FTextureFilter::GenBitMaskDXT(const Pixel& color0, const Pixel& color1,
         palette[2] = middle;
         palette[3] = middle;
     } else {
-        colorCount = 4;
         const float third = 0.33333334f;
         palette[2] =
             Pixel{static_cast<uint8_t>(static_cast<int>(static_cast<float>(2 * color0.r + color1.r) * third)),
@@ -848,21 +899,35 @@ uint32_t FTextureFilter::GenBitMaskDXT(const Pixel& color0, const Pixel& color1,
                   static_cast<uint8_t>(static_cast<int>(static_cast<float>(color0.g + 2 * color1.g) * third)),
                   static_cast<uint8_t>(static_cast<int>(static_cast<float>(color0.b + 2 * color1.b) * third)), 255};
     }
+    // Each pixel's nearest entry, the first on a tie. In three-colour mode
+    // entries 2 and 3 are the same colour, so entry 3 is never nearer than
+    // entry 2 and all four can be compared. The 16 pixels are treated side
+    // by side without branches, which the compiler turns into vector code.
+    int32_t pr[16], pg[16], pb[16];
+    for (int k = 0; k < 16; k++) {
+        pr[k] = pixels[k].r;
+        pg[k] = pixels[k].g;
+        pb[k] = pixels[k].b;
+    }
+    int32_t best[16], indices[16];
+    for (int k = 0; k < 16; k++) {
+        int32_t dr = pr[k] - palette[0].r, dg = pg[k] - palette[0].g, db = pb[k] - palette[0].b;
+        best[k] = dr * dr + dg * dg + db * db;
+        indices[k] = 0;
+    }
+    for (int32_t e = 1; e < 4; e++) {
+        int32_t er = palette[e].r, eg = palette[e].g, eb = palette[e].b;
+        for (int k = 0; k < 16; k++) {
+            int32_t dr = pr[k] - er, dg = pg[k] - eg, db = pb[k] - eb;
+            int32_t d = dr * dr + dg * dg + db * db;
+            bool nearer = d < best[k];
+            best[k] = nearer ? d : best[k];
+            indices[k] = nearer ? e : indices[k];
+        }
+    }
     uint32_t field = 0;
     for (int k = 0; k < 16; k++) {
-        int index = 0;
-        if (alphas && alphas[k] < 128.0f) {
-            index = 3;
-        } else {
-            int best = ColorDistance(pixels[k], palette[0]);
-            for (int e = 1; e < colorCount; e++) {
-                int distance = ColorDistance(pixels[k], palette[e]);
-                if (distance < best) {
-                    best = distance;
-                    index = e;
-                }
-            }
-        }
+        int index = (alphas && alphas[k] < 128.0f) ? 3 : indices[k];
         field |= uint32_t(index) << (2 * k);
         if (output) {
             output[k].r = palette[index].r;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/graphicsfixture.h"
@@ -393,6 +394,73 @@ TEST_F(TextureFilterTest, CodecEdgeCases) {
     EXPECT_EQ(dxt5[1], 128);
     for (uint32_t pixel : Words(Convert(FTexture::FORMAT_DXT5, dxt5, FTexture::FORMAT_A8R8G8B8, 4, 4))) {
         EXPECT_EQ(pixel >> 24, 128u);
+    }
+}
+
+// The encoder's rules written out plainly: the first pair at the greatest
+// distance, endpoints ordered by their RGB565 value, a palette of thirds (or
+// halves in three-colour mode) and each pixel's nearest entry, the first on
+// a tie.
+Bytes PlainDxt1Block(const std::vector<Pixel>& px) {
+    auto distance = [](const Pixel& a, const Pixel& b) {
+        int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+        return dr * dr + dg * dg + db * db;
+    };
+    int best = -1, first = 0, second = 1;
+    for (int i = 0; i < 16; i++) {
+        for (int j = i + 1; j < 16; j++) {
+            if (distance(px[i], px[j]) > best) best = distance(px[i], px[j]), first = i, second = j;
+        }
+    }
+    auto quantize = [](const Pixel& p) { return ((p.r & 0xF8) << 8) + ((p.g & 0xFC) << 3) + (p.b >> 3); };
+    Pixel e0 = px[first], e1 = px[second];
+    if (quantize(e0) < quantize(e1)) std::swap(e0, e1);
+    bool three = quantize(e0) == quantize(e1);
+    Pixel palette[4] = {e0, e1};
+    for (int e = 2; e < 4; e++) {
+        auto mix = [&](int a, int b) {
+            if (three) return static_cast<uint8_t>(static_cast<int>(static_cast<float>(a + b) * 0.5f));
+            return static_cast<uint8_t>(
+                static_cast<int>(static_cast<float>(e == 2 ? 2 * a + b : a + 2 * b) * 0.33333334f));
+        };
+        palette[e] = Pixel{mix(e0.r, e1.r), mix(e0.g, e1.g), mix(e0.b, e1.b), 255};
+    }
+    Bytes block = {uint8_t(quantize(e0) >> 8),
+                   uint8_t(quantize(e0)),
+                   uint8_t(quantize(e1) >> 8),
+                   uint8_t(quantize(e1)),
+                   0,
+                   0,
+                   0,
+                   0};
+    for (int k = 0; k < 16; k++) {
+        int index = 0;
+        for (int e = 1; e < (three ? 3 : 4); e++) {
+            if (distance(px[k], palette[e]) < distance(px[k], palette[index])) index = e;
+        }
+        block[4 + k / 4] |= static_cast<uint8_t>(index << (6 - 2 * (k % 4)));
+    }
+    return block;
+}
+
+TEST_F(TextureFilterTest, EncoderFollowsItsRulesOnRandomBlocks) {
+    uint32_t seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (int round = 0; round < 2000; round++) {
+        // Few distinct values make ties in distance common.
+        int spread = round % 4 == 0 ? 4 : 256;
+        std::vector<Pixel> px(16);
+        std::vector<uint32_t> argb;
+        for (Pixel& p : px) {
+            p = Pixel{uint8_t(next() % spread * (256 / spread)), uint8_t(next() % spread * (256 / spread)),
+                      uint8_t(next() % spread * (256 / spread)), 255};
+            argb.push_back(0xFF000000u | (uint32_t(p.r) << 16) | (uint32_t(p.g) << 8) | p.b);
+        }
+        ASSERT_EQ(Convert(FTexture::FORMAT_A8R8G8B8, Argb(argb), FTexture::FORMAT_DXT1, 4, 4), PlainDxt1Block(px))
+            << "round " << round;
     }
 }
 
