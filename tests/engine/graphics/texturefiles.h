@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -89,6 +90,31 @@ protected:
         int live = 0;
         for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) live += FObject::StaticGetObject(i) ? 1 : 0;
         return live;
+    }
+
+    // Each damaged file is refused with one logged line naming it, leaves no
+    // object behind, and leaves a texture given to fill as it was.
+    void ExpectEachRefused(const std::string& name, const std::vector<std::pair<std::string, Bytes>>& cases) {
+        FTexture* existing = Make<FTexture>("Kept");
+        ASSERT_TRUE(existing->Init(FTexture::TYPE_2D, FTexture::FORMAT_L8, 2, 2, 0, 1, 0));
+        Bytes kept = {9, 8, 7, 6};
+        memcpy(existing->GetPixelData(), kept.data(), 4);
+        uint64_t id = existing->GetResID();
+        std::wstring path = L"game:" + std::wstring(name.begin(), name.end());
+        for (const auto& c : cases) {
+            WriteDisc(name, c.second);
+            int live = LiveObjects();
+            EXPECT_EQ(Import(name), nullptr) << c.first;
+            EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_ERROR, path.c_str()), 1) << c.first;
+            EXPECT_EQ(TakeErrors(), 1) << c.first;
+            EXPECT_EQ(LiveObjects(), live) << c.first;
+            EXPECT_EQ(Import(name, existing), nullptr) << c.first;
+            EXPECT_EQ(TakeErrors(), 1) << c.first;
+            EXPECT_EQ(existing->GetFormat(), uint32_t(FTexture::FORMAT_L8)) << c.first;
+            EXPECT_EQ(Block(existing), kept) << c.first;
+            EXPECT_EQ(existing->GetResID(), id) << c.first;
+        }
+        existing->Release();
     }
 
     static Bytes Block(const FTexture* texture) {

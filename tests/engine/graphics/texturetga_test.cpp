@@ -194,7 +194,7 @@ TEST_F(TextureTgaTest, SmallerLevelsAreResampledWithTheTriangle) {
 }
 
 TEST_F(TextureTgaTest, DamagedFilesAreRefusedWithOneLineAndTheTargetStaysAsItWas) {
-    std::vector<std::pair<const char*, Bytes>> cases;
+    std::vector<std::pair<std::string, Bytes>> cases;
     auto add = [&cases](const char* what, const Tga& t) { cases.push_back({what, File(t)}); };
     Tga t;
     cases.push_back({"empty", {}});
@@ -246,23 +246,10 @@ TEST_F(TextureTgaTest, DamagedFilesAreRefusedWithOneLineAndTheTargetStaysAsItWas
     t.Type = 3, t.Depth = 16;
     add("16-bit grey", t);
 
+    ExpectEachRefused("damaged.tga", cases);
     FTexture* existing = Make<FTexture>("Kept");
     ASSERT_TRUE(existing->Init(FTexture::TYPE_2D, FTexture::FORMAT_L8, 2, 2, 0, 1, 0));
-    Bytes kept = {9, 8, 7, 6};
-    memcpy(existing->GetPixelData(), kept.data(), 4);
     uint64_t id = existing->GetResID();
-    for (const auto& c : cases) {
-        WriteDisc("damaged.tga", c.second);
-        int live = LiveObjects();
-        EXPECT_EQ(Import("damaged.tga"), nullptr) << c.first;
-        EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_ERROR, L"game:damaged.tga"), 1) << c.first;
-        EXPECT_EQ(TakeErrors(), 1) << c.first;
-        EXPECT_EQ(LiveObjects(), live) << c.first;
-        EXPECT_EQ(Import("damaged.tga", existing), nullptr) << c.first;
-        EXPECT_EQ(TakeErrors(), 1) << c.first;
-        EXPECT_EQ(Block(existing), kept) << c.first;
-        EXPECT_EQ(existing->GetResID(), id) << c.first;
-    }
     // A good file fills the given texture.
     Tga good;
     good.Type = 3, good.Depth = 8, good.Data = {0x42};
