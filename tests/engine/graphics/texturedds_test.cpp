@@ -9,7 +9,7 @@
 #include "texturefilebytes.h"
 #include "texturefiles.h"
 
-namespace texturddstest {
+namespace textureddstest {
 
 using texturefilebytes::Dds;
 using texturefilebytes::FourCC;
@@ -344,4 +344,4 @@ TEST_F(TextureDdsTest, ExportedFilesReadBackToTheSameBlockAndTheTextureStaysAsIt
     EXPECT_EQ(TakeErrors(), 0);
 }
 
-}  // namespace texturddstest
+}  // namespace textureddstest
