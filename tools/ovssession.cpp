@@ -125,7 +125,7 @@ void ReleaseLoadedOuters(const std::vector<FObject*>& outers, const std::set<FOb
     }
 }
 
-bool IsDxt(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
+bool IsDxtFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
 
 // Gives the texture the manifest's level count: level 0 of each face kept,
 // the levels below resampled from it with the triangle filter.
@@ -153,7 +153,7 @@ void RebuildLevels(FTexture* texture, uint32_t levels) {
 // decoded pixels once; other formats are converted after, so that a
 // conversion to DXT codes every level from full pixels.
 bool ShapeTexture(FTexture* texture, const FOvsManifest::Entry& entry) {
-    bool convertFirst = entry.HasFormat && IsDxt(texture->GetFormat());
+    bool convertFirst = entry.HasFormat && IsDxtFormat(texture->GetFormat());
     if (convertFirst) texture->SetFormat(entry.Format);
     if (entry.HasMips) RebuildLevels(texture, entry.Mips);
     if (entry.HasFormat && !convertFirst) texture->SetFormat(entry.Format);

@@ -13,11 +13,11 @@
 FIMPLEMENT_CLASS(FExportTextureDDS, FExport)
 
 namespace {
-typedef FExportTextureDDS::DDSFILEHEADER Header;
+typedef FExportTextureDDS::DDSFILEHEADER DdsHeader;
 
 // The header's numbers after the magic, in file order.
 template <typename HEADER, typename VISIT>
-void ForEachWord(HEADER& h, VISIT visit) {
+void ForEachHeaderWord(HEADER& h, VISIT visit) {
     visit(h.Size);
     visit(h.Flags);
     visit(h.Height);
@@ -41,9 +41,9 @@ void ForEachWord(HEADER& h, VISIT visit) {
     visit(h.Reserved2);
 }
 
-bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwoSide(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-bool IsDxt(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
+bool IsDdsBlockFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
 
 // The pixel-format block of the formats DDS describes by bit masks.
 struct MaskedFormat {
@@ -67,7 +67,7 @@ const MaskedFormat kMaskedFormats[] = {
 void FExportTextureDDS::DDSFILEHEADER::ToBytes(uint8_t* bytes) const {
     memcpy(bytes, Magic, 4);
     uint8_t* p = bytes + 4;
-    ForEachWord(*this, [&p](const uint32_t& word) {
+    ForEachHeaderWord(*this, [&p](const uint32_t& word) {
         for (int i = 0; i < 4; i++) *p++ = static_cast<uint8_t>(word >> (8 * i));
     });
 }
@@ -75,7 +75,7 @@ void FExportTextureDDS::DDSFILEHEADER::ToBytes(uint8_t* bytes) const {
 void FExportTextureDDS::DDSFILEHEADER::FromBytes(const uint8_t* bytes) {
     memcpy(Magic, bytes, 4);
     const uint8_t* p = bytes + 4;
-    ForEachWord(*this, [&p](uint32_t& word) {
+    ForEachHeaderWord(*this, [&p](uint32_t& word) {
         word = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
         p += 4;
     });
@@ -140,15 +140,15 @@ bool FExportTextureDDS::BuildHeaderFromImage(const FTexture* texture, DDSFILEHEA
         case FTexture::TYPE_SURFACE:
             if (width == 0 || height == 0) return false;
             for (uint32_t level = 0; level < levels; level++) {
-                if (!IsPowerOfTwo(FTexture::StaticGetLevelSide(width, level)) ||
-                    !IsPowerOfTwo(FTexture::StaticGetLevelSide(height, level))) {
+                if (!IsPowerOfTwoSide(FTexture::StaticGetLevelSide(width, level)) ||
+                    !IsPowerOfTwoSide(FTexture::StaticGetLevelSide(height, level))) {
                     return false;
                 }
             }
             break;
         case FTexture::TYPE_CUBE:
             // The six faces share one size and one chain.
-            if (width != height || !IsPowerOfTwo(width)) return false;
+            if (width != height || !IsPowerOfTwoSide(width)) return false;
             header.Caps2 = DDSFILEHEADER::CAPS2_CUBEMAP_ALLFACES;
             break;
         default: return false;
@@ -156,7 +156,7 @@ bool FExportTextureDDS::BuildHeaderFromImage(const FTexture* texture, DDSFILEHEA
     header.Width = width;
     header.Height = height;
     header.Caps = DDSFILEHEADER::CAPS_TEXTURE;
-    if (IsDxt(format)) {
+    if (IsDdsBlockFormat(format)) {
         header.Flags |= DDSFILEHEADER::FLAG_LINEARSIZE;
         header.PitchOrLinearSize = static_cast<uint32_t>(FTexture::StaticGetSize(format, width, height));
     } else {

@@ -12,13 +12,13 @@
 FIMPLEMENT_CLASS(FImportTextureDDS, FImport)
 
 namespace {
-typedef FExportTextureDDS::DDSFILEHEADER Header;
+typedef FExportTextureDDS::DDSFILEHEADER DdsHeader;
 
 // The texture format the header describes, tried in a fixed order; "Unknown"
 // when none fits.
-uint32_t ChooseFormat(const Header& header) {
-    if (!(header.Flags & Header::FLAG_WIDTH)) return FTexture::FORMAT_UNKNOWN;
-    const Header::PIXELFORMAT& pf = header.PixelFormat;
+uint32_t ChooseDdsFormat(const DdsHeader& header) {
+    if (!(header.Flags & DdsHeader::FLAG_WIDTH)) return FTexture::FORMAT_UNKNOWN;
+    const DdsHeader::PIXELFORMAT& pf = header.PixelFormat;
     if (pf.FourCC != 0) {
         struct Code {
             uint32_t FourCC, Format;
@@ -42,7 +42,7 @@ uint32_t ChooseFormat(const Header& header) {
         }
         return FTexture::FORMAT_UNKNOWN;
     }
-    bool alpha = (pf.Flags & Header::PF_ALPHAPIXELS) != 0;
+    bool alpha = (pf.Flags & DdsHeader::PF_ALPHAPIXELS) != 0;
     auto rgb = [&pf](uint32_t r, uint32_t g, uint32_t b) {
         return pf.RBitMask == r && pf.GBitMask == g && pf.BBitMask == b;
     };
@@ -65,8 +65,8 @@ uint32_t ChooseFormat(const Header& header) {
             if (!alpha && rgb(0x7C00, 0x3E0, 0x1F)) return FTexture::FORMAT_X1R5G5B5;
             break;
         case 8:
-            if (pf.Flags == Header::PF_ALPHA && pf.ABitMask == 0xFF) return FTexture::FORMAT_A8;
-            if (pf.Flags != Header::PF_ALPHA && pf.RBitMask == 0xFF) return FTexture::FORMAT_L8;
+            if (pf.Flags == DdsHeader::PF_ALPHA && pf.ABitMask == 0xFF) return FTexture::FORMAT_A8;
+            if (pf.Flags != DdsHeader::PF_ALPHA && pf.RBitMask == 0xFF) return FTexture::FORMAT_L8;
             break;
         default: break;
     }
@@ -75,7 +75,7 @@ uint32_t ChooseFormat(const Header& header) {
 
 // Bytes of one face: the levels Init gives for the requested count (0 or a
 // count beyond the full chain gives the full chain), each at its own size.
-uint64_t FaceSize(uint32_t format, uint32_t width, uint32_t height, uint32_t requested) {
+uint64_t DdsFaceSize(uint32_t format, uint32_t width, uint32_t height, uint32_t requested) {
     uint32_t chain = 1;
     for (uint32_t w = width, h = height; w > 1 || h > 1; chain++) {
         w = w > 1 ? w / 2 : 1;
@@ -93,20 +93,20 @@ uint64_t FaceSize(uint32_t format, uint32_t width, uint32_t height, uint32_t req
 // The texture the file describes, or null after logging why not. The file's
 // pixels are read into a buffer first, so that the target (existing, or made
 // here with the outer, name and storage) only changes once all was read.
-FTexture* ReadTexture(FArchive& file, const wchar_t* path, FTexture* existing, FObject* outer, const FName& name,
-                      const FName& storage) {
+FTexture* ReadDdsTexture(FArchive& file, const wchar_t* path, FTexture* existing, FObject* outer, const FName& name,
+                         const FName& storage) {
     int fileSize = file.Size();
-    if (fileSize < static_cast<int>(Header::SIZE)) {
+    if (fileSize < static_cast<int>(DdsHeader::SIZE)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": %d bytes, shorter than the %u-byte header\n",
-               path, fileSize, Header::SIZE);
+               path, fileSize, DdsHeader::SIZE);
         return nullptr;
     }
-    uint8_t bytes[Header::SIZE];
-    if (file.Read(bytes, Header::SIZE) != Header::SIZE) {
+    uint8_t bytes[DdsHeader::SIZE];
+    if (file.Read(bytes, DdsHeader::SIZE) != DdsHeader::SIZE) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": the header cannot be read\n", path);
         return nullptr;
     }
-    Header header;
+    DdsHeader header;
     header.FromBytes(bytes);
     const char magic[4] = {'d', 'd', 's', ' '};
     for (int i = 0; i < 4; i++) {
@@ -118,11 +118,11 @@ FTexture* ReadTexture(FArchive& file, const wchar_t* path, FTexture* existing, F
             return nullptr;
         }
     }
-    uint32_t format = ChooseFormat(header);
+    uint32_t format = ChooseDdsFormat(header);
     uint32_t type = FTexture::TYPE_2D;
-    if (header.Caps2 & Header::CAPS2_CUBEMAP) {
+    if (header.Caps2 & DdsHeader::CAPS2_CUBEMAP) {
         type = FTexture::TYPE_CUBE;
-    } else if (header.Caps2 & Header::CAPS2_VOLUME) {
+    } else if (header.Caps2 & DdsHeader::CAPS2_VOLUME) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": volume textures are not read\n", path);
         return nullptr;
     }
@@ -133,16 +133,16 @@ FTexture* ReadTexture(FArchive& file, const wchar_t* path, FTexture* existing, F
         return nullptr;
     }
     uint32_t levels = header.MipMapCount ? header.MipMapCount : 1;
-    uint64_t block = FaceSize(format, width, height, levels) * (type == FTexture::TYPE_CUBE ? 6 : 1);
+    uint64_t block = DdsFaceSize(format, width, height, levels) * (type == FTexture::TYPE_CUBE ? 6 : 1);
     if (block > FTexture::MAX_BLOCK_BYTES) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": %llu bytes of pixels, more than %llu\n", path,
                static_cast<unsigned long long>(block), static_cast<unsigned long long>(FTexture::MAX_BLOCK_BYTES));
         return nullptr;
     }
-    if (uint64_t(fileSize) - Header::SIZE < block) {
+    if (uint64_t(fileSize) - DdsHeader::SIZE < block) {
         FtLogf(FTextDevice::FORMAT_ERROR,
                L"FImportTextureDDS: \"%s\": %d bytes of pixels follow the header, not %llu\n", path,
-               fileSize - static_cast<int>(Header::SIZE), static_cast<unsigned long long>(block));
+               fileSize - static_cast<int>(DdsHeader::SIZE), static_cast<unsigned long long>(block));
         return nullptr;
     }
     uint8_t* pixels = nullptr;
@@ -192,7 +192,7 @@ FObject* FImportTextureDDS::ImportObject(const wchar_t* path, FObject* outer, co
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\" cannot be opened\n", path);
         return nullptr;
     }
-    FTexture* texture = ReadTexture(*file, path, target, outer, name, storage);
+    FTexture* texture = ReadDdsTexture(*file, path, target, outer, name, storage);
     file->Close();
     FtDelete(file);
     return texture;

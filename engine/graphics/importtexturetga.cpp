@@ -14,27 +14,27 @@
 FIMPLEMENT_CLASS(FImportTextureTGA, FImport)
 
 namespace {
-typedef FImportTextureTGA::Header Header;
-typedef FImportTextureTGA::ColMap ColMap;
-typedef FImportTextureTGA::Image Image;
+typedef FImportTextureTGA::Header TgaHeader;
+typedef FImportTextureTGA::ColMap TgaColMap;
+typedef FImportTextureTGA::Image TgaImage;
 
-const wchar_t kTag[] = L"FImportTextureTGA";
+const wchar_t kTgaTag[] = L"FImportTextureTGA";
 
 // Bytes left in the file after the position.
-uint64_t Remaining(FArchive& file) {
+uint64_t RemainingBytes(FArchive& file) {
     int64_t remaining = file.GetRemaining();
     return remaining > 0 ? uint64_t(remaining) : 0;
 }
 
 // Moves past count bytes; false when the file ends first.
-bool Skip(FArchive& file, uint64_t count) {
-    if (count > Remaining(file)) return false;
+bool SkipBytes(FArchive& file, uint64_t count) {
+    if (count > RemainingBytes(file)) return false;
     file.Seek(file.Tell() + static_cast<int>(count));
     return true;
 }
 
 // The texture format of 16-, 24- and 32-bit pixels, or "Unknown".
-uint32_t FormatOfDepth(uint32_t bits) {
+uint32_t TgaFormatOfDepth(uint32_t bits) {
     switch (bits) {
         case 16: return FTexture::FORMAT_A1R5G5B5;
         case 24: return FTexture::FORMAT_R8G8B8;
@@ -46,16 +46,16 @@ uint32_t FormatOfDepth(uint32_t bits) {
 // The elements of the pixel data: map indices (one byte) with a colour map,
 // else the image's pixels. A buffer for them, or null when the image's
 // pixels serve.
-uint32_t ElementBytes(const Image& image, const ColMap* map) { return map ? 1 : image.PixelBytes; }
+uint32_t TgaElementBytes(const TgaImage& image, const TgaColMap* map) { return map ? 1 : image.PixelBytes; }
 
 // Allocates the image's pixels and, with a map, the index buffer; false after logging.
-bool Allocate(Image& image, const ColMap* map, uint8_t*& elements, const wchar_t* path) {
+bool AllocateTgaImage(TgaImage& image, const TgaColMap* map, uint8_t*& elements, const wchar_t* path) {
     uint64_t count = uint64_t(image.Width) * image.Height;
     image.Pixels = static_cast<uint8_t*>(
-        FtMalloc(static_cast<unsigned long>(count * image.PixelBytes), kTag, FMEM_HEAP_DEFAULT, 1));
+        FtMalloc(static_cast<unsigned long>(count * image.PixelBytes), kTgaTag, FMEM_HEAP_DEFAULT, 1));
     elements = image.Pixels;
     if (image.Pixels && map) {
-        elements = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(count), kTag, FMEM_HEAP_DEFAULT, 1));
+        elements = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(count), kTgaTag, FMEM_HEAP_DEFAULT, 1));
     }
     if (!image.Pixels || !elements) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": no memory for %u x %u pixels\n", path,
@@ -69,7 +69,7 @@ bool Allocate(Image& image, const ColMap* map, uint8_t*& elements, const wchar_t
 
 // Turns map indices into the map's entries, then frees the indices; false
 // (logged) for an index outside the map.
-bool ApplyColMap(Image& image, const ColMap& map, uint8_t* indices, const wchar_t* path) {
+bool ApplyTgaColMap(TgaImage& image, const TgaColMap& map, uint8_t* indices, const wchar_t* path) {
     uint64_t count = uint64_t(image.Width) * image.Height;
     bool ok = true;
     for (uint64_t i = 0; i < count; i++) {
@@ -89,8 +89,9 @@ bool ApplyColMap(Image& image, const ColMap& map, uint8_t* indices, const wchar_
 }
 
 // The last steps of both data readers: indices through the map, then the flip.
-bool Finish(const Header& header, Image& image, const ColMap* map, uint8_t* elements, const wchar_t* path) {
-    if (map && !ApplyColMap(image, *map, elements, path)) return false;
+bool FinishTgaImage(const TgaHeader& header, TgaImage& image, const TgaColMap* map, uint8_t* elements,
+                    const wchar_t* path) {
+    if (map && !ApplyTgaColMap(image, *map, elements, path)) return false;
     if (!FImportTextureTGA::FlipImage(header, image)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": no memory to turn the image\n", path);
         return false;
@@ -100,7 +101,7 @@ bool Finish(const Header& header, Image& image, const ColMap* map, uint8_t* elem
 
 // Puts each pixel from the file's byte order into the texture's (16-bit
 // swapped, 24-bit first and third bytes exchanged, 32-bit reversed).
-void ToMemoryOrder(Image& image) {
+void TgaToMemoryOrder(TgaImage& image) {
     uint64_t count = uint64_t(image.Width) * image.Height;
     uint8_t* p = image.Pixels;
     for (uint64_t i = 0; i < count; i++, p += image.PixelBytes) {
@@ -119,30 +120,30 @@ void ToMemoryOrder(Image& image) {
 
 // Reads the header, the colour map and the pixels into image; the texture
 // format is stored in format. False after logging why.
-bool ReadImage(FArchive& file, const wchar_t* path, Image& image, uint32_t& format) {
-    if (file.Size() < static_cast<int>(Header::SIZE)) {
+bool ReadTgaImage(FArchive& file, const wchar_t* path, TgaImage& image, uint32_t& format) {
+    if (file.Size() < static_cast<int>(TgaHeader::SIZE)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": %d bytes, shorter than the %u-byte header\n",
-               path, file.Size(), Header::SIZE);
+               path, file.Size(), TgaHeader::SIZE);
         return false;
     }
-    uint8_t bytes[Header::SIZE];
-    if (file.Read(bytes, Header::SIZE) != Header::SIZE) {
+    uint8_t bytes[TgaHeader::SIZE];
+    if (file.Read(bytes, TgaHeader::SIZE) != TgaHeader::SIZE) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the header cannot be read\n", path);
         return false;
     }
-    Header header;
+    TgaHeader header;
     header.FromBytes(bytes);
-    if (!Skip(file, header.IdLength)) {
+    if (!SkipBytes(file, header.IdLength)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the image ID runs past the end\n", path);
         return false;
     }
     bool mapped = header.ImageType == 1 || header.ImageType == 9;
     bool compressed = header.ImageType >= 9;
-    ColMap map = {header.FirstEntry, header.ColorMapLength, 0, nullptr};
+    TgaColMap map = {header.FirstEntry, header.ColorMapLength, 0, nullptr};
     switch (header.ImageType) {
         case 1:
         case 9:
-            format = FormatOfDepth(header.ColorMapEntrySize);
+            format = TgaFormatOfDepth(header.ColorMapEntrySize);
             if (header.ColorMapType == 0 || format == FTexture::FORMAT_UNKNOWN || header.PixelDepth != 8) {
                 FtLogf(FTextDevice::FORMAT_ERROR,
                        L"FImportTextureTGA: \"%s\": a colour-mapped image needs a map of 16-, 24- or 32-bit entries "
@@ -157,7 +158,7 @@ bool ReadImage(FArchive& file, const wchar_t* path, Image& image, uint32_t& form
         case 11:
             format =
                 header.ImageType == 2 || header.ImageType == 10
-                    ? FormatOfDepth(header.PixelDepth)
+                    ? TgaFormatOfDepth(header.PixelDepth)
                     : (header.PixelDepth == 8 ? uint32_t(FTexture::FORMAT_A8) : uint32_t(FTexture::FORMAT_UNKNOWN));
             if (format == FTexture::FORMAT_UNKNOWN) {
                 FtLogf(FTextDevice::FORMAT_ERROR,
@@ -167,7 +168,7 @@ bool ReadImage(FArchive& file, const wchar_t* path, Image& image, uint32_t& form
             }
             // A colour map the pixels do not use.
             if (header.ColorMapType != 0 &&
-                !Skip(file, uint64_t(header.ColorMapLength) * ((header.ColorMapEntrySize + 7u) / 8u))) {
+                !SkipBytes(file, uint64_t(header.ColorMapLength) * ((header.ColorMapEntrySize + 7u) / 8u))) {
                 FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the colour map runs past the end\n",
                        path);
                 return false;
@@ -192,7 +193,7 @@ bool ReadImage(FArchive& file, const wchar_t* path, Image& image, uint32_t& form
                     ? FImportTextureTGA::ReadCompressedData(file, header, image, mapped ? &map : nullptr, path)
                     : FImportTextureTGA::ReadUncompressedData(file, header, image, mapped ? &map : nullptr, path);
     FtFree(map.Entries);
-    if (read) ToMemoryOrder(image);
+    if (read) TgaToMemoryOrder(image);
     return read;
 }
 }  // namespace
@@ -240,12 +241,12 @@ bool FImportTextureTGA::ReadColMap(FArchive& file, const Header& header, ColMap&
     map.EntryBytes = header.ColorMapEntrySize / 8u;
     map.Entries = nullptr;
     uint64_t bytes = uint64_t(map.Count) * map.EntryBytes;
-    if (bytes > Remaining(file)) {
+    if (bytes > RemainingBytes(file)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the colour map runs past the end\n", path);
         return false;
     }
     if (bytes == 0) return true;
-    map.Entries = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(bytes), kTag, FMEM_HEAP_DEFAULT, 1));
+    map.Entries = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(bytes), kTgaTag, FMEM_HEAP_DEFAULT, 1));
     if (!map.Entries || file.Read(map.Entries, static_cast<unsigned int>(bytes)) != bytes) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the colour map cannot be read\n", path);
         FtFree(map.Entries);
@@ -257,37 +258,37 @@ bool FImportTextureTGA::ReadColMap(FArchive& file, const Header& header, ColMap&
 
 bool FImportTextureTGA::ReadUncompressedData(FArchive& file, const Header& header, Image& image, const ColMap* map,
                                              const wchar_t* path) {
-    uint64_t bytes = uint64_t(image.Width) * image.Height * ElementBytes(image, map);
-    if (bytes > Remaining(file)) {
+    uint64_t bytes = uint64_t(image.Width) * image.Height * TgaElementBytes(image, map);
+    if (bytes > RemainingBytes(file)) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": %llu bytes of pixels, the file holds %llu\n",
-               path, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(Remaining(file)));
+               path, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(RemainingBytes(file)));
         return false;
     }
     uint8_t* elements = nullptr;
-    if (!Allocate(image, map, elements, path)) return false;
+    if (!AllocateTgaImage(image, map, elements, path)) return false;
     if (file.Read(elements, static_cast<unsigned int>(bytes)) != bytes) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": the pixels cannot be read\n", path);
         if (elements != image.Pixels) FtFree(elements);
         return false;
     }
-    return Finish(header, image, map, elements, path);
+    return FinishTgaImage(header, image, map, elements, path);
 }
 
 bool FImportTextureTGA::ReadCompressedData(FArchive& file, const Header& header, Image& image, const ColMap* map,
                                            const wchar_t* path) {
-    uint32_t size = ElementBytes(image, map);
+    uint32_t size = TgaElementBytes(image, map);
     uint64_t total = uint64_t(image.Width) * image.Height * size;
     // A packet holds at most 128 pixels: the file must hold at least this
     // much before the image is allocated.
     uint64_t least = (uint64_t(image.Width) * image.Height + 127) / 128 * (1 + size);
-    if (least > Remaining(file)) {
+    if (least > RemainingBytes(file)) {
         FtLogf(FTextDevice::FORMAT_ERROR,
                L"FImportTextureTGA: \"%s\": %llu bytes cannot encode %u x %u pixels in run-length packets\n", path,
-               static_cast<unsigned long long>(Remaining(file)), image.Width, image.Height);
+               static_cast<unsigned long long>(RemainingBytes(file)), image.Width, image.Height);
         return false;
     }
     uint8_t* elements = nullptr;
-    if (!Allocate(image, map, elements, path)) return false;
+    if (!AllocateTgaImage(image, map, elements, path)) return false;
     uint64_t written = 0;
     while (written < total) {
         uint8_t head = 0;
@@ -312,7 +313,7 @@ bool FImportTextureTGA::ReadCompressedData(FArchive& file, const Header& header,
             return false;
         }
     }
-    return Finish(header, image, map, elements, path);
+    return FinishTgaImage(header, image, map, elements, path);
 }
 
 bool FImportTextureTGA::FlipImage(const Header& header, Image& image) {
@@ -322,7 +323,7 @@ bool FImportTextureTGA::FlipImage(const Header& header, Image& image) {
     uint32_t size = image.PixelBytes;
     uint64_t row = uint64_t(image.Width) * size;
     if (vertical) {
-        uint8_t* temp = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(row), kTag, FMEM_HEAP_DEFAULT, 1));
+        uint8_t* temp = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(row), kTgaTag, FMEM_HEAP_DEFAULT, 1));
         if (!temp) return false;
         for (uint32_t i = 0; i < image.Height / 2; i++) {
             uint8_t* top = image.Pixels + i * row;
@@ -361,9 +362,9 @@ FObject* FImportTextureTGA::ImportObject(const wchar_t* path, FObject* outer, co
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\" cannot be opened\n", path);
         return nullptr;
     }
-    Image image = {0, 0, 0, nullptr};
+    TgaImage image = {0, 0, 0, nullptr};
     uint32_t format = FTexture::FORMAT_UNKNOWN;
-    bool read = ReadImage(*file, path, image, format);
+    bool read = ReadTgaImage(*file, path, image, format);
     file->Close();
     FtDelete(file);
     if (!read) {

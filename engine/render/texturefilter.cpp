@@ -23,14 +23,14 @@ const wchar_t kTagContribY[] = L"FTextureFilter::Resize: pContribY";
 const wchar_t kTagContribYList[] = L"FTextureFilter::Resize: pContribY[i].p";
 const wchar_t kTagContribX[] = L"FTextureFilter::FilterCalcXContrib : pContribX->p";
 
-bool IsDxt(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
+bool IsFilterDxt(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
 
 // The DXT formats this codec reads and writes.
-bool IsCodedDxt(uint32_t format) {
+bool IsCodedDxtFormat(uint32_t format) {
     return format == FTexture::FORMAT_DXT1 || format == FTexture::FORMAT_DXT3 || format == FTexture::FORMAT_DXT5;
 }
 
-const float* Levels(uint32_t format) { return g_rggrFormatInfo[format].ChannelLevels; }
+const float* FormatLevels(uint32_t format) { return g_rggrFormatInfo[format].ChannelLevels; }
 
 // Whether decoding writes every pixel of the intermediate image.
 bool DecodesEveryPixel(uint32_t format) {
@@ -59,7 +59,7 @@ bool DecodesEveryPixel(uint32_t format) {
 // An intermediate image on the first memory area. That heap is small, and its
 // allocator stops the program when a block does not fit: a request larger
 // than its largest free block is refused here instead.
-Pixel* AllocImage(uint64_t pixels, const wchar_t* tag) {
+Pixel* AllocFilterImage(uint64_t pixels, const wchar_t* tag) {
     if (pixels == 0 || pixels > (uint64_t(1) << 40)) return nullptr;
     uint64_t bytes = pixels * sizeof(Pixel);
     FMemManager* manager = FtGetMemManager();
@@ -68,44 +68,44 @@ Pixel* AllocImage(uint64_t pixels, const wchar_t* tag) {
 }
 
 // A channel value truncated toward zero and kept within a byte.
-inline uint8_t ToByte(float value) {
+inline uint8_t ChannelToByte(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= 255.0f) return 255;
     return static_cast<uint8_t>(static_cast<int>(value));
 }
 
-inline uint8_t Min(uint8_t value, uint8_t max) { return value < max ? value : max; }
+inline uint8_t MinChannel(uint8_t value, uint8_t max) { return value < max ? value : max; }
 
 // Pixels of the in-memory layout, byte by byte (big-endian).
-inline uint32_t Read16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-inline uint32_t Read32(const uint8_t* p) {
+inline uint32_t ReadBE16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+inline uint32_t ReadBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-inline void Write16(uint8_t* p, uint32_t v) {
+inline void WriteBE16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
-inline void Write32(uint8_t* p, uint32_t v) {
+inline void WriteBE32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
 }
-inline void WriteFloat(uint8_t* p, float value) {
+inline void WriteBEFloat(uint8_t* p, float value) {
     uint32_t bits;
     memcpy(&bits, &value, sizeof bits);
-    Write32(p, bits);
+    WriteBE32(p, bits);
 }
-inline void WriteHalf(uint8_t* p, float value) {
+inline void WriteBEHalf(uint8_t* p, float value) {
     HALF half = 0;
     FtFloatToHalfArray(&half, &value, 1);
-    Write16(p, half);
+    WriteBE16(p, half);
 }
 
 // Calls decode(source pixel, intermediate pixel) for every pixel of the
 // image, source pixels BYTES apart.
 template <uint32_t BYTES, typename DECODE>
-void DecodeRows(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint64_t pitch, DECODE decode) {
+void DecodePixelRows(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint64_t pitch, DECODE decode) {
     for (uint32_t y = 0; y < height; y++) {
         const uint8_t* p = src + y * pitch;
         Pixel* out = image + uint64_t(y) * width;
@@ -116,7 +116,7 @@ void DecodeRows(Pixel* image, const uint8_t* src, uint32_t width, uint32_t heigh
 // Calls encode(intermediate pixel, destination pixel) for every pixel,
 // destination pixels BYTES apart.
 template <uint32_t BYTES, typename ENCODE>
-void EncodeRows(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint64_t pitch, ENCODE encode) {
+void EncodePixelRows(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint64_t pitch, ENCODE encode) {
     for (uint32_t y = 0; y < height; y++) {
         uint8_t* p = dst + y * pitch;
         const Pixel* in = image + uint64_t(y) * width;
@@ -129,8 +129,8 @@ void EncodeRows(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t heigh
 // before the first pixel is reflected to -j, one past the last to
 // 2 x size - 1 - j, and what still lies outside (small images under wide
 // filters) is held at the nearest edge.
-int CalcContrib(ContribList* list, float scale, float support, int32_t srcSize, FTextureFilter::FILTERFUNC filter,
-                int32_t index, const wchar_t* tag) {
+int CalcFilterContrib(ContribList* list, float scale, float support, int32_t srcSize, FTextureFilter::FILTERFUNC filter,
+                      int32_t index, const wchar_t* tag) {
     list->Count = 0;
     list->p = nullptr;
     float center = static_cast<float>(index) / scale;
@@ -166,7 +166,7 @@ int CalcContrib(ContribList* list, float scale, float support, int32_t srcSize, 
 
 // The weighted sum of a list of pixels, each channel truncated and clamped.
 template <typename AT>
-Pixel WeightedSum(const ContribList& list, AT at) {
+Pixel WeightedPixelSum(const ContribList& list, AT at) {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
     for (int32_t i = 0; i < list.Count; i++) {
         const Pixel& p = at(list.p[i].Pixel);
@@ -176,7 +176,7 @@ Pixel WeightedSum(const ContribList& list, AT at) {
         b += p.b * w;
         a += p.a * w;
     }
-    return Pixel{ToByte(r), ToByte(g), ToByte(b), ToByte(a)};
+    return Pixel{ChannelToByte(r), ChannelToByte(g), ChannelToByte(b), ChannelToByte(a)};
 }
 
 // RGB565 of a pixel, its low bits dropped.
@@ -184,7 +184,7 @@ inline uint32_t Quantize565(const Pixel& p) {
     return ((uint32_t(p.r) & 0xF8) << 8) + ((uint32_t(p.g) & 0xFC) << 3) + (uint32_t(p.b) >> 3);
 }
 
-inline int ColorDistance(const Pixel& a, const Pixel& b) {
+inline int BlockColorDistance(const Pixel& a, const Pixel& b) {
     int dr = int(a.r) - int(b.r), dg = int(a.g) - int(b.g), db = int(a.b) - int(b.b);
     return dr * dr + dg * dg + db * db;
 }
@@ -199,8 +199,8 @@ void WriteColorIndices(uint8_t* block, uint32_t format, uint32_t field) {
                                                   ((bits & 0xC0) >> 6));
         }
     } else {
-        Write16(block + 4, field & 0xFFFF);
-        Write16(block + 6, field >> 16);
+        WriteBE16(block + 4, field & 0xFFFF);
+        WriteBE16(block + 6, field >> 16);
     }
 }
 
@@ -214,14 +214,14 @@ uint32_t ReadColorIndices(const uint8_t* block, uint32_t format) {
         }
         return field;
     }
-    return Read16(block + 4) | (Read16(block + 6) << 16);
+    return ReadBE16(block + 4) | (ReadBE16(block + 6) << 16);
 }
 
 // The four colours of a colour block: the two endpoints without bit
 // replication, then two thirds of the way (colour0 > colour1) or the middle
 // and transparent (0, 255, 255, 0).
-void ColorPalette(const uint8_t* block, Pixel* e) {
-    uint32_t c0 = Read16(block), c1 = Read16(block + 2);
+void BlockColorPalette(const uint8_t* block, Pixel* e) {
+    uint32_t c0 = ReadBE16(block), c1 = ReadBE16(block + 2);
     e[0] = Pixel{static_cast<uint8_t>((c0 >> 8) & 0xF8), static_cast<uint8_t>((c0 >> 3) & 0xFC),
                  static_cast<uint8_t>((c0 << 3) & 0xF8), 255};
     e[1] = Pixel{static_cast<uint8_t>((c1 >> 8) & 0xF8), static_cast<uint8_t>((c1 >> 3) & 0xFC),
@@ -327,7 +327,7 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
                       static_cast<unsigned long>(FTexture::StaticGetSize(srcFormat, srcWidth, srcHeight)));
         } else {
             // A DXT row is a row of 4x4 blocks.
-            uint32_t rows = IsDxt(dstFormat) ? (dstHeight + 3) / 4 : dstHeight;
+            uint32_t rows = IsFilterDxt(dstFormat) ? (dstHeight + 3) / 4 : dstHeight;
             uint64_t bytes = FTexture::StaticGetPitch(srcFormat, srcWidth);
             for (uint32_t row = 0; row < rows; row++) {
                 FtMemCopy(destination + row * dstRow, source + row * srcRow, static_cast<unsigned long>(bytes));
@@ -337,7 +337,7 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
     }
 
     uint64_t count = uint64_t(srcWidth) * srcHeight;
-    Pixel* pixels = AllocImage(count, kTagPixels);
+    Pixel* pixels = AllocFilterImage(count, kTagPixels);
     if (!pixels) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FTextureFilter: no memory for an image of %u x %u pixels\n", srcWidth,
                srcHeight);
@@ -346,7 +346,7 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
     // Sources the decoders leave untouched read as 0.
     if (!DecodesEveryPixel(srcFormat)) FtMemZero(pixels, static_cast<unsigned long>(count * sizeof(Pixel)));
     bool decoded =
-        IsCodedDxt(srcFormat)
+        IsCodedDxtFormat(srcFormat)
             ? DecompressDXT(pixels, source, srcWidth, srcHeight, static_cast<uint32_t>(srcRow), srcFormat, dstFormat)
             : DecompressRGBA(pixels, source, srcWidth, srcHeight, static_cast<uint32_t>(srcRow), srcFormat, dstFormat);
     if (!decoded) {
@@ -364,7 +364,7 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
         }
         pixels = resized;
     }
-    if (IsCodedDxt(dstFormat)) {
+    if (IsCodedDxtFormat(dstFormat)) {
         CompressDXT(pixels, destination, dstWidth, dstHeight, static_cast<uint32_t>(dstRow), dstFormat);
     } else {
         CompressRGBA(pixels, destination, dstWidth, dstHeight, static_cast<uint32_t>(dstRow), dstFormat);
@@ -376,8 +376,8 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
 bool FTextureFilter::DecompressRGBA(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height,
                                     uint32_t srcPitch, uint32_t srcFormat, uint32_t dstFormat) {
     if (!image || !src || srcFormat >= FTexture::FORMAT_COUNT || dstFormat >= FTexture::FORMAT_COUNT) return false;
-    const float* from = Levels(srcFormat);
-    const float* to = Levels(dstFormat);
+    const float* from = FormatLevels(srcFormat);
+    const float* to = FormatLevels(dstFormat);
     // Destination over source levels per channel, and for luminance sources
     // each destination channel over the luminance levels.
     float f[4], l[3];
@@ -385,87 +385,94 @@ bool FTextureFilter::DecompressRGBA(Pixel* image, const uint8_t* src, uint32_t w
     for (int c = 0; c < 3; c++) l[c] = from[0] > 0.0f ? to[c] / from[0] : 0.0f;
     switch (srcFormat) {
         case FTexture::FORMAT_A8:
-            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint8_t a = ToByte(p[0] * f[3]);
+            DecodePixelRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint8_t a = ChannelToByte(p[0] * f[3]);
                 o = Pixel{a, a, a, a};
             });
             break;
         case FTexture::FORMAT_R5G6B5:
-            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint32_t v = Read16(p);
-                o = Pixel{ToByte((v >> 11) * f[0]), ToByte(((v >> 5) & 63) * f[1]), ToByte((v & 31) * f[2]), 0};
+            DecodePixelRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint32_t v = ReadBE16(p);
+                o = Pixel{ChannelToByte((v >> 11) * f[0]), ChannelToByte(((v >> 5) & 63) * f[1]),
+                          ChannelToByte((v & 31) * f[2]), 0};
             });
             break;
         case FTexture::FORMAT_A1R5G5B5:
         case FTexture::FORMAT_X1R5G5B5:
-            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint32_t v = Read16(p);
-                o = Pixel{ToByte(((v >> 10) & 31) * f[0]), ToByte(((v >> 5) & 31) * f[1]), ToByte((v & 31) * f[2]),
-                          ToByte((v >> 15) * f[3])};
+            DecodePixelRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint32_t v = ReadBE16(p);
+                o = Pixel{ChannelToByte(((v >> 10) & 31) * f[0]), ChannelToByte(((v >> 5) & 31) * f[1]),
+                          ChannelToByte((v & 31) * f[2]), ChannelToByte((v >> 15) * f[3])};
             });
             break;
         case FTexture::FORMAT_A4R4G4B4:
-            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint32_t v = Read16(p);
-                o = Pixel{ToByte(((v >> 8) & 15) * f[0]), ToByte(((v >> 4) & 15) * f[1]), ToByte((v & 15) * f[2]),
-                          ToByte((v >> 12) * f[3])};
+            DecodePixelRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint32_t v = ReadBE16(p);
+                o = Pixel{ChannelToByte(((v >> 8) & 15) * f[0]), ChannelToByte(((v >> 4) & 15) * f[1]),
+                          ChannelToByte((v & 15) * f[2]), ChannelToByte((v >> 12) * f[3])};
             });
             break;
         case FTexture::FORMAT_R8G8B8:
-            DecodeRows<3>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(p[0] * f[0]), ToByte(p[1] * f[1]), ToByte(p[2] * f[2]), 255};
+            DecodePixelRows<3>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(p[0] * f[0]), ChannelToByte(p[1] * f[1]), ChannelToByte(p[2] * f[2]), 255};
             });
             break;
         case FTexture::FORMAT_A8R8G8B8:
-            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(p[1] * f[0]), ToByte(p[2] * f[1]), ToByte(p[3] * f[2]), ToByte(p[0] * f[3])};
+            DecodePixelRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(p[1] * f[0]), ChannelToByte(p[2] * f[1]), ChannelToByte(p[3] * f[2]),
+                          ChannelToByte(p[0] * f[3])};
             });
             break;
         case FTexture::FORMAT_X8R8G8B8:
-            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(p[1] * f[0]), ToByte(p[2] * f[1]), ToByte(p[3] * f[2]), 255};
+            DecodePixelRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(p[1] * f[0]), ChannelToByte(p[2] * f[1]), ChannelToByte(p[3] * f[2]), 255};
             });
             break;
         case FTexture::FORMAT_A2R10G10B10:
-            DecodeRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint32_t v = Read32(p);
-                o = Pixel{ToByte(((v >> 20) & 1023) * f[0]), ToByte(((v >> 10) & 1023) * f[1]),
-                          ToByte((v & 1023) * f[2]), ToByte((v >> 30) * f[3])};
+            DecodePixelRows<4>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint32_t v = ReadBE32(p);
+                o = Pixel{ChannelToByte(((v >> 20) & 1023) * f[0]), ChannelToByte(((v >> 10) & 1023) * f[1]),
+                          ChannelToByte((v & 1023) * f[2]), ChannelToByte((v >> 30) * f[3])};
             });
             break;
         case FTexture::FORMAT_A16B16G16R16:
             // Four 16-bit values: A, R, G, B.
-            DecodeRows<8>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(Read16(p + 2) * f[0]), ToByte(Read16(p + 4) * f[1]), ToByte(Read16(p + 6) * f[2]),
-                          ToByte(Read16(p) * f[3])};
+            DecodePixelRows<8>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(ReadBE16(p + 2) * f[0]), ChannelToByte(ReadBE16(p + 4) * f[1]),
+                          ChannelToByte(ReadBE16(p + 6) * f[2]), ChannelToByte(ReadBE16(p) * f[3])};
             });
             break;
         case FTexture::FORMAT_L8:
-            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(p[0] * l[0]), ToByte(p[0] * l[1]), ToByte(p[0] * l[2]), 255};
+            DecodePixelRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(p[0] * l[0]), ChannelToByte(p[0] * l[1]), ChannelToByte(p[0] * l[2]), 255};
             });
             break;
         case FTexture::FORMAT_A8L8:
-            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                o = Pixel{ToByte(p[1] * l[0]), ToByte(p[1] * l[1]), ToByte(p[1] * l[2]), ToByte(p[0] * f[3])};
+            DecodePixelRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                o = Pixel{ChannelToByte(p[1] * l[0]), ChannelToByte(p[1] * l[1]), ChannelToByte(p[1] * l[2]),
+                          ChannelToByte(p[0] * f[3])};
             });
             break;
         case FTexture::FORMAT_A4L4:
-            DecodeRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+            DecodePixelRows<1>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
                 uint32_t v = p[0] & 15;
-                o = Pixel{ToByte(v * l[0]), ToByte(v * l[1]), ToByte(v * l[2]), ToByte((p[0] >> 4) * f[3])};
+                o = Pixel{ChannelToByte(v * l[0]), ChannelToByte(v * l[1]), ChannelToByte(v * l[2]),
+                          ChannelToByte((p[0] >> 4) * f[3])};
             });
             break;
         case FTexture::FORMAT_R5G5B5A3:
-            DecodeRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
-                uint32_t v = Read16(p);
+            DecodePixelRows<2>(image, src, width, height, srcPitch, [&](const uint8_t* p, Pixel& o) {
+                uint32_t v = ReadBE16(p);
                 if (v & 0x8000) {
                     // Opaque: five bits a colour channel, the alpha written as it stands.
-                    o = Pixel{ToByte(((v >> 10) & 31) * (to[0] / 32.0f)), ToByte(((v >> 5) & 31) * (to[1] / 32.0f)),
-                              ToByte((v & 31) * (to[2] / 32.0f)), 7};
+                    o = Pixel{ChannelToByte(((v >> 10) & 31) * (to[0] / 32.0f)),
+                              ChannelToByte(((v >> 5) & 31) * (to[1] / 32.0f)),
+                              ChannelToByte((v & 31) * (to[2] / 32.0f)), 7};
                 } else {
-                    o = Pixel{ToByte(((v >> 8) & 15) * (to[0] / 16.0f)), ToByte(((v >> 4) & 15) * (to[1] / 16.0f)),
-                              ToByte((v & 15) * (to[2] / 16.0f)), ToByte(((v >> 12) & 7) * (to[3] / 8.0f))};
+                    o = Pixel{ChannelToByte(((v >> 8) & 15) * (to[0] / 16.0f)),
+                              ChannelToByte(((v >> 4) & 15) * (to[1] / 16.0f)),
+                              ChannelToByte((v & 15) * (to[2] / 16.0f)),
+                              ChannelToByte(((v >> 12) & 7) * (to[3] / 8.0f))};
                 }
             });
             break;
@@ -482,53 +489,55 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
     if (!image || !dst || dstFormat >= FTexture::FORMAT_COUNT) return false;
     switch (dstFormat) {
         case FTexture::FORMAT_A8:
-            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.a; });
+            EncodePixelRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.a; });
             break;
         case FTexture::FORMAT_L8:
-            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.r; });
+            EncodePixelRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { p[0] = i.r; });
             break;
         case FTexture::FORMAT_A8L8:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.a;
                 p[1] = i.r;
             });
             break;
         case FTexture::FORMAT_A4L4:
-            EncodeRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                p[0] = static_cast<uint8_t>((Min(i.a, 15) << 4) | Min(i.r, 15));
+            EncodePixelRows<1>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                p[0] = static_cast<uint8_t>((MinChannel(i.a, 15) << 4) | MinChannel(i.r, 15));
             });
             break;
         case FTexture::FORMAT_R5G6B5:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, (uint32_t(Min(i.r, 31)) << 11) | (uint32_t(Min(i.g, 63)) << 5) | Min(i.b, 31));
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, (uint32_t(MinChannel(i.r, 31)) << 11) | (uint32_t(MinChannel(i.g, 63)) << 5) |
+                                 MinChannel(i.b, 31));
             });
             break;
         case FTexture::FORMAT_A1R5G5B5:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, (uint32_t(Min(i.a, 1)) << 15) | (uint32_t(Min(i.r, 31)) << 10) |
-                               (uint32_t(Min(i.g, 31)) << 5) | Min(i.b, 31));
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, (uint32_t(MinChannel(i.a, 1)) << 15) | (uint32_t(MinChannel(i.r, 31)) << 10) |
+                                 (uint32_t(MinChannel(i.g, 31)) << 5) | MinChannel(i.b, 31));
             });
             break;
         case FTexture::FORMAT_X1R5G5B5:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, 0x8000u | (uint32_t(Min(i.r, 31)) << 10) | (uint32_t(Min(i.g, 31)) << 5) | Min(i.b, 31));
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, 0x8000u | (uint32_t(MinChannel(i.r, 31)) << 10) | (uint32_t(MinChannel(i.g, 31)) << 5) |
+                                 MinChannel(i.b, 31));
             });
             break;
         case FTexture::FORMAT_A4R4G4B4:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, (uint32_t(Min(i.a, 15)) << 12) | (uint32_t(Min(i.r, 15)) << 8) |
-                               (uint32_t(Min(i.g, 15)) << 4) | Min(i.b, 15));
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, (uint32_t(MinChannel(i.a, 15)) << 12) | (uint32_t(MinChannel(i.r, 15)) << 8) |
+                                 (uint32_t(MinChannel(i.g, 15)) << 4) | MinChannel(i.b, 15));
             });
             break;
         case FTexture::FORMAT_R5G5B5A3:
             // Always the translucent form.
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, (uint32_t(Min(i.a, 7)) << 12) | (uint32_t(Min(i.r, 15)) << 8) |
-                               (uint32_t(Min(i.g, 15)) << 4) | Min(i.b, 15));
+            EncodePixelRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, (uint32_t(MinChannel(i.a, 7)) << 12) | (uint32_t(MinChannel(i.r, 15)) << 8) |
+                                 (uint32_t(MinChannel(i.g, 15)) << 4) | MinChannel(i.b, 15));
             });
             break;
         case FTexture::FORMAT_R8G8B8:
-            EncodeRows<3>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+            EncodePixelRows<3>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.r;
                 p[1] = i.g;
                 p[2] = i.b;
@@ -537,7 +546,7 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
         case FTexture::FORMAT_A8R8G8B8:
         case FTexture::FORMAT_X8R8G8B8:
             // X8R8G8B8 packs the alpha too; readers take its top byte as 255.
-            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+            EncodePixelRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
                 p[0] = i.a;
                 p[1] = i.r;
                 p[2] = i.g;
@@ -545,50 +554,53 @@ bool FTextureFilter::CompressRGBA(const Pixel* image, uint8_t* dst, uint32_t wid
             });
             break;
         case FTexture::FORMAT_A2R10G10B10:
-            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write32(p, (uint32_t(Min(i.a, 3)) << 30) | (uint32_t(i.r) << 20) | (uint32_t(i.g) << 10) | i.b);
+            EncodePixelRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE32(p,
+                          (uint32_t(MinChannel(i.a, 3)) << 30) | (uint32_t(i.r) << 20) | (uint32_t(i.g) << 10) | i.b);
             });
             break;
         case FTexture::FORMAT_A16B16G16R16:
-            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                Write16(p, i.a);
-                Write16(p + 2, i.r);
-                Write16(p + 4, i.g);
-                Write16(p + 6, i.b);
+            EncodePixelRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBE16(p, i.a);
+                WriteBE16(p + 2, i.r);
+                WriteBE16(p + 4, i.g);
+                WriteBE16(p + 6, i.b);
             });
             break;
         case FTexture::FORMAT_R16F:
-            EncodeRows<2>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { WriteHalf(p, i.r); });
+            EncodePixelRows<2>(image, dst, width, height, dstPitch,
+                               [](const Pixel& i, uint8_t* p) { WriteBEHalf(p, i.r); });
             break;
         case FTexture::FORMAT_G16R16F:
-            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                WriteHalf(p, i.g);
-                WriteHalf(p + 2, i.r);
+            EncodePixelRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBEHalf(p, i.g);
+                WriteBEHalf(p + 2, i.r);
             });
             break;
         case FTexture::FORMAT_A16B16G16R16F:
-            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                WriteHalf(p, i.a);
-                WriteHalf(p + 2, i.b);
-                WriteHalf(p + 4, i.g);
-                WriteHalf(p + 6, i.r);
+            EncodePixelRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBEHalf(p, i.a);
+                WriteBEHalf(p + 2, i.b);
+                WriteBEHalf(p + 4, i.g);
+                WriteBEHalf(p + 6, i.r);
             });
             break;
         case FTexture::FORMAT_R32F:
-            EncodeRows<4>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) { WriteFloat(p, i.r); });
+            EncodePixelRows<4>(image, dst, width, height, dstPitch,
+                               [](const Pixel& i, uint8_t* p) { WriteBEFloat(p, i.r); });
             break;
         case FTexture::FORMAT_G32R32F:
-            EncodeRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                WriteFloat(p, i.g);
-                WriteFloat(p + 4, i.r);
+            EncodePixelRows<8>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBEFloat(p, i.g);
+                WriteBEFloat(p + 4, i.r);
             });
             break;
         case FTexture::FORMAT_A32B32G32R32F:
-            EncodeRows<16>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
-                WriteFloat(p, i.a);
-                WriteFloat(p + 4, i.b);
-                WriteFloat(p + 8, i.g);
-                WriteFloat(p + 12, i.r);
+            EncodePixelRows<16>(image, dst, width, height, dstPitch, [](const Pixel& i, uint8_t* p) {
+                WriteBEFloat(p, i.a);
+                WriteBEFloat(p + 4, i.b);
+                WriteBEFloat(p + 8, i.g);
+                WriteBEFloat(p + 12, i.r);
             });
             break;
         default:
@@ -606,7 +618,7 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
         return nullptr;
     }
     uint64_t count = uint64_t(dstWidth) * dstHeight;
-    Pixel* dst = AllocImage(count, kTagDstPixels);
+    Pixel* dst = AllocFilterImage(count, kTagDstPixels);
     if (!dst) return nullptr;
     FtMemZero(dst, static_cast<unsigned long>(count * sizeof(Pixel)));
     if (srcWidth == dstWidth && srcHeight == dstHeight) {
@@ -629,8 +641,8 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
     bool ok = contribY != nullptr;
     if (ok) FtMemZero(contribY, static_cast<unsigned long>(dstHeight) * sizeof(ContribList));
     for (uint32_t i = 0; ok && i < dstHeight; i++) {
-        ok = CalcContrib(&contribY[i], yscale, support, static_cast<int32_t>(srcHeight), filter,
-                         static_cast<int32_t>(i), kTagContribYList) == 0;
+        ok = CalcFilterContrib(&contribY[i], yscale, support, static_cast<int32_t>(srcHeight), filter,
+                               static_cast<int32_t>(i), kTagContribYList) == 0;
     }
     // One column of horizontally resampled pixels, source height long.
     Pixel* temp = ok ? static_cast<Pixel*>(FtMalloc(static_cast<unsigned long>(srcHeight) * sizeof(Pixel), kTagTemp,
@@ -646,13 +658,13 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
         }
         for (uint32_t k = 0; k < srcHeight; k++) {
             const Pixel* row = image + uint64_t(k) * srcWidth;
-            temp[k] = WeightedSum(contribX, [row](int32_t n) -> const Pixel& { return row[n]; });
+            temp[k] = WeightedPixelSum(contribX, [row](int32_t n) -> const Pixel& { return row[n]; });
         }
         FtFree(contribX.p);
         int32_t last = static_cast<int32_t>(srcHeight) - 1;
         for (uint32_t i = 0; i < dstHeight; i++) {
-            dst[uint64_t(i) * dstWidth + x] =
-                WeightedSum(contribY[i], [temp, last](int32_t n) -> const Pixel& { return temp[n < last ? n : last]; });
+            dst[uint64_t(i) * dstWidth + x] = WeightedPixelSum(
+                contribY[i], [temp, last](int32_t n) -> const Pixel& { return temp[n < last ? n : last]; });
         }
     }
     FtFree(temp);
@@ -670,7 +682,7 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
 int FTextureFilter::FilterCalcXContrib(ContribList* contrib, float scale, float support, int32_t srcSize,
                                        FILTERFUNC filter, int32_t index) {
     if (!contrib || !filter || srcSize <= 0 || !(scale > 0.0f)) return -1;
-    return CalcContrib(contrib, scale, support, srcSize, filter, index, kTagContribX);
+    return CalcFilterContrib(contrib, scale, support, srcSize, filter, index, kTagContribX);
 }
 
 float FTextureFilter::BoxResizeFilter(float t) { return (t > -0.5f && t <= 0.5f) ? 1.0f : 0.0f; }
@@ -704,7 +716,7 @@ float FTextureFilter::BSplineResizeFilter(float t) {
 }
 
 namespace {
-float Sinc(float x) {
+float LanczosSinc(float x) {
     if (x == 0.0f) return 1.0f;
     x *= FT_PI;
     return FtSin(x) / x;
@@ -713,7 +725,7 @@ float Sinc(float x) {
 
 float FTextureFilter::Lanczos3ResizeFilter(float t) {
     t = FtFAbs(t);
-    return t < 3.0f ? Sinc(t) * Sinc(t / 3.0f) : 0.0f;
+    return t < 3.0f ? LanczosSinc(t) * LanczosSinc(t / 3.0f) : 0.0f;
 }
 
 float FTextureFilter::MitchellResizeFilter(float t) {
@@ -726,13 +738,13 @@ float FTextureFilter::MitchellResizeFilter(float t) {
 
 bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pitch,
                                    uint32_t srcFormat, uint32_t dstFormat) {
-    if (!image || !src || !IsCodedDxt(srcFormat) || dstFormat >= FTexture::FORMAT_COUNT) return false;
+    if (!image || !src || !IsCodedDxtFormat(srcFormat) || dstFormat >= FTexture::FORMAT_COUNT) return false;
     // Each channel value scaled to the destination's range, by table.
     uint8_t scale[4][256];
-    const float* to = Levels(dstFormat);
+    const float* to = FormatLevels(dstFormat);
     for (int c = 0; c < 4; c++) {
         float factor = to[c] / 256.0f;
-        for (int v = 0; v < 256; v++) scale[c][v] = ToByte(static_cast<float>(v) * factor);
+        for (int v = 0; v < 256; v++) scale[c][v] = ChannelToByte(static_cast<float>(v) * factor);
     }
     uint32_t blockBytes = srcFormat == FTexture::FORMAT_DXT1 ? 8 : 16;
     // DXT1 keeps alpha 255 for every pixel.
@@ -746,7 +758,7 @@ bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t wi
             if (srcFormat != FTexture::FORMAT_DXT1) DecompressDXTAlphaBlock(block, srcFormat, alphas);
             // The palette is scaled once per block; the pixels only pick from it.
             Pixel palette[4];
-            ColorPalette(color, palette);
+            BlockColorPalette(color, palette);
             for (Pixel& p : palette) p = Pixel{scale[0][p.r], scale[1][p.g], scale[2][p.b], 0};
             uint32_t field = ReadColorIndices(color, srcFormat);
             for (uint32_t row = 0; row < 4 && by * 4 + row < height; row++) {
@@ -764,7 +776,7 @@ bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t wi
 
 void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint32_t pitch,
                                  uint32_t dstFormat) {
-    if (!image || !dst || !IsCodedDxt(dstFormat)) return;
+    if (!image || !dst || !IsCodedDxtFormat(dstFormat)) return;
     uint32_t blockBytes = dstFormat == FTexture::FORMAT_DXT1 ? 8 : 16;
     uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
     Pixel pixels[16];
@@ -779,7 +791,7 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
                 for (int w = 0; w < 4; w++) {
                     uint32_t word = 0;
                     for (int n = 0; n < 4; n++) word |= uint32_t(static_cast<int>(alphas[4 * w + n]) >> 4) << (4 * n);
-                    Write16(block + 2 * w, word);
+                    WriteBE16(block + 2 * w, word);
                 }
                 color = block + 8;
             } else if (dstFormat == FTexture::FORMAT_DXT5) {
@@ -817,8 +829,8 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
                 color0 = color1;
                 color1 = value;
             }
-            Write16(color, color0);
-            Write16(color + 2, color1);
+            WriteBE16(color, color0);
+            WriteBE16(color + 2, color1);
             // No alphas: a DXT1 block made here never marks a pixel transparent.
             uint32_t field = GenBitMaskDXT(end0, end1, color0 == color1 ? 3 : 4, pixels, nullptr, nullptr);
             WriteColorIndices(color, dstFormat, field);
@@ -828,7 +840,7 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
 
 void FTextureFilter::DecompressDXTColorBlock(const uint8_t* block, uint32_t format, Pixel* pixels) {
     Pixel e[4];
-    ColorPalette(block, e);
+    BlockColorPalette(block, e);
     uint32_t field = ReadColorIndices(block, format);
     for (int k = 0; k < 16; k++) pixels[k] = e[(field >> (2 * k)) & 3];
 }
@@ -836,7 +848,7 @@ void FTextureFilter::DecompressDXTColorBlock(const uint8_t* block, uint32_t form
 void FTextureFilter::DecompressDXTAlphaBlock(const uint8_t* block, uint32_t format, uint8_t* alphas) {
     if (format == FTexture::FORMAT_DXT2 || format == FTexture::FORMAT_DXT3) {
         for (int w = 0; w < 4; w++) {
-            uint32_t word = Read16(block + 2 * w);
+            uint32_t word = ReadBE16(block + 2 * w);
             for (int n = 0; n < 4; n++) alphas[4 * w + n] = static_cast<uint8_t>(((word >> (4 * n)) & 15) * 17);
         }
         return;
