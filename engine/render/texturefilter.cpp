@@ -184,11 +184,6 @@ inline uint32_t Quantize565(const Pixel& p) {
     return ((uint32_t(p.r) & 0xF8) << 8) + ((uint32_t(p.g) & 0xFC) << 3) + (uint32_t(p.b) >> 3);
 }
 
-inline int BlockColorDistance(const Pixel& a, const Pixel& b) {
-    int dr = int(a.r) - int(b.r), dg = int(a.g) - int(b.g), db = int(a.b) - int(b.b);
-    return dr * dr + dg * dg + db * db;
-}
-
 // Writes a colour block's index field (pixel k in bits 2k and 2k+1) in the
 // layout of the format, and reads it back.
 void WriteColorIndices(uint8_t* block, uint32_t format, uint32_t field) {
