@@ -8,6 +8,29 @@
 #include "engine/system/textdevice.h"
 #include "tools/ovsfile.h"
 
+namespace {
+// A file being written: its bytes go to the host file at Close.
+class FOvsOutputFile : public FOvsFile {
+public:
+    explicit FOvsOutputFile(std::string path) : m_Path(std::move(path)) {}
+
+    int Close() override {
+        if (!IsStoring()) return 0;
+        std::string error;
+        bool written = FOvsFile::WriteHostFile(m_Path, GetBytes().data(), GetBytes().size(), error);
+        FOvsFile::Close();
+        if (!written) {
+            FString wide = FOvsFileSystem::ToWidePath(error);
+            FtLogf(FTextDevice::FORMAT_ERROR, L"%s\n", static_cast<const wchar_t*>(wide));
+        }
+        return written ? 1 : 0;
+    }
+
+private:
+    std::string m_Path;
+};
+}  // namespace
+
 FOvsFileSystem::FOvsFileSystem() : m_LastResult(0) {}
 
 FOvsFileSystem::~FOvsFileSystem() {}
@@ -26,10 +49,7 @@ FString FOvsFileSystem::ToWidePath(const std::string& path) {
 
 FArchive* FOvsFileSystem::CreateFileArchive(const wchar_t* path, unsigned int mode, FTextDevice*) {
     if (!path) return nullptr;
-    if (mode & MODE_WRITE) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"%s: files are written by the tool, not through the engine\n", path);
-        return nullptr;
-    }
+    if (mode & MODE_WRITE) return new (L"FOvsFileSystem::CreateFileArchive") FOvsOutputFile(ToHostPath(path));
     std::vector<uint8_t> bytes;
     std::string error;
     if (!FOvsFile::ReadHostFile(ToHostPath(path), bytes, error)) {

@@ -1,8 +1,10 @@
 // The storage tool's file system: paths are host paths, used as given (no
-// "game:" or "save:" forms, no lower-casing), and files are only read, each
-// whole into memory when it is opened. The tool writes its outputs itself,
-// so the file system refuses every write, delete and directory change. It is
-// also the storages' file source, so storages open host files the same way.
+// "game:" or "save:" forms, no lower-casing). A file opened for reading is
+// read whole into memory; one opened for writing (by the engine's exporters)
+// is kept in memory and put in place when it is closed, through a temporary
+// file, so a failed export leaves an older file as it was. Deletes, copies
+// and directory changes are refused. It is also the storages' file source,
+// so storages open host files the same way.
 #pragma once
 
 #include <string>
@@ -21,8 +23,10 @@ public:
     // The tool has no root paths: every path is the host's.
     void AddRootPath(const wchar_t*) override {}
     void RemoveRootPath(const wchar_t*) override {}
-    // A host file read whole into an archive (mode 1); null, logged, when it
-    // cannot be read or when the mode asks for writing.
+    // A host file read whole into an archive (mode 1), or an empty archive
+    // whose bytes become the host file when it is closed (mode 2; Close
+    // returns 0, logged, when the file cannot be written). Null, logged, when
+    // a file to read cannot be read.
     FArchive* CreateFileArchive(const wchar_t* path, unsigned int mode, FTextDevice* device) override;
     uint32_t GetFileSize(const wchar_t* path) override;
     int Delete(const wchar_t*) override { return 0; }

@@ -1,9 +1,13 @@
 #include "tools/ovsmanifest.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
+
+#include "engine/graphics/texture.h"
 
 namespace {
 // Limits of the storage format: names of objects and storages, whole paths.
@@ -78,6 +82,48 @@ bool CheckPath(const std::string& path, std::string& reason) {
 }
 
 std::string At(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
+
+// Reads the options of a texture statement (words from index 3 on) into the
+// entry; false with a reason.
+bool ParseTextureOptions(const std::vector<std::string>& words, FOvsManifest::Entry& entry, std::string& reason) {
+    bool language = false;
+    for (size_t i = 3; i < words.size(); i += 2) {
+        const std::string& option = words[i];
+        if (option != "format" && option != "mips" && option != "lang") {
+            reason = "unknown texture option \"" + option + "\" (format, mips or lang)";
+            return false;
+        }
+        if (i + 1 >= words.size()) {
+            reason = "the texture option \"" + option + "\" needs a value";
+            return false;
+        }
+        const std::string& value = words[i + 1];
+        bool& given = option == "format" ? entry.HasFormat : option == "mips" ? entry.HasMips : language;
+        if (given) {
+            reason = "the texture option \"" + option + "\" is given twice";
+            return false;
+        }
+        given = true;
+        if (option == "format" && !FOvsManifest::ParseFormat(value, entry.Format)) {
+            reason = "\"" + value + "\" is no pixel format the texture filter writes";
+            return false;
+        }
+        if (option == "mips") {
+            bool digits = !value.empty() && value.size() <= 2;
+            for (char c : value) digits = digits && c >= '0' && c <= '9';
+            if (!digits) {
+                reason = "the level count \"" + value + "\" is no number from 0 to 99";
+                return false;
+            }
+            entry.Mips = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
+        }
+        if (option == "lang" && !FOvsManifest::ParseLanguage(value, entry.Language)) {
+            reason = "\"" + value + "\" is no language";
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 FOvsManifest::FOvsManifest() : m_BigEndian(true), m_TableCodec(CODEC_RAW), m_ObjectCodec(CODEC_ZLIB) {}
@@ -97,6 +143,24 @@ bool FOvsManifest::ParseLanguage(const std::string& text, uint32_t& language) {
     if (number >= kLanguageLimit) return false;
     language = static_cast<uint32_t>(number);
     return true;
+}
+
+bool FOvsManifest::ParseFormat(const std::string& text, uint32_t& format) {
+    for (uint32_t value = 0; value < FTexture::FORMAT_COUNT; value++) {
+        const char* name = FTexture::StaticGetFormatName(value);
+        if (!name || strcasecmp(name, text.c_str()) != 0) continue;
+        // Formats the filter cannot write would leave the pixels undefined.
+        switch (value) {
+            case FTexture::FORMAT_UNKNOWN:
+            case FTexture::FORMAT_DXT2:
+            case FTexture::FORMAT_DXT4:
+            case FTexture::FORMAT_D16:
+            case FTexture::FORMAT_D24:
+            case FTexture::FORMAT_D24S8: return false;
+            default: format = value; return true;
+        }
+    }
+    return false;
 }
 
 const char* FOvsManifest::GetLanguageName(uint32_t language) {
@@ -178,11 +242,19 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_INI;
         } else if (keyword == "text") {
             entry.Kind = KIND_TEXT;
+        } else if (keyword == "texture") {
+            entry.Kind = KIND_TEXTURE;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
         }
-        if (words.size() < 3 || words.size() > 4) {
+        if (entry.Kind == KIND_TEXTURE) {
+            if (words.size() < 3 || words.size() > 9) {
+                errors.push_back(
+                    At(lineNumber, "\"texture\" takes a path, a file and the options format, mips and lang"));
+                continue;
+            }
+        } else if (words.size() < 3 || words.size() > 4) {
             errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path, a file and an optional language"));
             continue;
         }
@@ -197,7 +269,12 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             errors.push_back(At(lineNumber, "the file name is empty"));
             continue;
         }
-        if (words.size() == 4 && !ParseLanguage(words[3], entry.Language)) {
+        if (entry.Kind == KIND_TEXTURE) {
+            if (!ParseTextureOptions(words, entry, reason)) {
+                errors.push_back(At(lineNumber, reason));
+                continue;
+            }
+        } else if (words.size() == 4 && !ParseLanguage(words[3], entry.Language)) {
             errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language"));
             continue;
         }

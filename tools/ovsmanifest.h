@@ -12,6 +12,12 @@
 //                           configuration's own reader
 //   text PATH FILE [LANG]   a localised text (FText) imported from a text
 //                           file ("txt": UTF-16 after a byte-order mark, else 8-bit)
+//   texture PATH FILE [format F] [mips N] [lang L]
+//                           a texture (FTexture) imported by the file's
+//                           extension ("dds", "tga"); F converts its pixels to
+//                           a format of the texture's "Format" list, N gives
+//                           it N levels resampled from level 0 (0: the whole
+//                           chain); the options in any order, each once
 //
 // PATH is the object's path: its name, after the names of its outer objects
 // joined by "." ("Menu.TitleText"); each outer is an earlier entry of the
@@ -28,7 +34,7 @@
 
 class FOvsManifest {
 public:
-    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT };
+    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 
     // One object to store.
@@ -38,6 +44,11 @@ public:
         std::string File;
         uint32_t Language = 0;
         int Line = 0;  // where the manifest names it
+        // Textures: the pixel format to convert to and the level count to build.
+        bool HasFormat = false;
+        uint32_t Format = 0;
+        bool HasMips = false;
+        uint32_t Mips = 0;
     };
 
     FOvsManifest();
@@ -56,6 +67,9 @@ public:
     static bool ParseLanguage(const std::string& text, uint32_t& language);
     // The name of a language number ("neutral", "english", ...), or null.
     static const char* GetLanguageName(uint32_t language);
+    // A pixel format by its name in the texture's "Format" list (letter case
+    // ignored) that the texture filter writes; false for any other text.
+    static bool ParseFormat(const std::string& text, uint32_t& format);
 
 private:
     std::string m_StorageName;

@@ -5,12 +5,22 @@
 #include <set>
 #include <utility>
 
+#include "engine/app/registration.h"
 #include "engine/core/blob.h"
 #include "engine/core/class.h"
 #include "engine/core/codec.h"
 #include "engine/core/codeczip.h"
+#include "engine/core/export.h"
 #include "engine/core/import.h"
 #include "engine/core/storage.h"
+#include "engine/graphics/exporttexturedds.h"
+#include "engine/graphics/exporttexturetga.h"
+#include "engine/graphics/importtexturedds.h"
+#include "engine/graphics/importtexturejpg.h"
+#include "engine/graphics/importtexturetga.h"
+#include "engine/graphics/texture.h"
+#include "engine/render/importtexturerte.h"
+#include "engine/render/texturefilter.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/text.h"
@@ -115,6 +125,41 @@ void ReleaseLoadedOuters(const std::vector<FObject*>& outers, const std::set<FOb
     }
 }
 
+bool IsDxtFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
+
+// Gives the texture the manifest's level count: level 0 of each face kept,
+// the levels below resampled from it with the triangle filter.
+void RebuildLevels(FTexture* texture, uint32_t levels) {
+    uint32_t width = texture->GetWidth(), height = texture->GetHeight(), format = texture->GetFormat();
+    uint64_t size = FTexture::StaticGetSize(format, FTexture::StaticGetLevelSide(width, 0),
+                                            FTexture::StaticGetLevelSide(height, 0));
+    std::vector<std::vector<uint8_t>> faces;
+    for (uint32_t face = 0; face < texture->GetFaceCount(); face++) {
+        const uint8_t* pixels = texture->GetPixels(face, 0);
+        faces.push_back(pixels ? std::vector<uint8_t>(pixels, pixels + size) : std::vector<uint8_t>());
+    }
+    if (!texture->Init(texture->GetType(), format, width, height, texture->GetTextureFlags(), levels, 0)) return;
+    for (uint32_t face = 0; face < faces.size(); face++) {
+        uint8_t* pixels = texture->GetPixels(face, 0);
+        if (pixels && faces[face].size() == size) {
+            FtMemCopy(pixels, faces[face].data(), static_cast<unsigned long>(size));
+        }
+    }
+    texture->BuildMipLevels(FTextureFilter::FILTER_TRIANGLE, 0);
+}
+
+// The manifest's options applied to an imported texture. DXT blocks are
+// converted before the levels are built, so each level is resampled from
+// decoded pixels once; other formats are converted after, so that a
+// conversion to DXT codes every level from full pixels.
+bool ShapeTexture(FTexture* texture, const FOvsManifest::Entry& entry) {
+    bool convertFirst = entry.HasFormat && IsDxtFormat(texture->GetFormat());
+    if (convertFirst) texture->SetFormat(entry.Format);
+    if (entry.HasMips) RebuildLevels(texture, entry.Mips);
+    if (entry.HasFormat && !convertFirst) texture->SetFormat(entry.Format);
+    return !entry.HasFormat || texture->GetFormat() == entry.Format;
+}
+
 // A text as its file form: the mark FF FE, then each character as a 16-bit
 // little-endian unit.
 std::vector<uint8_t> TextFileBytes(FText* text) {
@@ -133,13 +178,30 @@ std::vector<uint8_t> TextFileBytes(FText* text) {
 
 FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
     OSSetArenaSizes(kArenaSize, kArenaSize);
-    FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr);
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
     FStorage::StaticSetFileSource(&m_FileSystem);
+    // The texture importers and exporters belong to the graphics family; the
+    // family's list does not name them yet, so the session makes them here
+    // and removes them before the engine ends.
+    FImportTextureDDS::StaticGetClass();
+    FImportTextureJPG::StaticGetClass();
+    FImportTextureRTE::StaticGetClass();
+    FImportTextureTGA::StaticGetClass();
+    FExportTextureDDS::StaticGetClass();
+    FExportTextureTGA::StaticGetClass();
 }
 
 FOvsSession::~FOvsSession() {
     FStorage::StaticExit();
     FStorage::StaticSetFileSource(nullptr);
+    FImportTextureDDS::StaticUnregisterClass();
+    FImportTextureJPG::StaticUnregisterClass();
+    FImportTextureRTE::StaticUnregisterClass();
+    FImportTextureTGA::StaticUnregisterClass();
+    FExportTextureDDS::StaticUnregisterClass();
+    FExportTextureTGA::StaticUnregisterClass();
     FtExit();
 }
 
@@ -216,6 +278,28 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& fo
                 }
             }
             object = text;
+        } else if (entry.Kind == FOvsManifest::KIND_TEXTURE) {
+            int errorsBefore = m_Log.GetErrorCount();
+            FTexture* texture = static_cast<FTexture*>(
+                FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storageName, 0));
+            if (texture) {
+                texture->SetLanguage(static_cast<int32_t>(entry.Language));
+                FString widePath = Wide(filePath);
+                FObject* imported = FImport::StaticImportObject(widePath, FTexture::StaticGetClass(), outer,
+                                                                FName::NONE, storageName, texture, nullptr);
+                if (imported != texture) {
+                    if (imported) imported->Release();
+                    LogError(where + filePath +
+                             " cannot be imported as a texture (textures are read from \".dds\" and \".tga\" files)");
+                    texture->Release();
+                    texture = nullptr;
+                } else if (!ShapeTexture(texture, entry) || m_Log.GetErrorCount() != errorsBefore) {
+                    LogError(where + filePath + ": the texture cannot take the format or level count asked for");
+                    texture->Release();
+                    texture = nullptr;
+                }
+            }
+            object = texture;
         } else {
             std::vector<uint8_t> bytes;
             std::string error;
@@ -307,8 +391,8 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
         fprintf(out, "%5d  %-8s %10llu %10s  %-16s %s\n", i, LanguageText(info.Language).c_str(),
                 static_cast<unsigned long long>(info.DataSize), decodedText.c_str(), className, path);
         if (!ok) {
-            LogError(storagePath + ": the object " + path + " cannot be decoded: " +
-                     (fault.empty() ? "its data lie outside the file" : fault));
+            LogError(storagePath + ": the object " + path +
+                     " cannot be decoded: " + (fault.empty() ? "its data lie outside the file" : fault));
             result = 1;
         }
     }
@@ -317,56 +401,9 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
 
 int FOvsSession::Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,
                          const std::string& outPath) {
-    FString widePath = Wide(storagePath);
-    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
-    if (!storage) {
-        LogError(storagePath + ": not a storage the engine reads");
-        return 1;
-    }
-    // The entries of the path, in table order.
-    std::vector<int> entries;
-    for (int i = 0; i < storage->GetObjectCount(); i++) {
-        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
-        if (objectPath == storage->GetPath(static_cast<int>(info.PathIndex))) entries.push_back(i);
-    }
-    if (entries.empty()) {
-        LogError(storagePath + ": no object \"" + objectPath + "\"");
-        return 1;
-    }
-    int index = -1;
-    if (!language.empty()) {
-        uint32_t wanted = 0;
-        if (!FOvsManifest::ParseLanguage(language, wanted)) {
-            LogError("\"" + language + "\" is no language");
-            return 1;
-        }
-        for (int entry : entries) {
-            if (storage->GetObjectInfo(entry).Language == wanted && index < 0) index = entry;
-        }
-    } else if (entries.size() == 1) {
-        index = entries[0];
-    } else {
-        for (int entry : entries) {
-            if (storage->GetObjectInfo(entry).Language == 0 && index < 0) index = entry;
-        }
-    }
-    if (index < 0) {
-        std::string stored;
-        for (int entry : entries) {
-            stored += ' ';
-            stored += LanguageText(storage->GetObjectInfo(entry).Language);
-        }
-        LogError(storagePath + ": \"" + objectPath + "\" is stored in" + stored +
-                 (language.empty() ? "; name one" : ", not in " + language));
-        return 1;
-    }
-
     std::set<FObject*> before = LiveObjects();
-    FObject* object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
-    if (!object) {
-        LogError(storagePath + ": \"" + objectPath + "\" cannot be loaded");
-        return 1;
-    }
+    FObject* object = LoadEntry(storagePath, objectPath, language);
+    if (!object) return 1;
     std::vector<uint8_t> bytes;
     bool known = true;
     if (object->IsKindOf(FBlob::StaticGetClass())) {
@@ -390,4 +427,73 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
         return 1;
     }
     return 0;
+}
+
+int FOvsSession::Export(const std::string& storagePath, const std::string& objectPath, const std::string& outPath) {
+    std::set<FObject*> before = LiveObjects();
+    FObject* object = LoadEntry(storagePath, objectPath, std::string());
+    if (!object) return 1;
+    int errorsBefore = m_Log.GetErrorCount();
+    FString wideOut = Wide(outPath);
+    bool written = FExport::StaticExportObject(object, wideOut, nullptr, nullptr) != 0;
+    if (!written && m_Log.GetErrorCount() == errorsBefore) {
+        // No exporter took it: none writes its class to files of that extension.
+        FName className = object->GetClass()->GetName();
+        LogError(outPath + ": no exporter writes an object of class " + static_cast<const char*>(className) +
+                 " to a file of this extension");
+    }
+    std::vector<FObject*> outers = OuterChain(object);
+    object->Release();
+    ReleaseLoadedOuters(outers, before);
+    return written ? 0 : 1;
+}
+
+FObject* FOvsSession::LoadEntry(const std::string& storagePath, const std::string& objectPath,
+                                const std::string& language) {
+    FString widePath = Wide(storagePath);
+    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
+    if (!storage) {
+        LogError(storagePath + ": not a storage the engine reads");
+        return nullptr;
+    }
+    // The entries of the path, in table order.
+    std::vector<int> entries;
+    for (int i = 0; i < storage->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
+        if (objectPath == storage->GetPath(static_cast<int>(info.PathIndex))) entries.push_back(i);
+    }
+    if (entries.empty()) {
+        LogError(storagePath + ": no object \"" + objectPath + "\"");
+        return nullptr;
+    }
+    int index = -1;
+    if (!language.empty()) {
+        uint32_t wanted = 0;
+        if (!FOvsManifest::ParseLanguage(language, wanted)) {
+            LogError("\"" + language + "\" is no language");
+            return nullptr;
+        }
+        for (int entry : entries) {
+            if (storage->GetObjectInfo(entry).Language == wanted && index < 0) index = entry;
+        }
+    } else if (entries.size() == 1) {
+        index = entries[0];
+    } else {
+        for (int entry : entries) {
+            if (storage->GetObjectInfo(entry).Language == 0 && index < 0) index = entry;
+        }
+    }
+    if (index < 0) {
+        std::string stored;
+        for (int entry : entries) {
+            stored += ' ';
+            stored += LanguageText(storage->GetObjectInfo(entry).Language);
+        }
+        LogError(storagePath + ": \"" + objectPath + "\" is stored in" + stored +
+                 (language.empty() ? "; name one" : ", not in " + language));
+        return nullptr;
+    }
+    FObject* object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
+    if (!object) LogError(storagePath + ": \"" + objectPath + "\" cannot be loaded");
+    return object;
 }

@@ -40,9 +40,18 @@ public:
     int Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,
                 const std::string& outPath);
 
+    // Writes the object at objectPath (its only entry or its neutral one)
+    // with the engine's exporter for its class and the extension of outPath.
+    int Export(const std::string& storagePath, const std::string& objectPath, const std::string& outPath);
+
     FOvsLog& GetLog() { return m_Log; }
 
 private:
+    // Loads the storage and the entry of objectPath in the language (empty:
+    // the path's only entry or its neutral one); null, logged, when there is
+    // none. The caller releases the object and the outers it loaded.
+    FObject* LoadEntry(const std::string& storagePath, const std::string& objectPath, const std::string& language);
+
     FOvsLog m_Log;
     FOvsFileSystem m_FileSystem;
 };

@@ -1,6 +1,6 @@
 // ovstool: the project's storage tool. It writes storage files ("ovs") from a
-// manifest (tools/ovsmanifest.h describes the form), lists and extracts their
-// objects, and turns a file into a C++ source so that a storage can be linked
+// manifest (tools/ovsmanifest.h describes the form), lists, extracts and
+// exports their objects, and turns a file into a C++ source so that a storage can be linked
 // into a program. Exit status: 0 done, 1 failed (the reason is on stderr),
 // 2 wrong arguments.
 #include <cstdio>
@@ -26,6 +26,7 @@ void Usage() {
           "       ovstool list FILE                 print the storage's objects\n"
           "       ovstool extract FILE PATH OUT [LANGUAGE]\n"
           "                                         write an object's bytes (blob) or text (UTF-16LE)\n"
+          "       ovstool export FILE PATH OUT      write an object with the exporter for OUT's extension\n"
           "       ovstool embed IN OUT.cpp SYMBOL   write IN's bytes as a C++ array SYMBOL and SYMBOLSize\n",
           stderr);
 }
@@ -75,7 +76,12 @@ int main(int argc, char** argv) {
         FOvsSession session(stderr);
         return session.Extract(args[1], args[2], count == 4 ? args[4] : std::string(), args[3]);
     }
-    if (command != "build" && command != "list" && command != "extract" && command != "embed") {
+    if (command == "export" && count == 3) {
+        FOvsSession session(stderr);
+        return session.Export(args[1], args[2], args[3]);
+    }
+    if (command != "build" && command != "list" && command != "extract" && command != "embed" &&
+        command != "export") {
         fprintf(stderr, "ovstool: unknown command \"%s\"\n", command.c_str());
     } else {
         fprintf(stderr, "ovstool: wrong number of arguments for \"%s\"\n", command.c_str());

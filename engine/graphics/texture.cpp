@@ -7,6 +7,7 @@
 #include "engine/core/class.h"
 #include "engine/core/enumproperty.h"
 #include "engine/core/intproperty.h"
+#include "engine/render/texturefilter.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
@@ -278,11 +279,41 @@ void FTexture::SetFormat(uint32_t format) {
         return;
     }
     if (m_pPixels) {
-        // The pixels would have to be converted level by level, which needs
-        // the texture filter.
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: converting the pixels from format %u to %u is not supported\n",
-               m_Format, format);
-        return;
+        Layout layout;
+        wchar_t reason[128];
+        if (!StaticComputeLayout(m_Type, format, m_Width, m_Height, m_MipLevelCount, layout, reason, 128)) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"%s\n", reason);
+            return;
+        }
+        uint8_t* pixels = nullptr;
+        if (layout.BlockSize > 0) {
+            pixels = static_cast<uint8_t*>(
+                FtMalloc(static_cast<unsigned long>(layout.BlockSize), nullptr, FMEM_HEAP_DEFAULT, 32));
+            if (!pixels) {
+                FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: no memory for a block of %llu bytes\n",
+                       static_cast<unsigned long long>(layout.BlockSize));
+                return;
+            }
+        }
+        // Every level of every face, converted at its own size; the old block
+        // and format stay until all of them are done.
+        for (uint32_t face = 0; pixels && face < GetFaceCount(); face++) {
+            uint64_t offset = face * layout.FaceSize;
+            for (uint32_t level = 0; level < m_MipLevelCount; level++) {
+                uint32_t width = StaticGetLevelSide(m_Width, level), height = StaticGetLevelSide(m_Height, level);
+                if (!FTextureFilter::StaticConvert(pixels + offset, 0, format, width, height, GetPixels(face, level), 0,
+                                                   m_Format, width, height, FTextureFilter::FILTER_TRIANGLE)) {
+                    FtFree(pixels);
+                    FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: the pixels stay in format %u, not %u\n", m_Format,
+                           format);
+                    return;
+                }
+                offset += StaticGetSize(format, width, height);
+            }
+        }
+        FtFree(m_pPixels);
+        m_pPixels = pixels;
+        m_FaceSize = static_cast<uint32_t>(layout.FaceSize);
     }
     m_Format = format;
     // A device keeps its copy by the identifier; a new format needs a new copy.
@@ -290,9 +321,19 @@ void FTexture::SetFormat(uint32_t format) {
 }
 
 void FTexture::BuildMipLevels(uint32_t filter, uint32_t baseLevel) {
-    if (!m_pPixels || baseLevel + 1 >= m_MipLevelCount) return;
-    // Resampling the base level into the smaller ones needs the texture filter.
-    FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: building mip levels (filter %u) is not supported\n", filter);
+    if (!m_pPixels || m_MipLevelCount == 0 || baseLevel >= m_MipLevelCount - 1) return;
+    uint32_t baseWidth = StaticGetLevelSide(m_Width, baseLevel), baseHeight = StaticGetLevelSide(m_Height, baseLevel);
+    for (uint32_t face = 0; face < GetFaceCount(); face++) {
+        const uint8_t* base = GetPixels(face, baseLevel);
+        for (uint32_t level = baseLevel + 1; level < m_MipLevelCount; level++) {
+            if (!FTextureFilter::StaticConvert(GetPixels(face, level), 0, m_Format, StaticGetLevelSide(m_Width, level),
+                                               StaticGetLevelSide(m_Height, level), base, 0, m_Format, baseWidth,
+                                               baseHeight, filter)) {
+                FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: level %u of face %u is not built\n", level, face);
+                return;
+            }
+        }
+    }
 }
 
 void FTexture::Serialize(FArchive& archive) {

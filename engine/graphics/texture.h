@@ -109,14 +109,15 @@ public:
     // or for a face or level the texture does not have.
     uint8_t* GetPixels(uint32_t face, uint32_t level) const;
 
-    // Changes the pixel format. Without a block only the format changes; a block
-    // would have to be converted, which needs the texture filter, and the
-    // engine has none yet: such a change is refused with a logged error and the
-    // texture stays as it is. A change renews the resource identifier.
+    // Changes the pixel format. Without a block only the format changes;
+    // otherwise every level of every face is converted by the texture filter
+    // into a new block. A conversion that fails (a block above
+    // MAX_BLOCK_BYTES, memory the filter cannot have) is logged and leaves the
+    // old block and format. A change renews the resource identifier.
     void SetFormat(uint32_t format);
-    // Resamples the base level of every face into the levels below it. This
-    // needs the texture filter too: with levels to fill it logs an error and
-    // changes nothing; without a block or levels below the base it does nothing.
+    // Resamples the base level of every face into each level below it with
+    // the texture filter's FILTER; nothing without a block or levels below the
+    // base. A failed resampling is logged and leaves the remaining levels.
     void BuildMipLevels(uint32_t filter, uint32_t baseLevel);
 
     // The stored form above. Loading checks the type, format and sides and that

@@ -16,6 +16,8 @@
 #include "engine/core/blob.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
+#include "engine/graphics/texture.h"
+#include "engine/graphics/texturefilebytes.h"
 #include "engine/system/configini.h"
 #include "engine/system/text.h"
 #include "tools/ovsembed.h"
@@ -428,6 +430,262 @@ TEST_F(OvsToolTest, RefusesDamagedStoragesWithALoggedError) {
     m_Session.GetLog().Clear();
     EXPECT_EQ(Extract("Data", "", "missing.ovs"), 1);
     EXPECT_TRUE(Logged(L"missing.ovs: cannot be opened"));
+}
+
+// ---- textures -----------------------------------------------------------
+
+// Files as strings, from the texture file builders' bytes.
+std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Sequence(size_t count, int start) {
+    std::string bytes;
+    for (size_t i = 0; i < count; i++) bytes += static_cast<char>(start + i);
+    return bytes;
+}
+
+std::vector<uint8_t> Raw(const std::string& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+TEST_F(OvsToolTest, DdsTexturesBuiltIntoAStorageExportToTheSamePixels) {
+    using texturefilebytes::Dds;
+    struct Case {
+        const char* Name;
+        Dds Header;
+        size_t Bytes;  // pixel bytes of the whole file
+    };
+    auto masks = [](uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        Dds d;
+        d.PixelFlags = flags, d.Bits = bits, d.R = r, d.G = g, d.B = b, d.A = a;
+        return d;
+    };
+    auto fourcc = [](const char* code, uint32_t side, uint32_t mips) {
+        Dds d;
+        d.PixelFlags = 4, d.FourCC = texturefilebytes::FourCC(code), d.Bits = 0, d.R = d.G = d.B = d.A = 0;
+        d.Width = d.Height = side, d.MipMapCount = mips;
+        return d;
+    };
+    Dds cube = masks(0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    cube.Caps2 = 0xFE00, cube.MipMapCount = 3;
+    Dds chain = masks(0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    chain.Width = 8, chain.Height = 2, chain.MipMapCount = 4;
+    const Case cases[] = {
+        {"ARGB", masks(0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 64},
+        {"XRGB", masks(0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0), 64},
+        {"RGB", masks(0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0), 48},
+        {"R5G6B5", masks(0x40, 16, 0xF800, 0x7E0, 0x1F, 0), 32},
+        {"A1R5G5B5", masks(0x41, 16, 0x7C00, 0x3E0, 0x1F, 0x8000), 32},
+        {"A4R4G4B4", masks(0x41, 16, 0xF00, 0xF0, 0xF, 0xF000), 32},
+        {"X1R5G5B5", masks(0x40, 16, 0x7C00, 0x3E0, 0x1F, 0), 32},
+        {"DXT1", fourcc("DXT1", 16, 5), (16 + 4 + 1 + 1 + 1) * 8},
+        {"DXT3", fourcc("DXT3", 8, 0), 4 * 16},
+        {"DXT5", fourcc("DXT5", 4, 3), 3 * 16},
+        {"Cube", cube, 6 * (64 + 16 + 4)},
+        {"Chain", chain, 4 * (16 + 4 + 2 + 1)},
+    };
+    std::string manifest;
+    for (const Case& c : cases) {
+        std::string pixels = Sequence(c.Bytes, c.Name[0]);
+        WriteFile(std::string(c.Name) + ".dds", AsString(texturefilebytes::DdsFile(c.Header, Raw(pixels))));
+        manifest += std::string("texture ") + c.Name + " " + c.Name + ".dds\n";
+    }
+    for (const char* order : {"big", "little"}) {
+        // Each storage has a name of its own: a session finds loaded storages by name.
+        ASSERT_EQ(Build("storage Textures" + std::string(order) + "\norder " + order + "\n" + manifest,
+                        std::string(order) + ".ovs"),
+                  0)
+            << std::string(Errors().begin(), Errors().end());
+        for (const Case& c : cases) {
+            ASSERT_EQ(m_Session.Export(PathOf(std::string(order) + ".ovs"), c.Name, PathOf("back.dds")), 0) << c.Name;
+            std::string file = ReadFile("back.dds");
+            ASSERT_EQ(file.size(), 128 + c.Bytes) << c.Name;
+            EXPECT_EQ(file.substr(128), Sequence(c.Bytes, c.Name[0])) << c.Name << " in " << order;
+            EXPECT_EQ(file.substr(12, 8), AsString(texturefilebytes::DdsFile(c.Header, {})).substr(12, 8)) << c.Name;
+        }
+    }
+    EXPECT_TRUE(Errors().empty()) << std::string(Errors().begin(), Errors().end());
+}
+
+TEST_F(OvsToolTest, TgaTexturesOfEveryTypeAndOriginExportAsTopLeft32BitImages) {
+    using texturefilebytes::Tga;
+    // A 3 x 2 image of pixels 1 to 6 in file order; 24-bit pixel n is stored
+    // blue n, green n + 100, red n + 200.
+    auto pixel = [](int n) { return std::string{char(n), char(n + 100), char(n + 200)}; };
+    std::string raw, map;
+    for (int n = 1; n <= 6; n++) raw += pixel(n);
+    map = raw;
+    const struct {
+        uint8_t Type;
+        std::string Data;
+    } kinds[] = {
+        {2, raw},
+        {10, "\x02" + pixel(1) + pixel(2) + pixel(3) + "\x80" + pixel(4) + std::string(1, '\x01') + pixel(5) + pixel(6)},
+        {1, "\x0a\x0b\x0c\x0d\x0e\x0f"},
+        {9, "\x80\x0a\x04\x0b\x0c\x0d\x0e\x0f"},
+        {3, "\x01\x02\x03\x04\x05\x06"},
+        {11, std::string("\x05\x01\x02\x03\x04\x05\x06", 7)},
+    };
+    // Pixel numbers of the exported rows from the top, by origin bits.
+    const struct {
+        uint8_t Descriptor;
+        int Order[6];
+    } origins[] = {{0x00, {4, 5, 6, 1, 2, 3}}, {0x10, {6, 5, 4, 3, 2, 1}}, {0x20, {1, 2, 3, 4, 5, 6}},
+                   {0x30, {3, 2, 1, 6, 5, 4}}};
+    std::string manifest = "storage Images\n";
+    for (const auto& kind : kinds) {
+        for (const auto& origin : origins) {
+            Tga t;
+            t.Type = kind.Type, t.Width = 3, t.Height = 2, t.Descriptor = origin.Descriptor;
+            t.Depth = kind.Type == 2 || kind.Type == 10 ? 24 : 8;
+            if (kind.Type == 1 || kind.Type == 9) t.MapType = 1, t.First = 10, t.MapLength = 6, t.EntryBits = 24;
+            if (t.MapType) t.Map = Raw(map);
+            t.Data = Raw(kind.Data);
+            std::string name = "T" + std::to_string(kind.Type) + "_" + std::to_string(origin.Descriptor);
+            WriteFile(name + ".tga", AsString(texturefilebytes::TgaFile(t)));
+            manifest += "texture " + name + " " + name + ".tga\n";
+        }
+    }
+    ASSERT_EQ(Build(manifest), 0) << std::string(Errors().begin(), Errors().end());
+    for (const auto& kind : kinds) {
+        for (const auto& origin : origins) {
+            std::string name = "T" + std::to_string(kind.Type) + "_" + std::to_string(origin.Descriptor);
+            ASSERT_EQ(m_Session.Export(PathOf("out.ovs"), name, PathOf("back.tga")), 0) << name;
+            std::string file = ReadFile("back.tga");
+            ASSERT_EQ(file.size(), 18u + 4u * 6u) << name;
+            EXPECT_EQ(file.substr(0, 18), Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x20})) << name;
+            std::string expected;
+            for (int n : origin.Order) {
+                // Grey files hold 1 to 6 and become alpha, which the export
+                // spreads over all four channels.
+                bool grey = kind.Type == 3 || kind.Type == 11;
+                expected += grey ? std::string(4, char(n)) : pixel(n) + '\xff';
+            }
+            EXPECT_EQ(file.substr(18), expected) << name;
+        }
+    }
+    EXPECT_TRUE(Errors().empty()) << std::string(Errors().begin(), Errors().end());
+}
+
+TEST_F(OvsToolTest, TextureOptionsConvertPixelsBuildLevelsAndSetTheLanguage) {
+    texturefilebytes::Tga t;
+    t.Width = 8, t.Height = 8;
+    for (int i = 0; i < 64; i++) {
+        std::vector<uint8_t> p = {uint8_t(i * 4), 0x40, 0xFF, 0xFF};  // blue, green, red, alpha
+        t.Data.insert(t.Data.end(), p.begin(), p.end());
+    }
+    WriteFile("a.tga", AsString(texturefilebytes::TgaFile(t)));
+    texturefilebytes::Dds one;
+    one.Width = one.Height = 4;
+    WriteFile("one.dds", AsString(texturefilebytes::DdsFile(one, Raw(std::string(64, '\x7f')))));
+    ASSERT_EQ(Build("storage Options\n"
+                    "texture Small a.tga format DXT1 mips 1 lang german\n"
+                    "texture Packed a.tga lang english format r5g6b5\n"
+                    "texture Full one.dds mips 0\n"
+                    "texture Two one.dds mips 2 format A8\n"),
+              0)
+        << std::string(Errors().begin(), Errors().end());
+    ASSERT_NE(FStorage::StaticLoadStorage(FOvsFileSystem::ToWidePath(PathOf("out.ovs")), 0, 0), nullptr);
+    const struct {
+        const char* Path;
+        uint32_t Format, Levels;
+        int32_t Language;
+    } cases[] = {
+        {"Small", FTexture::FORMAT_DXT1, 1, 7},
+        {"Packed", FTexture::FORMAT_R5G6B5, 4, 9},
+        {"Full", FTexture::FORMAT_A8R8G8B8, 3, 0},
+        {"Two", FTexture::FORMAT_A8, 2, 0},
+    };
+    for (const auto& c : cases) {
+        FObject* object = FStorage::StaticLoadObject("Options", c.Path, c.Language, 0);
+        ASSERT_NE(object, nullptr) << c.Path;
+        ASSERT_TRUE(object->IsKindOf(FTexture::StaticGetClass())) << c.Path;
+        FTexture* texture = static_cast<FTexture*>(object);
+        EXPECT_EQ(texture->GetFormat(), c.Format) << c.Path;
+        EXPECT_EQ(texture->GetMipLevelCount(), c.Levels) << c.Path;
+        EXPECT_EQ(texture->GetLanguage(), c.Language) << c.Path;
+        // Red 255 and green 0x40 as five and six bits; the levels below are
+        // resampled from level 0.
+        if (c.Format == FTexture::FORMAT_R5G6B5) {
+            EXPECT_EQ(texture->GetPixels(0, 0)[0], 0xFA);
+            EXPECT_EQ(texture->GetPixels(0, 3)[0], 0xFA);
+        }
+        if (c.Format == FTexture::FORMAT_A8) {
+            EXPECT_EQ(texture->GetPixels(0, 1)[0], 0x7F);
+        }
+        object->Release();
+    }
+    EXPECT_TRUE(Errors().empty()) << std::string(Errors().begin(), Errors().end());
+}
+
+TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
+    texturefilebytes::Tga good;
+    WriteFile("good.tga", AsString(texturefilebytes::TgaFile(good)));
+    texturefilebytes::Tga cut;
+    cut.Width = 2, cut.Data = {1, 2, 3, 4, 5};
+    WriteFile("cut.tga", AsString(texturefilebytes::TgaFile(cut)));
+    texturefilebytes::Dds dds;
+    WriteFile("short.dds", AsString(texturefilebytes::DdsFile(dds, Raw(std::string(63, 'x')))));
+    WriteFile("magic.dds", "DDZ " + std::string(200, '\0'));
+    WriteFile("image.png", "\x89PNG");
+    WriteFile("image.jpg", "JFIF");
+    WriteFile("out.ovs", "earlier output");
+    struct Case {
+        std::string Statement;
+        std::wstring Error;
+    };
+    const Case cases[] = {
+        {"texture T good.tga size 4", L"line 2: unknown texture option \"size\""},
+        {"texture T good.tga format DXT1 format DXT5", L"line 2: the texture option \"format\" is given twice"},
+        {"texture T good.tga mips", L"line 2: the texture option \"mips\" needs a value"},
+        {"texture T good.tga mips 100", L"line 2: the level count \"100\" is no number"},
+        {"texture T good.tga mips -1", L"line 2: the level count \"-1\" is no number"},
+        {"texture T good.tga format RGBA", L"line 2: \"RGBA\" is no pixel format"},
+        {"texture T good.tga format DXT2", L"line 2: \"DXT2\" is no pixel format"},
+        {"texture T good.tga format D24S8", L"line 2: \"D24S8\" is no pixel format"},
+        {"texture T good.tga format Unknown", L"line 2: \"Unknown\" is no pixel format"},
+        {"texture T good.tga lang klingon", L"line 2: \"klingon\" is no language"},
+        {"texture T", L"line 2: \"texture\" takes a path"},
+        {"texture T good.tga format A8 mips 1 lang german extra", L"line 2: \"texture\" takes a path"},
+        {"texture T cut.tga", L"8 bytes of pixels, the file holds 5"},
+        {"texture T short.dds", L"63 bytes of pixels follow the header, not 64"},
+        {"texture T magic.dds", L"does not begin with \"DDS \""},
+        {"texture T missing.dds", L"missing.dds\" cannot be opened"},
+        {"texture T image.png", L"cannot be imported as a texture"},
+        {"texture T image.jpg", L"cannot be imported as a texture"},
+    };
+    for (const Case& c : cases) {
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Build("storage S\n" + c.Statement + "\n"), 1) << c.Statement;
+        EXPECT_TRUE(Logged(c.Error)) << c.Statement << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Statement;
+    }
+}
+
+TEST_F(OvsToolTest, ExportChoosesTheExporterByTheOutputsExtension) {
+    texturefilebytes::Tga t;
+    t.Width = 2, t.Height = 2, t.Data = Raw(std::string(16, '\x22'));
+    WriteFile("t.tga", AsString(texturefilebytes::TgaFile(t)));
+    WriteFile("data.bin", "abc");
+    ASSERT_EQ(Build("storage S\ntexture T t.tga\nblob B data.bin\n"), 0);
+    std::string file = PathOf("out.ovs");
+    ASSERT_EQ(m_Session.Export(file, "T", PathOf("t.DDS")), 0);
+    EXPECT_EQ(ReadFile("t.DDS").substr(0, 4), "DDS ");
+    ASSERT_EQ(m_Session.Export(file, "T", PathOf("t.tga")), 0);
+    EXPECT_EQ(ReadFile("t.tga").size(), 18u + 16u);
+    const struct {
+        const char* Path;
+        std::string Out;
+        std::wstring Error;
+    } cases[] = {
+        {"T", PathOf("t.png"), L"no exporter writes an object of class FTexture"},
+        {"B", PathOf("b.dds"), L"no exporter writes an object of class FBlob"},
+        {"Nothing", PathOf("n.dds"), L"no object \"Nothing\""},
+        {"T", PathOf("no/such/folder/t.dds"), L"cannot be written"},
+    };
+    for (const auto& c : cases) {
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(m_Session.Export(file, c.Path, c.Out), 1) << c.Out;
+        EXPECT_TRUE(Logged(c.Error)) << c.Out << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_FALSE(fs::exists(c.Out)) << c.Out;
+    }
 }
 
 // ---- embedding ----------------------------------------------------------

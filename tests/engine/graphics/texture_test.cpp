@@ -289,28 +289,22 @@ TEST_F(TextureTest, InitRefusesShapesOutOfRange) {
     texture->Release();
 }
 
-TEST_F(TextureTest, SetFormatWithoutPixelsRenewsTheIdAndAConversionIsRefused) {
+TEST_F(TextureTest, SetFormatWithoutPixelsRenewsTheIdAndAFormatOutsideTheTableIsRefused) {
     FTexture* texture = Filled(FTexture::TYPE_2D, FTexture::FORMAT_A8R8G8B8, 4, 4, 0, 0);
     Bytes block = Block(texture);
     uint64_t id = texture->GetResID();
     texture->SetFormat(FTexture::FORMAT_A8R8G8B8);
     EXPECT_EQ(texture->GetResID(), id);
     EXPECT_EQ(TakeErrors(), 0);
-    // A block would need converting: refused, the texture as it was.
-    texture->SetFormat(FTexture::FORMAT_R5G6B5);
+    texture->SetFormat(40);
     EXPECT_EQ(TakeErrors(), 1);
     EXPECT_EQ(texture->GetFormat(), uint32_t(FTexture::FORMAT_A8R8G8B8));
     EXPECT_EQ(Block(texture), block);
     EXPECT_EQ(texture->GetResID(), id);
-    texture->SetFormat(40);
-    EXPECT_EQ(TakeErrors(), 1);
-    EXPECT_EQ(texture->GetFormat(), uint32_t(FTexture::FORMAT_A8R8G8B8));
-    // Building levels needs resampling: refused; nothing to build is no error.
-    texture->BuildMipLevels(3, 0);
-    EXPECT_EQ(TakeErrors(), 1);
-    EXPECT_EQ(Block(texture), block);
+    // Nothing to build below the last level, and no error.
     texture->BuildMipLevels(3, texture->GetMipLevelCount() - 1);
     EXPECT_EQ(TakeErrors(), 0);
+    EXPECT_EQ(Block(texture), block);
     texture->Release();
 
     // A render target has no block: the format changes and the device must
