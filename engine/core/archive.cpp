@@ -84,22 +84,84 @@ int64_t FArchive::GetRemaining() {
     return position >= size ? 0 : static_cast<int64_t>(size) - position;
 }
 
-bool FArchive::CheckCount(int32_t count, uint32_t elementSize, const wchar_t* what) {
+bool FArchive::CheckCount(int32_t count, uint32_t elementSize, const wchar_t* what, uint32_t memorySize,
+                          unsigned int heapFlags) {
     wchar_t reason[160];
+    if (!what) what = L"elements";
     if (count < 0) {
-        FtStrPrintFW(reason, 160, L"negative count %d of %s", count, what ? what : L"elements");
+        FtStrPrintFW(reason, 160, L"negative count %d of %s", count, what);
         Fail(reason);
         return false;
     }
     int64_t remaining = GetRemaining();
     int64_t needed = static_cast<int64_t>(count) * elementSize;
     if (remaining >= 0 && needed > remaining) {
-        FtStrPrintFW(reason, 160, L"count %d of %s needs %lld bytes, the stream holds %lld", count,
-                     what ? what : L"elements", static_cast<long long>(needed), static_cast<long long>(remaining));
+        FtStrPrintFW(reason, 160, L"count %d of %s needs %lld bytes, the stream holds %lld", count, what,
+                     static_cast<long long>(needed), static_cast<long long>(remaining));
+        Fail(reason);
+        return false;
+    }
+    uint64_t memory = static_cast<uint64_t>(count) * (memorySize ? memorySize : elementSize);
+    if (!FtMemCanAllocate(memory, heapFlags)) {
+        FtStrPrintFW(reason, 160, L"count %d of %s needs %llu bytes of memory, more than the heap can give", count,
+                     what, static_cast<unsigned long long>(memory));
         Fail(reason);
         return false;
     }
     return true;
+}
+
+bool FArchive::ReadStatedBlock(uint32_t size, uint32_t capacity, unsigned int heapFlags, unsigned int alignment,
+                               const wchar_t* what, uint8_t*& block) {
+    // The first step: data up to it are read in one go.
+    const uint64_t kFirstStep = 65536;
+    block = nullptr;
+    if (!what) what = L"data";
+    if (capacity < size) capacity = size;
+    if (size > 0x7FFFFFFFu) {
+        Fail(L"stated data size beyond 2 GiB");
+        return false;
+    }
+    // Nothing is allocated for bytes the stream cannot hold at all.
+    if (!CheckCount(static_cast<int32_t>(size), 1, what, 1, heapFlags)) return false;
+
+    wchar_t reason[160];
+    uint64_t allocated = 0;
+    uint64_t read = 0;
+    for (;;) {
+        uint64_t want = read < size ? (allocated ? allocated * 2 : kFirstStep) : capacity;
+        if (want > capacity) want = capacity;
+        if (want > allocated) {
+            if (!FtMemCanAllocate(want, heapFlags)) {
+                FtStrPrintFW(reason, 160, L"%u bytes of %s need more memory than the heap can give", size, what);
+                Fail(reason);
+                break;
+            }
+            uint8_t* grown = static_cast<uint8_t*>(FtRealloc(block, static_cast<unsigned long>(want), nullptr, heapFlags,
+                                                             alignment));
+            if (!grown) {
+                Fail(L"no memory for stated data");
+                break;
+            }
+            block = grown;
+            FtMemZero(block + allocated, static_cast<unsigned long>(want - allocated));
+            allocated = want;
+        }
+        if (read == size) return true;
+        uint64_t part = (size < allocated ? size : allocated) - read;
+        unsigned int got = Read(block + read, static_cast<unsigned int>(part));
+        if (got > part) got = 0;
+        read += got;
+        if (got < part) {
+            FtStrPrintFW(reason, 160, L"the stream ends inside %s (%llu of %u bytes)", what,
+                         static_cast<unsigned long long>(read), size);
+            Fail(reason);
+            break;
+        }
+    }
+    FtFree(block);
+    block = nullptr;
+    return false;
 }
 
 void FArchive::ReadName(FName& name) {
@@ -120,6 +182,12 @@ void FArchive::ReadName(FName& name) {
     char text[FName::MAX_LENGTH + 1];
     if (Read(text, static_cast<unsigned int>(length)) != static_cast<unsigned int>(length)) {
         Fail(L"the stream ends inside a name");
+        return;
+    }
+    // A zero byte inside the stated length would cut the name short: the
+    // stream does not hold what the writer of a name writes.
+    if (memchr(text, 0, static_cast<size_t>(length))) {
+        Fail(L"a stored name holds a zero byte");
         return;
     }
     text[length] = 0;
@@ -166,7 +234,18 @@ FArchive& operator>>(FArchive& archive, uint8_t& value) {
     return archive;
 }
 
+FArchive& operator<<(FArchive& archive, int8_t value) { return archive << static_cast<uint8_t>(value); }
+
+FArchive& operator>>(FArchive& archive, int8_t& value) {
+    uint8_t read = static_cast<uint8_t>(value);
+    archive >> read;
+    value = static_cast<int8_t>(read);
+    return archive;
+}
+
 FArchive& operator<<(FArchive& archive, uint16_t value) { return WriteOrdered(archive, value); }
+FArchive& operator<<(FArchive& archive, int16_t value) { return WriteOrdered(archive, value); }
+FArchive& operator>>(FArchive& archive, int16_t& value) { return ReadOrdered(archive, value); }
 FArchive& operator>>(FArchive& archive, uint16_t& value) { return ReadOrdered(archive, value); }
 FArchive& operator<<(FArchive& archive, int32_t value) { return WriteOrdered(archive, value); }
 FArchive& operator>>(FArchive& archive, int32_t& value) { return ReadOrdered(archive, value); }

@@ -10,6 +10,7 @@
 #include "engine/core/name.h"
 #include "engine/core/object.h"
 #include "engine/core/property.h"
+#include "engine/system/memmanager.h"
 
 class FArchive {
 public:
@@ -66,9 +67,22 @@ public:
 
     // Bytes left between the position and the end; -1 when the size is unknown.
     int64_t GetRemaining();
-    // Checks a stored count of elementSize-byte elements before anything is allocated:
-    // a negative count, or one the rest of the stream cannot hold, fails the archive.
-    bool CheckCount(int32_t count, uint32_t elementSize, const wchar_t* what);
+    // Checks a stored count of elementSize-byte elements before anything is
+    // allocated: a negative count, one the rest of the stream cannot hold, or
+    // one whose memory (memorySize bytes per element, elementSize when 0) the
+    // heap of heapFlags cannot give fails the archive. A size that comes from
+    // a file must never reach an allocation that halts the program.
+    bool CheckCount(int32_t count, uint32_t elementSize, const wchar_t* what, uint32_t memorySize = 0,
+                    unsigned int heapFlags = FMEM_HEAP_DEFAULT);
+    // Reads size bytes of data whose size the stream states into a new block
+    // of capacity bytes (at least size; the bytes after the data are zero)
+    // from the memory manager, handed out in block (null when capacity is 0).
+    // The block grows as the bytes arrive, so a compressed stream that claims
+    // more than it holds never gets the whole claim, and no step may exceed
+    // what the heap can give. False, with the archive failed and nothing
+    // allocated, otherwise.
+    bool ReadStatedBlock(uint32_t size, uint32_t capacity, unsigned int heapFlags, unsigned int alignment,
+                         const wchar_t* what, uint8_t*& block);
 
 protected:
     // Archive kinds set the flags when they open and clear them when they close.
@@ -80,12 +94,16 @@ private:
     bool m_bFailed;
 };
 
-// Plain values. Bytes travel as they are; every wider value goes through the
-// byte-order transfers.
+// Plain values, each with its exact width. Bytes travel as they are; every
+// wider value goes through the byte-order transfers.
 FArchive& operator<<(FArchive& archive, uint8_t value);
 FArchive& operator>>(FArchive& archive, uint8_t& value);
+FArchive& operator<<(FArchive& archive, int8_t value);
+FArchive& operator>>(FArchive& archive, int8_t& value);
 FArchive& operator<<(FArchive& archive, uint16_t value);
 FArchive& operator>>(FArchive& archive, uint16_t& value);
+FArchive& operator<<(FArchive& archive, int16_t value);
+FArchive& operator>>(FArchive& archive, int16_t& value);
 FArchive& operator<<(FArchive& archive, int32_t value);
 FArchive& operator>>(FArchive& archive, int32_t& value);
 FArchive& operator<<(FArchive& archive, uint32_t value);
@@ -97,6 +115,15 @@ FArchive& operator>>(FArchive& archive, uint64_t& value);
 // A float travels as its 4-byte bit pattern.
 FArchive& operator<<(FArchive& archive, float value);
 FArchive& operator>>(FArchive& archive, float& value);
+// Any other number (char, bool, double, long long, an enumeration) has no
+// form of its own: it would otherwise be converted to one of the widths above
+// without notice. Cast it to the width the format gives.
+template <typename T>
+    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
+FArchive& operator<<(FArchive& archive, T value) = delete;
+template <typename T>
+    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
+FArchive& operator>>(FArchive& archive, T& value) = delete;
 
 // Names through the archive's name form.
 FArchive& operator<<(FArchive& archive, const FName& name);

@@ -1,6 +1,7 @@
 #include "engine/core/array.h"
 
 #include <climits>
+#include <utility>
 
 FArray::~FArray() {
     FtFree(m_pData);
@@ -28,4 +29,12 @@ void FArray::Reallocate(int capacity, unsigned long elementSize, unsigned int al
     m_Capacity = capacity;
     // Elements beyond the block are gone; the count never claims more than it holds.
     if (m_Count > capacity) m_Count = capacity;
+}
+
+void FArray::Swap(FArray& other) {
+    std::swap(m_Count, other.m_Count);
+    std::swap(m_Capacity, other.m_Capacity);
+    std::swap(m_Grow, other.m_Grow);
+    std::swap(m_HeapFlags, other.m_HeapFlags);
+    std::swap(m_pData, other.m_pData);
 }

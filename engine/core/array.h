@@ -36,6 +36,8 @@ public:
     void Reallocate(int capacity, unsigned long elementSize, unsigned int alignment);
     // Sets the count without touching the elements, for code that fills them itself.
     void SetCount(int count) { m_Count = count; }
+    // Exchanges the blocks, counts and settings of two arrays of the same element type.
+    void Swap(FArray& other);
 
 protected:
     int m_Count;

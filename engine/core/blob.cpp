@@ -77,8 +77,13 @@ void FBlob::Serialize(FArchive& archive) {
         archive.Fail(L"blob size beyond 2 GiB");
         return;
     }
-    if (!archive.CheckCount(static_cast<int32_t>(size), 1, L"blob bytes")) return;
-    if (!Allocate(size)) return;
-    // Bytes a short stream does not deliver stay 0.
-    if (size && archive.Read(m_pData, size) != size) archive.Fail(L"the stream ends inside a blob's data");
+    // The block grows as the bytes arrive: the size is the file's claim, and
+    // a compressed stream may claim far more than it holds.
+    // A stream that fails leaves the blob as it was.
+    uint32_t bytes = (size + kUnit - 1) & ~(kUnit - 1);
+    uint8_t* data = nullptr;
+    if (!archive.ReadStatedBlock(size, bytes, FMEM_HEAP_MEM1, kUnit, L"a blob's data", data)) return;
+    FtFree(m_pData);
+    m_pData = data;
+    m_Size = size;
 }

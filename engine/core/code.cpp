@@ -47,18 +47,11 @@ void FCode::Serialize(FArchive& archive) {
         archive.Fail(L"source size beyond 2 GiB");
         return;
     }
-    if (!archive.CheckCount(static_cast<int32_t>(size), 1, L"source bytes")) return;
+    // The block grows as the bytes arrive, so a claim the stream does not
+    // hold is never allocated whole; a stream that fails leaves the code as it was.
+    uint8_t* source = nullptr;
+    if (!archive.ReadStatedBlock(size, size, FMEM_HEAP_DEFAULT, 1, L"the source bytes", source)) return;
     FtFree(m_pSource);
-    m_pSource = nullptr;
-    m_Size = 0;
-    if (size == 0) return;
-    m_pSource = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
-    if (!m_pSource) return;
-    if (archive.Read(m_pSource, size) != size) {
-        archive.Fail(L"the stream ends inside the source bytes");
-        FtFree(m_pSource);
-        m_pSource = nullptr;
-        return;
-    }
+    m_pSource = source;
     m_Size = size;
 }

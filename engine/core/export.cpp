@@ -12,17 +12,14 @@ int FExport::StaticExportObject(FObject* object, const wchar_t* path, FClass* ex
     if (!dot) return 0;
     const wchar_t* extension = dot + 1;
 
-    FClass* classClass = FClass::StaticGetClass();
-    FClass* base = FExport::StaticGetClass();
-    // The table may grow while an exporter runs (it may create objects); the
-    // classes registered when the search began are the candidates.
-    int32_t count = FObject::StaticGetObjectTableSize();
-    for (int32_t i = 0; i < count; i++) {
-        FObject* entry = FObject::StaticGetObject(i);
-        if (!entry || entry->GetClass() != classClass) continue;
-        FClass* candidate = static_cast<FClass*>(entry);
-        if (!candidate->IsDerivedFrom(base)) continue;
-
+    // The classes registered when the search begins are the candidates,
+    // listed under the object table's lock. The exporter runs without it: an
+    // exporter may load or lock other objects, and a loader thread that holds
+    // a storage's lock waits for the table's lock to register what it loads.
+    FTArray<FClass*> exporters;
+    StaticGetDerivedClasses(FExport::StaticGetClass(), exporters);
+    for (int i = 0; i < exporters.GetCount(); i++) {
+        FClass* candidate = exporters[i];
         FObject* made = FObject::StaticConstructObject(candidate, nullptr, FName::NONE, FName::NONE, FLAG_TRANSIENT);
         if (!made) continue;
         FExport* exporter = static_cast<FExport*>(made);

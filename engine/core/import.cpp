@@ -10,19 +10,6 @@
 FIMPLEMENT_CLASS_CONSTRUCTOR(FImport, FObject, FObject)
 
 namespace {
-// The registered classes derived from base (base itself excluded), in the
-// order of the object table.
-void CollectDerivedClasses(FClass* base, FTArray<FClass*>& classes) {
-    FClass* classClass = FClass::StaticGetClass();
-    int32_t count = FObject::StaticGetObjectTableSize();
-    for (int32_t i = 0; i < count; i++) {
-        FObject* object = FObject::StaticGetObject(i);
-        if (!object || object->GetClass() != classClass) continue;
-        FClass* candidate = static_cast<FClass*>(object);
-        if (candidate->IsDerivedFrom(base)) classes.PushBack(candidate);
-    }
-}
-
 // The text after the last "." of path, or null when there is no ".".
 const wchar_t* ExtensionOf(const wchar_t* path) {
     if (!path) return nullptr;
@@ -43,8 +30,10 @@ FObject* FImport::StaticImportObject(const wchar_t* path, FClass* objectClass, F
     const wchar_t* extension = ExtensionOf(path);
     if (!extension || !objectClass) return nullptr;
 
+    // The candidates are listed under the object table's lock; the importers
+    // then run without it, since they create objects.
     FTArray<FClass*> importers;
-    CollectDerivedClasses(FImport::StaticGetClass(), importers);
+    StaticGetDerivedClasses(FImport::StaticGetClass(), importers);
 
     FObject* result = nullptr;
     for (int i = 0; i < importers.GetCount() && !result; i++) {

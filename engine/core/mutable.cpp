@@ -102,7 +102,7 @@ void FMutable::Serialize(FArchive& archive) {
         if (archive.ReadByteOrder(&count, sizeof(count)) != sizeof(count)) return;
         // Each entry holds at least a property reference (4 bytes), so a count
         // the stream cannot hold is refused before the list is allocated.
-        if (!archive.CheckCount(count, sizeof(int32_t), L"mutator entries")) return;
+        if (!archive.CheckCount(count, sizeof(int32_t), L"mutator entries", sizeof(Entry))) return;
 
         m_aMutators.Empty(count);
         m_aMutators.AddZeroed(count);

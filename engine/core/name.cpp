@@ -103,6 +103,8 @@ FName::NAME FName::StaticAddName(const char* text) {
     memset(entry->Text, 0, sizeof(entry->Text));
     memcpy(entry->Text, text, length);
     entry->pNext = ms_apNameHash[bucket];
+    entry->pPrev = nullptr;
+    if (entry->pNext) entry->pNext->pPrev = entry;
     ms_apNameHash[bucket] = entry;
     ms_aNames[index] = entry;
     OSUnlockMutex(&ms_Mutex);
@@ -140,9 +142,12 @@ FName::NAME FName::StaticRelease(NAME index) {
     OSLockMutex(&ms_Mutex);
     Name* entry = EntryAt(index);
     if (entry && --entry->References <= 0) {
-        Name** link = &ms_apNameHash[BucketOf(entry->Text)];
-        while (*link && *link != entry) link = &(*link)->pNext;
-        if (*link) *link = entry->pNext;
+        if (entry->pPrev) {
+            entry->pPrev->pNext = entry->pNext;
+        } else {
+            ms_apNameHash[BucketOf(entry->Text)] = entry->pNext;
+        }
+        if (entry->pNext) entry->pNext->pPrev = entry->pPrev;
         ms_aNames[index] = nullptr;
         // Appended at the end, so the index freed first is given out first.
         ms_lnFreeNames.Insert(index, ms_lnFreeNames.End(), 1);

@@ -27,6 +27,9 @@ public:
         int32_t References;
         char Text[MAX_LENGTH + 1];
         Name* pNext;  // next entry of the same bucket
+        // Host addition: the entry before it in the bucket (null for the
+        // head), so that a freed name leaves its bucket without a walk.
+        Name* pPrev;
     };
 
     constexpr FName() : m_Index(NAME_NONE) {}

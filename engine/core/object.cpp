@@ -8,6 +8,8 @@
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/event.h"
+#include "engine/core/export.h"
+#include "engine/core/import.h"
 #include "engine/core/objectarchive.h"
 #include "engine/core/property.h"
 #include "engine/core/registration.h"
@@ -85,18 +87,15 @@ bool TakePending(void* memory, PendingIdentity* identity) {
     return false;
 }
 
-// A subscription of a receiver to an event of another object.
-struct EventLink {
-    FObject* pSender;
-    FObject* pReceiver;
-    int32_t EventID;
-    FObject::HANDLER pHandler;
-};
-FTArray<EventLink> g_aEventLinks(FMEM_HEAP_DEFAULT);
+// Guards the subscription records of every object. The handler lists
+// themselves belong to the thread that works on their object; the records
+// are shared by two objects that may live on different threads.
 OSMutex g_EventLinkMutex;
 
+// A pair is kept once, so the search may start from the newest subscription,
+// which is the one most often dropped first.
 int FindHandler(FObject::HandlerList* list, FObject* receiver, FObject::HANDLER handler) {
-    for (int i = 0; i < list->GetCount(); i++) {
+    for (int i = list->GetCount() - 1; i >= 0; i--) {
         if ((*list)[i].pReceiver == receiver && (*list)[i].pHandler == handler) return i;
     }
     return -1;
@@ -110,7 +109,8 @@ FObject::FObject()
       m_pHashNext(nullptr),
       m_Flags(0),
       m_Language(0),
-      m_EventLinks(0) {
+      m_aEventLinks(FMEM_HEAP_DEFAULT),
+      m_pHashPrev(nullptr) {
     PendingIdentity identity;
     if (TakePending(this, &identity)) {
         m_pClass = identity.pClass;
@@ -130,14 +130,15 @@ FObject::FObject(const char* name)
       m_Name(name),
       m_Flags(0),
       m_Language(0),
-      m_EventLinks(0) {
+      m_aEventLinks(FMEM_HEAP_DEFAULT),
+      m_pHashPrev(nullptr) {
     // Memory from an allocation through a class gets its identity here instead.
     PendingIdentity identity;
     TakePending(this, &identity);
 }
 
 FObject::~FObject() {
-    if (m_EventLinks > 0) DropEventLinks();
+    if (m_aEventLinks.GetCount() > 0) DropEventLinks();
     FObject::Unregister();
 }
 
@@ -157,9 +158,11 @@ void FObject::Register() {
         m_Index = ms_apObjects.PushBack(this);
     }
     m_pHashNext = nullptr;
+    m_pHashPrev = nullptr;
     if (m_Name != FName::NONE) {
         uint32_t bucket = BucketOf(m_Name);
         m_pHashNext = ms_apObjHash[bucket];
+        if (m_pHashNext) m_pHashNext->m_pHashPrev = this;
         ms_apObjHash[bucket] = this;
     }
     OSUnlockMutex(&ms_mMutex);
@@ -171,11 +174,15 @@ void FObject::Unregister() {
         ms_apObjects[m_Index] = nullptr;
         ms_lnObjIndices.Insert(m_Index, ms_lnObjIndices.End(), 1);
         if (m_Name != FName::NONE) {
-            FObject** link = &ms_apObjHash[BucketOf(m_Name)];
-            while (*link && *link != this) link = &(*link)->m_pHashNext;
-            if (*link) *link = m_pHashNext;
+            if (m_pHashPrev) {
+                m_pHashPrev->m_pHashNext = m_pHashNext;
+            } else if (ms_apObjHash[BucketOf(m_Name)] == this) {
+                ms_apObjHash[BucketOf(m_Name)] = m_pHashNext;
+            }
+            if (m_pHashNext) m_pHashNext->m_pHashPrev = m_pHashPrev;
         }
         m_pHashNext = nullptr;
+        m_pHashPrev = nullptr;
         m_Index = -1;
     }
     OSUnlockMutex(&ms_mMutex);
@@ -208,9 +215,12 @@ FObject* FObject::Clone(const FName& name, const FName& storage, FObject* outer,
     archive.Open(2);
     Serialize(archive);
     archive.Close();
+    // The state read brings the source's flag word; the clone keeps its own.
+    uint32_t ownFlags = copy->GetFlags();
     archive.Open(1);
     copy->Serialize(archive);
     archive.Close();
+    copy->SetFlags(ownFlags);
     return copy;
 }
 
@@ -363,49 +373,71 @@ int FObject::HandleEvent(FEvent* event, FObject* sender, void* arguments) {
 
 void FObject::StaticAddEventLink(FObject* sender, FObject* receiver, int32_t eventID, HANDLER handler) {
     OSLockMutex(&g_EventLinkMutex);
-    g_aEventLinks.PushBack(EventLink{sender, receiver, eventID, handler});
-    sender->m_EventLinks++;
-    receiver->m_EventLinks++;
+    EventLinkList& senderLinks = sender->m_aEventLinks;
+    EventLinkList& receiverLinks = receiver->m_aEventLinks;
+    // Doubling keeps the cost per subscription flat for an object with many.
+    for (EventLinkList* links : {&senderLinks, &receiverLinks}) {
+        if (links->GetCount() == links->GetCapacity()) links->SetGrow(links->GetCapacity() > 2 ? links->GetCapacity() : 2);
+    }
+    int32_t senderSlot = senderLinks.GetCount();
+    int32_t receiverSlot = receiverLinks.GetCount();
+    senderLinks.PushBack(EventLink{receiver, receiverSlot, eventID, handler, true});
+    receiverLinks.PushBack(EventLink{sender, senderSlot, eventID, handler, false});
     OSUnlockMutex(&g_EventLinkMutex);
 }
 
 void FObject::StaticRemoveEventLink(FObject* sender, FObject* receiver, int32_t eventID, HANDLER handler) {
     OSLockMutex(&g_EventLinkMutex);
-    for (int i = g_aEventLinks.GetCount() - 1; i >= 0; i--) {
-        const EventLink& link = g_aEventLinks[i];
-        if (link.pSender == sender && link.pReceiver == receiver && link.EventID == eventID &&
-            link.pHandler == handler) {
-            g_aEventLinks.Remove(i);
-            sender->m_EventLinks--;
-            receiver->m_EventLinks--;
+    // The receiver's records are searched: a receiver holds few, a sender may hold many.
+    EventLinkList& links = receiver->m_aEventLinks;
+    for (int32_t i = links.GetCount() - 1; i >= 0; i--) {
+        const EventLink& link = links[i];
+        if (!link.bSender && link.pOther == sender && link.EventID == eventID && link.pHandler == handler) {
+            receiver->DropEventLink(i);
             break;
         }
     }
     OSUnlockMutex(&g_EventLinkMutex);
 }
 
+void FObject::DropEventLink(int32_t slot) {
+    EventLinkList& links = m_aEventLinks;
+    EventLink link = links[slot];
+    // The twin goes first; either removal moves the last record into the hole
+    // and tells that record's twin where it now lies.
+    EventLinkList& theirs = link.pOther->m_aEventLinks;
+    int32_t twin = link.OtherSlot;
+    int32_t last = theirs.GetCount() - 1;
+    if (twin != last) {
+        theirs[twin] = theirs[last];
+        theirs[twin].pOther->m_aEventLinks[theirs[twin].OtherSlot].OtherSlot = twin;
+    }
+    theirs.Remove(last);
+    last = links.GetCount() - 1;
+    if (slot != last) {
+        links[slot] = links[last];
+        links[slot].pOther->m_aEventLinks[links[slot].OtherSlot].OtherSlot = slot;
+    }
+    links.Remove(last);
+}
+
 void FObject::DropEventLinks() {
     OSLockMutex(&g_EventLinkMutex);
-    for (int i = g_aEventLinks.GetCount() - 1; i >= 0; i--) {
-        EventLink link = g_aEventLinks[i];
-        if (link.pReceiver == this) {
+    while (m_aEventLinks.GetCount() > 0) {
+        int32_t slot = m_aEventLinks.GetCount() - 1;
+        const EventLink link = m_aEventLinks[slot];
+        if (!link.bSender) {
             // The sender lives on: take this receiver out of its handler list.
             FObject* event = StaticGetObject(link.EventID);
             if (event) {
-                HandlerList* list = static_cast<FEvent*>(event)->GetHandlerList(link.pSender);
+                HandlerList* list = static_cast<FEvent*>(event)->GetHandlerList(link.pOther);
                 int index = FindHandler(list, this, link.pHandler);
                 if (index >= 0) list->Remove(index);
             }
-            link.pSender->m_EventLinks--;
-        } else if (link.pSender == this) {
-            // The sender's lists go with it; only the record remains to drop.
-            link.pReceiver->m_EventLinks--;
-        } else {
-            continue;
         }
-        g_aEventLinks.Remove(i);
+        // A sender's own lists go with it; only the records remain to drop.
+        DropEventLink(slot);
     }
-    m_EventLinks = 0;
     OSUnlockMutex(&g_EventLinkMutex);
 }
 
@@ -498,11 +530,33 @@ FObject* FObject::StaticFindObject(FClass* objectClass, FObject* outer, const FN
     return neutral;
 }
 
+FObject* FObject::StaticImportObject(const wchar_t* path, FClass* objectClass, FObject* outer, const FName& name,
+                                     const FName& storage, FObject* existing, FObject* options) {
+    return FImport::StaticImportObject(path, objectClass, outer, name, storage, existing, options);
+}
+
+int FObject::StaticExportObject(FObject* object, const wchar_t* path, FClass* exportClass, FObject* options) {
+    return FExport::StaticExportObject(object, path, exportClass, options);
+}
+
 FObject* FObject::StaticGetObject(int32_t index) {
     OSLockMutex(&ms_mMutex);
     FObject* object = index >= 0 && index < ms_apObjects.GetCount() ? ms_apObjects[index] : nullptr;
     OSUnlockMutex(&ms_mMutex);
     return object;
+}
+
+void FObject::StaticGetDerivedClasses(FClass* base, FTArray<FClass*>& classes) {
+    FClass* classClass = FClass::ms_pClass;
+    if (!base || !classClass) return;
+    OSLockMutex(&ms_mMutex);
+    for (int32_t i = 0; i < ms_apObjects.GetCount(); i++) {
+        FObject* object = ms_apObjects[i];
+        if (object && object->m_pClass == classClass && static_cast<FClass*>(object)->IsDerivedFrom(base)) {
+            classes.PushBack(static_cast<FClass*>(object));
+        }
+    }
+    OSUnlockMutex(&ms_mMutex);
 }
 
 int32_t FObject::StaticGetObjectTableSize() {

@@ -94,7 +94,8 @@ public:
     ~FObject() override;
 
     // A new object of the same class with the given identity, holding this
-    // object's serialised state (written into an object archive and read back).
+    // object's serialised state (written into an object archive and read back);
+    // the flags are those given here, not the source's.
     // The deep flag is for classes that own sub-objects: they override Clone and
     // clone those too. Returned with its initial reference.
     virtual FObject* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep);
@@ -163,6 +164,11 @@ public:
 
     // Memory for a new object of the class, filled with 0xFF, with the identity
     // the constructor takes over; null when the memory or the class is missing.
+    // The constructor must run on the thread that allocated: the identity waits
+    // in a record of that thread until the constructor takes it. At most 16
+    // allocations may wait on one thread at once (a constructor's arguments may
+    // allocate further objects); beyond that the oldest identity is dropped with
+    // a logged warning and its object would be built without it.
     static void* StaticAllocateObject(FClass* objectClass, FObject* outer, const FName& name, const FName& storage,
                                       uint32_t flags);
     // Allocation followed by the class's in-place constructor.
@@ -173,8 +179,18 @@ public:
     // else the first neutral one). No reference is added.
     static FObject* StaticFindObject(FClass* objectClass, FObject* outer, const FName& name, const FName& storage,
                                      int exact, int32_t language);
+    // An object of objectClass found or read from the file at path by the
+    // importers (see FImport::StaticImportObject); one reference for the caller, or null.
+    static FObject* StaticImportObject(const wchar_t* path, FClass* objectClass, FObject* outer, const FName& name,
+                                       const FName& storage, FObject* existing, FObject* options);
+    // The object written to the file at path by the exporters (see
+    // FExport::StaticExportObject); the exporter's result, or 0.
+    static int StaticExportObject(FObject* object, const wchar_t* path, FClass* exportClass, FObject* options);
     // The object at index, null for a free slot or an index outside the table.
     static FObject* StaticGetObject(int32_t index);
+    // Appends the registered classes derived from base (base itself excluded),
+    // in the order of the object table, collected under the table's lock.
+    static void StaticGetDerivedClasses(FClass* base, FTArray<FClass*>& classes);
     // Slots in the object table, free ones included.
     static int32_t StaticGetObjectTableSize();
 
@@ -192,10 +208,24 @@ public:
 private:
     friend class FEvent;
 
-    // Subscriptions between two different objects are also kept in one list, so
-    // that a destroyed receiver leaves the handler lists it is in.
+    // A subscription between this object and another one, kept by both: the
+    // sender's record lets its receivers forget it when it goes, the
+    // receiver's lets it leave the sender's handler list when it goes. Each
+    // record knows where its twin lies in the other object's list, so adding
+    // and dropping one costs the same however many an object holds.
+    struct EventLink {
+        FObject* pOther;
+        int32_t OtherSlot;  // index of the twin record in pOther's list
+        int32_t EventID;
+        HANDLER pHandler;
+        bool bSender;  // this object raises the event, pOther receives it
+    };
+    typedef FTArray<EventLink> EventLinkList;
+
     static void StaticAddEventLink(FObject* sender, FObject* receiver, int32_t eventID, HANDLER handler);
     static void StaticRemoveEventLink(FObject* sender, FObject* receiver, int32_t eventID, HANDLER handler);
+    // Drops the record at slot of this object's list and its twin; the lock is held.
+    void DropEventLink(int32_t slot);
     // Removes every subscription in which this object is the receiver or the
     // sender, so that a destroyed receiver is never called.
     void DropEventLinks();
@@ -213,7 +243,10 @@ private:
     uint32_t m_Flags;
     int32_t m_Language;
     // Subscriptions between this object and others (either side); host bookkeeping.
-    int32_t m_EventLinks;
+    EventLinkList m_aEventLinks;
+    // The object before it in its name bucket (null for the head): host
+    // bookkeeping, so that an object leaves its bucket without a walk.
+    FObject* m_pHashPrev;
 
     static FTArray<FObject*> ms_apObjects;
     static FTList<int32_t> ms_lnObjIndices;

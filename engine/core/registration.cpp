@@ -86,113 +86,69 @@ void _FtRegisterValueStructs() {
     }
 }
 
-// Core: the object model itself, reflection and the engine's services.
+// Core: the object model itself, reflection and the engine's services, in
+// the order they are registered (after FObject) and unregistered.
+const FCoreClass kCoreClasses[] = {
+    {"FBlob", FBlob::StaticGetClass, FBlob::StaticUnregisterClass},
+    {"FCodec", FCodec::StaticGetClass, FCodec::StaticUnregisterClass},
+    {"FCodecRaw", FCodecRaw::StaticGetClass, FCodecRaw::StaticUnregisterClass},
+    {"FCodecZip", FCodecZip::StaticGetClass, FCodecZip::StaticUnregisterClass},
+    {"FExport", FExport::StaticGetClass, FExport::StaticUnregisterClass},
+    {"FExportCode", FExportCode::StaticGetClass, FExportCode::StaticUnregisterClass},
+    {"FExportObject", FExportObject::StaticGetClass, FExportObject::StaticUnregisterClass},
+    {"FField", FField::StaticGetClass, FField::StaticUnregisterClass},
+    {"FEvent", FEvent::StaticGetClass, FEvent::StaticUnregisterClass},
+    {"FProperty", FProperty::StaticGetClass, FProperty::StaticUnregisterClass},
+    {"FArrayProperty", FArrayProperty::StaticGetClass, FArrayProperty::StaticUnregisterClass},
+    {"FBoolProperty", FBoolProperty::StaticGetClass, FBoolProperty::StaticUnregisterClass},
+    {"FColorProperty", FColorProperty::StaticGetClass, FColorProperty::StaticUnregisterClass},
+    {"FEnumProperty", FEnumProperty::StaticGetClass, FEnumProperty::StaticUnregisterClass},
+    {"FFloatProperty", FFloatProperty::StaticGetClass, FFloatProperty::StaticUnregisterClass},
+    {"FIntProperty", FIntProperty::StaticGetClass, FIntProperty::StaticUnregisterClass},
+    {"FInt64Property", FInt64Property::StaticGetClass, FInt64Property::StaticUnregisterClass},
+    {"FNameProperty", FNameProperty::StaticGetClass, FNameProperty::StaticUnregisterClass},
+    {"FObjectProperty", FObjectProperty::StaticGetClass, FObjectProperty::StaticUnregisterClass},
+    {"FQuaternionProperty", FQuaternionProperty::StaticGetClass, FQuaternionProperty::StaticUnregisterClass},
+    {"FStringProperty", FStringProperty::StaticGetClass, FStringProperty::StaticUnregisterClass},
+    {"FStructProperty", FStructProperty::StaticGetClass, FStructProperty::StaticUnregisterClass},
+    {"FTimeProperty", FTimeProperty::StaticGetClass, FTimeProperty::StaticUnregisterClass},
+    {"FStruct", FStruct::StaticGetClass, FStruct::StaticUnregisterClass},
+    {"FClass", FClass::StaticGetClass, FClass::StaticUnregisterClass},
+    {"FImport", FImport::StaticGetClass, FImport::StaticUnregisterClass},
+    {"FImportBlob", FImportBlob::StaticGetClass, FImportBlob::StaticUnregisterClass},
+    {"FImportCode", FImportCode::StaticGetClass, FImportCode::StaticUnregisterClass},
+    {"FImportText", FImportText::StaticGetClass, FImportText::StaticUnregisterClass},
+    {"FLocalization", FLocalization::StaticGetClass, FLocalization::StaticUnregisterClass},
+    {"FMutable", FMutable::StaticGetClass, FMutable::StaticUnregisterClass},
+    {"FMutator", FMutator::StaticGetClass, FMutator::StaticUnregisterClass},
+    {"FController", FController::StaticGetClass, FController::StaticUnregisterClass},
+    {"FKeyController", FKeyController::StaticGetClass, FKeyController::StaticUnregisterClass},
+    {"FFloatController", FFloatController::StaticGetClass, FFloatController::StaticUnregisterClass},
+    {"FMatrix4Controller", FMatrix4Controller::StaticGetClass, FMatrix4Controller::StaticUnregisterClass},
+    {"FQuaternionController", FQuaternionController::StaticGetClass, FQuaternionController::StaticUnregisterClass},
+    {"FVector3Controller", FVector3Controller::StaticGetClass, FVector3Controller::StaticUnregisterClass},
+    {"FVector4Controller", FVector4Controller::StaticGetClass, FVector4Controller::StaticUnregisterClass},
+    {"FWaveFuncController", FWaveFuncController::StaticGetClass, FWaveFuncController::StaticUnregisterClass},
+    {"FWire", FWire::StaticGetClass, FWire::StaticUnregisterClass},
+    {"FObjectLoader", FObjectLoader::StaticGetClass, FObjectLoader::StaticUnregisterClass},
+    {"FResource", FResource::StaticGetClass, FResource::StaticUnregisterClass},
+    {"FCode", FCode::StaticGetClass, FCode::StaticUnregisterClass},
+    {"FProgram", FProgram::StaticGetClass, FProgram::StaticUnregisterClass},
+    {"FStorage", FStorage::StaticGetClass, FStorage::StaticUnregisterClass},
+    {"FStyle", FStyle::StaticGetClass, FStyle::StaticUnregisterClass},
+    {"FText", FText::StaticGetClass, FText::StaticUnregisterClass},
+    {"FWorkingThread", FWorkingThread::StaticGetClass, FWorkingThread::StaticUnregisterClass},
+    {"FUser", FUser::StaticGetClass, FUser::StaticUnregisterClass},
+    {"FUserManager", FUserManager::StaticGetClass, FUserManager::StaticUnregisterClass},
+};
+const int kCoreClassCount = static_cast<int>(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]));
+
 void _FtRegisterCoreClasses() {
-    FField::StaticGetClass();
-    FEvent::StaticGetClass();
-    FProperty::StaticGetClass();
-    FArrayProperty::StaticGetClass();
-    FBoolProperty::StaticGetClass();
-    FColorProperty::StaticGetClass();
-    FEnumProperty::StaticGetClass();
-    FFloatProperty::StaticGetClass();
-    FIntProperty::StaticGetClass();
-    FInt64Property::StaticGetClass();
-    FNameProperty::StaticGetClass();
-    FObjectProperty::StaticGetClass();
-    FQuaternionProperty::StaticGetClass();
-    FStringProperty::StaticGetClass();
-    FStructProperty::StaticGetClass();
-    FTimeProperty::StaticGetClass();
-    FStruct::StaticGetClass();
-    FClass::StaticGetClass();
-    FWorkingThread::StaticGetClass();
-    FMutable::StaticGetClass();
-    FMutator::StaticGetClass();
-    FController::StaticGetClass();
-    FKeyController::StaticGetClass();
-    FFloatController::StaticGetClass();
-    FMatrix4Controller::StaticGetClass();
-    FQuaternionController::StaticGetClass();
-    FVector3Controller::StaticGetClass();
-    FVector4Controller::StaticGetClass();
-    FWaveFuncController::StaticGetClass();
-    FWire::StaticGetClass();
-    FCode::StaticGetClass();
-    FProgram::StaticGetClass();
-    FStyle::StaticGetClass();
-    FBlob::StaticGetClass();
-    FCodec::StaticGetClass();
-    FCodecRaw::StaticGetClass();
-    FCodecZip::StaticGetClass();
-    FResource::StaticGetClass();
-    FStorage::StaticGetClass();
-    FText::StaticGetClass();
-    FLocalization::StaticGetClass();
-    FImport::StaticGetClass();
-    FImportBlob::StaticGetClass();
-    FImportCode::StaticGetClass();
-    FImportText::StaticGetClass();
-    FExport::StaticGetClass();
-    FExportCode::StaticGetClass();
-    FExportObject::StaticGetClass();
-    FObjectLoader::StaticGetClass();
-    FUser::StaticGetClass();
-    FUserManager::StaticGetClass();
+    for (const FCoreClass& entry : kCoreClasses) entry.GetClass();
 }
 
 void _FtUnregisterCoreClasses() {
-    FField::StaticUnregisterClass();
-    FEvent::StaticUnregisterClass();
-    FProperty::StaticUnregisterClass();
-    FArrayProperty::StaticUnregisterClass();
-    FBoolProperty::StaticUnregisterClass();
-    FColorProperty::StaticUnregisterClass();
-    FEnumProperty::StaticUnregisterClass();
-    FFloatProperty::StaticUnregisterClass();
-    FIntProperty::StaticUnregisterClass();
-    FInt64Property::StaticUnregisterClass();
-    FNameProperty::StaticUnregisterClass();
-    FObjectProperty::StaticUnregisterClass();
-    FQuaternionProperty::StaticUnregisterClass();
-    FStringProperty::StaticUnregisterClass();
-    FStructProperty::StaticUnregisterClass();
-    FTimeProperty::StaticUnregisterClass();
-    FStruct::StaticUnregisterClass();
-    FClass::StaticUnregisterClass();
-    FWorkingThread::StaticUnregisterClass();
-    FMutable::StaticUnregisterClass();
-    FMutator::StaticUnregisterClass();
-    FController::StaticUnregisterClass();
-    FKeyController::StaticUnregisterClass();
-    FFloatController::StaticUnregisterClass();
-    FMatrix4Controller::StaticUnregisterClass();
-    FQuaternionController::StaticUnregisterClass();
-    FVector3Controller::StaticUnregisterClass();
-    FVector4Controller::StaticUnregisterClass();
-    FWaveFuncController::StaticUnregisterClass();
-    FWire::StaticUnregisterClass();
-    FCode::StaticUnregisterClass();
-    FProgram::StaticUnregisterClass();
-    FStyle::StaticUnregisterClass();
-    FBlob::StaticUnregisterClass();
-    FCodec::StaticUnregisterClass();
-    FCodecRaw::StaticUnregisterClass();
-    FCodecZip::StaticUnregisterClass();
-    FResource::StaticUnregisterClass();
-    FStorage::StaticUnregisterClass();
-    FText::StaticUnregisterClass();
-    FLocalization::StaticUnregisterClass();
-    FImport::StaticUnregisterClass();
-    FImportBlob::StaticUnregisterClass();
-    FImportCode::StaticUnregisterClass();
-    FImportText::StaticUnregisterClass();
-    FExport::StaticUnregisterClass();
-    FExportCode::StaticUnregisterClass();
-    FExportObject::StaticUnregisterClass();
-    FObjectLoader::StaticUnregisterClass();
-    FUser::StaticUnregisterClass();
-    FUserManager::StaticUnregisterClass();
+    for (const FCoreClass& entry : kCoreClasses) entry.Unregister();
 }
 
 namespace {

@@ -8,6 +8,8 @@
 // the families it links to FtInit (or FtSetClassFamilies).
 #pragma once
 
+class FClass;
+
 // One family of classes above the core.
 struct FClassFamily {
     const char* Name;
@@ -23,6 +25,17 @@ void FtSetClassFamilies(const FClassFamily* families, int count);
 
 // The value structs the object system describes from its start.
 void _FtRegisterValueStructs();
+
+// One class of the core family: its name, its guarded registration
+// (StaticGetClass) and its unregistration.
+struct FCoreClass {
+    const char* Name;
+    FClass* (*GetClass)();
+    void (*Unregister)();
+};
+// The core family in its order.
+extern const FCoreClass kCoreClasses[];
+extern const int kCoreClassCount;
 
 void _FtRegisterCoreClasses();
 void _FtUnregisterCoreClasses();

@@ -29,9 +29,12 @@ namespace {
 const int kTableGrow = 10;
 // Smallest entry of a decoded path or name table: the length and the value.
 const uint64_t kTableEntryMin = 8;
-// Loads nest through outers and references; a chain deeper than this comes
-// only from damaged data (an outer that is its own outer) and is refused
-// before it exhausts the stack of a loader thread.
+// Loads nest through outers, object references and embedded objects (and
+// the scratch objects that consume an embedded object's state), all counted
+// together on the loading thread, across storages: one limit per load. A
+// chain deeper than this comes only from damaged data (an embedded object
+// that holds itself, an outer that is its own outer) and is refused before
+// it exhausts the stack of a loader thread.
 const int kMaxLoadDepth = 64;
 thread_local int t_LoadDepth = 0;
 
@@ -261,7 +264,12 @@ void FStorage::Archive::EndCodec() {
 
 unsigned int FStorage::Archive::Read(void* buffer, unsigned int count) {
     if (!buffer || count == 0 || !m_pFile) return 0;
-    if (!m_pCodec) return m_pFile->Read(buffer, count);
+    if (!m_pCodec) {
+        unsigned int got = m_pFile->Read(buffer, count);
+        return got <= count ? got : 0;
+    }
+    // A failed stream delivers nothing more, so no reader loops on it.
+    if (IsFailed() && m_pCodec->GetType() == FCodec::TYPE_DECODE) return 0;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     unsigned int produced = 0;
     while (produced < count) {
@@ -274,6 +282,8 @@ unsigned int FStorage::Archive::Read(void* buffer, unsigned int count) {
             uint64_t left = position >= 0 && static_cast<uint64_t>(position) < end ? end - position : 0;
             uint32_t want = left < m_pCodec->GetCapacity() ? static_cast<uint32_t>(left) : m_pCodec->GetCapacity();
             unsigned int got = want ? m_pFile->Read(m_pCodec->GetBuffer(), want) : 0;
+            // A file that reports an error transfers nothing.
+            if (got > want) got = 0;
             m_pCodec->SetFilled(got);
             filled = got > 0;
         }
@@ -348,7 +358,8 @@ void FStorage::Archive::RestoreState(const State& state) {
 }
 
 FObject* FStorage::Archive::ReadObject() {
-    if (!m_pStorage || m_pStorage->m_Version != VERSION) return nullptr;
+    // A failed stream reads no further objects: its bytes are no longer where the reader thinks.
+    if (!m_pStorage || m_pStorage->m_Version != VERSION || IsFailed()) return nullptr;
     int32_t kind = -1;
     if (ReadByteOrder(&kind, sizeof(kind)) != sizeof(kind)) return nullptr;
     FStorage* storage = m_pStorage;
@@ -398,6 +409,13 @@ FObject* FStorage::Archive::ReadObject() {
 
 FObject* FStorage::Archive::ReadEmbedded(uint32_t pathIndex, int entry, bool top) {
     FStorage* storage = m_pStorage;
+    LoadDepth depth;
+    if (depth.TooDeep()) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: embedded objects nest more than %d deep\n",
+               static_cast<const wchar_t*>(storage->m_FilePath), kMaxLoadDepth);
+        Fail(L"objects nest too deeply");
+        return nullptr;
+    }
     if (pathIndex >= static_cast<uint32_t>(storage->m_aPaths.GetCount())) {
         Fail(L"embedded object outside the path table");
         return nullptr;
@@ -619,7 +637,6 @@ int FStorage::Load(const wchar_t* path) {
         m_pObjectCodec = FCodecZip::StaticGetClass();
         return 1;
     }
-    m_FilePath = path;
     FArchive* file = StaticOpenFile(path, FILE_READ);
     if (!file) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: cannot open %s\n", path);
@@ -629,39 +646,57 @@ int FStorage::Load(const wchar_t* path) {
 
     Header header;
     char name[FName::MAX_LENGTH + 1];
-    EmptyTables();
     if (!StaticReadHeader(file, path, header, name)) {
         m_pArchive->DiscardFile();
         return 0;
     }
+    // The tables are read beside the ones the storage has: a file that
+    // fails leaves a storage that was loaded before as it was, instead of
+    // registered under its name with nothing in it.
+    const uint32_t previousFlags = m_pArchive->GetFlags();
+    const FString previousPath = m_FilePath;
+    m_FilePath = path;
+    uint32_t archiveFlags = FArchive::FLAG_LOADING | FArchive::FLAG_SWAP;
+    if (header.Flags == NATIVE_FLAGS) archiveFlags |= FArchive::FLAG_NATIVE;
+    m_pArchive->Prepare(archiveFlags);
+
+    FTArray<Name> paths(FMEM_HEAP_MEM1);
+    FTArray<Name> names(FMEM_HEAP_MEM1);
+    FTArray<ObjectInfo> objects(FMEM_HEAP_MEM1);
+    // One codec object serves both tables.
+    FClass* tableCodec = CodecClass(header.TableCodec);
+    FObject* codecObject =
+        FObject::StaticConstructObject(tableCodec, this, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT);
+    FCodec* codec = static_cast<FCodec*>(codecObject);
+    bool ok = codec && ReadTable(paths, codec, header.PathTableOffset, header.PathCount, L"path table") &&
+              ReadTable(names, codec, header.NameTableOffset, header.NameCount, L"name table") &&
+              ReadObjectTable(objects, header, static_cast<uint32_t>(paths.GetCount()),
+                              static_cast<uint32_t>(names.GetCount()));
+    if (codecObject) codecObject->Release();
+    m_pArchive->m_ReadEnd = 0;
+    m_pArchive->DiscardFile();
+    if (!ok) {
+        m_FilePath = previousPath;
+        m_pArchive->Prepare(previousFlags);
+        return 0;
+    }
+
+    m_aPaths.Swap(paths);
+    m_aNames.Swap(names);
+    m_aObjects.Swap(objects);
+    m_aPaths.SetGrow(kTableGrow);
+    m_aNames.SetGrow(kTableGrow);
+    m_aObjects.SetGrow(kTableGrow);
     m_Header = header;
     m_Version = header.Version;
     m_pObjectCodec = CodecClass(header.ObjectCodec);
-    m_pTableCodec = CodecClass(header.TableCodec);
-    uint32_t archiveFlags = FArchive::FLAG_LOADING | FArchive::FLAG_SWAP;
+    m_pTableCodec = tableCodec;
     if (header.Flags == NATIVE_FLAGS) {
-        archiveFlags |= FArchive::FLAG_NATIVE;
         m_StorageFlags |= FLAG_BIG_ENDIAN;
     } else {
         m_StorageFlags &= ~FLAG_BIG_ENDIAN;
     }
-    m_pArchive->Prepare(archiveFlags);
-
-    // One codec object serves both tables.
-    FObject* codecObject =
-        FObject::StaticConstructObject(m_pTableCodec, this, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT);
-    FCodec* codec = static_cast<FCodec*>(codecObject);
-    bool ok = codec && ReadTable(m_aPaths, codec, header.PathTableOffset, header.PathCount, L"path table") &&
-              ReadTable(m_aNames, codec, header.NameTableOffset, header.NameCount, L"name table") && ReadObjectTable();
-    if (codecObject) codecObject->Release();
-    m_pArchive->m_ReadEnd = 0;
-    if (!ok) {
-        EmptyTables();
-        m_pArchive->DiscardFile();
-        return 0;
-    }
     m_StorageFlags &= ~FLAG_CHANGED;
-    m_pArchive->DiscardFile();
     return 1;
 }
 
@@ -682,7 +717,15 @@ bool FStorage::ReadTable(FTArray<Name>& table, FCodec* codec, uint64_t offset, u
     table.Empty(0);
     uint64_t rawFit = (fileSize - offset) / kTableEntryMin;
     int reserve = static_cast<int>(count < rawFit ? count : rawFit);
-    if (reserve > 0) table.GrowTo(reserve, sizeof(Name), alignof(Name));
+    if (reserve > 0) {
+        if (!FtMemCanAllocate(static_cast<uint64_t>(reserve) * sizeof(Name), table.GetHeapFlags())) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: no memory for the %u entries of the %s\n",
+                   static_cast<const wchar_t*>(m_FilePath), count, what);
+            m_pArchive->EndCodec();
+            return false;
+        }
+        table.GrowTo(reserve, sizeof(Name), alignof(Name));
+    }
     bool ok = true;
     char text[MAX_TEXT + 1];
     for (uint32_t i = 0; i < count && ok; i++) {
@@ -704,7 +747,14 @@ bool FStorage::ReadTable(FTArray<Name>& table, FCodec* codec, uint64_t offset, u
         }
         // Grown by doubling: a compressed table may hold more entries than its bytes suggest.
         if (table.GetCount() == table.GetCapacity()) {
-            table.GrowTo(table.GetCapacity() ? table.GetCapacity() * 2 : kTableGrow, sizeof(Name), alignof(Name));
+            int grown = table.GetCapacity() ? table.GetCapacity() * 2 : kTableGrow;
+            if (!FtMemCanAllocate(static_cast<uint64_t>(grown) * sizeof(Name), table.GetHeapFlags())) {
+                FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: no memory for the entries of the %s\n",
+                       static_cast<const wchar_t*>(m_FilePath), what);
+                ok = false;
+                break;
+            }
+            table.GrowTo(grown, sizeof(Name), alignof(Name));
         }
         int at = table.Add(1);
         table[at].Value = value;
@@ -719,16 +769,19 @@ bool FStorage::ReadTable(FTArray<Name>& table, FCodec* codec, uint64_t offset, u
     return ok;
 }
 
-bool FStorage::ReadObjectTable() {
+bool FStorage::ReadObjectTable(FTArray<ObjectInfo>& objects, const Header& header, uint32_t paths, uint32_t names) {
     FArchive* file = m_pArchive->m_pFile;
     const uint64_t fileSize = static_cast<uint64_t>(file->Size());
-    const uint32_t count = m_Header.ObjectCount;
-    const uint32_t paths = static_cast<uint32_t>(m_aPaths.GetCount());
-    const uint32_t names = static_cast<uint32_t>(m_aNames.GetCount());
-    file->Seek(static_cast<int>(static_cast<uint32_t>(m_Header.ObjectTableOffset)));
-    m_aObjects.Empty(0);
+    const uint32_t count = header.ObjectCount;
+    file->Seek(static_cast<int>(static_cast<uint32_t>(header.ObjectTableOffset)));
+    objects.Empty(0);
     // The whole table lies inside the file (checked with the header).
-    if (count) m_aObjects.GrowTo(static_cast<int>(count), sizeof(ObjectInfo), alignof(ObjectInfo));
+    if (!FtMemCanAllocate(static_cast<uint64_t>(count) * sizeof(ObjectInfo), objects.GetHeapFlags())) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: no memory for %u object entries\n",
+               static_cast<const wchar_t*>(m_FilePath), count);
+        return false;
+    }
+    if (count) objects.GrowTo(static_cast<int>(count), sizeof(ObjectInfo), alignof(ObjectInfo));
     for (uint32_t i = 0; i < count; i++) {
         uint8_t bytes[OBJECT_INFO_SIZE];
         if (file->Read(bytes, OBJECT_INFO_SIZE) != OBJECT_INFO_SIZE) {
@@ -759,7 +812,7 @@ bool FStorage::ReadObjectTable() {
             return false;
         }
         if (info.Language >= LANGUAGE_LIMIT) info.Language = 0;
-        m_aObjects.PushBack(info);
+        objects.PushBack(info);
     }
     return true;
 }
@@ -928,7 +981,10 @@ FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags) {
     if (archive->m_Depth == 0) archive->Prepare((archive->GetFlags() & ~FArchive::FLAG_SAVING) | FArchive::FLAG_LOADING);
     archive->m_Depth++;
     archive->m_pFile->Seek(static_cast<int>(static_cast<uint32_t>(info.DataOffset)));
-    archive->m_ReadEnd = info.DataOffset + info.DataSize;
+    // The stream runs to its own end (a zlib stream ends by itself; raw data
+    // end where the object's state does). A data size of 0 says nothing; a
+    // stated one bounds the bytes the stream may take.
+    archive->m_ReadEnd = info.DataSize ? info.DataOffset + info.DataSize : static_cast<uint64_t>(archive->m_pFile->Size());
 
     FObject* codecObject =
         FObject::StaticConstructObject(m_pObjectCodec, this, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT);

@@ -261,8 +261,9 @@ private:
 
     // Reads one table of count entries at offset through the table codec.
     bool ReadTable(FTArray<Name>& table, FCodec* codec, uint64_t offset, uint32_t count, const wchar_t* what);
-    // Reads the object table straight from the file and checks every entry.
-    bool ReadObjectTable();
+    // Reads the object table of the header straight from the file and checks
+    // every entry against the sizes of the path and name tables.
+    bool ReadObjectTable(FTArray<ObjectInfo>& objects, const Header& header, uint32_t paths, uint32_t names);
     // Empties the three tables.
     void EmptyTables();
     // Entry among those with the path, by language (the rule of FindObject).

@@ -90,12 +90,12 @@ bool ReadRecord(FArchive& archive, FProperty*& property, void*& block, bool allo
     return true;
 }
 
-// Reads a count of records of at least minBytes each; -1 when the stream
-// cannot hold it.
-int32_t ReadCount(FArchive& archive, uint32_t minBytes, const wchar_t* what) {
+// Reads a count of records of at least minBytes each that take memoryBytes
+// each in memory; -1 when the stream or the heap cannot hold them.
+int32_t ReadCount(FArchive& archive, uint32_t minBytes, uint32_t memoryBytes, const wchar_t* what) {
     int32_t count = 0;
     if (archive.ReadByteOrder(&count, sizeof(count)) != sizeof(count)) return -1;
-    if (!archive.CheckCount(count, minBytes, what)) return -1;
+    if (!archive.CheckCount(count, minBytes, what, memoryBytes)) return -1;
     return count;
 }
 
@@ -212,10 +212,10 @@ bool FStyle::LoadEntries(FArchive& archive) {
     m_aTriggers.Empty(0);
     m_aValues.Empty(0);
 
-    int32_t count = ReadCount(archive, kMinValueBytes, L"style values");
+    int32_t count = ReadCount(archive, kMinValueBytes, sizeof(FStyle::Value), L"style values");
     if (count < 0 || !ReadValues(archive, m_aValues, count)) return false;
 
-    count = ReadCount(archive, kMinTriggerBytes, L"style triggers");
+    count = ReadCount(archive, kMinTriggerBytes, sizeof(FStyle::Trigger), L"style triggers");
     if (count < 0) return false;
     m_aTriggers.Empty(count);
     for (int32_t i = 0; i < count; i++) {
@@ -224,7 +224,7 @@ bool FStyle::LoadEntries(FArchive& archive) {
         if (!ReadRecord(archive, condition, data, true)) return false;
         Trigger& trigger = m_aTriggers[m_aTriggers.AddZeroed(1)];
         ::new (&trigger) Trigger(condition, data);
-        int32_t valueCount = ReadCount(archive, kMinValueBytes, L"trigger values");
+        int32_t valueCount = ReadCount(archive, kMinValueBytes, sizeof(FStyle::Value), L"trigger values");
         if (valueCount < 0 || !ReadValues(archive, trigger.GetValues(), valueCount)) return false;
     }
     return true;

@@ -13,10 +13,9 @@ namespace {
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 bool IsLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
 
-// Bytes a configuration text may hold: tab, line ends, and every byte from the
-// space up except DEL (bytes from 128 up are 8-bit characters). Anything else
-// means the blob is not a text.
-bool IsTextByte(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0x7F); }
+// Control characters other than the tab and the line ends (form feed, Ctrl-Z
+// and the like) belong in no line of a configuration text.
+bool IsStray(wchar_t c) { return (c < 0x20 && c != L'\t' && !IsLineEnd(c)) || c == 0x7F; }
 
 const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
 
@@ -82,22 +81,44 @@ int FConfigINI::File::Read(const wchar_t* name) {
 int FConfigINI::File::ReadText(const wchar_t* name, const char* bytes, unsigned long size) {
     Empty();
     if (!bytes) size = 0;
-    // A 0 byte ends the text.
-    unsigned long length = 0;
-    while (length < size && bytes[length] != 0) length++;
-    for (unsigned long i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (!IsTextByte(c)) {
-            FtLogf(FTextDevice::FORMAT_ERROR,
-                   L"Config: \"%s\" is not a text (byte 0x%02X at offset %lu); it is ignored.\n", NameOrEmpty(name),
-                   unsigned(c), i);
-            return 0;
-        }
-    }
-    // One byte per character.
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
     FString text;
+    unsigned long length = 0;
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        // UTF-16 with its byte-order mark: one character per 16-bit unit, up
+        // to the first 0 unit. A last odd byte is no unit.
+        bool little = data[0] == 0xFF;
+        unsigned long units = (size - 2) / 2;
+        if ((size - 2) % 2) {
+            FtLogf(FTextDevice::FORMAT_WARNING, L"Config: \"%s\" ends in half a UTF-16 character; it is left out.\n",
+                   NameOrEmpty(name));
+        }
+        wchar_t* wide = text.GetBuffer(units + 1);
+        if (!wide) return 0;
+        const unsigned char* unit = data + 2;
+        for (; length < units; length++, unit += 2) {
+            wchar_t c = little ? wchar_t(unit[0] | unit[1] << 8) : wchar_t(unit[0] << 8 | unit[1]);
+            if (c == 0) break;
+            wide[length] = c;
+        }
+        wide[length] = 0;
+        return Parse(name, wide, length);
+    }
+    unsigned long start = 0;
+    // A UTF-8 byte-order mark is no part of the text.
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) start = 3;
+    // A 0 byte next to a character at the start is UTF-16 without its mark:
+    // read as 8-bit text it would end at once and give an empty configuration.
+    if (size - start >= 2 && (data[start] == 0) != (data[start + 1] == 0)) {
+        FtLogf(FTextDevice::FORMAT_ERROR,
+               L"Config: \"%s\" looks like UTF-16 without a byte-order mark; it is ignored.\n", NameOrEmpty(name));
+        return 0;
+    }
+    // One byte per character, up to the first 0 byte.
+    while (start + length < size && data[start + length] != 0) length++;
     wchar_t* wide = text.GetBuffer(length + 1);
-    for (unsigned long i = 0; i < length; i++) wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    if (!wide) return 0;
+    for (unsigned long i = 0; i < length; i++) wide[i] = static_cast<wchar_t>(data[start + i]);
     wide[length] = 0;
     return Parse(name, wide, length);
 }
@@ -122,6 +143,16 @@ int FConfigINI::File::Parse(const wchar_t* name, const wchar_t* text, unsigned l
             FtLogf(FTextDevice::FORMAT_ERROR,
                    L"Config: line %lu of \"%s\" is longer than %lu characters; it is ignored.\n", lineNumber,
                    NameOrEmpty(name), MAX_LINE);
+            result = 0;
+            continue;
+        }
+        // A line with a stray control character is refused on its own; the rest of the text stands.
+        unsigned long stray = start;
+        while (stray < end && !IsStray(text[stray])) stray++;
+        if (stray < end) {
+            FtLogf(FTextDevice::FORMAT_WARNING,
+                   L"Config: line %lu of \"%s\" is not a text (byte 0x%02X at offset %lu); the line is ignored.\n",
+                   lineNumber, NameOrEmpty(name), unsigned(text[stray]), stray);
             result = 0;
             continue;
         }

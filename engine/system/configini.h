@@ -33,10 +33,13 @@ public:
         // the file empty and is not an error; 0 when the name is refused or the
         // text is damaged (all logged).
         int Read(const wchar_t* name);
-        // Replaces the sections with those of the 8-bit text bytes (size bytes;
-        // a 0 byte ends the text early). 0, logged, when the text holds bytes
-        // that are not text (the file then stays empty) or over-long lines
-        // (those lines are left out); name is for the messages.
+        // Replaces the sections with those of the text bytes (size bytes): 8-bit
+        // text, one byte per character up to the first 0 byte, after a UTF-8
+        // byte-order mark if there is one; or UTF-16 after its byte-order
+        // mark. 0 when the text is not read whole, logged: a line with a stray
+        // control character or an over-long line is left out (the other lines
+        // stand); UTF-16 without a mark is not read at all. name is for the
+        // messages.
         int ReadText(const wchar_t* name, const char* bytes, unsigned long size);
         // When the file is dirty: clears the flag and composes the text. There
         // is nowhere to store the text, so it is discarded.
@@ -73,9 +76,9 @@ public:
     // not loaded yet and, unless noRead is not 0, reading it. Null before Init.
     File* FindFile(const wchar_t* file, int noRead);
 
-    // Creates the map of loaded files and reads the base file; 0 when the map
-    // cannot be made or the base text is damaged. Reading goes through the
-    // storages, so the object system must be up.
+    // Creates the map of loaded files; 0 when it cannot be made. No file is
+    // read here: each, the base file among them, is read at its first use
+    // (through the storages, so the object system must be up by then).
     int Init() override;
     void Exit() override;
     void Flush(int unload, const wchar_t* file) override;

@@ -78,7 +78,12 @@ FFileSystemWii::WiiFileDVD::~WiiFileDVD() {
 
 int FFileSystemWii::WiiFileDVD::Close() {
     // Cached copies and the program image are owned elsewhere.
-    if (!(GetFlags() & MODE_CACHE)) FtFree(m_pBuffer);
+    if (m_bShared) {
+        m_pFileSystem->ReleaseBuffer(m_pBuffer);
+    } else if (!(GetFlags() & MODE_CACHE)) {
+        FtFree(m_pBuffer);
+    }
+    m_bShared = false;
     m_pBuffer = nullptr;
     m_BufferSize = 0;
     m_Length = 0;
@@ -97,7 +102,7 @@ unsigned int FFileSystemWii::WiiFileDVD::Read(void* buffer, unsigned int count) 
     return n;
 }
 
-unsigned int FFileSystemWii::WiiFileDVD::Write(const void*, unsigned int) { return 0; }
+unsigned int FFileSystemWii::WiiFileDVD::Write(const void*, unsigned int) { return static_cast<unsigned int>(-1); }
 
 int FFileSystemWii::WiiFileDVD::Open(const char* path) {
     m_Position = 0;
@@ -124,6 +129,8 @@ int FFileSystemWii::WiiFileDVD::Open(const char* path) {
         m_pBuffer = cached->Value.Buffer;
         m_BufferSize = cached->Value.Size;
         m_Length = cached->Value.Length;
+        cached->Value.Users++;
+        m_bShared = true;
         m_pFileSystem->Unlock();
         SetFlags(GetFlags() | MODE_CACHE);
         return 1;
@@ -208,13 +215,16 @@ int FFileSystemWii::WiiFileDVD::ReadDisc(const char* path, const FString& wideKe
             m_pBuffer = cached->Value.Buffer;
             m_BufferSize = cached->Value.Size;
             m_Length = cached->Value.Length;
+            cached->Value.Users++;
         } else {
             FileBuffer entry;
             entry.Buffer = buffer;
             entry.Size = uint32_t(size);
             entry.Length = length;
+            entry.Users = 1;
             m_pFileSystem->m_Cache.Insert(wideKey, entry);
         }
+        m_bShared = true;
         m_pFileSystem->Unlock();
     }
     return 1;
@@ -237,18 +247,19 @@ int FFileSystemWii::WiiFileNAND::Close() {
 }
 
 unsigned int FFileSystemWii::WiiFileNAND::Read(void* buffer, unsigned int count) {
-    if (!IsOpen()) return 0;
+    if (!IsOpen()) return static_cast<unsigned int>(NAND_RESULT_INVALID);
     int32_t result = NANDRead(&m_FileInfo, buffer, count);
     m_pFileSystem->SetLastResult(result);
-    return result > 0 ? unsigned(result) : 0;
+    // A failure comes back as the library's negative code, never as 0 bytes.
+    return static_cast<unsigned int>(result);
 }
 
 unsigned int FFileSystemWii::WiiFileNAND::Write(const void* buffer, unsigned int count) {
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"FFileSystemWii::WiiFileNAND::Write:NANDWrite!!!\n");
-    if (!IsOpen()) return 0;
+    if (!IsOpen()) return static_cast<unsigned int>(NAND_RESULT_INVALID);
     int32_t result = NANDWrite(&m_FileInfo, buffer, count);
     m_pFileSystem->SetLastResult(result);
-    return result > 0 ? unsigned(result) : 0;
+    return static_cast<unsigned int>(result);
 }
 
 int FFileSystemWii::WiiFileNAND::Tell() {
@@ -310,13 +321,18 @@ int FFileSystemWii::WiiFileNAND::Open(const char* path) {
 // ---------------------------------------------------------------------------
 // The file system
 
-FFileSystemWii::FFileSystemWii() : m_RootPaths(FMEM_HEAP_DEFAULT), m_LastResult(0), m_DiscWait(0), m_Mutex() {
+FFileSystemWii::FFileSystemWii()
+    : m_RootPaths(FMEM_HEAP_DEFAULT), m_Orphans(FMEM_HEAP_DEFAULT), m_LastResult(0), m_DiscWait(0), m_Mutex() {
     m_RootPaths.SetGrow(8);
+    m_Orphans.SetGrow(8);
     OSInitMutex(&m_Mutex);
 }
 
 FFileSystemWii::~FFileSystemWii() {
     FreeCache();
+    // Archives do not outlive their file system: what they held goes now.
+    for (int i = 0; i < m_Orphans.GetCount(); i++) FtFree(m_Orphans[i].Buffer);
+    m_Orphans.Empty(0);
     OSDestroyMutex(&m_Mutex);
 }
 
@@ -346,8 +362,35 @@ void FFileSystemWii::Exit() {
 
 void FFileSystemWii::FreeCache() {
     Lock();
-    for (auto it = m_Cache.Begin(); it; ++it) FtFree(it->Value.Buffer);
+    for (auto it = m_Cache.Begin(); it; ++it) DropBuffer(it->Value);
     m_Cache.Empty();
+    Unlock();
+}
+
+void FFileSystemWii::DropBuffer(const FileBuffer& buffer) {
+    if (buffer.Users == 0) {
+        FtFree(buffer.Buffer);
+    } else {
+        m_Orphans.PushBack(buffer);
+    }
+}
+
+void FFileSystemWii::ReleaseBuffer(const uint8_t* buffer) {
+    Lock();
+    bool found = false;
+    for (auto it = m_Cache.Begin(); it && !found; ++it) {
+        if (it->Value.Buffer != buffer) continue;
+        if (it->Value.Users > 0) it->Value.Users--;
+        found = true;
+    }
+    for (int i = 0; i < m_Orphans.GetCount() && !found; i++) {
+        if (m_Orphans[i].Buffer != buffer) continue;
+        found = true;
+        if (--m_Orphans[i].Users == 0) {
+            FtFree(m_Orphans[i].Buffer);
+            m_Orphans.Remove(i);
+        }
+    }
     Unlock();
 }
 
@@ -362,7 +405,7 @@ void FFileSystemWii::RemoveRootPath(const wchar_t* path) {
     if (it) m_RootPaths.Remove(it.GetIndex());
 }
 
-bool FFileSystemWii::NormalizePath(const wchar_t* path, DEVICE* device, char* out) {
+bool FFileSystemWii::NormalizePath(const wchar_t* path, DEVICE* device, char* out, bool lower) {
     if (!path) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: no path.\n");
         return false;
@@ -390,7 +433,7 @@ bool FFileSystemWii::NormalizePath(const wchar_t* path, DEVICE* device, char* ou
                    path);
             return false;
         }
-        if (c >= L'A' && c <= L'Z') c += L'a' - L'A';
+        if (lower && c >= L'A' && c <= L'Z') c += L'a' - L'A';
         if (c == L'\\') c = L'/';
         out[n] = char(c);
     }
@@ -509,7 +552,8 @@ int FFileSystemWii::RemoveMappedBuffer(const wchar_t* path) {
     int found = 0;
     auto it = m_Cache.Find(key);
     if (it) {
-        FtFree(it->Value.Buffer);
+        // An archive that still reads the copy keeps it until it closes.
+        DropBuffer(it->Value);
         m_Cache.Remove(it);
         found = 1;
     }
@@ -522,18 +566,17 @@ FTArray<FFileSystem::FindData> FFileSystemWii::FindFiles(const wchar_t* pattern)
     result.SetGrow(8);
     if (!pattern) return result;
 
-    // Patterns are plain disc paths ("Banner/*.ovs"): the directory is what
-    // comes before the last "/", the mask what follows it.
+    // The pattern is split like any other path ("Banner/*.ovs", "game:UI\*.ovs"):
+    // the prefix goes and "\" becomes "/", as for opening a file (the disc
+    // ignores letter case; the mask keeps it). The directory is what comes
+    // before the last "/", the mask what follows it. Only the disc is listed.
     char text[MAX_PATH + 1];
-    unsigned long n = 0;
-    for (; pattern[n]; ++n) {
-        if (n >= MAX_PATH || uint32_t(pattern[n]) > 0xFF) {
-            FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: the pattern \"%s\" is refused.\n", pattern);
-            return result;
-        }
-        text[n] = pattern[n] == L'\\' ? '/' : char(pattern[n]);
+    DEVICE device;
+    if (!NormalizePath(pattern, &device, text, false)) return result;
+    if (device != DEVICE_DISC) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: the save memory is not listed (\"%s\").\n", pattern);
+        return result;
     }
-    text[n] = 0;
     char* slash = strrchr(text, '/');
     // The directory as a disc path from the root without a closing "/" ("" for the root).
     char dir[MAX_PATH + 2] = "";

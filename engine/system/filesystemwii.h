@@ -24,6 +24,9 @@ public:
         uint8_t* Buffer = nullptr;
         uint32_t Size = 0;    // bytes allocated (the length rounded up to 32)
         uint32_t Length = 0;  // the file's bytes
+        // Host addition: open archives that read this copy. A copy dropped
+        // from the cache while some still do is freed by the last one's Close.
+        uint32_t Users = 0;
     };
 
     // Longest path, in 8-bit characters, after the "game:" or "save:" prefix.
@@ -56,7 +59,8 @@ public:
         // Frees the memory copy unless the cache or the program image owns it.
         int Close() override;
         unsigned int Read(void* buffer, unsigned int count) override;
-        // The disc cannot be written: nothing is written.
+        // The disc cannot be written: nothing is written, and the result is
+        // -1 (as an unsigned count, so it never equals what was asked for).
         unsigned int Write(const void* buffer, unsigned int count) override;
         void Flush() override {}
         int Tell() override { return m_Position; }
@@ -69,6 +73,8 @@ public:
         int ReadDisc(const char* path, const FString& wideKey);
 
         DVDFileInfo m_FileInfo;
+        // The memory copy is one of the file system's cached copies.
+        bool m_bShared = false;
     };
 
     // A save-memory file; every transfer goes to the save-memory library.
@@ -80,6 +86,8 @@ public:
 
         // 1 when the library closed the file (after a rewrite: the new content is in place).
         int Close() override;
+        // The library's result: the bytes transferred, or its negative result
+        // code (as an unsigned count) when the transfer failed.
         unsigned int Read(void* buffer, unsigned int count) override;
         unsigned int Write(const void* buffer, unsigned int count) override;
         void Flush() override {}
@@ -131,10 +139,10 @@ private:
     enum DEVICE { DEVICE_DISC, DEVICE_SAVE };
 
     // Strips the "game:" or "save:" prefix and writes the rest as 8-bit text to
-    // out (MAX_PATH + 1 bytes): ASCII letters lower-cased, "\" turned into "/".
-    // False (logged) for a null path, one over MAX_PATH characters, or one
-    // with characters that have no 8-bit form.
-    static bool NormalizePath(const wchar_t* path, DEVICE* device, char* out);
+    // out (MAX_PATH + 1 bytes): ASCII letters lower-cased (unless lower is
+    // false), "\" turned into "/". False (logged) for a null path, one over
+    // MAX_PATH characters, or one with characters that have no 8-bit form.
+    static bool NormalizePath(const wchar_t* path, DEVICE* device, char* out, bool lower = true);
     // The save-memory path of a normalised save path: "/tmp" paths as they
     // are, others below the title's home directory. Leaves the result in last result.
     int32_t GetSavePath(const char* path, char* out, unsigned long size);
@@ -142,13 +150,21 @@ private:
     // them prefix followed by the entry's name, then walks its subdirectories.
     void ListDirectory(const char* dir, const char* prefix, const char* mask, int depth,
                        FTArray<FindData>& result);
-    // Frees every cached buffer and empties the cache (under the lock).
+    // Empties the cache (under the lock): copies no archive reads are freed,
+    // the others wait for their last archive.
     void FreeCache();
+    // Frees a cached copy once it is out of the cache and no archive reads it;
+    // otherwise keeps it for the archives (the lock is held).
+    void DropBuffer(const FileBuffer& buffer);
+    // An archive stops reading a cached copy (takes the lock).
+    void ReleaseBuffer(const uint8_t* buffer);
     void Lock() { OSLockMutex(&m_Mutex); }
     void Unlock() { OSUnlockMutex(&m_Mutex); }
 
     FTArray<FString> m_RootPaths;
     FTMap<FString, FileBuffer> m_Cache;
+    // Copies dropped from the cache that open archives still read.
+    FTArray<FileBuffer> m_Orphans;
     std::atomic<int32_t> m_LastResult;
     std::atomic<uint32_t> m_DiscWait;
     // Guards the platform's opens and closes and the cache.

@@ -27,6 +27,14 @@ public:
     virtual uint64_t GetTotalVirtualMemory() = 0;
     virtual uint64_t GetMaxAllocatableBlock() = 0;
     virtual ~FMemManager() {}
+
+    // Host addition: the largest block an allocation with these flags can be
+    // given now. Readers check sizes that come from files against it, since
+    // an allocation the heap cannot give halts the program.
+    virtual uint64_t GetLargestBlock(unsigned int flags) {
+        (void)flags;
+        return GetMaxAllocatableBlock();
+    }
 };
 
 // Heap selector values of the low 16 bits of the allocation flags.
@@ -47,6 +55,16 @@ void FtMemMove(void* dst, const void* src, unsigned long size, unsigned int flag
 void FtMemZero(void* dst, unsigned long size, unsigned int flags = 0);
 void FtMemFill(void* dst, int value, unsigned long size, unsigned int flags = 0);
 int FtMemCompare(const void* a, const void* b, unsigned long size, unsigned int flags = 0);
+// Host: blocks the host allocator gave while no manager was installed
+// (before start-up, or between two runs of the engine). A manager installed
+// later hands such a block back to the host allocator when it is freed or
+// grown, instead of taking it for one of its own.
+bool FtIsHostBlock(const void* block);
+// Frees a host block (nothing for any other pointer).
+void FtFreeHostBlock(void* block);
+// True when an allocation of size bytes with the flags can be given now (the
+// installed manager's largest block); always true on the host allocator.
+bool FtMemCanAllocate(uint64_t size, unsigned int flags);
 
 // Tagged allocation: new (L"Tag") T(...) takes the block from the manager
 // (heap flags 1, alignment 1). Release with FtDelete.

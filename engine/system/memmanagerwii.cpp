@@ -1,5 +1,7 @@
 #include "engine/system/memmanagerwii.h"
 
+#include <malloc.h>
+
 #include <climits>
 #include <cstring>
 
@@ -78,7 +80,7 @@ void* FMemManagerWii::Alloc(unsigned long size, const wchar_t*, unsigned int fla
     unsigned long rounded = size > ULONG_MAX - 3 ? (ULONG_MAX & ~3UL) : (size + 3) & ~3UL;
     if (alignment < 4) alignment = 4;
     if (alignment > 32) alignment = 32;
-    MEMHeapHandle heap = (flags & 0xFFFF) == FMEM_HEAP_MEM1 ? m_Mem1Heap : m_Mem2Heap;
+    MEMHeapHandle heap = HeapOf(flags);
     int signedAlignment = ((flags & FMEM_FROM_TOP) || rounded > kLargeBlock) ? -int(alignment) : int(alignment);
 
     size_t largest = MEMGetAllocatableSizeForExpHeapEx(heap, int(alignment));
@@ -94,11 +96,17 @@ void* FMemManagerWii::Alloc(unsigned long size, const wchar_t*, unsigned int fla
     return block;
 }
 
+MEMHeapHandle FMemManagerWii::HeapOf(unsigned int flags) const {
+    return (flags & 0xFFFF) == FMEM_HEAP_MEM1 ? m_Mem1Heap : m_Mem2Heap;
+}
+
 void* FMemManagerWii::Realloc(void* block, unsigned long size, const wchar_t* tag, unsigned int flags,
                               unsigned int alignment) {
     if (block && size) {
         void* fresh = Alloc(size, tag, flags, alignment);
-        size_t old = MEMGetSizeForMBlockExpHeap(block);
+        // A block from before start-up has the host's size and goes back to the host.
+        bool host = FtIsHostBlock(block);
+        size_t old = host ? malloc_usable_size(block) : MEMGetSizeForMBlockExpHeap(block);
         Copy(fresh, block, old < size ? old : size, 0);
         Free(block);
         return fresh;
@@ -114,7 +122,11 @@ void* FMemManagerWii::Realloc(void* block, unsigned long size, const wchar_t* ta
 void FMemManagerWii::Free(void* block) {
     if (!block) return;
     MEMHeapHandle heap = MEMFindContainHeap(block);
-    if (heap && (heap == m_Mem1Heap || heap == m_Mem2Heap)) MEMFreeToExpHeap(heap, block);
+    if (heap && (heap == m_Mem1Heap || heap == m_Mem2Heap)) {
+        MEMFreeToExpHeap(heap, block);
+    } else {
+        FtFreeHostBlock(block);
+    }
 }
 
 // Zero-length operations touch no memory, so null pointers are fine with them.
@@ -150,4 +162,10 @@ uint64_t FMemManagerWii::GetTotalVirtualMemory() { return HeapSize(m_Mem1Heap); 
 
 uint64_t FMemManagerWii::GetMaxAllocatableBlock() {
     return m_Mem1Heap ? MEMGetAllocatableSizeForExpHeapEx(m_Mem1Heap, 4) : 0;
+}
+
+uint64_t FMemManagerWii::GetLargestBlock(unsigned int flags) {
+    MEMHeapHandle heap = HeapOf(flags);
+    // The widest alignment Alloc uses, so the answer holds for every call.
+    return heap ? MEMGetAllocatableSizeForExpHeapEx(heap, 32) : 0;
 }

@@ -10,6 +10,8 @@ class FMemManagerWii : public FMemManager {
 public:
     // Heaps over the OS arenas, read at Init. Under the sanitizer build the
     // heaps hand their blocks to the host allocator so every block is seen.
+    // Blocks the host allocator gave before start-up (FtIsHostBlock) are
+    // handed back to it by Realloc and Free.
     FMemManagerWii();
     // Host addition: heaps over the given ranges instead of the OS arenas;
     // with passThrough the blocks come from the host allocator.
@@ -34,12 +36,22 @@ public:
     uint64_t GetTotalPhysicalMemory() override;
     uint64_t GetTotalVirtualMemory() override;
     uint64_t GetMaxAllocatableBlock() override;
+    uint64_t GetLargestBlock(unsigned int flags) override;
+
+    // Host: whether the next Init makes heaps that hand their blocks to the
+    // host allocator (the default under the sanitizer build) or real heaps
+    // over the arenas.
+    void SetPassThrough(bool passThrough) { m_PassThrough = passThrough; }
+    bool IsPassThrough() const { return m_PassThrough; }
 
     // The allocator record of the second-area heap, for platform libraries
     // that take a record instead of allocation hooks.
     MEMAllocator* GetMEM2Allocator() { return &m_Mem2Allocator; }
 
 private:
+    // The heap of flags (first area for 2, second otherwise).
+    MEMHeapHandle HeapOf(unsigned int flags) const;
+
     MEMHeapHandle m_Mem1Heap = nullptr;
     MEMHeapHandle m_Mem2Heap = nullptr;
     MEMAllocator m_Mem1Allocator;

@@ -335,13 +335,26 @@ FArchive& operator<<(FArchive& archive, const FString& string) {
 FArchive& operator>>(FArchive& archive, FString& string) {
     int32_t count = 0;
     if (archive.ReadByteOrder(&count, sizeof(count)) != sizeof(count)) return archive;
-    // The count is checked against the stream before any memory is taken.
-    if (!archive.CheckCount(count, sizeof(uint16_t), L"string characters")) return archive;
-    if (!string.Reserve(static_cast<unsigned long>(count) + 1)) {
+    // The count is checked against the stream and the heap before any memory is taken.
+    if (!archive.CheckCount(count, sizeof(uint16_t), L"string characters", sizeof(wchar_t))) return archive;
+    // The room grows as the characters arrive: a compressed stream may claim
+    // far more than it holds.
+    const int32_t kFirstRoom = 16384;
+    int32_t room = count < kFirstRoom ? count : kFirstRoom;
+    if (!string.Reserve(static_cast<unsigned long>(room) + 1)) {
         archive.Fail(L"no memory for a string");
         return archive;
     }
     for (int32_t i = 0; i < count; i++) {
+        if (i == room) {
+            room = count - room < room ? count : room * 2;
+            unsigned long bytes = (static_cast<unsigned long>(room) + 1) * sizeof(wchar_t);
+            if (!FtMemCanAllocate(bytes, FMEM_HEAP_DEFAULT) || !string.Reserve(static_cast<unsigned long>(room) + 1)) {
+                string.m_pBuffer[i] = 0;
+                archive.Fail(L"no memory for a string");
+                return archive;
+            }
+        }
         uint16_t unit = 0;
         if (archive.ReadByteOrder(&unit, sizeof(unit)) != sizeof(unit)) {
             // A stream of unknown size ended early: keep what was read.

@@ -24,8 +24,9 @@ public:
     // The object part, then the text in the string's archive form.
     void Serialize(FArchive& archive) override;
 
-    // The text at key in the storage registered under that name (only loaded
-    // storages are searched; "Locale" is served by "Intro"), in the language
+    // The text at key in the storage of that name ("Locale" is served by
+    // "Intro"; a storage not registered yet is looked for through the search
+    // patterns, which may load storage files), in the language
     // (-1: the current one, else a neutral entry). Never null: when nothing
     // usable is found the caller gets a new unnamed text reading "<MISSING>".
     // The result carries one reference for the caller.

@@ -131,6 +131,11 @@ struct MEMExpHeap {
     char* end = nullptr;
     Block* freeHead = nullptr;
     Block* freeTail = nullptr;
+    // The free block a free last made or grew: frees near one another (a
+    // level torn down, objects released in the order they came) start their
+    // search for a place in the address-sorted list there instead of at its
+    // head, so a long list of holes costs each free no more than the distance.
+    Block* hint = nullptr;
     size_t passFree = 0;  // pass-through: bytes of the range not charged to live blocks
     BlockTable blocks;    // pass-through: the live blocks
     std::mutex lock;
@@ -217,6 +222,8 @@ void* Carve(MEMExpHeap* heap, Block* b, char* data, size_t size, bool fromTop) {
     }
     Link(heap, cur, next);
 
+    // The block taken is no free block any more.
+    if (heap->hint == b) heap->hint = nullptr;
     Block* used = reinterpret_cast<Block*>(data - kHeader);
     used->signature = kUsedSignature;
     used->fromTop = fromTop ? 1 : 0;
@@ -262,7 +269,16 @@ void FreeInRange(MEMExpHeap* heap, Block* used) {
     char* end = EndOf(used);
     used->signature = 0;  // a second free of the same block is refused
 
+    // The first free block above the freed one, found from the hint when there is one.
     Block* next = heap->freeHead;
+    if (Block* hint = heap->hint) {
+        if (reinterpret_cast<char*>(hint) < start) {
+            next = hint;
+        } else {
+            while (hint && reinterpret_cast<char*>(hint) >= start) hint = hint->prev;
+            next = hint ? hint->next : heap->freeHead;
+        }
+    }
     while (next && reinterpret_cast<char*>(next) < start) next = next->next;
     Block* prev = next ? next->prev : heap->freeTail;
 
@@ -282,6 +298,7 @@ void FreeInRange(MEMExpHeap* heap, Block* used) {
     } else {
         Link(heap, merged, next);
     }
+    heap->hint = merged;
 }
 
 // What a pass-through block is charged against the heap: as much as the same

@@ -2,6 +2,8 @@
 // reported totals can be set, so start-up reports can be checked exactly.
 #pragma once
 
+#include <atomic>
+
 #include "engine/system/memmanager.h"
 
 class HostMemManager : public FMemManager {
@@ -29,5 +31,6 @@ public:
     uint64_t m_Total;
     int m_Inits = 0;
     int m_Exits = 0;
-    long m_Live = 0;  // blocks allocated and not yet freed
+    // Blocks allocated and not yet freed; engine threads allocate too.
+    std::atomic<long> m_Live{0};
 };

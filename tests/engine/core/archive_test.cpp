@@ -100,6 +100,51 @@ TEST(Archive, StreamOperatorsRoundTripInBothOrders) {
     EXPECT_EQ(Written(kBig, [](FArchive& a) { a << 1.0f; }), Bytes({0x3F, 0x80, 0, 0}));
 }
 
+// Whether a value of type T can be written or read through a stream operator.
+template <typename T>
+concept Writable = requires(FArchive& archive, T value) { archive << value; };
+template <typename T>
+concept Readable = requires(FArchive& archive, T& value) { archive >> value; };
+
+// Every fixed width has its exact form; any other number must be cast first,
+// instead of passing silently through a wider form.
+static_assert(Writable<int8_t> && Writable<uint8_t> && Writable<int16_t> && Writable<uint16_t>);
+static_assert(Writable<int32_t> && Writable<uint32_t> && Writable<int64_t> && Writable<uint64_t> && Writable<float>);
+static_assert(Readable<int8_t> && Readable<uint8_t> && Readable<int16_t> && Readable<uint16_t>);
+static_assert(Readable<int32_t> && Readable<uint32_t> && Readable<int64_t> && Readable<uint64_t> && Readable<float>);
+enum class Kind : uint8_t { A };
+static_assert(!Writable<char> && !Writable<bool> && !Writable<double> && !Writable<long long> && !Writable<Kind>);
+static_assert(!Readable<char> && !Readable<bool> && !Readable<double> && !Readable<long long> && !Readable<Kind>);
+
+TEST(Archive, NarrowValuesTravelInTheirOwnWidth) {
+    struct Case {
+        uint32_t flags;
+        Bytes bytes;
+    } cases[] = {
+        {kBig, {0xFE, 0x12, 0x34, 0xFF, 0xFE}},
+        {kLittle, {0xFE, 0x34, 0x12, 0xFE, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(Written(c.flags, [](FArchive& a) { a << int8_t(-2) << int16_t(0x1234) << int16_t(-2); }), c.bytes);
+        FMemArchive archive;
+        LoadBytes(archive, c.bytes);
+        archive.Close();
+        archive.Open((c.flags & ~FArchive::FLAG_SAVING) | FArchive::FLAG_LOADING, 0, FName::NONE);
+        int8_t i8 = 0;
+        int16_t a = 0, b = 0;
+        archive >> i8 >> a >> b;
+        EXPECT_EQ(i8, -2);
+        EXPECT_EQ(a, 0x1234);
+        EXPECT_EQ(b, -2);
+        EXPECT_FALSE(archive.IsFailed());
+        // A value the stream ends inside stays as it was.
+        archive >> i8;
+        EXPECT_EQ(i8, -2);
+        EXPECT_TRUE(archive.IsFailed());
+    }
+}
+
 TEST(Archive, ShortReadLeavesTheValueAndFailsTheArchive) {
     FMemArchive archive;
     LoadBytes(archive, {0x11, 0x22, 0x33});
@@ -176,6 +221,8 @@ TEST_F(ArchiveTest, ReadNameAcceptsOnlyLengthsANameCanHave) {
         {"huge length", {0x7F, 0xFF, 0xFF, 0xFF, 'a', 'b'}, false, "Keep"},
         {"negative huge", {0x80, 0, 0, 0}, false, "Keep"},
         {"characters cut off", {0, 0, 0, 5, 'I', 'n', 't'}, false, "Keep"},
+        {"zero byte inside the length", {0, 0, 0, 5, 'I', 'n', 0, 'r', 'o'}, false, "Keep"},
+        {"zero byte at the end of the length", {0, 0, 0, 3, 'I', 'n', 0}, false, "Keep"},
         {"length cut off", {0, 0, 0}, false, "Keep"},
     };
     for (const Case& c : cases) {

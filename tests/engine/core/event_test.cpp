@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,65 @@ TEST_F(EventTest, ObjectMaySubscribeToItsOwnEvents) {
     EXPECT_TRUE(FListener::ms_Calls.empty());
     pinger->Release();
     a->Release();
+}
+
+TEST_F(EventTest, ManySubscriptionsComeAndGoInAnyOrder) {
+    // Senders and receivers subscribe across each other and go in a shuffled
+    // order; after each step every live pair is called and no other.
+    const int kSenders = 6, kReceivers = 30;
+    std::vector<FPinger*> senders;
+    std::vector<FListener*> receivers;
+    for (int i = 0; i < kSenders; i++) senders.push_back(Make<FPinger>(("S" + std::to_string(i)).c_str()));
+    for (int i = 0; i < kReceivers; i++) receivers.push_back(Make<FListener>(("R" + std::to_string(i)).c_str()));
+    std::set<std::string> expected;
+    uint32_t x = 12345;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int i = 0; i < 200; i++) {
+        int s = static_cast<int>(next(kSenders)), r = static_cast<int>(next(kReceivers));
+        FObject::HANDLER handler = next(2) ? kPing : kOther;
+        senders[s]->AddEventHandler(FPinger::EventIDPing, receivers[r], handler);
+        expected.insert("R" + std::to_string(r) + (handler == kPing ? ".Ping:S" : ".Other:S") + std::to_string(s));
+    }
+    // Some subscriptions end by hand.
+    for (int i = 0; i < 40; i++) {
+        int s = static_cast<int>(next(kSenders)), r = static_cast<int>(next(kReceivers));
+        std::string call = "R" + std::to_string(r) + ".Ping:S" + std::to_string(s);
+        EXPECT_EQ(senders[s]->RemoveEventHandler(FPinger::EventIDPing, receivers[r], kPing),
+                  expected.erase(call) ? 1 : 0);
+    }
+    auto check = [&] {
+        FListener::ms_Calls.clear();
+        for (FPinger* sender : senders) {
+            if (sender) sender->HandleEvent(Event(FPinger::EventIDPing), sender, nullptr);
+        }
+        std::set<std::string> calls(FListener::ms_Calls.begin(), FListener::ms_Calls.end());
+        EXPECT_EQ(calls, expected);
+    };
+    check();
+    // Everything goes in a shuffled order, a check after each.
+    std::vector<int> order;
+    for (int i = 0; i < kSenders + kReceivers; i++) order.push_back(i);
+    for (int i = static_cast<int>(order.size()) - 1; i > 0; i--) std::swap(order[i], order[next(i + 1)]);
+    for (int victim : order) {
+        // A sender's calls end in ":S<n>", a receiver's begin with "R<n>.".
+        const bool sender = victim < kSenders;
+        const std::string tag = sender ? ":S" + std::to_string(victim) : "R" + std::to_string(victim - kSenders) + ".";
+        for (auto it = expected.begin(); it != expected.end();) {
+            bool gone = sender ? it->size() >= tag.size() && it->compare(it->size() - tag.size(), tag.size(), tag) == 0
+                               : it->compare(0, tag.size(), tag) == 0;
+            it = gone ? expected.erase(it) : std::next(it);
+        }
+        if (victim < kSenders) {
+            senders[victim]->Release();
+            senders[victim] = nullptr;
+        } else {
+            receivers[victim - kSenders]->Release();
+        }
+        check();
+    }
 }
 
 TEST_F(EventTest, IdentifiersStartAgainWithTheClass) {

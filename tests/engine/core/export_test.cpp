@@ -109,7 +109,7 @@ TEST_F(ExportTest, ExporterIsChosenByExactClassAndExtension) {
         {m_pCode, L"save:noextension", nullptr, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FExport::StaticExportObject(c.Object, c.Path, c.Class, nullptr), c.Expected) << c.Path;
+        EXPECT_EQ(FObject::StaticExportObject(c.Object, c.Path, c.Class, nullptr), c.Expected) << c.Path;
         std::vector<uint8_t> written;
         EXPECT_EQ(ReadFile(c.Path, &written), c.Expected == 1) << c.Path;
     }

@@ -65,7 +65,8 @@ protected:
     }
     static FObject* Import(const wchar_t* path, FClass* objectClass, const char* name = nullptr,
                            FObject* existing = nullptr) {
-        return FImport::StaticImportObject(path, objectClass, nullptr, name ? FName(name) : FName::NONE,
+        // Through the object system's entry point, which hands the search to the importers.
+        return FObject::StaticImportObject(path, objectClass, nullptr, name ? FName(name) : FName::NONE,
                                            FName::NONE, existing, nullptr);
     }
 
@@ -210,6 +211,21 @@ TEST_F(ImportTest, FailingImporterLetsTheNextMatchingOneTry) {
     EXPECT_EQ(TextOf(object), L"ok");
     EXPECT_EQ(FFallbackTextImport::ms_Calls, 1);
     object->Release();
+}
+
+TEST_F(ImportTest, CandidatesAreTheImporterClassesInTableOrder) {
+    FFallbackTextImport::StaticGetClass();
+    FTArray<FClass*> classes;
+    FObject::StaticGetDerivedClasses(FImport::StaticGetClass(), classes);
+    std::vector<std::string> names;
+    for (int i = 0; i < classes.GetCount(); i++) {
+        names.push_back(static_cast<const char*>(classes[i]->GetName()));
+        if (i > 0) {
+            EXPECT_LT(classes[i - 1]->GetIndex(), classes[i]->GetIndex());
+        }
+    }
+    // The base itself is no candidate; a class registered later comes last.
+    EXPECT_EQ(names, (std::vector<std::string>{"FImportBlob", "FImportCode", "FImportText", "FFallbackTextImport"}));
 }
 
 TEST_F(ImportTest, BlobImporterReadsTheWholeFileWhenCalledDirectly) {

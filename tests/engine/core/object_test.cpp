@@ -340,14 +340,14 @@ TEST_F(ObjectTest, CloneIsANewObjectOfTheClassWithTheSourceState) {
     FLevel* outer = Make<FLevel>(nullptr, "Outer");
     FPart* source = Make<FPart>(outer, "Source", 0x20);
     source->SetLanguage(9);
-    FObject* copy = source->Clone(FName("Copy"), FName("Store"), nullptr, 0, 0);
+    FObject* copy = source->Clone(FName("Copy"), FName("Store"), nullptr, 0x10, 0);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, source);
     EXPECT_EQ(copy->GetClass(), FPart::StaticGetClass());
     EXPECT_EQ(copy->GetOuter(), nullptr);
     EXPECT_EQ(copy->GetStorage(), FName("Store"));
     EXPECT_EQ(copy->GetLanguage(), 9);  // the serialised state comes along
-    EXPECT_EQ(copy->GetFlags(), 0x20u);
+    EXPECT_EQ(copy->GetFlags(), 0x10u);  // the flags given to Clone, not the source's
     EXPECT_EQ(copy->GetRefCount(), 1);
     EXPECT_EQ(FObject::StaticFindObject(FPart::StaticGetClass(), nullptr, FName("Copy"), FName::NONE, 1, 9), copy);
     copy->Release();

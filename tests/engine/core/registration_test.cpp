@@ -48,6 +48,32 @@ TEST(Registration, StartRegistersTheObjectModelAndTheCoreFamilyInOrder) {
     FName::StaticExit();
 }
 
+TEST(Registration, CoreFamilyIsRegisteredInItsWholeOrder) {
+    // The core family as the engine lists it, after FObject.
+    const std::vector<std::string> expected = {
+        "FBlob", "FCodec", "FCodecRaw", "FCodecZip", "FExport", "FExportCode", "FExportObject", "FField", "FEvent",
+        "FProperty", "FArrayProperty", "FBoolProperty", "FColorProperty", "FEnumProperty", "FFloatProperty",
+        "FIntProperty", "FInt64Property", "FNameProperty", "FObjectProperty", "FQuaternionProperty",
+        "FStringProperty", "FStructProperty", "FTimeProperty", "FStruct", "FClass", "FImport", "FImportBlob",
+        "FImportCode", "FImportText", "FLocalization", "FMutable", "FMutator", "FController", "FKeyController",
+        "FFloatController", "FMatrix4Controller", "FQuaternionController", "FVector3Controller",
+        "FVector4Controller", "FWaveFuncController", "FWire", "FObjectLoader", "FResource", "FCode", "FProgram",
+        "FStorage", "FStyle", "FText", "FWorkingThread", "FUser", "FUserManager"};
+    ASSERT_EQ(kCoreClassCount, static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(kCoreClasses[i].Name, expected[i]) << i;
+
+    FName::StaticInit();
+    FObject::StaticInit();
+    // Start-up registers the family through this list: each entry is the class of its name.
+    for (int i = 0; i < kCoreClassCount; i++) {
+        FClass* objectClass = kCoreClasses[i].GetClass();
+        ASSERT_NE(objectClass, nullptr) << kCoreClasses[i].Name;
+        EXPECT_STREQ(objectClass->GetName(), kCoreClasses[i].Name);
+    }
+    FObject::StaticExit();
+    FName::StaticExit();
+}
+
 TEST(Registration, EndLeavesNoClassAndNoObject) {
     for (int run = 0; run < 2; run++) {
         FName::StaticInit();

@@ -9,8 +9,11 @@
 #include "engine/core/class.h"
 #include "engine/core/intproperty.h"
 #include "engine/core/memarchive.h"
+#include "engine/system/memmanagerwii.h"
 #include "storagefixture.h"
 #include "support/storagebuilder.h"
+
+#include <zlib.h>
 
 namespace resourcetest {
 
@@ -163,6 +166,122 @@ TEST_F(ResourceTest, BlobThroughAStorageClaimingMoreThanItsDataIsRefused) {
     ASSERT_NE(FStorage::StaticLoadStorage(L"blobs.ovs", 0, 0), nullptr);
     EXPECT_EQ(FStorage::StaticLoadObject("Blobs", "Small", -1, 0), nullptr);
     EXPECT_TRUE(TakeError());
+}
+
+// ---- sizes stated by files ---------------------------------------------------
+
+// The console heaps over the OS arenas, noting the largest block asked for.
+class NotingHeaps : public FMemManagerWii {
+public:
+    void* Alloc(unsigned long size, const wchar_t* tag, unsigned int flags, unsigned int alignment) override {
+        if (size > m_Largest) m_Largest = size;
+        return FMemManagerWii::Alloc(size, tag, flags, alignment);
+    }
+    unsigned long m_Largest = 0;
+};
+
+class StatedSizeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Device.SetThreshold(FTextDevice::FORMAT_DEV);
+        FtInit(L"", &m_Heaps, &m_Device, nullptr, nullptr);
+        m_pFiles = new MemoryFiles();
+    }
+    void TearDown() override {
+        FStorage::StaticExit();
+        delete m_pFiles;
+        FtExit();
+    }
+
+    // A storage "Claims" with one blob "Big" of stored random bytes whose
+    // zlib stream states claimed bytes.
+    static std::string Random(uint32_t size) {
+        std::string bytes(size, '\0');
+        uint32_t x = 2463534242u;
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        return bytes;
+    }
+    static std::vector<uint8_t> Build(uint32_t stored, uint32_t claimed) {
+        std::string bytes = Random(stored);
+        std::vector<uint8_t> file;
+        {
+            StorageBuilder builder("Claims");
+            builder.Codecs(FCodecRaw::StaticGetClass(), FCodecRaw::StaticGetClass());
+            builder.AddBlob("Big", bytes);
+            file = builder.Build();
+        }
+        auto get64 = [&](size_t at) {
+            uint64_t v = 0;
+            for (int i = 0; i < 8; i++) v |= static_cast<uint64_t>(file[at + i]) << (8 * i);
+            return v;
+        };
+        auto put = [&](size_t at, uint64_t v, int width) {
+            for (int i = 0; i < width; i++) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        size_t entry = get64(24);
+        size_t data = get64(entry + 20);
+        size_t size = get64(entry + 28);
+        // Self-reference, language and flags, then the blob's size.
+        std::vector<uint8_t> stream(file.begin() + static_cast<long>(data), file.begin() + static_cast<long>(data + size));
+        for (int i = 0; i < 4; i++) stream[16 + i] = static_cast<uint8_t>(claimed >> (8 * i));
+        uLongf packed = compressBound(static_cast<uLong>(stream.size()));
+        std::vector<uint8_t> zipped(packed);
+        EXPECT_EQ(compress2(zipped.data(), &packed, stream.data(), static_cast<uLong>(stream.size()), 9), Z_OK);
+        size_t at = file.size();
+        file.insert(file.end(), zipped.begin(), zipped.begin() + static_cast<long>(packed));
+        put(entry + 20, at, 8);
+        put(entry + 28, packed, 8);
+        put(20, FStorage::CODEC_ZIP, 4);  // the object codec
+        return file;
+    }
+
+    FBlob* Load(const std::vector<uint8_t>& file) {
+        m_pFiles->Add(L"claims.ovs", file);
+        if (!FStorage::StaticLoadStorage(L"claims.ovs", 0, 0)) return nullptr;
+        return static_cast<FBlob*>(FStorage::StaticLoadObject("Claims", "Big", -1, 0));
+    }
+
+    NotingHeaps m_Heaps;
+    CaptureDevice m_Device;
+    MemoryFiles* m_pFiles = nullptr;
+};
+
+TEST_F(StatedSizeTest, SizeBeyondTheHeapIsRefusedWithALoggedError) {
+    // The compressed stream could expand to the size, but the heap that takes
+    // blobs cannot give it: allocating it would halt the program.
+    uint64_t largest = m_Heaps.GetLargestBlock(FMEM_HEAP_MEM1);
+    ASSERT_LT(largest + (1u << 20), 256u * 1024u * 1000u);
+    EXPECT_EQ(Load(Build(256 * 1024, static_cast<uint32_t>(largest + (1u << 20)))), nullptr);
+    EXPECT_NE(m_Device.m_Errors.find(L"memory"), std::wstring::npos);
+    EXPECT_LT(m_Heaps.m_Largest, 1ul << 20);
+}
+
+TEST_F(StatedSizeTest, SizeTheStreamDoesNotHoldIsNeverAllocatedWhole) {
+    EXPECT_EQ(Load(Build(200 * 1024, 32u << 20)), nullptr);
+    EXPECT_NE(m_Device.m_Errors.find(L"ends"), std::wstring::npos);
+    // The block grew with the bytes that came, up to twice what the stream held.
+    EXPECT_LT(m_Heaps.m_Largest, 1ul << 20);
+}
+
+TEST_F(StatedSizeTest, LargeBlobsGrowToTheirWholeSize) {
+    for (uint32_t size : {1000u, 65536u, 65537u, (1u << 20) + 3}) {
+        SCOPED_TRACE(size);
+        FBlob* blob = Load(Build(size, size));
+        ASSERT_NE(blob, nullptr);
+        ASSERT_EQ(blob->GetSize(), size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blob->GetData()) % 32, 0u);
+        // The bytes after the data, up to the next 32, are zero.
+        for (uint32_t i = size; i < ((size + 31) & ~31u); i++) EXPECT_EQ(blob->GetData()[i], 0) << i;
+        EXPECT_EQ(memcmp(blob->GetData(), Random(size).data(), size), 0);
+        blob->Release();
+        EXPECT_TRUE(m_Device.m_Errors.empty());
+        FStorage::StaticExit();
+    }
 }
 
 }  // namespace resourcetest

@@ -855,6 +855,147 @@ TEST_F(DamagedStorageTest, ObjectsWhoseOuterCannotBeLoadedAreRefused) {
     }
 }
 
+TEST_F(DamagedStorageTest, SelfReferringEmbeddedObjectStopsAtTheNestingLimit) {
+    // A holder whose stream embeds the holder itself, level after level: its
+    // own reference, language and flags, then its child, which is itself.
+    std::vector<uint8_t> file;
+    uint32_t holderPath = 0;
+    {
+        StorageBuilder builder("Loop");
+        builder.Codecs(FCodecRaw::StaticGetClass(), FCodecRaw::StaticGetClass());
+        FThing* inner = builder.Add<FThing>("Inner");
+        FHolder* holder = builder.Add<FHolder>("Holder");
+        holder->m_pChild = inner;
+        inner->AddRef();
+        holderPath = static_cast<uint32_t>(PathIndexOf(builder.GetStorage(), "Holder"));
+        FHolder::ms_ChildPath = holderPath;
+        file = builder.Build();
+    }
+    const uint32_t kLevels = 100000;
+    size_t data = file.size();
+    file.resize(data + 16u * kLevels);
+    for (uint32_t level = 0; level < kLevels; level++) {
+        size_t at = data + 16u * level;
+        PutLE32(file, at, 0);               // embedded
+        PutLE32(file, at + 4, holderPath);  // the holder's own path
+        PutLE32(file, at + 8, 0);           // language
+        PutLE32(file, at + 12, 0);          // flags
+    }
+    PutLE64(file, EntryAt(file, 1) + 20, data);
+    PutLE64(file, EntryAt(file, 1) + 28, 16u * kLevels);
+    m_pFiles->Add(L"loop.ovs", file);
+    FStorage* storage = FStorage::StaticLoadStorage(L"loop.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->LoadObject(1, -1, 0), nullptr);
+    EXPECT_NE(m_Device.m_Errors.find(L"nest"), std::wstring::npos);
+    TakeError();
+    // The storage itself is fine.
+    FObject* inner = storage->LoadObject(0, -1, 0);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_FALSE(TakeError());
+    inner->Release();
+    // The holder that was left holds itself.
+    FObject* loop = FObject::StaticFindObject(FHolder::StaticGetClass(), nullptr, FName("Holder"), FName("Loop"), 1, -1);
+    if (loop && static_cast<FHolder*>(loop)->m_pChild == loop) {
+        static_cast<FHolder*>(loop)->m_pChild = nullptr;
+        loop->Release();
+    }
+    ReleaseLoaded();
+}
+
+TEST_F(DamagedStorageTest, OuterChainsDeeperThanTheLimitAreRefused) {
+    // 70 things, each the outer of the next; loading the last one nests 70 loads.
+    std::vector<uint8_t> file;
+    {
+        StorageBuilder builder("Chain");
+        builder.Codecs(FCodecRaw::StaticGetClass(), FCodecRaw::StaticGetClass());
+        std::string path = "L";
+        builder.Add<FThing>(path.c_str());
+        for (int level = 1; level < 70; level++) {
+            path += ".L";
+            builder.Add<FThing>(path.c_str());
+        }
+        file = builder.Build();
+    }
+    m_pFiles->Add(L"chain.ovs", file);
+    FStorage* storage = FStorage::StaticLoadStorage(L"chain.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->LoadObject(69, -1, 0), nullptr);
+    EXPECT_TRUE(TakeError());
+    // Loaded from nearer the top, the same chain fits.
+    FObject* object = storage->LoadObject(40, -1, 0);
+    EXPECT_NE(object, nullptr);
+    if (object) object->Release();
+    ReleaseLoaded();
+}
+
+TEST_F(DamagedStorageTest, EntriesWithoutADataSizeAreReadToTheirStreamsEnd) {
+    for (bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zlib" : "raw");
+        FClass* codec = zip ? FCodecZip::StaticGetClass() : FCodecRaw::StaticGetClass();
+        std::vector<uint8_t> file = BuildPack(false, FCodecRaw::StaticGetClass(), codec);
+        for (uint32_t i = 0; i < 3; i++) PutLE64(file, EntryAt(file, i) + 28, 0);
+        m_pFiles->Add(L"pack.ovs", file);
+        ASSERT_NE(FStorage::StaticLoadStorage(L"pack.ovs", 0, 0), nullptr);
+        FObject* part = FStorage::StaticLoadObject("Pack", "Thing.Part", -1, 0);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(static_cast<FThing*>(part)->m_Value, -7);
+        FObject* thing = FStorage::StaticLoadObject("Pack", "Thing", -1, 0);
+        ASSERT_NE(thing, nullptr);
+        FObject* blob = static_cast<FThing*>(thing)->m_pRef;
+        ASSERT_NE(blob, nullptr);
+        EXPECT_EQ(static_cast<FBlob*>(blob)->GetSize(), 100u);
+        EXPECT_FALSE(TakeError());
+        part->Release();
+        thing->Release();
+        ReleaseTopLevel("Thing", FThing::StaticGetClass(), "Pack");
+        FStorage::StaticExit();
+    }
+    // A data size that is set still bounds the stream.
+    std::vector<uint8_t> file = BuildPack(false, FCodecRaw::StaticGetClass(), FCodecRaw::StaticGetClass());
+    PutLE64(file, EntryAt(file, 2) + 28, 8);
+    m_pFiles->Add(L"pack.ovs", file);
+    FStorage* storage = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->LoadObject(2, -1, 0), nullptr);
+    EXPECT_TRUE(TakeError());
+    ReleaseLoaded();
+}
+
+TEST_F(StorageTest, FailedReloadKeepsTheStorageAsItWas) {
+    const std::vector<uint8_t> good = BuildPack(false, FCodecRaw::StaticGetClass(), FCodecZip::StaticGetClass());
+    m_pFiles->Add(L"pack.ovs", good);
+    FStorage* storage = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    const std::vector<uint8_t> faults[] = {
+        [&] {
+            std::vector<uint8_t> file = good;
+            PutLE64(file, kPathTable, file.size() + 1);
+            return file;
+        }(),
+        [&] {
+            std::vector<uint8_t> file = good;
+            PutLE32(file, EntryAt(file, 2), 99);  // a path index outside the table
+            return file;
+        }(),
+    };
+    for (const std::vector<uint8_t>& damaged : faults) {
+        m_pFiles->Add(L"pack.ovs", damaged);
+        EXPECT_EQ(FStorage::StaticLoadStorage(L"pack.ovs", 1, 0), nullptr);
+        EXPECT_TRUE(TakeError());
+        // Still registered under its name, with everything it had.
+        EXPECT_EQ(FStorage::StaticFindStorage(FName("Pack")), storage);
+        EXPECT_EQ(storage->GetObjectCount(), 3);
+        EXPECT_EQ(storage->GetFilePath(), FString(L"pack.ovs"));
+    }
+    m_pFiles->Add(L"pack.ovs", good);
+    FObject* blob = FStorage::StaticLoadObject("Pack", "Config", -1, 0);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(static_cast<FBlob*>(blob)->GetSize(), 100u);
+    blob->Release();
+    EXPECT_FALSE(TakeError());
+}
+
 TEST_F(DamagedStorageTest, ObjectsOfClassesThatAreNoDataAreRefused) {
     // Class descriptions and members are never stored, and a class must be registered.
     const char* classes[] = {"FClass", "FField", "FEvent", "FNoSuc"};

@@ -162,19 +162,82 @@ TEST_F(ConfigINITest, OverLongLineIsLoggedAndLeftOut) {
     EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"line 3 of \"long\""), 1);
 }
 
-TEST_F(ConfigINITest, NonTextBytesRefuseTheWholeText) {
-    const std::string texts[] = {
-        std::string("[S]\nk = 1\n\x01\n"),
-        std::string("[S]\nk = 1\x7F\n"),
-        std::string("[S]\nk = \x1B[0m\n"),
+TEST_F(ConfigINITest, StrayControlBytesRefuseOnlyTheirLine) {
+    struct Case {
+        const char* what;
+        std::string text;
     };
-    for (const std::string& text : texts) {
+    const Case cases[] = {
+        {"a line of its own", std::string("[S]\nk = 1\n\x01\nj = 2\n")},
+        {"DEL inside a key line", std::string("[S]\nk = 1\nx = 1\x7F\nj = 2\n")},
+        {"escape sequence", std::string("[S]\nk = 1\nx = \x1B[0m\nj = 2\n")},
+        {"form feed between sections", std::string("[S]\nk = 1\n\f\nj = 2\n")},
+        {"Ctrl-Z at the end of a DOS text", std::string("[S]\r\nk = 1\r\nj = 2\r\n\x1A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         m_Device.lines.clear();
         FConfigINI::File* file = m_Config.FindFile(L"binary", 1);
-        EXPECT_EQ(file->ReadText(L"binary", text.data(), text.size()), 0);
+        // Not read whole, but the other lines stand.
+        EXPECT_EQ(file->ReadText(L"binary", c.text.data(), c.text.size()), 0);
+        EXPECT_STREQ(m_Config.GetString(L"S", L"k", L"binary"), L"1");
+        EXPECT_STREQ(m_Config.GetString(L"S", L"j", L"binary"), L"2");
+        EXPECT_EQ(m_Config.GetString(L"S", L"x", L"binary"), nullptr);
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L"of \"binary\" is not a text"), 1);
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
+    }
+}
+
+TEST_F(ConfigINITest, ByteOrderMarksAreNoPartOfTheText) {
+    auto utf16 = [](const std::string& text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text) {
+            bytes += little ? c : '\0';
+            bytes += little ? '\0' : c;
+        }
+        return bytes;
+    };
+    const std::string text = "[Game]\r\nTicks = 60\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16 little-endian", utf16(text, true)},
+        {"UTF-16 big-endian", utf16(text, false)},
+        {"UTF-16 with half a character at the end", utf16(text, true) + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FConfigINI::File* file = Load(L"marked", c.bytes);
+        ASSERT_EQ(file->GetSectionCount(), 1);
+        // The first section is "Game", not the mark followed by "Game".
+        EXPECT_STREQ(m_Config.GetString(L"Game", L"Ticks", L"marked"), L"60");
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
+    }
+    // UTF-16 characters beyond 8 bits come through as they are.
+    FConfigINI::File* file = Load(L"marked", utf16("[S]\nk = x\n", true));
+    ASSERT_NE(file, nullptr);
+    const char units[] = "\xFF\xFE[\0S\0]\0\n\0k\0=\0\xAC\x20";
+    std::string bytes(units, sizeof units - 1);
+    EXPECT_EQ(file->ReadText(L"marked", bytes.data(), bytes.size()), 1);
+    EXPECT_STREQ(m_Config.GetString(L"S", L"k", L"marked"), L"\x20AC");
+}
+
+TEST_F(ConfigINITest, UTF16WithoutAMarkIsRefusedWithAnError) {
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        std::string bytes;
+        for (char c : std::string("[S]\nk = 1\n")) {
+            bytes += little ? c : '\0';
+            bytes += little ? '\0' : c;
+        }
+        m_Device.lines.clear();
+        FConfigINI::File* file = m_Config.FindFile(L"wide", 1);
+        EXPECT_EQ(file->ReadText(L"wide", bytes.data(), bytes.size()), 0);
         EXPECT_EQ(file->GetSectionCount(), 0);
-        EXPECT_EQ(m_Config.GetString(L"S", L"k", L"binary"), nullptr);
-        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"binary\" is not a text"), 1);
+        EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"wide\" looks like UTF-16"), 1);
     }
 }
 
@@ -462,13 +525,14 @@ TEST_F(ConfigINIStorageTest, BaseTextIsReadOnceAtItsFirstUse) {
     EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, L"Config: reading"), 1);
 }
 
-TEST_F(ConfigINIStorageTest, DamagedBaseTextIsRefusedWithAnErrorAndReadsAsEmpty) {
+TEST_F(ConfigINIStorageTest, DamagedLineOfTheBaseTextIsRefusedWithAWarning) {
     Provide({{"zb_wii", std::string("[Game]\nTicks = 60\n\x02\x03\x04", 21)}});
     EXPECT_EQ(m_Config.Init(), 1);
     int ticks = 5;
-    EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 0);
-    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"zb_wii\" is not a text"), 1);
-    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(m_Config.GetInt(L"Game", L"Ticks", &ticks, nullptr), 1);
+    EXPECT_EQ(ticks, 60);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L"line 3 of \"zb_wii\" is not a text"), 1);
+    EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
 }
 
 TEST_F(ConfigINIStorageTest, MissingTextsReadAsEmptyWithAWarning) {

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "engine/core/class.h"
+#include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/math/random.h"
+#include "engine/system/memmanagerwii.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevicewii.h"
 #include "engine/system/timerwii.h"
@@ -130,6 +133,85 @@ TEST(FtInit, ServicesAreInstalledBetweenInitAndExit) {
     EXPECT_EQ(FtGetObjectLoader()->GetThreadCount(), 2);
     EXPECT_EQ(FtGetObjectLoader()->GetPriority(), 16);
     FtExit();
+}
+
+// Raises "Tick"; receivers subscribe to it.
+class FTicker : public FObject {
+    FDECLARE_CLASS(FTicker, FObject)
+
+public:
+    FTicker() { RegisterEventOnce(EventIDTick, ms_pClass, "Tick", m_hlTick, ROUTING_BUBBLE); }
+    void Tick() { HandleEvent(static_cast<FEvent*>(StaticGetObject(EventIDTick)), this, nullptr); }
+    static int32_t EventIDTick;
+    HandlerList m_hlTick;
+};
+FIMPLEMENT_CLASS(FTicker, FObject)
+int32_t FTicker::EventIDTick = -1;
+
+class FTickCounter : public FObject {
+    FDECLARE_CLASS(FTickCounter, FObject)
+
+public:
+    void EventTick(FObject*, void*) { ms_Ticks++; }
+    static int ms_Ticks;
+};
+FIMPLEMENT_CLASS(FTickCounter, FObject)
+int FTickCounter::ms_Ticks = 0;
+
+// The console heaps over the OS arenas, noting what they hold free when they
+// start and when they end.
+class NotingHeaps : public FMemManagerWii {
+public:
+    void Init() override {
+        FMemManagerWii::Init();
+        m_FreeAtInit = GetAvailableOverallMemory();
+    }
+    void Exit() override {
+        m_FreeAtExit = GetAvailableOverallMemory();
+        FMemManagerWii::Exit();
+    }
+    uint64_t m_FreeAtInit = 0;
+    uint64_t m_FreeAtExit = 0;
+};
+
+TEST(FtInit, TwoRunsOnTheRealHeapsWithSubscriptionsInBoth) {
+    ScratchRoots roots;
+    FTextDeviceWii device;
+    device.SetExitWait(0);
+    ReportCapture capture;
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        // The heaps of the second run lie over the same arenas as those of the first.
+        NotingHeaps heaps;
+        heaps.SetPassThrough(false);
+        FtInit(L"", &heaps, &device, nullptr, nullptr);
+        ASSERT_FALSE(heaps.IsPassThrough());
+        const FObject::HANDLER handler = static_cast<FObject::HANDLER>(&FTickCounter::EventTick);
+        FTicker* tickers[3];
+        FTickCounter* counters[40];
+        for (FTicker*& ticker : tickers) ticker = new (nullptr, FName::NONE, FName::NONE, 0) FTicker();
+        for (int i = 0; i < 40; i++) {
+            counters[i] = new (nullptr, FName::NONE, FName::NONE, 0) FTickCounter();
+            for (int t = 0; t <= i % 3; t++) tickers[t]->AddEventHandler(FTicker::EventIDTick, counters[i], handler);
+        }
+        // Receivers go in a different order from the one they came in; a sender goes while receivers live.
+        FTickCounter::ms_Ticks = 0;
+        for (int i = 0; i < 40; i += 2) counters[i]->Release();
+        tickers[2]->Release();
+        for (int t = 0; t < 2; t++) tickers[t]->Tick();
+        EXPECT_EQ(FTickCounter::ms_Ticks, 20 + 13);  // every odd counter on ticker 0, those with i % 3 >= 1 on ticker 1
+        for (int i = 1; i < 40; i += 2) counters[i]->Release();
+        for (int t = 0; t < 2; t++) {
+            EXPECT_EQ(tickers[t]->m_hlTick.GetCount(), 0);
+            tickers[t]->Release();
+        }
+        FTickCounter::StaticUnregisterClass();
+        FTicker::StaticUnregisterClass();
+        FtExit();
+        // The engine gave back every block it took from the heaps: nothing of
+        // this run is left for the next one to write into.
+        EXPECT_EQ(heaps.m_FreeAtExit, heaps.m_FreeAtInit);
+    }
 }
 
 TEST(FtGetBestSystemResolution, FollowsTheTelevisionFormat) {

@@ -182,7 +182,8 @@ TEST_F(FileSystemTest, DiscFileIsReadWholeAndServedLittleEndian) {
     archive->Seek(5);
     EXPECT_EQ(archive->Read(text, 4), 4u);
     EXPECT_EQ(std::string(text, 4), "font");
-    EXPECT_EQ(archive->Write("x", 1), 0u);  // the disc cannot be written
+    // The disc cannot be written: -1, never a count that could pass for a short write.
+    EXPECT_EQ(archive->Write("x", 1), static_cast<unsigned int>(-1));
     EXPECT_EQ(DVDGetReadCount(), reads + 1);
     EXPECT_EQ(archive->Close(), 1);
     FtDelete(archive);
@@ -270,6 +271,44 @@ TEST_F(FileSystemTest, CacheModeReadsTheDiscOnceUntilTheCopyIsDropped) {
     EXPECT_EQ(m_Memory.Live(kBufferTag), 0);
 }
 
+TEST_F(FileSystemTest, DroppedCopyLivesUntilItsLastArchiveCloses) {
+    FArchive* first = m_FileSystem.CreateFileArchive(L"UI/Font.ovs", 17, nullptr);
+    ASSERT_NE(first, nullptr);
+    FArchive* second = m_FileSystem.CreateFileArchive(L"ui/font.ovs", 1, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(m_Memory.Live(kBufferTag), 1);
+
+    // Dropped from the cache while both archives read it.
+    EXPECT_EQ(m_FileSystem.RemoveMappedBuffer(L"UI\\font.ovs"), 1);
+    EXPECT_EQ(m_FileSystem.RemoveMappedBuffer(L"UI\\font.ovs"), 0);
+    char text[16] = {};
+    EXPECT_EQ(first->Read(text, 15), 15u);
+    EXPECT_EQ(std::string(text, 15), kFont);
+    first->Close();
+    FtDelete(first);
+    EXPECT_EQ(m_Memory.Live(kBufferTag), 1);
+    second->Seek(0);
+    EXPECT_EQ(second->Read(text, 15), 15u);
+    EXPECT_EQ(std::string(text, 15), kFont);
+    second->Close();
+    FtDelete(second);
+    EXPECT_EQ(m_Memory.Live(kBufferTag), 0);
+
+    // The next open reads the disc again, and an Exit while an archive reads
+    // the new copy leaves it to that archive too.
+    uint32_t reads = DVDGetReadCount();
+    FArchive* third = m_FileSystem.CreateFileArchive(L"ui/font.ovs", 17, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(DVDGetReadCount(), reads + 1);
+    m_FileSystem.Exit();
+    EXPECT_EQ(third->Read(text, 15), 15u);
+    EXPECT_EQ(std::string(text, 15), kFont);
+    EXPECT_EQ(m_Memory.Live(kBufferTag), 1);
+    third->Close();
+    FtDelete(third);
+    EXPECT_EQ(m_Memory.Live(kBufferTag), 0);
+}
+
 TEST_F(FileSystemTest, ConcurrentCachedOpensShareOneCopy) {
     std::vector<std::thread> threads;
     std::vector<int> good(4, 0);
@@ -351,7 +390,9 @@ TEST_F(FileSystemTest, SaveFilesAreCreatedRewrittenShorterReadAndDeleted) {
     char text[8] = {};
     EXPECT_EQ(archive->Read(text, sizeof text), 3u);
     EXPECT_STREQ(text, "ort");
-    EXPECT_EQ(archive->Write("x", 1), 0u);  // opened for reading only
+    // Opened for reading only: the library's negative code, not 0 bytes.
+    EXPECT_EQ(archive->Write("x", 1), static_cast<unsigned int>(NAND_RESULT_ACCESS));
+    EXPECT_EQ(m_FileSystem.GetLastResult(), NAND_RESULT_ACCESS);
     EXPECT_EQ(archive->Close(), 1);
     FtDelete(archive);
 
@@ -377,8 +418,12 @@ TEST_F(FileSystemTest, FailedWriteKeepsThePreviousFile) {
     FArchive* archive = m_FileSystem.CreateFileArchive(L"save:slot.bin", FFileSystem::MODE_WRITE, nullptr);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(archive->Write("new ", 4), 4u);
+    NANDSetFault("NANDRead", NAND_RESULT_ECC_CRIT);
+    char byte = 0;
+    EXPECT_EQ(archive->Read(&byte, 1), static_cast<unsigned int>(NAND_RESULT_ECC_CRIT));
+    EXPECT_EQ(m_FileSystem.GetLastResult(), NAND_RESULT_ECC_CRIT);
     NANDSetFault("NANDWrite", NAND_RESULT_CORRUPT);
-    EXPECT_EQ(archive->Write("data", 4), 0u);
+    EXPECT_EQ(archive->Write("data", 4), static_cast<unsigned int>(NAND_RESULT_CORRUPT));
     EXPECT_EQ(m_FileSystem.GetLastResult(), NAND_RESULT_CORRUPT);
     NANDSetFault(nullptr, 0);
     EXPECT_EQ(archive->Close(), 0);
@@ -569,6 +614,11 @@ TEST_F(FindFilesTest, MasksAreRealWildcards) {
     const Case cases[] = {
         {L"Banner/*.ovs", "a.ovs:40 b.ovs:3 Dir.ovs/ z.ovs:2 Sub/c.ovs:1 "},
         {L"banner\\*.ovs", "a.ovs:40 b.ovs:3 Dir.ovs/ z.ovs:2 Sub/c.ovs:1 "},
+        // Paths are split as every path of the file system is: the prefix goes.
+        {L"game:Banner/*.ovs", "a.ovs:40 b.ovs:3 Dir.ovs/ z.ovs:2 Sub/c.ovs:1 "},
+        {L"game:BANNER\\*.ovs", "a.ovs:40 b.ovs:3 Dir.ovs/ z.ovs:2 Sub/c.ovs:1 "},
+        {L"game:*.OVS", "Banner/Upper.OVS:5 "},
+        {L"save:Banner/*.ovs", ""},
         {L"/Banner/?.ovs", "a.ovs:40 b.ovs:3 z.ovs:2 Sub/c.ovs:1 "},
         {L"Banner/a.ovs*", "a.ovs:40 a.ovs.bak:3 "},
         {L"Banner/*.OVS", "Upper.OVS:5 "},

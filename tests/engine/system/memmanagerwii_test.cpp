@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/system/core.h"
 #include "platform/mem/mem.h"
 #include "platform/os/os.h"
 
@@ -208,6 +209,38 @@ TEST_P(MemManagerWiiTest, FreeIgnoresWhatNeitherHeapHolds) {
     EXPECT_EQ(manager_->GetAvailableOverallMemory(), before);
     EXPECT_EQ(MEMGetTotalFreeSizeForExpHeap(other), otherFree);
     MEMDestroyExpHeap(other);
+}
+
+TEST_P(MemManagerWiiTest, BlockFromBeforeStartUpIsGrownWithItsContentAndFreedByTheHost) {
+    // No manager is installed: the helpers take blocks from the host allocator.
+    ASSERT_EQ(FtGetMemManager(), nullptr);
+    char* early = static_cast<char*>(FtMalloc(40, L"early", FMEM_HEAP_DEFAULT, 1));
+    memcpy(early, "made before the heaps, grown after them", 40);
+    char* other = static_cast<char*>(FtMalloc(16, L"early", FMEM_HEAP_DEFAULT, 1));
+    ASSERT_TRUE(FtIsHostBlock(early));
+    uint64_t before = manager_->GetAvailableOverallMemory();
+
+    char* grown = static_cast<char*>(manager_->Realloc(early, 200, L"t", FMEM_HEAP_DEFAULT, 4));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(memcmp(grown, "made before the heaps, grown after them", 40), 0);
+    // The old block went back to the host (the leak checker sees any that did not).
+    EXPECT_FALSE(FtIsHostBlock(early));
+    manager_->Free(other);
+    EXPECT_FALSE(FtIsHostBlock(other));
+    EXPECT_LT(manager_->GetAvailableOverallMemory(), before);
+    manager_->Free(grown);
+    EXPECT_EQ(manager_->GetAvailableOverallMemory(), before);
+}
+
+TEST_P(MemManagerWiiTest, LargestBlockFollowsTheHeapOfTheFlags) {
+    EXPECT_EQ(manager_->GetLargestBlock(FMEM_HEAP_MEM1), MEMGetAllocatableSizeForExpHeapEx(Mem1Heap(), 32));
+    EXPECT_EQ(manager_->GetLargestBlock(FMEM_HEAP_DEFAULT | FMEM_FROM_TOP),
+              MEMGetAllocatableSizeForExpHeapEx(Mem2Heap(), 32));
+    EXPECT_GT(manager_->GetLargestBlock(FMEM_HEAP_DEFAULT), manager_->GetLargestBlock(FMEM_HEAP_MEM1));
+    // What it answers can be taken.
+    void* block = manager_->Alloc(manager_->GetLargestBlock(FMEM_HEAP_MEM1), L"t", FMEM_HEAP_MEM1, 32);
+    EXPECT_NE(block, nullptr);
+    manager_->Free(block);
 }
 
 TEST_P(MemManagerWiiTest, StatisticsAgreeWithEachOther) {
