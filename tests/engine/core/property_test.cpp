@@ -153,7 +153,7 @@ TEST_F(PropertyTest, NamesSharingABucketAreBothFound) {
     // Two names whose indices are equal modulo 256.
     std::vector<FName> fillers;
     FName first("First");
-    char text[16];
+    char text[24];
     for (int i = 0; FName::StaticGetTableSize() % 256 != first.GetIndex() % 256; i++) {
         snprintf(text, sizeof(text), "Filler%d", i);
         fillers.emplace_back(text);
