@@ -83,6 +83,7 @@ typedef void (*StageComps)(const PStage& st, const StageInputs& in, vint* res);
 
 struct PStage {
     vint konst[4];
+    vint loV[4], hiV[4];  // lo and hi in every lane
     StageComps colorComps, alphaComps;
     // Inputs a, b, c, d per component (red, green, blue from the colour
     // inputs, alpha from the alpha input) as source x 4 + component.
@@ -176,8 +177,8 @@ inline vint StageComp(const PStage& st, const StageInputs& in, int k) {
     }
     vint v = Sub ? d - lerp : d + lerp;
     if (st.scaled[k]) v = ((v + st.bias[k]) << st.shl[k]) >> st.shr[k];
-    if (Lo) v = Select(v < st.lo[k], Splat(st.lo[k]), v);
-    if (Hi) v = Select(v > st.hi[k], Splat(st.hi[k]), v);
+    if (Lo) v = Select(v < st.loV[k], st.loV[k], v);
+    if (Hi) v = Select(v > st.hiV[k], st.hiV[k], v);
     return v;
 }
 

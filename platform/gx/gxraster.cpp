@@ -353,47 +353,91 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
     }
 }
 
-// The covered pixels first .. last of a row: their depth, the early depth
-// test (Func is the compare function, or GX_ALWAYS without the test), then
-// either the depth write of a depth-only primitive or the batch (with the
-// unrounded depth when Fog).
+// Each edge of a triangle bounds the covered pixels of a row from the left
+// (i at least ceil (-e / stepX)), from the right (i at most
+// floor (e / -stepX)), or, level in x, takes all or none; the bound moves
+// by a fixed quotient and remainder from row to row.
+struct EdgeWalk {
+    int kind;  // 1 left, -1 right, 0 level
+    int64_t q, r, d, dq, dr;
+    int64_t ev, stepY;
+};
+
+// A triangle ready to fill: its rows, edges, depth plane (with whether
+// depths can leave 0..1) and the planes its pixels are shaded with.
+struct Spans {
+    int64_t px0, py0, py1, width;
+    EdgeWalk walk[3];
+    Plane zp;
+    bool clampZ;
+    const Plane* iwp;
+    const Plane* vp;
+};
+
+// Fills the rows of a triangle: per covered pixel its depth, the early
+// depth test (Func is the compare function, or GX_ALWAYS without the
+// test), then the depth write of a depth-only primitive or the batch (with
+// the unrounded depth when Fog).
 template <uint32_t Func, bool Fog>
-void ScanRow(State& s, const Pipe& p, Batch& batch, int32_t y, int32_t x0, int32_t first, int32_t last,
-             double zRow, double zStep, bool clampZ, int32_t bx, int32_t by, const Plane& iwp, const Plane* vp) {
-    uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
+void FillRows(State& s, const Pipe& p, Spans& t) {
     // z x 0xFFFFFF + 0.5 with z clamped to 0..1, so truncation rounds.
     const double scale = double(kMaxDepth), lo = 0.5, hi = scale + 0.5;
-    const double start = zRow * scale + 0.5, step = zStep * scale;
     const uint32_t mask = p.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF;
     const bool write = p.zEnable && p.zUpdate;
-    for (int32_t i = first; i <= last; ++i) {
-        int32_t x = x0 + i;
-        double zz = start + step * double(i);
-        if (clampZ) zz = zz < lo ? lo : (zz > hi ? hi : zz);
-        uint32_t z24 = uint32_t(zz) & mask;
-        if (Func != GX_ALWAYS && !Compare(Func, z24, depthRow[x])) continue;
-        if (p.depthOnly) {
-            if (write) depthRow[x] = z24;
-            continue;
+    const int32_t x0 = int32_t(t.px0), y0 = int32_t(t.py0);
+    Batch batch;
+    for (int64_t yy = t.py0; yy <= t.py1; ++yy) {
+        int64_t first = 0, last = t.width;
+        for (EdgeWalk& w : t.walk) {
+            if (w.kind == 0) {
+                if (w.ev < 0) first = last + 1;
+                w.ev += w.stepY;
+                continue;
+            }
+            if (w.kind > 0) {
+                first = std::max(first, w.q);
+            } else {
+                last = std::min(last, w.q);
+            }
+            w.q += w.dq;
+            w.r += w.dr;
+            if (w.r >= w.d) {
+                ++w.q;
+                w.r -= w.d;
+            }
         }
-        batch.x[batch.count] = x;
-        batch.y[batch.count] = y;
-        batch.z24[batch.count] = z24;
-        if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
-        if (++batch.count == Batch::kSize) {
-            ShadeBatch(s, p, batch, bx, by, iwp, vp);
-            batch.count = 0;
+        const int32_t y = int32_t(yy);
+        uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
+        const double start = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5, step = t.zp.dx * scale;
+        for (int64_t i = first; i <= last; ++i) {
+            int32_t x = x0 + int32_t(i);
+            double zz = start + step * double(i);
+            if (t.clampZ) zz = zz < lo ? lo : (zz > hi ? hi : zz);
+            uint32_t z24 = uint32_t(zz) & mask;
+            if (Func != GX_ALWAYS && !Compare(Func, z24, depthRow[x])) continue;
+            if (p.depthOnly) {
+                if (write) depthRow[x] = z24;
+                continue;
+            }
+            batch.x[batch.count] = x;
+            batch.y[batch.count] = y;
+            batch.z24[batch.count] = z24;
+            if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
+            if (++batch.count == Batch::kSize) {
+                ShadeBatch(s, p, batch, x0, y0, *t.iwp, t.vp);
+                batch.count = 0;
+            }
         }
     }
+    if (batch.count) ShadeBatch(s, p, batch, x0, y0, *t.iwp, t.vp);
 }
 
-typedef void (*ScanRowFn)(State&, const Pipe&, Batch&, int32_t, int32_t, int32_t, int32_t, double, double, bool,
-                          int32_t, int32_t, const Plane&, const Plane*);
-const ScanRowFn kScanRow[2][8] = {
-    {ScanRow<GX_NEVER, false>, ScanRow<GX_LESS, false>, ScanRow<GX_EQUAL, false>, ScanRow<GX_LEQUAL, false>,
-     ScanRow<GX_GREATER, false>, ScanRow<GX_NEQUAL, false>, ScanRow<GX_GEQUAL, false>, ScanRow<GX_ALWAYS, false>},
-    {ScanRow<GX_NEVER, true>, ScanRow<GX_LESS, true>, ScanRow<GX_EQUAL, true>, ScanRow<GX_LEQUAL, true>,
-     ScanRow<GX_GREATER, true>, ScanRow<GX_NEQUAL, true>, ScanRow<GX_GEQUAL, true>, ScanRow<GX_ALWAYS, true>},
+typedef void (*FillRowsFn)(State&, const Pipe&, Spans&);
+const FillRowsFn kFillRows[2][8] = {
+    {FillRows<GX_NEVER, false>, FillRows<GX_LESS, false>, FillRows<GX_EQUAL, false>, FillRows<GX_LEQUAL, false>,
+     FillRows<GX_GREATER, false>, FillRows<GX_NEQUAL, false>, FillRows<GX_GEQUAL, false>, FillRows<GX_ALWAYS, false>},
+    {FillRows<GX_NEVER, true>, FillRows<GX_LESS, true>, FillRows<GX_EQUAL, true>, FillRows<GX_LEQUAL, true>,
+     FillRows<GX_GREATER, true>, FillRows<GX_NEQUAL, true>, FillRows<GX_GEQUAL, true>, FillRows<GX_ALWAYS, true>},
 };
 
 // Fills a triangle (lines pass their quads here unculled).
@@ -451,17 +495,9 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
         vp[i] = plane(v0->var[i], v1->var[i], v2->var[i]);
     }
 
-    // Each edge bounds the covered pixels of a row from the left (i at least
-    // ceil (-e / stepX)), from the right (i at most floor (e / -stepX)), or,
-    // level in x, takes all or none; the bound moves by a fixed quotient and
-    // remainder from row to row.
-    struct Walk {
-        int kind;  // 1 left, -1 right, 0 level
-        int64_t q, r, d, dq, dr;
-        int64_t ev, stepY;
-    } walk[3];
+    Spans t;
     for (int i = 0; i < 3; ++i) {
-        Walk& w = walk[i];
+        EdgeWalk& w = t.walk[i];
         int64_t ev = e[i] + bias[i];
         w.ev = ev;
         w.stepY = stepY[i];
@@ -485,38 +521,17 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
         w.dq = FloorDiv(delta, w.d);
         w.dr = delta - w.dq * w.d;
     }
-    const int64_t width = px1 - px0;
+    t.px0 = px0;
+    t.py0 = py0;
+    t.py1 = py1;
+    t.width = px1 - px0;
+    t.zp = zp;
     // Depths between the corners' stay inside 0..1 when the corners' do (but
     // for rounding, which the truncation absorbs).
-    const bool clampZ = std::min({v0->z, v1->z, v2->z}) < 0 || std::max({v0->z, v1->z, v2->z}) > 1;
-    Batch batch;
-    ScanRowFn scan = kScanRow[p.fog][p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS];
-    for (int64_t y = py0; y <= py1; ++y) {
-        int64_t first = 0, last = width;
-        for (Walk& w : walk) {
-            if (w.kind == 0) {
-                if (w.ev < 0) first = last + 1;
-                w.ev += w.stepY;
-                continue;
-            }
-            if (w.kind > 0) {
-                first = std::max(first, w.q);
-            } else {
-                last = std::min(last, w.q);
-            }
-            w.q += w.dq;
-            w.r += w.dr;
-            if (w.r >= w.d) {
-                ++w.q;
-                w.r -= w.d;
-            }
-        }
-        if (first <= last) {
-            scan(s, p, batch, int32_t(y), int32_t(px0), int32_t(first), int32_t(last),
-                 zp.base + zp.dy * double(y - py0), zp.dx, clampZ, int32_t(px0), int32_t(py0), iwp, vp);
-        }
-    }
-    if (batch.count) ShadeBatch(s, p, batch, int32_t(px0), int32_t(py0), iwp, vp);
+    t.clampZ = std::min({v0->z, v1->z, v2->z}) < 0 || std::max({v0->z, v1->z, v2->z}) > 1;
+    t.iwp = &iwp;
+    t.vp = vp;
+    kFillRows[p.fog][p.zEnable && p.earlyZ ? p.zFunc : GX_ALWAYS](s, p, t);
 }
 
 }  // namespace gxraster

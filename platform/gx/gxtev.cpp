@@ -198,6 +198,8 @@ void CompileTev(const State& s, Pipe& p) {
             ps.scaled[k] = ps.bias[k] != 0 || ps.shl[k] != 0 || ps.shr[k] != 0;
             ps.lo[k] = st.clamp[which] ? 0 : -1024;
             ps.hi[k] = st.clamp[which] ? 255 : 1023;
+            ps.loV[k] = Splat(ps.lo[k]);
+            ps.hiV[k] = Splat(ps.hi[k]);
             ps.konst[k] = Splat(KonstValue(s, k == 3 ? st.kasel : st.kcsel, k));
             uint8_t a = ps.in[0][k], b = ps.in[1][k], c = ps.in[2][k];
             ps.lerp[k] = (a == kZero && b == kZero) || (a == kZero && c == kZero) || (b == kZero && c == kOne)

@@ -188,12 +188,11 @@ inline int32_t Wrap(int32_t i, int32_t size, uint8_t mode) {
 }
 
 // Texel positions in 1/256 steps: floor (f x 256 + 0.5) in every lane,
-// bounded so that nothing overflows (NaN reads 0).
+// bounded so that nothing overflows (NaN reads the lower bound).
 inline vint FixedQuad(vfloat f) {
     f *= 256.0f;
-    f = vfloat(Select(f == f, vint(f), Splat(0)));
-    f = vfloat(Select(f < -268435456.0f, vint(SplatF(-268435456.0f)), vint(f)));
-    f = vfloat(Select(f > 268435456.0f, vint(SplatF(268435456.0f)), vint(f)));
+    f = vfloat(Select(f > -268435456.0f, vint(f), vint(SplatF(-268435456.0f))));  // NaN too
+    f = vfloat(Select(f < 268435456.0f, vint(f), vint(SplatF(268435456.0f))));
     vint r = __builtin_convertvector(f, vint);  // towards zero
     vfloat frac = f - __builtin_convertvector(r, vfloat);  // exact
     return r - (frac >= 0.5f) + (frac < -0.5f);  // masks are -1
