@@ -484,6 +484,10 @@ GXFifoObj* GXInit(void* base, uint32_t size);
 void GXDrawDone();
 void GXPixModeSync();
 void GXInvalidateVtxCache();
+// Texture memory is read through a cache, as on the console: after the
+// processor writes texture memory, call this (or set the texture's object up
+// again with GXInitTexObj) before drawing with it. Texture copies refresh
+// what they write.
 void GXInvalidateTexAll();
 
 // ---- Vertices ----

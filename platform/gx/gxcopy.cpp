@@ -2,6 +2,7 @@
 // (YUYV, scaled in y, optionally filtered), texture copies into tiles, and
 // the clear that may follow either.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -213,9 +214,14 @@ void GXCopyDisp(void* dest, GXBool clear) {
             uint32_t packed[kEfbWidth / 2];
             for (uint32_t i = 0; i < pairs; ++i) packed[i] = VIHostPackYuyv(in[2 * i], in[2 * i + 1]);
             if (width & 1) packed[pairs++] = VIHostPackYuyv(in[width - 1], in[width - 1]);
-            // The pairs' bytes in memory order Y0, U, Y1, V.
-            for (uint32_t i = 0; i < pairs; ++i) {
-                for (int k = 0; k < 4; ++k) row[4 * i + k] = uint8_t(packed[i] >> (8 * k));
+            // The pairs' bytes in memory order Y0, U, Y1, V: the words' own
+            // order on a little-endian host.
+            if constexpr (std::endian::native == std::endian::little) {
+                memcpy(row, packed, size_t(pairs) * 4);
+            } else {
+                for (uint32_t i = 0; i < pairs; ++i) {
+                    for (int k = 0; k < 4; ++k) row[4 * i + k] = uint8_t(packed[i] >> (8 * k));
+                }
             }
             continue;
         }
@@ -290,5 +296,8 @@ void GXCopyTex(void* dest, GXBool clear) {
             copy(std::integral_constant<uint32_t, GX_TF_Z16>());
             break;
     }
+    // The texels there are new.
+    uint32_t rows = (std::min(s.texSrc.height, s.texDstHeight) + th - 1) / th;
+    MarkTexturesStale(out, out + size_t(rows) * tilesPerRow * tileBytes);
     if (clear) Clear(s, c);
 }

@@ -103,6 +103,7 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     ResetPixelState(s);
     ResetCopyState(s);
     for (bool& loaded : s.mapLoaded) loaded = false;
+    s.textures.clear();
     s.assembly = Assembly();
     s.list = ListSink();
     s.immediate.clear();
@@ -117,7 +118,10 @@ void GXPixModeSync() { GX_LOG_CALL("GXPixModeSync()"); }
 
 void GXInvalidateVtxCache() { GX_LOG_CALL("GXInvalidateVtxCache()"); }
 
-void GXInvalidateTexAll() { GX_LOG_CALL("GXInvalidateTexAll()"); }
+void GXInvalidateTexAll() {
+    GX_LOG_CALL("GXInvalidateTexAll()");
+    MarkTexturesStale();
+}
 
 GXColor GXHostReadEFBColor(uint32_t x, uint32_t y) {
     if (x >= kEfbWidth || y >= kEfbHeight) return GXColor{0, 0, 0, 255};

@@ -28,15 +28,13 @@ inline vint Clamp(vint v, vint lo, vint hi) {
 constexpr int kMaxLevels = 11;  // 1024 x 1024 down to 1 x 1
 
 struct SamplerLevel {
-    const uint8_t* data;
+    const uint32_t* texels;  // decoded, in rows
     int32_t width, height;
-    uint32_t tilesPerRow;
-    int32_t rowBytes;  // bytes of a row of tiles
 };
 
 struct Sampler {
     bool valid = false;  // a map without object, data or size reads (0, 0, 0, 255)
-    uint32_t format = 0;
+    bool opaque = false;  // the format has no alpha (it reads 255)
     uint8_t wrapS = GX_CLAMP, wrapT = GX_CLAMP;
     bool magLinear = false, minLinear = false;
     uint8_t mip = 0;       // 0 level 0 only, 1 nearest level, 2 between levels
@@ -46,7 +44,9 @@ struct Sampler {
     SamplerLevel level[kMaxLevels];
 };
 
-void BuildSampler(const GXTexObj& obj, bool loaded, Sampler& out);
+// A sampler for a texture object (loaded on a map, or not), its texels
+// decoded (or found decoded) in the state's texture cache.
+void BuildSampler(State& s, const GXTexObj& obj, bool loaded, Sampler& out);
 
 // Samples the lanes' coordinates into red, green, blue and alpha vectors;
 // lod (log2 of the texels of level 0 a pixel spans, before the bias) is

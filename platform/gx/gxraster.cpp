@@ -380,8 +380,9 @@ struct Spans {
 // the unrounded depth when Fog).
 template <uint32_t Func, bool Fog>
 void FillRows(State& s, const Pipe& p, Spans& t) {
-    // z x 0xFFFFFF + 0.5 with z clamped to 0..1, so truncation rounds.
-    const double scale = double(kMaxDepth), lo = 0.5, hi = scale + 0.5;
+    // z x 0xFFFFFF + 0.5 in 32.32 fixed point (scaling by 2^32 is exact), so
+    // its integer part is the rounded depth; clamped to 0..0xFFFFFF.
+    const double scale = double(kMaxDepth), unit = 4294967296.0;
     const uint32_t mask = p.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF;
     const bool write = p.zEnable && p.zUpdate;
     const int32_t x0 = int32_t(t.px0), y0 = int32_t(t.py0);
@@ -408,12 +409,14 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
         }
         const int32_t y = int32_t(yy);
         uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
-        const double start = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5, step = t.zp.dx * scale;
+        const double startZ = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5;
+        const int64_t start = int64_t(startZ * unit), step = int64_t(t.zp.dx * scale * unit);
         for (int64_t i = first; i <= last; ++i) {
             int32_t x = x0 + int32_t(i);
-            double zz = start + step * double(i);
-            if (t.clampZ) zz = zz < lo ? lo : (zz > hi ? hi : zz);
-            uint32_t z24 = uint32_t(zz) & mask;
+            int64_t zz = start + step * i;
+            int64_t whole = zz >> 32;
+            if (t.clampZ) whole = whole < 0 ? 0 : (whole > int64_t(kMaxDepth) ? int64_t(kMaxDepth) : whole);
+            uint32_t z24 = uint32_t(whole) & mask;
             if (Func != GX_ALWAYS && !Compare(Func, z24, depthRow[x])) continue;
             if (p.depthOnly) {
                 if (write) depthRow[x] = z24;
@@ -422,7 +425,7 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
             batch.x[batch.count] = x;
             batch.y[batch.count] = y;
             batch.z24[batch.count] = z24;
-            if (Fog) batch.z[batch.count] = (zz - 0.5) / scale;
+            if (Fog) batch.z[batch.count] = std::clamp((double(zz) / unit - 0.5) / scale, 0.0, 1.0);
             if (++batch.count == Batch::kSize) {
                 ShadeBatch(s, p, batch, x0, y0, *t.iwp, t.vp);
                 batch.count = 0;
@@ -541,7 +544,8 @@ using namespace gxraster;
 namespace gxint {
 
 VertexNeeds BeginPrimitive() {
-    const State& s = St();
+    State& s = St();
+    ++s.primitiveCount;
     Pipe& p = g_Pipe;
     CompileTev(s, p);
     PointInputs(p, g_Work);
@@ -551,7 +555,7 @@ VertexNeeds BeginPrimitive() {
         const PStage& st = p.stages[i];
         if (!st.useTex || st.sampler == kNoSampler || built[st.sampler]) continue;
         built[st.sampler] = true;
-        BuildSampler(s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
+        BuildSampler(s, s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
     }
     // The varyings to interpolate: used colour channels, and used texture
     // coordinates (without q where q is 1: there 1/w divides).

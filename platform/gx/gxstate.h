@@ -138,6 +138,22 @@ struct XVertex {
 };
 constexpr uint32_t kClipInvalid = 0x100;
 
+// Texture memory decoded for sampling, like the hardware's texture cache:
+// every level of a texture as words red | green << 8 | blue << 16 |
+// alpha << 24 in rows. Whatever may change texture memory (GXInvalidateTexAll,
+// GXInitTexObj on it, a texture copy into it) marks the textures there
+// stale; a stale texture is compared with its memory (by a hash of the
+// bytes) before its next use and decoded again if they differ.
+struct DecodedTexture {
+    const uint8_t* image = nullptr;
+    uint32_t format = 0, width = 0, height = 0, levels = 0;
+    size_t rawBytes = 0;
+    uint64_t hash = 0;
+    bool stale = false;
+    uint64_t lastUse = 0;
+    std::vector<uint32_t> texels;
+};
+
 // A vertex transformed in the current primitive, kept under its index
 // bytes: a mesh's corners share vertices, so each is transformed once.
 struct CachedVertex {
@@ -222,6 +238,9 @@ struct State {
     CachedVertex vertexCache[kVertexCacheSlots];
     uint32_t cacheGeneration;
 
+    std::vector<DecodedTexture> textures;
+    uint64_t primitiveCount;  // marks the textures a primitive uses
+
     // The embedded frame buffer: colour as bytes red, green, blue, alpha in
     // a word (red lowest), depth on the 24-bit scale.
     uint32_t efbColor[kEfbWidth * kEfbHeight];
@@ -272,6 +291,10 @@ VertexNeeds BeginPrimitive();
 void PrepareVertex(XVertex& v);
 void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c);
 void DrawLine(const XVertex& a, const XVertex& b);
+
+// Marks the decoded textures whose memory overlaps [begin, end) stale; all
+// of them without a range.
+void MarkTexturesStale(const void* begin = nullptr, const void* end = nullptr);
 
 // The tile geometry of a texture format (GX_TF_*): returns the tiles in a
 // row of a level width wide, 0 for an unknown format.

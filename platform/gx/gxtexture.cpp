@@ -1,6 +1,7 @@
 // Textures: the tiled formats (sizes and texel reads), texture objects and
 // the maps they are loaded on, and the samplers built from them.
 #include <cmath>
+#include <cstring>
 
 #include "platform/gx/gxpipe.h"
 
@@ -213,63 +214,102 @@ inline vint WrapQuad(vint i, int32_t size, uint8_t mode) {
     return RepeatLanes(i, size);
 }
 
+// A level of a texture in texture memory, in its format's tiles.
+struct RawLevel {
+    const uint8_t* data;
+    int32_t width, height;
+    int32_t rowBytes;  // bytes of a row of tiles
+};
+
 // The raw bits of the lanes' texels at columns x and rows y.
 template <class T>
-inline vuint RawLanes(const SamplerLevel& lv, vint x, vint y) {
+inline vuint RawLanes(const RawLevel& lv, vint x, vint y) {
     vint at = T::Row(y, lv.rowBytes) + T::Col(x);
     vuint raw;
     for (int l = 0; l < kLanes; ++l) raw[l] = T::Raw(lv.data, uint32_t(at[l]), uint32_t(x[l]), uint32_t(y[l]));
     return raw;
 }
 
+// A level decoded into rows of words red | green << 8 | blue << 16 | alpha << 24.
+template <class T>
+void DecodeLevel(const RawLevel& lv, uint32_t* out) {
+    for (int32_t y = 0; y < lv.height; ++y) {
+        for (int32_t x = 0; x < lv.width; x += kLanes) {
+            vint xs;
+            for (int l = 0; l < kLanes; ++l) xs[l] = x + l < lv.width ? x + l : lv.width - 1;
+            vint c[4];
+            T::Decode(RawLanes<T>(lv, xs, Splat(y)), c);
+            vuint packed = vuint(c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24));
+            for (int l = 0; l < kLanes && x + l < lv.width; ++l) out[size_t(y) * lv.width + x + l] = packed[l];
+        }
+    }
+}
+
+void DecodeLevelOf(uint32_t format, const RawLevel& lv, uint32_t* out) {
+    switch (format) {
+        case GX_TF_I8:
+            return DecodeLevel<TexelsI8>(lv, out);
+        case GX_TF_IA4:
+            return DecodeLevel<TexelsIA4>(lv, out);
+        case GX_TF_IA8:
+            return DecodeLevel<TexelsIA8>(lv, out);
+        case GX_TF_RGB565:
+            return DecodeLevel<TexelsRGB565>(lv, out);
+        case GX_TF_RGB5A3:
+            return DecodeLevel<TexelsRGB5A3>(lv, out);
+        case GX_TF_RGBA8:
+            return DecodeLevel<TexelsRGBA8>(lv, out);
+        default:
+            return DecodeLevel<TexelsCMPR>(lv, out);
+    }
+}
+
+// The lanes' decoded texels at indices at.
+inline vuint Gather(const uint32_t* texels, vint at) {
+    vuint out;
+    for (int l = 0; l < kLanes; ++l) out[l] = texels[at[l]];
+    return out;
+}
+
+// Row starts of texel rows y in a level w texels wide (products below 2^20:
+// exact in float, which multiplies lanes cheaply).
+inline vint RowStarts(vint y, int32_t w) {
+    if ((w & (w - 1)) == 0) return y << __builtin_ctz(uint32_t(w));
+    return __builtin_convertvector(__builtin_convertvector(y, vfloat) * float(w), vint);
+}
+
 // Level lv's texels at the lanes' coordinates, nearest or through a
 // bilinear footprint: (c00 w00 + c10 w10 + c01 w01 + c11 w11 + 32768) >> 16
 // with weights in 1/256 steps.
-template <class T>
-void SampleLevelLanes(const Sampler& sm, const SamplerLevel& lv, bool linear, vfloat s, vfloat t, vint out[4]) {
+void SampleLevel(const Sampler& sm, const SamplerLevel& lv, bool linear, vfloat s, vfloat t, vint out[4]) {
     vint u = FixedQuad(s * float(lv.width));
     vint v = FixedQuad(t * float(lv.height));
     if (!linear) {
-        T::Decode(RawLanes<T>(lv, WrapQuad(u >> 8, lv.width, sm.wrapS), WrapQuad(v >> 8, lv.height, sm.wrapT)), out);
+        vint x = WrapQuad(u >> 8, lv.width, sm.wrapS), y = WrapQuad(v >> 8, lv.height, sm.wrapT);
+        Unpack(Gather(lv.texels, RowStarts(y, lv.width) + x), out);
         return;
     }
     u -= 128;
     v -= 128;
     vint xa = WrapQuad(u >> 8, lv.width, sm.wrapS), xb = WrapQuad((u >> 8) + 1, lv.width, sm.wrapS);
     vint ya = WrapQuad(v >> 8, lv.height, sm.wrapT), yb = WrapQuad((v >> 8) + 1, lv.height, sm.wrapT);
-    const vuint raw[4] = {RawLanes<T>(lv, xa, ya), RawLanes<T>(lv, xb, ya), RawLanes<T>(lv, xa, yb),
-                         RawLanes<T>(lv, xb, yb)};
+    vint ra = RowStarts(ya, lv.width), rb = RowStarts(yb, lv.width);
+    const vuint corner[4] = {Gather(lv.texels, ra + xa), Gather(lv.texels, ra + xb), Gather(lv.texels, rb + xa),
+                             Gather(lv.texels, rb + xb)};
     // Every partial sum is an integer below 2^24, so float arithmetic is exact.
     vfloat wx = __builtin_convertvector(u & 255, vfloat), wy = __builtin_convertvector(v & 255, vfloat);
     vfloat ix = 256.0f - wx, iy = 256.0f - wy;
-    vfloat w[4] = {ix * iy, wx * iy, ix * wy, wx * wy};
-    vfloat sum[4] = {SplatF(32768.0f), SplatF(32768.0f), SplatF(32768.0f), SplatF(32768.0f)};
-    for (int k = 0; k < 4; ++k) {
-        vint corner[4];
-        T::Decode(raw[k], corner);
-        for (int ch = 0; ch < 4; ++ch) sum[ch] += __builtin_convertvector(corner[ch], vfloat) * w[k];
+    const vfloat w[4] = {ix * iy, wx * iy, ix * wy, wx * wy};
+    // Formats without alpha keep 255.
+    const int channels = sm.opaque ? 3 : 4;
+    for (int ch = 0; ch < channels; ++ch) {
+        vfloat sum = SplatF(32768.0f);
+        for (int k = 0; k < 4; ++k) {
+            sum += __builtin_convertvector(vint((corner[k] >> (8 * ch)) & 0xFF), vfloat) * w[k];
+        }
+        out[ch] = __builtin_convertvector(sum, vint) >> 16;
     }
-    for (int ch = 0; ch < 4; ++ch) out[ch] = __builtin_convertvector(sum[ch], vint) >> 16;
-}
-
-// One level for every lane, by format.
-void SampleLevel(const Sampler& sm, const SamplerLevel& lv, bool linear, vfloat s, vfloat t, vint out[4]) {
-    switch (sm.format) {
-        case GX_TF_I8:
-            return SampleLevelLanes<TexelsI8>(sm, lv, linear, s, t, out);
-        case GX_TF_IA4:
-            return SampleLevelLanes<TexelsIA4>(sm, lv, linear, s, t, out);
-        case GX_TF_IA8:
-            return SampleLevelLanes<TexelsIA8>(sm, lv, linear, s, t, out);
-        case GX_TF_RGB565:
-            return SampleLevelLanes<TexelsRGB565>(sm, lv, linear, s, t, out);
-        case GX_TF_RGB5A3:
-            return SampleLevelLanes<TexelsRGB5A3>(sm, lv, linear, s, t, out);
-        case GX_TF_RGBA8:
-            return SampleLevelLanes<TexelsRGBA8>(sm, lv, linear, s, t, out);
-        default:
-            return SampleLevelLanes<TexelsCMPR>(sm, lv, linear, s, t, out);
-    }
+    if (sm.opaque) out[3] = Splat(255);
 }
 
 // One lane of one level (the other lanes repeat it).
@@ -308,6 +348,107 @@ void SampleLane(const Sampler& sm, float s, float t, float lod, int32_t out[4]) 
     }
 }
 
+// Decoded texels the cache may hold before it drops textures no primitive
+// used lately.
+constexpr size_t kTextureBudget = size_t(16) << 20;
+
+uint64_t HashBytes(const uint8_t* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Bytes of the levels of a texture in texture memory.
+size_t RawBytes(const FormatInfo& f, uint32_t width, uint32_t height, uint32_t levels) {
+    size_t bytes = 0;
+    for (uint32_t l = 0; l < levels; ++l) {
+        bytes += LevelSize(f, width, height);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    return bytes;
+}
+
+void Decode(const FormatInfo& f, DecodedTexture& t) {
+    size_t texels = 0;
+    uint32_t w = t.width, h = t.height;
+    for (uint32_t l = 0; l < t.levels; ++l) {
+        texels += size_t(w) * h;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    t.texels.resize(texels);
+    const uint8_t* data = t.image;
+    uint32_t* out = t.texels.data();
+    w = t.width, h = t.height;
+    for (uint32_t l = 0; l < t.levels; ++l) {
+        uint32_t tilesPerRow = (w + f.tileWidth - 1) / f.tileWidth;
+        RawLevel lv{data, int32_t(w), int32_t(h), int32_t(tilesPerRow * f.tileBytes)};
+        DecodeLevelOf(f.format, lv, out);
+        data += LevelSize(f, w, h);
+        out += size_t(w) * h;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    t.hash = HashBytes(t.image, t.rawBytes);
+    t.stale = false;
+}
+
+// The texture's decoded levels: found in the cache (checked against its
+// memory when stale) or decoded now.
+DecodedTexture& TextureFor(State& s, const FormatInfo& f, const GXTexObj& obj, uint32_t levels) {
+    const uint8_t* image = static_cast<const uint8_t*>(obj.image);
+    for (DecodedTexture& t : s.textures) {
+        if (t.image != image || t.format != f.format || t.width != obj.width || t.height != obj.height ||
+            t.levels != levels) {
+            continue;
+        }
+        if (t.stale) {
+            if (HashBytes(t.image, t.rawBytes) == t.hash) {
+                t.stale = false;
+            } else {
+                Decode(f, t);
+            }
+        }
+        t.lastUse = s.primitiveCount;
+        return t;
+    }
+    // Room for it: textures this primitive does not use go, oldest first.
+    size_t held = 0;
+    for (const DecodedTexture& t : s.textures) held += t.texels.size();
+    size_t wanted = size_t(obj.width) * obj.height * 2;  // the levels take at most 4/3 of level 0
+    while (held + wanted > kTextureBudget) {
+        auto oldest = s.textures.end();
+        for (auto it = s.textures.begin(); it != s.textures.end(); ++it) {
+            if (it->lastUse != s.primitiveCount && (oldest == s.textures.end() || it->lastUse < oldest->lastUse)) {
+                oldest = it;
+            }
+        }
+        if (oldest == s.textures.end()) break;
+        held -= oldest->texels.size();
+        s.textures.erase(oldest);
+    }
+    // Samplers built before for this primitive hold pointers into the texels,
+    // not into the list, so the list may grow.
+    DecodedTexture& t = s.textures.emplace_back();
+    t.image = image;
+    t.format = f.format;
+    t.width = obj.width;
+    t.height = obj.height;
+    t.levels = levels;
+    t.rawBytes = RawBytes(f, obj.width, obj.height, levels);
+    t.lastUse = s.primitiveCount;
+    Decode(f, t);
+    return t;
+}
+
 }  // namespace gxtexture
 
 using namespace gxtexture;
@@ -324,11 +465,19 @@ uint32_t TileLayout(uint32_t format, uint32_t width, uint32_t* tileWidth, uint32
     return (width + f->tileWidth - 1) / f->tileWidth;
 }
 
-void BuildSampler(const GXTexObj& obj, bool loaded, Sampler& out) {
+void MarkTexturesStale(const void* begin, const void* end) {
+    for (DecodedTexture& t : St().textures) {
+        if (!begin || (t.image < static_cast<const uint8_t*>(end) && static_cast<const uint8_t*>(begin) < t.image + t.rawBytes)) {
+            t.stale = true;
+        }
+    }
+}
+
+void BuildSampler(State& s, const GXTexObj& obj, bool loaded, Sampler& out) {
     out.valid = false;
     const FormatInfo* f = loaded ? Find(obj.format) : nullptr;
     if (!f || !f->sampled || obj.magic != kMagic || !obj.image || obj.width == 0 || obj.height == 0) return;
-    out.format = f->format;
+    out.opaque = f->format == GX_TF_RGB565;
     out.wrapS = uint8_t(obj.wrapS);
     out.wrapT = uint8_t(obj.wrapT);
     out.magLinear = obj.magFilter == GX_LINEAR;
@@ -351,15 +500,13 @@ void BuildSampler(const GXTexObj& obj, bool loaded, Sampler& out) {
     out.maxLod = obj.maxLod < float(levels - 1) ? obj.maxLod : float(levels - 1);
     out.minLod = obj.minLod > 0 ? obj.minLod : 0;
     if (out.minLod > out.maxLod) out.minLod = out.maxLod;
-    const uint8_t* data = static_cast<const uint8_t*>(obj.image);
+    const uint32_t* texels = TextureFor(s, *f, obj, levels).texels.data();
     uint32_t w = obj.width, h = obj.height;
     for (uint32_t l = 0; l < levels; ++l) {
-        out.level[l].data = data;
+        out.level[l].texels = texels;
         out.level[l].width = int32_t(w);
         out.level[l].height = int32_t(h);
-        out.level[l].tilesPerRow = (w + f->tileWidth - 1) / f->tileWidth;
-        out.level[l].rowBytes = int32_t(out.level[l].tilesPerRow * f->tileBytes);
-        data += LevelSize(*f, w, h);
+        texels += size_t(w) * h;
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -420,6 +567,11 @@ void GXInitTexObj(GXTexObj* obj, const void* image, uint16_t width, uint16_t hei
         Fault("GXInitTexObj: %u x %u texture of format %u with wrap modes %u, %u is not supported; it reads black",
               width, height, format, wrapS, wrapT);
         return;
+    }
+    // The memory may hold new texels.
+    if (image) {
+        const uint8_t* begin = static_cast<const uint8_t*>(image);
+        MarkTexturesStale(begin, begin + RawBytes(*f, width, height, mipmap ? ChainLength(width, height) : 1));
     }
     obj->magic = kMagic;
     obj->image = image;

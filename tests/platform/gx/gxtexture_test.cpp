@@ -303,4 +303,37 @@ TEST(GXTexture, RefusedObjectsAndMapsReadBlackWithOneReport) {
     EXPECT_EQ(GxLines(report.Text()), 4);
 }
 
+TEST(GXTexture, NewTexelsAreSeenAfterWhatMayChangeTextureMemory) {
+    // Texture memory is read through a cache: writing it, then invalidating
+    // the textures, setting the object up again, or copying into it shows
+    // the new texels.
+    Start();
+    Texture t{std::vector<uint8_t>(32), {}};
+    auto fill = [&](uint16_t v) {
+        for (int i = 0; i < 16; ++i) Put16(t.bytes, size_t(2 * i), v);
+    };
+    auto draw = [&]() {
+        TexQuad(0, 0, 4, 4, 0, 0, 1, 1);
+        return At(1, 1);
+    };
+    fill(0xF800);
+    Load(t, 4, 4, GX_TF_RGB565);
+    TextureStage();
+    EXPECT_EQ(draw(), (GXColor{255, 0, 0, 255}));
+    fill(0x07E0);
+    GXInvalidateTexAll();
+    EXPECT_EQ(draw(), (GXColor{0, 255, 0, 255}));
+    fill(0x001F);
+    Load(t, 4, 4, GX_TF_RGB565);
+    EXPECT_EQ(draw(), (GXColor{0, 0, 255, 255}));
+    // A copy of white EFB pixels into the texture's memory.
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) GXHostWriteEFB(40 + x, y, GXColor{255, 255, 255, 255}, 0);
+    }
+    GXSetTexCopySrc(40, 0, 4, 4);
+    GXSetTexCopyDst(4, 4, GX_TF_RGB565, GX_FALSE);
+    GXCopyTex(t.bytes.data(), GX_FALSE);
+    EXPECT_EQ(draw(), (GXColor{255, 255, 255, 255}));
+}
+
 }  // namespace gxtexturetest
