@@ -101,6 +101,7 @@ struct PStage {
     bool clampIn[4], clampLo[4], clampHi[4];
     uint8_t outColor, outAlpha;
     bool compareColor, compareAlpha;  // then both parts run the general way
+    bool runColor, runAlpha;          // the part makes a value the output reads
     bool useTex, useRas;
     uint8_t texCoord;  // 0..7
     uint8_t sampler;   // kNoSampler without a map or coordinate
@@ -147,7 +148,8 @@ struct Pipe {
     int32_t fogColor[3];
 };
 
-void CompileTev(const State& s, Pipe& p);
+// alphaNeeded: the alpha compare or blending reads the stages' alpha.
+void CompileTev(const State& s, Pipe& p, bool alphaNeeded);
 
 inline vint Clamp8(vint v) { return Clamp(v, Splat(0), Splat(255)); }
 
@@ -195,8 +197,8 @@ StageComps PickStageComps(int lerp, bool sub, bool lo, bool hi, bool alpha);
 inline void RunStage(const PStage& st, const StageInputs& in, vint* regs) {
     vint res[4];
     if (!st.compareColor && !st.compareAlpha) {
-        st.colorComps(st, in, res);
-        st.alphaComps(st, in, res);
+        if (st.runColor) st.colorComps(st, in, res);
+        if (st.runAlpha) st.alphaComps(st, in, res);
     } else {
         // Compare stages add c where a's green x 256 + red exceeds b's (their
         // colour components); the other part runs as usual.
@@ -208,17 +210,19 @@ inline void RunStage(const PStage& st, const StageInputs& in, vint* regs) {
             d[k] = *in[3][k];
         }
         vint greater = (a[1] << 8) + a[0] > (b[1] << 8) + b[0];
-        if (!st.compareColor) st.colorComps(st, in, res);
-        if (!st.compareAlpha) st.alphaComps(st, in, res);
+        if (!st.compareColor && st.runColor) st.colorComps(st, in, res);
+        if (!st.compareAlpha && st.runAlpha) st.alphaComps(st, in, res);
         for (int k = st.compareColor ? 0 : 3; k < (st.compareAlpha ? 4 : 3); ++k) {
             res[k] = Clamp(d[k] + (c[k] & greater), Splat(st.lo[k]), Splat(st.hi[k]));
         }
     }
-    vint* oc = regs + 4 * st.outColor;
-    oc[0] = res[0];
-    oc[1] = res[1];
-    oc[2] = res[2];
-    regs[4 * st.outAlpha + 3] = res[3];
+    if (st.runColor) {
+        vint* oc = regs + 4 * st.outColor;
+        oc[0] = res[0];
+        oc[1] = res[1];
+        oc[2] = res[2];
+    }
+    if (st.runAlpha) regs[4 * st.outAlpha + 3] = res[3];
 }
 
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {

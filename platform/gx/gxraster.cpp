@@ -302,6 +302,7 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
         for (uint32_t k = 0; k < p.regInitCount; ++k) regs[p.regInitList[k]] = p.regInit[p.regInitList[k]];
         for (uint32_t i = 0; i < p.numStages; ++i) {
             const PStage& st = p.stages[i];
+            if (!st.runColor && !st.runAlpha) continue;
             if (st.useTex) {
                 const Sampler& sm = p.samplers[st.sampler];
                 int tv = p.texVar[st.texCoord];
@@ -547,46 +548,6 @@ VertexNeeds BeginPrimitive() {
     State& s = St();
     ++s.primitiveCount;
     Pipe& p = g_Pipe;
-    CompileTev(s, p);
-    PointInputs(p, g_Work);
-    bool built[GX_MAX_TEXMAP] = {};
-    p.samplers[kNoSampler].valid = false;
-    for (uint32_t i = 0; i < p.numStages; ++i) {
-        const PStage& st = p.stages[i];
-        if (!st.useTex || st.sampler == kNoSampler || built[st.sampler]) continue;
-        built[st.sampler] = true;
-        BuildSampler(s, s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
-    }
-    // The varyings to interpolate: used colour channels, and used texture
-    // coordinates (without q where q is 1: there 1/w divides).
-    p.varCount = 0;
-    p.needInvW = false;
-    for (int ch = 0; ch < 2; ++ch) {
-        if (!p.useColor[ch]) continue;
-        p.needInvW = true;
-        for (int c = 0; c < 4; ++c) {
-            if (!(p.colorComps[ch] & (1u << c))) continue;
-            p.colorVar[ch][c] = uint8_t(p.varCount);
-            p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
-        }
-    }
-    for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
-        bool affine = true;
-        for (uint32_t g = n; g < s.numTexGens;) {
-            const TexGen& gen = s.texGen[g];
-            if (gen.type < GX_TG_BUMP0) {
-                affine = gen.type == GX_TG_MTX2x4 && gen.postMtx == GX_PTIDENTITY;
-                break;
-            }
-            g = gen.src - GX_TG_TEXCOORD0;  // a bump keeps its source's q
-        }
-        p.texAffine[n] = affine;
-        if (!(p.texCoordMask & (1u << n))) continue;
-        p.texVar[n] = uint8_t(p.varCount);
-        p.needInvW = p.needInvW || affine;
-        for (int c = 0; c < (affine ? 2 : 3); ++c) p.varIndex[p.varCount++] = uint8_t(kVarTex + 3 * n + c);
-    }
-
     p.pixelFmt = s.pixelFmt;
     p.zEnable = s.zEnable;
     p.zUpdate = s.zUpdate;
@@ -627,6 +588,49 @@ VertexNeeds BeginPrimitive() {
     p.fogColor[0] = s.fogColor.r;
     p.fogColor[1] = s.fogColor.g;
     p.fogColor[2] = s.fogColor.b;
+
+    // The stages' alpha matters to the alpha compare and to blending by it.
+    const bool srcAlpha = p.blendSrc == GX_BL_SRCALPHA || p.blendSrc == GX_BL_INVSRCALPHA ||
+                          p.blendDst == GX_BL_SRCALPHA || p.blendDst == GX_BL_INVSRCALPHA;
+    CompileTev(s, p, p.alphaTest || (p.blend && srcAlpha));
+    PointInputs(p, g_Work);
+    bool built[GX_MAX_TEXMAP] = {};
+    p.samplers[kNoSampler].valid = false;
+    for (uint32_t i = 0; i < p.numStages; ++i) {
+        const PStage& st = p.stages[i];
+        if (!st.useTex || st.sampler == kNoSampler || built[st.sampler]) continue;
+        built[st.sampler] = true;
+        BuildSampler(s, s.maps[st.sampler], s.mapLoaded[st.sampler], p.samplers[st.sampler]);
+    }
+    // The varyings to interpolate: used colour channels, and used texture
+    // coordinates (without q where q is 1: there 1/w divides).
+    p.varCount = 0;
+    p.needInvW = false;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!p.useColor[ch]) continue;
+        p.needInvW = true;
+        for (int c = 0; c < 4; ++c) {
+            if (!(p.colorComps[ch] & (1u << c))) continue;
+            p.colorVar[ch][c] = uint8_t(p.varCount);
+            p.varIndex[p.varCount++] = uint8_t(kVarColor + 4 * ch + c);
+        }
+    }
+    for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
+        bool affine = true;
+        for (uint32_t g = n; g < s.numTexGens;) {
+            const TexGen& gen = s.texGen[g];
+            if (gen.type < GX_TG_BUMP0) {
+                affine = gen.type == GX_TG_MTX2x4 && gen.postMtx == GX_PTIDENTITY;
+                break;
+            }
+            g = gen.src - GX_TG_TEXCOORD0;  // a bump keeps its source's q
+        }
+        p.texAffine[n] = affine;
+        if (!(p.texCoordMask & (1u << n))) continue;
+        p.texVar[n] = uint8_t(p.varCount);
+        p.needInvW = p.needInvW || affine;
+        for (int c = 0; c < (affine ? 2 : 3); ++c) p.varIndex[p.varCount++] = uint8_t(kVarTex + 3 * n + c);
+    }
 
     double hw = 0.5 * s.vpWidth, hh = 0.5 * s.vpHeight;
     g_Band.xlo = (-kGuard - s.vpLeft) / hw - 1.0;

@@ -92,20 +92,6 @@ uint8_t AlphaSource(uint32_t arg) {
     return kSources[arg & 7];
 }
 
-bool ReadsTexture(const TevStage& st) {
-    for (int i = 0; i < 4; ++i) {
-        if (st.colorIn[i] == GX_CC_TEXC || st.colorIn[i] == GX_CC_TEXA || st.alphaIn[i] == GX_CA_TEXA) return true;
-    }
-    return false;
-}
-
-bool ReadsRaster(const TevStage& st) {
-    for (int i = 0; i < 4; ++i) {
-        if (st.colorIn[i] == GX_CC_RASC || st.colorIn[i] == GX_CC_RASA || st.alphaIn[i] == GX_CA_RASA) return true;
-    }
-    return false;
-}
-
 void SetOp(const char* caller, uint32_t stage, int which, GXTevOp op, GXTevBias bias, GXTevScale scale,
            GXBool clamp, GXTevRegID out) {
     if (!ValidStage(stage, caller)) return;
@@ -159,7 +145,7 @@ StageComps PickStageComps(int lerp, bool sub, bool lo, bool hi, bool alpha) {
     return kStageComps[size_t(lerp | (sub ? 4 : 0) | (lo ? 8 : 0) | (hi ? 16 : 0) | (alpha ? 32 : 0))];
 }
 
-void CompileTev(const State& s, Pipe& p) {
+void CompileTev(const State& s, Pipe& p, bool alphaNeeded) {
     p.numStages = s.numStages;
     // What each source component can hold: registers start as bytes and
     // take what the stages write; the rest are bytes.
@@ -174,8 +160,6 @@ void CompileTev(const State& s, Pipe& p) {
     p.useColor[0] = p.useColor[1] = false;
     p.colorComps[0] = p.colorComps[1] = 0;
     p.texCoordMask = 0;
-    // Register components read before a stage writes them need their start value.
-    uint16_t written = 0, read = 0;
     for (uint32_t i = 0; i < s.numStages; ++i) {
         const TevStage& st = s.stages[i];
         PStage& ps = p.stages[i];
@@ -232,35 +216,60 @@ void CompileTev(const State& s, Pipe& p) {
         ps.outAlpha = st.out[1];
         for (int k = 0; k < 3; ++k) ranges[4 * ps.outColor + k] = out[k];
         ranges[4 * ps.outAlpha + 3] = out[3];
-        ps.useTex = ReadsTexture(st);
         bool mapped = st.texMap < GX_MAX_TEXMAP && st.texCoord < GX_MAX_TEXCOORD;
         ps.sampler = mapped ? st.texMap : kNoSampler;
         ps.texCoord = mapped ? st.texCoord : 0;
-        if (ps.useTex && mapped) p.texCoordMask |= 1u << st.texCoord;
         ps.chan = st.channel == GX_COLOR0A0 ? 0 : (st.channel == GX_COLOR1A1 ? 1 : -1);
-        ps.useRas = ReadsRaster(st);
-        if (ps.useRas && ps.chan >= 0) p.useColor[ps.chan] = true;
         for (int c = 0; c < 4; ++c) {
             ps.rasSwap[c] = s.swapTable[st.rasSwap][c];
             ps.texSwap[c] = s.swapTable[st.texSwap][c];
         }
-        for (int in = 0; in < 4; ++in) {
-            for (int k = 0; k < 4; ++k) {
-                uint8_t source = ps.in[in][k];
-                if (source < 16 && !(written & (1u << source))) read |= uint16_t(1u << source);
-                // A rasterised component read through the swap: the channel's component behind it.
-                if (ps.chan >= 0 && source >= 4 * SRC_RAS && source < 4 * SRC_RAS + 4) {
-                    p.colorComps[ps.chan] |= uint8_t(1u << ps.rasSwap[source - 4 * SRC_RAS]);
+    }
+
+    // From the last stage back: which parts (colour, alpha) of each stage
+    // make a value the output reads (PREV's colour, and its alpha when the
+    // alpha compare or blending reads it), and so which register components,
+    // texels and rasterised components they read. Dead parts do not run.
+    uint16_t live = uint16_t(0x7 | (alphaNeeded ? 0x8 : 0));
+    for (uint32_t i = s.numStages; i-- > 0;) {
+        PStage& ps = p.stages[i];
+        ps.runColor = live & (0x7u << (4 * ps.outColor));
+        ps.runAlpha = live & (0x1u << (4 * ps.outAlpha + 3));
+        if (ps.runColor) live &= uint16_t(~(0x7u << (4 * ps.outColor)));
+        if (ps.runAlpha) live &= uint16_t(~(0x1u << (4 * ps.outAlpha + 3)));
+        ps.useTex = false;
+        ps.useRas = false;
+        for (int k = 0; k < 4; ++k) {
+            bool part = k < 3 ? ps.runColor : ps.runAlpha;
+            bool compare = k < 3 ? ps.compareColor : ps.compareAlpha;
+            if (!part) continue;
+            // The inputs the component reads (compares read all, and a and
+            // b's red and green).
+            bool reads[4] = {compare || ps.lerp[k] == 1 || ps.lerp[k] == 3, compare || ps.lerp[k] >= 2,
+                             compare || ps.lerp[k] == 3, true};
+            for (int in = 0; in < 4; ++in) {
+                if (!reads[in]) continue;
+                for (int j = 0; j < (compare && in < 2 ? 2 : 0) + 1; ++j) {
+                    uint8_t source = j == 0 ? ps.in[in][k] : ps.in[in][j - 1];
+                    if (source < 16) {
+                        live |= uint16_t(1u << source);
+                    } else if (source >> 2 == SRC_TEX) {
+                        ps.useTex = true;
+                    } else if (source >> 2 == SRC_RAS) {
+                        ps.useRas = true;
+                        // The channel's component behind the swap.
+                        if (ps.chan >= 0) p.colorComps[ps.chan] |= uint8_t(1u << ps.rasSwap[source & 3]);
+                    }
                 }
             }
         }
-        for (int k = 0; k < 3; ++k) written |= uint16_t(1u << (4 * ps.outColor + k));
-        written |= uint16_t(1u << (4 * ps.outAlpha + 3));
+        if (ps.useTex && ps.sampler != kNoSampler) p.texCoordMask |= 1u << ps.texCoord;
+        if (ps.useRas && ps.chan >= 0) p.useColor[ps.chan] = true;
     }
-    read |= uint16_t(0xF & ~written);  // the output reads PREV
+    // Register components the stages read before writing them start from the registers.
     p.regInitCount = 0;
     for (uint8_t k = 0; k < 16; ++k) {
-        if (read & (1u << k)) p.regInitList[p.regInitCount++] = k;
+        if (live & (1u << k)) p.regInitList[p.regInitCount++] = k;
     }
     p.clampOut = false;
     for (int k = 0; k < 4; ++k) p.clampOut = p.clampOut || ranges[k].lo < 0 || ranges[k].hi > 255;
