@@ -146,66 +146,27 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
 
-int32_t BlendFactor(uint32_t f, bool source, const int32_t src[4], const int32_t dst[4], int c) {
-    switch (f) {
-        case GX_BL_ZERO:
-            return 0;
-        case GX_BL_ONE:
-            return 255;
-        case GX_BL_SRCCLR:  // the other operand's colour
-            return source ? dst[c] : src[c];
-        case GX_BL_INVSRCCLR:
-            return 255 - (source ? dst[c] : src[c]);
-        case GX_BL_SRCALPHA:
-            return src[3];
-        case GX_BL_INVSRCALPHA:
-            return 255 - src[3];
-        case GX_BL_DSTALPHA:
-            return dst[3];
-        default:
-            return 255 - dst[3];
-    }
-}
-
 // Per-primitive plane of a varying: value at the bounding box's first pixel
 // and its steps per pixel.
 struct Plane {
     double base, dx, dy;
 };
 
-// Writes one lane's pixel after the TEV: alpha compare, fog, late depth,
-// blending and the colour update.
-inline void FinishPixel(const Pipe& p, uint32_t* color, uint32_t* depth, uint32_t z24, double z, int32_t out[4]) {
-    if (p.alphaTest && !p.alphaPass[out[3]]) return;
-    if (p.fog) {
-        double ze = p.fogFar - z * (p.fogFar - p.fogNear);
-        ze = ze != 0 ? p.fogNear * p.fogFar / ze : HUGE_VAL;
-        double f;
-        if (p.fogEnd == p.fogStart) {
-            f = ze >= p.fogEnd ? 1.0 : 0.0;
-        } else {
-            f = (ze - p.fogStart) / (p.fogEnd - p.fogStart);
-        }
-        f = f > 0 ? (f < 1 ? f : 1.0) : 0.0;  // NaN reads 0
-        int32_t f8 = int32_t(f * 256.0 + 0.5);
-        for (int c = 0; c < 3; ++c) out[c] = (out[c] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
+// Mixes lane i's colour towards the fog colour by its eye depth
+// ze = n f / (f - zw (f - n)) of window depth z: by (ze - start) / (end -
+// start), clamped to 0..1 (a step at start when end equals start).
+inline void Fog(const Pipe& p, double z, vint out[4], int i) {
+    double ze = p.fogFar - z * (p.fogFar - p.fogNear);
+    ze = ze != 0 ? p.fogNear * p.fogFar / ze : HUGE_VAL;
+    double f;
+    if (p.fogEnd == p.fogStart) {
+        f = ze >= p.fogEnd ? 1.0 : 0.0;
+    } else {
+        f = (ze - p.fogStart) / (p.fogEnd - p.fogStart);
     }
-    if (p.zEnable) {
-        if (!p.earlyZ && !Compare(p.zFunc, z24, *depth)) return;
-        if (p.zUpdate) *depth = z24;
-    }
-    if (!p.colorUpdate) return;
-    if (p.blend) {
-        uint32_t d = *color;
-        int32_t dst[4] = {int32_t(d & 0xFF), int32_t((d >> 8) & 0xFF), int32_t((d >> 16) & 0xFF), 255};
-        for (int c = 0; c < 3; ++c) {
-            int32_t sf = BlendFactor(p.blendSrc, true, out, dst, c);
-            int32_t df = BlendFactor(p.blendDst, false, out, dst, c);
-            int32_t v = (out[c] * (sf + (sf >> 7)) + dst[c] * (df + (df >> 7))) >> 8;
-            out[c] = v > 255 ? 255 : v;
-        }
-    }
-    *color = QuantiseColor(p.pixelFmt, uint32_t(out[0]), uint32_t(out[1]), uint32_t(out[2]));
+    f = f > 0 ? (f < 1 ? f : 1.0) : 0.0;  // NaN reads 0
+    int32_t f8 = int32_t(f * 256.0 + 0.5);
+    for (int c = 0; c < 3; ++c) out[c][i] = (out[c][i] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
 }
 
 // Pixels of a primitive that passed the early depth test, waiting to be
@@ -331,25 +292,37 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
         if (p.clampOut) {
             for (vint& c : out) c = Clamp8(c);
         }
-        if (p.plainWrite) {
-            if (p.blend) BlendLanes(p, s.efbColor, at, n, out);
-            vint r = out[0], gr = out[1], bl = out[2];
-            if (p.pixelFmt == GX_PF_RGB565_Z16) {
-                r = ((r >> 3) << 3) | (r >> 5);
-                gr = ((gr >> 2) << 2) | (gr >> 6);
-                bl = ((bl >> 3) << 3) | (bl >> 5);
-            }
-            vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
+        // The lanes that write: the batch's, less what the alpha compare and
+        // the late depth test drop; fog first mixes in its colour.
+        unsigned keep = (1u << n) - 1;
+        if (!p.plainWrite) {
             for (int i = 0; i < n; ++i) {
-                s.efbColor[at[i]] = packed[i];
-                if (p.zEnable && p.zUpdate) s.efbDepth[at[i]] = b.z24[g + i];
+                if (p.alphaTest && !p.alphaPass[std::clamp(out[3][i], 0, 255)]) {
+                    keep &= ~(1u << i);
+                    continue;
+                }
+                if (p.fog) Fog(p, b.z[g + i], out, i);
+                if (p.zEnable && !p.earlyZ && !Compare(p.zFunc, b.z24[g + i], s.efbDepth[at[i]])) keep &= ~(1u << i);
             }
-            continue;
+            if (!p.colorUpdate) {
+                for (int i = 0; i < n; ++i) {
+                    if ((keep & (1u << i)) && p.zEnable && p.zUpdate) s.efbDepth[at[i]] = b.z24[g + i];
+                }
+                continue;
+            }
         }
+        if (p.blend) BlendLanes(p, s.efbColor, at, n, out);
+        vint r = out[0], gr = out[1], bl = out[2];
+        if (p.pixelFmt == GX_PF_RGB565_Z16) {
+            r = ((r >> 3) << 3) | (r >> 5);
+            gr = ((gr >> 2) << 2) | (gr >> 6);
+            bl = ((bl >> 3) << 3) | (bl >> 5);
+        }
+        vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
         for (int i = 0; i < n; ++i) {
-            int j = g + i;
-            int32_t px[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
-            FinishPixel(p, s.efbColor + at[i], s.efbDepth + at[i], b.z24[j], b.z[j], px);
+            if (!(keep & (1u << i))) continue;
+            s.efbColor[at[i]] = packed[i];
+            if (p.zEnable && p.zUpdate) s.efbDepth[at[i]] = b.z24[g + i];
         }
     }
 }
