@@ -52,16 +52,21 @@ TEST(GXTev, StageArithmeticBiasScaleClampAndSubtract) {
     }
 }
 
-TEST(GXTev, UnclampedResultsCarryToTheNextStage) {
-    // Stage 0: C1 - C0 / 2 unclamped into REG2 (-> (0, -40, 55)); stage 1
-    // adds half to it: (128, 88, 183). Alpha: A1 - A0 / 2 = 60, doubled by
-    // stage 1 and shown as colour by stage 2.
+// Two untextured stages with C0 = (100, 200, 30, 40), C1 = (50, 60, 70, 80).
+void StartTwoStages() {
     Start();
     GXSetTevColor(GX_TEVREG0, GXColor{100, 200, 30, 40});
     GXSetTevColor(GX_TEVREG1, GXColor{50, 60, 70, 80});
     GXSetNumTevStages(2);
     NoTexture(GX_TEVSTAGE0);
     NoTexture(GX_TEVSTAGE1);
+}
+
+TEST(GXTev, UnclampedResultsCarryToTheNextStage) {
+    // Stage 0: C1 - C0 / 2 unclamped into REG2 (-> (0, -40, 55)); stage 1
+    // adds half to it: (128, 88, 183). Alpha: A1 - A0 / 2 = 60, doubled by
+    // stage 1 and shown as colour by stage 2.
+    StartTwoStages();
     GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_C0, GX_CC_HALF, GX_CC_C1);
     GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVREG2);
     GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C2);
@@ -69,12 +74,7 @@ TEST(GXTev, UnclampedResultsCarryToTheNextStage) {
     Quad(0, 0, 1, 1, GXColor{0, 0, 0, 255});
     EXPECT_EQ(At(0, 0), (GXColor{128, 88, 183, 255})) << Str(At(0, 0));
 
-    Start();
-    GXSetTevColor(GX_TEVREG0, GXColor{100, 200, 30, 40});
-    GXSetTevColor(GX_TEVREG1, GXColor{50, 60, 70, 80});
-    GXSetNumTevStages(2);
-    NoTexture(GX_TEVSTAGE0);
-    NoTexture(GX_TEVSTAGE1);
+    StartTwoStages();
     GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_A0, GX_CA_KONST, GX_CA_A1);
     GXSetTevKAlphaSel(GX_TEVSTAGE0, GXTevKAlphaSel(4));  // 4/8
     GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);

@@ -141,41 +141,36 @@ TEST(GXVertex, PrimitiveFaultsAreIgnoredFromThereWithOneReport) {
     const GXColor red{255, 0, 0, 255};
     ReportCapture report;
 
-    // Data past the count: the complete triangle is drawn.
-    Start();
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
-    Vertex(0, 0, 0.5f, red);
-    Vertex(8, 0, 0.5f, red);
-    Vertex(0, 8, 0.5f, red);
-    Vertex(8, 8, 0.5f, red);
-    Vertex(9, 9, 0.5f, red);
-    GXEnd();
-    EXPECT_EQ(GxLines(report.Text()), 1);
-    EXPECT_EQ(At(1, 1).r, 255);
-
-    // GXEnd early: nothing.
-    report.Clear();
-    Start();
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
-    Vertex(0, 0, 0.5f, red);
-    Vertex(8, 0, 0.5f, red);
-    Vertex(0, 8, 0.5f, red);
-    Vertex(8, 8, 0.5f, red);
-    GXEnd();
-    EXPECT_EQ(GxLines(report.Text()), 1);
-    EXPECT_EQ(At(1, 1).r, 0);
-
-    // A colour where the position is due: nothing.
-    report.Clear();
-    Start();
-    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
-    GXColor4u8(1, 2, 3, 4);
-    Vertex(0, 0, 0.5f, red);
-    Vertex(8, 0, 0.5f, red);
-    Vertex(0, 8, 0.5f, red);
-    GXEnd();
-    EXPECT_EQ(GxLines(report.Text()), 1);
-    EXPECT_EQ(At(1, 1).r, 0);
+    // Data past the count draws the complete triangle; GXEnd before the
+    // count, or a colour where the position is due, draws nothing.
+    struct Case {
+        const char* what;
+        uint16_t count;
+        bool colourFirst;
+        int vertices;
+        uint8_t red;
+    };
+    const Case cases[] = {
+        {"data past the count", 3, false, 5, 255},
+        {"GXEnd early", 6, false, 4, 0},
+        {"colour where the position is due", 3, true, 3, 0},
+    };
+    const float corners[5][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}, {9, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        report.Clear();
+        Start();
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, c.count);
+        if (c.colourFirst) {
+            GXColor4u8(1, 2, 3, 4);
+        }
+        for (int i = 0; i < c.vertices; ++i) {
+            Vertex(corners[i][0], corners[i][1], 0.5f, red);
+        }
+        GXEnd();
+        EXPECT_EQ(GxLines(report.Text()), 1);
+        EXPECT_EQ(At(1, 1).r, c.red);
+    }
 
     // Unknown primitive, vertex format out of range, an index where a value
     // is described, data outside GXBegin, GXEnd alone.
