@@ -34,8 +34,10 @@ int FExportTextureTGA::ExportObject(FObject* object, const wchar_t* path, FObjec
     }
     // The file whole: header, then the pixels converted in place after it.
     uint64_t size = FImportTextureTGA::Header::SIZE + uint64_t(width) * height * 4;
-    uint8_t* bytes =
-        static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(size), L"FExportTextureTGA", FMEM_HEAP_DEFAULT, 1));
+    uint8_t* bytes = FtMemCanAllocate(size, FMEM_HEAP_DEFAULT)
+                         ? static_cast<uint8_t*>(
+                               FtMalloc(static_cast<unsigned long>(size), L"FExportTextureTGA", FMEM_HEAP_DEFAULT, 1))
+                         : nullptr;
     uint8_t* image = bytes ? bytes + FImportTextureTGA::Header::SIZE : nullptr;
     if (!bytes || !FTextureFilter::StaticConvert(image, width * 4, FTexture::FORMAT_A8R8G8B8, width, height, pixels, 0,
                                                  texture->GetFormat(), width, height, FTextureFilter::FILTER_POINT)) {

@@ -147,9 +147,17 @@ FTexture* ReadDdsTexture(FArchive& file, const wchar_t* path, FTexture* existing
     }
     uint8_t* pixels = nullptr;
     if (block) {
-        pixels = static_cast<uint8_t*>(
-            FtMalloc(static_cast<unsigned long>(block), L"FImportTextureDDS: pixels", FMEM_HEAP_DEFAULT, 32));
-        if (!pixels || file.Read(pixels, static_cast<unsigned int>(block)) != block) {
+        // The heap's allocator stops the program on a block it cannot give.
+        if (FtMemCanAllocate(block, FMEM_HEAP_DEFAULT)) {
+            pixels = static_cast<uint8_t*>(
+                FtMalloc(static_cast<unsigned long>(block), L"FImportTextureDDS: pixels", FMEM_HEAP_DEFAULT, 32));
+        }
+        if (!pixels) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": no memory for %llu bytes of pixels\n", path,
+                   static_cast<unsigned long long>(block));
+            return nullptr;
+        }
+        if (file.Read(pixels, static_cast<unsigned int>(block)) != block) {
             FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": the pixels cannot be read\n", path);
             FtFree(pixels);
             return nullptr;
@@ -160,8 +168,9 @@ FTexture* ReadDdsTexture(FArchive& file, const wchar_t* path, FTexture* existing
         texture =
             static_cast<FTexture*>(FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storage, 0));
     }
-    bool ready =
-        texture && texture->Init(type, format, width, height, 0, levels, 0) && texture->GetBlockSize() == block;
+    // The texture's block comes beside the pixels read.
+    bool ready = texture && (block == 0 || FtMemCanAllocate(block, FMEM_HEAP_DEFAULT)) &&
+                 texture->Init(type, format, width, height, 0, levels, 0) && texture->GetBlockSize() == block;
     if (!ready) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\": no texture of %u x %u pixels can be made\n",
                path, width, height);

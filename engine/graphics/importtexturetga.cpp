@@ -50,13 +50,16 @@ uint32_t TgaElementBytes(const TgaImage& image, const TgaColMap* map) { return m
 
 // Allocates the image's pixels and, with a map, the index buffer; false after logging.
 bool AllocateTgaImage(TgaImage& image, const TgaColMap* map, uint8_t*& elements, const wchar_t* path) {
+    // The heap's allocator stops the program on a block it cannot give.
+    auto allocate = [](uint64_t bytes) {
+        return FtMemCanAllocate(bytes, FMEM_HEAP_DEFAULT)
+                   ? static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(bytes), kTgaTag, FMEM_HEAP_DEFAULT, 1))
+                   : nullptr;
+    };
     uint64_t count = uint64_t(image.Width) * image.Height;
-    image.Pixels = static_cast<uint8_t*>(
-        FtMalloc(static_cast<unsigned long>(count * image.PixelBytes), kTgaTag, FMEM_HEAP_DEFAULT, 1));
+    image.Pixels = allocate(count * image.PixelBytes);
     elements = image.Pixels;
-    if (image.Pixels && map) {
-        elements = static_cast<uint8_t*>(FtMalloc(static_cast<unsigned long>(count), kTgaTag, FMEM_HEAP_DEFAULT, 1));
-    }
+    if (image.Pixels && map) elements = allocate(count);
     if (!image.Pixels || !elements) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": no memory for %u x %u pixels\n", path,
                image.Width, image.Height);
@@ -377,8 +380,10 @@ FObject* FImportTextureTGA::ImportObject(const wchar_t* path, FObject* outer, co
         texture =
             static_cast<FTexture*>(FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storage, 0));
     }
+    // The whole chain takes less than twice level 0.
     uint64_t level0 = FTexture::StaticGetSize(format, image.Width, image.Height);
-    if (!texture || !texture->Init(FTexture::TYPE_2D, format, image.Width, image.Height, 0, 0, 0) ||
+    if (!texture || !FtMemCanAllocate(2 * level0, FMEM_HEAP_DEFAULT) ||
+        !texture->Init(FTexture::TYPE_2D, format, image.Width, image.Height, 0, 0, 0) ||
         texture->GetBlockSize() < level0) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\": no texture of %u x %u pixels can be made\n",
                path, image.Width, image.Height);

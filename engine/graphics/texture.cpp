@@ -287,8 +287,11 @@ void FTexture::SetFormat(uint32_t format) {
         }
         uint8_t* pixels = nullptr;
         if (layout.BlockSize > 0) {
-            pixels = static_cast<uint8_t*>(
-                FtMalloc(static_cast<unsigned long>(layout.BlockSize), nullptr, FMEM_HEAP_DEFAULT, 32));
+            // The old block stays until the new one is filled: both must fit.
+            if (FtMemCanAllocate(layout.BlockSize, FMEM_HEAP_DEFAULT)) {
+                pixels = static_cast<uint8_t*>(
+                    FtMalloc(static_cast<unsigned long>(layout.BlockSize), nullptr, FMEM_HEAP_DEFAULT, 32));
+            }
             if (!pixels) {
                 FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: no memory for a block of %llu bytes\n",
                        static_cast<unsigned long long>(layout.BlockSize));

@@ -62,9 +62,15 @@ bool DecodesEveryPixel(uint32_t format) {
 Pixel* AllocFilterImage(uint64_t pixels, const wchar_t* tag) {
     if (pixels == 0 || pixels > (uint64_t(1) << 40)) return nullptr;
     uint64_t bytes = pixels * sizeof(Pixel);
-    FMemManager* manager = FtGetMemManager();
-    if (manager && bytes > manager->GetMaxAllocatableBlock()) return nullptr;
+    if (!FtMemCanAllocate(bytes, FMEM_HEAP_MEM1)) return nullptr;
     return static_cast<Pixel*>(FtMalloc(static_cast<unsigned long>(bytes), tag, FMEM_HEAP_MEM1, 1));
+}
+
+// A working buffer on the second memory area (contributions, one column),
+// or null when that heap cannot give it.
+void* AllocWorking(uint64_t bytes, const wchar_t* tag) {
+    if (!FtMemCanAllocate(bytes, FMEM_HEAP_DEFAULT)) return nullptr;
+    return FtMalloc(static_cast<unsigned long>(bytes), tag, FMEM_HEAP_DEFAULT, 1);
 }
 
 // A channel value truncated toward zero and kept within a byte.
@@ -142,8 +148,7 @@ int CalcFilterContrib(ContribList* list, float scale, float support, int32_t src
     }
     int32_t capacity = static_cast<int32_t>(std::floor(2.0f * width + 1.0f));
     if (capacity < 1) capacity = 1;
-    list->p = static_cast<Contrib*>(
-        FtMalloc(static_cast<unsigned long>(capacity) * sizeof(Contrib), tag, FMEM_HEAP_DEFAULT, 1));
+    list->p = static_cast<Contrib*>(AllocWorking(uint64_t(capacity) * sizeof(Contrib), tag));
     if (!list->p) return -1;
     int32_t left = static_cast<int32_t>(std::ceil(center - width));
     int32_t right = static_cast<int32_t>(std::floor(center + width));
@@ -631,8 +636,8 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
 
     float xscale = static_cast<float>(dstWidth) / static_cast<float>(srcWidth);
     float yscale = static_cast<float>(dstHeight) / static_cast<float>(srcHeight);
-    ContribList* contribY = static_cast<ContribList*>(
-        FtMalloc(static_cast<unsigned long>(dstHeight) * sizeof(ContribList), kTagContribY, FMEM_HEAP_DEFAULT, 1));
+    ContribList* contribY =
+        static_cast<ContribList*>(AllocWorking(uint64_t(dstHeight) * sizeof(ContribList), kTagContribY));
     bool ok = contribY != nullptr;
     if (ok) FtMemZero(contribY, static_cast<unsigned long>(dstHeight) * sizeof(ContribList));
     for (uint32_t i = 0; ok && i < dstHeight; i++) {
@@ -640,9 +645,7 @@ FTextureFilter::Pixel* FTextureFilter::Resize(const Pixel* image, uint32_t srcWi
                                static_cast<int32_t>(i), kTagContribYList) == 0;
     }
     // One column of horizontally resampled pixels, source height long.
-    Pixel* temp = ok ? static_cast<Pixel*>(FtMalloc(static_cast<unsigned long>(srcHeight) * sizeof(Pixel), kTagTemp,
-                                                    FMEM_HEAP_DEFAULT, 1))
-                     : nullptr;
+    Pixel* temp = ok ? static_cast<Pixel*>(AllocWorking(uint64_t(srcHeight) * sizeof(Pixel), kTagTemp)) : nullptr;
     ok = ok && temp;
     for (uint32_t x = 0; ok && x < dstWidth; x++) {
         ContribList contribX;
