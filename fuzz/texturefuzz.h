@@ -124,19 +124,10 @@ inline void Start() {
     int familyCount = 0;
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(nullptr, nullptr, &g_Log, &g_Files, nullptr, families, familyCount);
-    // Made on demand while the graphics family's list does not name them.
-    FImportTextureDDS::StaticGetClass();
-    FImportTextureTGA::StaticGetClass();
-    FExportTextureDDS::StaticGetClass();
-    FExportTextureTGA::StaticGetClass();
     g_LiveAtStart = CountLiveObjects();
 }
 
 inline void Stop() {
-    FImportTextureDDS::StaticUnregisterClass();
-    FImportTextureTGA::StaticUnregisterClass();
-    FExportTextureDDS::StaticUnregisterClass();
-    FExportTextureTGA::StaticUnregisterClass();
     FtExit();
 }
 

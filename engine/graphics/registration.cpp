@@ -9,7 +9,12 @@
 #include "engine/graphics/camera.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/environment.h"
+#include "engine/graphics/exporttexturedds.h"
+#include "engine/graphics/exporttexturetga.h"
 #include "engine/graphics/graphicsprogram.h"
+#include "engine/graphics/importtexturedds.h"
+#include "engine/graphics/importtexturejpg.h"
+#include "engine/graphics/importtexturetga.h"
 #include "engine/graphics/layershader.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
@@ -17,6 +22,7 @@
 #include "engine/graphics/meshtransform.h"
 #include "engine/graphics/morph.h"
 #include "engine/graphics/morphanimation.h"
+#include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
@@ -24,6 +30,7 @@
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/render/graphicsdevice.h"
+#include "engine/render/importtexturerte.h"
 #include "engine/ui/canvas.h"
 
 // The family's order, alphabetical except that FExportTextureTGA comes before
@@ -57,8 +64,14 @@ void _FtRegisterGraphicsClasses() {
     FCanvas::StaticGetClass();
     FDirectionalLight::StaticGetClass();
     FEnvironment::StaticGetClass();
+    FExportTextureTGA::StaticGetClass();
+    FExportTextureDDS::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
     FGraphicsProgram::StaticGetClass();
+    FImportTextureDDS::StaticGetClass();
+    FImportTextureJPG::StaticGetClass();
+    FImportTextureRTE::StaticGetClass();
+    FImportTextureTGA::StaticGetClass();
     FLayerShader::StaticGetClass();
     FLight::StaticGetClass();
     FMesh::StaticGetClass();
@@ -66,6 +79,7 @@ void _FtRegisterGraphicsClasses() {
     FMeshTransform::StaticGetClass();
     FMorph::StaticGetClass();
     FMorphAnimation::StaticGetClass();
+    FMovie::StaticGetClass();
     FPointLight::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
@@ -83,8 +97,14 @@ void _FtUnregisterGraphicsClasses() {
     FCanvas::StaticUnregisterClass();
     FDirectionalLight::StaticUnregisterClass();
     FEnvironment::StaticUnregisterClass();
+    FExportTextureTGA::StaticUnregisterClass();
+    FExportTextureDDS::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
     FGraphicsProgram::StaticUnregisterClass();
+    FImportTextureDDS::StaticUnregisterClass();
+    FImportTextureJPG::StaticUnregisterClass();
+    FImportTextureRTE::StaticUnregisterClass();
+    FImportTextureTGA::StaticUnregisterClass();
     FLayerShader::StaticUnregisterClass();
     FLight::StaticUnregisterClass();
     FMesh::StaticUnregisterClass();
@@ -92,6 +112,7 @@ void _FtUnregisterGraphicsClasses() {
     FMeshTransform::StaticUnregisterClass();
     FMorph::StaticUnregisterClass();
     FMorphAnimation::StaticUnregisterClass();
+    FMovie::StaticUnregisterClass();
     FPointLight::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();

@@ -8,15 +8,22 @@
 #include "engine/graphics/camera.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/environment.h"
+#include "engine/graphics/exporttexturedds.h"
+#include "engine/graphics/exporttexturetga.h"
 #include "engine/graphics/graphicsprogram.h"
+#include "engine/graphics/importtexturedds.h"
+#include "engine/graphics/importtexturejpg.h"
+#include "engine/graphics/importtexturetga.h"
 #include "engine/graphics/layershader.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/importtexturerte.h"
 #include "graphicsfixture.h"
 
 namespace graphicsregistrationtest {
@@ -48,10 +55,17 @@ const FamilyClass kFamily[] = {
     {"FCamera", &FCamera::ms_pClass, false},
     {"FDirectionalLight", &FDirectionalLight::ms_pClass, false},
     {"FEnvironment", &FEnvironment::ms_pClass, false},
+    {"FExportTextureTGA", &FExportTextureTGA::ms_pClass, false},
+    {"FExportTextureDDS", &FExportTextureDDS::ms_pClass, false},
     {"FGraphicsProgram", &FGraphicsProgram::ms_pClass, false},
+    {"FImportTextureDDS", &FImportTextureDDS::ms_pClass, false},
+    {"FImportTextureJPG", &FImportTextureJPG::ms_pClass, false},
+    {"FImportTextureRTE", &FImportTextureRTE::ms_pClass, false},
+    {"FImportTextureTGA", &FImportTextureTGA::ms_pClass, false},
     {"FLayerShader", &FLayerShader::ms_pClass, false},
     {"FLight", &FLight::ms_pClass, true},  // by FDirectionalLight
     {"FMesh", &FMesh::ms_pClass, false},
+    {"FMovie", &FMovie::ms_pClass, false},
     {"FPointLight", &FPointLight::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},

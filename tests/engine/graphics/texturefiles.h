@@ -29,29 +29,6 @@
 
 class TextureFileTest : public GraphicsTest {
 protected:
-    void SetUp() override {
-        GraphicsTest::SetUp();
-        // The classes join the graphics family's list; until they do, the
-        // suites make them on demand and remove them again.
-        FExportTextureTGA::StaticGetClass();
-        FExportTextureDDS::StaticGetClass();
-        FImportTextureDDS::StaticGetClass();
-        FImportTextureJPG::StaticGetClass();
-        FImportTextureRTE::StaticGetClass();
-        FImportTextureTGA::StaticGetClass();
-        FMovie::StaticGetClass();
-    }
-    void TearDown() override {
-        FExportTextureTGA::StaticUnregisterClass();
-        FExportTextureDDS::StaticUnregisterClass();
-        FImportTextureDDS::StaticUnregisterClass();
-        FImportTextureJPG::StaticUnregisterClass();
-        FImportTextureRTE::StaticUnregisterClass();
-        FImportTextureTGA::StaticUnregisterClass();
-        FMovie::StaticUnregisterClass();
-        GraphicsTest::TearDown();
-    }
-
     void WriteDisc(const std::string& name, const Bytes& bytes) {
         std::ofstream file(m_Roots.Disc() / name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
