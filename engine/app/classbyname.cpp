@@ -31,13 +31,7 @@ FClass* FtFindClassByName(const char* className) {
     return static_cast<FClass*>(found);
 }
 
-bool FtIsClassConstructible(const FClass* objectClass) {
-    if (!objectClass || !objectClass->GetStaticConstructor()) return false;
-    for (const FClass* base = objectClass->GetSuperClass(); base; base = base->GetSuperClass()) {
-        if (base->GetStaticConstructor() == objectClass->GetStaticConstructor()) return false;
-    }
-    return true;
-}
+bool FtIsClassConstructible(const FClass* objectClass) { return objectClass && objectClass->IsConstructible(); }
 
 FObject* FtConstructObjectByClassName(const char* className, FClass* base, FObject* outer, uint32_t flags,
                                       const wchar_t* what) {

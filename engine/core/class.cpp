@@ -33,6 +33,15 @@ bool FClass::IsDerivedFrom(const FClass* other) const {
     return false;
 }
 
+bool FClass::IsConstructible() const {
+    CONSTRUCTOR constructor = GetStaticConstructor();
+    if (!constructor) return false;
+    for (const FClass* base = GetSuperClass(); base; base = base->GetSuperClass()) {
+        if (base->GetStaticConstructor() == constructor) return false;
+    }
+    return true;
+}
+
 void FClass::AddEvent(FEvent* event) {
     AddField(event);
     event->SetNextEvent(m_pEvents);

@@ -27,6 +27,11 @@ public:
 
     // True when other is a proper ancestor of this class.
     bool IsDerivedFrom(const FClass* other) const;
+    // True when objects can be constructed through the class: it has a
+    // constructor of its own, not one inherited from a base (an abstract
+    // base registers its base's constructor, and an object made through it
+    // would be a bare base whose virtual calls reach the wrong code).
+    bool IsConstructible() const;
 
     void SetSuperClass(FClass* super) { SetSuper(super); }
     FClass* GetSuperClass() const { return static_cast<FClass*>(GetSuper()); }

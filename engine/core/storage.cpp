@@ -900,6 +900,12 @@ FClass* FStorage::FindStoredClass(uint32_t classIndex) {
                static_cast<const wchar_t*>(m_FilePath), static_cast<const wchar_t*>(WidePath(text)));
         return nullptr;
     }
+    // An abstract base has no object of its own to load into.
+    if (!objectClass->IsConstructible()) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: class %s is abstract and cannot be loaded\n",
+               static_cast<const wchar_t*>(m_FilePath), static_cast<const wchar_t*>(WidePath(text)));
+        return nullptr;
+    }
     return objectClass;
 }
 

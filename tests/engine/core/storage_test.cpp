@@ -82,6 +82,15 @@ public:
 FIMPLEMENT_CLASS(FHolder, FObject)
 uint32_t FHolder::ms_ChildPath = 0;
 
+// An abstract base, registered with its base's constructor as such classes are.
+class FBasis : public FObject {
+    FDECLARE_CLASS(FBasis, FObject)
+
+public:
+    virtual int32_t Kind() const = 0;
+};
+FIMPLEMENT_CLASS_CONSTRUCTOR(FBasis, FObject, FObject)
+
 uint32_t GetLE32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
@@ -126,6 +135,7 @@ protected:
         FThing::ms_Reads = 0;
     }
     void UnregisterTestClasses() override {
+        FBasis::StaticUnregisterClass();
         FHolder::StaticUnregisterClass();
         FThing::StaticUnregisterClass();
     }
@@ -997,8 +1007,11 @@ TEST_F(StorageTest, FailedReloadKeepsTheStorageAsItWas) {
 }
 
 TEST_F(DamagedStorageTest, ObjectsOfClassesThatAreNoDataAreRefused) {
-    // Class descriptions and members are never stored, and a class must be registered.
-    const char* classes[] = {"FClass", "FField", "FEvent", "FNoSuc"};
+    // Class descriptions and members are never stored, a class must be
+    // registered, and an abstract base (whose objects would be bare bases)
+    // cannot be loaded.
+    FBasis::StaticGetClass();
+    const char* classes[] = {"FClass", "FField", "FEvent", "FNoSuc", "FBasis"};
     const std::vector<uint8_t> good = BuildPack(false, FCodecRaw::StaticGetClass(), FCodecZip::StaticGetClass());
     const std::string thing = "FThing";
     size_t at = std::string(good.begin(), good.end()).find(thing, GetLE64(good, kNameTable));
