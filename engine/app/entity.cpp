@@ -2,6 +2,11 @@
 
 #include "engine/app/game.h"
 #include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/app/viewport.h"
 #include "engine/core/archive.h"
 #include "engine/core/boolproperty.h"
@@ -9,6 +14,7 @@
 #include "engine/core/objectproperty.h"
 #include "engine/core/quaternionproperty.h"
 #include "engine/graphics/light.h"
+#include "engine/graphics/mesh.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
 
@@ -21,13 +27,8 @@ int32_t FEntity::EventIDJointBroken = -1;
 int32_t FEntity::EventIDBodyDestroyed = -1;
 
 namespace {
-// Replaces a counted reference: the new object gains one, the old loses one.
-void Replace(FObject*& holder, FObject* object) {
-    if (object) object->AddRef();
-    FObject* previous = holder;
-    holder = object;
-    if (previous) previous->Release();
-}
+// The distance of no hit: the largest float.
+const float kNoPartHit = 3.4028235e38f;
 
 FStruct* FindStruct(const char* name) {
     return static_cast<FStruct*>(
@@ -121,11 +122,10 @@ void FEntity::StaticInitClass() {
         FStructProperty(FPROPERTY_OFFSET(FEntity, Scale), transform, vector3, 0);
     new (ms_pClass, FName("Rotation"), FName::NONE, 0)
         FQuaternionProperty(FPROPERTY_OFFSET(FEntity, Rotation), transform);
-    // The model names its own class once that exists.
     new (ms_pClass, FName("Light"), FName::NONE, 0)
         FObjectProperty(FPROPERTY_OFFSET(FEntity, Light), visuals, FLight::StaticGetClass(), 0);
     new (ms_pClass, FName("Model"), FName::NONE, 0)
-        FObjectProperty(FPROPERTY_OFFSET(FEntity, Model), visuals, FObject::StaticGetClass(), 0);
+        FObjectProperty(FPROPERTY_OFFSET(FEntity, Model), visuals, FModel::StaticGetClass(), 0);
     new (ms_pClass, FName("Color"), FName::NONE, 0)
         FStructProperty(FPROPERTY_OFFSET(FEntity, Color), visuals, FindStruct("FColorVec4"), 0);
 }
@@ -166,8 +166,11 @@ void FEntity::Start() { UpdateTransform(); }
 
 void FEntity::Stop() {
     UpdateTransform();
-    // The per-bone object slots of a skeletal model instance are emptied here
-    // once model instances exist.
+    // The joints the physics device made for a skeletal instance go; their
+    // slots stay for the next start.
+    if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
+        static_cast<FSkeletalModelInstance*>(m_pModelInstance)->ClearJointSlots();
+    }
 }
 
 void FEntity::Pause() {}
@@ -195,20 +198,79 @@ void FEntity::HandleJointBroken(FObject* sender, void* arguments) {
 }
 void FEntity::HandleBodyDestroyed(FObject* sender, void* arguments) { BodyDestroyed(sender, arguments); }
 
-int FEntity::Intersect(const FRay&, float, float*, int*) {
-    if (!Model) return 0;
+bool FEntity::Pickable() const {
+    if (!Model) return false;
     FLevel* level = GetLevel();
-    if (!(level && level->IsEditor()) && !IsVisible()) return 0;
-    // The walk over the visible parts of the model's first detail level comes
-    // with the model classes; until then no part can be hit.
-    return 0;
+    return (level && level->IsEditor()) || IsVisible();
 }
 
-int FEntity::Intersect(const FFrustum&, int*) {
-    if (!Model) return 0;
-    FLevel* level = GetLevel();
-    if (!(level && level->IsEditor()) && !IsVisible()) return 0;
-    // As for the ray: the part walk comes with the model classes.
+bool FEntity::PlacePart(int index, FMesh*& mesh, FMatrix4& placement) {
+    FModel::ModelPart* part = Model->GetPart(0, index);
+    if (!part) return false;
+    mesh = part->GetMesh();
+    uint32_t flags = part->GetPartFlags();
+    FModelInstance::Part* own = m_pModelInstance ? m_pModelInstance->GetPart(0, index) : nullptr;
+    if (own) {
+        flags = own->GetPartFlags();
+        if (own->GetMesh()) mesh = own->GetMesh();
+    }
+    if (!(flags & FModel::PART_VISIBLE) || !mesh) return false;
+
+    const FMatrix4& world = GetTransform();
+    const FMatrix4* local = nullptr;
+    if (Model->IsKindOf(FSkeletalModel::StaticGetClass())) {
+        // A part drawn rigidly by its bone takes the bone's palette matrix;
+        // without one for that bone the entity's transform alone places it.
+        if ((flags & FModel::PART_RIGID_BONE) && own && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
+            FSkeletalModelInstance::SkeletalPart* skeletal = static_cast<FSkeletalModelInstance::SkeletalPart*>(own);
+            int32_t bone = skeletal->GetBoneIndex();
+            if (bone >= 0 && uint32_t(bone) < skeletal->GetSkinPaletteCount()) local = &skeletal->GetSkinPalettePtr()[bone];
+        }
+    } else if (own && m_pModelInstance->IsKindOf(FSimpleModelInstance::StaticGetClass())) {
+        local = &static_cast<FSimpleModelInstance::SimplePart*>(own)->GetTransform();
+    } else if (part->GetKind() == FModel::KIND_SIMPLE) {
+        local = &static_cast<FModel::SimpleModelPart*>(part)->GetTransform();
+    }
+    if (local) {
+        FtMatrixMultiply(&placement, local, &world);
+    } else {
+        placement = world;
+    }
+    return true;
+}
+
+int FEntity::Intersect(const FRay& ray, float inflation, float* distance, int* part) {
+    if (!Pickable()) return 0;
+    float nearest = kNoPartHit;
+    int hit = 0;
+    for (int i = 0; i < Model->GetPartCount(0); i++) {
+        FMesh* mesh = nullptr;
+        FMatrix4 placement;
+        if (!PlacePart(i, mesh, placement)) continue;
+        float d = kNoPartHit;
+        int found = inflation == 0.0f ? mesh->Intersect(placement, ray, &d, nullptr)
+                                      : mesh->IntersectInflated(placement, ray, inflation, &d);
+        if (!found) continue;
+        hit = 1;
+        if (d < nearest) {
+            nearest = d;
+            if (distance) *distance = d;
+            if (part) *part = i;
+        }
+    }
+    return hit;
+}
+
+int FEntity::Intersect(const FFrustum& frustum, int* part) {
+    if (!Pickable()) return 0;
+    for (int i = 0; i < Model->GetPartCount(0); i++) {
+        FMesh* mesh = nullptr;
+        FMatrix4 placement;
+        if (!PlacePart(i, mesh, placement)) continue;
+        if (!mesh->Intersect(placement, frustum)) continue;
+        if (part) *part = i;
+        return 1;
+    }
     return 0;
 }
 
@@ -263,6 +325,9 @@ void FEntity::Serialize(FArchive& archive) {
         if (light && !light->IsKindOf(FLight::StaticGetClass()) && !archive.IsFailed()) {
             archive.Fail(L"the light of an entity is not a light");
         }
+        if (model && !model->IsKindOf(FModel::StaticGetClass()) && !archive.IsFailed()) {
+            archive.Fail(L"the model of an entity is not a model");
+        }
         if (archive.IsFailed()) {
             for (FObject* object : {reserved, owner, light, model}) {
                 if (object) object->Release();
@@ -281,7 +346,7 @@ void FEntity::Serialize(FArchive& archive) {
         FObject* previousLight = Light;
         FObject* previousModel = Model;
         Light = static_cast<FLight*>(light);
-        Model = model;
+        Model = static_cast<FModel*>(model);
         Color = FColorVec4(values[10], values[11], values[12], values[13]);
         m_ReservedWord = reservedWord;
         for (FObject* object : {previousReserved, static_cast<FObject*>(previousOwner), previousLight, previousModel}) {
@@ -332,5 +397,5 @@ FPhysicsDevice* FEntity::GetPhysicsDevice() const {
     return game ? game->GetPhysicsDevice() : nullptr;
 }
 
-void FEntity::SetModel(FObject* model) { Replace(Model, model); }
-void FEntity::SetModelInstance(FObject* instance) { Replace(m_pModelInstance, instance); }
+void FEntity::SetModel(FModel* model) { FtReplaceCounted(Model, model); }
+void FEntity::SetModelInstance(FModelInstance* instance) { FtReplaceCounted(m_pModelInstance, instance); }

@@ -5,9 +5,7 @@
 // notices, drawing hooks, physics reports). The entity's level is its outer;
 // through the level's owning game it reaches the devices.
 //
-// The light is a counted FLight. The model and model instance are held as
-// counted plain objects until their classes exist; the model's property names
-// the class FObject meanwhile.
+// The light, the model and the model instance are counted references.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +23,9 @@ class FGraphicsDevice;
 class FInputDevice;
 class FLevel;
 class FLight;
+class FMesh;
+class FModel;
+class FModelInstance;
 class FRay;
 class FSoundDevice;
 
@@ -130,11 +131,11 @@ public:
     const FVector3& GetScale() const { return Scale; }
     const FColorVec4& GetColor() const { return Color; }
     FLight* GetLight() const { return Light; }
-    FObject* GetModel() const { return Model; }
-    FObject** GetModelHandle() { return &Model; }
-    void SetModel(FObject* model);
-    FObject* GetModelInstance() const { return m_pModelInstance; }
-    void SetModelInstance(FObject* instance);
+    FModel* GetModel() const { return Model; }
+    FModel** GetModelHandle() { return &Model; }
+    void SetModel(FModel* model);
+    FModelInstance* GetModelInstance() const { return m_pModelInstance; }
+    void SetModelInstance(FModelInstance* instance);
     FEntity* GetOwner() const { return m_pOwner; }
     FObject* GetReservedReference() const { return m_pReserved; }
     int32_t GetSortOrder() const { return m_SortOrder; }
@@ -172,13 +173,19 @@ protected:
     FQuaternion Rotation;
     FVector3 Scale;
     FLight* Light;
-    FObject* Model;
+    FModel* Model;
     FColorVec4 Color;
-    FObject* m_pModelInstance;
+    FModelInstance* m_pModelInstance;
     int32_t m_SortOrder;
     FMatrix4 m_Transform;
 
 private:
     // True when the entity's level runs (neither edited nor paused).
     bool LevelRuns() const;
+    // True when the entity answers intersection tests: it has a model and is
+    // visible, or its level is being edited.
+    bool Pickable() const;
+    // The mesh and world placement of part index of the model's first level
+    // as this entity shows it; false for a hidden part or one without mesh.
+    bool PlacePart(int index, FMesh*& mesh, FMatrix4& placement);
 };

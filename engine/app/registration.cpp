@@ -4,11 +4,20 @@
 #include "engine/app/entity.h"
 #include "engine/app/game.h"
 #include "engine/app/info.h"
+#include "engine/app/instance.h"
 #include "engine/app/level.h"
 #include "engine/app/levelinfo.h"
+#include "engine/app/model.h"
+#include "engine/app/modelinstance.h"
+#include "engine/app/shaderinstance.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/app/staticlight.h"
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
+#include "engine/app/wiishaderinstance.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/renderer.h"
 #include "engine/render/viewportmanagerwii.h"
@@ -38,12 +47,21 @@ void _FtRegisterEngineClasses() {
     FEntity::StaticGetClass();
     FGame::StaticGetClass();
     FInfo::StaticGetClass();
+    FInstance::StaticGetClass();
     FLevel::StaticGetClass();
     FLevelInfo::StaticGetClass();
+    FModel::StaticGetClass();
+    FModelInstance::StaticGetClass();
     FRenderer::StaticGetClass();
+    FShaderInstance::StaticGetClass();
+    FSimpleModel::StaticGetClass();
+    FSimpleModelInstance::StaticGetClass();
+    FSkeletalModel::StaticGetClass();
+    FSkeletalModelInstance::StaticGetClass();
     FStaticLight::StaticGetClass();
     FViewportManager::StaticGetClass();
     FViewport::StaticGetClass();
+    FWiiShaderInstance::StaticGetClass();
     _FtRegisterViewportWii();
     _FtRegisterViewportManagerWii();
 }
@@ -55,10 +73,19 @@ void _FtUnregisterEngineClasses() {
     FEntity::StaticUnregisterClass();
     FGame::StaticUnregisterClass();
     FInfo::StaticUnregisterClass();
+    FInstance::StaticUnregisterClass();
     FLevel::StaticUnregisterClass();
     FLevelInfo::StaticUnregisterClass();
+    FModel::StaticUnregisterClass();
+    FModelInstance::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
+    FShaderInstance::StaticUnregisterClass();
+    FSimpleModel::StaticUnregisterClass();
+    FSimpleModelInstance::StaticUnregisterClass();
+    FSkeletalModel::StaticUnregisterClass();
+    FSkeletalModelInstance::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
     FViewportManager::StaticUnregisterClass();
     FViewport::StaticUnregisterClass();
+    FWiiShaderInstance::StaticUnregisterClass();
 }

@@ -2,6 +2,7 @@
 // particle classes, registered at start-up after the core family and
 // unregistered before it at shut-down.
 #include "engine/app/registration.h"
+#include "engine/app/skeletalanimation.h"
 
 #include "engine/graphics/animation.h"
 #include "engine/graphics/animationmixer.h"
@@ -84,6 +85,7 @@ void _FtRegisterGraphicsClasses() {
     FShader::StaticGetClass();
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
+    FSkeletalAnimation::StaticGetClass();
     FStandardShader::StaticGetClass();
     FTexture::StaticGetClass();
 }
@@ -117,6 +119,7 @@ void _FtUnregisterGraphicsClasses() {
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
+    FSkeletalAnimation::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/app/simplemodel.h"
 #include "engine/graphics/camera.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/levelworld.h"
@@ -18,7 +19,7 @@ TEST_F(LevelArchiveTest, EntitiesAreCopiedOnceAndOtherStoragesShared) {
     FTestEntity* a = Spawn("a", 1.0f);
     FEntity* b = level->SpawnEntity(FTestEntity::StaticGetClass(), FName("b"), a, FVector3(2, 0, 0),
                                     FQuaternion(0, 0, 0, 1), -1);
-    FObject* model = NewObject("cube", "Parts");
+    FModel* model = new (nullptr, FName("cube"), FName("Parts"), 0) FSimpleModel();
     a->SetModel(model);
     b->SetModel(model);
     EXPECT_EQ(model->GetRefCount(), 3);

@@ -1,0 +1,6 @@
+#include "engine/app/instance.h"
+
+#include "engine/core/class.h"
+
+// Abstract: objects are made through the kinds' classes.
+FIMPLEMENT_CLASS_CONSTRUCTOR(FInstance, FObject, FObject)
