@@ -1,0 +1,156 @@
+#include "engine/app/simplemodel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/shader.h"
+#include "engine/math/frustum.h"
+#include "engine/math/ray.h"
+#include "engine/physics/geometry.h"
+#include "engine/physics/material.h"
+#include "modelfixture.h"
+
+namespace simplemodeltest {
+
+using SimpleModelTest = ModelTest;
+
+FRay RayAlongZ(float x, float y) {
+    FRay ray;
+    ray.origin = FVector3(x, y, -5);
+    ray.direction = FVector3(0, 0, 1);
+    return ray;
+}
+
+FObject* Crate(TestObjectMaker& maker) { return BuildCrate(maker); }
+FObject* TwoLevel(TestObjectMaker& maker) { return BuildTwoLevel(maker); }
+
+TEST_F(SimpleModelTest, AddTagReplacesATagOfTheSameNameAndAppendsANewOne) {
+    FSimpleModel* crate = BuildCrate(m_Maker);
+    ASSERT_EQ(crate->GetTagCount(), 2);
+    crate->AddTag(FName("LogicOut"), Translation(0, 7, 0));
+    EXPECT_EQ(crate->GetTagCount(), 2);
+    ExpectMatrixNear(crate->GetTagTransform(crate->FindTag(FName("LogicOut"))), Translation(0, 7, 0), 0.0f);
+    crate->AddTag(FName("Handle"), Translation(0, 0, 1));
+    EXPECT_EQ(crate->GetTagCount(), 3);
+    EXPECT_EQ(crate->FindTag(FName("Handle")), 2);
+    EXPECT_EQ(crate->GetTagName(2), FName("Handle"));
+
+    // A null output still answers; a missing tag leaves the output alone.
+    EXPECT_EQ(crate->GetTag(FName("InfoOut"), nullptr), 1);
+    FMatrix4 out = Translation(4, 4, 4);
+    EXPECT_EQ(crate->GetTag(FName("Missing"), &out), 0);
+    ExpectMatrixNear(out, Translation(4, 4, 4), 0.0f);
+    EXPECT_EQ(crate->FindTag(FName("Missing")), -1);
+    EXPECT_EQ(crate->GetTag(FName("InfoOut"), &out), 1);
+    ExpectMatrixNear(out, Translation(-0.5f, 0, 0), 0.0f);
+    // Indices outside the tags.
+    EXPECT_EQ(crate->GetTagName(3), FName::NONE);
+    ExpectMatrixNear(crate->GetTagTransform(-1), FMatrix4::IDENTITY, 0.0f);
+    crate->Release();
+}
+
+TEST_F(SimpleModelTest, BoundsOfANewModelAreZeroAndCoverEveryLevelOfTheTwoLevelModel) {
+    FSimpleModel* empty = Make<FSimpleModel>();
+    const FBox& zero = empty->GetBoundingBox();
+    EXPECT_EQ(zero.extents.x, 0.0f);
+    EXPECT_EQ(zero.centre.z, 0.0f);
+    EXPECT_EQ(empty->GetBoundingSphere().radius, 0.0f);
+    empty->Release();
+
+    FSimpleModel* model = BuildTwoLevel(m_Maker);
+    const FBox& box = model->GetBoundingBox();
+    EXPECT_FLOAT_EQ(box.centre.z, 0.5f);
+    EXPECT_FLOAT_EQ(box.extents.z, 1.0f);
+    EXPECT_FLOAT_EQ(box.extents.x, 0.5f);
+    EXPECT_FLOAT_EQ(model->GetBoundingSphere().radius, std::sqrt(1.5f));
+    model->Release();
+}
+
+TEST_F(SimpleModelTest, LoadingRecomputesTheStoredBoundsFromTheMeshes) {
+    for (bool bigEndian : {true, false}) {
+        SCOPED_TRACE(bigEndian);
+        FObject* loaded = LoadThroughStorage(*m_pFiles, bigEndian, Crate);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_TRUE(loaded->IsKindOf(FSimpleModel::StaticGetClass()));
+        FSimpleModel* crate = static_cast<FSimpleModel*>(loaded);
+        EXPECT_FLOAT_EQ(crate->GetBoundingBox().extents.y, 0.5f);
+        EXPECT_FLOAT_EQ(crate->GetBoundingSphere().radius, std::sqrt(0.75f));
+        // The stored form, the tag map built after loading, the references.
+        EXPECT_EQ(crate->GetPartCount(0), 1);
+        EXPECT_EQ(crate->GetPart(0, 0)->GetPartFlags(), 0xB8u);
+        EXPECT_NE(crate->GetPart(0, 0)->GetMesh(), nullptr);
+        EXPECT_NE(crate->GetPart(0, 0)->GetShader(), nullptr);
+        EXPECT_EQ(crate->FindTag(FName("InfoOut")), 1);
+        ASSERT_NE(crate->GetTagModel(1), nullptr);
+        EXPECT_EQ(crate->GetTagModel(1)->FindPart(0, FName("QuadMesh")), 0);
+        EXPECT_EQ(crate->GetTagModel(0), nullptr);
+        ASSERT_NE(crate->GetGeometry(), nullptr);
+        EXPECT_EQ(crate->GetGeometry()->GetShapeCount(), 2);
+        EXPECT_NE(crate->GetMaterial(), nullptr);
+        crate->Release();
+    }
+    EXPECT_EQ(TakeErrors(), 0);
+}
+
+TEST_F(SimpleModelTest, RaysAndFrustumsTestTheLastLevelOnly) {
+    FSimpleModel* crate = BuildCrate(m_Maker);
+    float distance = 0.0f;
+    EXPECT_EQ(crate->Intersect(FMatrix4::IDENTITY, RayAlongZ(0, 0), &distance, nullptr), 1);
+    EXPECT_FLOAT_EQ(distance, 4.5f);
+    EXPECT_EQ(crate->Intersect(Translation(0, 2, 0), RayAlongZ(0, 0), &distance, nullptr), 0);
+    // Inflated, the front face moves 0.2 towards the ray.
+    EXPECT_EQ(crate->IntersectInflated(FMatrix4::IDENTITY, RayAlongZ(0, 0), 0.2f, &distance), 1);
+    EXPECT_FLOAT_EQ(distance, 4.3f);
+    crate->Release();
+
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        FSimpleModel* model = loaded ? static_cast<FSimpleModel*>(LoadThroughStorage(*m_pFiles, true, TwoLevel))
+                                     : BuildTwoLevel(m_Maker);
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->GetLevelCount(), 2);
+        // Level 1 holds the quad at z = 1.5, in front of which the cube of level 0 lies.
+        EXPECT_EQ(model->Intersect(FMatrix4::IDENTITY, RayAlongZ(0, 0), &distance, nullptr), 1);
+        EXPECT_FLOAT_EQ(distance, 6.5f);
+        // The identity's frustum is the cube from -1 to 1: it holds the cube
+        // of level 0 but not the quad of level 1 until the quad is moved in.
+        FFrustum frustum;
+        frustum.FromMatrix(FMatrix4::IDENTITY);
+        EXPECT_EQ(model->Intersect(FMatrix4::IDENTITY, frustum), 0);
+        EXPECT_EQ(model->Intersect(Translation(0, 0, -1.5f), frustum), 1);
+        model->Release();
+    }
+}
+
+TEST_F(SimpleModelTest, ADeepCloneOwnsItsResourcesButSharesTagModels) {
+    FSimpleModel* crate = BuildCrate(m_Maker);
+    FSimpleModel* shallow = static_cast<FSimpleModel*>(crate->Clone(FName("Shallow"), FName::NONE, nullptr, 0, 0));
+    FSimpleModel* deep = static_cast<FSimpleModel*>(crate->Clone(FName("Deep"), FName::NONE, nullptr, 0x40, 1));
+    ASSERT_NE(shallow, nullptr);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(shallow->GetGeometry(), crate->GetGeometry());
+    EXPECT_EQ(shallow->GetPart(0, 0)->GetMesh(), crate->GetPart(0, 0)->GetMesh());
+
+    EXPECT_NE(deep->GetGeometry(), crate->GetGeometry());
+    EXPECT_EQ(deep->GetGeometry()->GetShapeCount(), 2);
+    EXPECT_NE(deep->GetMaterial(), crate->GetMaterial());
+    EXPECT_NE(deep->GetPart(0, 0)->GetMesh(), crate->GetPart(0, 0)->GetMesh());
+    EXPECT_EQ(deep->GetPart(0, 0)->GetMesh()->GetVertexCount(), 8u);
+    EXPECT_NE(deep->GetPart(0, 0)->GetShader(), crate->GetPart(0, 0)->GetShader());
+    EXPECT_EQ(deep->GetPart(0, 0)->GetMesh()->GetFlags(), 0x40u);
+    EXPECT_EQ(deep->GetFlags(), 0x40u);
+    // Tag models are shared, and the copies find their tags.
+    for (FSimpleModel* copy : {shallow, deep}) {
+        EXPECT_EQ(copy->GetTagModel(1), crate->GetTagModel(1));
+        EXPECT_EQ(copy->FindTag(FName("InfoOut")), 1);
+    }
+    // The source keeps its own.
+    shallow->Release();
+    deep->Release();
+    EXPECT_EQ(crate->GetGeometry()->GetShapeCount(), 2);
+    crate->Release();
+}
+
+}  // namespace simplemodeltest
