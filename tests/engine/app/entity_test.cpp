@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/level.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/event.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
 #include "engine/math/matrix4.h"
+#include "engine/math/frustum.h"
 #include "engine/math/ray.h"
+#include "engine/graphics/mesh.h"
+#include "engine/physics/joint.h"
+#include "engine/physics/revolutejoint2d.h"
 #include "engine/system/objectloader.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/levelworld.h"
+#include "support/modules/testmodels.h"
 
 namespace entitytest {
 
@@ -273,6 +280,168 @@ TEST_F(EntityTest, TheLoaderSkipsTheCallbackOfADestroyedEntity) {
     loader->Exit();
     loader->Release();
     gone->Release();
+}
+
+FRay RayAlongZ(float x, float y) {
+    FRay ray;
+    ray.origin = FVector3(x, y, -5);
+    ray.direction = FVector3(0, 0, 1);
+    return ray;
+}
+
+FMatrix4 Shift(float x, float y, float z) {
+    FMatrix4 m;
+    FtMatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+// A plain entity at x in the level (the test entity answers picks itself).
+FEntity* SpawnPlain(FLevel* level, const char* name, float x = 0.0f) {
+    return level->SpawnEntity(FEntity::StaticGetClass(), FName(name), nullptr, FVector3(x, 0, 0),
+                              FQuaternion(0, 0, 0, 1), -1);
+}
+
+// Gives the entity the model and, unless instance is false, a new instance of its kind.
+void ShowModel(FEntity* entity, FModel* model, bool instance) {
+    entity->SetModel(model);
+    if (!instance) return;
+    FClass* kind = model->IsKindOf(FSkeletalModel::StaticGetClass()) ? FSkeletalModelInstance::StaticGetClass()
+                                                                      : FSimpleModelInstance::StaticGetClass();
+    FModelInstance* own =
+        static_cast<FModelInstance*>(FObject::StaticConstructObject(kind, nullptr, FName::NONE, FName::NONE, 0));
+    own->Init(model);
+    entity->SetModelInstance(own);
+    own->Release();
+}
+
+TEST_F(EntityTest, RaysPickTheNearestVisiblePartAsTheEntityShowsIt) {
+    TestObjectMaker maker;
+    FSimpleModel* crate = BuildCrate(maker);
+    FMesh* front = BuildTestQuad(maker, "Front", -0.5f, -0.5f, 0.5f, 0.5f, -2.0f);
+    crate->AddPart(FName("Front"), front, nullptr);
+    FEntity* entity = SpawnPlain(level, "crate", 3.0f);
+
+    float distance = 0.0f;
+    int part = -1;
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 0), 0.0f, &distance, &part), 0);  // no model yet
+    ShowModel(entity, crate, false);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 0), 0.0f, &distance, &part), 1);
+    EXPECT_FLOAT_EQ(distance, 3.0f);
+    EXPECT_EQ(part, 1);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(0, 0), 0.0f, &distance, &part), 0);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 0), 0.1f, nullptr, nullptr), 1);
+
+    // The instance's flags, mesh and transform decide; the model is left alone.
+    ShowModel(entity, crate, true);
+    auto* own = static_cast<FSimpleModelInstance*>(entity->GetModelInstance());
+    own->GetPart(0, 1)->ClearPartFlags(FModel::PART_VISIBLE);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 0), 0.0f, &distance, &part), 1);
+    EXPECT_FLOAT_EQ(distance, 4.5f);
+    EXPECT_EQ(part, 0);
+    static_cast<FSimpleModelInstance::SimplePart*>(own->GetPart(0, 0))->SetTransform(Shift(0, 5, 0));
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 0), 0.0f, &distance, &part), 0);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 5), 0.0f, &distance, &part), 1);
+    own->GetPart(0, 0)->SetMesh(front);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 5), 0.0f, &distance, &part), 1);
+    EXPECT_FLOAT_EQ(distance, 3.0f);
+
+    // An invisible entity answers only while its level is edited.
+    entity->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(3, 5), 0.0f, &distance, &part), 0);
+    front->Release();
+    crate->Release();
+}
+
+TEST_F(EntityTest, FrustumsGiveTheFirstVisiblePartInside) {
+    TestObjectMaker maker;
+    FSimpleModel* crate = BuildCrate(maker);
+    FMesh* far = BuildTestQuad(maker, "Far", 20, 20, 21, 21, 0);
+    crate->AddPart(FName("Far"), far, nullptr);
+    FEntity* entity = SpawnPlain(level, "crate");
+    ShowModel(entity, crate, true);
+    FFrustum frustum;
+    frustum.FromMatrix(FMatrix4::IDENTITY);
+    int part = -1;
+    EXPECT_EQ(entity->Intersect(frustum, &part), 1);
+    EXPECT_EQ(part, 0);
+    entity->GetModelInstance()->GetPart(0, 0)->ClearPartFlags(FModel::PART_VISIBLE);
+    part = -1;
+    EXPECT_EQ(entity->Intersect(frustum, &part), 0);
+    EXPECT_EQ(part, -1);
+    far->Release();
+    crate->Release();
+}
+
+TEST_F(EntityTest, ABoneDrawnPartTakesItsPaletteMatrixOrElseTheEntitysTransform) {
+    TestObjectMaker maker;
+    FSkeletalModel* arm = BuildArm(maker);
+    FEntity* entity = SpawnPlain(level, "arm");
+    ShowModel(entity, arm, true);
+    auto* own = static_cast<FSkeletalModelInstance*>(entity->GetModelInstance());
+    auto* hand = static_cast<FSkeletalModelInstance::SkeletalPart*>(own->GetPart(0, 1));
+    float distance = 0.0f;
+    int part = -1;
+    // No palette: the hand's cube sits at the entity's origin.
+    EXPECT_EQ(entity->Intersect(RayAlongZ(0, 0), 0.0f, &distance, &part), 1);
+    EXPECT_EQ(part, 1);
+    EXPECT_FLOAT_EQ(distance, 4.5f);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(0, 2), 0.0f, &distance, &part), 1);
+    EXPECT_EQ(part, 0);  // only the strip, drawn by the entity's transform
+    // A palette entry for its bone lifts it two units.
+    ASSERT_TRUE(hand->SetSkinPaletteCount(3));
+    for (uint32_t i = 0; i < 3; i++) hand->GetSkinPalettePtr()[i] = Shift(0, float(i), 0);
+    EXPECT_EQ(entity->Intersect(RayAlongZ(0, 2), 0.0f, &distance, &part), 1);
+    EXPECT_EQ(part, 1);
+    EXPECT_FLOAT_EQ(distance, 4.5f);
+    // A palette too short for the bone: the entity's transform again.
+    ASSERT_TRUE(hand->SetSkinPaletteCount(2));
+    EXPECT_EQ(entity->Intersect(RayAlongZ(0, 2), 0.0f, &distance, &part), 1);
+    EXPECT_EQ(part, 0);
+    arm->Release();
+}
+
+TEST_F(EntityTest, StopReleasesTheJointsOfASkeletalInstanceAndKeepsTheSlots) {
+    TestObjectMaker maker;
+    FSkeletalModel* arm = BuildArm(maker);
+    FEntity* entity = SpawnPlain(level, "arm");
+    ShowModel(entity, arm, true);
+    auto* own = static_cast<FSkeletalModelInstance*>(entity->GetModelInstance());
+    FJoint* joint = static_cast<FJoint*>(
+        FObject::StaticConstructObject(FRevoluteJoint2D::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    own->SetJointSlot(0, joint);
+    own->SetJointSlot(1, joint);
+    entity->Stop();
+    EXPECT_EQ(own->GetJointSlotCount(), 2);
+    EXPECT_EQ(own->GetJointSlot(0), nullptr);
+    EXPECT_EQ(own->GetJointSlot(1), nullptr);
+    EXPECT_EQ(joint->GetRefCount(), 1);
+    joint->Release();
+    arm->Release();
+}
+
+TEST_F(EntityTest, AModelReferenceToAnotherClassFailsTheRecord) {
+    TestObjectMaker maker;
+    FSimpleModel* crate = BuildCrate(maker);
+    FTestEntity* source = Spawn("source");
+    source->SetModel(crate);
+    ByteArchive archive(true);
+    archive.OpenForSaving();
+    source->Serialize(archive);
+    FTestEntity* target = Spawn("target");
+    archive.OpenForLoading();
+    target->Serialize(archive);
+    EXPECT_FALSE(archive.IsFailed());
+    EXPECT_EQ(target->GetModel(), crate);
+    // The model's reference is the only one written: point it at the level.
+    archive.objects[0]->Release();
+    archive.objects[0] = level;
+    level->AddRef();
+    FTestEntity* other = Spawn("other");
+    archive.OpenForLoading();
+    other->Serialize(archive);
+    EXPECT_TRUE(archive.IsFailed());
+    EXPECT_EQ(other->GetModel(), nullptr);
+    crate->Release();
 }
 
 }  // namespace entitytest
