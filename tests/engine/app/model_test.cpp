@@ -126,7 +126,8 @@ TEST_F(FModelTest, DamagedStreamsFailAndLeaveTheModelEmpty) {
     WriteStoredModel(good, nullptr, nullptr, 0xB8);
     const std::vector<uint8_t> bytes = good.bytes;
     // Offsets in the big-endian stream: level count 8, first part count 16,
-    // first kind 20, its second kind 33, the second part's inverse count 196.
+    // first kind 20, its second kind 33, the second part's inverse count 196,
+    // the simple model's tag count 348.
     struct Patch {
         const char* what;
         size_t offset;
@@ -140,6 +141,8 @@ TEST_F(FModelTest, DamagedStreamsFailAndLeaveTheModelEmpty) {
         {"negative level count", 8, {0xFF, 0xFF, 0xFF, 0xFE}},
         {"huge part count", 16, {0x10, 0, 0, 0}},
         {"huge inverse count", 196, {0x00, 0xFF, 0xFF, 0xFF}},
+        {"negative part count", 16, {0x80, 0, 0, 0}},
+        {"huge tag count", 348, {0x7F, 0, 0, 0}},
     };
     for (const Patch& patch : patches) {
         SCOPED_TRACE(patch.what);

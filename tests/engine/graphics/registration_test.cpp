@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/app/registration.h"
+#include "engine/app/skeletalanimation.h"
 #include "engine/core/class.h"
 #include "engine/graphics/camera.h"
 #include "engine/graphics/directionallight.h"
@@ -69,6 +70,7 @@ const FamilyClass kFamily[] = {
     {"FPointLight", &FPointLight::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},
+    {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
     {"FStandardShader", &FStandardShader::ms_pClass, false},
     {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
 };
