@@ -195,6 +195,37 @@ TEST_F(FModelTest, EveryCutOfAStoredModelFails) {
     }
 }
 
+// Any byte changed either reads or fails; a model that reads is whole enough
+// to be written again.
+TEST_F(FModelTest, EveryChangedByteReadsOrFailsCleanly) {
+    for (bool skeletal : {false, true}) {
+        SCOPED_TRACE(skeletal);
+        FModel* source = skeletal ? static_cast<FModel*>(BuildArm(m_Maker)) : BuildCrate(m_Maker);
+        ByteArchive full(false);
+        full.OpenForSaving();
+        source->Serialize(full);
+        for (size_t at = 0; at < full.bytes.size(); at++) {
+            for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F)}) {
+                ByteArchive changed(false);
+                changed.bytes = full.bytes;
+                changed.bytes[at] = value;
+                for (FObject* object : full.objects) changed.Add(object);
+                changed.OpenForLoading();
+                FModel* target = static_cast<FModel*>(
+                    FObject::StaticConstructObject(source->GetClass(), nullptr, FName::NONE, FName::NONE, 0));
+                target->Serialize(changed);
+                if (changed.IsFailed()) {
+                    EXPECT_EQ(target->GetPartCount(0), 0) << at;
+                } else {
+                    EXPECT_FALSE(Save(target, false).empty()) << at;
+                }
+                target->Release();
+            }
+        }
+        source->Release();
+    }
+}
+
 TEST_F(FModelTest, PalettesTakeAsManyEntriesAsBonesMatricesAndRoomAllow) {
     FSkeletalModel* arm = BuildArm(m_Maker);
     FSkeleton* skeleton = arm->GetSkeleton();
