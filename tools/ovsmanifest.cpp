@@ -118,7 +118,7 @@ bool ParseTextureOptions(const std::vector<std::string>& words, FOvsManifest::En
             entry.Mips = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
         }
         if (option == "lang" && !FOvsManifest::ParseLanguage(value, entry.Language)) {
-            reason = "\"" + value + "\" is no language";
+            reason = "\"" + value + "\" is no language (" + FOvsManifest::GetLanguageList() + ")";
             return false;
         }
     }
@@ -163,6 +163,12 @@ bool FOvsManifest::ParseFormat(const std::string& text, uint32_t& format) {
     return false;
 }
 
+std::string FOvsManifest::GetLanguageList() {
+    std::string list;
+    for (const Language& known : kLanguages) list += std::string(known.Name) + ", ";
+    return list + "or a number below " + std::to_string(kLanguageLimit);
+}
+
 const char* FOvsManifest::GetLanguageName(uint32_t language) {
     for (const Language& known : kLanguages) {
         if (known.Number == language) return known.Name;
@@ -181,7 +187,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
     std::map<std::string, int> outers;
 
     int lineNumber = 0;
-    size_t start = 0;
+    // A UTF-8 byte-order mark, as some editors write, is no part of the first statement.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -275,7 +282,7 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 continue;
             }
         } else if (words.size() == 4 && !ParseLanguage(words[3], entry.Language)) {
-            errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language"));
+            errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language (" + GetLanguageList() + ")"));
             continue;
         }
         if (!seen.insert({entry.Path, entry.Language}).second) {

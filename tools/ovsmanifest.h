@@ -19,6 +19,8 @@
 //                           it N levels resampled from level 0 (0: the whole
 //                           chain); the options in any order, each once
 //
+// A UTF-8 byte-order mark at the start is skipped.
+//
 // PATH is the object's path: its name, after the names of its outer objects
 // joined by "." ("Menu.TitleText"); each outer is an earlier entry of the
 // manifest with a single variant. Each name has 1 to 63 characters. LANG is
@@ -65,6 +67,9 @@ public:
 
     // A language by name or number; false when the text names none.
     static bool ParseLanguage(const std::string& text, uint32_t& language);
+    // The languages a text may name, for messages: "neutral, german, ...,
+    // or a number below 102".
+    static std::string GetLanguageList();
     // The name of a language number ("neutral", "english", ...), or null.
     static const char* GetLanguageName(uint32_t language);
     // A pixel format by its name in the texture's "Format" list (letter case

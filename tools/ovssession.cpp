@@ -1,5 +1,11 @@
 #include "tools/ovssession.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -25,6 +31,7 @@
 #include "engine/system/core.h"
 #include "engine/system/text.h"
 #include "platform/os/os.h"
+#include "tools/ovsembed.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsmanifest.h"
 
@@ -125,6 +132,35 @@ void ReleaseLoadedOuters(const std::vector<FObject*>& outers, const std::set<FOb
     }
 }
 
+// The file an entry names: relative to the manifest's folder unless absolute.
+std::string EntryFile(const FOvsManifest::Entry& entry, const std::string& folder) {
+    std::filesystem::path file(entry.File);
+    if (file.is_relative() && !folder.empty()) file = std::filesystem::path(folder) / file;
+    return file.string();
+}
+
+// True when both paths name one existing file (through links, ".." or another spelling).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+// False, with the reason logged once, when the file cannot be read: the
+// engine's storage reader would otherwise say so twice more in its own words.
+bool CheckReadable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        LogError(path + ": cannot be opened (" + strerror(errno) + ")");
+        return false;
+    }
+    struct stat info;
+    bool file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (!file) LogError(path + ": is not a file");
+    return file;
+}
+
 bool IsDxtFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
 
 // Gives the texture the manifest's level count: level 0 of each face kept,
@@ -176,6 +212,105 @@ std::vector<uint8_t> TextFileBytes(FText* text) {
 }
 }  // namespace
 
+namespace {
+// The engine's version, as its start-up banner gives it.
+const char* const kVersionLine = "orvix Version 1.4.0283";
+
+void Usage(FILE* out) {
+    fprintf(out,
+            "usage: ovstool COMMAND ARGUMENTS...\n"
+            "Writes, lists, extracts and exports storage files (\"ovs\") through the engine.\n"
+            "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
+            "  ovstool build MANIFEST OUT                 write the storage the manifest describes\n"
+            "                                             (never over the manifest or a file it names)\n"
+            "  ovstool list FILE                          print the header and one line per object\n"
+            "  ovstool extract FILE PATH OUT [LANGUAGE]   write one object: a blob's bytes, a text as\n"
+            "                                             UTF-16LE (default: the path's only entry or\n"
+            "                                             its neutral one)\n"
+            "  ovstool export FILE PATH OUT               write one object with the engine's exporter\n"
+            "                                             for OUT's extension\n"
+            "  ovstool embed IN OUT.cpp SYMBOL            write IN's bytes as a C++ array SYMBOL[] and\n"
+            "                                             SYMBOLSize\n"
+            "  ovstool --help                             print this help and exit (also -h)\n"
+            "  ovstool --version                          print the engine's version and exit\n"
+            "LANGUAGE: %s.\n",
+            FOvsManifest::GetLanguageList().c_str());
+}
+
+int Embed(const std::string& in, const std::string& out, const std::string& symbol, FILE* errors) {
+    if (!FOvsEmbed::IsSymbol(symbol)) {
+        fprintf(errors, "ovstool: \"%s\" is not a C++ identifier\n", symbol.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(in, bytes, error)) {
+        fprintf(errors, "ovstool: %s\n", error.c_str());
+        return 1;
+    }
+    size_t slash = in.rfind('/');
+    std::string source = FOvsEmbed::MakeSource(bytes, symbol, slash == std::string::npos ? in : in.substr(slash + 1));
+    if (!FOvsFile::WriteHostFile(out, source.data(), source.size(), error)) {
+        fprintf(errors, "ovstool: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The argument count each command takes, at least and at most.
+struct Command {
+    const char* Name;
+    size_t Least;
+    size_t Most;
+};
+const Command kCommands[] = {{"build", 2, 2}, {"list", 1, 1}, {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
+}  // namespace
+
+int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        Usage(out);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        fprintf(out, "ovstool: %s\n", kVersionLine);
+        return 0;
+    }
+    const Command* command = nullptr;
+    for (const Command& known : kCommands) {
+        if (!args.empty() && args[0] == known.Name) command = &known;
+    }
+    size_t count = args.empty() ? 0 : args.size() - 1;
+    if (args.empty()) {
+        fputs("ovstool: no command given\n", errors);
+    } else if (!command) {
+        fprintf(errors, "ovstool: unknown command \"%s\"\n", args[0].c_str());
+    } else if (count < command->Least || count > command->Most) {
+        fprintf(errors, "ovstool: wrong number of arguments for \"%s\"\n", command->Name);
+        command = nullptr;
+    } else if (args[0] == "extract" && count == 4) {
+        uint32_t language = 0;
+        if (!FOvsManifest::ParseLanguage(args[4], language)) {
+            fprintf(errors, "ovstool: \"%s\" is no language (%s)\n", args[4].c_str(),
+                    FOvsManifest::GetLanguageList().c_str());
+            command = nullptr;
+        }
+    }
+    if (!command) {
+        Usage(errors);
+        return 2;
+    }
+    if (args[0] == "embed") return Embed(args[1], args[2], args[3], errors);
+    FOvsSession session(errors);
+    if (args[0] == "build") return session.Build(args[1], args[2]);
+    if (args[0] == "list") {
+        int result = session.List(args[1], out);
+        fflush(out);
+        return result;
+    }
+    if (args[0] == "extract") return session.Extract(args[1], args[2], count == 4 ? args[4] : std::string(), args[3]);
+    return session.Export(args[1], args[2], args[3]);
+}
+
 FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
     OSSetArenaSizes(kArenaSize, kArenaSize);
     int familyCount = 0;
@@ -218,9 +353,21 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
         for (const std::string& message : errors) LogError(manifestPath + ": " + message);
         return 1;
     }
+    // The output never replaces what it is made from.
+    if (SameFile(outPath, manifestPath)) {
+        LogError(manifestPath + ": the output " + outPath + " is the manifest itself; nothing is written");
+        return 1;
+    }
     std::string folder = std::filesystem::path(manifestPath).parent_path().string();
+    for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
+        if (SameFile(outPath, EntryFile(entry, folder))) {
+            LogError(manifestPath + ": line " + std::to_string(entry.Line) + ": the output " + outPath +
+                     " is the file this line names; nothing is written");
+            return 1;
+        }
+    }
     std::vector<uint8_t> image;
-    if (!BuildImage(manifest, folder, image)) {
+    if (!BuildImage(manifest, manifestPath, image)) {
         LogError(manifestPath + ": the storage is not written");
         return 1;
     }
@@ -231,11 +378,13 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
     return 0;
 }
 
-bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& folder, std::vector<uint8_t>& image) {
+bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& manifestPath,
+                             std::vector<uint8_t>& image) {
     image.clear();
+    std::string folder = std::filesystem::path(manifestPath).parent_path().string();
     FName storageName(manifest.GetStorageName().c_str());
     if (storageName == FName::NONE) {
-        LogError("the storage name \"" + manifest.GetStorageName() + "\" cannot be used");
+        LogError(manifestPath + ": the storage name \"" + manifest.GetStorageName() + "\" cannot be used");
         return false;
     }
     FStorage* storage = new (nullptr, storageName, FName::NONE, 0) FStorage();
@@ -250,10 +399,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& fo
     std::map<std::string, FObject*> byPath;
     bool ok = true;
     for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
-        std::string where = "line " + std::to_string(entry.Line) + ": ";
-        std::filesystem::path file(entry.File);
-        if (file.is_relative() && !folder.empty()) file = std::filesystem::path(folder) / file;
-        std::string filePath = file.string();
+        std::string where = manifestPath + ": line " + std::to_string(entry.Line) + ": ";
+        std::string filePath = EntryFile(entry, folder);
 
         FObject* outer = nullptr;
         size_t dot = entry.Path.rfind('.');
@@ -358,16 +505,16 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& fo
 }
 
 int FOvsSession::List(const std::string& storagePath, FILE* out) {
-    FString widePath = Wide(storagePath);
-    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
-    if (!storage) {
-        LogError(storagePath + ": not a storage the engine reads");
-        return 1;
-    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!FOvsFile::ReadHostFile(storagePath, bytes, error)) {
         LogError(error);
+        return 1;
+    }
+    FString widePath = Wide(storagePath);
+    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
+    if (!storage) {
+        LogError(storagePath + ": not a storage the engine reads");
         return 1;
     }
     const FStorage::Header& header = storage->GetHeader();
@@ -450,6 +597,7 @@ int FOvsSession::Export(const std::string& storagePath, const std::string& objec
 
 FObject* FOvsSession::LoadEntry(const std::string& storagePath, const std::string& objectPath,
                                 const std::string& language) {
+    if (!CheckReadable(storagePath)) return nullptr;
     FString widePath = Wide(storagePath);
     FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
     if (!storage) {
@@ -470,7 +618,7 @@ FObject* FOvsSession::LoadEntry(const std::string& storagePath, const std::strin
     if (!language.empty()) {
         uint32_t wanted = 0;
         if (!FOvsManifest::ParseLanguage(language, wanted)) {
-            LogError("\"" + language + "\" is no language");
+            LogError("\"" + language + "\" is no language (" + FOvsManifest::GetLanguageList() + ")");
             return nullptr;
         }
         for (int entry : entries) {

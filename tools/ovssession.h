@@ -22,14 +22,22 @@ public:
     // Ends the engine, with every storage the session loaded.
     ~FOvsSession();
 
+    // The tool's command line (without the program's name): prints the usage
+    // to out for --help or -h, the engine's version for --version, and to
+    // errors with 2 for wrong arguments (an unknown language included);
+    // otherwise runs the command in a session of its own and returns its result.
+    static int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors);
+
     FOvsSession(const FOvsSession&) = delete;
     FOvsSession& operator=(const FOvsSession&) = delete;
 
-    // Writes the storage that the manifest file describes to outPath.
+    // Writes the storage that the manifest file describes to outPath; refuses
+    // an outPath that is the manifest or a file it names.
     int Build(const std::string& manifestPath, const std::string& outPath);
-    // The bytes of the storage a parsed manifest describes; files are found
-    // from folder. False (logged) when an entry cannot be stored.
-    bool BuildImage(const FOvsManifest& manifest, const std::string& folder, std::vector<uint8_t>& image);
+    // The bytes of the storage a parsed manifest describes; its files are
+    // found from the manifest's folder, and every message names the manifest
+    // and the line. False (logged) when an entry cannot be stored.
+    bool BuildImage(const FOvsManifest& manifest, const std::string& manifestPath, std::vector<uint8_t>& image);
     // Prints the storage's header and one line per object: index, language,
     // stored and decoded bytes, class and path. Fails when an object's data
     // cannot be decoded (the other objects are still listed).

@@ -310,6 +310,94 @@ TEST_F(OvsToolTest, RefusesWrongManifestsWithTheLineAndKeepsAnEarlierOutput) {
     EXPECT_EQ(files, 7);
 }
 
+// The output is never written over what it is made from: the manifest, or a
+// file a line names, however the path spells it. Each refusal names the
+// manifest (and the line), and leaves every file as it was.
+TEST_F(OvsToolTest, RefusesToWriteTheOutputOverItsManifestOrItsInputs) {
+    fs::create_directory(m_Dir / "sub");
+    WriteFile("a.bin", "abc");
+    WriteFile("b.ini", "[G]\nk=v\n");
+    const std::string manifest = "storage S\nblob A a.bin\nini B b.ini\n";
+    const std::string manifestName = PathOf("test.manifest");
+    struct Case {
+        std::string Out;
+        std::wstring Error;
+    };
+    const Case cases[] = {
+        {"test.manifest", Wide(manifestName + ": the output " + PathOf("test.manifest") + " is the manifest itself")},
+        {"sub/../test.manifest", L"is the manifest itself"},
+        {"a.bin", Wide(manifestName + ": line 2: the output " + PathOf("a.bin") + " is the file this line names")},
+        {"./sub/../b.ini", Wide(manifestName + ": line 3: the output")},
+    };
+    for (const Case& c : cases) {
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Build(manifest, c.Out), 1) << c.Out;
+        EXPECT_TRUE(Logged(c.Error)) << c.Out << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("test.manifest"), manifest) << c.Out;
+        EXPECT_EQ(ReadFile("a.bin"), "abc") << c.Out;
+        EXPECT_EQ(ReadFile("b.ini"), "[G]\nk=v\n") << c.Out;
+    }
+    // A link to an input is the input.
+    fs::create_symlink(m_Dir / "a.bin", m_Dir / "link.bin");
+    EXPECT_EQ(Build(manifest, "link.bin"), 1);
+    EXPECT_EQ(ReadFile("a.bin"), "abc");
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build(manifest, "sub/out.ovs"), 0) << std::string(Errors().begin(), Errors().end());
+}
+
+// Every message about a line names the manifest as well, also when the file
+// a line names is missing; a UTF-8 byte-order mark before the first
+// statement is no part of it.
+TEST_F(OvsToolTest, NamesTheManifestInEveryLineMessageAndSkipsAByteOrderMark) {
+    WriteFile("a.bin", "abc");
+    const std::string name = PathOf("test.manifest");
+    EXPECT_EQ(Build("storage S\nblob A missing.bin\n"), 1);
+    EXPECT_TRUE(Logged(Wide(name + ": line 2: " + PathOf("missing.bin") + ": cannot be opened")))
+        << std::string(Errors().begin(), Errors().end());
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage S\ntexture T missing.tga\n"), 1);
+    EXPECT_TRUE(Logged(Wide(name + ": line 2: " + PathOf("missing.tga") + " cannot be imported")))
+        << std::string(Errors().begin(), Errors().end());
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage S\nblob A a.bin klingon\n"), 1);
+    EXPECT_TRUE(Logged(Wide(name + ": line 2: \"klingon\" is no language (neutral, german, english, spanish, "
+                                   "french, italian, or a number below 102)")));
+
+    m_Session.GetLog().Clear();
+    ASSERT_EQ(Build("\xEF\xBB\xBFstorage S\nblob A a.bin\n"), 0) << std::string(Errors().begin(), Errors().end());
+    int result = -1;
+    EXPECT_NE(List("out.ovs", &result).find("storage S: 1 objects"), std::string::npos);
+    EXPECT_EQ(result, 0);
+    // A mark anywhere else is text of the line.
+    EXPECT_EQ(Build("storage S\n\xEF\xBB\xBF" "blob A a.bin\n"), 1);
+    EXPECT_TRUE(Logged(L"line 2: unknown statement"));
+}
+
+// A storage that cannot be opened is said to be so once, by every command.
+TEST_F(OvsToolTest, SaysOnceThatAMissingStorageCannotBeOpened) {
+    fs::create_directory(m_Dir / "folder.ovs");
+    struct Case {
+        const char* File;
+        const wchar_t* Reason;
+    };
+    const Case cases[] = {{"missing.ovs", L": cannot be opened (No such file or directory)\n"},
+                          {"folder.ovs", L": is not a file\n"}};
+    for (const Case& c : cases) {
+        std::wstring expected = Wide(PathOf(c.File)) + c.Reason;
+        int result = -1;
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(List(c.File, &result), "");
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Errors(), expected) << c.File;
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Extract("A", "", c.File), 1);
+        EXPECT_EQ(Errors(), expected) << c.File;
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(m_Session.Export(PathOf(c.File), "A", PathOf("out.tga")), 1);
+        EXPECT_EQ(Errors(), expected) << c.File;
+    }
+}
+
 TEST_F(OvsToolTest, ReadsLanguagesByNameAndNumber) {
     struct Case {
         const char* Text;
@@ -685,6 +773,75 @@ TEST_F(OvsToolTest, ExportChoosesTheExporterByTheOutputsExtension) {
         EXPECT_EQ(m_Session.Export(file, c.Path, c.Out), 1) << c.Out;
         EXPECT_TRUE(Logged(c.Error)) << c.Out << "\n" << std::string(Errors().begin(), Errors().end());
         EXPECT_FALSE(fs::exists(c.Out)) << c.Out;
+    }
+}
+
+// ---- the command line ---------------------------------------------------
+
+// What a command line prints and returns, with stdout and stderr apart.
+struct CommandRun {
+    int Result;
+    std::string Out;
+    std::string Errors;
+};
+
+std::string ReadAll(FILE* file) {
+    std::string text;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) text += static_cast<char>(c);
+    fclose(file);
+    return text;
+}
+
+CommandRun RunCommand(const std::vector<std::string>& args) {
+    FILE* out = tmpfile();
+    FILE* errors = tmpfile();
+    if (!out || !errors) abort();
+    int result = FOvsSession::RunCommand(args, out, errors);
+    return {result, ReadAll(out), ReadAll(errors)};
+}
+
+// Help and version go to stdout with 0; wrong arguments print the reason and
+// the usage to stderr with 2, before anything is read or written.
+TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
+    for (const char* help : {"--help", "-h"}) {
+        CommandRun run = RunCommand({help});
+        EXPECT_EQ(run.Result, 0) << help;
+        EXPECT_EQ(run.Errors, "") << help;
+        for (const char* line : {"ovstool build MANIFEST OUT", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
+                                 "ovstool export FILE PATH OUT", "ovstool embed IN OUT.cpp SYMBOL", "ovstool --help",
+                                 "ovstool --version", "LANGUAGE: neutral, german, english"}) {
+            EXPECT_NE(run.Out.find(line), std::string::npos) << help << ": " << line;
+        }
+    }
+    CommandRun version = RunCommand({"--version"});
+    EXPECT_EQ(version.Result, 0);
+    EXPECT_EQ(version.Out, "ovstool: orvix Version 1.4.0283\n");
+
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Error;
+    };
+    const Case cases[] = {
+        {{}, "ovstool: no command given\n"},
+        {{""}, "ovstool: unknown command \"\"\n"},
+        {{"--bogus"}, "ovstool: unknown command \"--bogus\"\n"},
+        {{"--help", "list"}, "ovstool: unknown command \"--help\"\n"},
+        {{"lsit", "x.ovs"}, "ovstool: unknown command \"lsit\"\n"},
+        {{"list"}, "ovstool: wrong number of arguments for \"list\"\n"},
+        {{"build", "m", "o", "x"}, "ovstool: wrong number of arguments for \"build\"\n"},
+        {{"extract", "missing.ovs", "A", "out", "klingon"},
+         "ovstool: \"klingon\" is no language (neutral, german, english, spanish, french, italian, or a number "
+         "below 102)\n"},
+        {{"extract", "missing.ovs", "A", "out", "English"}, "ovstool: \"English\" is no language ("},
+    };
+    for (const Case& c : cases) {
+        CommandRun run = RunCommand(c.Args);
+        std::string shown = c.Args.empty() ? "(none)" : c.Args[0];
+        EXPECT_EQ(run.Result, 2) << shown;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_EQ(run.Errors.find(c.Error), 0u) << shown << "\n" << run.Errors;
+        EXPECT_NE(run.Errors.find("\nusage: ovstool COMMAND"), std::string::npos) << shown;
     }
 }
 
