@@ -5,7 +5,7 @@
 #include "engine/system/strfn.h"
 #include "engine/system/timerwii.h"
 
-FTextDeviceWii::FTextDeviceWii() : m_OutputMutex(), m_ExitWait(10.0) {
+FTextDeviceWii::FTextDeviceWii() : m_OutputMutex(), m_ExitWait(10.0), m_pErrorStream(nullptr) {
     OSInitMutex(&m_OutputMutex);
     OSReport("Can not set destination of OSReport.\n");
 }
@@ -28,8 +28,9 @@ void FTextDeviceWii::Serialize(FORMAT level, const wchar_t* text) {
     // Converted texts go through a fixed scratch buffer: at most 1023
     // characters of a text reach the channel, always terminated.
     char scratch[1024];
+    const wchar_t* prefix = GetPrefix(level);
     OSLockMutex(&m_OutputMutex);
-    if (const wchar_t* prefix = GetPrefix(level)) {
+    if (prefix) {
         FtMemZero(scratch, sizeof scratch);
         FtStrGenericToAnsi(scratch, prefix, sizeof scratch - 1);
         OSReport("%s", scratch);
@@ -37,6 +38,12 @@ void FTextDeviceWii::Serialize(FORMAT level, const wchar_t* text) {
     FtMemZero(scratch, sizeof scratch);
     FtStrGenericToAnsi(scratch, text ? text : L"", sizeof scratch - 1);
     OSReport("%s", scratch);
+    if (m_pErrorStream && (level == FORMAT_CRITICAL || level == FORMAT_ERROR)) {
+        // The prefixes are plain ASCII.
+        for (const wchar_t* c = prefix; *c; c++) fputc(static_cast<char>(*c), m_pErrorStream);
+        fputs(scratch, m_pErrorStream);
+        fflush(m_pErrorStream);
+    }
     OSUnlockMutex(&m_OutputMutex);
 }
 

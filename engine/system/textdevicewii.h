@@ -2,6 +2,8 @@
 // per level.
 #pragma once
 
+#include <cstdio>
+
 #include "engine/system/textdevice.h"
 
 class FTextDeviceWii : public FTextDevice {
@@ -18,9 +20,15 @@ public:
     double GetExitWait() const { return m_ExitWait; }
     void SetExitWait(double seconds) { m_ExitWait = seconds; }
 
+    // Host addition: a non-null stream (the program's stderr) also receives
+    // the critical and error texts, prefix included, so that they stand apart
+    // from the rest of the log.
+    void SetErrorStream(FILE* stream) { m_pErrorStream = stream; }
+
     static const wchar_t* GetPrefix(FORMAT level);
 
 private:
     OSMutex m_OutputMutex;
     double m_ExitWait;
+    FILE* m_pErrorStream;
 };

@@ -215,11 +215,17 @@ OSTime OSGetTime() {
 static std::mutex s_ReportLock;
 static void (*s_ReportSink)(const char*, void*) = nullptr;
 static void* s_ReportContext = nullptr;
+static FILE* s_ReportCopy = nullptr;
 
 void OSSetReportSink(void (*sink)(const char*, void*), void* context) {
     std::lock_guard<std::mutex> lock(s_ReportLock);
     s_ReportSink = sink;
     s_ReportContext = context;
+}
+
+void OSSetReportCopy(FILE* file) {
+    std::lock_guard<std::mutex> lock(s_ReportLock);
+    s_ReportCopy = file;
 }
 
 void OSVReport(const char* format, va_list args) {
@@ -244,6 +250,10 @@ void OSVReport(const char* format, va_list args) {
         } else {
             fputs(text, stdout);
             fflush(stdout);
+        }
+        if (s_ReportCopy) {
+            fputs(text, s_ReportCopy);
+            fflush(s_ReportCopy);
         }
     }
     free(big);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 typedef int64_t OSTime;
@@ -72,6 +73,9 @@ void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OSVReport(const char* format, va_list args);
 // Test hook: a non-null sink receives every report text instead of stdout.
 void OSSetReportSink(void (*sink)(const char* text, void* context), void* context);
+// Host addition: a non-null file receives a copy of every report text as
+// well (flushed at once), wherever the text itself goes; null ends the copy.
+void OSSetReportCopy(FILE* file);
 
 [[noreturn]] void OSPanic(const char* file, int line, const char* message, ...);
 

@@ -76,6 +76,30 @@ TEST(FTextDeviceWii, CutsLongTextsAt1023CharactersAndWritesPercentVerbatim) {
     EXPECT_EQ(capture.Text(), "[Error] 100%d done\n");
 }
 
+// The program's stderr gets the critical and error lines as well; the log
+// itself still holds every line.
+TEST(FTextDeviceWii, WritesCriticalAndErrorLinesToTheErrorStreamToo) {
+    FILE* errors = tmpfile();
+    ASSERT_NE(errors, nullptr);
+    ReportCapture capture;
+    FTextDeviceWii device;
+    device.SetErrorStream(errors);
+    capture.Clear();
+    for (FTextDevice::FORMAT level : {FTextDevice::FORMAT_CRITICAL, FTextDevice::FORMAT_ERROR, FTextDevice::FORMAT_WARNING,
+                                      FTextDevice::FORMAT_PLAIN, FTextDevice::FORMAT_INIT, FTextDevice::FORMAT_DEFAULT}) {
+        device.Logf(level, L"line %d\n", int(level));
+    }
+    device.SetErrorStream(nullptr);
+    device.Log(FTextDevice::FORMAT_ERROR, L"log only\n");
+    std::string written;
+    rewind(errors);
+    for (int c; (c = fgetc(errors)) != EOF;) written += static_cast<char>(c);
+    fclose(errors);
+    EXPECT_EQ(written, "[Critical] line 1\n[Error] line 2\n");
+    EXPECT_EQ(capture.Text(), "[Critical] line 1\n[Error] line 2\n[Warning] line 3\nline 4\n[Init] line 5\nline 7\n"
+                              "[Error] log only\n");
+}
+
 TEST(FTextDeviceWii, ExitWaitsMoreThanItsWaitOnTheEngineTimer) {
     FakeClock clock(0, 250000);  // every reading moves a quarter second on
     FtGetTimer()->Init();

@@ -112,6 +112,25 @@ TEST(OSReport, FormatsIntoTheSinkIncludingLongTexts) {
     EXPECT_EQ(capture.Text(), "Wanted size             : 65540\n" + longText);
 }
 
+// The program's log file: a copy of every text, also while a sink takes them.
+TEST(OSReport, CopiesEveryTextToTheCopyFileUntilItIsCleared) {
+    FILE* copy = tmpfile();
+    ASSERT_NE(copy, nullptr);
+    ReportCapture capture;
+    OSSetReportCopy(copy);
+    OSReport("first %d\n", 1);
+    std::string longText(3000, 'y');
+    OSReport("%s\n", longText.c_str());
+    OSSetReportCopy(nullptr);
+    OSReport("not copied\n");
+    std::string copied;
+    rewind(copy);
+    for (int c; (c = fgetc(copy)) != EOF;) copied += static_cast<char>(c);
+    fclose(copy);
+    EXPECT_EQ(copied, "first 1\n" + longText + "\n");
+    EXPECT_EQ(capture.Text(), "first 1\n" + longText + "\nnot copied\n");
+}
+
 TEST(OSPanicDeathTest, HaltsWithFileLineAndMessage) {
     EXPECT_DEATH(OSPanic("memmanagerwii", 147, "[Alloc] Not enough memory available!"),
                  "memmanagerwii.*147.*Not enough memory available");
