@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/kpad/kpad.h"
 #include "platform/nand/nand.h"
+#include "platform/os/os.h"
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
 #include "platform/wpad/wpad.h"
@@ -46,11 +51,56 @@ const wchar_t* const kSearchPatterns[] = {
 // Nanoseconds the game sleeps after each pass of its loop.
 constexpr int32_t kGameSleepTime = 50;
 
-void Usage() {
-    fprintf(stderr,
-            "usage: zbwii [--disc DIR] [--save DIR] [--frames N] [--fast] [--aspect 4:3|16:9]\n"
-            "             [--tv ntsc|pal|mpal|eurgb60] [--input SCRIPT] [--rumble-log FILE]\n"
-            "             [--input-trace FILE]\n");
+// The switches, in the order the usage lists them. The README and the run
+// script list the same; a test compares them with this usage.
+struct Switch {
+    const char* Name;
+    const char* Value;  // null for a switch without a value
+    const char* Text;
+};
+const Switch kSwitches[] = {
+    {"--disc", "DIR", "the disc folder (default: \"disc\" beside the program)"},
+    {"--save", "DIR", "the save folder (default: $XDG_DATA_HOME/zbwii/save, else\n"
+                      "~/.local/share/zbwii/save); of a missing DIR only the last\n"
+                      "level is created"},
+    {"--frames", "N", "end after N steps, 1 to 2147483647 (default: run until\n"
+                      "interrupted)"},
+    {"--fast", nullptr, "one step per pass of the loop, without waiting for the clock"},
+    {"--aspect", "4:3|16:9", "the console's aspect setting (default: 4:3)"},
+    {"--tv", "ntsc|pal|mpal|eurgb60", "the television format (default: ntsc)"},
+    {"--input", "SCRIPT", "the four remotes, scripted (default: none connected)"},
+    {"--rumble-log", "FILE", "write \"STEP REMOTE on|off\" per motor change (default: none)"},
+    {"--input-trace", "FILE", "write each step's device events, \"STEP DEVICE TYPE INDEX\n"
+                              "VALUE\" (default: none)"},
+    {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
+                      "stdout only; error lines also go to stderr)"},
+    {"--help", nullptr, "print this help and exit (also -h)"},
+    {"--version", nullptr, "print the engine's version and exit"},
+};
+
+// What the report channel carries before main (the greeting of the engine's
+// built-in log device) is held back: a run writes it first, while the help
+// and version texts stand alone on stdout.
+std::string g_EarlyReports;
+void HoldReport(const char* text, void*) { g_EarlyReports += text; }
+[[maybe_unused]] const int g_HoldReportsSet = (OSSetReportSink(HoldReport, nullptr), 0);
+
+// The engine's version, as its start-up banner gives it.
+const char* const kVersionLine = "orvix Version 1.4.0283";
+
+void Usage(FILE* out) {
+    fputs("usage: zbwii [SWITCH...]\n"
+          "Runs the game headless on its built-in storage and its disc folder; the log\n"
+          "goes to stdout. Exit status: 0 after a normal run, 1 when the run failed or\n"
+          "a file could not be written, 2 for a wrong switch, input script or log file.\n",
+          out);
+    for (const Switch& entry : kSwitches) {
+        std::string head = std::string(entry.Name) + (entry.Value ? std::string(" ") + entry.Value : "");
+        // Texts of several lines continue under the first.
+        std::string text = entry.Text;
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 30) text.replace(at, 1, "\n" + std::string(29, ' '));
+        fprintf(out, "  %-26s %s\n", head.c_str(), text.c_str());
+    }
 }
 
 struct Options {
@@ -64,6 +114,7 @@ struct Options {
     const char* input = nullptr;       // remote script
     const char* rumbleLog = nullptr;   // "STEP REMOTE on|off" per motor change
     const char* inputTrace = nullptr;  // "STEP DEVICE TYPE INDEX VALUE" per device event
+    const char* log = nullptr;         // a copy of the whole log
 };
 
 // A whole number of steps from 1 to 2^31 - 1, digits only.
@@ -81,19 +132,20 @@ bool ParseFrames(const char* text, int64_t* frames) {
 
 // Sets the option of one switch from its value; false for a bad value.
 bool SetOption(const char* name, const char* value, Options* options) {
-    if (!strcmp(name, "--disc")) {
-        options->disc = value;
-    } else if (!strcmp(name, "--save")) {
-        options->save = value;
-    } else if (!strcmp(name, "--frames")) {
-        return ParseFrames(value, &options->frames);
-    } else if (!strcmp(name, "--input")) {
-        options->input = value;
-    } else if (!strcmp(name, "--rumble-log")) {
-        options->rumbleLog = value;
-    } else if (!strcmp(name, "--input-trace")) {
-        options->inputTrace = value;
-    } else if (!strcmp(name, "--aspect")) {
+    const struct {
+        const char* name;
+        const char** option;
+    } kPaths[] = {{"--disc", &options->disc},          {"--save", &options->save},
+                  {"--input", &options->input},        {"--rumble-log", &options->rumbleLog},
+                  {"--input-trace", &options->inputTrace}, {"--log", &options->log}};
+    for (const auto& path : kPaths) {
+        if (strcmp(name, path.name)) continue;
+        // An empty text names no file or folder.
+        *path.option = value;
+        return *value != 0;
+    }
+    if (!strcmp(name, "--frames")) return ParseFrames(value, &options->frames);
+    if (!strcmp(name, "--aspect")) {
         if (!strcmp(value, "4:3")) {
             options->aspect = SC_ASPECT_RATIO_4x3;
         } else if (!strcmp(value, "16:9")) {
@@ -101,51 +153,223 @@ bool SetOption(const char* name, const char* value, Options* options) {
         } else {
             return false;
         }
-    } else {  // --tv
-        const struct {
-            const char* name;
-            VITVFormat format;
-            uint8_t euRgb60;
-        } kFormats[] = {{"ntsc", VI_NTSC, 0}, {"pal", VI_PAL, 0}, {"mpal", VI_MPAL, 0}, {"eurgb60", VI_EURGB60, 1}};
-        for (const auto& format : kFormats) {
-            if (!strcmp(value, format.name)) {
-                options->tv = format.format;
-                options->euRgb60 = format.euRgb60;
-                return true;
-            }
-        }
-        return false;
+        return true;
     }
-    return true;
+    // --tv
+    const struct {
+        const char* name;
+        VITVFormat format;
+        uint8_t euRgb60;
+    } kFormats[] = {{"ntsc", VI_NTSC, 0}, {"pal", VI_PAL, 0}, {"mpal", VI_MPAL, 0}, {"eurgb60", VI_EURGB60, 1}};
+    for (const auto& format : kFormats) {
+        if (!strcmp(value, format.name)) {
+            options->tv = format.format;
+            options->euRgb60 = format.euRgb60;
+            return true;
+        }
+    }
+    return false;
 }
 
-// True when the switches are good; otherwise the fault has been printed.
-bool ParseOptions(int argc, char** argv, Options* options) {
-    const char* const kWithValue[] = {"--disc",  "--save",       "--frames",     "--aspect",
-                                      "--tv",    "--input",      "--rumble-log", "--input-trace"};
+enum class Parsed { Run, Help, Version, Wrong };
+
+// Reads the switches in order; a wrong one has been printed when the result is Wrong.
+Parsed ParseOptions(int argc, char** argv, Options* options) {
+    OSSetReportSink(nullptr, nullptr);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) return Parsed::Help;
+        if (!strcmp(arg, "--version")) return Parsed::Version;
         if (!strcmp(arg, "--fast")) {
             options->fast = true;
             continue;
         }
-        bool known = false;
-        for (const char* name : kWithValue) known = known || !strcmp(arg, name);
+        const Switch* known = nullptr;
+        for (const Switch& entry : kSwitches) {
+            if (entry.Value && !strcmp(arg, entry.Name)) known = &entry;
+        }
         if (!known) {
             fprintf(stderr, "zbwii: unknown option \"%s\"\n", arg);
-            return false;
+            return Parsed::Wrong;
         }
-        if (i + 1 >= argc) {
-            fprintf(stderr, "zbwii: \"%s\" needs a value\n", arg);
-            return false;
+        // A switch in the value's place means the value was left out.
+        if (i + 1 >= argc || !strncmp(argv[i + 1], "--", 2)) {
+            fprintf(stderr, "zbwii: \"%s\" needs a value (%s)\n", arg, known->Value);
+            return Parsed::Wrong;
         }
         const char* value = argv[++i];
         if (!SetOption(arg, value, options)) {
-            fprintf(stderr, "zbwii: bad value \"%s\" for \"%s\"\n", value, arg);
-            return false;
+            fprintf(stderr, "zbwii: bad value \"%s\" for \"%s\" (%s)\n", value, arg, known->Value);
+            return Parsed::Wrong;
         }
     }
-    return true;
+    return Parsed::Run;
+}
+
+// The program's arguments as one wide text for the start-up report; an
+// argument that is empty or holds a blank is quoted.
+std::wstring CommandLineText(int argc, char** argv) {
+    std::wstring text;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool quote = arg.empty() || arg.find_first_of(" \t\n") != std::string::npos;
+        if (i > 1) text += L' ';
+        if (quote) text += L'"';
+        // One byte per character, as the engine widens its 8-bit texts.
+        for (unsigned char c : arg) text += wchar_t(c == '\n' ? ' ' : c);
+        if (quote) text += L'"';
+    }
+    return text;
+}
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    for (unsigned char c : text) wide += wchar_t(c);
+    return wide;
+}
+
+// ---- disc and save folders ---------------------------------------------------
+
+// A folder named on the command line as a whole path, for the log and the
+// host layers: made absolute, "." and ".." resolved, no trailing "/".
+std::string WholeFolderPath(const char* given) {
+    std::error_code ec;
+    std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
+    if (ec) path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The disc folder in use and what is wrong with it (empty when nothing is).
+struct DiscFolder {
+    std::string Path;
+    std::string Fault;
+};
+
+// The folder given with --disc, else "disc" beside the program itself (never
+// taken from the working directory, so the program finds its data from anywhere).
+DiscFolder FindDiscFolder(const char* given) {
+    DiscFolder disc;
+    std::error_code ec;
+    if (given) {
+        disc.Path = WholeFolderPath(given);
+    } else {
+        std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            disc.Path = "disc";
+            disc.Fault = "the program's own folder cannot be found (" + ec.message() + ")";
+            return disc;
+        }
+        disc.Path = (program.parent_path() / "disc").string();
+    }
+    struct stat info;
+    if (stat(disc.Path.c_str(), &info) != 0) {
+        disc.Fault = errno == ENOENT ? "it does not exist" : std::string("it cannot be examined (") + strerror(errno) + ")";
+    } else if (!S_ISDIR(info.st_mode)) {
+        disc.Fault = "it is not a folder";
+    }
+    return disc;
+}
+
+// The save folder in use: whether it was made now, and what makes it
+// unusable (empty when it can be used).
+struct SaveFolder {
+    std::string Path;
+    bool Created = false;
+    std::string Fault;
+};
+
+// A folder the game may write: an existing folder it can enter and write, or
+// a missing one it creates. Of a folder given with --save only the last level
+// is created, so a mistyped path leaves no tree of folders behind; the default
+// folder is made whole, as data folders are.
+SaveFolder PrepareSaveFolder(const char* given) {
+    SaveFolder save;
+    bool wholePath = false;
+    std::error_code ec;
+    if (given) {
+        save.Path = WholeFolderPath(given);
+    } else {
+        // Data folder rules: a relative $XDG_DATA_HOME is to be ignored.
+        const char* data = getenv("XDG_DATA_HOME");
+        const char* home = getenv("HOME");
+        if (data && data[0] == '/') {
+            save.Path = std::string(data) + "/zbwii/save";
+        } else if (home && home[0]) {
+            save.Path = std::string(home) + "/.local/share/zbwii/save";
+        } else {
+            save.Fault = "neither XDG_DATA_HOME nor HOME is set";
+            return save;
+        }
+        save.Path = WholeFolderPath(save.Path.c_str());
+        wholePath = true;
+    }
+    struct stat info;
+    if (stat(save.Path.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            save.Fault = "it is not a folder";
+        } else {
+            // A file made and removed again tells for every user, root
+            // included, and on read-only file systems.
+            std::string probe = save.Path + "/.zbwii-probe-XXXXXX";
+            int fd = mkstemp(probe.data());
+            if (fd < 0) {
+                save.Fault = std::string("it cannot be written (") + strerror(errno) + ")";
+            } else {
+                close(fd);
+                unlink(probe.c_str());
+            }
+        }
+        return save;
+    }
+    // A missing folder, or a file where a folder of the path should be: the
+    // folder above tells what can be done.
+    if (errno != ENOENT && errno != ENOTDIR) {
+        save.Fault = std::string("it cannot be examined (") + strerror(errno) + ")";
+        return save;
+    }
+    std::string parent = std::filesystem::path(save.Path).parent_path().string();
+    if (wholePath) std::filesystem::create_directories(parent, ec);
+    bool parentMissing = stat(parent.c_str(), &info) != 0;
+    if (parentMissing || !S_ISDIR(info.st_mode)) {
+        save.Fault = "the folder above it, \"" + parent + "\", " + (parentMissing ? "does not exist" : "is not a folder") +
+                     " (only the save folder itself is created)";
+        return save;
+    }
+    if (mkdir(save.Path.c_str(), 0700) != 0) {
+        save.Fault = std::string("it cannot be created (") + strerror(errno) + ")";
+        return save;
+    }
+    save.Created = true;
+    return save;
+}
+
+// Logs the folders in use after the start-up report: the disc folder, with a
+// warning when it cannot serve, and the save folder, or an error (on stderr
+// too) naming it and how to give another.
+void LogFolders(const DiscFolder& disc, const SaveFolder& save) {
+    std::wstring discPath = Wide(disc.Path), savePath = Wide(save.Path);
+    FtLogf(FTextDevice::FORMAT_DEFAULT, L"Disc folder: \"%s\"\n", discPath.c_str());
+    if (!disc.Fault.empty()) {
+        std::wstring fault = Wide(disc.Fault);
+        FtLogf(FTextDevice::FORMAT_WARNING, L"The disc folder \"%s\" cannot be used: %s; the game finds no storage "
+               L"on the disc (give one with --disc DIR).\n", discPath.c_str(), fault.c_str());
+    }
+    if (save.Fault.empty()) {
+        FtLogf(FTextDevice::FORMAT_DEFAULT, L"Save folder: \"%s\"%s\n", savePath.c_str(),
+               save.Created ? L" (created)" : L"");
+        return;
+    }
+    std::wstring fault = Wide(save.Fault);
+    if (save.Path.empty()) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"No save folder: %s; continuing without saves (give one with --save DIR).\n",
+               fault.c_str());
+    } else {
+        FtLogf(FTextDevice::FORMAT_ERROR,
+               L"The save folder \"%s\" cannot be used: %s; continuing without saves (give another with --save DIR).\n",
+               savePath.c_str(), fault.c_str());
+    }
+    FtLogf(FTextDevice::FORMAT_DEFAULT, L"Save folder: none, continuing without saves.\n");
 }
 
 // ---- remote script ------------------------------------------------------------
@@ -459,26 +683,54 @@ struct SignalWatch {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        Usage();
-        return 2;
+    switch (ParseOptions(argc, argv, &options)) {
+        case Parsed::Help: Usage(stdout); return 0;
+        case Parsed::Version: printf("zbwii: %s\n", kVersionLine); return 0;
+        case Parsed::Wrong: Usage(stderr); return 2;
+        case Parsed::Run: break;
     }
     // The script is read whole before anything starts: a bad one feeds nothing.
     RemoteScript script;
     if (options.input && !ReadRemoteScript(options.input, &script)) return 2;
     FILE* trace = nullptr;
     if (options.inputTrace && !(trace = fopen(options.inputTrace, "w"))) {
-        fprintf(stderr, "zbwii: %s: cannot be written\n", options.inputTrace);
+        fprintf(stderr, "zbwii: %s: cannot be written (%s)\n", options.inputTrace, strerror(errno));
         return 2;
     }
+    // The log file takes a copy of everything the report channel carries from here on.
+    FILE* log = nullptr;
+    if (options.log) {
+        if (!(log = fopen(options.log, "a"))) {
+            fprintf(stderr, "zbwii: %s: cannot be written (%s)\n", options.log, strerror(errno));
+            if (trace) fclose(trace);
+            return 2;
+        }
+        time_t now = time(nullptr);
+        char started[64] = "";
+        strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", localtime(&now));
+        fprintf(log, "==== zbwii log started %s ====\n", started);
+        fflush(log);
+        OSSetReportCopy(log);
+    }
+    OSReport("%s", g_EarlyReports.c_str());
     if (options.input) KPADHostSetStepHook(ApplyRemoteScript, &script);
-    if (options.disc) DVDSetRootDir(options.disc);
-    if (options.save) NANDSetRootDir(options.save);
+    DiscFolder disc = FindDiscFolder(options.disc);
+    DVDSetRootDir(disc.Path.c_str());
+    SaveFolder save = PrepareSaveFolder(options.save);
+    if (save.Fault.empty()) {
+        NANDSetRootDir(save.Path.c_str());
+    } else {
+        // Without a usable folder the save memory fails every call, as a
+        // damaged one does on the console, and nothing is created anywhere.
+        NANDSetFault("*", NAND_RESULT_UNKNOWN);
+    }
     // The console's settings as this run's television and cable report them.
     SCSetAspectRatio(options.aspect);
     SCSetEuRgb60Mode(options.euRgb60);
     VISetTvFormat(options.tv);
     FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
+    // Kept until FtExit: the core keeps the text, not a copy.
+    const std::wstring commandLine = CommandLineText(argc, argv);
 
     // Blocked before any thread starts, so every engine thread inherits the mask.
     SignalWatch watch;
@@ -492,9 +744,11 @@ int main(int argc, char** argv) {
     {
         FConfigINI config(L"zb_wii");
         FTextDeviceWii textDevice;
+        textDevice.SetErrorStream(stderr);
         int familyCount = 0;
         const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &textDevice, nullptr, &config, families, familyCount);
+        FtInit(commandLine.c_str(), nullptr, &textDevice, nullptr, &config, families, familyCount);
+        LogFolders(disc, save);
         FObject::StaticSetLanguage(9);  // English
         // The motion gesture map, until the game's own class family lists it.
         _FtRegisterInputMapWiiMotion();
@@ -527,12 +781,20 @@ int main(int argc, char** argv) {
         _FtUnregisterInputMapWiiMotion();
         FTracingGame::StaticUnregisterClass();
         FtExit();
+        textDevice.SetErrorStream(nullptr);
     }
     KPADHostSetStepHook(nullptr, nullptr);
     if (trace && fclose(trace) != 0 && exitCode == 0) exitCode = 1;
     if (options.rumbleLog && !WriteRumbleLog(options.rumbleLog)) {
         fprintf(stderr, "zbwii: %s: cannot be written\n", options.rumbleLog);
         if (exitCode == 0) exitCode = 1;
+    }
+    if (log) {
+        OSSetReportCopy(nullptr);
+        if (fclose(log) != 0) {
+            fprintf(stderr, "zbwii: %s: cannot be written\n", options.log);
+            if (exitCode == 0) exitCode = 1;
+        }
     }
     return exitCode;
 }
