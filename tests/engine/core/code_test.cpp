@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -115,7 +116,10 @@ TEST_P(CodeArchiveTest, SourceTravelsUnswappedAfterItsSize) {
     code->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, CodeArchiveTest, ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)));
+INSTANTIATE_TEST_SUITE_P(ByteOrders, CodeArchiveTest, ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param ? "Swapped" : "Native");
+                         });
 
 TEST_F(CodeTest, BrokenStreamsFailBeforeAllocating) {
     struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -445,8 +446,10 @@ TEST_P(MutableArchiveTest, WireKeepsItsSourceAndMemberName) {
     source->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, MutableArchiveTest,
-                         ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)));
+INSTANTIATE_TEST_SUITE_P(ByteOrders, MutableArchiveTest, ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param ? "Swapped" : "Native");
+                         });
 
 // Broken streams fail the archive and leave no half-read entries.
 TEST_F(MutableTest, BrokenEntryListsFailCleanly) {

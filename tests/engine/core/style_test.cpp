@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -343,7 +344,10 @@ TEST_P(StyleArchiveTest, ValuesAndTriggersTravelWithTheirConditions) {
     brush->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, StyleArchiveTest, ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)));
+INSTANTIATE_TEST_SUITE_P(ByteOrders, StyleArchiveTest, ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param ? "Swapped" : "Native");
+                         });
 
 TEST_F(StyleTest, HandMadeStreamGivesClassValuesAndTriggers) {
     FMemArchive archive;

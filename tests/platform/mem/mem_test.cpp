@@ -55,7 +55,11 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExpHeapTest,
                          ::testing::Values(0u, uint32_t(MEM_HEAP_OPT_THREAD_SAFE), uint32_t(MEM_HEAP_OPT_PASS_THROUGH),
-                                           uint32_t(MEM_HEAP_OPT_PASS_THROUGH | MEM_HEAP_OPT_THREAD_SAFE)));
+                                           uint32_t(MEM_HEAP_OPT_PASS_THROUGH | MEM_HEAP_OPT_THREAD_SAFE)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             std::string name = (info.param & MEM_HEAP_OPT_PASS_THROUGH) ? "PassThrough" : "Heap";
+                             return name + ((info.param & MEM_HEAP_OPT_THREAD_SAFE) ? "ThreadSafe" : "");
+                         });
 
 TEST(ExpHeap, RecordLiesAtStartOfRangeAndEndIsAligned) {
     Buffer buffer(4096);
