@@ -329,7 +329,10 @@ SaveFolder PrepareSaveFolder(const char* given) {
         return save;
     }
     std::string parent = std::filesystem::path(save.Path).parent_path().string();
-    if (wholePath) std::filesystem::create_directories(parent, ec);
+    if (wholePath && (std::filesystem::create_directories(parent, ec), ec)) {
+        save.Fault = "its folders cannot be created (" + ec.message() + ")";
+        return save;
+    }
     bool parentMissing = stat(parent.c_str(), &info) != 0;
     if (parentMissing || !S_ISDIR(info.st_mode)) {
         save.Fault = "the folder above it, \"" + parent + "\", " + (parentMissing ? "does not exist" : "is not a folder") +

@@ -128,6 +128,8 @@ save)
     # The default follows XDG_DATA_HOME and is made with its parents.
     run env XDG_DATA_HOME="$scratch/data" "$zbwii" --frames 1 --fast --disc "$scratch"
     expect_has "$out" "Save folder: \"$scratch/data/zbwii/save\" (created)"
+    run env XDG_DATA_HOME="$scratch/file" "$zbwii" --frames 1 --fast --disc "$scratch"
+    expect_has "$err" "[Error] The save folder \"$scratch/file/zbwii/save\" cannot be used: its folders cannot be created"
     ;;
 disc)
     for folder in "$scratch/missing" "$scratch/file"; do
