@@ -19,13 +19,7 @@
 #include "engine/core/export.h"
 #include "engine/core/import.h"
 #include "engine/core/storage.h"
-#include "engine/graphics/exporttexturedds.h"
-#include "engine/graphics/exporttexturetga.h"
-#include "engine/graphics/importtexturedds.h"
-#include "engine/graphics/importtexturejpg.h"
-#include "engine/graphics/importtexturetga.h"
 #include "engine/graphics/texture.h"
-#include "engine/render/importtexturerte.h"
 #include "engine/render/texturefilter.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
@@ -317,26 +311,11 @@ FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
     FStorage::StaticSetFileSource(&m_FileSystem);
-    // The texture importers and exporters belong to the graphics family; the
-    // family's list does not name them yet, so the session makes them here
-    // and removes them before the engine ends.
-    FImportTextureDDS::StaticGetClass();
-    FImportTextureJPG::StaticGetClass();
-    FImportTextureRTE::StaticGetClass();
-    FImportTextureTGA::StaticGetClass();
-    FExportTextureDDS::StaticGetClass();
-    FExportTextureTGA::StaticGetClass();
 }
 
 FOvsSession::~FOvsSession() {
     FStorage::StaticExit();
     FStorage::StaticSetFileSource(nullptr);
-    FImportTextureDDS::StaticUnregisterClass();
-    FImportTextureJPG::StaticUnregisterClass();
-    FImportTextureRTE::StaticUnregisterClass();
-    FImportTextureTGA::StaticUnregisterClass();
-    FExportTextureDDS::StaticUnregisterClass();
-    FExportTextureTGA::StaticUnregisterClass();
     FtExit();
 }
 
