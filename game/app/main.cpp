@@ -94,12 +94,17 @@ void Usage(FILE* out) {
           "goes to stdout. Exit status: 0 after a normal run, 1 when the run failed or\n"
           "a file could not be written, 2 for a wrong switch, input script or log file.\n",
           out);
+    // The column where the switches' texts start; a text of several lines
+    // continues under its first line.
+    const int kTextColumn = 29;
+    const std::string kContinuation = "\n" + std::string(kTextColumn, ' ');
     for (const Switch& entry : kSwitches) {
         std::string head = std::string(entry.Name) + (entry.Value ? std::string(" ") + entry.Value : "");
-        // Texts of several lines continue under the first.
         std::string text = entry.Text;
-        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 30) text.replace(at, 1, "\n" + std::string(29, ' '));
-        fprintf(out, "  %-26s %s\n", head.c_str(), text.c_str());
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += kContinuation.size()) {
+            text.replace(at, 1, kContinuation);
+        }
+        fprintf(out, "  %-*s %s\n", kTextColumn - 3, head.c_str(), text.c_str());
     }
 }
 
@@ -135,9 +140,12 @@ bool SetOption(const char* name, const char* value, Options* options) {
     const struct {
         const char* name;
         const char** option;
-    } kPaths[] = {{"--disc", &options->disc},          {"--save", &options->save},
-                  {"--input", &options->input},        {"--rumble-log", &options->rumbleLog},
-                  {"--input-trace", &options->inputTrace}, {"--log", &options->log}};
+    } kPaths[] = {{"--disc", &options->disc},
+                  {"--save", &options->save},
+                  {"--input", &options->input},
+                  {"--rumble-log", &options->rumbleLog},
+                  {"--input-trace", &options->inputTrace},
+                  {"--log", &options->log}};
     for (const auto& path : kPaths) {
         if (strcmp(name, path.name)) continue;
         // An empty text names no file or folder.
@@ -175,7 +183,6 @@ enum class Parsed { Run, Help, Version, Wrong };
 
 // Reads the switches in order; a wrong one has been printed when the result is Wrong.
 Parsed ParseOptions(int argc, char** argv, Options* options) {
-    OSSetReportSink(nullptr, nullptr);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!strcmp(arg, "--help") || !strcmp(arg, "-h")) return Parsed::Help;
@@ -685,6 +692,8 @@ struct SignalWatch {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From here on reports go to stdout (and the log file); the held ones follow once the run starts.
+    OSSetReportSink(nullptr, nullptr);
     Options options;
     switch (ParseOptions(argc, argv, &options)) {
         case Parsed::Help: Usage(stdout); return 0;
@@ -709,8 +718,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         time_t now = time(nullptr);
+        struct tm local;
         char started[64] = "";
-        strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", localtime(&now));
+        if (localtime_r(&now, &local)) strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &local);
         fprintf(log, "==== zbwii log started %s ====\n", started);
         fflush(log);
         OSSetReportCopy(log);
