@@ -16,6 +16,10 @@ public:
 
     void Serialize(FORMAT level, const wchar_t* text) override;
 
+    // Put before every line from now on (empty: nothing), so that what the
+    // engine says while the tool works on a manifest's line names that line.
+    void SetContext(const std::string& context) { m_Context = context; }
+
     // Errors and warnings logged so far, as written (without the prefix).
     const std::wstring& GetText() const { return m_Text; }
     int GetErrorCount() const { return m_ErrorCount; }
@@ -23,6 +27,7 @@ public:
 
 private:
     FILE* m_pErrors;
+    std::string m_Context;
     std::wstring m_Text;
     int m_ErrorCount;
 };

@@ -378,8 +378,15 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
     std::map<std::string, FObject*> byPath;
     bool ok = true;
     for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
-        std::string where = manifestPath + ": line " + std::to_string(entry.Line) + ": ";
+        // Every message about the entry, the engine's own included, says where it is.
+        m_Log.SetContext(manifestPath + ": line " + std::to_string(entry.Line) + ": ");
         std::string filePath = EntryFile(entry, folder);
+        // The importers would take a missing file for one of a wrong kind.
+        bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE;
+        if (imported && !CheckReadable(filePath)) {
+            ok = false;
+            break;
+        }
 
         FObject* outer = nullptr;
         size_t dot = entry.Path.rfind('.');
@@ -398,7 +405,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                                                                 storageName, text, nullptr);
                 if (imported != text) {
                     if (imported) imported->Release();
-                    LogError(where + filePath + " cannot be imported as a text (text files end in \".txt\")");
+                    LogError(filePath + " cannot be imported as a text (text files end in \".txt\")");
                     text->Release();
                     text = nullptr;
                 }
@@ -415,12 +422,12 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                                                                 FName::NONE, storageName, texture, nullptr);
                 if (imported != texture) {
                     if (imported) imported->Release();
-                    LogError(where + filePath +
+                    LogError(filePath +
                              " cannot be imported as a texture (textures are read from \".dds\" and \".tga\" files)");
                     texture->Release();
                     texture = nullptr;
                 } else if (!ShapeTexture(texture, entry) || m_Log.GetErrorCount() != errorsBefore) {
-                    LogError(where + filePath + ": the texture cannot take the format or level count asked for");
+                    LogError(filePath + ": the texture cannot take the format or level count asked for");
                     texture->Release();
                     texture = nullptr;
                 }
@@ -430,7 +437,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             std::vector<uint8_t> bytes;
             std::string error;
             if (!FOvsFile::ReadHostFile(filePath, bytes, error)) {
-                LogError(where + error);
+                LogError(error);
                 ok = false;
                 break;
             }
@@ -441,7 +448,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 bool zero = false;
                 for (uint8_t byte : bytes) zero = zero || byte == 0;
                 if (zero || !check.ReadText(wideName, reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
-                    LogError(where + filePath + " is not an INI text the configuration reads whole");
+                    LogError(filePath + " is not an INI text the configuration reads whole");
                     ok = false;
                     break;
                 }
@@ -452,7 +459,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 blob->SetLanguage(static_cast<int32_t>(entry.Language));
                 blob->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
                 if (blob->GetSize() != bytes.size()) {
-                    LogError(where + filePath + " does not fit in a blob");
+                    LogError(filePath + " does not fit in a blob");
                     blob->Release();
                     blob = nullptr;
                 }
@@ -466,11 +473,12 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         objects.push_back(object);
         if (!byPath.count(entry.Path)) byPath[entry.Path] = object;
         if (storage->AddObject(object) < 0) {
-            LogError(where + "\"" + entry.Path + "\" cannot be stored");
+            LogError("\"" + entry.Path + "\" cannot be stored");
             ok = false;
             break;
         }
     }
+    m_Log.SetContext(std::string());
 
     if (ok) {
         FOvsFile file;

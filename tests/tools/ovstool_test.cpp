@@ -295,7 +295,7 @@ TEST_F(OvsToolTest, RefusesWrongManifestsWithTheLineAndKeepsAnEarlierOutput) {
         {"storage S\nini C binary.ini\n", L"is not a text (byte 0x01 at offset 6)"},
         {"storage S\nini C zero.ini\n", L"is not an INI text"},
         {"storage S\ntext T a.dat\n", L"cannot be imported as a text"},
-        {"storage S\ntext T missing.txt\n", L"cannot be imported as a text"},
+        {"storage S\ntext T missing.txt\n", L"line 2: " + Wide(PathOf("missing.txt")) + L": cannot be opened"},
         {std::string("storage S\n") + '\0' + "blob A a.bin\n", L"line 2: the manifest is not a text"},
     };
     for (const Case& c : cases) {
@@ -356,7 +356,14 @@ TEST_F(OvsToolTest, NamesTheManifestInEveryLineMessageAndSkipsAByteOrderMark) {
         << std::string(Errors().begin(), Errors().end());
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage S\ntexture T missing.tga\n"), 1);
-    EXPECT_TRUE(Logged(Wide(name + ": line 2: " + PathOf("missing.tga") + " cannot be imported")))
+    EXPECT_TRUE(Logged(Wide(name + ": line 2: " + PathOf("missing.tga") + ": cannot be opened")))
+        << std::string(Errors().begin(), Errors().end());
+    EXPECT_FALSE(Logged(L"cannot be imported"));
+    // What the engine's importer says about a damaged file names the line too.
+    WriteFile("short.tga", "xx");
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage S\nblob A a.bin\ntexture T short.tga\n"), 1);
+    EXPECT_TRUE(Logged(Wide(name + ": line 3: FImportTextureTGA: ")))
         << std::string(Errors().begin(), Errors().end());
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage S\nblob A a.bin klingon\n"), 1);
@@ -735,7 +742,7 @@ TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
         {"texture T cut.tga", L"8 bytes of pixels, the file holds 5"},
         {"texture T short.dds", L"63 bytes of pixels follow the header, not 64"},
         {"texture T magic.dds", L"does not begin with \"DDS \""},
-        {"texture T missing.dds", L"missing.dds\" cannot be opened"},
+        {"texture T missing.dds", L"missing.dds: cannot be opened"},
         {"texture T image.png", L"cannot be imported as a texture"},
         {"texture T image.jpg", L"cannot be imported as a texture"},
     };
