@@ -155,6 +155,13 @@ bool CheckReadable(const std::string& path) {
     return file;
 }
 
+// False, logged, when the output would replace the storage it comes from.
+bool CheckOutput(const std::string& storagePath, const std::string& outPath) {
+    if (!SameFile(storagePath, outPath)) return true;
+    LogError("the output " + outPath + " is the storage it is taken from; nothing is written");
+    return false;
+}
+
 bool IsDxtFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
 
 // Gives the texture the manifest's level count: level 0 of each face kept,
@@ -232,6 +239,10 @@ void Usage(FILE* out) {
 }
 
 int Embed(const std::string& in, const std::string& out, const std::string& symbol, FILE* errors) {
+    if (SameFile(in, out)) {
+        fprintf(errors, "ovstool: the output %s is the input file; nothing is written\n", out.c_str());
+        return 1;
+    }
     if (!FOvsEmbed::IsSymbol(symbol)) {
         fprintf(errors, "ovstool: \"%s\" is not a C++ identifier\n", symbol.c_str());
         return 1;
@@ -535,6 +546,7 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
 
 int FOvsSession::Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,
                          const std::string& outPath) {
+    if (!CheckOutput(storagePath, outPath)) return 1;
     std::set<FObject*> before = LiveObjects();
     FObject* object = LoadEntry(storagePath, objectPath, language);
     if (!object) return 1;
@@ -564,6 +576,7 @@ int FOvsSession::Extract(const std::string& storagePath, const std::string& obje
 }
 
 int FOvsSession::Export(const std::string& storagePath, const std::string& objectPath, const std::string& outPath) {
+    if (!CheckOutput(storagePath, outPath)) return 1;
     std::set<FObject*> before = LiveObjects();
     FObject* object = LoadEntry(storagePath, objectPath, std::string());
     if (!object) return 1;

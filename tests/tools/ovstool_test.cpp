@@ -310,8 +310,9 @@ TEST_F(OvsToolTest, RefusesWrongManifestsWithTheLineAndKeepsAnEarlierOutput) {
     EXPECT_EQ(files, 7);
 }
 
-// The output is never written over what it is made from: the manifest, or a
-// file a line names, however the path spells it. Each refusal names the
+// The output is never written over what it is made from: the manifest, a
+// file a line names, or the storage an object is taken from, however the
+// path spells it. Each refusal names the
 // manifest (and the line), and leaves every file as it was.
 TEST_F(OvsToolTest, RefusesToWriteTheOutputOverItsManifestOrItsInputs) {
     fs::create_directory(m_Dir / "sub");
@@ -343,6 +344,17 @@ TEST_F(OvsToolTest, RefusesToWriteTheOutputOverItsManifestOrItsInputs) {
     EXPECT_EQ(ReadFile("a.bin"), "abc");
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build(manifest, "sub/out.ovs"), 0) << std::string(Errors().begin(), Errors().end());
+
+    // Nor do extract, export and embed write over the file they read.
+    const std::string storage = ReadFile("sub/out.ovs");
+    EXPECT_EQ(m_Session.Extract(PathOf("sub/out.ovs"), "A", "", PathOf("sub/../sub/out.ovs")), 1);
+    EXPECT_TRUE(Logged(L"is the storage it is taken from; nothing is written"));
+    EXPECT_EQ(m_Session.Export(PathOf("sub/out.ovs"), "A", PathOf("sub/out.ovs")), 1);
+    FILE* errors = tmpfile();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(FOvsSession::RunCommand({"embed", PathOf("sub/out.ovs"), PathOf("sub/./out.ovs"), "g_X"}, errors, errors), 1);
+    fclose(errors);
+    EXPECT_EQ(ReadFile("sub/out.ovs"), storage);
 }
 
 // Every message about a line names the manifest as well, also when the file
