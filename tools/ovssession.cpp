@@ -214,9 +214,6 @@ std::vector<uint8_t> TextFileBytes(FText* text) {
 }  // namespace
 
 namespace {
-// The engine's version, as its start-up banner gives it.
-const char* const kVersionLine = "orvix Version 1.4.0283";
-
 void Usage(FILE* out) {
     fprintf(out,
             "usage: ovstool COMMAND ARGUMENTS...\n"
@@ -277,7 +274,7 @@ int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FIL
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        fprintf(out, "ovstool: %s\n", kVersionLine);
+        fprintf(out, "ovstool: %s\n", FtGetVersionText());
         return 0;
     }
     const Command* command = nullptr;

@@ -107,6 +107,8 @@ int FCpuInfo::GetInfo() {
 
 int FtMegabytesForReport(uint64_t bytes) { return int(std::ceil(float(bytes) / 1048576.0)); }
 
+const char* FtGetVersionText() { return "orvix Version 1.4.0283"; }
+
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
             FConfig* config, const FClassFamily* families, int familyCount) {
     OSInit();
@@ -120,8 +122,9 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
     g_Core.memManager->Init();
     g_Core.fileSystem->Init();
 
-    FtLogf(FTextDevice::FORMAT_PLAIN, L"---- orvix Version %d.%d.%04d ---------------------------------------------------\n",
-        1, 4, 283);
+    wchar_t version[32];
+    version[FtStrAnsiToGeneric(version, FtGetVersionText(), 31)] = 0;
+    FtLogf(FTextDevice::FORMAT_PLAIN, L"---- %s ---------------------------------------------------\n", version);
     FtLogf(FTextDevice::FORMAT_INIT, L"Initializing orvix core...\n");
     FtLogf(FTextDevice::FORMAT_INIT, L"Command line: %s\n", commandLine ? commandLine : L"");
     g_Core.timer.Init();

@@ -23,6 +23,8 @@ struct FClassFamily;
 void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* textDevice, FFileSystem* fileSystem,
             FConfig* config, const FClassFamily* families = nullptr, int familyCount = 0);
 void FtExit();
+// The engine's version as its start-up banner gives it ("orvix Version 1.4.0283").
+const char* FtGetVersionText();
 
 FTimerWii* FtGetTimer();
 FMemManager* FtGetMemManager();

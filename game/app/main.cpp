@@ -85,9 +85,6 @@ std::string g_EarlyReports;
 void HoldReport(const char* text, void*) { g_EarlyReports += text; }
 [[maybe_unused]] const int g_HoldReportsSet = (OSSetReportSink(HoldReport, nullptr), 0);
 
-// The engine's version, as its start-up banner gives it.
-const char* const kVersionLine = "orvix Version 1.4.0283";
-
 void Usage(FILE* out) {
     fputs("usage: zbwii [SWITCH...]\n"
           "Runs the game headless on its built-in storage and its disc folder; the log\n"
@@ -697,7 +694,7 @@ int main(int argc, char** argv) {
     Options options;
     switch (ParseOptions(argc, argv, &options)) {
         case Parsed::Help: Usage(stdout); return 0;
-        case Parsed::Version: printf("zbwii: %s\n", kVersionLine); return 0;
+        case Parsed::Version: printf("zbwii: %s\n", FtGetVersionText()); return 0;
         case Parsed::Wrong: Usage(stderr); return 2;
         case Parsed::Run: break;
     }
