@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -413,7 +414,11 @@ TEST_P(ControllerArchiveTest, EveryKeyTypeRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ControllerArchiveTest,
                          ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP),
-                                           static_cast<uint32_t>(FArchive::FLAG_SWAP | FArchive::FLAG_NATIVE)));
+                                           static_cast<uint32_t>(FArchive::FLAG_SWAP | FArchive::FLAG_NATIVE)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             if (!info.param) return std::string("Native");
+                             return std::string((info.param & FArchive::FLAG_NATIVE) ? "SwappedNative" : "Swapped");
+                         });
 
 TEST_F(ControllerTest, TwoFloatKeysWriteTwelveBytesCountAndSixteenWords) {
     FFloatController* controller = Floats({FloatKey(0, 0, 2), FloatKey(2, 10, 2)});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -176,7 +177,10 @@ TEST_P(WaveFuncArchiveTest, FiveWordsTravelInTheArchivesByteOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, WaveFuncArchiveTest,
-                         ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)));
+                         ::testing::Values(0u, static_cast<uint32_t>(FArchive::FLAG_SWAP)),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param ? "Swapped" : "Native");
+                         });
 
 TEST_F(WaveFuncTest, BrokenStreamsFailTheArchive) {
     struct Case {
