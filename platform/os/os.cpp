@@ -329,3 +329,7 @@ void OSInit() {
     MapArena(s_Mem1, s_Mem1Size);
     MapArena(s_Mem2, s_Mem2Size);
 }
+
+void DCFlushRange(void*, uint32_t) {}
+
+void DCInvalidateRange(void*, uint32_t) {}

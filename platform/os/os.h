@@ -94,4 +94,11 @@ int OSIsInArena(const void* address);
 
 uint32_t OSCalcCRC32(const void* data, uint32_t length);
 
+// Data-cache maintenance before the graphics hardware reads memory the
+// processor wrote (flush) and before the processor writes memory it will
+// read back (invalidate). The host has one coherent memory: both accept any
+// range, null and empty ones included, and change nothing.
+void DCFlushRange(void* address, uint32_t length);
+void DCInvalidateRange(void* address, uint32_t length);
+
 void OSInit();

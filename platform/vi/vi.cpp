@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/vi/viframe.h"
+
 namespace {
 std::atomic<uint32_t> s_TvFormat{VI_NTSC};
 std::atomic<uint32_t> s_DTVStatus{0};
@@ -42,7 +44,12 @@ const GXRenderModeObj GXPal528IntDf = MakeMode(VI_PAL, VI_INTERLACE, 528, (576 -
 const GXRenderModeObj GXEurgb60Hz480IntDf = MakeMode(VI_EURGB60, VI_INTERLACE, 480, 0);
 const GXRenderModeObj GXEurgb60Hz480Prog = MakeMode(VI_EURGB60, VI_PROGRESSIVE, 480, 0);
 
-void VIInit() { s_Initialized = 1; }
+// A second start (a second engine run in one process) begins from a black
+// screen with no video mode, nothing shown and no retraces.
+void VIInit() {
+    VIHostResetFrame();
+    s_Initialized = 1;
+}
 
 int VIIsStarted() { return s_Initialized.load(); }
 

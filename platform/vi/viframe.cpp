@@ -78,6 +78,14 @@ void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode)
     g_Frame.tvMode = tvMode;
 }
 
+void VIConfigure(const GXRenderModeObj* mode) {
+    if (!mode) {
+        OSReport("VI: VIConfigure without a render mode, ignored\n");
+        return;
+    }
+    VIHostConfigureFrame(mode->FbWidth, mode->XfbHeight, mode->TvMode);
+}
+
 void VISetNextFrameBuffer(void* frameBuffer) {
     LogCall("VISetNextFrameBuffer(%p)", frameBuffer);
     if (!frameBuffer) {

@@ -8,16 +8,15 @@
 
 #include <cstdint>
 
+#include "platform/vi/vi.h"
+
 // The video mode: the frame buffer's width in pixels, its lines, and the
 // television mode (its scan mode in the low two bits, 0 interlaced).
 void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode);
 
-// Takes the video mode from a render-mode record: its frame-buffer width,
-// external frame-buffer height and television mode.
-template <class RenderMode>
-void VIConfigure(const RenderMode* mode) {
-    VIHostConfigureFrame(mode->FbWidth, mode->XfbHeight, mode->TvMode);
-}
+// Takes the video mode from a render mode: its frame-buffer width, external
+// frame-buffer height and television mode.
+void VIConfigure(const GXRenderModeObj* mode);
 
 // The external frame buffer (YUYV, platform/vi/vixfb.h) to show from the
 // next VIFlush; it must stay valid while it is shown.

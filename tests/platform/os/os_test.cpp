@@ -151,6 +151,21 @@ TEST(OSArena, InitMapsBothArenasWithTheirSizes) {
     EXPECT_FALSE(OSIsInArena(&local));
 }
 
+TEST(OSDataCache, FlushAndInvalidateAcceptAnyRangeAndKeepTheBytes) {
+    uint8_t block[64];
+    for (int i = 0; i < 64; i++) block[i] = uint8_t(i * 7);
+    struct Range {
+        void* address;
+        uint32_t length;
+    } ranges[] = {{nullptr, 0}, {nullptr, 0xFFFFFFFFu}, {block, 0}, {block + 3, 5}, {block, 64},
+                  {block + 1, 0xFFFFFFFFu}};
+    for (const Range& r : ranges) {
+        DCFlushRange(r.address, r.length);
+        DCInvalidateRange(r.address, r.length);
+    }
+    for (int i = 0; i < 64; i++) EXPECT_EQ(block[i], uint8_t(i * 7));
+}
+
 TEST(OSCRC32, IsTheStandardCrc) {
     EXPECT_EQ(OSCalcCRC32("abc", 3), 0x352441C2u);
     EXPECT_EQ(OSCalcCRC32("", 0), 0u);

@@ -154,16 +154,37 @@ TEST_F(VIFrame, RefusedPicturesLeaveNoFile) {
     EXPECT_EQ(ReadPng(Path("kept.png")).height, kLines);
 }
 
-TEST_F(VIFrame, ConfigureTakesARenderModeRecord) {
-    struct Mode {
-        uint32_t TvMode;
-        uint16_t FbWidth, EfbHeight, XfbHeight;
-    } mode{1 * 4 + 0, 640, 456, 542};
+TEST_F(VIFrame, ConfigureTakesARenderMode) {
+    GXRenderModeObj mode = GXPal528IntDf;
+    mode.EfbHeight = 456;
+    mode.XfbHeight = 542;
     VIConfigure(&mode);
     ASSERT_TRUE(VIHostWritePNG(Path("pal.png").c_str()));
     Picture pic = ReadPng(Path("pal.png"));
     EXPECT_EQ(pic.width, 640u);
     EXPECT_EQ(pic.height, 542u);
+}
+
+TEST_F(VIFrame, InitStartsAFreshFrame) {
+    // What a first engine run leaves behind: a mode, a frame on show, no
+    // black screen, retraces counted.
+    const uint8_t red[3] = {255, 0, 0};
+    std::vector<uint8_t> xfb = Frame(red);
+    VIConfigure(&GXNtsc480Prog);
+    VISetNextFrameBuffer(xfb.data());
+    VIFlush();
+    VISetBlack(0);
+    VIWaitForRetrace();
+    VIInit();
+    EXPECT_EQ(VIHostIsBlack(), 1);
+    EXPECT_EQ(VIHostShownFrame(), nullptr);
+    EXPECT_EQ(VIGetRetraceCount(), 0u);
+    ReportCapture report;
+    EXPECT_FALSE(VIHostWritePNG(Path("second.png").c_str()));
+    EXPECT_NE(report.Text().find("no video mode"), std::string::npos);
+    // Without a render mode nothing changes.
+    VIConfigure(nullptr);
+    EXPECT_FALSE(VIHostWritePNG(Path("second.png").c_str()));
 }
 
 TEST_F(VIFrame, CallLogInOrder) {
