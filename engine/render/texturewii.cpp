@@ -180,17 +180,21 @@ FTextureWii::FTextureWii(FTexture* texture, FGraphicsDeviceWii* device)
         const uint32_t levels = texture->GetMipLevelCount() ? texture->GetMipLevelCount() : 1;
         m_ImageSize = GXGetTexBufferSize(static_cast<uint16_t>(width), static_cast<uint16_t>(height), m_Format,
                                          GX_TRUE, static_cast<uint8_t>(levels));
-        if (native) {
-            // The block is read in place: it must hold what the hardware reads.
-            if (texture->GetBlockSize() < m_ImageSize) {
-                FtLogf(FTextDevice::FORMAT_ERROR,
-                       L"FTextureWii: a native %u x %u texture's block of %llu bytes is smaller than its %u tiled "
-                       L"bytes; it reads black\n",
-                       width, height, static_cast<unsigned long long>(texture->GetBlockSize()), m_ImageSize);
-                empty = true;
-            } else {
-                m_pImage = texture->GetPixels(0, 0);
+        if (native && texture->GetBlockSize() >= m_ImageSize) {
+            m_pImage = texture->GetPixels(0, 0);
+        } else if (native) {
+            // The block is shorter than the whole tiles the hardware reads
+            // (small levels round up to a tile): read a padded copy instead.
+            m_pData = static_cast<uint8_t*>(FtMalloc(m_ImageSize, L"", FMEM_HEAP_DEFAULT, 32));
+            if (!m_pData) {
+                m_Valid = false;
+                return;
             }
+            m_ByteSize += m_ImageSize;
+            const size_t block = static_cast<size_t>(texture->GetBlockSize());
+            memcpy(m_pData, texture->GetPixels(0, 0), block);
+            memset(m_pData + block, 0, m_ImageSize - block);
+            m_pImage = m_pData;
         } else {
             m_pData = static_cast<uint8_t*>(FtMalloc(m_ImageSize, L"", FMEM_HEAP_DEFAULT, 32));
             if (!m_pData) {
