@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "engine/graphics/meshbuilders.h"
 #include "engine/math/color.h"
@@ -277,6 +278,90 @@ TEST_F(MeshWiiTest, LinesAreWhiteWithoutColoursAndNothingWithoutLines) {
     EXPECT_EQ(GXHostReadEFBColor(150, 80).b, 255);
     // The next mesh draw sends its stage programme again.
     EXPECT_EQ(m_pDevice->GetDirtyFlags() & 0x3, 0x3u);
+}
+
+TEST_F(MeshWiiTest, ALitTexturedCubeLooksTheSameCachedAndDrawnDirectly) {
+    // A cube with a normal, a texture coordinate and a colour per corner.
+    FMesh* cubes[2] = {BuildCube(), BuildCube()};
+    for (FMesh* cube : cubes) {
+        std::vector<float> normals, uvs, colors;
+        std::vector<uint32_t> corners;
+        const uint32_t* faces = cube->GetFaceIndices()->GetIndexPtr();
+        const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (uint32_t f = 0; f < 12; f++) {
+            const FVector3& a = *cube->GetVertexPtr(int(faces[3 * f]));
+            const FVector3& b = *cube->GetVertexPtr(int(faces[3 * f + 1]));
+            const FVector3& c = *cube->GetVertexPtr(int(faces[3 * f + 2]));
+            FVector3 n((b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y),
+                       (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z),
+                       (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+            float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            for (int k = 0; k < 3; k++) {
+                normals.insert(normals.end(), {n.x / length, n.y / length, n.z / length});
+                uvs.insert(uvs.end(), {uv[(f % 2) * 3 + k][0], uv[(f % 2) * 3 + k][1]});
+                colors.insert(colors.end(), {1.0f, 0.9f, 0.8f, 1.0f});
+                corners.push_back(3 * f + k);
+            }
+        }
+        AddBuiltChannel(cube, FMesh::UsageNormal, FMesh::KIND_FLOAT3, normals, &corners);
+        AddBuiltChannel(cube, FMesh::UsageTexCoord, FMesh::KIND_FLOAT2, uvs, &corners);
+        AddBuiltChannel(cube, FMesh::UsageColor, FMesh::KIND_FLOAT4, colors, &corners);
+    }
+    cubes[1]->RaiseMeshFlags(0x3);
+    // A checker texture of 8 x 8 texels.
+    FTexture* texture = MakeTexture(FTexture::FORMAT_R5G6B5, 8, 8);
+    for (uint32_t i = 0; i < 64; i++) {
+        uint8_t* p = texture->GetPixels(0, 0) + 2 * i;
+        bool light = ((i % 8) / 2 + (i / 8) / 2) % 2;
+        p[0] = light ? 0xFF : 0x18;
+        p[1] = light ? 0xFF : 0x63;
+    }
+    FMatrix4 projection, rotateY, rotateX, turned, place, world;
+    C_MTXPerspective(projection.m, 60.0f, 640.0f / 456.0f, 0.1f, 100.0f);
+    FtMatrixRotationY(&rotateY, 0.6f);
+    FtMatrixRotationX(&rotateX, 0.5f);
+    FtMatrixMultiply(&turned, &rotateY, &rotateX);
+    FtMatrixTranslation(&place, 0.0f, 0.0f, 5.0f);
+    FtMatrixMultiply(&world, &turned, &place);
+    m_pDevice->SetCullMode(FGraphicsDevice::CULL_BACK);
+    m_pDevice->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
+    std::vector<std::vector<uint8_t>> frames;
+    for (FMesh* cube : cubes) {
+        m_pDevice->Clear(7, FVector4(0, 0, 0.5f, 1));
+        MatrixConstant(0, projection);
+        MatrixConstant(8, FMatrix4::IDENTITY);
+        MatrixConstant(12, FMatrix4::IDENTITY);
+        MatrixConstant(16, world);
+        Constant(23, {0.3f, -0.5f, 1.0f});
+        Constant(24, {1, 1, 1, 1});
+        Constant(30, {0.3f, 0.3f, 0.3f, 1});
+        Constant(31, {0.9f, 0.9f, 0.9f, 1});
+        Constant(32, {0.5f, 0.5f, 0.5f, 1});
+        Constant(34, {16});
+        Constant(40, {2, 2});
+        ASSERT_EQ(m_pDevice->SetTexture(0, texture, 0), 1);
+        ASSERT_EQ(m_pDevice->DrawMesh(cube, 0, 0xFFFFFFFFu, -1, 0), 1);
+        std::vector<uint8_t> frame;
+        for (uint32_t y = 0; y < 456; y++) {
+            for (uint32_t x = 0; x < 640; x++) {
+                GXColor c = GXHostReadEFBColor(x, y);
+                frame.insert(frame.end(), {c.r, c.g, c.b});
+            }
+        }
+        frames.push_back(frame);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    // The cube is there, lit in more than one shade and textured.
+    std::set<uint32_t> shades;
+    for (size_t i = 0; i < frames[0].size(); i += 3) {
+        if (frames[0][i + 2] != 127 || frames[0][i] != 0) {
+            shades.insert(uint32_t(frames[0][i]) << 16 | uint32_t(frames[0][i + 1]) << 8 | frames[0][i + 2]);
+        }
+    }
+    EXPECT_GT(shades.size(), 6u);
+    cubes[0]->Release();
+    cubes[1]->Release();
+    texture->Release();
 }
 
 }  // namespace meshwiitest
