@@ -148,11 +148,12 @@ public:
     // culls back faces: the menu drew with the graphics library directly.
     void LeaveSystemMenu() override;
     void SetResolution(uint32_t width, uint32_t height, uint32_t depth, int fullscreen) override;
-    int SetGamma(float) override { return 0; }
+    // Operations the fixed-function hardware has no use for answer constants.
+    int SetGamma(float) override { return 1; }
     const Caps* GetCaps() override { return nullptr; }
     void ForceShaderModel(uint32_t, uint32_t) override {}
     int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
-    int GetDisplayModeCount() override { return 0; }
+    int GetDisplayModeCount() override { return 1; }
     DisplayMode GetDisplayMode(int index) override;
     int GetCurrentDisplayMode() override { return 0; }
     int BeginScene() override;
@@ -163,7 +164,7 @@ public:
     void AcquireThreadOwnership() override {}
     void ReleaseThreadOwnership() override {}
     void Clear(uint32_t flags, const FVector4& color) override;
-    int SetProgram(FGraphicsProgram*, int) override { return 0; }
+    int SetProgram(FGraphicsProgram*, int) override { return 1; }
     int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
     // Reads vertex-program registers as the fixed-function parameters; other
     // types and registers are ignored. Returns 1.
@@ -179,20 +180,20 @@ public:
     // 0 for a stage above 7 or a copy that cannot be made.
     int SetTexture(uint32_t stage, FTexture* texture, int prepareOnly) override;
     int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
-    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 1; }
+    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 0; }
     using FGraphicsDevice::SetTextureFilter;
     int SetViewport(const Viewport& viewport) override;
     int GetViewport(Viewport* viewport) override;
     // 0 when the mesh has no positions or faces, or a copy or buffer cannot be made.
     int DrawMesh(FMesh* mesh, uint32_t firstFace, uint32_t faceCount, int subChannel, int prepareOnly) override;
-    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 0; }
-    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 0; }
+    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
+    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
     int DrawLines(const FVector3* points, uint32_t lineCount, const FColor* colors) override;
-    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 0; }
-    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 0; }
+    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
+    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
     void Enable(STATE state, int on) override;
     void EnableClipPlanes(uint32_t) override {}
-    int SetClipPlane(uint32_t, const FPlane&) override { return 0; }
+    int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
     void SetScissorRect(const PixelRect& rect) override;
     void SetDepthFunc(FUNC func) override;
     void SetDepthBias(float scale, float offset) override;

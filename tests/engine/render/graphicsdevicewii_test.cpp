@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "engine/app/classbyname.h"
+#include "engine/math/color.h"
+#include "engine/math/plane.h"
 #include "wiidevicefixture.h"
 
 namespace graphicsdevicewiitest {
@@ -270,6 +272,37 @@ TEST_F(WiiDeviceTest, RenderStatesSendTheirCallsOrNothing) {
     m_pDevice->GetScissorRect(&rect);
     EXPECT_EQ(rect.Right, 110);
     EXPECT_EQ(m_pDevice->GetViewport(nullptr), 0);
+}
+
+TEST_F(WiiDeviceTest, OperationsWithoutUseAnswerTheirConstants) {
+    InitDevice();
+    const FPlane plane(FVector3(0, 0, 1), 0);
+    const FVector3 origin(0, 0, 0);
+    FVector3 points[2] = {origin, origin};
+    struct Case {
+        const char* name;
+        int result, expected;
+    } cases[] = {
+        {"SetGamma", m_pDevice->SetGamma(2.2f), 1},
+        {"GetDisplayModeCount", m_pDevice->GetDisplayModeCount(), 1},
+        {"GetCurrentDisplayMode", m_pDevice->GetCurrentDisplayMode(), 0},
+        {"CheckTextureFormat", m_pDevice->CheckTextureFormat(FTexture::FORMAT_DXT5, 0, FTexture::TYPE_CUBE), 1},
+        {"SetProgram", m_pDevice->SetProgram(nullptr, 0), 1},
+        {"SetProgramConstantB", m_pDevice->SetProgramConstantB(FGraphicsProgram::TYPE_VERTEX, 0, nullptr, 0), 1},
+        {"SetProgramConstantI", m_pDevice->SetProgramConstantI(FGraphicsProgram::TYPE_VERTEX, 0, nullptr, 0), 1},
+        {"SetTextureAddress",
+         m_pDevice->SetTextureAddress(0, FGraphicsDevice::ADDRESS(1), FGraphicsDevice::ADDRESS(1),
+                                      FGraphicsDevice::ADDRESS(1)),
+         1},
+        {"SetTextureFilter", m_pDevice->SetTextureFilter(0, FGraphicsDevice::FILTER(2), 1), 0},
+        {"DrawMeshSilhouette", m_pDevice->DrawMeshSilhouette(nullptr, 0, 0, 0, 0), 1},
+        {"DrawShadowVolume", m_pDevice->DrawShadowVolume(nullptr, origin, 0), 1},
+        {"DrawPolyline", m_pDevice->DrawPolyline(points, 2, FColor(FColor::COLOR(0xFFFFFFFFu)), 0), 1},
+        {"SetClipPlane", m_pDevice->SetClipPlane(0, plane), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+    EXPECT_EQ(m_pDevice->GetCaps(), nullptr);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{});
 }
 
 TEST_F(WiiDeviceTest, BlendTableMapsEveryFactor) {
