@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/app/wiishaderinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
@@ -109,6 +110,8 @@ int SetPassBlending(FGraphicsDevice* device, uint32_t shaderFlags, uint32_t wiiF
 }
 
 FVector4 Modulate(const FVector4& a, const FVector4& b) { return FVector4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w); }
+
+FVector4 ToVector(const FColorVec4& c) { return FVector4(c.r, c.g, c.b, c.a); }
 
 // A per-instance channel of a usage for the sub-channel (not the base one), or null.
 const FMesh::Channel* OwnChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel) {
@@ -314,25 +317,40 @@ FMatrix4 FWiiShader::StaticTextureTransform(const Stage& stage) {
     return result;
 }
 
-void FWiiShader::SendMaterialStages(FGraphicsDevice* device, uint32_t first) {
+void FWiiShader::SendMaterialStages(FGraphicsDevice* device, uint32_t first, const FWiiShaderInstance* instance) {
     for (uint32_t s = 0; s + first < kDeviceStages; s++) {
         const uint32_t k = first + s;
         if (s >= STAGE_COUNT) {
             SetVector(device, REG_STAGE_OPS + k, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
             continue;
         }
+        // The instance's copy of the stage stands in for the shader's.
         Stage& stage = m_Stages[s];
-        SetVector(device, REG_STAGE_OPS + k, FVector4(float(stage.ColorOp), float(stage.AlphaOp), 0.0f, 0.0f));
-        if (stage.Texture) {
-            stage.TextureMatrix = StaticTextureTransform(stage);
+        Stage own = stage;
+        if (instance) {
+            const FWiiShaderInstance::Stage& copy = instance->GetStage(int(s));
+            own.Texture = copy.Texture;
+            own.ColorOp = uint32_t(copy.ColorOp);
+            own.AlphaOp = uint32_t(copy.AlphaOp);
+            own.Translation = copy.Translation;
+            own.Scale = copy.Scale;
+            own.Rotation = copy.Rotation;
+        }
+        SetVector(device, REG_STAGE_OPS + k, FVector4(float(own.ColorOp), float(own.AlphaOp), 0.0f, 0.0f));
+        if (stage.Texture || own.Texture) {
+            stage.TextureMatrix = StaticTextureTransform(own);
             SetMatrix(device, REG_TEXTURE_MATRIX + 4 * k, stage.TextureMatrix);
-            device->SetTexture(k, stage.Texture, 0);
+            device->SetTexture(k, own.Texture, 0);
         }
     }
 }
 
-// Records carry no per-entity instance settings here: every record takes the
-// shader's colours and stages, so they are sent once for the whole run.
+const FWiiShaderInstance* FWiiShader::StaticInstanceOf(const Mesh* record) {
+    FShaderInstance* instance = record->ShaderInstance;
+    if (!instance || !instance->IsKindOf(FWiiShaderInstance::StaticGetClass())) return nullptr;
+    return static_cast<const FWiiShaderInstance*>(instance);
+}
+
 void FWiiShader::DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) {
     if (!DrawsInScene(scene) || !(m_WiiShaderFlags & FLAG_UNLIT) || !meshes) return;
     FGraphicsDevice* device = scene->GetGraphicsDevice();
@@ -341,13 +359,23 @@ void FWiiShader::DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_
     SetVector(device, REG_LIGHT_TYPE, vAmbientLightTpye);
     SetVector(device, REG_DIFFUSE, FVector4(0.0f, 0.0f, 0.0f, 1.0f));
     SetVector(device, REG_SPECULAR, FVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    // Records without an instance share the shader's settings: sent once per run.
+    bool sharedSent = false;
     for (int32_t i = 0; i < count; i++) {
         const Mesh* record = StaticGetMesh(meshes, i, stride);
-        if (i == 0) {
+        const FWiiShaderInstance* instance = StaticInstanceOf(record);
+        if (instance) {
+            SetVector(device, REG_AMBIENT, ToVector(instance->AmbientColor));
+            SetVector(device, REG_EMISSIVE, ToVector(instance->EmissiveColor));
+            SetVector(device, REG_DIFFUSE, ToVector(instance->DiffuseColor));
+            SendMaterialStages(device, 0, instance);
+            sharedSent = false;
+        } else if (!sharedSent) {
             SetVector(device, REG_AMBIENT, m_AmbientColor);
             SetVector(device, REG_EMISSIVE, m_EmissiveColor);
             SetVector(device, REG_DIFFUSE, m_DiffuseColor);
-            SendMaterialStages(device, 0);
+            SendMaterialStages(device, 0, nullptr);
+            sharedSent = true;
         }
         DrawRecord(device, record);
     }
@@ -378,19 +406,25 @@ void FWiiShader::DrawLightPass(const FScene* scene, const Light* light, const Me
     SetVector(device, REG_LIGHT_INDEX, vLightIndex);
     SetVector(device, REG_LIGHT_TYPE, vLightTpye);
     SetVector(device, REG_LIGHT_DIRECTION, FVector4(direction.x, direction.y, direction.z, 0.0f));
-    SetVector(device, REG_LIGHT_COLOR, static_cast<const FLight*>(light->LightObject)->GetColor());
+    SetVector(device, REG_LIGHT_COLOR, light->LightObject->GetColor());
     const FEnvironment* environment = scene->GetEnvironment();
     const FVector4 surrounding = environment ? environment->GetAmbientLight() : FVector4(0.5f, 0.5f, 0.5f, 1.0f);
+    bool sharedSent = false;
     for (int32_t i = 0; i < count; i++) {
         const Mesh* record = StaticGetMesh(meshes, i, stride);
-        if (i == 0) {
-            // Without an instance the shader's ambient colour counts twice.
-            SetVector(device, REG_SPECULAR_POWER, FVector4(m_SpecularPower, 0.0f, 0.0f, 0.0f));
-            SetVector(device, REG_AMBIENT, Modulate(Modulate(surrounding, m_AmbientColor), m_AmbientColor));
-            SetVector(device, REG_DIFFUSE, m_DiffuseColor);
-            SetVector(device, REG_EMISSIVE, m_EmissiveColor);
-            SetVector(device, REG_SPECULAR, m_SpecularColor);
-            SendMaterialStages(device, first);
+        const FWiiShaderInstance* instance = StaticInstanceOf(record);
+        if (instance || !sharedSent) {
+            // The surroundings times the shader's ambient colour times the
+            // instance's (or the shader's again without one).
+            const FVector4 own = instance ? ToVector(instance->AmbientColor) : m_AmbientColor;
+            SetVector(device, REG_SPECULAR_POWER,
+                      FVector4(instance ? instance->SpecularPower : m_SpecularPower, 0.0f, 0.0f, 0.0f));
+            SetVector(device, REG_AMBIENT, Modulate(Modulate(surrounding, m_AmbientColor), own));
+            SetVector(device, REG_DIFFUSE, instance ? ToVector(instance->DiffuseColor) : m_DiffuseColor);
+            SetVector(device, REG_EMISSIVE, instance ? ToVector(instance->EmissiveColor) : m_EmissiveColor);
+            SetVector(device, REG_SPECULAR, instance ? ToVector(instance->SpecularColor) : m_SpecularColor);
+            SendMaterialStages(device, first, instance);
+            sharedSent = instance == nullptr;
         }
         DrawRecord(device, record);
     }

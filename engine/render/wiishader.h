@@ -7,6 +7,8 @@
 // Unlit shaders draw in the ambient pass, lit ones in the light pass of a
 // directional light (which also carries that light's shadow map into two
 // stages that compare depths); every Wii shader draws in the shadow pass.
+// A mesh record with an FWiiShaderInstance draws with the instance's colours
+// and stages; records without one share the shader's, sent once per run.
 //
 // Stored form, after the shader's part, each value 32 bits in the archive's
 // byte order: per stage the texture as an object reference, then the 16
@@ -26,6 +28,7 @@
 class FArchive;
 class FMesh;
 class FTexture;
+class FWiiShaderInstance;
 
 class FWiiShader : public FShader {
     FDECLARE_CLASS(FWiiShader, FShader)
@@ -117,10 +120,13 @@ public:
     static void StaticInitClass();
 
 private:
-    // The registers both colour passes send per record: colours (once per
-    // run of records that share them), stage operations, texture matrices
-    // and textures from device stage first on, the world matrix.
-    void SendMaterialStages(FGraphicsDevice* device, uint32_t first);
+    // The stage registers of a colour pass from device stage first on:
+    // operations, texture matrices and textures, from the instance's copy of
+    // the stages when there is one. A stage binds a texture when the
+    // shader's or the instance's has one.
+    void SendMaterialStages(FGraphicsDevice* device, uint32_t first, const FWiiShaderInstance* instance);
+    // The record's instance when it is an FWiiShaderInstance, else null.
+    static const FWiiShaderInstance* StaticInstanceOf(const Mesh* record);
 
     Stage m_Stages[STAGE_COUNT];
     FVector4 m_AmbientColor;

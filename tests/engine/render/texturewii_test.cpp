@@ -192,7 +192,9 @@ TEST_F(TextureWiiTest, CopiesChooseFormatWrapFilterAndLevels) {
         EXPECT_EQ(lod.empty() ? std::string() : AfterObject(lod), c.lod.empty() ? "" : c.lod + ")") << c.name;
         // A native block that holds the tiles is read in place, not charged.
         EXPECT_EQ(copy->GetImage() == texture->GetPixels(0, 0), c.inPlace) << c.name;
-        if (c.inPlace) EXPECT_EQ(copy->GetByteSize(), 0u) << c.name;
+        if (c.inPlace) {
+            EXPECT_EQ(copy->GetByteSize(), 0u) << c.name;
+        }
         texture->Release();
     }
 }

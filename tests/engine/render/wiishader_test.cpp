@@ -3,6 +3,8 @@
 // device, and skinning and morphing on the processor.
 #include "engine/render/wiishader.h"
 
+#include "engine/app/wiishaderinstance.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ class WiiShaderTest : public ShaderPassTest {
 protected:
     void TearDown() override {
         FWiiShader::StaticUnregisterClass();
+        FWiiShaderInstance::StaticUnregisterClass();
         ShaderPassTest::TearDown();
     }
     // The device's register writes of one register, in order.
@@ -242,6 +245,41 @@ TEST_F(WiiShaderTest, AShadowMapMovesTheMaterialStagesUpByTwo) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "Enable 5 0"), calls.end());
     EXPECT_EQ(calls.back(), "Enable 5 1");
     for (FObject* o : std::initializer_list<FObject*>{shader, wood, ramp, map, sun}) o->Release();
+}
+
+TEST_F(WiiShaderTest, InstancesBringTheirOwnColoursAndStages) {
+    FWiiShader* shader = Make<FWiiShader>();
+    shader->SetWiiShaderFlags(FWiiShader::FLAG_UNLIT);
+    shader->SetColors(FVector4(0.25f, 0.25f, 0.25f, 1), FVector4(1, 1, 1, 1), FVector4(1, 1, 1, 1),
+                      FVector4(0, 0, 0, 1));
+    FTexture* own = Make<FTexture>("Own");
+    FWiiShaderInstance* instance = new (nullptr, FName("Instance"), FName::NONE, 0) FWiiShaderInstance();
+    instance->AmbientColor = FColorVec4(0.5f, 0, 0, 1);
+    instance->Stages[1].Texture = own;
+    own->AddRef();
+    instance->Stages[1].ColorOp = FWiiShader::OP_PASSTHROUGH;
+    instance->Stages[1].Scale = FVector2(1, 1);
+    // Two records sharing the shader's settings, one with an instance, one more shared.
+    FShader::Mesh records[4] = {m_Record, m_Record, m_Record, m_Record};
+    records[2].ShaderInstance = instance;
+    shader->DrawAmbientPass(m_pScene, records, 4, sizeof(FShader::Mesh));
+    std::vector<std::string> calls = TakeCalls();
+    EXPECT_EQ(Register(calls, 30), std::vector<std::string>({"ConstantF 1 30 1: 0.25 0.25 0.25 1",
+                                                             "ConstantF 1 30 1: 0.5 0 0 1",
+                                                             "ConstantF 1 30 1: 0.25 0.25 0.25 1"}));
+    EXPECT_EQ(Register(calls, 41), std::vector<std::string>({"ConstantF 1 41 1: 0 0 0 0",
+                                                             "ConstantF 1 41 1: 1 0 0 0",
+                                                             "ConstantF 1 41 1: 0 0 0 0"}));
+    // The shader's stage 1 has no texture, the instance's has: it is bound.
+    std::vector<std::string> textures;
+    for (const std::string& c : calls) {
+        if (c.rfind("SetTexture", 0) == 0) textures.push_back(c);
+    }
+    EXPECT_EQ(textures, std::vector<std::string>{"SetTexture 1 Own 0"});
+    EXPECT_EQ(Draws(calls), 4u);
+    instance->Release();
+    own->Release();
+    shader->Release();
 }
 
 TEST_F(WiiShaderTest, BlendedShadersChooseTheirBlendFunction) {
