@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "engine/app/registration.h"
@@ -25,6 +24,7 @@
 #include "platform/gx/gx.h"
 #include "platform/os/os.h"
 #include "platform/vi/viframe.h"
+#include "threadtime.h"
 
 namespace {
 
@@ -402,19 +402,6 @@ void DirectFrame(World& w, DirectPath& p) {
     GXCopyDisp(p.xfb[p.draw].data(), GX_TRUE);
     GXDrawDone();
     p.draw ^= 1;
-}
-
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double Seconds(F&& f) {
-    double start = ThreadSeconds();
-    f();
-    return ThreadSeconds() - start;
 }
 
 }  // namespace

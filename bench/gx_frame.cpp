@@ -10,13 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "platform/gx/gx.h"
 #include "platform/mtx/mtx.h"
 #include "platform/os/os.h"
 #include "platform/vi/vixfb.h"
+
+#include "threadtime.h"
 
 namespace {
 
@@ -275,21 +276,6 @@ struct Loop {
         }
     }
 };
-
-// Processor time of this thread: the machine may be shared, and time spent
-// waiting for a processor would count against whichever part was waiting.
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double Seconds(F&& f) {
-    double start = ThreadSeconds();
-    f();
-    return ThreadSeconds() - start;
-}
 
 }  // namespace
 

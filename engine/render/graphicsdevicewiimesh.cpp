@@ -261,32 +261,15 @@ bool FGraphicsDeviceWii::DrawDynamic(FMesh* mesh, uint32_t firstFace, uint32_t f
         }
 
         GXClearVtxDesc();
-        DCFlushRange(pos, n * kPositionBytes);
-        GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetArray(GX_VA_POS, pos, kPositionBytes);
+        FMeshWii::StaticSetIndexedArray(GX_VA_POS, GX_POS_XYZ, GX_F32, pos, n * kPositionBytes, kPositionBytes);
         if (frame) {
-            DCFlushRange(nbt, n * kNormalBytes);
-            GXSetVtxDesc(GX_VA_NBT, GX_INDEX16);
-            GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NBT, GX_NRM_NBT3, GX_F32, 0);
-            GXSetArray(GX_VA_NBT, nbt, kNormalBytes);
+            FMeshWii::StaticSetIndexedArray(GX_VA_NBT, GX_NRM_NBT3, GX_F32, nbt, n * kNormalBytes, kNormalBytes);
         } else if (normals) {
-            DCFlushRange(nbt, n * kNormalBytes);
-            GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
-            GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-            GXSetArray(GX_VA_NRM, nbt, kNormalBytes);
+            FMeshWii::StaticSetIndexedArray(GX_VA_NRM, GX_NRM_XYZ, GX_F32, nbt, n * kNormalBytes, kNormalBytes);
         }
-        if (colors) {
-            DCFlushRange(col, n * kColorBytes);
-            GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-            GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-            GXSetArray(GX_VA_CLR0, col, kColorBytes);
-        }
+        if (colors) FMeshWii::StaticSetIndexedArray(GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, col, n * kColorBytes, kColorBytes);
         if (texCoords) {
-            DCFlushRange(tex, n * kTexCoordBytes);
-            GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
-            GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-            GXSetArray(GX_VA_TEX0, tex, kTexCoordBytes);
+            FMeshWii::StaticSetIndexedArray(GX_VA_TEX0, GX_TEX_ST, GX_F32, tex, n * kTexCoordBytes, kTexCoordBytes);
         }
         GXBegin(GX_TRIANGLES, GX_VTXFMT1, static_cast<uint16_t>(n));
         for (uint32_t k = 0; k < n; k++) {

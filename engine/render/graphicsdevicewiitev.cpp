@@ -9,22 +9,9 @@
 #include <cstring>
 
 #include "engine/render/graphicsdevicewii.h"
+#include "engine/render/wiishader.h"
 
 namespace {
-enum : uint32_t {
-    OP_NONE = 0,
-    OP_PASSTHROUGH = 1,
-    OP_MODULATE = 2,
-    OP_MODULATE2X = 3,
-    OP_MODULATE4X = 4,
-    OP_ADD = 5,
-    OP_SUBTRACT = 6,
-    OP_EMBOSS = 7,
-    OP_ENVIRONMENT = 9,
-    OP_SHADOW_COMPARE = 100,
-    OP_DEPTH_RAMP = 101,
-};
-
 // Coordinate kinds of a stage.
 enum : uint32_t {
     KIND_NONE = 0,
@@ -85,24 +72,24 @@ void FGraphicsDeviceWii::UpdateTevStages() {
 
         bool alphaStage = true;
         switch (A) {
-            case OP_NONE:
+            case FWiiShader::OP_NONE:
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, pa);
                 alphaStage = false;
                 break;
-            case OP_PASSTHROUGH:
+            case FWiiShader::OP_PASSTHROUGH:
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
                 break;
-            case OP_MODULATE:
-            case OP_MODULATE2X:
-            case OP_MODULATE4X:
+            case FWiiShader::OP_MODULATE:
+            case FWiiShader::OP_MODULATE2X:
+            case FWiiShader::OP_MODULATE4X:
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_TEXA, pa, GX_CA_ZERO);
-                if (A == OP_MODULATE2X) t.AlphaScale = GX_CS_SCALE_2;
-                if (A == OP_MODULATE4X) t.AlphaScale = GX_CS_SCALE_4;
+                if (A == FWiiShader::OP_MODULATE2X) t.AlphaScale = GX_CS_SCALE_2;
+                if (A == FWiiShader::OP_MODULATE4X) t.AlphaScale = GX_CS_SCALE_4;
                 break;
-            case OP_ADD:
-            case OP_SUBTRACT:
+            case FWiiShader::OP_ADD:
+            case FWiiShader::OP_SUBTRACT:
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, pa);
-                if (A == OP_SUBTRACT) t.AlphaOp = GX_TEV_SUB;
+                if (A == FWiiShader::OP_SUBTRACT) t.AlphaOp = GX_TEV_SUB;
                 break;
             default:
                 // No alpha set-up: the previous alpha passes.
@@ -112,29 +99,29 @@ void FGraphicsDeviceWii::UpdateTevStages() {
         }
 
         switch (C) {
-            case OP_NONE:
+            case FWiiShader::OP_NONE:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, pc);
                 if (alphaStage) push(t);
                 break;
-            case OP_PASSTHROUGH:
+            case FWiiShader::OP_PASSTHROUGH:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
                 push(t);
                 break;
-            case OP_MODULATE:
-            case OP_MODULATE2X:
-            case OP_MODULATE4X:
+            case FWiiShader::OP_MODULATE:
+            case FWiiShader::OP_MODULATE2X:
+            case FWiiShader::OP_MODULATE4X:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_TEXC, pc, GX_CC_ZERO);
-                if (C == OP_MODULATE2X) t.ColorScale = GX_CS_SCALE_2;
-                if (C == OP_MODULATE4X) t.ColorScale = GX_CS_SCALE_4;
+                if (C == FWiiShader::OP_MODULATE2X) t.ColorScale = GX_CS_SCALE_2;
+                if (C == FWiiShader::OP_MODULATE4X) t.ColorScale = GX_CS_SCALE_4;
                 push(t);
                 break;
-            case OP_ADD:
-            case OP_SUBTRACT:
+            case FWiiShader::OP_ADD:
+            case FWiiShader::OP_SUBTRACT:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, pc);
-                if (C == OP_SUBTRACT) t.ColorOp = GX_TEV_SUB;
+                if (C == FWiiShader::OP_SUBTRACT) t.ColorOp = GX_TEV_SUB;
                 push(t);
                 break;
-            case OP_EMBOSS: {
+            case FWiiShader::OP_EMBOSS: {
                 // The texture added at half strength, then subtracted through
                 // coordinates shifted towards the light.
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_A0, pc);
@@ -149,13 +136,13 @@ void FGraphicsDeviceWii::UpdateTevStages() {
                 push(second);
                 break;
             }
-            case OP_ENVIRONMENT:
+            case FWiiShader::OP_ENVIRONMENT:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_TEXC, GX_CC_ONE, pc);
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, pa);
                 t.Kind = KIND_ENVIRONMENT;
                 push(t);
                 break;
-            case OP_SHADOW_COMPARE: {
+            case FWiiShader::OP_SHADOW_COMPARE: {
                 // Register 2 becomes 1 where the ramp's depth exceeds the
                 // shadow map's; the second stage blends the rasterised colour
                 // towards the ambient colour there.
@@ -177,7 +164,7 @@ void FGraphicsDeviceWii::UpdateTevStages() {
                 push(second);
                 break;
             }
-            case OP_DEPTH_RAMP:
+            case FWiiShader::OP_DEPTH_RAMP:
                 SetStageColorIn(t, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
                 SetStageAlphaIn(t, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, pa);
                 t.Channel = GX_COLOR_NULL;

@@ -35,6 +35,14 @@ FMesh::Channel* FMeshWii::StaticFindChannel(const FMesh* mesh, uint32_t usage, i
     return index < 0 ? nullptr : mesh->GetChannel(index);
 }
 
+void FMeshWii::StaticSetIndexedArray(GXAttr attr, GXCompCnt count, GXCompType type, const void* base,
+                                     uint32_t bytes, uint32_t stride) {
+    DCFlushRange(const_cast<void*>(base), bytes);
+    GXSetVtxDesc(attr, GX_INDEX16);
+    GXSetVtxAttrFmt(GX_VTXFMT1, attr, count, type, 0);
+    GXSetArray(attr, base, static_cast<uint8_t>(stride));
+}
+
 void FMeshWii::StaticColorToBytes(const float* color, uint8_t* out) {
     for (int i = 0; i < 4; i++) {
         float c = color[i];
@@ -120,44 +128,26 @@ FMeshWii::FMeshWii(FMesh* mesh, FGraphicsDeviceWii* device)
         }
     }
 
-    DCFlushRange(const_cast<FVector3*>(m_pPositions), m_VertexCount * 12u);
     GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
-    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetArray(GX_VA_POS, m_pPositions, 12);
+    StaticSetIndexedArray(GX_VA_POS, GX_POS_XYZ, GX_F32, m_pPositions, m_VertexCount * 12u, 12);
     if (frame) {
-        DCFlushRange(m_pNBT, corners * NBT_SIZE);
-        GXSetVtxDesc(GX_VA_NBT, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NBT, GX_NRM_NBT3, GX_F32, 0);
-        GXSetArray(GX_VA_NBT, m_pNBT, NBT_SIZE);
+        StaticSetIndexedArray(GX_VA_NBT, GX_NRM_NBT3, GX_F32, m_pNBT, corners * NBT_SIZE, NBT_SIZE);
     } else if (normals) {
-        DCFlushRange(m_pNormalAttribute->GetAttributePtr(),
-                     m_pNormalAttribute->GetCount() * m_pNormalAttribute->GetElementSize());
-        GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-        GXSetArray(GX_VA_NRM, m_pNormalAttribute->GetAttributePtr(),
-                   static_cast<uint8_t>(m_pNormalAttribute->GetElementSize()));
+        StaticSetIndexedArray(GX_VA_NRM, GX_NRM_XYZ, GX_F32, m_pNormalAttribute->GetAttributePtr(),
+                              m_pNormalAttribute->GetCount() * m_pNormalAttribute->GetElementSize(),
+                              m_pNormalAttribute->GetElementSize());
     }
     if (m_pColors) {
-        DCFlushRange(m_pColors, corners * 4);
-        GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-        GXSetArray(GX_VA_CLR0, m_pColors, 4);
+        StaticSetIndexedArray(GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, m_pColors, corners * 4, 4);
     } else if (colors) {
-        DCFlushRange(m_pColorAttribute->GetAttributePtr(),
-                     m_pColorAttribute->GetCount() * m_pColorAttribute->GetElementSize());
-        GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-        GXSetArray(GX_VA_CLR0, m_pColorAttribute->GetAttributePtr(),
-                   static_cast<uint8_t>(m_pColorAttribute->GetElementSize()));
+        StaticSetIndexedArray(GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, m_pColorAttribute->GetAttributePtr(),
+                              m_pColorAttribute->GetCount() * m_pColorAttribute->GetElementSize(),
+                              m_pColorAttribute->GetElementSize());
     }
     if (texCoords) {
-        DCFlushRange(m_pTexCoordAttribute->GetAttributePtr(),
-                     m_pTexCoordAttribute->GetCount() * m_pTexCoordAttribute->GetElementSize());
-        GXSetVtxDesc(GX_VA_TEX0, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-        GXSetArray(GX_VA_TEX0, m_pTexCoordAttribute->GetAttributePtr(),
-                   static_cast<uint8_t>(m_pTexCoordAttribute->GetElementSize()));
+        StaticSetIndexedArray(GX_VA_TEX0, GX_TEX_ST, GX_F32, m_pTexCoordAttribute->GetAttributePtr(),
+                              m_pTexCoordAttribute->GetCount() * m_pTexCoordAttribute->GetElementSize(),
+                              m_pTexCoordAttribute->GetElementSize());
     }
     GXGetVtxDescv(m_VtxDesc);
     GXGetVtxAttrFmtv(GX_VTXFMT1, m_VtxAttrFmt);

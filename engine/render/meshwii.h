@@ -39,6 +39,10 @@ public:
     // The channel of a usage (usage index 0) for a sub-channel id: the first
     // with that id, else the last base one; null when there is none.
     static FMesh::Channel* StaticFindChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel);
+    // Describes an attribute of vertex format 1 as sent by 16-bit index and
+    // points it at its array (bytes long), flushed from the data cache first.
+    static void StaticSetIndexedArray(GXAttr attr, GXCompCnt count, GXCompType type, const void* base,
+                                      uint32_t bytes, uint32_t stride);
     // Float colour to the bytes red, green, blue, alpha: each component
     // clamped to 0..1 (non-finite reads 0), times 255, truncated.
     static void StaticColorToBytes(const float* color, uint8_t* out);

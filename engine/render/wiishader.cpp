@@ -222,14 +222,16 @@ void FWiiShader::StaticInitClass() {
             FPROPERTY_OFFSET(FWiiShader, m_Stages) + uint32_t(s * sizeof(Stage)), FName("Stages"), stage, 0);
     }
     FName color("Color");
-    new (ms_pClass, FName("AmbientColor"), FName::NONE, 0)
-        FStructProperty(FPROPERTY_OFFSET(FWiiShader, m_AmbientColor), color, color3, 0);
-    new (ms_pClass, FName("DiffuseColor"), FName::NONE, 0)
-        FStructProperty(FPROPERTY_OFFSET(FWiiShader, m_DiffuseColor), color, color3, 0);
-    new (ms_pClass, FName("SpecularColor"), FName::NONE, 0)
-        FStructProperty(FPROPERTY_OFFSET(FWiiShader, m_SpecularColor), color, color3, 0);
-    new (ms_pClass, FName("EmissiveColor"), FName::NONE, 0)
-        FStructProperty(FPROPERTY_OFFSET(FWiiShader, m_EmissiveColor), color, color3, 0);
+    const struct {
+        const char* Name;
+        uint32_t Offset;
+    } colors[] = {{"AmbientColor", FPROPERTY_OFFSET(FWiiShader, m_AmbientColor)},
+                  {"DiffuseColor", FPROPERTY_OFFSET(FWiiShader, m_DiffuseColor)},
+                  {"SpecularColor", FPROPERTY_OFFSET(FWiiShader, m_SpecularColor)},
+                  {"EmissiveColor", FPROPERTY_OFFSET(FWiiShader, m_EmissiveColor)}};
+    for (const auto& c : colors) {
+        new (ms_pClass, FName(c.Name), FName::NONE, 0) FStructProperty(c.Offset, color, color3, 0);
+    }
     new (ms_pClass, FName("SpecularPower"), FName::NONE, 0)
         FFloatProperty(FPROPERTY_OFFSET(FWiiShader, m_SpecularPower), color, 0);
     FName wii("Wii Shader");
