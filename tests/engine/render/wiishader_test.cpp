@@ -14,6 +14,7 @@
 #include "engine/core/enumproperty.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
+#include "engine/graphics/animationfixture.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/meshbuilders.h"
 #include "engine/graphics/passfixture.h"
@@ -142,6 +143,57 @@ TEST_F(WiiShaderTest, RoundTripsInBothByteOrdersAndRefusesCutStreams) {
         copy->Release();
     }
     shader->Release();
+}
+
+TEST_F(WiiShaderTest, StageTexturesTravelAsCountedReferences) {
+    using RefArchive = animationfixture::RefArchive;
+    FWiiShader* shader = Make<FWiiShader>();
+    FTexture* wood = Make<FTexture>("Wood");
+    shader->SetStageTexture(1, wood);
+    shader->SetStageTexture(3, wood);
+    for (uint32_t order : {kBig, kLittle}) {
+        RefArchive archive(order);
+        shader->Serialize(archive);
+        // Whole: both stages take a reference on the texture.
+        {
+            RefArchive whole(archive, archive.GetLength());
+            FWiiShader* copy = Make<FWiiShader>();
+            copy->Serialize(whole);
+            EXPECT_FALSE(whole.IsFailed());
+            EXPECT_TRUE(whole.AtEnd());
+            EXPECT_EQ(copy->GetStage(1).Texture, wood);
+            EXPECT_EQ(copy->GetStage(3).Texture, wood);
+            EXPECT_EQ(copy->GetStage(0).Texture, nullptr);
+            copy->Release();
+        }
+        // Cut anywhere: one error each, the shader as constructed, no reference kept.
+        const int32_t references = wood->GetRefCount();
+        for (size_t length = 0; length < archive.GetLength(); length += 7) {
+            RefArchive cut(archive, length);
+            FWiiShader* copy = Make<FWiiShader>();
+            copy->Serialize(cut);
+            EXPECT_TRUE(cut.IsFailed()) << length;
+            EXPECT_EQ(copy->GetStage(1).Texture, nullptr) << length;
+            EXPECT_EQ(copy->GetSpecularPower(), 64.0f) << length;
+            copy->Release();
+            EXPECT_EQ(TakeErrors(), 1) << length;
+        }
+        EXPECT_EQ(wood->GetRefCount(), references);
+    }
+    // A reference to an object of another class fails the stream.
+    FWiiShader* foreign = Make<FWiiShader>();
+    foreign->GetStage(0).Texture = reinterpret_cast<FTexture*>(m_pMesh);
+    RefArchive archive(kBig);
+    foreign->Serialize(archive);
+    foreign->GetStage(0).Texture = nullptr;
+    RefArchive read(archive, archive.GetLength());
+    FWiiShader* copy = Make<FWiiShader>();
+    copy->Serialize(read);
+    EXPECT_TRUE(read.IsFailed());
+    EXPECT_EQ(TakeErrors(), 1);
+    EXPECT_EQ(copy->GetStage(0).Texture, nullptr);
+    EXPECT_EQ(copy->GetStage(1).Texture, nullptr);
+    for (FObject* o : std::initializer_list<FObject*>{copy, foreign, shader, wood}) o->Release();
 }
 
 TEST_F(WiiShaderTest, TheTextureTransformScalesRotatesThenTranslates) {
