@@ -1,7 +1,9 @@
 #include "engine/app/wiishaderinstance.h"
 
 #include "engine/core/class.h"
+#include "engine/app/model.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/wiishader.h"
 
 FIMPLEMENT_CLASS(FWiiShaderInstance, FShaderInstance)
 
@@ -23,4 +25,27 @@ FWiiShaderInstance::FWiiShaderInstance()
 
 FWiiShaderInstance::~FWiiShaderInstance() {
     for (Stage& stage : Stages) FtSafeRelease(stage.Texture);
+}
+
+namespace {
+FColorVec4 ColorOf(const FVector4& value) { return FColorVec4(value.x, value.y, value.z, value.w); }
+}  // namespace
+
+void FWiiShaderInstance::Init(FWiiShader* shader) {
+    if (!shader) return;
+    for (int s = 0; s < STAGE_COUNT; s++) {
+        const FWiiShader::Stage& from = shader->GetStage(s);
+        Stage& to = Stages[s];
+        to.ColorOp = int32_t(from.ColorOp);
+        to.AlphaOp = int32_t(from.AlphaOp);
+        FtReplaceCounted(to.Texture, from.Texture);
+        to.Translation = from.Translation;
+        to.Scale = from.Scale;
+        to.Rotation = from.Rotation;
+    }
+    AmbientColor = ColorOf(shader->GetAmbientColor());
+    DiffuseColor = ColorOf(shader->GetDiffuseColor());
+    SpecularColor = ColorOf(shader->GetSpecularColor());
+    EmissiveColor = ColorOf(shader->GetEmissiveColor());
+    SpecularPower = shader->GetSpecularPower();
 }

@@ -12,6 +12,8 @@
 
 class FTexture;
 
+class FWiiShader;
+
 class FWiiShaderInstance : public FShaderInstance {
     FDECLARE_CLASS(FWiiShaderInstance, FShaderInstance)
 
@@ -32,6 +34,11 @@ public:
     FWiiShaderInstance();
     // Releases the four stage textures.
     ~FWiiShaderInstance() override;
+
+    // Copies the shader's four stages (operations, texture, translation,
+    // scale, rotation), colours and specular power; a null shader changes
+    // nothing.
+    void Init(FWiiShader* shader);
 
     // The stage index is 0 to 3 and not checked.
     const FVector2& GetTranslation(int stage) const { return Stages[stage].Translation; }

@@ -31,7 +31,9 @@
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/render/graphicsdevice.h"
+#include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
+#include "engine/render/wiishader.h"
 #include "engine/ui/canvas.h"
 
 // The family's order, alphabetical except that FExportTextureTGA comes before
@@ -88,6 +90,8 @@ void _FtRegisterGraphicsClasses() {
     FSkeletalAnimation::StaticGetClass();
     FStandardShader::StaticGetClass();
     FTexture::StaticGetClass();
+    FWiiShader::StaticGetClass();
+    _FtRegisterGraphicsDeviceWii();
 }
 
 // The same list in the same order; a class already gone is skipped.
@@ -122,4 +126,6 @@ void _FtUnregisterGraphicsClasses() {
     FSkeletalAnimation::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
+    FWiiShader::StaticUnregisterClass();
+    _FtUnregisterGraphicsDeviceWii();
 }

@@ -24,7 +24,9 @@
 #include "engine/graphics/shape.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
+#include "engine/render/wiishader.h"
 #include "graphicsfixture.h"
 
 namespace graphicsregistrationtest {
@@ -73,6 +75,8 @@ const FamilyClass kFamily[] = {
     {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
     {"FStandardShader", &FStandardShader::ms_pClass, false},
     {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
+    {"FWiiShader", &FWiiShader::ms_pClass, false},
+    {"FGraphicsDeviceWii", &FGraphicsDeviceWii::ms_pClass, false},  // after the list
 };
 constexpr int kFamilySize = int(sizeof kFamily / sizeof kFamily[0]);
 

@@ -407,3 +407,57 @@ TEST_F(WiiShaderTest, SkinningSkipsLightMorphsAndMissingBones) {
 }
 
 }  // namespace wiishadertest
+
+namespace wiishadertest {
+
+TEST_F(WiiShaderTest, AnInstanceInitialisedFromAShaderCopiesItsStagesAndColours) {
+    FWiiShader* shader = Make<FWiiShader>();
+    FTexture* wood = Make<FTexture>("Wood");
+    FTexture* old = Make<FTexture>("Old");
+    shader->SetStageTexture(2, wood);
+    FWiiShader::Stage& stage = shader->GetStage(2);
+    stage.ColorOp = FWiiShader::OP_MODULATE;
+    stage.AlphaOp = 1;
+    stage.Translation = FVector2(0.5f, -0.25f);
+    stage.Scale = FVector2(2.0f, 3.0f);
+    stage.Rotation = 0.75f;
+    shader->SetColors(FVector4(0.1f, 0.2f, 0.3f, 0.4f), FVector4(0.5f, 0.6f, 0.7f, 0.8f), FVector4(1, 0, 1, 0),
+                      FVector4(0.25f, 0.5f, 0.75f, 1));
+    shader->SetSpecularPower(8.0f);
+    FWiiShaderInstance* instance = new (nullptr, FName("Instance"), FName::NONE, 0) FWiiShaderInstance();
+    // Zeroed stages until Init; a texture set earlier is let go by it.
+    EXPECT_EQ(instance->GetScale(0).x, 0.0f);
+    instance->Stages[2].Texture = old;
+    old->AddRef();
+    int woodRefs = wood->GetRefCount(), oldRefs = old->GetRefCount();
+    instance->Init(nullptr);
+    EXPECT_EQ(instance->Stages[2].Texture, old);
+    instance->Init(shader);
+    for (int s = 0; s < FWiiShader::STAGE_COUNT; s++) {
+        const FWiiShader::Stage& from = shader->GetStage(s);
+        const FWiiShaderInstance::Stage& to = instance->GetStage(s);
+        EXPECT_EQ(to.Texture, from.Texture) << s;
+        EXPECT_EQ(uint32_t(to.ColorOp), from.ColorOp) << s;
+        EXPECT_EQ(uint32_t(to.AlphaOp), from.AlphaOp) << s;
+        EXPECT_EQ(to.Translation.x, from.Translation.x) << s;
+        EXPECT_EQ(to.Translation.y, from.Translation.y) << s;
+        EXPECT_EQ(to.Scale.x, from.Scale.x) << s;
+        EXPECT_EQ(to.Scale.y, from.Scale.y) << s;
+        EXPECT_EQ(to.Rotation, from.Rotation) << s;
+    }
+    EXPECT_EQ(wood->GetRefCount(), woodRefs + 1);
+    EXPECT_EQ(old->GetRefCount(), oldRefs - 1);
+    EXPECT_EQ(instance->AmbientColor.g, 0.2f);
+    EXPECT_EQ(instance->DiffuseColor.a, 0.8f);
+    EXPECT_EQ(instance->SpecularColor.b, 1.0f);
+    EXPECT_EQ(instance->EmissiveColor.b, 0.75f);
+    EXPECT_EQ(instance->SpecularPower, 8.0f);
+    // Changing the instance leaves the shared shader alone.
+    instance->SetScale(2, FVector2(9, 9));
+    EXPECT_EQ(shader->GetStage(2).Scale.x, 2.0f);
+    instance->Release();
+    EXPECT_EQ(wood->GetRefCount(), woodRefs);
+    for (FObject* o : std::initializer_list<FObject*>{shader, wood, old}) o->Release();
+}
+
+}  // namespace wiishadertest
