@@ -254,7 +254,7 @@ int ZBWiiPhysicsDeviceBox2D::AddEntity(FEntity* entity) {
     def.noAutoBullet = (entity->GetEntityPhysicsFlags() & FEntity::PHYSICS_DEVICE_0x400) != 0;
     def.noExplosion = (entity->GetEntityPhysicsFlags() & FEntity::PHYSICS_DEVICE_0x800) != 0;
     if (!Finite2(def.position)) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%S\" has no finite position.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%hs\" has no finite position.\n",
                NameOf(entity));
         return 0;
     }
@@ -330,7 +330,7 @@ bool ZBWiiPhysicsDeviceBox2D::CreateShape(const FEntity* entity, FGeometry::Shap
     }
     if (index > kMaxShapeIndex) {
         FtLogf(FTextDevice::FORMAT_ERROR,
-               L"ZBWiiPhysicsDeviceBox2D: entity \"%S\": shape %d is beyond the %d a body can number; left out.\n",
+               L"ZBWiiPhysicsDeviceBox2D: entity \"%hs\": shape %d is beyond the %d a body can number; left out.\n",
                NameOf(entity), index, kMaxShapeIndex + 1);
         return false;
     }
@@ -367,7 +367,7 @@ bool ZBWiiPhysicsDeviceBox2D::CreateShape(const FEntity* entity, FGeometry::Shap
     def->filter.groupIndex = 0;
     made = body->CreateShape(def);
     if (!made) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%S\": shape %d is refused; left out.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%hs\": shape %d is refused; left out.\n",
                NameOf(entity), index);
         return false;
     }
@@ -414,7 +414,7 @@ bool ZBWiiPhysicsDeviceBox2D::UpdateShape(const FEntity* entity, FGeometry::Shap
         }
     }
     if (problem) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%S\": a shape is left out: %ls.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%hs\": a shape is left out: %s.\n",
                NameOf(entity), problem);
         return false;
     }

@@ -123,7 +123,7 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
     // not a joint to the world.
     if ((recordA && !bodyA) || (recordB && !bodyB)) {
         FtLogf(FTextDevice::FORMAT_ERROR,
-               L"ZBWiiPhysicsDeviceBox2D: joint \"%S\" names no body of entity \"%S\" (body %d); left out.\n",
+               L"ZBWiiPhysicsDeviceBox2D: joint \"%hs\" names no body of entity \"%hs\" (body %d); left out.\n",
                NameOf(joint), recordA && !bodyA ? NameOf(entityA) : NameOf(entityB),
                recordA && !bodyA ? joint->GetBone1() : joint->GetBone2());
         return 0;
@@ -230,7 +230,7 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
     // Kinds this device does not build (the 3D joints) are accepted as they are.
     if (!built) return 1;
     if (!solverJoint) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: joint \"%S\" of entity \"%S\" cannot be built.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: joint \"%hs\" of entity \"%hs\" cannot be built.\n",
                NameOf(joint), NameOf(entityA ? entityA : entityB));
         return 0;
     }
