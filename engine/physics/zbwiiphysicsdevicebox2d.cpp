@@ -259,7 +259,26 @@ int ZBWiiPhysicsDeviceBox2D::Simulate(float dt) {
     }
     UpdateResources();
     m_pWorld->Step(dt, VELOCITY_ITERATIONS, POSITION_ITERATIONS);
+    DestroyDyingBodies();
     return 0;
+}
+
+void ZBWiiPhysicsDeviceBox2D::DestroyDyingBodies() {
+    // Entities removed inside the step: the world only marked their bodies.
+    // Destroying them now reports each body (and its joints); the last
+    // report lets the record go.
+    while (EntityRecord* record = m_pDyingEntities) {
+        for (int i = 0; i < record->BoneBodies.GetCount(); i++) {
+            if (orvix2d::b2Body* body = record->BoneBodies[i].pBody) m_pWorld->DestroyBody(body);
+            if (m_pDyingEntities != record) break;
+        }
+        if (m_pDyingEntities == record && record->pBody) m_pWorld->DestroyBody(record->pBody);
+        if (m_pDyingEntities == record) {
+            // Nothing reported the last body: the record goes all the same.
+            m_pDyingEntities = record->pNext;
+            FinishRecord(record);
+        }
+    }
 }
 
 int ZBWiiPhysicsDeviceBox2D::CheckSimulation(int) { return 1; }

@@ -216,6 +216,8 @@ private:
     // (only when the world that held them is gone).
     void FinishDyingRecords();
     void FinishRecord(EntityRecord* record);
+    // Destroys the bodies of entities removed while the world stepped.
+    void DestroyDyingBodies();
 
     // Entity records.
     EntityRecord* TakeEntityRecord();
