@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "engine/app/entity.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
-#include "engine/core/property.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2circleshape.h"
@@ -35,14 +36,6 @@ const char* NameOf(const FEntity* entity) { return static_cast<const char*>(enti
 float SnapCoordinate(float v) {
     double n = std::trunc(double(v) * 1000000.0);
     return float(std::floor(n * 0.1 + 0.5) * 0.00001);
-}
-
-// The object held by a reflected object member of that name, or null.
-FObject* ObjectMember(FObject* owner, const char* name) {
-    if (!owner) return nullptr;
-    FProperty* property = owner->FindProperty(FName(name));
-    if (!property || property->GetSize() != sizeof(FObject*)) return nullptr;
-    return *static_cast<FObject**>(property->GetValueAddress(owner));
 }
 
 // The offsets of a shape's vertices from the placement origin, before snapping.
@@ -211,15 +204,18 @@ float ZBWiiPhysicsDeviceBox2D::StartX(const FEntity* entity) const {
 }
 
 bool ZBWiiPhysicsDeviceBox2D::FindSimpleGeometry(FEntity* entity, FGeometry** geometry, FMaterial** material) const {
-    // The geometry and material come from the model's reflected "Geometry"
-    // and "Material" members (a simple model carries both). A model instance
-    // with collision shapes of its own is not read yet.
-    FObject* model = entity->GetModel();
-    if (!model || !model->FindProperty(FName("Geometry"))) return false;
-    FObject* g = ObjectMember(model, "Geometry");
-    FObject* m = ObjectMember(model, "Material");
-    *geometry = (g && g->IsKindOf(FGeometry::StaticGetClass())) ? static_cast<FGeometry*>(g) : nullptr;
-    *material = (m && m->IsKindOf(FMaterial::StaticGetClass())) ? static_cast<FMaterial*>(m) : nullptr;
+    FModel* model = entity->GetModel();
+    if (!model || !model->IsKindOf(FSimpleModel::StaticGetClass())) return false;
+    // The instance's own geometry, when it has one, comes with its own material.
+    FModelInstance* instance = entity->GetModelInstance();
+    if (instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass()) &&
+        static_cast<FSimpleModelInstance*>(instance)->GetGeometry()) {
+        *geometry = static_cast<FSimpleModelInstance*>(instance)->GetGeometry();
+        *material = static_cast<FSimpleModelInstance*>(instance)->GetMaterial();
+        return true;
+    }
+    *geometry = static_cast<FSimpleModel*>(model)->GetGeometry();
+    *material = static_cast<FSimpleModel*>(model)->GetMaterial();
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "physicsdevicefixture.h"
 
 #include "engine/app/entity.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/physics/b2polygonshape.h"
 #include "engine/physics/b2shape.h"
 #include "engine/physics/revolutejoint2d.h"
@@ -321,10 +323,26 @@ TEST_F(PhysicsDeviceShapeTest, EntitiesWithoutPhysicsShapesOrModelsGetNoBody) {
     EXPECT_EQ(device->AddEntity(nullptr), 0);
 }
 
+TEST_F(PhysicsDeviceShapeTest, AnInstancesOwnGeometryComesBeforeTheModels) {
+    FTestPhysicsEntity* e = Make("Own", 0.0f, 0.0f, {Box(0.5f, 0.5f)});
+    FSimpleModel* ball = FtMakeTestPhysicsModel({Circle(0.75f)}, {3.0f, 0.5f, 0.0f});
+    auto* instance = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModelInstance();
+    instance->Init(e->GetModel());
+    instance->SetGeometry(ball->GetGeometry());
+    instance->SetMaterial(ball->GetMaterial());
+    e->SetModelInstance(instance);
+    instance->Release();
+    ball->Release();
+    ASSERT_EQ(device->AddEntity(e), 1);
+    orvix2d::b2Shape* shape = BodyOf(e)->GetShapeList();
+    EXPECT_EQ(shape->GetType(), orvix2d::e_circleShape);
+    EXPECT_EQ(shape->GetDensity(), 3.0f);
+}
+
 TEST_F(PhysicsDeviceShapeTest, UpdateGeometryRefitsTheShapesToTheEntity) {
     FTestPhysicsEntity* plank = Add("Plank", 0.0f, 0.0f, {Box(1.0f, 0.25f)});
-    auto* model = static_cast<FTestPhysicsModel*>(plank->GetModel());
-    static_cast<FGeometry::RectangleShape*>(model->Geometry->GetShape(0))->HalfSize = FVector2(2.0f, 0.25f);
+    auto* model = static_cast<FSimpleModel*>(plank->GetModel());
+    static_cast<FGeometry::RectangleShape*>(model->GetGeometry()->GetShape(0))->HalfSize = FVector2(2.0f, 0.25f);
     float mass = BodyOf(plank)->GetMass();
     EXPECT_EQ(device->UpdateGeometry(plank), 1);
     auto* shape = static_cast<orvix2d::b2PolygonShape*>(BodyOf(plank)->GetShapeList());

@@ -3,28 +3,14 @@
 #include <cmath>
 
 #include "engine/core/class.h"
-#include "engine/core/objectproperty.h"
+#include "engine/app/simplemodel.h"
 #include "engine/math/color.h"
 #include "engine/physics/fixedjoint2d.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
 
-FIMPLEMENT_CLASS(FTestPhysicsModel, FObject)
 FIMPLEMENT_CLASS(FTestPhysicsEntity, FEntity)
 FIMPLEMENT_CLASS(FTestLineGraphicsDevice, FTestGraphicsDevice)
-
-FTestPhysicsModel::~FTestPhysicsModel() {
-    FtSafeRelease(Material);
-    FtSafeRelease(Geometry);
-}
-
-void FTestPhysicsModel::StaticInitClass() {
-    FName category("Physics");
-    new (ms_pClass, FName("Geometry"), FName::NONE, 0)
-        FObjectProperty(FPROPERTY_OFFSET(FTestPhysicsModel, Geometry), category, FGeometry::StaticGetClass(), 0);
-    new (ms_pClass, FName("Material"), FName::NONE, 0)
-        FObjectProperty(FPROPERTY_OFFSET(FTestPhysicsModel, Material), category, FMaterial::StaticGetClass(), 0);
-}
 
 namespace {
 void Journal(const FObject* entity, const char* report) {
@@ -81,7 +67,6 @@ int FTestLineGraphicsDevice::DrawLines(const FVector3* p, uint32_t lineCount, co
 
 namespace {
 void RegisterPhysicsTestClasses() {
-    FTestPhysicsModel::StaticGetClass();
     FTestPhysicsEntity::StaticGetClass();
     FTestLineGraphicsDevice::StaticGetClass();
     _FtRegisterPhysicsDeviceBox2D();
@@ -91,7 +76,6 @@ void UnregisterPhysicsTestClasses() {
     _FtUnregisterPhysicsDeviceBox2D();
     FTestLineGraphicsDevice::StaticUnregisterClass();
     FTestPhysicsEntity::StaticUnregisterClass();
-    FTestPhysicsModel::StaticUnregisterClass();
 }
 }  // namespace
 
@@ -108,13 +92,17 @@ const FClassFamily* FtGetPhysicsTestClassFamilies(int* count) {
     return families;
 }
 
-FTestPhysicsModel* FtMakeTestPhysicsModel(const std::vector<TestShape>& shapes, const TestMaterial& material) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FTestPhysicsModel();
-    model->Geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    model->Material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    model->Material->Density = material.density;
-    model->Material->DynamicFriction = material.friction;
-    model->Material->Restitution = material.restitution;
+FSimpleModel* FtMakeTestPhysicsModel(const std::vector<TestShape>& shapes, const TestMaterial& material) {
+    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
+    auto* physics = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    physics->Density = material.density;
+    physics->DynamicFriction = material.friction;
+    physics->Restitution = material.restitution;
+    model->SetGeometry(geometry);
+    model->SetMaterial(physics);
+    geometry->Release();
+    physics->Release();
     for (const TestShape& s : shapes) {
         FGeometry::Shape* shape = FGeometry::StaticCreateShape(s.type);
         shape->Flags = s.flags;
@@ -132,14 +120,14 @@ FTestPhysicsModel* FtMakeTestPhysicsModel(const std::vector<TestShape>& shapes, 
                 poly->Vertices[i] = s.vertices[i];
             }
         }
-        model->Geometry->AddShape(shape);
+        geometry->AddShape(shape);
         shape->Release();
     }
     return model;
 }
 
 FTestPhysicsEntity* FtSpawnTestPhysicsEntity(FLevel* level, const char* name, float x, float y,
-                                             FTestPhysicsModel* model, uint32_t flags, uint32_t physicsFlags) {
+                                             FSimpleModel* model, uint32_t flags, uint32_t physicsFlags) {
     FEntity* spawned = level->SpawnEntity(FTestPhysicsEntity::StaticGetClass(), FName(name), nullptr,
                                           FVector3(x, y, 0.0f), FQuaternion(0.0f, 0.0f, 0.0f, 1.0f), -1);
     auto* entity = static_cast<FTestPhysicsEntity*>(spawned);

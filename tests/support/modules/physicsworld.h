@@ -1,6 +1,5 @@
 // Levels with bodies, built in code, for the physics device's suites, its
-// determinism program and its benchmark: a stand-in simple model (geometry
-// and material as reflected members), an entity that keeps every physics
+// determinism program: an entity that keeps every physics
 // report it gets, a part query whose answers the test sets, a graphics device
 // that keeps the lines it is asked to draw, and builders for boxes, circles,
 // polygons and the 100-entity reference level.
@@ -21,20 +20,8 @@
 #include "support/modules/testdevices.h"
 
 class FJoint;
+class FSimpleModel;
 class ZBWiiPhysicsDeviceBox2D;
-
-// A model that carries collision shapes the way a simple model does.
-class FTestPhysicsModel : public FObject {
-    FDECLARE_CLASS(FTestPhysicsModel, FObject)
-
-public:
-    FTestPhysicsModel() : Geometry(nullptr), Material(nullptr) {}
-    ~FTestPhysicsModel() override;
-    static void StaticInitClass();
-
-    FGeometry* Geometry;
-    FMaterial* Material;
-};
 
 // An entity that keeps its reports. Every report is also journaled as
 // "<name>.<Report>" in the shared journal, in arrival order.
@@ -117,13 +104,13 @@ struct TestMaterial {
     float restitution = 0.0f;
 };
 
-// A model holding a new geometry of the shapes and a new material.
-FTestPhysicsModel* FtMakeTestPhysicsModel(const std::vector<TestShape>& shapes, const TestMaterial& material = {});
+// A simple model holding a new geometry of the shapes and a new material.
+FSimpleModel* FtMakeTestPhysicsModel(const std::vector<TestShape>& shapes, const TestMaterial& material = {});
 
 // An entity of the level at (x, y) with the model (taken over: the entity
 // keeps the only reference), entity flags and physics flags.
 FTestPhysicsEntity* FtSpawnTestPhysicsEntity(FLevel* level, const char* name, float x, float y,
-                                             FTestPhysicsModel* model, uint32_t flags = FEntity::DEFAULT_FLAGS,
+                                             FSimpleModel* model, uint32_t flags = FEntity::DEFAULT_FLAGS,
                                              uint32_t physicsFlags = FEntity::DEFAULT_PHYSICS_FLAGS);
 
 // The reference level of 100 entities: a floor and two walls (static), 40
