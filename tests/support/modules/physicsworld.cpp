@@ -1,6 +1,7 @@
 #include "support/modules/physicsworld.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/class.h"
 #include "engine/app/simplemodel.h"
@@ -165,14 +166,12 @@ TestShape Polygon(int n, float r) {
 }
 }  // namespace
 
-void FtBuildPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, std::vector<FJoint*>& joints) {
+void FtBuildPhysicsReferenceLevel(FLevel* level, std::vector<FJoint*>& joints) {
     const uint32_t fixed = FEntity::DEFAULT_FLAGS | FEntity::FLAG_STATIC;
+    const uint32_t reports = FEntity::DEFAULT_PHYSICS_FLAGS | FEntity::PHYSICS_CONTACTS;
     auto add = [&](const char* name, float x, float y, const TestShape& shape, uint32_t flags,
                    const TestMaterial& material = {}) {
-        FTestPhysicsEntity* e = FtSpawnTestPhysicsEntity(level, name, x, y, FtMakeTestPhysicsModel({shape}, material),
-                                                         flags, FEntity::DEFAULT_PHYSICS_FLAGS | 0x2);
-        device->AddEntity(e);
-        return e;
+        return FtSpawnTestPhysicsEntity(level, name, x, y, FtMakeTestPhysicsModel({shape}, material), flags, reports);
     };
     char name[32];
     add("Floor", 0.0f, -10.0f, Box(22.0f, 0.5f), fixed);
@@ -193,7 +192,7 @@ void FtBuildPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device
         add(name, -16.0f + float(i % 9) * 3.5f, 5.0f + float(i / 9) * 2.0f, Polygon(3 + i % 6, 0.6f),
             FEntity::DEFAULT_FLAGS);
     }
-    // A chain of 6 links hung from the ground at (10, 14).
+    // A chain of 6 links hung from the world at (10, 14).
     FEntity* previous = nullptr;
     for (int i = 0; i < 6; i++) {
         snprintf(name, sizeof name, "Link%d", i);
@@ -201,9 +200,7 @@ void FtBuildPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device
         FTestPhysicsEntity* link = add(name, 10.0f, y, Box(0.15f, 0.5f), FEntity::DEFAULT_FLAGS);
         auto* joint = new (nullptr, FName::NONE, FName::NONE, 0) FRevoluteJoint2D();
         FVector2 anchor(10.0f, y + 0.5f);
-        // The first link hangs from the world (its entity B is none).
         joint->Init(link, previous, -1, -1, anchor, anchor, 1);
-        device->AddJoint(joint);
         joints.push_back(joint);
         previous = link;
     }
@@ -211,10 +208,44 @@ void FtBuildPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device
     FTestPhysicsEntity* right = add("WeldRight", -4.0f, 12.0f, Box(0.5f, 0.5f), FEntity::DEFAULT_FLAGS);
     auto* weld = new (nullptr, FName::NONE, FName::NONE, 0) FFixedJoint2D();
     weld->Init(left, right, -1, -1, FVector2(-4.5f, 12.0f), FVector2(-4.5f, 12.0f), 1);
-    device->AddJoint(weld);
     joints.push_back(weld);
     TestShape sensor = Box(3.0f, 1.0f);
     sensor.flags = FGeometry::SHAPE_SENSOR;
     FTestPhysicsEntity* trigger = add("Sensor", 0.0f, -7.0f, sensor, fixed);
-    trigger->SetPhysicsFlags(FEntity::DEFAULT_PHYSICS_FLAGS | FEntity::PHYSICS_TRIGGER);
+    trigger->SetPhysicsFlags(reports | FEntity::PHYSICS_TRIGGER);
+}
+
+void FtStartPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, const std::vector<FJoint*>& joints) {
+    for (int i = 0; i < level->GetEntityCount(); i++) device->AddEntity(level->GetEntity(i));
+    for (FJoint* joint : joints) device->AddJoint(joint);
+    device->Start();
+}
+
+void FtCapturePhysicsState(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, std::vector<uint32_t>& bits) {
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        FVector3 p = device->GetPosition(entity, -1);
+        FVector3 a = device->GetAngle(entity, -1);
+        for (float f : {p.x, p.y, a.z}) {
+            uint32_t word;
+            memcpy(&word, &f, sizeof word);
+            bits.push_back(word);
+        }
+    }
+}
+
+PhysicsPlacements FtSavePhysicsPlacements(FLevel* level) {
+    PhysicsPlacements placements;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        placements.positions.push_back(level->GetEntity(i)->GetPosition());
+        placements.rotations.push_back(level->GetEntity(i)->GetRotation());
+    }
+    return placements;
+}
+
+void FtRestorePhysicsPlacements(FLevel* level, const PhysicsPlacements& placements) {
+    for (int i = 0; i < level->GetEntityCount() && i < int(placements.positions.size()); i++) {
+        level->GetEntity(i)->SetPosition(placements.positions[i]);
+        level->GetEntity(i)->SetRotation(placements.rotations[i]);
+    }
 }

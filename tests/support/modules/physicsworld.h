@@ -115,7 +115,21 @@ FTestPhysicsEntity* FtSpawnTestPhysicsEntity(FLevel* level, const char* name, fl
 
 // The reference level of 100 entities: a floor and two walls (static), 40
 // boxes, 30 circles, 18 polygons, a revolute chain of 6 links hung from the
-// ground, a welded pair and a sensor box. Entities are spawned into the level
-// and added to the device with their joints (kept in joints, one reference
-// each, for the caller to release).
-void FtBuildPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, std::vector<FJoint*>& joints);
+// world, a welded pair and a sensor box, spawned into the level (in that
+// order) with their joints (one reference each in joints, for the caller to
+// release). Nothing is added to a device yet.
+void FtBuildPhysicsReferenceLevel(FLevel* level, std::vector<FJoint*>& joints);
+
+// Adds the level's entities in list order, then the joints, and starts the device.
+void FtStartPhysicsReferenceLevel(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, const std::vector<FJoint*>& joints);
+
+// The bit patterns of every entity's body position and angle, in list order.
+void FtCapturePhysicsState(FLevel* level, ZBWiiPhysicsDeviceBox2D* device, std::vector<uint32_t>& bits);
+
+// Each entity's position and rotation, and putting them back.
+struct PhysicsPlacements {
+    std::vector<FVector3> positions;
+    std::vector<FQuaternion> rotations;
+};
+PhysicsPlacements FtSavePhysicsPlacements(FLevel* level);
+void FtRestorePhysicsPlacements(FLevel* level, const PhysicsPlacements& placements);
