@@ -75,6 +75,9 @@ void ZBWiiPhysicsDeviceBox2D::HandleContact(const orvix2d::b2ContactPoint* c, or
     uint32_t f1 = e1 ? e1->GetEntityPhysicsFlags() : 0;
     uint32_t f2 = e2 ? e2->GetEntityPhysicsFlags() : 0;
     uint32_t any = f1 | f2;
+    const uint32_t reported =
+        FEntity::PHYSICS_CONTACTS | FEntity::PHYSICS_TRIGGER | FEntity::PHYSICS_CONTACT_MODIFY;
+    if (!(any & reported)) return;
     // Both entities stay alive through the reports, whatever the handlers do.
     if (e1) e1->AddRef();
     if (e2) e2->AddRef();
