@@ -289,8 +289,8 @@ int ZBWiiPhysicsDeviceBox2D::FetchResults() {
         if (!record || !record->pEntity) continue;
         FEntity* entity = record->pEntity;
         if (!record->pBody) {
-            // Skeletal entities (moved by their root bone, with the posed
-            // skeleton written from the bone bodies) are not built yet.
+            // Moved by its root bone, whether or not it is static.
+            FetchSkeletalResults(record);
             continue;
         }
         if (entity->GetEntityFlags() & FEntity::FLAG_STATIC) continue;

@@ -23,7 +23,9 @@
 #include "engine/physics/physicsdevice.h"
 
 class FMaterial;
+class FPhysicsSetup;
 class FResource;
+class FSkeleton;
 
 namespace orvix2d {
 class b2Body;
@@ -72,6 +74,12 @@ public:
         int32_t Bone = 0;
     };
 
+    // A bone's world matrix when the entity was added and as posed now.
+    struct BoneMatrix {
+        FMatrix4 AtAdd;
+        FMatrix4 Current;
+    };
+
     // One added entity. While its bodies are destroyed inside a step the
     // record waits (Dying) until the world has reported each of them.
     struct EntityRecord {
@@ -79,12 +87,13 @@ public:
         FEntity* pEntity = nullptr;
         orvix2d::b2Body* pBody = nullptr;
         FTArray<BoneBody> BoneBodies;
-        FObject* pPosedSkeleton = nullptr;
+        FSkeleton* pPosedSkeleton = nullptr;
         FVector2 RootOrigin{0.0f, 0.0f};
         FVector2 Offset{0.0f, 0.0f};
         FQuaternion RotationAtAdd{0.0f, 0.0f, 0.0f, 1.0f};
         FMatrix4 RootMatrix;
         FMatrix4 InverseRootMatrix;
+        FTArray<BoneMatrix> BoneMatrices;
         int32_t PendingBodies = 0;
         bool Dying = false;
         EntityRecord* pNext = nullptr;
@@ -231,10 +240,27 @@ private:
     bool UpdateShape(const FEntity* entity, FGeometry::Shape2D* shape, orvix2d::b2Shape* solverShape,
                      const FMaterial* material, const FMatrix4& placement, const FMatrix4& unrotate,
                      uint32_t flags);
-    // The x where a body of the entity starts (with the height-dependent shift).
-    float StartX(const FEntity* entity) const;
-    uint32_t ShapeFlagsOf(const FEntity* entity, bool ghost, const FGeometry::Shape* shape) const;
+    // How far a body of the entity starts beside its place (the height-dependent shift).
+    float StartShift(const FEntity* entity) const;
+    static uint32_t ShapeFlagsOf(bool fixed, bool ghost, const FGeometry::Shape* shape);
+    // A shape the physics world takes (none of the overlap, ignore and not-physics flags).
+    static bool IsPhysicsShape(const FGeometry::Shape* shape);
+    static int CountPhysicsShapes(const FGeometry* geometry);
+    // Makes the body's shapes from the geometry placed by placement; returns how many were made.
+    int CreateShapes(const FEntity* entity, FGeometry* geometry, const FMaterial* material, orvix2d::b2Body* body,
+                     const FMatrix4& placement, bool fixed, bool ghost);
+    // Refits each of the body's shapes from the geometry shape it was made from.
+    void UpdateShapes(const FEntity* entity, FGeometry* geometry, const FMaterial* material, orvix2d::b2Body* body,
+                      const FMatrix4& placement, const FMatrix4& unrotate, bool fixed, bool ghost);
     bool IsGhost(const FEntity* entity) const;
+
+    // Skeletal entities: one body per body of the physics set-up.
+    int AddSkeletalEntity(FEntity* entity, bool ghost);
+    void AddSetupJoints(FEntity* entity, FPhysicsSetup* setup, FSkeleton* skeleton);
+    int UpdateSkeletalGeometry(FEntity* entity, EntityRecord* record);
+    // Root matrix, its inverse, root origin, offset and the posed bone matrices.
+    void PlaceRoot(FEntity* entity, EntityRecord* record, FSkeleton* skeleton);
+    void FetchSkeletalResults(EntityRecord* record);
 
     // Body selection (see the per-body operations).
     // Rule A: calls fn on each addressed body; false when bone body i is missing.
@@ -249,7 +275,7 @@ private:
     JointRecord* InsertResource(FJoint* joint, orvix2d::b2Joint* solverJoint);
     void DropJointRecord(JointRecord* record);
     void ReportJointBroken(FJoint* joint);
-    orvix2d::b2Body* JointBody(FEntity* entity, int body) const;
+    orvix2d::b2Body* JointBody(FEntity* entity, int body, bool* outOfRange) const;
 
     // Raises an entity event (the entity is its own sender).
     static void RaiseEntityEvent(FEntity* entity, int32_t eventID, void* arguments);

@@ -6,6 +6,7 @@
 #include "engine/app/simplemodel.h"
 #include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/b2body.h"
 #include "engine/physics/b2circleshape.h"
@@ -26,8 +27,6 @@ constexpr uint16_t kMovingCategory = 1;
 constexpr uint16_t kAllMask = 0x7FFF;
 // The most shapes a body can tell apart by its index byte.
 constexpr int kMaxShapeIndex = 255;
-
-bool IsPhysicsShape(const FGeometry::Shape* shape) { return shape && !(shape->Flags & kNotPhysics); }
 
 const char* NameOf(const FEntity* entity) { return static_cast<const char*>(entity->GetName()); }
 
@@ -117,6 +116,7 @@ ZBWiiPhysicsDeviceBox2D::EntityRecord* ZBWiiPhysicsDeviceBox2D::TakeEntityRecord
     } else {
         record = new EntityRecord();
         record->BoneBodies.SetGrow(1);
+        record->BoneMatrices.SetGrow(1);
     }
     return record;
 }
@@ -156,6 +156,7 @@ void ZBWiiPhysicsDeviceBox2D::FinishRecord(EntityRecord* record) {
     record->pEntity = nullptr;
     record->pBody = nullptr;
     record->BoneBodies.Resize(0, 0);
+    record->BoneMatrices.Resize(0, 0);
     FtSafeRelease(record->pPosedSkeleton);
     record->PendingBodies = 0;
     record->Dying = false;
@@ -180,18 +181,57 @@ bool ZBWiiPhysicsDeviceBox2D::IsGhost(const FEntity* entity) const {
     return query && query->IsPart(entity) && (query->GetPartFlags(entity) & FPhysicsPartQuery::PART_GHOST);
 }
 
-uint32_t ZBWiiPhysicsDeviceBox2D::ShapeFlagsOf(const FEntity* entity, bool ghost, const FGeometry::Shape* shape) const {
+uint32_t ZBWiiPhysicsDeviceBox2D::ShapeFlagsOf(bool fixed, bool ghost, const FGeometry::Shape* shape) {
     uint32_t flags = 0;
-    if ((entity->GetEntityFlags() & FEntity::FLAG_STATIC) || ghost) flags |= SHAPE_FIXED;
+    if (fixed || ghost) flags |= SHAPE_FIXED;
     if ((shape->Flags & FGeometry::SHAPE_SENSOR) || ghost) flags |= SHAPE_SENSOR;
     return flags;
 }
 
-float ZBWiiPhysicsDeviceBox2D::StartX(const FEntity* entity) const {
-    float x = entity->GetPosition().x;
+bool ZBWiiPhysicsDeviceBox2D::IsPhysicsShape(const FGeometry::Shape* shape) {
+    return shape && !(shape->Flags & kNotPhysics);
+}
+
+int ZBWiiPhysicsDeviceBox2D::CountPhysicsShapes(const FGeometry* geometry) {
+    int count = 0;
+    for (int i = 0; geometry && i < geometry->GetShapeCount(); i++) count += IsPhysicsShape(geometry->GetShape(i));
+    return count;
+}
+
+int ZBWiiPhysicsDeviceBox2D::CreateShapes(const FEntity* entity, FGeometry* geometry, const FMaterial* material,
+                                          orvix2d::b2Body* body, const FMatrix4& placement, bool fixed, bool ghost) {
+    int made = 0;
+    for (int i = 0; i < geometry->GetShapeCount(); i++) {
+        FGeometry::Shape* shape = geometry->GetShape(i);
+        if (!IsPhysicsShape(shape) || !shape->Is2D()) continue;
+        made += CreateShape(entity, static_cast<FGeometry::Shape2D*>(shape), body, material, placement, i,
+                            ShapeFlagsOf(fixed, ghost, shape));
+    }
+    return made;
+}
+
+void ZBWiiPhysicsDeviceBox2D::UpdateShapes(const FEntity* entity, FGeometry* geometry, const FMaterial* material,
+                                           orvix2d::b2Body* body, const FMatrix4& placement, const FMatrix4& unrotate,
+                                           bool fixed, bool ghost) {
+    // Each solver shape is refitted from the geometry shape it was made from
+    // (its index byte), so a shape left out earlier shifts no pairing.
+    for (orvix2d::b2Shape* solverShape = body->GetShapeList(); solverShape; solverShape = solverShape->GetNext()) {
+        int index = solverShape->GetShapeIndex();
+        if (index >= geometry->GetShapeCount()) continue;
+        FGeometry::Shape* shape = geometry->GetShape(index);
+        if (!IsPhysicsShape(shape) || !shape->Is2D()) continue;
+        UpdateShape(entity, static_cast<FGeometry::Shape2D*>(shape), solverShape, material, placement, unrotate,
+                    ShapeFlagsOf(fixed, ghost, shape));
+    }
+    body->SetMassFromShapes(0);
+    body->SetBullet(false);
+    body->WakeUp();
+}
+
+float ZBWiiPhysicsDeviceBox2D::StartShift(const FEntity* entity) const {
     if ((entity->GetEntityFlags() & FEntity::FLAG_STATIC) ||
         !(entity->GetEntityPhysicsFlags() & FEntity::PHYSICS_DEVICE_0x80)) {
-        return x;
+        return 0.0f;
     }
     // Stacked bodies start slightly apart, alternating left and right by
     // quarter units of height, so that towers do not stand perfectly aligned.
@@ -200,7 +240,7 @@ float ZBWiiPhysicsDeviceBox2D::StartX(const FEntity* entity) const {
     long long n = (long long)std::trunc(y4);
     if (y4 < 0.0f) n -= 1;
     float shift = 0.001f * std::fmod(y, 4.0f);
-    return (n % 2 == 0) ? x - shift : x + shift;
+    return (n % 2 == 0) ? -shift : shift;
 }
 
 bool ZBWiiPhysicsDeviceBox2D::FindSimpleGeometry(FEntity* entity, FGeometry** geometry, FMaterial** material) const {
@@ -233,20 +273,12 @@ int ZBWiiPhysicsDeviceBox2D::AddEntity(FEntity* entity) {
     if (!entity->GetModel()) return 0;
     FGeometry* geometry = nullptr;
     FMaterial* material = nullptr;
-    if (!FindSimpleGeometry(entity, &geometry, &material)) {
-        // Skeletal entities (one body per body of the model's physics set-up,
-        // placed at its bone, with the set-up's joints) are not built yet.
-        return 0;
-    }
+    if (!FindSimpleGeometry(entity, &geometry, &material)) return AddSkeletalEntity(entity, ghost);
     if (!geometry || !material) return 0;
-    int physicsShapes = 0;
-    for (int i = 0; i < geometry->GetShapeCount(); i++) {
-        if (IsPhysicsShape(geometry->GetShape(i))) physicsShapes++;
-    }
-    if (physicsShapes == 0) return 0;
+    if (CountPhysicsShapes(geometry) == 0) return 0;
 
     orvix2d::b2BodyDef def;
-    def.position = FVector2(StartX(entity), entity->GetPosition().y);
+    def.position = FVector2(entity->GetPosition().x + StartShift(entity), entity->GetPosition().y);
     def.noAutoBullet = (entity->GetEntityPhysicsFlags() & FEntity::PHYSICS_DEVICE_0x400) != 0;
     def.noExplosion = (entity->GetEntityPhysicsFlags() & FEntity::PHYSICS_DEVICE_0x800) != 0;
     if (!Finite2(def.position)) {
@@ -256,16 +288,8 @@ int ZBWiiPhysicsDeviceBox2D::AddEntity(FEntity* entity) {
     }
     orvix2d::b2Body* body = m_pWorld->CreateBody(&def);
     if (!body) return 0;
-    int made = 0;
-    for (int i = 0; i < geometry->GetShapeCount(); i++) {
-        FGeometry::Shape* shape = geometry->GetShape(i);
-        if (!IsPhysicsShape(shape) || !shape->Is2D()) continue;
-        const FMatrix4& placement = entity->GetTransform();
-        if (CreateShape(entity, static_cast<FGeometry::Shape2D*>(shape), body, material, placement, i,
-                        ShapeFlagsOf(entity, ghost, shape))) {
-            made++;
-        }
-    }
+    bool fixed = (entity->GetEntityFlags() & FEntity::FLAG_STATIC) != 0;
+    int made = CreateShapes(entity, geometry, material, body, entity->GetTransform(), fixed, ghost);
     if (made == 0) {
         // Nothing is left behind: the body goes before it carries a record.
         m_pWorld->DestroyBody(body);
@@ -312,7 +336,7 @@ int ZBWiiPhysicsDeviceBox2D::IsPhysics(FEntity* entity) { return FindEntity(enti
 
 FSkeleton* ZBWiiPhysicsDeviceBox2D::GetEntitySkeleton(FEntity* entity) {
     EntityRecord* record = FindEntity(entity);
-    return record ? reinterpret_cast<FSkeleton*>(record->pPosedSkeleton) : nullptr;
+    return record ? record->pPosedSkeleton : nullptr;
 }
 
 // ---- shapes -----------------------------------------------------------------
@@ -456,28 +480,16 @@ bool ZBWiiPhysicsDeviceBox2D::UpdateShape(const FEntity* entity, FGeometry::Shap
 
 int ZBWiiPhysicsDeviceBox2D::UpdateGeometry(FEntity* entity) {
     EntityRecord* record = FindEntity(entity);
-    if (!record || !entity->GetModel() || !record->pBody) return 0;
+    if (!record || !entity->GetModel()) return 0;
+    if (!record->pBody) return UpdateSkeletalGeometry(entity, record);
     FGeometry* geometry = nullptr;
     FMaterial* material = nullptr;
     if (!FindSimpleGeometry(entity, &geometry, &material) || !geometry || !material) return 0;
-    bool ghost = IsGhost(entity);
     orvix2d::b2Body* body = record->pBody;
-    const FMatrix4& placement = entity->GetTransform();
     FMatrix4 unrotate;
     FtMatrixRotationZ(&unrotate, -body->GetAngle());
-    // Each solver shape is refitted from the geometry shape it was made from
-    // (its index byte), so a shape left out earlier shifts no pairing.
-    for (orvix2d::b2Shape* solverShape = body->GetShapeList(); solverShape; solverShape = solverShape->GetNext()) {
-        int index = solverShape->GetShapeIndex();
-        if (index >= geometry->GetShapeCount()) continue;
-        FGeometry::Shape* shape = geometry->GetShape(index);
-        if (!IsPhysicsShape(shape) || !shape->Is2D()) continue;
-        UpdateShape(entity, static_cast<FGeometry::Shape2D*>(shape), solverShape, material, placement, unrotate,
-                    ShapeFlagsOf(entity, ghost, shape));
-    }
-    body->SetMassFromShapes(0);
-    body->SetBullet(false);
-    body->WakeUp();
+    UpdateShapes(entity, geometry, material, body, entity->GetTransform(), unrotate,
+                 (entity->GetEntityFlags() & FEntity::FLAG_STATIC) != 0, IsGhost(entity));
     return 1;
 }
 

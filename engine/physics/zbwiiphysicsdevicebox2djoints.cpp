@@ -22,6 +22,12 @@
 namespace {
 const char* NameOf(const FObject* object) { return object ? static_cast<const char*>(object->GetName()) : "(none)"; }
 
+// The largest force the solver takes. Resources say "no limit" with the
+// largest float, which the solver would refuse; it gets this instead.
+constexpr float kLargestSolverForce = 1.0e15f;
+
+float SolverForce(float force) { return force > kLargestSolverForce ? kLargestSolverForce : force; }
+
 bool IsBreakable(const FJoint* joint) {
     if (joint->IsKindOf(FFixedJoint2D::StaticGetClass())) {
         return (static_cast<const FFixedJoint2D*>(joint)->Flags & FFixedJoint2D::FLAG_BREAKABLE) != 0;
@@ -104,10 +110,15 @@ void ZBWiiPhysicsDeviceBox2D::DropJointRecord(JointRecord* record) {
 
 // ---- joints -----------------------------------------------------------------
 
-orvix2d::b2Body* ZBWiiPhysicsDeviceBox2D::JointBody(FEntity* entity, int body) const {
+orvix2d::b2Body* ZBWiiPhysicsDeviceBox2D::JointBody(FEntity* entity, int body, bool* outOfRange) const {
+    *outOfRange = false;
     EntityRecord* record = FindEntity(entity);
     if (!record) return nullptr;
-    return body < 0 ? record->pBody : BoneBodyAt(record, body);
+    if (body < 0) return record->pBody;
+    // A bone body that was not made is no body (the joint goes to the world);
+    // an index beyond the entity's bone bodies is a damaged joint.
+    *outOfRange = body >= record->BoneBodies.GetCount();
+    return BoneBodyAt(record, body);
 }
 
 int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
@@ -117,15 +128,13 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
     EntityRecord* recordA = FindEntity(entityA);
     EntityRecord* recordB = FindEntity(entityB);
     if (!recordA && !recordB) return 0;
-    orvix2d::b2Body* bodyA = JointBody(entityA, joint->GetBone1());
-    orvix2d::b2Body* bodyB = JointBody(entityB, joint->GetBone2());
-    // A body index that names no body of a held entity is a damaged joint,
-    // not a joint to the world.
-    if ((recordA && !bodyA) || (recordB && !bodyB)) {
+    bool farA = false, farB = false;
+    orvix2d::b2Body* bodyA = JointBody(entityA, joint->GetBone1(), &farA);
+    orvix2d::b2Body* bodyB = JointBody(entityB, joint->GetBone2(), &farB);
+    if (farA || farB) {
         FtLogf(FTextDevice::FORMAT_ERROR,
                L"ZBWiiPhysicsDeviceBox2D: joint \"%hs\" names no body of entity \"%hs\" (body %d); left out.\n",
-               NameOf(joint), recordA && !bodyA ? NameOf(entityA) : NameOf(entityB),
-               recordA && !bodyA ? joint->GetBone1() : joint->GetBone2());
+               NameOf(joint), farA ? NameOf(entityA) : NameOf(entityB), farA ? joint->GetBone1() : joint->GetBone2());
         return 0;
     }
     orvix2d::b2Body* ground = m_pWorld->GetGroundBody();
@@ -149,7 +158,7 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
         def.body1 = bodyA ? bodyA : ground;
         def.body2 = bodyB ? bodyB : ground;
         def.target = mouse->Target;
-        def.maxForce = mouse->MaxForce;
+        def.maxForce = SolverForce(mouse->MaxForce);
         def.frequencyHz = 5.0f;
         def.dampingRatio = 0.7f;
         def.timeStep = 1.0f / 60.0f;
@@ -172,7 +181,7 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
         def.upperAngle = revolute->UpperLimit;
         def.enableMotor = (flags & FRevoluteJoint2D::FLAG_MOTOR) != 0;
         def.motorSpeed = revolute->MotorSettings.Speed;
-        def.maxMotorTorque = revolute->MotorSettings.MaxTorque;
+        def.maxMotorTorque = SolverForce(revolute->MotorSettings.MaxTorque);
         def.breakForce = revolute->BreakForce;
         solverJoint = m_pWorld->CreateJoint(&def);
         built = true;
@@ -191,7 +200,7 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
         def.upperTranslation = slider->UpperLimit;
         def.enableMotor = (flags & FSliderJoint2D::FLAG_MOTOR) != 0;
         def.motorSpeed = slider->MotorSettings.Speed;
-        def.maxMotorForce = slider->MotorSettings.MaxTorque;
+        def.maxMotorForce = SolverForce(slider->MotorSettings.MaxTorque);
         def.breakForce = slider->BreakForce;
         solverJoint = m_pWorld->CreateJoint(&def);
         built = true;
@@ -275,7 +284,7 @@ void ZBWiiPhysicsDeviceBox2D::UpdateResources() {
             auto* mouse = static_cast<FMouseJoint2D*>(joint);
             auto* m = static_cast<orvix2d::b2MouseJoint*>(solver);
             if (mouse->Changed & FMouseJoint2D::CHANGED_TARGET) m->SetTarget(mouse->Target);
-            if (mouse->Changed & FMouseJoint2D::CHANGED_MAX_FORCE) m->SetMaxForce(mouse->MaxForce);
+            if (mouse->Changed & FMouseJoint2D::CHANGED_MAX_FORCE) m->SetMaxForce(SolverForce(mouse->MaxForce));
             mouse->Changed = 0;
         } else if (joint->IsKindOf(FRevoluteJoint2D::StaticGetClass())) {
             auto* revolute = static_cast<FRevoluteJoint2D*>(joint);
@@ -296,7 +305,7 @@ void ZBWiiPhysicsDeviceBox2D::UpdateResources() {
                 r->EnableMotor((flags & FRevoluteJoint2D::FLAG_MOTOR) != 0);
                 if (flags & FRevoluteJoint2D::FLAG_MOTOR) {
                     r->SetMotorSpeed(revolute->MotorSettings.Speed);
-                    r->SetMaxMotorTorque(revolute->MotorSettings.MaxTorque);
+                    r->SetMaxMotorTorque(SolverForce(revolute->MotorSettings.MaxTorque));
                 }
             }
             revolute->Changed = 0;
@@ -315,7 +324,7 @@ void ZBWiiPhysicsDeviceBox2D::UpdateResources() {
                 p->EnableMotor((flags & FSliderJoint2D::FLAG_MOTOR) != 0);
                 if (flags & FSliderJoint2D::FLAG_MOTOR) {
                     p->SetMotorSpeed(slider->MotorSettings.Speed);
-                    p->SetMaxMotorForce(slider->MotorSettings.MaxTorque);
+                    p->SetMaxMotorForce(SolverForce(slider->MotorSettings.MaxTorque));
                 }
             }
             slider->Changed = 0;

@@ -129,7 +129,9 @@ TEST_F(PhysicsDeviceForceTest, ForcesMoveDynamicBodiesAndLeaveFixedOnesAlone) {
         device->Simulate(kStep);
         EXPECT_EQ(device->GetLinearVelocity(box, -1).x != 0.0f, c.moves) << c.name;
         EXPECT_EQ(device->GetAngularVelocity(box, -1).z != 0.0f, c.turns) << c.name;
-        if (c.turns && c.moves) EXPECT_LT(device->GetAngularVelocity(box, -1).z, 0.0f) << c.name;
+        if (c.turns && c.moves) {
+            EXPECT_LT(device->GetAngularVelocity(box, -1).z, 0.0f) << c.name;
+        }
         FVector3 still = device->GetPosition(block, -1);
         EXPECT_EQ(still.x, -5.0f) << c.name;
         EXPECT_EQ(device->GetLinearVelocity(block, -1).x, 0.0f) << c.name;
