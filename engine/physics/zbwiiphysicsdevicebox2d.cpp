@@ -53,6 +53,10 @@ bool ValidBox(const float box[4]) {
 }
 }  // namespace
 
+const char* ZBWiiPhysicsDeviceBox2D::NameOf(const FObject* object) {
+    return object ? static_cast<const char*>(object->GetName()) : "(none)";
+}
+
 ZBWiiPhysicsDeviceBox2D::ZBWiiPhysicsDeviceBox2D()
     : m_pWorld(nullptr),
       m_pSpareEntities(nullptr),

@@ -277,6 +277,8 @@ private:
     void ReportJointBroken(FJoint* joint);
     orvix2d::b2Body* JointBody(FEntity* entity, int body, bool* outOfRange) const;
 
+    // The object's name for messages ("(none)" for null).
+    static const char* NameOf(const FObject* object);
     // Raises an entity event (the entity is its own sender).
     static void RaiseEntityEvent(FEntity* entity, int32_t eventID, void* arguments);
     static int32_t BodyNumber(const orvix2d::b2Body* body);

@@ -28,8 +28,6 @@ constexpr uint16_t kAllMask = 0x7FFF;
 // The most shapes a body can tell apart by its index byte.
 constexpr int kMaxShapeIndex = 255;
 
-const char* NameOf(const FEntity* entity) { return static_cast<const char*>(entity->GetName()); }
-
 // Rounds a coordinate to a multiple of 0.00001 (after cutting below a
 // millionth), so that vertices computed through different placements agree.
 float SnapCoordinate(float v) {

@@ -20,8 +20,6 @@
 #include "engine/system/textdevice.h"
 
 namespace {
-const char* NameOf(const FObject* object) { return object ? static_cast<const char*>(object->GetName()) : "(none)"; }
-
 // The largest force the solver takes. Resources say "no limit" with the
 // largest float, which the solver would refuse; it gets this instead.
 constexpr float kLargestSolverForce = 1.0e15f;

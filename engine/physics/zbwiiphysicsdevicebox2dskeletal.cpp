@@ -22,8 +22,6 @@
 #include "engine/system/textdevice.h"
 
 namespace {
-const char* NameOf(const FEntity* entity) { return static_cast<const char*>(entity->GetName()); }
-
 FVector2 Origin(const FMatrix4& m) { return FVector2(m.m[0][3], m.m[1][3]); }
 
 FMatrix4 WithoutTranslation(const FMatrix4& m) {
