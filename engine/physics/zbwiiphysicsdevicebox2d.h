@@ -8,7 +8,8 @@
 // The sources: zbwiiphysicsdevicebox2d.cpp (world, stepping, results),
 // ...bodies.cpp (entities and shapes), ...forces.cpp (per-body operations),
 // ...joints.cpp (joints and destruction reports), ...contacts.cpp (contacts,
-// boundary, ray casts, debug drawing).
+// boundary, ray casts, debug drawing), ...skeletal.cpp (bone bodies, the
+// physics set-up's joints, results through the root bone).
 #pragma once
 
 #include <cstdint>

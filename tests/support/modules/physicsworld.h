@@ -1,8 +1,8 @@
-// Levels with bodies, built in code, for the physics device's suites, its
-// determinism program: an entity that keeps every physics
-// report it gets, a part query whose answers the test sets, a graphics device
-// that keeps the lines it is asked to draw, and builders for boxes, circles,
-// polygons and the 100-entity reference level.
+// Levels with bodies, built in code, for the physics device's suites and its
+// determinism program: an entity that keeps every physics report it gets, a
+// part query whose answers the test sets, a graphics device that keeps the
+// lines it is asked to draw, and builders of simple models (boxes, circles,
+// polygons) and of the 100-entity reference level.
 #pragma once
 
 #include <cstdint>
