@@ -68,8 +68,7 @@ void ZBWiiPhysicsDeviceBox2D::HandleContact(const orvix2d::b2ContactPoint* c, or
     orvix2d::b2Shape* s2 = c->shape2;
     orvix2d::b2Body* b1 = s1->GetBody();
     orvix2d::b2Body* b2 = s2->GetBody();
-    bool dying1 = BeingDestroyed(b1), dying2 = BeingDestroyed(b2);
-    if ((dying1 && dying2) || m_Stopped) return;
+    if ((BeingDestroyed(b1) && BeingDestroyed(b2)) || m_Stopped) return;
     FEntity* e1 = EntityOf(b1);
     FEntity* e2 = EntityOf(b2);
     uint32_t f1 = e1 ? e1->GetEntityPhysicsFlags() : 0;
@@ -93,7 +92,9 @@ void ZBWiiPhysicsDeviceBox2D::HandleContact(const orvix2d::b2ContactPoint* c, or
         record.NormalForce = To3(c->normalForce);
         record.TangentForce = To3(c->tangentForce);
         record.RelativeVelocity = To3(c->velocity);
-        auto side = [&](FEntity* own, FEntity* other, orvix2d::b2Shape* ownShape, orvix2d::b2Shape* otherShape, bool ownDying,
+        // Whether a body is being destroyed is asked afresh for each side: a
+        // handler of the first side may remove either entity.
+        auto side = [&](FEntity* own, FEntity* other, orvix2d::b2Shape* ownShape, orvix2d::b2Shape* otherShape,
                         const FVector2& ownV, const FVector2& otherV, float ownW, float otherW, int32_t ownBody,
                         int32_t otherBody, int32_t ownIndex, int32_t otherIndex, uint32_t ownFlags) {
             record.OwnLinearVelocity = To3(ownV);
@@ -106,19 +107,18 @@ void ZBWiiPhysicsDeviceBox2D::HandleContact(const orvix2d::b2ContactPoint* c, or
             record.OtherShape = record.OtherShapeAgain = otherIndex;
             record.pOther = other;
             if (ownShape->IsSensor() && !otherShape->IsSensor()) {
-                if (!ownDying && (ownFlags & FEntity::PHYSICS_TRIGGER) && own != other) {
+                if (!BeingDestroyed(ownShape->GetBody()) && (ownFlags & FEntity::PHYSICS_TRIGGER) && own != other) {
                     record.State = uint32_t(kind) + 1;
                     RaiseEntityEvent(own, FEntity::EventIDTrigger, &record);
                     record.State = 0;
                 }
-            } else if (!dying1 && !dying2 && !ownShape->IsSensor() && !otherShape->IsSensor() &&
+            } else if (!BeingDestroyed(b1) && !BeingDestroyed(b2) && !ownShape->IsSensor() && !otherShape->IsSensor() &&
                        (ownFlags & FEntity::PHYSICS_CONTACTS)) {
                 RaiseEntityEvent(own, FEntity::EventIDContact, &record);
             }
         };
-        if (e1) side(e1, e2, s1, s2, dying1, v1, v2, w1, w2, body1, body2, shape1, shape2, f1);
-        // A handler above may have removed the entity: its body is marked then.
-        if (e2) side(e2, e1, s2, s1, BeingDestroyed(b2), v2, v1, w2, w1, body2, body1, shape2, shape1, f2);
+        if (e1) side(e1, e2, s1, s2, v1, v2, w1, w2, body1, body2, shape1, shape2, f1);
+        if (e2) side(e2, e1, s2, s1, v2, v1, w2, w1, body2, body1, shape2, shape1, f2);
     }
     if (any & FEntity::PHYSICS_CONTACT_MODIFY) {
         ContactModify record;

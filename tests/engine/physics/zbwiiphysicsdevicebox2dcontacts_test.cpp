@@ -1,5 +1,7 @@
 // The physics device's contact, trigger and modification reports, ray casts
 // and debug drawing.
+#include <algorithm>
+
 #include "engine/app/entity.h"
 #include "engine/graphics/scene.h"
 #include "engine/math/ray.h"
@@ -112,6 +114,23 @@ TEST_F(PhysicsDeviceContactTest, AnEntityRemovedByItsOwnHandlerHearsNothingMoreU
     EXPECT_FALSE(next->contacts.empty());
     EXPECT_EQ(box->contacts.size(), 1u);
     EXPECT_EQ(box->bodiesDestroyed, 1);
+}
+
+TEST_F(PhysicsDeviceContactTest, AnEntityRemovedByAnothersHandlerHearsNothingMore) {
+    FTestPhysicsEntity* floor = Add("Floor", 0.0f, 0.0f, {Box(5.0f, 0.5f)}, kFixed, kReports);
+    FTestPhysicsEntity* box = Add("Box", 0.0f, 1.2f, {Box(0.5f, 0.5f)}, FEntity::DEFAULT_FLAGS, kReports);
+    floor->onReport = [&](FTestPhysicsEntity*) {
+        if (device->IsPhysics(box)) device->RemoveEntity(box);
+    };
+    device->Start();
+    while (floor->contacts.empty()) Step(1);
+    Step(3);
+    std::vector<std::string>& journal = Journal();
+    auto removal = std::find(journal.begin(), journal.end(), "Floor.Contact");
+    ASSERT_NE(removal, journal.end());
+    EXPECT_EQ(std::find(removal, journal.end(), "Box.Contact"), journal.end());
+    EXPECT_EQ(box->bodiesDestroyed, 1);
+    EXPECT_EQ(floor->contacts.size(), 1u);
 }
 
 TEST_F(PhysicsDeviceContactTest, RaysReportTheNearestHitOrLeaveItAlone) {
