@@ -78,6 +78,13 @@ ZBWiiPhysicsDeviceBox2D::~ZBWiiPhysicsDeviceBox2D() {
     Exit();
 }
 
+bool ZBWiiPhysicsDeviceBox2D::Stepping(const wchar_t* operation) const {
+    if (!m_pWorld || !m_pWorld->IsLocked()) return false;
+    // A report handler may not replace or step the world it is called from.
+    FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: %s is refused while the world steps.\n", operation);
+    return true;
+}
+
 void ZBWiiPhysicsDeviceBox2D::CreateWorld() {
     orvix2d::b2AABB box;
     box.lowerBound = FVector2(m_WorldBox[0], m_WorldBox[1]);
@@ -98,6 +105,7 @@ void ZBWiiPhysicsDeviceBox2D::DestroyWorld() {
 }
 
 int ZBWiiPhysicsDeviceBox2D::Init() {
+    if (Stepping(L"Init")) return 0;
     FConfig* config = FtGetConfig();
     float box[4];
     for (int i = 0; i < 4; i++) {
@@ -165,6 +173,7 @@ void ZBWiiPhysicsDeviceBox2D::ForgetAll() {
 }
 
 int ZBWiiPhysicsDeviceBox2D::Exit() {
+    if (Stepping(L"Exit")) return 0;
     // No record may outlive its world: the tables are emptied as Reset does.
     ForgetAll();
     DestroyWorld();
@@ -174,6 +183,7 @@ int ZBWiiPhysicsDeviceBox2D::Exit() {
 }
 
 int ZBWiiPhysicsDeviceBox2D::ResetCaches() {
+    if (Stepping(L"ResetCaches")) return 0;
     ForgetAll();
     DestroyWorld();
     FreeSpareRecords();
@@ -182,6 +192,7 @@ int ZBWiiPhysicsDeviceBox2D::ResetCaches() {
 }
 
 int ZBWiiPhysicsDeviceBox2D::Reset() {
+    if (Stepping(L"Reset")) return 0;
     ForgetAll();
     if (m_pWorld) m_pWorld->Reset();
     // The fresh world has the default gravity again.
@@ -246,7 +257,7 @@ int ZBWiiPhysicsDeviceBox2D::ResetDefaultAABB() {
 }
 
 int ZBWiiPhysicsDeviceBox2D::Simulate(float dt) {
-    if (!m_pWorld) return 0;
+    if (!m_pWorld || Stepping(L"Simulate")) return 0;
     for (int i = m_apPendingRemovals.GetCount() - 1; i >= 0; i--) {
         if (i >= m_apPendingRemovals.GetCount()) continue;
         FEntity* entity = m_apPendingRemovals[i];

@@ -215,6 +215,8 @@ public:
     EntityRecord* FindEntity(const FEntity* entity) const;
 
 private:
+    // True (logged) while the world steps: the operation must wait.
+    bool Stepping(const wchar_t* operation) const;
     // World set-up shared by Init and ResetCaches.
     void CreateWorld();
     void DestroyWorld();

@@ -133,6 +133,23 @@ TEST_F(PhysicsDeviceContactTest, AnEntityRemovedByAnothersHandlerHearsNothingMor
     EXPECT_EQ(floor->contacts.size(), 1u);
 }
 
+TEST_F(PhysicsDeviceContactTest, AHandlerCannotReplaceOrStepTheWorldItIsCalledFrom) {
+    Add("Floor", 0.0f, 0.0f, {Box(5.0f, 0.5f)}, kFixed, kReports);
+    FTestPhysicsEntity* box = Add("Box", 0.0f, 1.2f, {Box(0.5f, 0.5f)}, FEntity::DEFAULT_FLAGS, kReports);
+    std::vector<int> results;
+    box->onReport = [&](FTestPhysicsEntity*) {
+        if (!results.empty()) return;
+        results = {device->Reset(), device->ResetCaches(), device->Simulate(kStep), device->Exit(), device->Init()};
+    };
+    device->Start();
+    while (results.empty()) Step(1);
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(Errors(L"while the world steps"), 5);
+    EXPECT_EQ(device->IsPhysics(box), 1);
+    Step(1);
+    EXPECT_EQ(device->Reset(), 1);
+}
+
 TEST_F(PhysicsDeviceContactTest, RaysReportTheNearestHitOrLeaveItAlone) {
     FTestPhysicsEntity* near = Add("Near", 3.0f, 0.0f, {Circle(0.2f), Box(0.5f, 0.5f)}, kFixed);
     FTestPhysicsEntity* far = Add("Far", 6.0f, 0.0f, {Box(0.5f, 0.5f)}, kFixed);
