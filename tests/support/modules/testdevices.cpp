@@ -277,12 +277,30 @@ int FTestPhysicsDevice::Init() {
     Record(this, "FTestPhysicsDevice", "Init");
     return Fails("FTestPhysicsDevice") ? 0 : 1;
 }
-void FTestPhysicsDevice::Exit() { Record(this, "FTestPhysicsDevice", "Exit"); }
-void FTestPhysicsDevice::Reset() { Record(this, "FTestPhysicsDevice", "Reset"); }
-void FTestPhysicsDevice::Start() { Record(this, "FTestPhysicsDevice", "Start"); }
-void FTestPhysicsDevice::Stop() { Record(this, "FTestPhysicsDevice", "Stop"); }
-void FTestPhysicsDevice::Simulate(float) { Record(this, "FTestPhysicsDevice", "Simulate"); }
-void FTestPhysicsDevice::FetchResults() { Record(this, "FTestPhysicsDevice", "FetchResults"); }
+int FTestPhysicsDevice::Exit() {
+    Record(this, "FTestPhysicsDevice", "Exit");
+    return 1;
+}
+int FTestPhysicsDevice::Reset() {
+    Record(this, "FTestPhysicsDevice", "Reset");
+    return 1;
+}
+int FTestPhysicsDevice::Start() {
+    Record(this, "FTestPhysicsDevice", "Start");
+    return 1;
+}
+int FTestPhysicsDevice::Stop() {
+    Record(this, "FTestPhysicsDevice", "Stop");
+    return 1;
+}
+int FTestPhysicsDevice::Simulate(float) {
+    Record(this, "FTestPhysicsDevice", "Simulate");
+    return 0;
+}
+int FTestPhysicsDevice::FetchResults() {
+    Record(this, "FTestPhysicsDevice", "FetchResults");
+    return 1;
+}
 
 namespace {
 std::string Number(float value) {
@@ -296,8 +314,9 @@ int FTestPhysicsDevice::CheckSimulation(int wait) {
     Record(this, "FTestPhysicsDevice", "CheckSimulation" + Numbers({wait}));
     return m_CheckSimulationAnswer;
 }
-void FTestPhysicsDevice::AddEntity(FEntity* entity) {
+int FTestPhysicsDevice::AddEntity(FEntity* entity) {
     Record(this, "FTestPhysicsDevice", "AddEntity(" + NameOf(entity) + ")");
+    return 1;
 }
 int FTestPhysicsDevice::RemoveEntity(FEntity* entity) {
     Record(this, "FTestPhysicsDevice", "RemoveEntity(" + NameOf(entity) + ")");

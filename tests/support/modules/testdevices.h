@@ -189,17 +189,75 @@ public:
     FTestPhysicsDevice() {}
     ~FTestPhysicsDevice() override;
     int Init() override;
-    void Exit() override;
-    void Reset() override;
-    void Start() override;
-    void Stop() override;
-    void Simulate(float dt) override;
+    int Exit() override;
+    int Reset() override;
+    int Start() override;
+    int Stop() override;
+    int Simulate(float dt) override;
     int CheckSimulation(int wait) override;
-    void FetchResults() override;
-    void AddEntity(FEntity* entity) override;
+    int FetchResults() override;
+    int AddEntity(FEntity* entity) override;
     int RemoveEntity(FEntity* entity) override;
     int SetPosition(FEntity* entity, int body, const FVector3& position) override;
     int SetRotation(FEntity* entity, int body, const FQuaternion& rotation) override;
+    // The rest of the interface is not journaled: it answers 0 or zeros.
+    int ResetCaches() override { return 0; }
+    int SetGravity(const FVector3&) override { return 0; }
+    FVector3 GetGravity() override { return FVector3(0, 0, 0); }
+    void PreDraw() override {}
+    int UpdateGeometry(FEntity*) override { return 0; }
+    int SetCollisionMask(FEntity*, int, int, uint32_t) override { return 0; }
+    FSkeleton* GetEntitySkeleton(FEntity*) override { return nullptr; }
+    int IsPhysics(FEntity*) override { return 0; }
+    int AddForce(const FVector3&, float, float, uint32_t) override { return 0; }
+    int AddForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
+    int AddForceAtPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
+    int AddForceAtLocalPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
+    int AddLocalForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
+    int AddLocalForceAtPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
+    int AddLocalForceAtLocalPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
+    int AddTorque(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
+    int AddLocalTorque(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
+    FVector3 GetPointVelocity(const FEntity*, int, const FVector3&) override { return FVector3(0, 0, 0); }
+    int SetLinearVelocity(FEntity*, int, const FVector3&) override { return 0; }
+    FVector3 GetLinearVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
+    int SetAngularVelocity(FEntity*, int, const FVector3&) override { return 0; }
+    FVector3 GetAngularVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
+    int SetSurfaceVelocity(FEntity*, int, int, const FVector3&) override { return 0; }
+    FVector3 GetSurfaceVelocity(FEntity*, int, int) override { return FVector3(0, 0, 0); }
+    int SetLinearDamping(FEntity*, int, float) override { return 0; }
+    float GetLinearDamping(FEntity*, int) override { return 0; }
+    int SetAngularDamping(FEntity*, int, float) override { return 0; }
+    float GetAngularDamping(FEntity*, int) override { return 0; }
+    int SetMaxAngularVelocity(FEntity*, int, float) override { return 0; }
+    FVector3 GetPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
+    FVector3 GetAngle(FEntity*, int) override { return FVector3(0, 0, 0); }
+    FQuaternion GetRotation(FEntity*, int) override { return FQuaternion(0, 0, 0, 0); }
+    int SetMass(FEntity*, int, float) override { return 0; }
+    float GetMass(FEntity*, int) override { return 0; }
+    int SetBaryCenterAtLocalPosition(FEntity*, int, const FVector3&) override { return 0; }
+    FVector3 GetBaryCenterAtLocalPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
+    int SetBaryCenterAtPosition(FEntity*, int, const FVector3&) override { return 0; }
+    FVector3 GetBaryCenterAtPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
+    int EnableGravity(FEntity*, int, int) override { return 0; }
+    int EnableFixedRotation(FEntity*, int, int) override { return 0; }
+    int EnableCollision(FEntity*, FEntity*, int, int, int) override { return 0; }
+    int EnableSleep(FEntity*, int, int) override { return 0; }
+    int EnableDynamic(FEntity*, int, int) override { return 0; }
+    int AddJoint(FJoint*) override { return 0; }
+    int RemoveJoint(FJoint*) override { return 0; }
+    int IsJointBroken(FJoint*) override { return 0; }
+    int AddCharacter(FCharacter*) override { return 0; }
+    int RemoveCharacter(FCharacter*) override { return 0; }
+    int MoveCharacter(FCharacter*, const FVector3&) override { return 0; }
+    int SetCharacterCollision(FCharacter*, int) override { return 0; }
+    int IsHardwarePresent() override { return 0; }
+    int IsHardwareRunning() override { return 0; }
+    int Raycast(const FRay&, Hit*) override { return 0; }
+    int Raycast(const FRay&, FTArray<Hit>& hits) override { return hits.GetCount(); }
+    void DrawDebugVisualization(FScene*) const override {}
+    int ResetDefaultAABB() override { return 0; }
+    int SetAABB(FVector3, FVector3) override { return 0; }
 
     int m_CheckSimulationAnswer = 1;
     int m_RemoveEntityAnswer = 1;
