@@ -216,7 +216,7 @@ FEntity* FLevel::SpawnEntity(FClass* entityClass, const FName& name, FEntity* ow
                              const FQuaternion& rotation, int index) {
     FClass* base = FEntity::StaticGetClass();
     if (!entityClass || (entityClass != base && !entityClass->IsDerivedFrom(base))) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"Level: \"%S\" is not an entity class.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Level: \"%hs\" is not an entity class.\n",
                entityClass ? static_cast<const char*>(entityClass->GetName()) : "(none)");
         return nullptr;
     }
@@ -423,7 +423,7 @@ void FLevel::Stop() {
         FObject* read = m_Snapshot.ReadObject();
         if (read) read->Release();
         if (m_Snapshot.IsFailed() || read != this) {
-            FtLogf(FTextDevice::FORMAT_ERROR, L"Level: the snapshot of \"%S\" cannot be read back.\n",
+            FtLogf(FTextDevice::FORMAT_ERROR, L"Level: the snapshot of \"%hs\" cannot be read back.\n",
                    static_cast<const char*>(GetName()));
         }
         m_Snapshot.Close();
@@ -541,7 +541,7 @@ void FLevel::Serialize(FArchive& archive) {
         good = !archive.IsFailed();
     }
     if (!good) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"Level: \"%S\" cannot be read; it stays empty.\n",
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Level: \"%hs\" cannot be read; it stays empty.\n",
                static_cast<const char*>(GetName()));
         for (int i = 0; i < entities.GetCount(); i++) {
             if (entities[i]) entities[i]->Release();

@@ -26,6 +26,7 @@
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
 #include "engine/input/inputmapwiimotion.h"
+#include "engine/physics/zbwiiphysicsdevicebox2d.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
@@ -36,6 +37,7 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
+#include "platform/vi/viframe.h"
 #include "platform/wpad/wpad.h"
 
 // The built-in storage "Intro", made from content/ at build time.
@@ -72,6 +74,8 @@ const Switch kSwitches[] = {
     {"--rumble-log", "FILE", "write \"STEP REMOTE on|off\" per motor change (default: none)"},
     {"--input-trace", "FILE", "write each step's device events, \"STEP DEVICE TYPE INDEX\n"
                               "VALUE\" (default: none)"},
+    {"--screenshot", "FILE", "write the frame on show after the last step as a PNG picture\n"
+                             "(default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
                       "stdout only; error lines also go to stderr)"},
     {"--help", nullptr, "print this help and exit (also -h)"},
@@ -117,6 +121,7 @@ struct Options {
     const char* rumbleLog = nullptr;   // "STEP REMOTE on|off" per motor change
     const char* inputTrace = nullptr;  // "STEP DEVICE TYPE INDEX VALUE" per device event
     const char* log = nullptr;         // a copy of the whole log
+    const char* screenshot = nullptr;  // the frame on show after the last step
 };
 
 // A whole number of steps from 1 to 2^31 - 1, digits only.
@@ -142,7 +147,8 @@ bool SetOption(const char* name, const char* value, Options* options) {
                   {"--input", &options->input},
                   {"--rumble-log", &options->rumbleLog},
                   {"--input-trace", &options->inputTrace},
-                  {"--log", &options->log}};
+                  {"--log", &options->log},
+                  {"--screenshot", &options->screenshot}};
     for (const auto& path : kPaths) {
         if (strcmp(name, path.name)) continue;
         // An empty text names no file or folder.
@@ -628,13 +634,15 @@ bool WriteRumbleLog(const char* path) {
     return fclose(file) == 0;
 }
 
-// The game of a run whose device events are traced: after each step's input
-// tick it writes the step's events, "STEP DEVICE TYPE INDEX VALUE".
-class FTracingGame : public FGame {
-    FDECLARE_CLASS(FTracingGame, FGame)
+// The game as this program runs it: when device events are traced, after
+// each step's input tick it writes the step's events, "STEP DEVICE TYPE
+// INDEX VALUE"; when a screenshot is asked for, it writes the frame on show
+// as the game ends.
+class FHostGame : public FGame {
+    FDECLARE_CLASS(FHostGame, FGame)
 
 public:
-    FTracingGame() {}
+    FHostGame() {}
     void Tick(float dt, uint32_t renderStep) override {
         FInputDevice* device = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
         if (device && trace) {
@@ -645,9 +653,17 @@ public:
         }
         FGame::Tick(dt, renderStep);
     }
+    // The picture is taken after the last step, while the graphics device
+    // still holds the frame on show.
+    void Exit() override {
+        if (screenshot && !VIHostWritePNG(screenshot)) screenshotFailed = true;
+        FGame::Exit();
+    }
     FILE* trace = nullptr;
+    const char* screenshot = nullptr;
+    bool screenshotFailed = false;
 };
-FIMPLEMENT_CLASS(FTracingGame, FGame)
+FIMPLEMENT_CLASS(FHostGame, FGame)
 
 // Waits for SIGINT or SIGTERM and ends the game's loop after its current
 // pass; SIGUSR1 (sent by main once the loop has returned) ends the waiting.
@@ -760,8 +776,10 @@ int main(int argc, char** argv) {
         FtInit(commandLine.c_str(), nullptr, &textDevice, nullptr, &config, families, familyCount);
         LogFolders(disc, save);
         FObject::StaticSetLanguage(9);  // English
-        // The motion gesture map, until the game's own class family lists it.
+        // The motion gesture map and the game's physics device, until the
+        // game's own class family lists them.
         _FtRegisterInputMapWiiMotion();
+        _FtRegisterPhysicsDeviceBox2D();
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);
 
@@ -769,13 +787,10 @@ int main(int argc, char** argv) {
         float exitWait = float(textDevice.GetExitWait());
         if (config.GetFloat(L"FTextDeviceWii", L"ExitWait", &exitWait, nullptr)) textDevice.SetExitWait(exitWait);
 
-        FGame* game = nullptr;
-        if (trace) {
-            FTracingGame* tracing = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FTracingGame();
-            if (tracing) tracing->trace = trace;
-            game = tracing;
-        } else {
-            game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FGame();
+        FHostGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FHostGame();
+        if (game) {
+            game->trace = trace;
+            game->screenshot = options.screenshot;
         }
         if (game) {
             game->SetSleepTime(kGameSleepTime);
@@ -784,12 +799,17 @@ int main(int argc, char** argv) {
             watch.Start(game);
             exitCode = game->Run();
             watch.Stop();
+            if (game->screenshotFailed) {
+                fprintf(stderr, "zbwii: %s: cannot be written\n", options.screenshot);
+                if (exitCode == 0) exitCode = 1;
+            }
             game->Release();
         } else {
             exitCode = 1;
         }
+        _FtUnregisterPhysicsDeviceBox2D();
         _FtUnregisterInputMapWiiMotion();
-        FTracingGame::StaticUnregisterClass();
+        FHostGame::StaticUnregisterClass();
         FtExit();
         textDevice.SetErrorStream(nullptr);
     }

@@ -31,6 +31,23 @@ run() {
 }
 # A short run of the game with its own folders, unless the arguments give others.
 game() { run "$zbwii" --frames 1 --fast "$@"; }
+# png_bytes FILE: the distinct byte values of a PNG picture's rows (filter
+# bytes included), one per line: its IDAT chunks joined, the zlib stream
+# inflated by gzip behind a gzip header (gzip only misses the trailer).
+png_bytes() {
+    pos=8
+    : >"$1.zlib"
+    while :; do
+        len=$(od -An -tu1 -j$pos -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+        [ -n "$len" ] || break
+        type=$(dd if="$1" bs=1 skip=$((pos + 4)) count=4 2>/dev/null)
+        [ "$type" = IDAT ] && dd if="$1" bs=1 skip=$((pos + 8)) count="$len" 2>/dev/null >>"$1.zlib"
+        [ "$type" = IEND ] && break
+        pos=$((pos + 12 + len))
+    done
+    { printf '\037\213\010\000\000\000\000\000\000\003'; tail -c +3 "$1.zlib"; } | gzip -dc 2>/dev/null |
+        od -An -v -tu1 | tr -s ' ' '\n' | grep -v '^$' | sort -u
+}
 # The switches a text names ("--word"), one per line.
 switches() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
 
@@ -172,6 +189,22 @@ log)
     expect_status $code 2 "a log file in a missing folder"
     expect_has "$err" "zbwii: $scratch/none/zbwii.log: cannot be written"
     expect_lacks "$out" "orvix"
+    ;;
+screenshot)
+    # Nothing presents yet: the frame on show after the last step is black,
+    # at the frame buffer's width and lines of the television format.
+    shot=$scratch/shot.png
+    run "$zbwii" --frames 2 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$shot"
+    expect_status $code 0 "--screenshot"
+    [ -s "$err" ] && fail "--screenshot wrote to stderr: $(cat "$err")"
+    [ -f "$shot" ] || fail "no picture written"
+    [ "$(od -An -tx1 -N8 "$shot" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
+    [ "$(od -An -tu1 -j16 -N8 "$shot" | tr -s ' ')" = " 0 0 2 128 0 0 1 200" ] || fail "the picture is not 640 x 456"
+    [ "$(png_bytes "$shot" | tr '\n' ' ')" = "0 " ] || fail "the picture is not black"
+    # A picture that cannot be written fails the run, naming the file.
+    run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
+    expect_status $code 1 "--screenshot into a missing folder"
+    expect_has "$err" "zbwii: $scratch/none/shot.png: cannot be written"
     ;;
 readme)
     # README and run list the switches the usage lists, and name none the

@@ -198,6 +198,8 @@ TEST_F(LevelTest, SpawningASpawnsAtTheIndexAndRefusesWhatIsNoEntity) {
                                  FQuaternion(0, 0, 0, 1), -1),
               nullptr);
     EXPECT_EQ(Errors(), 1);
+    // The message names the class as it is (a narrow name in a wide text).
+    EXPECT_EQ(log.Count(FTextDevice::FORMAT_ERROR, L"Level: \"FLevel\" is not an entity class."), 1);
     // The entity class itself is an entity class.
     EXPECT_NE(level->SpawnEntity(FEntity::StaticGetClass(), FName("plain"), nullptr, FVector3(0, 0, 0),
                                  FQuaternion(0, 0, 0, 1), -1),
