@@ -423,12 +423,16 @@ void FObject::DropEventLink(int32_t slot) {
 
 void FObject::DropEventLinks() {
     OSLockMutex(&g_EventLinkMutex);
+    // One hold of the table's lock serves every event looked up below (links
+    // first, table second, as everywhere).
+    OSLockMutex(&ms_mMutex);
     while (m_aEventLinks.GetCount() > 0) {
         int32_t slot = m_aEventLinks.GetCount() - 1;
         const EventLink link = m_aEventLinks[slot];
         if (!link.bSender) {
             // The sender lives on: take this receiver out of its handler list.
-            FObject* event = StaticGetObject(link.EventID);
+            FObject* event = link.EventID >= 0 && link.EventID < ms_apObjects.GetCount() ? ms_apObjects[link.EventID]
+                                                                                         : nullptr;
             if (event) {
                 HandlerList* list = static_cast<FEvent*>(event)->GetHandlerList(link.pOther);
                 int index = FindHandler(list, this, link.pHandler);
@@ -438,6 +442,7 @@ void FObject::DropEventLinks() {
         // A sender's own lists go with it; only the records remain to drop.
         DropEventLink(slot);
     }
+    OSUnlockMutex(&ms_mMutex);
     OSUnlockMutex(&g_EventLinkMutex);
 }
 

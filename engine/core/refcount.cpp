@@ -2,31 +2,31 @@
 
 #include "engine/system/memmanager.h"
 
-FRefCount::FRefCount() : m_Count(1) { OSInitMutex(&m_Mutex); }
+FRefCount::FRefCount() : m_Count(1) {}
 
-FRefCount::~FRefCount() { OSDestroyMutex(&m_Mutex); }
+FRefCount::~FRefCount() {}
 
 void FRefCount::AddRef() {
-    OSLockMutex(&m_Mutex);
+    m_Mutex.lock();
     m_Count++;
-    OSUnlockMutex(&m_Mutex);
+    m_Mutex.unlock();
 }
 
 void FRefCount::Release() {
-    OSLockMutex(&m_Mutex);
+    m_Mutex.lock();
     int32_t count = --m_Count;
-    OSUnlockMutex(&m_Mutex);
+    m_Mutex.unlock();
     if (count == 0) delete this;
 }
 
-void FRefCount::Lock() { OSLockMutex(&m_Mutex); }
+void FRefCount::Lock() { m_Mutex.lock(); }
 
-void FRefCount::Unlock() { OSUnlockMutex(&m_Mutex); }
+void FRefCount::Unlock() { m_Mutex.unlock(); }
 
 int32_t FRefCount::GetRefCount() {
-    OSLockMutex(&m_Mutex);
+    m_Mutex.lock();
     int32_t count = m_Count;
-    OSUnlockMutex(&m_Mutex);
+    m_Mutex.unlock();
     return count;
 }
 

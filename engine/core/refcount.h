@@ -5,8 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/os/os.h"
+#include <mutex>
 
 class FRefCount {
 public:
@@ -38,7 +37,10 @@ public:
 
 private:
     int32_t m_Count;
-    OSMutex m_Mutex;
+    // The lock lives inside the record (the OS mutex keeps its lock in a block
+    // of its own), so a record costs one allocation and one release touches
+    // only the record's memory.
+    std::recursive_mutex m_Mutex;
 };
 
 // Releases the reference a holder keeps and clears the holder's pointer.

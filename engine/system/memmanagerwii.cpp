@@ -83,6 +83,13 @@ void* FMemManagerWii::Alloc(unsigned long size, const wchar_t*, unsigned int fla
     MEMHeapHandle heap = HeapOf(flags);
     int signedAlignment = ((flags & FMEM_FROM_TOP) || rounded > kLargeBlock) ? -int(alignment) : int(alignment);
 
+    void* block = MEMAllocFromExpHeapEx(heap, rounded, signedAlignment);
+    if (block) return block;
+    // The largest block is looked for only once an allocation failed: the
+    // search walks every free block, which a heap with many holes makes far
+    // dearer than the allocation itself. A block from the top fits exactly
+    // when one from the bottom does, so the panics are the ones a check made
+    // before the allocation would have raised.
     size_t largest = MEMGetAllocatableSizeForExpHeapEx(heap, int(alignment));
     if (largest < rounded) {
         // Sizes are printed at full width: a host heap may exceed 2 GiB.
@@ -91,9 +98,7 @@ void* FMemManagerWii::Alloc(unsigned long size, const wchar_t*, unsigned int fla
         OSReport("Wanted size             : %llu\n", (unsigned long long)rounded);
         OSPanic(kPanicSource, kPanicLineNotEnough, "[Alloc] Not enough memory available!");
     }
-    void* block = MEMAllocFromExpHeapEx(heap, rounded, signedAlignment);
-    if (!block) OSPanic(kPanicSource, kPanicLineInsufficient, "[Alloc] Insufficent Memory!\n");
-    return block;
+    OSPanic(kPanicSource, kPanicLineInsufficient, "[Alloc] Insufficent Memory!\n");
 }
 
 MEMHeapHandle FMemManagerWii::HeapOf(unsigned int flags) const {
@@ -121,6 +126,16 @@ void* FMemManagerWii::Realloc(void* block, unsigned long size, const wchar_t* ta
 
 void FMemManagerWii::Free(void* block) {
     if (!block) return;
+    // A block inside the range of one of the two heaps goes straight back to
+    // it; only other blocks (those of pass-through heaps, which lie outside the
+    // ranges, and blocks from before start-up) need the search through every
+    // heap of the process under its lock.
+    for (MEMHeapHandle own : {m_Mem1Heap, m_Mem2Heap}) {
+        if (own && block >= static_cast<void*>(own) && block < MEMGetHeapEndAddress(own)) {
+            MEMFreeToExpHeap(own, block);
+            return;
+        }
+    }
     MEMHeapHandle heap = MEMFindContainHeap(block);
     if (heap && (heap == m_Mem1Heap || heap == m_Mem2Heap)) {
         MEMFreeToExpHeap(heap, block);

@@ -351,6 +351,37 @@ TEST_P(MemManagerWiiDeathTest, OneByteMoreThanTheLargestBlockHalts) {
     EXPECT_DEATH(manager_->Alloc(largest + 1, L"test", 2, 4), "Not enough memory available");
 }
 
+// Enough free memory in total, but only in holes smaller than the request:
+// the report names the largest hole, not the sum.
+TEST_P(MemManagerWiiDeathTest, RunningOutOfHolesReportsTheLargestHole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (PassThrough()) GTEST_SKIP() << "blocks handed to malloc leave no holes in the heap";
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; i++) blocks.push_back(manager_->Alloc(4096, L"test", FMEM_HEAP_MEM1, 4));
+    void* rest = manager_->Alloc(manager_->GetMaxAllocatableBlock(), L"test", FMEM_HEAP_MEM1, 4);
+    for (size_t i = 0; i < blocks.size(); i += 2) manager_->Free(blocks[i]);
+    uint64_t largest = manager_->GetMaxAllocatableBlock();
+    uint64_t total = manager_->GetAvailableVirtualMemory();
+    ASSERT_GE(largest, 4096u);
+    ASSERT_LT(largest, 8192u);
+    ASSERT_GT(total, 8192u);
+    // A request that fits a hole is still served from one.
+    void* fits = manager_->Alloc(4096, L"test", FMEM_HEAP_MEM1, 4);
+    EXPECT_EQ(manager_->GetMaxAllocatableBlock(), largest);
+    manager_->Free(fits);
+    std::string expected = "Total available memory  : " + std::to_string(total) +
+                           "\nLargest available memory: " + std::to_string(largest) +
+                           "\nWanted size             : 8192\n.*memmanagerwii.*147.*Not enough memory available!";
+    EXPECT_DEATH(
+        {
+            OSSetReportSink(ReportToStderr, nullptr);
+            manager_->Alloc(8192, L"test", FMEM_HEAP_MEM1, 4);
+        },
+        expected);
+    for (size_t i = 1; i < blocks.size(); i += 2) manager_->Free(blocks[i]);
+    manager_->Free(rest);
+}
+
 TEST(MemManagerWiiInitDeathTest, HaltsWhenAHeapCannotBeCreated) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     alignas(64) static char tiny[64];
