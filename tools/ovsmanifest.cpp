@@ -175,6 +175,15 @@ bool FOvsManifest::ParseLanguage(const std::string& text, uint32_t& language) {
 }
 
 bool FOvsManifest::ParseFormat(const std::string& text, uint32_t& format) {
+    // Short names by the order of the channels in a pixel, as artists know them.
+    if (strcasecmp(text.c_str(), "rgb565") == 0) {
+        format = FTexture::FORMAT_R5G6B5;
+        return true;
+    }
+    if (strcasecmp(text.c_str(), "rgba8") == 0) {
+        format = FTexture::FORMAT_A8R8G8B8;
+        return true;
+    }
     for (uint32_t value = 0; value < FTexture::FORMAT_COUNT; value++) {
         const char* name = FTexture::StaticGetFormatName(value);
         if (!name || strcasecmp(name, text.c_str()) != 0) continue;

@@ -709,10 +709,11 @@ bool FOvsModel::Build(bool model, const std::string& file, const std::string& te
     r.File = file;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) {
-        // Parsed again for the position of the fault.
+        // Parsed again for the parser's own account of the fault (its
+        // position, or a number beyond the range of a double).
         try {
             j = Json::parse(text);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
             error = file + ": not a JSON text: " + e.what();
             return false;
         }

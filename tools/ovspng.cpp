@@ -22,16 +22,16 @@ bool FOvsPng::Read(const std::string& path, FTexture* texture, std::string& erro
         png_image_free(&image);
         return false;
     }
-    // libpng's byte orders match the engine's little-endian pixels: BGRA is
-    // A8R8G8B8, BGR is R8G8B8, GA is A8L8.
+    // libpng's byte orders match the engine's pixels in memory (big-endian
+    // integers): ARGB is A8R8G8B8, RGB is R8G8B8, AG is A8L8.
     bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
     uint32_t format;
     if (colour) {
-        image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+        image.format = alpha ? PNG_FORMAT_ARGB : PNG_FORMAT_RGB;
         format = alpha ? FTexture::FORMAT_A8R8G8B8 : FTexture::FORMAT_R8G8B8;
     } else {
-        image.format = alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY;
+        image.format = alpha ? PNG_FORMAT_AG : PNG_FORMAT_GRAY;
         format = alpha ? FTexture::FORMAT_A8L8 : FTexture::FORMAT_L8;
     }
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));

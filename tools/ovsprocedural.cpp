@@ -25,11 +25,11 @@ void PutDirection(uint8_t* texel, float x, float y, float z) {
         y /= length;
         z /= length;
     }
-    // A8R8G8B8 lies blue, green, red, alpha in memory.
-    texel[0] = Byte(z * 0.5f + 0.5f);
-    texel[1] = Byte(y * 0.5f + 0.5f);
-    texel[2] = Byte(x * 0.5f + 0.5f);
-    texel[3] = 255;
+    // An A8R8G8B8 pixel in memory is a big-endian integer: alpha, red, green, blue.
+    texel[0] = 255;
+    texel[1] = Byte(x * 0.5f + 0.5f);
+    texel[2] = Byte(y * 0.5f + 0.5f);
+    texel[3] = Byte(z * 0.5f + 0.5f);
 }
 
 // The texel centre i of size on -1..1.
