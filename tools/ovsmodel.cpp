@@ -4,17 +4,22 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "engine/app/simplemodel.h"
+#include "engine/app/skeletalmodel.h"
 #include "engine/core/class.h"
+#include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/math/mathfn.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
+#include "engine/physics/physicssetup.h"
 
 namespace ovsmodel {
 using Json = nlohmann::json;
@@ -228,14 +233,16 @@ bool ReadOutline(Reader& r, const Json& j, const std::string& key, Outline& out)
 // coordinates per position from the outline's box.
 struct MeshData {
     std::vector<FVector3> Positions;
+    std::vector<uint32_t> Sources;  // the outline point each position stands on
     std::vector<uint32_t> Faces;
     std::vector<FVector3> Normals;
     std::vector<uint32_t> NormalEntries;
 
     // A convex planar face, turned so that it faces along normal.
-    void AddFace(const std::vector<FVector3>& ring, const FVector3& normal) {
+    void AddFace(const std::vector<FVector3>& ring, const std::vector<uint32_t>& sources, const FVector3& normal) {
         uint32_t base = static_cast<uint32_t>(Positions.size());
         Positions.insert(Positions.end(), ring.begin(), ring.end());
+        Sources.insert(Sources.end(), sources.begin(), sources.end());
         uint32_t n = static_cast<uint32_t>(Normals.size());
         Normals.push_back(normal);
         for (uint32_t i = 1; i + 1 < ring.size(); i++) {
@@ -253,13 +260,15 @@ void BuildOutline(const Outline& outline, MeshData& data) {
     const std::vector<FVector2>& p = outline.Points;
     float half = outline.Depth / 2;
     std::vector<FVector3> front, back;
+    std::vector<uint32_t> sources;
     for (const FVector2& point : p) {
         front.emplace_back(point.x, point.y, -half);
         back.emplace_back(point.x, point.y, half);
+        sources.push_back(static_cast<uint32_t>(sources.size()));
     }
-    data.AddFace(front, FVector3(0, 0, -1));
+    data.AddFace(front, sources, FVector3(0, 0, -1));
     if (outline.Depth <= 0.0f) return;
-    data.AddFace(back, FVector3(0, 0, 1));
+    data.AddFace(back, sources, FVector3(0, 0, 1));
     // Sides face away from the outline's centre.
     FVector2 centre(0, 0);
     for (const FVector2& point : p) centre = FVector2(centre.x + point.x / p.size(), centre.y + point.y / p.size());
@@ -271,9 +280,10 @@ void BuildOutline(const Outline& outline, MeshData& data) {
         normal = FVector2(normal.x / length, normal.y / length);
         float mx = (a.x + b.x) / 2 - centre.x, my = (a.y + b.y) / 2 - centre.y;
         if (normal.x * mx + normal.y * my < 0) normal = FVector2(-normal.x, -normal.y);
+        uint32_t ia = static_cast<uint32_t>(i), ib = static_cast<uint32_t>((i + 1) % p.size());
         data.AddFace({FVector3(a.x, a.y, -half), FVector3(b.x, b.y, -half), FVector3(b.x, b.y, half),
                       FVector3(a.x, a.y, half)},
-                     FVector3(normal.x, normal.y, 0));
+                     {ia, ib, ib, ia}, FVector3(normal.x, normal.y, 0));
     }
 }
 
@@ -282,7 +292,16 @@ T* Construct(FObject* outer, const std::string& name, const FName& storage) {
     return static_cast<T*>(FObject::StaticConstructObject(T::StaticGetClass(), outer, FName(name.c_str()), storage, 0));
 }
 
-FMesh* MakeMesh(const Outline& outline, FObject* outer, const std::string& name, const FName& storage) {
+// Up to four bones and their weights for a vertex.
+struct Weights {
+    uint8_t Bones[4] = {255, 255, 255, 255};
+    float Values[4] = {0, 0, 0, 0};
+};
+
+// The mesh of the outline; with weights (one per outline point) it carries
+// the blend weight and blend index channels too.
+FMesh* MakeMesh(const Outline& outline, FObject* outer, const std::string& name, const FName& storage,
+                const std::vector<Weights>* weights = nullptr) {
     MeshData data;
     BuildOutline(outline, data);
     FMesh* mesh = Construct<FMesh>(outer, name, storage);
@@ -327,6 +346,29 @@ FMesh* MakeMesh(const Outline& outline, FObject* outer, const std::string& name,
     mesh->AddChannel(texCoords, uvIndices, -1, 0);
     texCoords->Release();
     uvIndices->Release();
+
+    if (weights) {
+        FMesh::Attribute* blendWeights = new FMesh::Attribute(FMesh::UsageBlendWeights, FMesh::KIND_FLOAT4, 0);
+        FMesh::Attribute* blendIndices = new FMesh::Attribute(FMesh::UsageBlendIndices, FMesh::KIND_UBYTE4, 0);
+        uint32_t count = static_cast<uint32_t>(data.Positions.size());
+        blendWeights->SetAttributeCount(count);
+        blendIndices->SetAttributeCount(count);
+        float* values = static_cast<float*>(blendWeights->GetAttributePtr());
+        uint8_t* bones = static_cast<uint8_t*>(blendIndices->GetAttributePtr());
+        for (uint32_t v = 0; v < count; v++) {
+            const Weights& w = (*weights)[data.Sources[v]];
+            std::memcpy(values + 4 * v, w.Values, sizeof w.Values);
+            std::memcpy(bones + 4 * v, w.Bones, sizeof w.Bones);
+        }
+        for (FMesh::Attribute* attribute : {blendWeights, blendIndices}) {
+            FMesh::Indices* indices = new FMesh::Indices();
+            indices->SetIndexCount(static_cast<uint32_t>(data.Faces.size()));
+            std::memcpy(indices->GetIndexPtr(), data.Faces.data(), data.Faces.size() * 4);
+            mesh->AddChannel(attribute, indices, -1, 0);
+            attribute->Release();
+            indices->Release();
+        }
+    }
     return mesh;
 }
 
@@ -571,21 +613,117 @@ bool ReadName(Reader& r, const Json& j, const std::string& key, size_t room, std
     return true;
 }
 
+// What the two kinds of model share in a part: its name, visible shape and
+// placement, and its shader.
+struct PartBase {
+    std::string Name;
+    Outline Shape;
+    FVector3 Position{0, 0, 0};
+    float Angle = 0;
+    FStandardShader* Shader = nullptr;
+};
+
+// Reads a part's common keys and makes its shader (kept in objects).
+bool ReadPartBase(Reader& r, const Json& part, const std::string& key, std::set<std::string>& names, FObject* model,
+                  const FName& storage, const FOvsModel::Resolver& resolve, std::vector<FObject*>& objects,
+                  PartBase& out) {
+    if (!r.Required(part, key, "name") || !r.Required(part, key, "shape")) return false;
+    // Room for the longest suffix of the part's objects ("Shader").
+    if (!ReadName(r, part["name"], Reader::Key(key, "name"), 57, out.Name)) return false;
+    if (!names.insert(out.Name).second) return r.Fail(Reader::Key(key, "name"), "names an earlier part");
+    if (!ReadOutline(r, part["shape"], Reader::Key(key, "shape"), out.Shape)) return false;
+    if (!ReadPlacement(r, part, key, out.Position, out.Angle)) return false;
+    out.Shader = Construct<FStandardShader>(model, out.Name + "Shader", storage);
+    if (!out.Shader) return r.Fail(key, "no shader can be made");
+    objects.push_back(out.Shader);
+    return !part.contains("shader") || ReadShader(r, part["shader"], Reader::Key(key, "shader"), out.Shader, resolve);
+}
+
+// The parts array: present, not empty, bounded.
+bool ReadPartList(Reader& r, const Json& j, const Json*& parts) {
+    if (!r.Required(j, "", "parts")) return false;
+    parts = &j["parts"];
+    if (!parts->is_array()) return r.Fail("parts", "is not an array");
+    if (parts->empty()) return r.Fail("parts", "is empty: a model has at least one part");
+    if (parts->size() > kMaxParts) return r.Fail("parts", "has more than " + std::to_string(kMaxParts) + " parts");
+    return true;
+}
+
+// A list of collision shapes at key, each in the frame given.
+bool ReadShapeList(Reader& r, const Json& list, const std::string& key, std::vector<FGeometry::Shape2D*>& shapes) {
+    if (!list.is_array()) return r.Fail(key, "is not an array of shapes");
+    if (list.size() > kMaxShapes) return r.Fail(key, "has more than " + std::to_string(kMaxShapes) + " shapes");
+    for (size_t s = 0; s < list.size(); s++) {
+        FGeometry::Shape2D* shape = ReadShape(r, list[s], Reader::Index(key, s));
+        if (!shape) {
+            for (FGeometry::Shape2D* made : shapes) made->Release();
+            shapes.clear();
+            return false;
+        }
+        shapes.push_back(shape);
+    }
+    return true;
+}
+
+// The model's material, when described (null otherwise, or on a refusal).
+bool ReadMaterial(Reader& r, const Json& j, FObject* model, const FName& storage, std::vector<FObject*>& objects,
+                  FMaterial*& material) {
+    material = nullptr;
+    if (!j.contains("material")) return true;
+    const Json& m = j["material"];
+    if (!r.Object(m, "material", {"density", "friction", "restitution"})) return false;
+    material = Construct<FMaterial>(model, "Material", storage);
+    if (!material) return r.Fail("material", "no material can be made");
+    objects.push_back(material);
+    float friction = material->DynamicFriction;
+    if (!r.Number(m, "material", "density", material->Density) || !r.Number(m, "material", "friction", friction) ||
+        !r.Number(m, "material", "restitution", material->Restitution)) {
+        return false;
+    }
+    if (material->Density < 0) return r.Fail("material.density", "is below 0");
+    if (friction < 0) return r.Fail("material.friction", "is below 0");
+    if (material->Restitution < 0) return r.Fail("material.restitution", "is below 0");
+    material->DynamicFriction = material->StaticFriction = friction;
+    return true;
+}
+
+// Each tag's name, placement and (skeletal models) bone, handed to add.
+bool ReadTags(Reader& r, const Json& j, const std::function<int(const std::string&)>* findBone,
+              const std::function<void(int, const std::string&, const FMatrix4&)>& add) {
+    if (!j.contains("tags")) return true;
+    const Json& tags = j["tags"];
+    if (!tags.is_array()) return r.Fail("tags", "is not an array");
+    if (tags.size() > kMaxTags) return r.Fail("tags", "has more than " + std::to_string(kMaxTags) + " tags");
+    std::set<std::string> names;
+    for (size_t i = 0; i < tags.size(); i++) {
+        const Json& tag = tags[i];
+        std::string key = Reader::Index("tags", i);
+        bool ok = findBone ? r.Object(tag, key, {"name", "bone", "position", "angle"})
+                           : r.Object(tag, key, {"name", "position", "angle"});
+        if (!ok || !r.Required(tag, key, "name")) return false;
+        std::string tagName;
+        if (!ReadName(r, tag["name"], Reader::Key(key, "name"), 63, tagName)) return false;
+        if (!names.insert(tagName).second) return r.Fail(Reader::Key(key, "name"), "names an earlier tag");
+        int bone = -1;
+        if (findBone && tag.contains("bone")) {
+            std::string boneName;
+            if (!r.String(tag["bone"], Reader::Key(key, "bone"), boneName)) return false;
+            bone = (*findBone)(boneName);
+            if (bone < 0) return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+        }
+        FVector3 position;
+        float angle = 0;
+        if (!ReadPlacement(r, tag, key, position, angle)) return false;
+        add(bone, tagName, Placement(position, angle));
+    }
+    return true;
+}
+
 bool BuildModel(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage,
                 const FOvsModel::Resolver& resolve, std::vector<FObject*>& objects) {
     if (!r.Object(j, "", {"kind", "parts", "material", "tags"})) return false;
-    if (j.contains("kind")) {
-        std::string kind;
-        if (!r.String(j["kind"], "kind", kind)) return false;
-        if (kind != "simple") {
-            return r.Fail("kind", "\"" + kind + "\" is no model kind this tool builds (simple)");
-        }
-    }
-    if (!r.Required(j, "", "parts")) return false;
-    const Json& parts = j["parts"];
-    if (!parts.is_array()) return r.Fail("parts", "is not an array");
-    if (parts.empty()) return r.Fail("parts", "is empty: a model has at least one part");
-    if (parts.size() > kMaxParts) return r.Fail("parts", "has more than " + std::to_string(kMaxParts) + " parts");
+    const Json* parts = nullptr;
+    if (!ReadPartList(r, j, parts)) return false;
 
     FSimpleModel* model = Construct<FSimpleModel>(outer, static_cast<const char*>(name), storage);
     if (!model) return r.Fail("", "no model can be made");
@@ -596,103 +734,273 @@ bool BuildModel(Reader& r, const Json& j, FObject* outer, const FName& name, con
     model->SetGeometry(geometry);
 
     std::set<std::string> partNames;
-    for (size_t i = 0; i < parts.size(); i++) {
-        const Json& part = parts[i];
+    for (size_t i = 0; i < parts->size(); i++) {
+        const Json& part = (*parts)[i];
         std::string key = Reader::Index("parts", i);
-        if (!r.Object(part, key, {"name", "shape", "position", "angle", "shader", "collision", "groups"}) ||
-            !r.Required(part, key, "name") || !r.Required(part, key, "shape")) {
-            return false;
-        }
-        std::string partName;
-        // Room for the longest suffix of the part's objects ("Shader").
-        if (!ReadName(r, part["name"], Reader::Key(key, "name"), 57, partName)) return false;
-        if (!partNames.insert(partName).second) return r.Fail(Reader::Key(key, "name"), "names an earlier part");
-        Outline outline;
-        if (!ReadOutline(r, part["shape"], Reader::Key(key, "shape"), outline)) return false;
-        FVector3 position;
-        float angle = 0;
-        if (!ReadPlacement(r, part, key, position, angle)) return false;
-
-        FMesh* mesh = MakeMesh(outline, model, partName + "Mesh", storage);
+        if (!r.Object(part, key, {"name", "shape", "position", "angle", "shader", "collision", "groups"})) return false;
+        PartBase base;
+        if (!ReadPartBase(r, part, key, partNames, model, storage, resolve, objects, base)) return false;
+        FMesh* mesh = MakeMesh(base.Shape, model, base.Name + "Mesh", storage);
         if (!mesh) return r.Fail(key, "no mesh can be made");
         objects.push_back(mesh);
-        FStandardShader* shader = Construct<FStandardShader>(model, partName + "Shader", storage);
-        if (!shader) return r.Fail(key, "no shader can be made");
-        objects.push_back(shader);
-        if (part.contains("shader") && !ReadShader(r, part["shader"], Reader::Key(key, "shader"), shader, resolve)) {
-            return false;
-        }
-        int index = model->AddPart(FName(partName.c_str()), mesh, shader);
+        int index = model->AddPart(FName(base.Name.c_str()), mesh, base.Shader);
         FModel::ModelPart* added = index >= 0 ? model->GetPart(0, index) : nullptr;
         if (!added) return r.Fail(key, "the part cannot be added");
-        static_cast<FModel::SimpleModelPart*>(added)->SetTransform(Placement(position, angle));
+        static_cast<FModel::SimpleModelPart*>(added)->SetTransform(Placement(base.Position, base.Angle));
 
         std::vector<FGeometry::Shape2D*> shapes;
         if (part.contains("collision")) {
-            const Json& list = part["collision"];
-            std::string listKey = Reader::Key(key, "collision");
-            if (!list.is_array()) return r.Fail(listKey, "is not an array of shapes");
-            if (list.size() > kMaxShapes) return r.Fail(listKey, "has more than " + std::to_string(kMaxShapes) + " shapes");
-            if (part.contains("groups")) return r.Fail(Reader::Key(key, "groups"), "is for derived shapes; give each shape its groups");
-            for (size_t s = 0; s < list.size(); s++) {
-                FGeometry::Shape2D* shape = ReadShape(r, list[s], Reader::Index(listKey, s));
-                if (!shape) {
-                    for (FGeometry::Shape2D* made : shapes) made->Release();
-                    return false;
-                }
-                shapes.push_back(shape);
+            if (part.contains("groups")) {
+                return r.Fail(Reader::Key(key, "groups"), "is for derived shapes; give each shape its groups");
             }
+            if (!ReadShapeList(r, part["collision"], Reader::Key(key, "collision"), shapes)) return false;
         } else {
-            FGeometry::Shape2D* shape = DeriveShape(r, outline, Reader::Key(key, "shape"));
+            FGeometry::Shape2D* shape = DeriveShape(r, base.Shape, Reader::Key(key, "shape"));
             if (!shape) return false;
+            shapes.push_back(shape);
             if (!ReadShapeFlags(r, part, key, shape->Flags)) {
                 shape->Release();
                 return false;
             }
-            shapes.push_back(shape);
         }
         for (FGeometry::Shape2D* shape : shapes) {
-            PlaceShape(shape, position, angle);
+            PlaceShape(shape, base.Position, base.Angle);
             geometry->AddShape(shape);
             shape->Release();
         }
     }
 
-    if (j.contains("material")) {
-        const Json& m = j["material"];
-        if (!r.Object(m, "material", {"density", "friction", "restitution"})) return false;
-        FMaterial* material = Construct<FMaterial>(model, "Material", storage);
-        if (!material) return r.Fail("material", "no material can be made");
-        objects.push_back(material);
-        float friction = material->DynamicFriction;
-        if (!r.Number(m, "material", "density", material->Density) || !r.Number(m, "material", "friction", friction) ||
-            !r.Number(m, "material", "restitution", material->Restitution)) {
+    FMaterial* material = nullptr;
+    if (!ReadMaterial(r, j, model, storage, objects, material)) return false;
+    if (material) model->SetMaterial(material);
+    if (!ReadTags(r, j, nullptr, [&](int, const std::string& tag, const FMatrix4& placement) {
+            model->AddTag(FName(tag.c_str()), placement);
+        })) {
+        return false;
+    }
+    model->UpdateBounds();
+    return true;
+}
+
+// A weights object {"BONE": weight, ...}: one to four bones, each weight 0
+// to 1, the sum 1 within 1e-3.
+bool ReadWeights(Reader& r, const Json& j, const std::string& key, const std::map<std::string, int>& bones,
+                 Weights& out) {
+    if (!j.is_object() || j.empty()) return r.Fail(key, "is not an object of bone names and weights");
+    if (j.size() > 4) return r.Fail(key, "names more than 4 bones");
+    double sum = 0;
+    int n = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, n++) {
+        std::string weightKey = Reader::Key(key, it.key());
+        auto bone = bones.find(it.key());
+        if (bone == bones.end()) return r.Fail(weightKey, "is no bone of the model");
+        float weight = 0;
+        if (!r.Number(it.value(), weightKey, weight)) return false;
+        if (weight < 0 || weight > 1) return r.Fail(weightKey, "is not from 0 to 1");
+        out.Bones[n] = static_cast<uint8_t>(bone->second);
+        out.Values[n] = weight;
+        sum += weight;
+    }
+    if (std::fabs(sum - 1.0) > 1e-3) {
+        return r.Fail(key, "the weights add up to " + std::to_string(sum) + ", not 1 (within 1e-3)");
+    }
+    return true;
+}
+
+bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage,
+                   const FOvsModel::Resolver& resolve, std::vector<FObject*>& objects) {
+    if (!r.Object(j, "", {"kind", "bones", "parts", "bodies", "material", "tags"})) return false;
+    if (!r.Required(j, "", "bones")) return false;
+    const Json& bones = j["bones"];
+    if (!bones.is_array()) return r.Fail("bones", "is not an array");
+    // Blend indices are bytes, 255 meaning none.
+    if (bones.empty() || bones.size() > 254) return r.Fail("bones", "does not hold 1 to 254 bones");
+    const Json* parts = nullptr;
+    if (!ReadPartList(r, j, parts)) return false;
+
+    // Bones by name, with their parents; each bone is made after its parent.
+    struct BoneDescription {
+        std::string Name, Parent;
+        FMatrix4 Rest;
+    };
+    std::vector<BoneDescription> described;
+    std::map<std::string, size_t> byName;
+    for (size_t i = 0; i < bones.size(); i++) {
+        const Json& bone = bones[i];
+        std::string key = Reader::Index("bones", i);
+        if (!r.Object(bone, key, {"name", "parent", "position", "angle"}) || !r.Required(bone, key, "name")) {
             return false;
         }
-        if (material->Density < 0) return r.Fail("material.density", "is below 0");
-        if (friction < 0) return r.Fail("material.friction", "is below 0");
-        if (material->Restitution < 0) return r.Fail("material.restitution", "is below 0");
-        material->DynamicFriction = material->StaticFriction = friction;
-        model->SetMaterial(material);
+        BoneDescription d;
+        // Room for the suffix of a body's geometry ("Geometry").
+        if (!ReadName(r, bone["name"], Reader::Key(key, "name"), 55, d.Name)) return false;
+        if (byName.count(d.Name)) return r.Fail(Reader::Key(key, "name"), "names an earlier bone");
+        if (bone.contains("parent") && !bone["parent"].is_null() &&
+            !r.String(bone["parent"], Reader::Key(key, "parent"), d.Parent)) {
+            return false;
+        }
+        FVector3 position;
+        float angle = 0;
+        if (!ReadPlacement(r, bone, key, position, angle)) return false;
+        d.Rest = Placement(position, angle);
+        byName[d.Name] = i;
+        described.push_back(d);
+    }
+    for (size_t i = 0; i < described.size(); i++) {
+        if (!described[i].Parent.empty() && !byName.count(described[i].Parent)) {
+            return r.Fail(Reader::Key(Reader::Index("bones", i), "parent"),
+                          "\"" + described[i].Parent + "\" is no bone of the model");
+        }
+    }
+    // Parents first: a bone is placed once its parent is; what is left unplaced lies on a cycle.
+    std::vector<size_t> order;
+    std::vector<bool> placed(described.size(), false);
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (size_t i = 0; i < described.size(); i++) {
+            if (placed[i]) continue;
+            const std::string& parent = described[i].Parent;
+            if (parent.empty() || placed[byName[parent]]) {
+                placed[i] = true;
+                order.push_back(i);
+                progress = true;
+            }
+        }
+    }
+    if (order.size() != described.size()) {
+        for (size_t i = 0; i < described.size(); i++) {
+            if (!placed[i]) {
+                return r.Fail(Reader::Key(Reader::Index("bones", i), "parent"),
+                              "the bone \"" + described[i].Name + "\" is its own ancestor (the parents form a cycle)");
+            }
+        }
     }
 
-    if (j.contains("tags")) {
-        const Json& tags = j["tags"];
-        if (!tags.is_array()) return r.Fail("tags", "is not an array");
-        if (tags.size() > kMaxTags) return r.Fail("tags", "has more than " + std::to_string(kMaxTags) + " tags");
-        std::set<std::string> tagNames;
-        for (size_t i = 0; i < tags.size(); i++) {
-            const Json& tag = tags[i];
-            std::string key = Reader::Index("tags", i);
-            if (!r.Object(tag, key, {"name", "position", "angle"}) || !r.Required(tag, key, "name")) return false;
-            std::string tagName;
-            if (!ReadName(r, tag["name"], Reader::Key(key, "name"), 63, tagName)) return false;
-            if (!tagNames.insert(tagName).second) return r.Fail(Reader::Key(key, "name"), "names an earlier tag");
-            FVector3 position;
-            float angle = 0;
-            if (!ReadPlacement(r, tag, key, position, angle)) return false;
-            model->AddTag(FName(tagName.c_str()), Placement(position, angle));
+    FSkeletalModel* model = Construct<FSkeletalModel>(outer, static_cast<const char*>(name), storage);
+    if (!model) return r.Fail("", "no model can be made");
+    objects.push_back(model);
+    FSkeleton* skeleton = Construct<FSkeleton>(model, "Skeleton", storage);
+    if (!skeleton) return r.Fail("", "no skeleton can be made");
+    objects.push_back(skeleton);
+    std::map<std::string, int> boneIndex;
+    for (size_t i : order) {
+        const BoneDescription& d = described[i];
+        int index = skeleton->AddBone(FName(d.Name.c_str()), d.Parent.empty() ? FName::NONE : FName(d.Parent.c_str()));
+        if (index < 0) return r.Fail(Reader::Index("bones", i), "the bone cannot be made");
+        skeleton->GetBone(index)->SetTransform(d.Rest);
+        boneIndex[d.Name] = index;
+    }
+    // The bones are stored under the skeleton; the caller holds one reference to each like the other objects.
+    for (int i = 0; i < skeleton->GetBoneCount(); i++) {
+        skeleton->GetBone(i)->AddRef();
+        objects.push_back(skeleton->GetBone(i));
+    }
+    model->SetSkeleton(skeleton);
+
+    std::set<std::string> partNames;
+    for (size_t i = 0; i < parts->size(); i++) {
+        const Json& part = (*parts)[i];
+        std::string key = Reader::Index("parts", i);
+        if (!r.Object(part, key, {"name", "shape", "position", "angle", "shader", "bone", "weights", "pointWeights"})) {
+            return false;
         }
+        PartBase base;
+        if (!ReadPartBase(r, part, key, partNames, model, storage, resolve, objects, base)) return false;
+        int given = int(part.contains("bone")) + int(part.contains("weights")) + int(part.contains("pointWeights"));
+        if (given != 1) return r.Fail(key, "give exactly one of \"bone\", \"weights\" and \"pointWeights\"");
+        int rigidBone = -1;
+        std::vector<Weights> weights;
+        if (part.contains("bone")) {
+            std::string boneName;
+            if (!r.String(part["bone"], Reader::Key(key, "bone"), boneName)) return false;
+            if (!boneIndex.count(boneName)) return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            rigidBone = boneIndex[boneName];
+        } else if (part.contains("weights")) {
+            Weights w;
+            if (!ReadWeights(r, part["weights"], Reader::Key(key, "weights"), boneIndex, w)) return false;
+            weights.assign(base.Shape.Points.size(), w);
+        } else {
+            const Json& list = part["pointWeights"];
+            std::string listKey = Reader::Key(key, "pointWeights");
+            if (!list.is_array() || list.size() != base.Shape.Points.size()) {
+                return r.Fail(listKey, "is not an array of one weights object per point of the shape's outline (" +
+                                           std::to_string(base.Shape.Points.size()) + ")");
+            }
+            for (size_t p = 0; p < list.size(); p++) {
+                Weights w;
+                if (!ReadWeights(r, list[p], Reader::Index(listKey, p), boneIndex, w)) return false;
+                weights.push_back(w);
+            }
+        }
+        FMesh* mesh = MakeMesh(base.Shape, model, base.Name + "Mesh", storage, weights.empty() ? nullptr : &weights);
+        if (!mesh) return r.Fail(key, "no mesh can be made");
+        objects.push_back(mesh);
+        int index = model->AddPart(FName(base.Name.c_str()), mesh, base.Shader);
+        FModel::ModelPart* added = index >= 0 ? model->GetPart(0, index) : nullptr;
+        if (!added) return r.Fail(key, "the part cannot be added");
+        auto* skeletal = static_cast<FModel::SkeletalModelPart*>(added);
+        skeletal->BindMatrix = Placement(base.Position, base.Angle);
+        if (rigidBone >= 0) {
+            skeletal->BoneIndex = rigidBone;
+            skeletal->RaisePartFlags(FModel::PART_RIGID_BONE);
+        } else {
+            // Model space to each bone's space in the rest pose.
+            for (int b = 0; b < skeleton->GetBoneCount(); b++) {
+                FMatrix4 inverse;
+                FMatrix4 world = skeleton->GetBoneTransform(b);
+                FtMatrixInverse(&inverse, &world);
+                skeletal->InverseBindMatrices.PushBack(inverse);
+            }
+        }
+    }
+
+    FMaterial* material = nullptr;
+    if (!ReadMaterial(r, j, model, storage, objects, material)) return false;
+    // One body per bone that has collision shapes, in its bone's frame.
+    FPhysicsSetup* setup = Construct<FPhysicsSetup>(model, "PhysicsSetup", storage);
+    if (!setup) return r.Fail("", "no physics set-up can be made");
+    objects.push_back(setup);
+    model->SetPhysicsSetup(setup);
+    if (j.contains("bodies")) {
+        const Json& bodies = j["bodies"];
+        if (!bodies.is_array()) return r.Fail("bodies", "is not an array");
+        if (bodies.size() > bones.size()) return r.Fail("bodies", "has more bodies than the model has bones");
+        std::set<int> used;
+        for (size_t i = 0; i < bodies.size(); i++) {
+            const Json& body = bodies[i];
+            std::string key = Reader::Index("bodies", i);
+            if (!r.Object(body, key, {"bone", "collision"}) || !r.Required(body, key, "bone") ||
+                !r.Required(body, key, "collision")) {
+                return false;
+            }
+            std::string boneName;
+            if (!r.String(body["bone"], Reader::Key(key, "bone"), boneName)) return false;
+            if (!boneIndex.count(boneName)) return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            int bone = boneIndex[boneName];
+            if (!used.insert(bone).second) return r.Fail(Reader::Key(key, "bone"), "has a body already");
+            std::vector<FGeometry::Shape2D*> shapes;
+            if (!ReadShapeList(r, body["collision"], Reader::Key(key, "collision"), shapes)) return false;
+            FGeometry* geometry = Construct<FGeometry>(model, boneName + "Geometry", storage);
+            if (!geometry) {
+                for (FGeometry::Shape2D* shape : shapes) shape->Release();
+                return r.Fail(key, "no geometry can be made");
+            }
+            objects.push_back(geometry);
+            for (FGeometry::Shape2D* shape : shapes) {
+                geometry->AddShape(shape);
+                shape->Release();
+            }
+            setup->AddBody(geometry, material, bone, 0);
+        }
+    }
+    std::function<int(const std::string&)> findBone = [&](const std::string& bone) {
+        auto found = boneIndex.find(bone);
+        return found == boneIndex.end() ? -1 : found->second;
+    };
+    if (!ReadTags(r, j, &findBone, [&](int bone, const std::string& tag, const FMatrix4& placement) {
+            model->AddTag(bone, FName(tag.c_str()), placement);
+        })) {
+        return false;
     }
     model->UpdateBounds();
     return true;
@@ -722,7 +1030,16 @@ bool FOvsModel::Build(bool model, const std::string& file, const std::string& te
     }
     bool ok;
     if (model) {
-        ok = BuildModel(r, j, outer, name, storageName, resolve, objects);
+        std::string kind = "simple";
+        if (j.is_object() && j.contains("kind") && !r.String(j["kind"], "kind", kind)) {
+            ok = false;
+        } else if (kind == "simple") {
+            ok = BuildModel(r, j, outer, name, storageName, resolve, objects);
+        } else if (kind == "skeletal") {
+            ok = BuildSkeletal(r, j, outer, name, storageName, resolve, objects);
+        } else {
+            ok = r.Fail("kind", "\"" + kind + "\" is no model kind (simple or skeletal)");
+        }
     } else {
         Outline outline;
         ok = ReadOutline(r, j, "", outline);

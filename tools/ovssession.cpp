@@ -23,9 +23,12 @@
 #include "engine/core/storage.h"
 #include "engine/app/model.h"
 #include "engine/app/simplemodel.h"
+#include "engine/app/skeletalmodel.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/texture.h"
 #include "engine/physics/geometry.h"
+#include "engine/physics/physicssetup.h"
 #include "engine/render/texturefilter.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
@@ -262,11 +265,22 @@ std::string Summary(FObject* object) {
         int parts = 0;
         for (int level = 0; level < model->GetLevelCount(); level++) parts += model->GetPartCount(level);
         int shapes = 0;
+        std::string bones;
         if (object->IsKindOf(FSimpleModel::StaticGetClass())) {
             FGeometry* geometry = static_cast<FSimpleModel*>(model)->GetGeometry();
             shapes = geometry ? geometry->GetShapeCount() : 0;
+        } else if (object->IsKindOf(FSkeletalModel::StaticGetClass())) {
+            FSkeletalModel* skeletal = static_cast<FSkeletalModel*>(model);
+            if (FPhysicsSetup* setup = skeletal->GetPhysicsSetup()) {
+                for (int i = 0; i < setup->GetBodyCount(); i++) {
+                    shapes += setup->GetGeometry(i) ? setup->GetGeometry(i)->GetShapeCount() : 0;
+                }
+            }
+            int count = skeletal->GetSkeleton() ? skeletal->GetSkeleton()->GetBoneCount() : 0;
+            bones = ", " + std::to_string(count) + " bones";
         }
-        snprintf(line, sizeof line, "%d parts, %d shapes, %d tags", parts, shapes, model->GetTagCount());
+        snprintf(line, sizeof line, "%d parts, %d shapes, %d tags%s", parts, shapes, model->GetTagCount(),
+                 bones.c_str());
         return line;
     }
     return std::string();
@@ -627,7 +641,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         }
         for (FObject* held : inner) {
             objects.push_back(held);
-            std::string path = entry.Path + "." + static_cast<const char*>(held->GetName());
+            std::string path = static_cast<const char*>(held->GetObjectPath());
             if (byPath.count(path)) {
                 LogError("\"" + path + "\", made for this line, is already stored");
                 ok = false;

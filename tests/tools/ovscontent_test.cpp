@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "engine/app/simplemodel.h"
+#include "engine/app/skeletalmodel.h"
 #include "engine/core/storage.h"
+#include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/physics/geometry.h"
+#include "engine/physics/material.h"
+#include "engine/physics/physicssetup.h"
 #include "tools/ovstoolfixture.h"
 
 namespace ovscontenttest {
@@ -345,6 +350,125 @@ TEST_F(OvsContentTest, CheckLoadsEveryObjectAndFailsOnADamagedOne) {
     EXPECT_TRUE(Logged(L"broken.ovs: the object T (neutral)")) << std::string(Errors().begin(), Errors().end());
     EXPECT_FALSE(Logged(L"the object M")) << "the mesh still loads";
     fclose(out);
+}
+
+// An arm of three bones: a strip skinned across the lower two by its outline
+// points, a fist drawn rigidly by the hand, a body on the base and a tag at
+// the tip.
+const char* const kArm = R"({
+  "kind": "skeletal",
+  "bones": [
+    {"name": "Hand", "parent": "Upper", "position": [0, 1]},
+    {"name": "Base"},
+    {"name": "Upper", "parent": "Base", "position": [0, 1]}
+  ],
+  "parts": [
+    {"name": "Strip", "shape": {"type": "quad", "size": [0.5, 2]}, "position": [0, 1],
+     "pointWeights": [{"Base": 1}, {"Upper": 0.25, "Base": 0.75}, {"Upper": 1}, {"Base": 1}]},
+    {"name": "Fist", "shape": {"type": "box", "size": [0.5, 0.5, 0.5]}, "bone": "Hand"}
+  ],
+  "bodies": [{"bone": "Base", "collision": [{"type": "rectangle", "size": [0.5, 1]}]}],
+  "material": {"density": 2},
+  "tags": [{"name": "Tip", "bone": "Hand", "position": [0, 0.5]}]
+})";
+
+TEST_F(OvsContentTest, SkeletalModelHasItsBonesWeightsBodiesAndTags) {
+    WriteFile("arm.json", kArm);
+    FSkeletalModel* arm = BuildAndLoad<FSkeletalModel>("Arms", "model Arm arm.json\n", "Arm");
+    ASSERT_NE(arm, nullptr);
+    FSkeleton* skeleton = arm->GetSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(skeleton->GetBoneCount(), 3);
+    // Parents come before their children whatever order the file lists them in.
+    int base = skeleton->FindBone(FName("Base")), upper = skeleton->FindBone(FName("Upper")),
+        hand = skeleton->FindBone(FName("Hand"));
+    EXPECT_EQ(base, 0);
+    EXPECT_LT(upper, hand);
+    EXPECT_NEAR(static_cast<const float*>(skeleton->GetBoneTransform(hand))[7], 2.0f, 1e-6);
+    EXPECT_NEAR(static_cast<const float*>(arm->GetTagTransform(arm->FindTag(FName("Tip"))))[7], 2.5f, 1e-6);
+
+    ASSERT_EQ(arm->GetPartCount(0), 2);
+    auto* strip = static_cast<FModel::SkeletalModelPart*>(arm->GetPart(0, 0));
+    ASSERT_EQ(strip->InverseBindMatrices.GetCount(), 3);
+    EXPECT_NEAR(static_cast<const float*>(strip->InverseBindMatrices[hand])[7], -2.0f, 1e-6);
+    EXPECT_NEAR(static_cast<const float*>(strip->GetBindMatrix())[7], 1.0f, 1e-6);
+    FMesh* mesh = strip->GetMesh();
+    int weights = mesh->FindChannel(FMesh::UsageBlendWeights, 0, -1);
+    int indices = mesh->FindChannel(FMesh::UsageBlendIndices, 0, -1);
+    ASSERT_GE(weights, 0);
+    ASSERT_GE(indices, 0);
+    // The quad's second outline point, (-0.25, 1), is three quarters Base and one quarter Upper.
+    const float* w = static_cast<const float*>(mesh->GetChannel(weights)->GetAttributes()->GetAttributePtr());
+    const uint8_t* b = static_cast<const uint8_t*>(mesh->GetChannel(indices)->GetAttributes()->GetAttributePtr());
+    bool found = false;
+    for (uint32_t v = 0; v < mesh->GetVertexCount(); v++) {
+        const FVector3& p = *mesh->GetVertexPtr(static_cast<int>(v));
+        if (std::fabs(p.x + 0.25f) > 1e-6f || std::fabs(p.y - 1.0f) > 1e-6f) continue;
+        found = true;
+        float baseWeight = b[4 * v] == base ? w[4 * v] : w[4 * v + 1];
+        float upperWeight = b[4 * v] == upper ? w[4 * v] : w[4 * v + 1];
+        EXPECT_FLOAT_EQ(baseWeight, 0.75f);
+        EXPECT_FLOAT_EQ(upperWeight, 0.25f);
+        EXPECT_EQ(b[4 * v + 2], 255) << "no third bone";
+    }
+    EXPECT_TRUE(found);
+    auto* fist = static_cast<FModel::SkeletalModelPart*>(arm->GetPart(0, 1));
+    EXPECT_EQ(fist->GetBoneIndex(), hand);
+    EXPECT_TRUE(fist->GetPartFlags() & FModel::PART_RIGID_BONE);
+    EXPECT_LT(fist->GetMesh()->FindChannel(FMesh::UsageBlendWeights, 0, -1), 0);
+
+    FPhysicsSetup* setup = arm->GetPhysicsSetup();
+    ASSERT_NE(setup, nullptr);
+    ASSERT_EQ(setup->GetBodyCount(), 1);
+    EXPECT_EQ(setup->GetBoneIndex(0), base);
+    ASSERT_NE(setup->GetGeometry(0), nullptr);
+    EXPECT_EQ(setup->GetGeometry(0)->GetShapeCount(), 1);
+    ASSERT_NE(setup->GetMaterial(0), nullptr);
+    EXPECT_FLOAT_EQ(setup->GetMaterial(0)->Density, 2.0f);
+    arm->Release();
+}
+
+TEST_F(OvsContentTest, RefusesDamagedSkeletons) {
+    auto arm = [](const std::string& from, const std::string& to) {
+        std::string text = kArm;
+        size_t at = text.find(from);
+        return at == std::string::npos ? std::string("missing ") + from : text.replace(at, from.size(), to);
+    };
+    const struct {
+        std::string Json;
+        std::wstring Error;
+    } cases[] = {
+        {arm(R"({"name": "Base"})", R"({"name": "Base", "parent": "Hand"})"),
+         L"parent: the bone \"Hand\" is its own ancestor (the parents form a cycle)"},
+        {arm(R"({"name": "Base"})", R"({"name": "Base", "parent": "Base"})"), L"is its own ancestor"},
+        {arm(R"("parent": "Upper")", R"("parent": "Elbow")"), L"bones[0].parent: \"Elbow\" is no bone of the model"},
+        {arm(R"({"Upper": 0.25, "Base": 0.75})", R"({"Upper": 0.25, "Base": 0.7})"),
+         L"parts[0].pointWeights[1]: the weights add up to 0.95"},
+        {arm(R"({"Upper": 0.25, "Base": 0.75})", R"({"Upper": 0.2505, "Base": 0.75})"), L""},
+        {arm(R"({"Upper": 1})", R"({"Wrist": 1})"), L"parts[0].pointWeights[2].Wrist: is no bone of the model"},
+        {arm(R"({"Upper": 1})", R"({"Upper": 1.5, "Base": -0.5})"), L"parts[0].pointWeights[2].Base: is not from 0 to 1"},
+        {arm(R"(, {"Base": 1}])", R"(])"), L"parts[0].pointWeights: is not an array of one weights object per point of the shape's outline (4)"},
+        {arm(R"("bone": "Hand"})", R"("bone": "Hand", "weights": {"Hand": 1}})"),
+         L"parts[1]: give exactly one of \"bone\", \"weights\" and \"pointWeights\""},
+        {arm(R"("bodies": [{"bone": "Base")", R"("bodies": [{"bone": "Knee")"), L"bodies[0].bone: \"Knee\" is no bone"},
+        {arm(R"("tags": [{"name": "Tip", "bone": "Hand")", R"("tags": [{"name": "Tip", "bone": "Toe")"),
+         L"tags[0].bone: \"Toe\" is no bone of the model"},
+        {arm(R"("bones": [)", R"("bones": [], "old": [)"), L"d.json: old: unknown key"},
+    };
+    for (const auto& c : cases) {
+        m_Session.GetLog().Clear();
+        WriteFile("d.json", c.Json);
+        WriteFile("out.ovs", "earlier output");
+        int result = Build("storage S\nmodel M d.json\n");
+        if (c.Error.empty()) {
+            // Within 1e-3 of 1 is close enough.
+            EXPECT_EQ(result, 0) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
+            continue;
+        }
+        EXPECT_EQ(result, 1) << c.Json;
+        EXPECT_TRUE(Logged(c.Error)) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Json;
+    }
 }
 
 }  // namespace ovscontenttest
