@@ -280,6 +280,15 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             continue;
         }
 
+        if (keyword == "uses") {
+            if (words.size() != 2 || words[1].empty()) {
+                errors.push_back(At(lineNumber, "\"uses\" takes one storage file"));
+            } else {
+                m_Uses.push_back({words[1], lineNumber});
+            }
+            continue;
+        }
+
         Entry entry;
         if (keyword == "blob") {
             entry.Kind = KIND_BLOB;

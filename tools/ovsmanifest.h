@@ -23,6 +23,9 @@
 //   model PATH FILE         a model (FSimpleModel, FSkeletalModel) from a JSON
 //                           description, with its meshes, shaders, geometry
 //                           and material stored under it (content/README.md)
+//   uses FILE               a storage whose objects descriptions may refer to;
+//                           FILE is relative to the folder of the storage
+//                           being written (the disc's layout) unless absolute
 //   procedural PATH KIND SIZE [FORMAT]
 //                           a texture the tool generates: flatnormal,
 //                           normalizedcube, attenuationxy or attenuationz,
@@ -65,6 +68,12 @@ public:
         uint32_t Size = 0;
     };
 
+    // A storage loaded for the references of descriptions.
+    struct Use {
+        std::string File;
+        int Line = 0;
+    };
+
     FOvsManifest();
 
     // Reads the manifest text. False when any statement is wrong; errors then
@@ -76,6 +85,7 @@ public:
     CODEC GetTableCodec() const { return m_TableCodec; }
     CODEC GetObjectCodec() const { return m_ObjectCodec; }
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
+    const std::vector<Use>& GetUses() const { return m_Uses; }
 
     // A language by name or number; false when the text names none.
     static bool ParseLanguage(const std::string& text, uint32_t& language);
@@ -94,4 +104,5 @@ private:
     CODEC m_TableCodec;
     CODEC m_ObjectCodec;
     std::vector<Entry> m_Entries;
+    std::vector<Use> m_Uses;
 };

@@ -449,6 +449,23 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
             return 1;
         }
     }
+    // The storages descriptions may refer to, found from the output's folder.
+    std::string outFolder = std::filesystem::path(outPath).parent_path().string();
+    for (const FOvsManifest::Use& use : manifest.GetUses()) {
+        std::filesystem::path file(use.File);
+        if (file.is_relative() && !outFolder.empty()) file = std::filesystem::path(outFolder) / file;
+        std::string where = manifestPath + ": line " + std::to_string(use.Line) + ": ";
+        if (SameFile(outPath, file.string())) {
+            LogError(where + "the output " + outPath + " is the storage this line uses; nothing is written");
+            return 1;
+        }
+        m_Log.SetContext(where);
+        FString wideFile = Wide(file.string());
+        bool loaded = CheckReadable(file.string()) && FStorage::StaticLoadStorage(wideFile, 0, 0);
+        if (!loaded) LogError(file.string() + ": the storage cannot be used");
+        m_Log.SetContext(std::string());
+        if (!loaded) return 1;
+    }
     std::vector<uint8_t> image;
     if (!BuildImage(manifest, manifestPath, image)) {
         LogError(manifestPath + ": the storage is not written");
@@ -517,7 +534,7 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                     return found->second;
                 }
                 FObject* other = FStorage::StaticLoadObject(storageText.c_str(), path.c_str(), 0xFFFFFFFFu, 0);
-                if (!other) reason = "the tool has no such storage or object at build time";
+                if (!other) reason = "no storage the manifest uses holds it";
                 return other;
             };
             if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||

@@ -225,6 +225,43 @@ TEST_F(OvsContentTest, DescribedModelKeepsItsPartsShapesAndTags) {
     rock->Release();
 }
 
+TEST_F(OvsContentTest, DescriptionsReferToStoragesTheManifestUses) {
+    ASSERT_EQ(Build("storage Shared\nprocedural Flat flatnormal 2\n", "shared.ovs"), 0);
+    fs::create_directories(m_Dir / "parts");
+    WriteFile("m.json", R"({"parts": [{"name": "P", "shape": {"type": "quad", "size": [1, 1]},
+        "shader": {"normalMap": {"storage": "Shared", "path": "Flat"}}}]})");
+    // "uses" is found from the output's folder.
+    ASSERT_EQ(Build("storage Using\nuses ../shared.ovs\nmodel M m.json\n", "parts/using.ovs"), 0)
+        << std::string(Errors().begin(), Errors().end());
+    std::wstring file = Wide(PathOf("parts/using.ovs"));
+    ASSERT_NE(FStorage::StaticLoadStorage(file.c_str(), 1, 0), nullptr);
+    FObject* object = FStorage::StaticLoadObject("Using", "M", 0xFFFFFFFFu, 0);
+    ASSERT_TRUE(object && object->IsKindOf(FSimpleModel::StaticGetClass()));
+    auto* shader = static_cast<FStandardShader*>(static_cast<FSimpleModel*>(object)->GetPart(0, 0)->GetShader());
+    ASSERT_NE(shader->GetNormalMap(), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(shader->GetNormalMap()->GetStorage()), "Shared");
+    object->Release();
+
+    const struct {
+        const char* Manifest;
+        const char* Out;
+        std::wstring Error;
+    } cases[] = {
+        {"storage U\nuses\n", "u.ovs", L"line 2: \"uses\" takes one storage file"},
+        {"storage U\nuses nowhere.ovs\nmodel M m.json\n", "u.ovs", L"line 2: " + Wide(PathOf("nowhere.ovs")) + L": cannot be opened"},
+        {"storage U\nuses shared.ovs\n", "shared.ovs", L"line 2: the output"},
+        {"storage U\nuses m.json\n", "u.ovs", L"m.json: the storage cannot be used"},
+        {"storage U\nmodel M m.json\n", "u.ovs", L"\"Flat\" of the storage \"Shared\" cannot be found"},
+    };
+    FStorage::StaticExit();
+    for (const auto& c : cases) {
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(Build(c.Manifest, c.Out), 1) << c.Manifest;
+        EXPECT_TRUE(Logged(c.Error)) << c.Manifest << "\n" << std::string(Errors().begin(), Errors().end());
+    }
+    EXPECT_FALSE(fs::exists(m_Dir / "u.ovs"));
+}
+
 TEST_F(OvsContentTest, RefusesDamagedDescriptionsWithFileAndKeyPath) {
     WriteFile("blob.bin", "x");
     const std::string good = R"({"type": "box", "size": [1, 1, 1]})";

@@ -161,6 +161,11 @@ TEST_F(ContentTest, CrateIsOneBoxThatOverlapsWhatRestsOnItNotWhatStandsBeside) {
     EXPECT_EQ(texture->GetFormat(), uint32_t(FTexture::FORMAT_A8R8G8B8));
     EXPECT_EQ(texture->GetWidth(), 16u);
     EXPECT_EQ(texture->GetMipLevelCount(), 5u);
+    // The normal map lies in the engine's storage, found again when the crate is loaded.
+    FTexture* normal = static_cast<FStandardShader*>(part->GetShader())->GetNormalMap();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(normal->GetName()), "FlatNormalTexture");
+    EXPECT_STREQ(static_cast<const char*>(normal->GetStorage()), "orvix");
 
     // A second crate resting on top overlaps it (within the game's tolerance); one beside it does not.
     FMatrix4 here = FMatrix4::IDENTITY;
