@@ -32,6 +32,8 @@ const size_t kMaxParts = 64;
 const size_t kMaxShapes = 64;
 const size_t kMaxTags = 64;
 const float kMaxCoordinate = 1.0e6f;
+// A description is a person's text: far below this.
+const size_t kMaxDescriptionBytes = size_t(16) << 20;
 
 // Reads a description, remembering the file and the first fault.
 struct Reader {
@@ -1007,21 +1009,23 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
 }
 }  // namespace ovsmodel
 
-using namespace ovsmodel;
-
 bool FOvsModel::Build(bool model, const std::string& file, const std::string& text, FObject* outer,
                       const FName& name, const FName& storageName, const Resolver& resolve,
                       std::vector<FObject*>& objects, std::string& error) {
     objects.clear();
-    Reader r;
+    ovsmodel::Reader r;
     r.File = file;
-    Json j = Json::parse(text, nullptr, false);
+    if (text.size() > ovsmodel::kMaxDescriptionBytes) {
+        error = file + ": the description is larger than 16 MiB";
+        return false;
+    }
+    ovsmodel::Json j = ovsmodel::Json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         // Parsed again for the parser's own account of the fault (its
         // position, or a number beyond the range of a double).
         try {
-            j = Json::parse(text);
-        } catch (const Json::exception& e) {
+            j = ovsmodel::Json::parse(text);
+        } catch (const ovsmodel::Json::exception& e) {
             error = file + ": not a JSON text: " + e.what();
             return false;
         }
@@ -1034,17 +1038,17 @@ bool FOvsModel::Build(bool model, const std::string& file, const std::string& te
         if (j.is_object() && j.contains("kind") && !r.String(j["kind"], "kind", kind)) {
             ok = false;
         } else if (kind == "simple") {
-            ok = BuildModel(r, j, outer, name, storageName, resolve, objects);
+            ok = ovsmodel::BuildModel(r, j, outer, name, storageName, resolve, objects);
         } else if (kind == "skeletal") {
-            ok = BuildSkeletal(r, j, outer, name, storageName, resolve, objects);
+            ok = ovsmodel::BuildSkeletal(r, j, outer, name, storageName, resolve, objects);
         } else {
             ok = r.Fail("kind", "\"" + kind + "\" is no model kind (simple or skeletal)");
         }
     } else {
-        Outline outline;
-        ok = ReadOutline(r, j, "", outline);
+        ovsmodel::Outline outline;
+        ok = ovsmodel::ReadOutline(r, j, "", outline);
         if (ok) {
-            FMesh* mesh = MakeMesh(outline, outer, static_cast<const char*>(name), storageName);
+            FMesh* mesh = ovsmodel::MakeMesh(outline, outer, static_cast<const char*>(name), storageName);
             if (mesh) {
                 objects.push_back(mesh);
             } else {

@@ -36,10 +36,8 @@ void PutDirection(uint8_t* texel, float x, float y, float z) {
 float Centre(uint32_t i, uint32_t size) { return (2.0f * (static_cast<float>(i) + 0.5f)) / static_cast<float>(size) - 1.0f; }
 }  // namespace ovsprocedural
 
-using namespace ovsprocedural;
-
 bool FOvsProcedural::ParseKind(const std::string& text, KIND& kind) {
-    for (const Kind& known : kKinds) {
+    for (const ovsprocedural::Kind& known : ovsprocedural::kKinds) {
         if (text == known.Name) {
             kind = known.Value;
             return true;
@@ -65,19 +63,19 @@ bool FOvsProcedural::Build(KIND kind, uint32_t size, FTexture* texture) {
         for (uint32_t y = 0; y < height; y++) {
             for (uint32_t x = 0; x < size; x++) {
                 uint32_t index = y * size + x;
-                float s = Centre(x, size), t = Centre(y, height);
+                float s = ovsprocedural::Centre(x, size), t = ovsprocedural::Centre(y, height);
                 switch (kind) {
-                    case KIND_FLAT_NORMAL: PutDirection(pixels + 4 * index, 0.0f, 0.0f, 1.0f); break;
+                    case KIND_FLAT_NORMAL: ovsprocedural::PutDirection(pixels + 4 * index, 0.0f, 0.0f, 1.0f); break;
                     case KIND_NORMALIZED_CUBE: {
                         // Faces +X, -X, +Y, -Y, +Z, -Z; s runs right and t down on each.
                         const float directions[6][3] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t},
                                                         {s, -1, -t}, {s, -t, 1},  {-s, -t, -1}};
                         const float* d = directions[face];
-                        PutDirection(pixels + 4 * index, d[0], d[1], d[2]);
+                        ovsprocedural::PutDirection(pixels + 4 * index, d[0], d[1], d[2]);
                         break;
                     }
-                    case KIND_ATTENUATION_XY: pixels[index] = Byte(1.0f - (s * s + t * t)); break;
-                    case KIND_ATTENUATION_Z: pixels[index] = Byte(1.0f - s * s); break;
+                    case KIND_ATTENUATION_XY: pixels[index] = ovsprocedural::Byte(1.0f - (s * s + t * t)); break;
+                    case KIND_ATTENUATION_Z: pixels[index] = ovsprocedural::Byte(1.0f - s * s); break;
                 }
             }
         }
