@@ -461,10 +461,16 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
         }
         m_Log.SetContext(where);
         FString wideFile = Wide(file.string());
-        bool loaded = CheckReadable(file.string()) && FStorage::StaticLoadStorage(wideFile, 0, 0);
-        if (!loaded) LogError(file.string() + ": the storage cannot be used");
+        FStorage* used = CheckReadable(file.string()) ? FStorage::StaticLoadStorage(wideFile, 0, 0) : nullptr;
+        if (!used) {
+            LogError(file.string() + ": the storage cannot be used");
+        } else if (used->GetName() == FName(manifest.GetStorageName().c_str())) {
+            // Storages are known by name: the one being written cannot also be one it uses.
+            LogError(file.string() + ": the storage has the name of the one being written");
+            used = nullptr;
+        }
         m_Log.SetContext(std::string());
-        if (!loaded) return 1;
+        if (!used) return 1;
     }
     std::vector<uint8_t> image;
     if (!BuildImage(manifest, manifestPath, image)) {

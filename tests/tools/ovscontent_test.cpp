@@ -252,6 +252,8 @@ TEST_F(OvsContentTest, DescriptionsReferToStoragesTheManifestUses) {
         {"storage U\nuses shared.ovs\n", "shared.ovs", L"line 2: the output"},
         {"storage U\nuses m.json\n", "u.ovs", L"m.json: the storage cannot be used"},
         {"storage U\nmodel M m.json\n", "u.ovs", L"\"Flat\" of the storage \"Shared\" cannot be found"},
+        // Last: the refused storage stays known to the session.
+        {"storage Shared\nuses shared.ovs\n", "u.ovs", L"shared.ovs: the storage has the name of the one being written"},
     };
     FStorage::StaticExit();
     for (const auto& c : cases) {
