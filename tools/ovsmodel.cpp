@@ -97,9 +97,9 @@ struct Reader {
     bool Numbers(const Json& j, const std::string& key, size_t low, size_t high, std::vector<float>& out) {
         if (!j.is_array()) return Fail(key, "is not an array");
         if (j.size() < low || j.size() > high) {
-            return Fail(key, low == high ? "does not hold " + std::to_string(low) + " numbers"
-                                         : "does not hold " + std::to_string(low) + " to " + std::to_string(high) +
-                                               " numbers");
+            return Fail(key, low == high
+                                 ? "does not hold " + std::to_string(low) + " numbers"
+                                 : "does not hold " + std::to_string(low) + " to " + std::to_string(high) + " numbers");
         }
         out.resize(j.size());
         for (size_t i = 0; i < j.size(); i++) {
@@ -169,8 +169,8 @@ struct Outline {
     std::string Type;
     std::vector<FVector2> Points;
     float Depth = 0.0f;
-    float Radius = 0.0f;         // discs: the collision circle
-    FVector2 HalfSize{0, 0};     // boxes and quads: the collision rectangle
+    float Radius = 0.0f;      // discs: the collision circle
+    FVector2 HalfSize{0, 0};  // boxes and quads: the collision rectangle
 };
 
 bool ReadOutline(Reader& r, const Json& j, const std::string& key, Outline& out) {
@@ -283,9 +283,9 @@ void BuildOutline(const Outline& outline, MeshData& data) {
         float mx = (a.x + b.x) / 2 - centre.x, my = (a.y + b.y) / 2 - centre.y;
         if (normal.x * mx + normal.y * my < 0) normal = FVector2(-normal.x, -normal.y);
         uint32_t ia = static_cast<uint32_t>(i), ib = static_cast<uint32_t>((i + 1) % p.size());
-        data.AddFace({FVector3(a.x, a.y, -half), FVector3(b.x, b.y, -half), FVector3(b.x, b.y, half),
-                      FVector3(a.x, a.y, half)},
-                     {ia, ib, ib, ia}, FVector3(normal.x, normal.y, 0));
+        data.AddFace(
+            {FVector3(a.x, a.y, -half), FVector3(b.x, b.y, -half), FVector3(b.x, b.y, half), FVector3(a.x, a.y, half)},
+            {ia, ib, ib, ia}, FVector3(normal.x, normal.y, 0));
     }
 }
 
@@ -423,7 +423,8 @@ bool ReadShapeFlags(Reader& r, const Json& j, const std::string& key, uint8_t& f
                 }
             }
             if (!known) {
-                return r.Fail(Reader::Index(listKey, i), "\"" + name + "\" is no flag (sensor, overlap, ignore or notphysics)");
+                return r.Fail(Reader::Index(listKey, i),
+                              "\"" + name + "\" is no flag (sensor, overlap, ignore or notphysics)");
             }
         }
     }
@@ -915,7 +916,9 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
         if (part.contains("bone")) {
             std::string boneName;
             if (!r.String(part["bone"], Reader::Key(key, "bone"), boneName)) return false;
-            if (!boneIndex.count(boneName)) return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            if (!boneIndex.count(boneName)) {
+                return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            }
             rigidBone = boneIndex[boneName];
         } else if (part.contains("weights")) {
             Weights w;
@@ -977,7 +980,9 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
             }
             std::string boneName;
             if (!r.String(body["bone"], Reader::Key(key, "bone"), boneName)) return false;
-            if (!boneIndex.count(boneName)) return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            if (!boneIndex.count(boneName)) {
+                return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
+            }
             int bone = boneIndex[boneName];
             if (!used.insert(bone).second) return r.Fail(Reader::Key(key, "bone"), "has a body already");
             std::vector<FGeometry::Shape2D*> shapes;
@@ -1009,9 +1014,9 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
 }
 }  // namespace ovsmodel
 
-bool FOvsModel::Build(bool model, const std::string& file, const std::string& text, FObject* outer,
-                      const FName& name, const FName& storageName, const Resolver& resolve,
-                      std::vector<FObject*>& objects, std::string& error) {
+bool FOvsModel::Build(bool model, const std::string& file, const std::string& text, FObject* outer, const FName& name,
+                      const FName& storageName, const Resolver& resolve, std::vector<FObject*>& objects,
+                      std::string& error) {
     objects.clear();
     ovsmodel::Reader r;
     r.File = file;

@@ -17,8 +17,7 @@ class FOvsModel {
 public:
     // Finds the object a description refers to by storage and path, with one
     // reference for the caller; null with a reason.
-    typedef std::function<FObject*(const std::string& storage, const std::string& path, std::string& reason)>
-        Resolver;
+    typedef std::function<FObject*(const std::string& storage, const std::string& path, std::string& reason)> Resolver;
 
     // Makes the mesh (a shape description) or the model the JSON text
     // describes, named name in the storage storageName under outer. objects
@@ -26,7 +25,7 @@ public:
     // holds after it (named after it: "NAME.PARTMesh", ...), each with one
     // reference for the caller. False with error ("FILE: KEY.PATH: reason")
     // and no objects.
-    static bool Build(bool model, const std::string& file, const std::string& text, FObject* outer,
-                      const FName& name, const FName& storageName, const Resolver& resolve,
-                      std::vector<FObject*>& objects, std::string& error);
+    static bool Build(bool model, const std::string& file, const std::string& text, FObject* outer, const FName& name,
+                      const FName& storageName, const Resolver& resolve, std::vector<FObject*>& objects,
+                      std::string& error);
 };

@@ -33,7 +33,9 @@ void PutDirection(uint8_t* texel, float x, float y, float z) {
 }
 
 // The texel centre i of size on -1..1.
-float Centre(uint32_t i, uint32_t size) { return (2.0f * (static_cast<float>(i) + 0.5f)) / static_cast<float>(size) - 1.0f; }
+float Centre(uint32_t i, uint32_t size) {
+    return (2.0f * (static_cast<float>(i) + 0.5f)) / static_cast<float>(size) - 1.0f;
+}
 }  // namespace ovsprocedural
 
 bool FOvsProcedural::ParseKind(const std::string& text, KIND& kind) {

@@ -11,10 +11,10 @@ class FTexture;
 class FOvsProcedural {
 public:
     enum KIND {
-        KIND_FLAT_NORMAL,     // 2D, every texel the normal (0, 0, 1); A8R8G8B8
-        KIND_NORMALIZED_CUBE, // cube, each texel its direction, unit length; A8R8G8B8
-        KIND_ATTENUATION_XY,  // 2D, 1 - (x² + y²) over -1..1, clamped to 0; L8
-        KIND_ATTENUATION_Z,   // SIZE x 1, 1 - z² over -1..1; L8
+        KIND_FLAT_NORMAL,      // 2D, every texel the normal (0, 0, 1); A8R8G8B8
+        KIND_NORMALIZED_CUBE,  // cube, each texel its direction, unit length; A8R8G8B8
+        KIND_ATTENUATION_XY,   // 2D, 1 - (x² + y²) over -1..1, clamped to 0; L8
+        KIND_ATTENUATION_Z,    // SIZE x 1, 1 - z² over -1..1; L8
     };
 
     // A kind by its manifest name ("flatnormal", "normalizedcube",

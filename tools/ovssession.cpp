@@ -249,7 +249,8 @@ std::string Summary(FObject* object) {
     if (object->IsKindOf(FMesh::StaticGetClass())) {
         FMesh* mesh = static_cast<FMesh*>(object);
         std::string channels;
-        const char* const usages[] = {"", "position", "normal", "binormal", "tangent", "color", "texcoord", "weights", "indices"};
+        const char* const usages[] = {"",      "position", "normal",  "binormal", "tangent",
+                                      "color", "texcoord", "weights", "indices"};
         for (int i = 0; i < mesh->GetChannelCount(); i++) {
             FMesh::Attribute* attribute = mesh->GetChannel(i)->GetAttributes();
             uint32_t usage = attribute ? attribute->GetUsage() : 0;
@@ -356,7 +357,8 @@ struct Command {
     size_t Least;
     size_t Most;
 };
-const Command kCommands[] = {{"build", 2, 2}, {"list", 1, 1}, {"check", 1, 1}, {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
+const Command kCommands[] = {{"build", 2, 2},   {"list", 1, 1},   {"check", 1, 1},
+                             {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
 }  // namespace
 
 int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
@@ -603,8 +605,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                     texture = nullptr;
                 } else if (imported != texture) {
                     if (imported) imported->Release();
-                    LogError(filePath +
-                             " cannot be imported as a texture (textures are read from \".dds\", \".tga\" and \".png\" files)");
+                    LogError(filePath + " cannot be imported as a texture (textures are read from \".dds\", "
+                                        "\".tga\" and \".png\" files)");
                     texture->Release();
                     texture = nullptr;
                 } else if (!CheckTextureSize(texture, entry.HasFormat ? entry.Format : texture->GetFormat(), reason)) {
@@ -732,7 +734,8 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
                 static_cast<unsigned long long>(info.DataSize), decodedText.c_str(), className, path,
                 summary.empty() ? "" : "  ", summary.c_str());
         if (!ok) {
-            LogError(storagePath + ": the object " + path + " cannot be " + (decodedText == "-" ? "decoded: " : "loaded: ") +
+            const char* what = decodedText == "-" ? " cannot be decoded: " : " cannot be loaded: ";
+            LogError(storagePath + ": the object " + path + what +
                      (fault.empty() ? "its data lie outside the file" : fault));
             result = 1;
         }

@@ -106,8 +106,8 @@ TEST_F(ContentTest, BuiltInTexturesHaveTheirFormatsAndSizes) {
 }
 
 TEST_F(ContentTest, StandardShaderMadeAfterStartUpHasItsBuiltInTextures) {
-    FStandardShader* shader = static_cast<FStandardShader*>(FObject::StaticConstructObject(
-        FStandardShader::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    FStandardShader* shader = static_cast<FStandardShader*>(
+        FObject::StaticConstructObject(FStandardShader::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
     ASSERT_NE(shader, nullptr);
     const struct {
         FTexture* Texture;
