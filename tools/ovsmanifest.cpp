@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/graphics/texture.h"
+#include "tools/ovsprocedural.h"
 
 namespace {
 // Limits of the storage format: names of objects and storages, whole paths.
@@ -124,6 +125,34 @@ bool ParseTextureOptions(const std::vector<std::string>& words, FOvsManifest::En
     }
     return true;
 }
+// Reads "procedural PATH KIND SIZE [FORMAT]" into the entry (File holds the
+// kind's name); false with a reason.
+bool ParseProcedural(const std::vector<std::string>& words, FOvsManifest::Entry& entry, std::string& reason) {
+    FOvsProcedural::KIND kind;
+    if (!FOvsProcedural::ParseKind(words[2], kind)) {
+        reason = "\"" + words[2] + "\" is no generated texture (" + FOvsProcedural::GetKindList() + ")";
+        return false;
+    }
+    entry.Procedural = kind;
+    entry.File.clear();  // no file is read
+    const std::string& size = words[3];
+    bool digits = !size.empty() && size.size() <= 4;
+    for (char c : size) digits = digits && c >= '0' && c <= '9';
+    unsigned long side = digits ? strtoul(size.c_str(), nullptr, 10) : 0;
+    if (side == 0 || side > 4096 || (side & (side - 1)) != 0) {
+        reason = "the size \"" + size + "\" is no power of two from 1 to 4096";
+        return false;
+    }
+    entry.Size = static_cast<uint32_t>(side);
+    if (words.size() == 5) {
+        if (!FOvsManifest::ParseFormat(words[4], entry.Format)) {
+            reason = "\"" + words[4] + "\" is no pixel format the texture filter writes";
+            return false;
+        }
+        entry.HasFormat = true;
+    }
+    return true;
+}
 }  // namespace
 
 FOvsManifest::FOvsManifest() : m_BigEndian(true), m_TableCodec(CODEC_RAW), m_ObjectCodec(CODEC_ZLIB) {}
@@ -146,6 +175,15 @@ bool FOvsManifest::ParseLanguage(const std::string& text, uint32_t& language) {
 }
 
 bool FOvsManifest::ParseFormat(const std::string& text, uint32_t& format) {
+    // Short names by the order of the channels in a pixel, as artists know them.
+    if (strcasecmp(text.c_str(), "rgb565") == 0) {
+        format = FTexture::FORMAT_R5G6B5;
+        return true;
+    }
+    if (strcasecmp(text.c_str(), "rgba8") == 0) {
+        format = FTexture::FORMAT_A8R8G8B8;
+        return true;
+    }
     for (uint32_t value = 0; value < FTexture::FORMAT_COUNT; value++) {
         const char* name = FTexture::StaticGetFormatName(value);
         if (!name || strcasecmp(name, text.c_str()) != 0) continue;
@@ -242,6 +280,15 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             continue;
         }
 
+        if (keyword == "uses") {
+            if (words.size() != 2 || words[1].empty()) {
+                errors.push_back(At(lineNumber, "\"uses\" takes one storage file"));
+            } else {
+                m_Uses.push_back({words[1], lineNumber});
+            }
+            continue;
+        }
+
         Entry entry;
         if (keyword == "blob") {
             entry.Kind = KIND_BLOB;
@@ -251,6 +298,12 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_TEXT;
         } else if (keyword == "texture") {
             entry.Kind = KIND_TEXTURE;
+        } else if (keyword == "mesh") {
+            entry.Kind = KIND_MESH;
+        } else if (keyword == "model") {
+            entry.Kind = KIND_MODEL;
+        } else if (keyword == "procedural") {
+            entry.Kind = KIND_PROCEDURAL;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -259,6 +312,16 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             if (words.size() < 3 || words.size() > 9) {
                 errors.push_back(
                     At(lineNumber, "\"texture\" takes a path, a file and the options format, mips and lang"));
+                continue;
+            }
+        } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL) {
+            if (words.size() != 3) {
+                errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
+                continue;
+            }
+        } else if (entry.Kind == KIND_PROCEDURAL) {
+            if (words.size() < 4 || words.size() > 5) {
+                errors.push_back(At(lineNumber, "\"procedural\" takes a path, a kind, a size and an optional format"));
                 continue;
             }
         } else if (words.size() < 3 || words.size() > 4) {
@@ -276,12 +339,18 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             errors.push_back(At(lineNumber, "the file name is empty"));
             continue;
         }
-        if (entry.Kind == KIND_TEXTURE) {
+        if (entry.Kind == KIND_PROCEDURAL) {
+            if (!ParseProcedural(words, entry, reason)) {
+                errors.push_back(At(lineNumber, reason));
+                continue;
+            }
+        } else if (entry.Kind == KIND_TEXTURE) {
             if (!ParseTextureOptions(words, entry, reason)) {
                 errors.push_back(At(lineNumber, reason));
                 continue;
             }
-        } else if (words.size() == 4 && !ParseLanguage(words[3], entry.Language)) {
+        } else if (entry.Kind != KIND_MESH && entry.Kind != KIND_MODEL && words.size() == 4 &&
+                   !ParseLanguage(words[3], entry.Language)) {
             errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language (" + GetLanguageList() + ")"));
             continue;
         }

@@ -17,7 +17,19 @@
 //                           extension ("dds", "tga"); F converts its pixels to
 //                           a format of the texture's "Format" list, N gives
 //                           it N levels resampled from level 0 (0: the whole
-//                           chain); the options in any order, each once
+//                           chain); the options in any order, each once;
+//                           "png" files are read as well (tools only)
+//   mesh PATH FILE          a mesh (FMesh) generated from a JSON description
+//   model PATH FILE         a model (FSimpleModel, FSkeletalModel) from a JSON
+//                           description, with its meshes, shaders, geometry
+//                           and material stored under it (content/README.md)
+//   uses FILE               a storage whose objects descriptions may refer to;
+//                           FILE is relative to the folder of the storage
+//                           being written (the disc's layout) unless absolute
+//   procedural PATH KIND SIZE [FORMAT]
+//                           a texture the tool generates: flatnormal,
+//                           normalizedcube, attenuationxy or attenuationz,
+//                           SIZE texels a side (a power of two up to 4096)
 //
 // A UTF-8 byte-order mark at the start is skipped.
 //
@@ -36,7 +48,7 @@
 
 class FOvsManifest {
 public:
-    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE };
+    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE, KIND_MESH, KIND_MODEL, KIND_PROCEDURAL };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 
     // One object to store.
@@ -51,6 +63,15 @@ public:
         uint32_t Format = 0;
         bool HasMips = false;
         uint32_t Mips = 0;
+        // Procedural textures: the kind (FOvsProcedural::KIND) and the side.
+        int Procedural = 0;
+        uint32_t Size = 0;
+    };
+
+    // A storage loaded for the references of descriptions.
+    struct Use {
+        std::string File;
+        int Line = 0;
     };
 
     FOvsManifest();
@@ -64,6 +85,7 @@ public:
     CODEC GetTableCodec() const { return m_TableCodec; }
     CODEC GetObjectCodec() const { return m_ObjectCodec; }
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
+    const std::vector<Use>& GetUses() const { return m_Uses; }
 
     // A language by name or number; false when the text names none.
     static bool ParseLanguage(const std::string& text, uint32_t& language);
@@ -82,4 +104,5 @@ private:
     CODEC m_TableCodec;
     CODEC m_ObjectCodec;
     std::vector<Entry> m_Entries;
+    std::vector<Use> m_Uses;
 };

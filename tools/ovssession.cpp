@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +21,14 @@
 #include "engine/core/export.h"
 #include "engine/core/import.h"
 #include "engine/core/storage.h"
+#include "engine/app/model.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/texture.h"
+#include "engine/physics/geometry.h"
+#include "engine/physics/physicssetup.h"
 #include "engine/render/texturefilter.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
@@ -28,6 +37,9 @@
 #include "tools/ovsembed.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsmanifest.h"
+#include "tools/ovsmodel.h"
+#include "tools/ovspng.h"
+#include "tools/ovsprocedural.h"
 
 namespace {
 // The tool holds whole storages and their objects in memory: arenas larger
@@ -189,12 +201,90 @@ void RebuildLevels(FTexture* texture, uint32_t levels) {
 // converted before the levels are built, so each level is resampled from
 // decoded pixels once; other formats are converted after, so that a
 // conversion to DXT codes every level from full pixels.
+bool IsPowerOfTwo(uint32_t n) { return n && (n & (n - 1)) == 0; }
+
+// False with a reason when the picture is too large for the tool or its sides
+// do not suit the format it is to be stored in: block formats code whole
+// power-of-two sides.
+bool CheckTextureSize(const FTexture* texture, uint32_t format, std::string& reason) {
+    uint32_t width = texture->GetWidth(), height = texture->GetHeight();
+    std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width > FOvsPng::kMaxSide || height > FOvsPng::kMaxSide) {
+        reason = "the picture is " + size + "; a side has at most " + std::to_string(FOvsPng::kMaxSide) + " pixels";
+        return false;
+    }
+    if (IsDxtFormat(format) && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))) {
+        reason = "the picture is " + size + "; " + FTexture::StaticGetFormatName(format) +
+                 " needs sides that are powers of two";
+        return false;
+    }
+    return true;
+}
+
 bool ShapeTexture(FTexture* texture, const FOvsManifest::Entry& entry) {
     bool convertFirst = entry.HasFormat && IsDxtFormat(texture->GetFormat());
     if (convertFirst) texture->SetFormat(entry.Format);
     if (entry.HasMips) RebuildLevels(texture, entry.Mips);
     if (entry.HasFormat && !convertFirst) texture->SetFormat(entry.Format);
     return !entry.HasFormat || texture->GetFormat() == entry.Format;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+    size_t n = strlen(end);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// One line about what an object is: a texture's size, format and levels, a
+// mesh's vertices, indices and channels, a model's parts, shapes and tags;
+// empty for other classes.
+std::string Summary(FObject* object) {
+    char line[256];
+    if (object->IsKindOf(FTexture::StaticGetClass())) {
+        FTexture* t = static_cast<FTexture*>(object);
+        const char* format = FTexture::StaticGetFormatName(t->GetFormat());
+        snprintf(line, sizeof line, "%s%u x %u %s, %u mips", t->GetType() == FTexture::TYPE_CUBE ? "cube " : "",
+                 t->GetWidth(), t->GetHeight(), format ? format : "?", t->GetMipLevelCount());
+        return line;
+    }
+    if (object->IsKindOf(FMesh::StaticGetClass())) {
+        FMesh* mesh = static_cast<FMesh*>(object);
+        std::string channels;
+        const char* const usages[] = {"",      "position", "normal",  "binormal", "tangent",
+                                      "color", "texcoord", "weights", "indices"};
+        for (int i = 0; i < mesh->GetChannelCount(); i++) {
+            FMesh::Attribute* attribute = mesh->GetChannel(i)->GetAttributes();
+            uint32_t usage = attribute ? attribute->GetUsage() : 0;
+            channels += ' ';
+            channels += usage < sizeof usages / sizeof usages[0] && usage ? usages[usage] : "other";
+        }
+        snprintf(line, sizeof line, "%u vertices, %u indices, channels:%s", mesh->GetVertexCount(),
+                 mesh->GetFaceCount() * 3, channels.empty() ? " none" : channels.c_str());
+        return line;
+    }
+    if (object->IsKindOf(FModel::StaticGetClass())) {
+        FModel* model = static_cast<FModel*>(object);
+        int parts = 0;
+        for (int level = 0; level < model->GetLevelCount(); level++) parts += model->GetPartCount(level);
+        int shapes = 0;
+        std::string bones;
+        if (object->IsKindOf(FSimpleModel::StaticGetClass())) {
+            FGeometry* geometry = static_cast<FSimpleModel*>(model)->GetGeometry();
+            shapes = geometry ? geometry->GetShapeCount() : 0;
+        } else if (object->IsKindOf(FSkeletalModel::StaticGetClass())) {
+            FSkeletalModel* skeletal = static_cast<FSkeletalModel*>(model);
+            if (FPhysicsSetup* setup = skeletal->GetPhysicsSetup()) {
+                for (int i = 0; i < setup->GetBodyCount(); i++) {
+                    shapes += setup->GetGeometry(i) ? setup->GetGeometry(i)->GetShapeCount() : 0;
+                }
+            }
+            int count = skeletal->GetSkeleton() ? skeletal->GetSkeleton()->GetBoneCount() : 0;
+            bones = ", " + std::to_string(count) + " bones";
+        }
+        snprintf(line, sizeof line, "%d parts, %d shapes, %d tags%s", parts, shapes, model->GetTagCount(),
+                 bones.c_str());
+        return line;
+    }
+    return std::string();
 }
 
 // A text as its file form: the mark FF FE, then each character as a 16-bit
@@ -222,6 +312,8 @@ void Usage(FILE* out) {
             "  ovstool build MANIFEST OUT                 write the storage the manifest describes\n"
             "                                             (never over the manifest or a file it names)\n"
             "  ovstool list FILE                          print the header and one line per object\n"
+            "  ovstool check FILE                         load every object through the engine; fail\n"
+            "                                             when one cannot be loaded\n"
             "  ovstool extract FILE PATH OUT [LANGUAGE]   write one object: a blob's bytes, a text as\n"
             "                                             UTF-16LE (default: the path's only entry or\n"
             "                                             its neutral one)\n"
@@ -265,7 +357,8 @@ struct Command {
     size_t Least;
     size_t Most;
 };
-const Command kCommands[] = {{"build", 2, 2}, {"list", 1, 1}, {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
+const Command kCommands[] = {{"build", 2, 2},   {"list", 1, 1},   {"check", 1, 1},
+                             {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
 }  // namespace
 
 int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
@@ -306,6 +399,11 @@ int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FIL
     if (args[0] == "build") return session.Build(args[1], args[2]);
     if (args[0] == "list") {
         int result = session.List(args[1], out);
+        fflush(out);
+        return result;
+    }
+    if (args[0] == "check") {
+        int result = session.Check(args[1], out);
         fflush(out);
         return result;
     }
@@ -353,6 +451,29 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
             return 1;
         }
     }
+    // The storages descriptions may refer to, found from the output's folder.
+    std::string outFolder = std::filesystem::path(outPath).parent_path().string();
+    for (const FOvsManifest::Use& use : manifest.GetUses()) {
+        std::filesystem::path file(use.File);
+        if (file.is_relative() && !outFolder.empty()) file = std::filesystem::path(outFolder) / file;
+        std::string where = manifestPath + ": line " + std::to_string(use.Line) + ": ";
+        if (SameFile(outPath, file.string())) {
+            LogError(where + "the output " + outPath + " is the storage this line uses; nothing is written");
+            return 1;
+        }
+        m_Log.SetContext(where);
+        FString wideFile = Wide(file.string());
+        FStorage* used = CheckReadable(file.string()) ? FStorage::StaticLoadStorage(wideFile, 0, 0) : nullptr;
+        if (!used) {
+            LogError(file.string() + ": the storage cannot be used");
+        } else if (used->GetName() == FName(manifest.GetStorageName().c_str())) {
+            // Storages are known by name: the one being written cannot also be one it uses.
+            LogError(file.string() + ": the storage has the name of the one being written");
+            used = nullptr;
+        }
+        m_Log.SetContext(std::string());
+        if (!used) return 1;
+    }
     std::vector<uint8_t> image;
     if (!BuildImage(manifest, manifestPath, image)) {
         LogError(manifestPath + ": the storage is not written");
@@ -390,7 +511,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         m_Log.SetContext(manifestPath + ": line " + std::to_string(entry.Line) + ": ");
         std::string filePath = EntryFile(entry, folder);
         // The importers would take a missing file for one of a wrong kind.
-        bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE;
+        bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE ||
+                        entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -402,7 +524,49 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         FName name(OwnName(entry.Path).c_str());
 
         FObject* object = nullptr;
-        if (entry.Kind == FOvsManifest::KIND_TEXT) {
+        // Objects a description makes besides the described one, stored under it.
+        std::vector<FObject*> inner;
+        if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            std::vector<FObject*> made;
+            FOvsModel::Resolver resolve = [&](const std::string& storageText, const std::string& path,
+                                              std::string& reason) -> FObject* {
+                if (FName(storageText.c_str()) == storageName) {
+                    auto found = byPath.find(path);
+                    if (found == byPath.end()) {
+                        reason = "no earlier line of the manifest stores it";
+                        return nullptr;
+                    }
+                    found->second->AddRef();
+                    return found->second;
+                }
+                FObject* other = FStorage::StaticLoadObject(storageText.c_str(), path.c_str(), 0xFFFFFFFFu, 0);
+                if (!other) reason = "no storage the manifest uses holds it";
+                return other;
+            };
+            if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
+                !FOvsModel::Build(entry.Kind == FOvsManifest::KIND_MODEL, filePath,
+                                  std::string(bytes.begin(), bytes.end()), outer, name, storageName, resolve, made,
+                                  error)) {
+                LogError(error);
+                ok = false;
+                break;
+            }
+            object = made[0];
+            inner.assign(made.begin() + 1, made.end());
+        } else if (entry.Kind == FOvsManifest::KIND_PROCEDURAL) {
+            FTexture* texture = static_cast<FTexture*>(
+                FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storageName, 0));
+            if (texture && (!FOvsProcedural::Build(static_cast<FOvsProcedural::KIND>(entry.Procedural), entry.Size,
+                                                   texture) ||
+                            !ShapeTexture(texture, entry))) {
+                LogError("the texture \"" + entry.Path + "\" cannot be made in the format asked for");
+                texture->Release();
+                texture = nullptr;
+            }
+            object = texture;
+        } else if (entry.Kind == FOvsManifest::KIND_TEXT) {
             FText* text = static_cast<FText*>(
                 FObject::StaticConstructObject(FText::StaticGetClass(), outer, name, storageName, 0));
             if (text) {
@@ -426,12 +590,27 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             if (texture) {
                 texture->SetLanguage(static_cast<int32_t>(entry.Language));
                 FString widePath = Wide(filePath);
-                FObject* imported = FImport::StaticImportObject(widePath, FTexture::StaticGetClass(), outer,
-                                                                FName::NONE, storageName, texture, nullptr);
-                if (imported != texture) {
+                std::string reason;
+                FObject* imported = nullptr;
+                if (EndsWith(filePath, ".png")) {
+                    // Pictures someone painted: read by the tool, never by the engine.
+                    if (FOvsPng::Read(filePath, texture, reason)) imported = texture;
+                } else {
+                    imported = FImport::StaticImportObject(widePath, FTexture::StaticGetClass(), outer, FName::NONE,
+                                                           storageName, texture, nullptr);
+                }
+                if (!reason.empty()) {
+                    LogError(reason);
+                    texture->Release();
+                    texture = nullptr;
+                } else if (imported != texture) {
                     if (imported) imported->Release();
-                    LogError(filePath +
-                             " cannot be imported as a texture (textures are read from \".dds\" and \".tga\" files)");
+                    LogError(filePath + " cannot be imported as a texture (textures are read from \".dds\", "
+                                        "\".tga\" and \".png\" files)");
+                    texture->Release();
+                    texture = nullptr;
+                } else if (!CheckTextureSize(texture, entry.HasFormat ? entry.Format : texture->GetFormat(), reason)) {
+                    LogError(filePath + ": " + reason);
                     texture->Release();
                     texture = nullptr;
                 } else if (!ShapeTexture(texture, entry) || m_Log.GetErrorCount() != errorsBefore) {
@@ -485,6 +664,21 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             ok = false;
             break;
         }
+        for (FObject* held : inner) {
+            objects.push_back(held);
+            std::string path = static_cast<const char*>(held->GetObjectPath());
+            if (byPath.count(path)) {
+                LogError("\"" + path + "\", made for this line, is already stored");
+                ok = false;
+            } else {
+                byPath[path] = held;
+                if (storage->AddObject(held) < 0) {
+                    LogError("\"" + path + "\" cannot be stored");
+                    ok = false;
+                }
+            }
+        }
+        if (!ok) break;
     }
     m_Log.SetContext(std::string());
 
@@ -530,15 +724,67 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
         bool ok = info.DataOffset + info.DataSize <= bytes.size() &&
                   DecodedSize(storage->GetObjectCodec(), bytes.data() + info.DataOffset, info.DataSize, decoded, fault);
         std::string decodedText = ok ? std::to_string(decoded) : "-";
-        fprintf(out, "%5d  %-8s %10llu %10s  %-16s %s\n", i, LanguageText(info.Language).c_str(),
-                static_cast<unsigned long long>(info.DataSize), decodedText.c_str(), className, path);
+        std::string summary;
+        if (ok) {
+            std::string reason;
+            ok = LoadForSummary(storage, i, summary, reason);
+            if (!ok) fault = reason;
+        }
+        fprintf(out, "%5d  %-8s %10llu %10s  %-16s %s%s%s\n", i, LanguageText(info.Language).c_str(),
+                static_cast<unsigned long long>(info.DataSize), decodedText.c_str(), className, path,
+                summary.empty() ? "" : "  ", summary.c_str());
         if (!ok) {
-            LogError(storagePath + ": the object " + path +
-                     " cannot be decoded: " + (fault.empty() ? "its data lie outside the file" : fault));
+            const char* what = decodedText == "-" ? " cannot be decoded: " : " cannot be loaded: ";
+            LogError(storagePath + ": the object " + path + what +
+                     (fault.empty() ? "its data lie outside the file" : fault));
             result = 1;
         }
     }
     return result;
+}
+
+bool FOvsSession::LoadForSummary(FStorage* storage, int index, std::string& summary, std::string& reason) {
+    std::set<FObject*> before = LiveObjects();
+    int errorsBefore = m_Log.GetErrorCount();
+    const FStorage::ObjectInfo& info = storage->GetObjectInfo(index);
+    FObject* object = storage->LoadObject(index, info.Language, 0);
+    if (!object) {
+        reason = "the engine cannot read it";
+        return false;
+    }
+    summary = Summary(object);
+    std::vector<FObject*> outers = OuterChain(object);
+    object->Release();
+    ReleaseLoadedOuters(outers, before);
+    if (m_Log.GetErrorCount() != errorsBefore) {
+        reason = "the engine reported errors while reading it";
+        return false;
+    }
+    return true;
+}
+
+int FOvsSession::Check(const std::string& storagePath, FILE* out) {
+    if (!CheckReadable(storagePath)) return 1;
+    FString widePath = Wide(storagePath);
+    FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
+    if (!storage) {
+        LogError(storagePath + ": not a storage the engine reads");
+        return 1;
+    }
+    int failed = 0;
+    for (int i = 0; i < storage->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
+        const char* path = storage->GetPath(static_cast<int>(info.PathIndex));
+        std::string summary, reason;
+        if (!LoadForSummary(storage, i, summary, reason)) {
+            LogError(storagePath + ": the object " + path + " (" + LanguageText(info.Language) + ") " + reason);
+            failed++;
+        }
+    }
+    FName name = storage->GetName();
+    fprintf(out, "%s: storage %s: %d objects, %d failed\n", storagePath.c_str(), static_cast<const char*>(name),
+            storage->GetObjectCount(), failed);
+    return failed ? 1 : 0;
 }
 
 int FOvsSession::Extract(const std::string& storagePath, const std::string& objectPath, const std::string& language,

@@ -14,6 +14,7 @@
 #include "tools/ovslog.h"
 
 class FOvsManifest;
+class FStorage;
 
 class FOvsSession {
 public:
@@ -42,6 +43,9 @@ public:
     // stored and decoded bytes, class and path. Fails when an object's data
     // cannot be decoded (the other objects are still listed).
     int List(const std::string& storagePath, FILE* out);
+    // Loads every object of the storage through the engine and logs each one
+    // that fails; prints one line with the counts. 1 when any failed.
+    int Check(const std::string& storagePath, FILE* out);
     // Writes the object at objectPath to outPath: a blob's bytes, or a text as
     // UTF-16 little-endian after the mark FF FE. language is a language name
     // or number; empty picks the path's only entry or its neutral one.
@@ -55,6 +59,10 @@ public:
     FOvsLog& GetLog() { return m_Log; }
 
 private:
+    // Loads the storage's object at index (its own language) and describes it
+    // in summary; false with a reason when it cannot be loaded or the engine
+    // logs errors reading it. The object and the outers it loaded are let go.
+    bool LoadForSummary(FStorage* storage, int index, std::string& summary, std::string& reason);
     // Loads the storage and the entry of objectPath in the language (empty:
     // the path's only entry or its neutral one); null, logged, when there is
     // none. The caller releases the object and the outers it loaded.

@@ -25,77 +25,11 @@
 #include "tools/ovsmanifest.h"
 #include "tools/ovssession.h"
 
+#include "tools/ovstoolfixture.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int v : values) bytes += static_cast<char>(v);
-    return bytes;
-}
-
-// UTF-16 with a byte-order mark, from ASCII text.
-std::string Utf16(const std::string& text, bool little) {
-    std::string bytes = little ? Bytes({0xFF, 0xFE}) : Bytes({0xFE, 0xFF});
-    for (char c : text) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
-    return bytes;
-}
-
-// A folder of its own for each test, with the engine up through a session.
-class OvsToolTest : public ::testing::Test {
-protected:
-    OvsToolTest() : m_Session(nullptr) {
-        std::string pattern = (fs::temp_directory_path() / "ovstool_test_XXXXXX").native();
-        if (!mkdtemp(pattern.data())) abort();
-        m_Dir = pattern;
-    }
-    ~OvsToolTest() override {
-        FObject::StaticSetLanguage(0);
-        std::error_code ignored;
-        fs::remove_all(m_Dir, ignored);
-    }
-
-    std::string PathOf(const std::string& name) const { return (m_Dir / name).string(); }
-
-    void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(m_Dir / name, std::ios::binary);
-        out << bytes;
-    }
-
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream in(m_Dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    int Build(const std::string& manifest, const std::string& out = "out.ovs") {
-        WriteFile("test.manifest", manifest);
-        return m_Session.Build(PathOf("test.manifest"), PathOf(out));
-    }
-
-    // The listing, and the command's result.
-    std::string List(const std::string& name, int* result) {
-        FILE* out = tmpfile();
-        *result = m_Session.List(PathOf(name), out);
-        std::string text;
-        rewind(out);
-        for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
-        fclose(out);
-        return text;
-    }
-
-    int Extract(const std::string& path, const std::string& language, const std::string& file = "out.ovs") {
-        return m_Session.Extract(PathOf(file), path, language, PathOf("extracted"));
-    }
-
-    const std::wstring& Errors() { return m_Session.GetLog().GetText(); }
-    bool Logged(const std::wstring& part) { return Errors().find(part) != std::wstring::npos; }
-
-    fs::path m_Dir;
-    FOvsSession m_Session;
-};
+using namespace ovstooltest;
 
 // ---- round trips --------------------------------------------------------
 
@@ -755,7 +689,7 @@ TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
         {"texture T short.dds", L"63 bytes of pixels follow the header, not 64"},
         {"texture T magic.dds", L"does not begin with \"DDS \""},
         {"texture T missing.dds", L"missing.dds: cannot be opened"},
-        {"texture T image.png", L"cannot be imported as a texture"},
+        {"texture T image.png", L"image.png: not a PNG picture libpng reads"},
         {"texture T image.jpg", L"cannot be imported as a texture"},
     };
     for (const Case& c : cases) {
