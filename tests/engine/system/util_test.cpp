@@ -14,7 +14,7 @@
 #include "engine/system/str.h"
 #include "engine/system/time.h"
 
-namespace {
+namespace utiltest {
 
 TEST(UtilChecksum, IsTheInvertedStandardCrc32) {
     struct Case {
@@ -224,4 +224,4 @@ TEST_F(TimeFormat, TooLongOutputGivesAnEmptyText) {
     EXPECT_EQ(Text(text), L"");
 }
 
-}  // namespace
+}  // namespace utiltest
