@@ -19,6 +19,7 @@
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/graphics/scene.h"
+#include "engine/graphics/shader.h"
 #include "engine/render/renderer.h"
 #include "engine/sound/sounddevice.h"
 
@@ -123,9 +124,9 @@ public:
     int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override;
     int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
     int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
-    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
+    int DrawLines(const FVector3* points, uint32_t lineCount, const FColor* colors) override;
     int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
-    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
+    int DrawText(const wchar_t* text, int length, const FRect& rect, uint32_t format, FColor color) override;
     void Enable(STATE state, int on) override;
     void EnableClipPlanes(uint32_t) override {}
     int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
@@ -159,6 +160,29 @@ public:
     // "Enable <state> <on>", "Blend <source> <destination>",
     // "DrawMesh <mesh|null> <first> <count> <sub-channel> <flags>".
     std::vector<std::string> m_Calls;
+    // Frame operations, in call order: "Clear <flags>: <r g b a>",
+    // "Target <name|null>", "Depth <name|null>", "Lines <count>: <x y z> ...",
+    // "Text <text> <x> <y> <r g b a>".
+    std::vector<std::string> m_Frame;
+};
+
+// A material that draws nothing and journals each pass it gets as
+// "<pass> <shader> <mesh> [<light>]" (pass: Z, Ambient, Light), with the
+// record's tint, world translation and bone and morph counts kept in
+// m_Records for the last pass.
+class FTestShader : public FShader {
+    FDECLARE_CLASS(FTestShader, FShader)
+
+public:
+    FTestShader() {}
+    void DrawZPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) override;
+    void DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) override;
+    void DrawLightPass(const FScene* scene, const Light* light, const Mesh* meshes, int32_t count,
+                       uint32_t stride) override;
+    // The passes of every test shader, in call order.
+    static std::vector<std::string>& Passes();
+    // The records of the last pass of any test shader (copied).
+    static std::vector<Mesh>& Records();
 };
 
 // Journals the level walk: "CreateScene", "DrawLight <entity>", "DrawEntity
