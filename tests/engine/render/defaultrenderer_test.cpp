@@ -11,6 +11,8 @@
 #include "engine/app/levelinfo.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/simplemodelinstance.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/graphics/environment.h"
 #include "engine/graphics/light.h"
@@ -20,6 +22,7 @@
 #include "engine/particles/particlesystem.h"
 #include "engine/physics/geometry.h"
 #include "engine/render/defaultrenderer.h"
+#include "engine/system/util.h"
 #include "engine/ui/canvas.h"
 #include "support/fakeclock.h"
 #include "support/modules/levelworld.h"
@@ -157,6 +160,28 @@ TEST_F(DefaultRendererTest, CompareMeshesOrdersOpaqueByShaderAndMeshAndTransluce
     b.Shader = other;
     a.MeshResource = b.MeshResource = meshA;
     EXPECT_EQ(FDefaultRenderer::StaticCompareMeshes(&a, &b), -FDefaultRenderer::StaticCompareMeshes(&b, &a));
+
+    // The engine's sort copes with many equal and mixed records: opaque first,
+    // translucent back to front.
+    std::vector<FDefaultRenderer::Mesh> records(64);
+    for (size_t i = 0; i < records.size(); i++) {
+        records[i].MeshResource = meshA;
+        records[i].Shader = (i % 3 == 0) ? static_cast<FShader*>(opaque) : glass;
+        records[i].SortDistance = (i % 5 == 0) ? 7.0f : float(i % 4);
+    }
+    FtQuickSort(records.data(), records.size(), sizeof(FDefaultRenderer::Mesh),
+                [](const void* x, const void* y, void*) {
+                    return FDefaultRenderer::StaticCompareMeshes(static_cast<const FDefaultRenderer::Mesh*>(x),
+                                                                 static_cast<const FDefaultRenderer::Mesh*>(y));
+                },
+                nullptr);
+    for (size_t i = 1; i < records.size(); i++) {
+        const FDefaultRenderer::Mesh& before = records[i - 1];
+        const FDefaultRenderer::Mesh& after = records[i];
+        EXPECT_FALSE(before.Shader == glass && after.Shader == opaque) << i;
+        if (before.Shader == opaque && after.Shader == opaque) EXPECT_LE(before.SortDistance, after.SortDistance) << i;
+        if (before.Shader == glass && after.Shader == glass) EXPECT_GE(before.SortDistance, after.SortDistance) << i;
+    }
 }
 
 TEST_F(DefaultRendererTest, DefaultFrameDrawsEveryMeshWithAmbientAndEachLightStraightIntoTheTarget) {
@@ -420,6 +445,64 @@ TEST_F(DefaultRendererTest, TagsBecomeAxisLinesAndLabels) {
     EXPECT_NE(texts[0].find(" 255 255 255 255"), std::string::npos);
     EXPECT_EQ(renderer->GetLineList().GetCount(), 0);
     EXPECT_EQ(renderer->GetTextList().GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefaultRendererTest, SkeletalPartsCopyBoundedPalettesAndRigidPartsFollowTheirBone) {
+    FSkeletalModel* arm = BuildArm(maker);
+    made.push_back(arm);
+    FSkeletalModelInstance* instance = Make<FSkeletalModelInstance>("ArmInstance");
+    instance->Init(arm);
+    FTestShader* shader = Shader("Skin", FShader::Flag::Opaque);
+    auto* skinned = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 0));
+    auto* rigid = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 1));
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_NE(rigid, nullptr);
+    skinned->SetShader(shader);
+    rigid->SetShader(shader);
+    ASSERT_TRUE(skinned->SetSkinPaletteCount(60));
+    ASSERT_TRUE(skinned->SetMorphPaletteCount(30));
+    for (uint32_t i = 0; i < 60; i++) skinned->GetSkinPalettePtr()[i] = FMatrix4::IDENTITY;
+    for (uint32_t i = 0; i < 30; i++) skinned->GetMorphPalettePtr()[i] = 0.5f;
+    FTestEntity* entity = Spawn("Arm", 5.0f);
+    entity->SetModel(arm);
+    entity->SetModelInstance(instance);
+    entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
+    entity->UpdateTransform();
+
+    FScene* scene = renderer->CreateScene(graphics, level->GetCamera());
+    renderer->DrawEntity(scene, entity);
+    renderer->DrawEntity(scene, entity);
+    FTArray<FDefaultRenderer::Mesh>& meshes = renderer->GetScene().Meshes;
+    ASSERT_EQ(meshes.GetCount(), 4);
+    EXPECT_EQ(meshes[0].BoneMatrixCount, FShader::MAX_BONE_MATRICES);
+    EXPECT_EQ(meshes[0].MorphWeightCount, FShader::MAX_MORPH_WEIGHTS);
+    EXPECT_EQ(meshes[0].MorphWeights[23], 0.5f);
+    // The rigid part has no bone matrices: it stays where the model puts it.
+    EXPECT_EQ(meshes[1].BoneMatrixCount, 0);
+    EXPECT_EQ(meshes[1].WorldMatrix.m[0][3], 5.0f);
+    EXPECT_EQ(meshes[1].WorldMatrix.m[1][3], 0.0f);
+    // Each cut is logged once.
+    EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_WARNING, L"bone matrices cut"), 1);
+    EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_WARNING, L"morph weights cut"), 1);
+    renderer->Finish();
+
+    // With bone matrices the rigid part takes its bone's.
+    ASSERT_TRUE(rigid->SetSkinPaletteCount(3));
+    for (uint32_t i = 0; i < 3; i++) {
+        rigid->GetSkinPalettePtr()[i] = FMatrix4::IDENTITY;
+        rigid->GetSkinPalettePtr()[i].m[1][3] = float(i);
+    }
+    scene = renderer->CreateScene(graphics, level->GetCamera());
+    renderer->DrawEntity(scene, entity);
+    ASSERT_EQ(meshes.GetCount(), 2);
+    EXPECT_EQ(meshes[1].WorldMatrix.m[0][3], 5.0f);
+    EXPECT_EQ(meshes[1].WorldMatrix.m[1][3], 2.0f);
+    EXPECT_EQ(meshes[1].BoneMatrixCount, 0);
+    renderer->Finish();
 }
 
 }  // namespace
