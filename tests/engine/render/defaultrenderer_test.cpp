@@ -14,7 +14,9 @@
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
+#include "engine/core/code.h"
 #include "engine/graphics/environment.h"
+#include "engine/graphics/graphicsprogram.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/texture.h"
@@ -503,6 +505,51 @@ TEST_F(DefaultRendererTest, SkeletalPartsCopyBoundedPalettesAndRigidPartsFollowT
     EXPECT_EQ(meshes[1].WorldMatrix.m[1][3], 2.0f);
     EXPECT_EQ(meshes[1].BoneMatrixCount, 0);
     renderer->Finish();
+}
+
+}  // namespace
+
+namespace {
+
+std::string SourceOf(FGraphicsProgram* program) {
+    FCode* code = program ? program->GetCode() : nullptr;
+    if (!code || !code->GetSource() || code->GetSize() == 0) return "";
+    return std::string(reinterpret_cast<const char*>(code->GetSource()), code->GetSize() - 1);
+}
+
+TEST_F(DefaultRendererTest, CombineProgramKeepsTheFlagsOfTheFirstFrame) {
+    renderer->SetEffectFlags(FDefaultRenderer::EffectFlag::Tonemapping);
+    Frame();
+    FGraphicsProgram* combine = renderer->GetProgram(FDefaultRenderer::PROGRAM_COMBINE);
+    ASSERT_NE(combine, nullptr);
+    EXPECT_EQ(combine->GetLanguage(), FGraphicsProgram::LANGUAGE_HLSL);
+    EXPECT_STREQ(combine->GetEntryPoint(), "Fragment");
+    EXPECT_STREQ(static_cast<const char*>(renderer->GetProgram(FDefaultRenderer::PROGRAM_QUAD_VERTEX)->GetEntryPoint()),
+                 "Vertex");
+    EXPECT_NE(SourceOf(combine).find("g_vExposure.x / l.r"), std::string::npos);
+    EXPECT_EQ(SourceOf(combine).find("0.75 * tex2D(g_samBloom"), std::string::npos);
+
+    // Bloom switched on later runs its passes; the combine program stays as built.
+    renderer->SetEffectFlags(FDefaultRenderer::EffectFlag::Tonemapping | FDefaultRenderer::EffectFlag::Bloom);
+    Frame();
+    EXPECT_EQ(renderer->GetProgram(FDefaultRenderer::PROGRAM_COMBINE), combine);
+    EXPECT_EQ(SourceOf(combine).find("0.75 * tex2D(g_samBloom"), std::string::npos);
+    EXPECT_EQ(CountCalls("DrawMesh"), 8 + 2 + 1 + 4);
+}
+
+TEST_F(DefaultRendererTest, AdaptedLuminanceCopiesFirstThenSwapsAndAdaptsByTheFrameTime) {
+    renderer->SetEffectFlags(FDefaultRenderer::EffectFlag::Tonemapping);
+    Frame();
+    const FTArray<FTexture*>& targets = renderer->GetTargets();
+    int n = targets.GetCount();
+    FTexture* previous = targets[n - 2];
+    FTexture* current = targets[n - 1];
+    clock.Advance(20000);
+    Frame();
+    EXPECT_EQ(targets[n - 1], previous);
+    EXPECT_EQ(targets[n - 2], current);
+    EXPECT_NE(std::find(graphics->m_Calls.begin(), graphics->m_Calls.end(), "ConstantF 2 0 1: 0.02 0 0 0"),
+              graphics->m_Calls.end());
 }
 
 }  // namespace
