@@ -14,7 +14,9 @@
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
+#include "engine/core/boolproperty.h"
 #include "engine/core/code.h"
+#include "engine/core/property.h"
 #include "engine/graphics/environment.h"
 #include "engine/graphics/graphicsprogram.h"
 #include "engine/graphics/light.h"
@@ -550,6 +552,61 @@ TEST_F(DefaultRendererTest, AdaptedLuminanceCopiesFirstThenSwapsAndAdaptsByTheFr
     EXPECT_EQ(targets[n - 2], current);
     EXPECT_NE(std::find(graphics->m_Calls.begin(), graphics->m_Calls.end(), "ConstantF 2 0 1: 0.02 0 0 0"),
               graphics->m_Calls.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefaultRendererTest, ReflectsTenPropertiesInOrderOverItsFlags) {
+    std::vector<std::string> names;
+    std::vector<uint32_t> masks;
+    for (FProperty* p = FDefaultRenderer::StaticGetClass()->GetProperties(); p; p = p->GetNextProperty()) {
+        names.insert(names.begin(), std::string(p->GetName()));
+        EXPECT_EQ(p->GetCategory(), FName("Renderer"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"FogColor", "Bloom", "Fog", "DOF", "Tonemapping", "HDR", "FastEffects",
+                                               "DrawSystems", "DrawCollisionGeometry", "DrawTags"}));
+    EXPECT_EQ(FDefaultRenderer::StaticGetClass()->GetSuperClass(), FRenderer::StaticGetClass());
+    // The bits land in the flag words the renderer tests.
+    auto* bloom = static_cast<FBoolProperty*>(renderer->FindProperty(FName("Bloom")));
+    auto* tags = static_cast<FBoolProperty*>(renderer->FindProperty(FName("DrawTags")));
+    ASSERT_NE(bloom, nullptr);
+    ASSERT_NE(tags, nullptr);
+    *static_cast<uint32_t*>(bloom->GetValueAddress(renderer)) |= bloom->GetMask();
+    *static_cast<uint32_t*>(tags->GetValueAddress(renderer)) |= tags->GetMask();
+    EXPECT_EQ(renderer->GetEffectFlags(), uint32_t(FDefaultRenderer::EffectFlag::Bloom));
+    EXPECT_EQ(renderer->GetDebugFlags(), uint32_t(FDefaultRenderer::DebugFlag::DrawTags));
+    auto* fog = renderer->FindProperty(FName("FogColor"));
+    ASSERT_NE(fog, nullptr);
+    const float* colour = static_cast<const float*>(fog->GetValueAddress(renderer));
+    EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefaultRendererTest, NonFiniteDistancesCountAsZeroAndShortInstancesDrawWhatTheyHave) {
+    FTestShader* glass = Shader("Glass", 0);
+    FMesh* cube = Cube("Cube");
+    FTestEntity* entity = ModelEntity("Box", 0.0f, {{cube, glass}});
+    FSimpleModelInstance* instance = Make<FSimpleModelInstance>("Instance");
+    instance->Init(entity->GetModel());
+    entity->SetModelInstance(instance);
+    // A part added to the model after the instance mirrored it has no instance part.
+    entity->GetModel()->AddPart(FName("Late"), cube, glass);
+    const float nan = std::nanf("");
+    entity->SetPosition(FVector3(nan, 0.0f, 0.0f));
+    entity->UpdateTransform();
+    FScene* scene = renderer->CreateScene(graphics, level->GetCamera());
+    renderer->DrawEntity(scene, entity);
+    FTArray<FDefaultRenderer::Mesh>& meshes = renderer->GetScene().NoDepthWriteMeshes.GetCount() > 0
+                                                  ? renderer->GetScene().NoDepthWriteMeshes
+                                                  : renderer->GetScene().Meshes;
+    ASSERT_EQ(meshes.GetCount(), 1);
+    EXPECT_EQ(meshes[0].SortDistance, 0.0f);
+    renderer->Finish();
 }
 
 }  // namespace
