@@ -383,7 +383,13 @@ void FDefaultRenderer::DrawClusters(Scene* scene, FTArray<Light>* lights, int no
 
 void FDefaultRenderer::Finish() {
     FGraphicsDevice* device = m_Scene.GetGraphicsDevice();
-    if (!device) return;
+    if (!device) {
+        // Nothing can be drawn; what was collected must not pile up frame after frame.
+        ReleaseFrame();
+        m_aLines.Empty(-1);
+        m_aTexts.Empty(-1);
+        return;
+    }
     uint64_t now = NowMicroseconds();
     float dt = float(double(now - m_LastFrameTime) * 0.000001);
 

@@ -610,3 +610,44 @@ TEST_F(DefaultRendererTest, NonFiniteDistancesCountAsZeroAndShortInstancesDrawWh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DefaultRendererTest, AnEnvironmentMapIsDrawnAsTheSkyInsteadOfTheClear) {
+    FEnvironment* environment = Make<FEnvironment>("Env");
+    FTexture* map = Make<FTexture>("SkyMap");
+    FProperty* property = environment->FindProperty(FName("EnvironmentMap"));
+    ASSERT_NE(property, nullptr);
+    map->AddRef();
+    *static_cast<FTexture**>(property->GetValueAddress(environment)) = map;
+    FEntity* info = level->SpawnEntity(FLevelInfo::StaticGetClass(), FName("Info"), nullptr, FVector3(0, 0, 0),
+                                       FQuaternion(0, 0, 0, 1), -1);
+    static_cast<FLevelInfo*>(info)->SetEnvironment(environment);
+    Frame();
+    for (const std::string& entry : graphics->m_Frame) EXPECT_NE(entry.rfind("Clear 1:", 0), 0u) << entry;
+    auto at = std::find(graphics->m_Calls.begin(), graphics->m_Calls.end(), "SetTexture 0 SkyMap 0");
+    ASSERT_NE(at, graphics->m_Calls.end());
+    ASSERT_GE(at - graphics->m_Calls.begin(), 3);
+    EXPECT_EQ(at[-3], "SetProgram null");
+    EXPECT_EQ(at[-2], "SetProgram null");
+    EXPECT_EQ(at[-1].rfind("ConstantF 1 0 4:", 0), 0u);
+    ASSERT_LT(at + 2, graphics->m_Calls.end());
+    EXPECT_EQ(at[1].rfind("DrawMesh ", 0), 0u);
+    EXPECT_NE(at[1].find(" 0 4294967295 -1 0"), std::string::npos);
+    EXPECT_EQ(at[2], "SetTexture 0 null 0");
+}
+
+TEST_F(DefaultRendererTest, FinishWithoutADeviceDropsTheFrame) {
+    FTestShader* opaque = Shader("Opaque", FShader::Flag::Opaque);
+    FMesh* cube = Cube("Cube");
+    ModelEntity("Box", 0.0f, {{cube, opaque}});
+    int32_t refs = cube->GetRefCount();
+    game->DrawLevel(level, nullptr, 4);
+    EXPECT_EQ(renderer->GetScene().Meshes.GetCount(), 1);
+    renderer->Finish();
+    EXPECT_EQ(renderer->GetScene().Meshes.GetCount(), 0);
+    EXPECT_EQ(cube->GetRefCount(), refs);
+    EXPECT_TRUE(FTestShader::Passes().empty());
+}
+
+}  // namespace
