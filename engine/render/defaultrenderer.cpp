@@ -46,7 +46,8 @@ bool IsOpaque(const FShader* shader) { return !shader || (shader->GetShaderFlags
 
 // Where a model part sits in model space.
 FMatrix4 LocalMatrix(const FModel::ModelPart* part) {
-    if (part->GetKind() == FModel::KIND_SIMPLE) return static_cast<const FModel::SimpleModelPart*>(part)->GetTransform();
+    if (part->GetKind() == FModel::KIND_SIMPLE)
+        return static_cast<const FModel::SimpleModelPart*>(part)->GetTransform();
     if (part->GetKind() == FModel::KIND_SKELETAL) {
         return static_cast<const FModel::SkeletalModelPart*>(part)->GetBindMatrix();
     }

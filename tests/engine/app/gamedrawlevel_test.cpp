@@ -94,7 +94,8 @@ TEST_F(GameDrawLevel, HandsOverOnlyLightsThatAreOnAndInView) {
     for (const Case& c : cases) {
         FTestEntity* entity = nullptr;
         for (int i = 0; i < level->GetEntityCount(); i++) {
-            if (std::string(level->GetEntity(i)->GetName()) == c.name) entity = static_cast<FTestEntity*>(level->GetEntity(i));
+            if (std::string(level->GetEntity(i)->GetName()) == c.name)
+                entity = static_cast<FTestEntity*>(level->GetEntity(i));
         }
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ((entity->GetEntityFlags() & FEntity::FLAG_LIGHT_DRAWN) != 0, c.lit) << c.name;
@@ -134,7 +135,8 @@ TEST_F(GameDrawLevel, PassesParticleSystemsWithTheClusterIndexAndSkipsOtherEntri
     level->AddParticleSystem(notASystem);
     level->SetClusterIndex(1);
     Draw();
-    EXPECT_EQ(Walk(), (std::vector<std::string>{"CreateScene", "DrawEntity A", "FinishScene", "DrawParticles scene 1"}));
+    EXPECT_EQ(Walk(),
+              (std::vector<std::string>{"CreateScene", "DrawEntity A", "FinishScene", "DrawParticles scene 1"}));
 
     // Without a scene no entity is handed over; the systems still are.
     renderer->m_GiveScene = 0;

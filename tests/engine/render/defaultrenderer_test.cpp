@@ -89,7 +89,8 @@ protected:
     FTestEntity* ModelEntity(const char* name, float x, std::vector<std::pair<FMesh*, FShader*>> parts) {
         FSimpleModel* model = Make<FSimpleModel>((std::string(name) + "Model").c_str());
         int i = 0;
-        for (auto& part : parts) model->AddPart(FName((std::string(name) + std::to_string(i++)).c_str()), part.first, part.second);
+        for (auto& part : parts)
+            model->AddPart(FName((std::string(name) + std::to_string(i++)).c_str()), part.first, part.second);
         FTestEntity* entity = Spawn(name, x);
         entity->SetModel(model);
         entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
@@ -183,8 +184,12 @@ TEST_F(DefaultRendererTest, CompareMeshesOrdersOpaqueByShaderAndMeshAndTransluce
         const FDefaultRenderer::Mesh& before = records[i - 1];
         const FDefaultRenderer::Mesh& after = records[i];
         EXPECT_FALSE(before.Shader == glass && after.Shader == opaque) << i;
-        if (before.Shader == opaque && after.Shader == opaque) EXPECT_LE(before.SortDistance, after.SortDistance) << i;
-        if (before.Shader == glass && after.Shader == glass) EXPECT_GE(before.SortDistance, after.SortDistance) << i;
+        if (before.Shader == opaque && after.Shader == opaque) {
+            EXPECT_LE(before.SortDistance, after.SortDistance) << i;
+        }
+        if (before.Shader == glass && after.Shader == glass) {
+            EXPECT_GE(before.SortDistance, after.SortDistance) << i;
+        }
     }
 }
 
@@ -253,14 +258,16 @@ TEST_F(DefaultRendererTest, FinishBeforeAnySceneDrawsNothing) {
 TEST_F(DefaultRendererTest, SkipsPartsTheInstanceOrModelHidesAndPartsWithoutShaderOrMesh) {
     FTestShader* opaque = Shader("Opaque", FShader::Flag::Opaque);
     FMesh* cube = Cube("Cube");
-    FTestEntity* entity = ModelEntity("Box", 0.0f, {{cube, opaque}, {cube, nullptr}, {nullptr, opaque}, {cube, opaque}});
+    FTestEntity* entity =
+        ModelEntity("Box", 0.0f, {{cube, opaque}, {cube, nullptr}, {nullptr, opaque}, {cube, opaque}});
     FSimpleModelInstance* instance = Make<FSimpleModelInstance>("Instance");
     instance->Init(entity->GetModel());
     entity->SetModelInstance(instance);
     // Part 3: the instance part is visible, the model part is not.
     entity->GetModel()->GetPart(0, 3)->ClearPartFlags(FModel::PART_VISIBLE);
     Frame();
-    EXPECT_EQ(FTestShader::Passes(), (std::vector<std::string>{"Z Opaque " + Name(cube), "Ambient Opaque " + Name(cube)}));
+    EXPECT_EQ(FTestShader::Passes(),
+              (std::vector<std::string>{"Z Opaque " + Name(cube), "Ambient Opaque " + Name(cube)}));
 
     // An invisible entity adds nothing.
     entity->ClearEntityFlags(FEntity::FLAG_VISIBLE);

@@ -245,7 +245,8 @@ int FTestGraphicsDevice::DrawMesh(FMesh* mesh, uint32_t first, uint32_t count, i
 
 int FTestGraphicsDevice::DrawLines(const FVector3* points, uint32_t lineCount, const FColor*) {
     std::string call = "Lines " + std::to_string(lineCount) + ":";
-    for (uint32_t i = 0; points && i < 2 * lineCount; i++) call += " " + Floats({points[i].x, points[i].y, points[i].z});
+    for (uint32_t i = 0; points && i < 2 * lineCount; i++)
+        call += " " + Floats({points[i].x, points[i].y, points[i].z});
     m_Frame.push_back(call);
     return 1;
 }

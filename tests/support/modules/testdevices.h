@@ -167,9 +167,8 @@ public:
 };
 
 // A material that draws nothing and journals each pass it gets as
-// "<pass> <shader> <mesh> [<light>]" (pass: Z, Ambient, Light), with the
-// record's tint, world translation and bone and morph counts kept in
-// m_Records for the last pass.
+// "<pass> <shader> <mesh> [<light>]" (pass: Z, Ambient, Light); the records
+// of the last pass are kept whole in Records().
 class FTestShader : public FShader {
     FDECLARE_CLASS(FTestShader, FShader)
 
