@@ -5,14 +5,20 @@
 #include "engine/app/registration.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
 #include "engine/math/quaternion.h"
+#include "engine/math/rect.h"
 #include "engine/math/vector3.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 
 FIMPLEMENT_CLASS(FTestInputDevice, FInputDevice)
 FIMPLEMENT_CLASS(FTestSoundDevice, FSoundDevice)
 FIMPLEMENT_CLASS(FTestGraphicsDevice, FGraphicsDevice)
 FIMPLEMENT_CLASS(FTestRenderer, FRenderer)
+FIMPLEMENT_CLASS(FTestShader, FShader)
 FIMPLEMENT_CLASS(FTestPhysicsDevice, FPhysicsDevice)
 FIMPLEMENT_CLASS(FTestViewport, FViewport)
 FIMPLEMENT_CLASS(FTestEntity, FEntity)
@@ -61,10 +67,15 @@ void RegisterTestClasses() {
     FTestSoundDevice::StaticGetClass();
     FTestGraphicsDevice::StaticGetClass();
     FTestRenderer::StaticGetClass();
+    FTestShader::StaticGetClass();
     FTestPhysicsDevice::StaticGetClass();
     FTestViewport::StaticGetClass();
     FTestEntity::StaticGetClass();
     FTestLevelGame::StaticGetClass();
+    // Until the particle module registers its classes.
+    FParticleSystem::StaticGetClass();
+    FParticleCluster::StaticGetClass();
+    FParticleEmitter::StaticGetClass();
 }
 
 void UnregisterTestClasses() {
@@ -72,10 +83,14 @@ void UnregisterTestClasses() {
     FTestSoundDevice::StaticUnregisterClass();
     FTestGraphicsDevice::StaticUnregisterClass();
     FTestRenderer::StaticUnregisterClass();
+    FTestShader::StaticUnregisterClass();
     FTestPhysicsDevice::StaticUnregisterClass();
     FTestViewport::StaticUnregisterClass();
     FTestEntity::StaticUnregisterClass();
     FTestLevelGame::StaticUnregisterClass();
+    FParticleSystem::StaticUnregisterClass();
+    FParticleCluster::StaticUnregisterClass();
+    FParticleEmitter::StaticUnregisterClass();
 }
 }  // namespace
 
@@ -173,16 +188,32 @@ int FTestGraphicsDevice::EndScene() {
 void FTestGraphicsDevice::Present() { Record(this, "FTestGraphicsDevice", "Present"); }
 void FTestGraphicsDevice::AcquireThreadOwnership() { Record(this, "FTestGraphicsDevice", "AcquireThreadOwnership"); }
 void FTestGraphicsDevice::ReleaseThreadOwnership() { Record(this, "FTestGraphicsDevice", "ReleaseThreadOwnership"); }
-void FTestGraphicsDevice::Clear(uint32_t flags, const FVector4&) {
+namespace {
+std::string Floats(std::initializer_list<float> values) {
+    std::string text;
+    for (float value : values) {
+        char number[32];
+        snprintf(number, sizeof number, "%s%g", text.empty() ? "" : " ", double(value));
+        text += number;
+    }
+    return text;
+}
+}  // namespace
+
+void FTestGraphicsDevice::Clear(uint32_t flags, const FVector4& color) {
     Record(this, "FTestGraphicsDevice", "Clear" + Numbers({flags}));
+    m_Frame.push_back("Clear " + std::to_string(flags) + ": " + Floats({color.x, color.y, color.z, color.w}));
 }
 
 int FTestGraphicsDevice::SetRenderTarget(FTexture* target, uint32_t) {
+    m_Frame.push_back(std::string("Target ") +
+                      (target ? static_cast<const char*>(target->GetName()) : "null"));
     m_pRenderTarget = target;
     return 1;
 }
 
 int FTestGraphicsDevice::SetDepthTarget(FTexture* target) {
+    m_Frame.push_back(std::string("Depth ") + (target ? static_cast<const char*>(target->GetName()) : "null"));
     m_pDepthTarget = target;
     return 1;
 }
@@ -209,6 +240,23 @@ int FTestGraphicsDevice::DrawMesh(FMesh* mesh, uint32_t first, uint32_t count, i
     Record(this, "FTestGraphicsDevice", "DrawMesh");
     m_Calls.push_back("DrawMesh " + NameOf(mesh) + " " + std::to_string(first) + " " +
                       std::to_string(count) + " " + std::to_string(subChannel) + " " + std::to_string(flags));
+    return 1;
+}
+
+int FTestGraphicsDevice::DrawLines(const FVector3* points, uint32_t lineCount, const FColor*) {
+    std::string call = "Lines " + std::to_string(lineCount) + ":";
+    for (uint32_t i = 0; points && i < 2 * lineCount; i++)
+        call += " " + Floats({points[i].x, points[i].y, points[i].z});
+    m_Frame.push_back(call);
+    return 1;
+}
+
+int FTestGraphicsDevice::DrawText(const wchar_t* text, int, const FRect& rect, uint32_t, FColor color) {
+    std::string narrow;
+    for (const wchar_t* c = text; c && *c; c++) narrow += char(*c);
+    m_Frame.push_back("Text " + narrow + " " + Floats({rect.l, rect.t}) + " " +
+                      std::to_string(color.r) + " " + std::to_string(color.g) + " " + std::to_string(color.b) +
+                      " " + std::to_string(color.a));
     return 1;
 }
 
@@ -271,6 +319,23 @@ void FTestRenderer::Init(FGame* game) {
 void FTestRenderer::Exit() { Record(this, "FTestRenderer", "Exit"); }
 void FTestRenderer::Reset() { Record(this, "FTestRenderer", "Reset"); }
 void FTestRenderer::Finish() { Record(this, "FTestRenderer", "Finish"); }
+FScene* FTestRenderer::CreateScene(FGraphicsDevice* device, FCamera* camera) {
+    Record(this, "FTestRenderer", "CreateScene");
+    if (!m_GiveScene || !camera) return nullptr;
+    m_Scene.Init(device, camera);
+    return &m_Scene;
+}
+void FTestRenderer::FinishScene(FScene*) { Record(this, "FTestRenderer", "FinishScene"); }
+void FTestRenderer::DrawEntity(FScene*, FEntity* entity) {
+    Record(this, "FTestRenderer", std::string("DrawEntity ") + static_cast<const char*>(entity->GetName()));
+}
+void FTestRenderer::DrawLight(FScene*, FEntity* entity) {
+    Record(this, "FTestRenderer", std::string("DrawLight ") + static_cast<const char*>(entity->GetName()));
+}
+void FTestRenderer::DrawParticles(FScene* scene, FParticleSystem*, int32_t bufferIndex) {
+    Record(this, "FTestRenderer",
+           std::string("DrawParticles ") + (scene ? "scene " : "null ") + std::to_string(bufferIndex));
+}
 
 FTestPhysicsDevice::~FTestPhysicsDevice() { Record(this, "FTestPhysicsDevice", "~"); }
 int FTestPhysicsDevice::Init() {
@@ -382,6 +447,18 @@ void FTestLevelGame::SetPhysicsDevice(FPhysicsDevice* device) {
     m_pPhysicsDevice = device;
 }
 
+void FTestEntity::SetTestLight(FLight* light) {
+    if (light) light->AddRef();
+    FtSafeRelease(Light);
+    Light = light;
+}
+
+void FTestLevelGame::SetRenderer(FRenderer* renderer) {
+    if (renderer) renderer->AddRef();
+    FtSafeRelease(m_pRenderer);
+    m_pRenderer = renderer;
+}
+
 void FTestLevelGame::SetMainViewport(FViewport* viewport) {
     if (viewport) viewport->AddRef();
     FtSafeRelease(m_pMainViewport);
@@ -401,3 +478,40 @@ int FTestViewport::Init(const wchar_t*, uint32_t, int, int, uint32_t width, uint
 }
 
 void FTestViewport::Exit() {}
+
+std::vector<std::string>& FTestShader::Passes() {
+    static std::vector<std::string> passes;
+    return passes;
+}
+
+std::vector<FShader::Mesh>& FTestShader::Records() {
+    static std::vector<Mesh> records;
+    return records;
+}
+
+namespace {
+void NotePass(const FShader* shader, const char* pass, const FShader::Mesh* meshes, int32_t count, uint32_t stride,
+              const FShader::Light* light) {
+    FTestShader::Records().clear();
+    for (int32_t i = 0; i < count; i++) {
+        const FShader::Mesh* mesh = FShader::StaticGetMesh(meshes, i, stride);
+        FTestShader::Records().push_back(*mesh);
+        std::string entry = std::string(pass) + " " + NameOf(shader) + " " + NameOf(mesh->MeshResource);
+        if (light) entry += " " + NameOf(light->LightObject);
+        FTestShader::Passes().push_back(entry);
+    }
+}
+}  // namespace
+
+void FTestShader::DrawZPass(const FScene*, const Mesh* meshes, int32_t count, uint32_t stride) {
+    NotePass(this, "Z", meshes, count, stride, nullptr);
+}
+
+void FTestShader::DrawAmbientPass(const FScene*, const Mesh* meshes, int32_t count, uint32_t stride) {
+    NotePass(this, "Ambient", meshes, count, stride, nullptr);
+}
+
+void FTestShader::DrawLightPass(const FScene*, const Light* light, const Mesh* meshes, int32_t count,
+                                uint32_t stride) {
+    NotePass(this, "Light", meshes, count, stride, light);
+}

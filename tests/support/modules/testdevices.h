@@ -18,6 +18,8 @@
 #include "engine/input/inputdevice.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/graphicsdevice.h"
+#include "engine/graphics/scene.h"
+#include "engine/graphics/shader.h"
 #include "engine/render/renderer.h"
 #include "engine/sound/sounddevice.h"
 
@@ -122,9 +124,9 @@ public:
     int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override;
     int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
     int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
-    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
+    int DrawLines(const FVector3* points, uint32_t lineCount, const FColor* colors) override;
     int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
-    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
+    int DrawText(const wchar_t* text, int length, const FRect& rect, uint32_t format, FColor color) override;
     void Enable(STATE state, int on) override;
     void EnableClipPlanes(uint32_t) override {}
     int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
@@ -158,8 +160,34 @@ public:
     // "Enable <state> <on>", "Blend <source> <destination>",
     // "DrawMesh <mesh|null> <first> <count> <sub-channel> <flags>".
     std::vector<std::string> m_Calls;
+    // Frame operations, in call order: "Clear <flags>: <r g b a>",
+    // "Target <name|null>", "Depth <name|null>", "Lines <count>: <x y z> ...",
+    // "Text <text> <x> <y> <r g b a>".
+    std::vector<std::string> m_Frame;
 };
 
+// A material that draws nothing and journals each pass it gets as
+// "<pass> <shader> <mesh> [<light>]" (pass: Z, Ambient, Light); the records
+// of the last pass are kept whole in Records().
+class FTestShader : public FShader {
+    FDECLARE_CLASS(FTestShader, FShader)
+
+public:
+    FTestShader() {}
+    void DrawZPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) override;
+    void DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) override;
+    void DrawLightPass(const FScene* scene, const Light* light, const Mesh* meshes, int32_t count,
+                       uint32_t stride) override;
+    // The passes of every test shader, in call order.
+    static std::vector<std::string>& Passes();
+    // The records of the last pass of any test shader (copied).
+    static std::vector<Mesh>& Records();
+};
+
+// Journals the level walk: "CreateScene", "DrawLight <entity>", "DrawEntity
+// <entity>", "FinishScene", "DrawParticles <scene|null> <buffer>". CreateScene
+// answers null unless the test sets m_GiveScene; then the renderer's own
+// scene, made from the camera (null without a camera).
 class FTestRenderer : public FRenderer {
     FDECLARE_CLASS(FTestRenderer, FRenderer)
 
@@ -169,13 +197,17 @@ public:
     void Init(FGame* game) override;
     void Exit() override;
     void Reset() override;
-    FScene* CreateScene(FGraphicsDevice*, FCamera*) override { return nullptr; }
+    FScene* CreateScene(FGraphicsDevice* device, FCamera* camera) override;
     FScene* CreateScene(FScene*, const FFrustum&) override { return nullptr; }
-    void FinishScene(FScene*) override {}
+    void FinishScene(FScene*) override;
     int IsRenderable() override { return 1; }
     void Finish() override;
-    void DrawEntity(FScene*, FEntity*) override {}
+    void DrawEntity(FScene* scene, FEntity* entity) override;
+    void DrawLight(FScene* scene, FEntity* entity) override;
+    void DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) override;
     FGame* m_pGame = nullptr;
+    int m_GiveScene = 0;
+    FScene m_Scene;
 };
 
 // A recording physics device: every call is journaled with its arguments
@@ -287,6 +319,8 @@ public:
     int Intersect(const FFrustum& frustum, int* part) override;
 
     void SetSortOrder(int32_t order) { m_SortOrder = order; }
+    // Gives the entity a light (counted; null takes it away).
+    void SetTestLight(FLight* light);
 
     int m_Hits = 0;
     float m_HitDistance = 0.0f;
@@ -304,6 +338,8 @@ public:
     FTestLevelGame() {}
     void SetPhysicsDevice(FPhysicsDevice* device);
     void SetMainViewport(FViewport* viewport);
+    // Installs the renderer (counted) without Init.
+    void SetRenderer(FRenderer* renderer);
 };
 
 // A window whose visibility and minimised state the test sets.
