@@ -14,6 +14,9 @@
 #include "engine/core/storage.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 #include "engine/render/wiishader.h"
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
@@ -398,5 +401,48 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
                 if (id >= 0) m_MiiModels[key] = id;
             }
         }
+    }
+}
+
+void ZBWiiRenderer::DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) {
+    if (!scene || !system) return;
+    Mesh record;
+    std::memset(static_cast<void*>(&record), 0, sizeof(Mesh));
+    for (int32_t i = 0; i < system->GetClusterCount(); i++) {
+        FParticleCluster* cluster = system->GetCluster(i);
+        if (!cluster || (cluster->GetClusterFlags() & FParticleCluster::Flag::Hidden) ||
+            cluster->GetParticleCount(bufferIndex) == 0) {
+            continue;
+        }
+        FWiiShader* shader = AsWiiShader(cluster->GetShader());
+        if (!shader) shader = m_pDefaultShader;
+        if (!shader) continue;
+        Array* list = ListFor(shader);
+        const int sort = (cluster->GetClusterFlags() & FParticleCluster::Flag::SortParticles) ? 1 : 0;
+        cluster->UpdateMesh(FMatrix4::IDENTITY, scene->m_InverseViewMatrix, sort, bufferIndex);
+        const int32_t faces = cluster->GetFaceCount(bufferIndex);
+        if (faces == 0 || !cluster->GetMesh()) continue;
+        // The clusters sort by the middle of their emitters (the origin without any).
+        FVector3 centre(0, 0, 0);
+        int32_t emitters = 0;
+        const FTArray<FParticleEmitter*>& emitterList = cluster->GetEmitters();
+        for (int32_t e = 0; e < emitterList.GetCount(); e++) {
+            if (!emitterList[e]) continue;
+            centre += emitterList[e]->GetPosition();
+            emitters++;
+        }
+        if (emitters > 0) centre /= float(emitters);
+        record.MeshResource = cluster->GetMesh();
+        record.SubChannelID = -2;
+        record.FirstFace = 0;
+        record.FaceCount = uint32_t(faces);
+        record.WorldMatrix = FMatrix4::IDENTITY;
+        record.ShaderInstance = nullptr;
+        record.Shader = shader;
+        record.SortDistance = StaticViewDistance(scene, centre);
+        record.ModelPartFlags = 0;
+        record.MiiSource = 0;
+        record.MiiIndex = 0;
+        AppendRecord(list, record);
     }
 }

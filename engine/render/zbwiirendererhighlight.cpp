@@ -206,8 +206,3 @@ void ZBWiiRenderer::DrawHighlighter(Scene* scene, FEntity* levelInfo) {
         }
     }
 }
-
-void ZBWiiRenderer::DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) {
-    // Particle clusters join once the particle system's bases exist.
-    (void)scene, (void)system, (void)bufferIndex;
-}
