@@ -107,11 +107,20 @@ public:
     int32_t GetShadowMapSize() const { return m_ShadowMapSize; }
     void SetShadowMapSize(int32_t size) { m_ShadowMapSize = size; }
     size_t GetMiiModelCount() const { return m_MiiModels.size(); }
+    // The resources Init loads from the storage "Intro", for games and tools
+    // that bring their own (counted; the previous one is released).
+    void SetGrayOutShader(FObject* shader) { Hold(&m_pGrayOutShader, shader); }
+    void SetHighlighterModel(FObject* model) { Hold(&m_pHighlighterModel, model); }
 
     // The colour of a player (0 to 3), blue for any other index.
     static const FVector4& StaticPlayerColor(int32_t player);
 
 private:
+    static void Hold(FObject** holder, FObject* object) {
+        if (object) object->AddRef();
+        if (*holder) (*holder)->Release();
+        *holder = object;
+    }
     // The squared length of a point in view space; a distance that is not a
     // number counts as 0 so that the sort stays well ordered.
     static float StaticViewDistance(const FScene* scene, const FVector3& point);
