@@ -114,7 +114,8 @@ void BeginFrame(ZBWiiRenderer* renderer, FGraphicsDevice* device) {
 
 // The passes of a frame with the records the renderer collected, as a plain loop.
 void PlainFrame(FGraphicsDevice* device, const FScene* scene, FShader::Light* light, FScene* lightScene,
-                const std::vector<Record>& casters, const std::vector<Record>& lit, const std::vector<Record>& back,
+                const std::vector<Record>& casters, const std::vector<Record>& lit, const std::vector<Record>& unlit,
+                const std::vector<Record>& back,
                 FTexture* shadowMap, FTexture* ramp) {
     const uint32_t stride = sizeof(Record);
     device->SetDepthTarget(shadowMap);
@@ -124,6 +125,8 @@ void PlainFrame(FGraphicsDevice* device, const FScene* scene, FShader::Light* li
     light->ShadowDepthRamp = ramp;
     device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
     for (const Record& r : lit) r.Shader->DrawLightPass(scene, light, &r, 1, stride);
+    device->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
+    for (const Record& r : unlit) r.Shader->DrawAmbientPass(scene, &r, 1, stride);
     device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
     for (const Record& r : back) {
         if (r.Shader->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT) {
@@ -173,6 +176,7 @@ int Run() {
     ZBWiiRenderer::Scene& collected = renderer->GetScene();
     std::vector<Record> casters(collected.ShadowCasters.Data, collected.ShadowCasters.Data + collected.ShadowCasters.Count);
     std::vector<Record> lit(collected.OpaqueLit.Data, collected.OpaqueLit.Data + collected.OpaqueLit.Count);
+    std::vector<Record> unlit(collected.OpaqueUnlit.Data, collected.OpaqueUnlit.Data + collected.OpaqueUnlit.Count);
     std::vector<Record> back(collected.NoDepthWrite.Data, collected.NoDepthWrite.Data + collected.NoDepthWrite.Count);
     renderer->Finish();
     FShader::Light plainLight{};
@@ -190,14 +194,14 @@ int Run() {
         BeginFrame(renderer, device);
         start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; f++) {
-            PlainFrame(device, &renderer->GetScene(), &plainLight, &lightScene, casters, lit, back,
+            PlainFrame(device, &renderer->GetScene(), &plainLight, &lightScene, casters, lit, unlit, back,
                        renderer->GetShadowMap(), renderer->GetDepthRamp());
         }
         plainBest = std::min(plainBest, Seconds(start));
     }
-    printf("%d entities (%zu casters, %zu lit, %zu back-to-front): game renderer %8.3f ms/frame, plain loop %8.3f "
+    printf("%d entities (%zu casters, %zu lit, %zu unlit, %zu back-to-front): game renderer %8.3f ms/frame, plain loop %8.3f "
            "ms/frame, ratio %.2f (best of %d rounds; goal at most 1.5)\n",
-           kEntities, casters.size(), lit.size(), back.size(), engineBest * 1e3 / kFrames, plainBest * 1e3 / kFrames,
+           kEntities, casters.size(), lit.size(), unlit.size(), back.size(), engineBest * 1e3 / kFrames, plainBest * 1e3 / kFrames,
            engineBest / plainBest, kRounds);
 
     sun->Release();

@@ -64,9 +64,20 @@ const FMatrix4& LocalMatrix(const FModel::ModelPart* part) {
 
 }  // namespace
 
+FVector3 ZBWiiRenderer::StaticPoint(const FVector3& p, const FMatrix4& m) {
+    const float(*a)[4] = m.m;
+    if (a[3][0] != 0.0f || a[3][1] != 0.0f || a[3][2] != 0.0f || a[3][3] != 1.0f) {
+        FVector3 out;
+        FtVec3TransformCoord(&out, &p, &m);
+        return out;
+    }
+    return FVector3(a[0][0] * p.x + a[0][1] * p.y + a[0][2] * p.z + a[0][3],
+                    a[1][0] * p.x + a[1][1] * p.y + a[1][2] * p.z + a[1][3],
+                    a[2][0] * p.x + a[2][1] * p.y + a[2][2] * p.z + a[2][3]);
+}
+
 float ZBWiiRenderer::StaticViewDistance(const FScene* scene, const FVector3& point) {
-    FVector3 view;
-    FtVec3TransformCoord(&view, &point, &scene->m_ViewMatrix);
+    const FVector3 view = StaticPoint(point, scene->m_ViewMatrix);
     const float d = view | view;
     return std::isfinite(d) ? d : 0.0f;
 }
@@ -113,17 +124,15 @@ ZBWiiRenderer::ZBWiiRenderer()
       m_pLights(nullptr),
       m_LightCount(0),
       m_LightCapacity(0),
+      m_pBackOrder(nullptr),
+      m_BackOrderCapacity(0),
       m_LoggedThisFrame(0) {}
 
 ZBWiiRenderer::~ZBWiiRenderer() {
     // Exit is the normal way out; a renderer released without it still
     // gives back what it holds.
     Exit();
-    m_Scene.ShadowCasters.Free();
-    m_Scene.OpaqueLit.Free();
-    m_Scene.OpaqueUnlit.Free();
-    m_Scene.Highlighters.Free();
-    m_Scene.NoDepthWrite.Free();
+    Reset();
     if (m_pLights) FtFree(m_pLights);
     m_pLights = nullptr;
 }
@@ -203,6 +212,10 @@ void ZBWiiRenderer::Exit() {
 }
 
 void ZBWiiRenderer::Reset() {
+    m_BackScratch.Free();
+    if (m_pBackOrder) FtFree(m_pBackOrder);
+    m_pBackOrder = nullptr;
+    m_BackOrderCapacity = 0;
     m_Scene.ShadowCasters.Free();
     m_Scene.OpaqueLit.Free();
     m_Scene.OpaqueUnlit.Free();
@@ -227,7 +240,49 @@ void ZBWiiRenderer::AppendRecord(Array* list, const Mesh& record) {
         LogOnce(&m_LoggedThisFrame, LOGGED_LIST_FULL, L"ZBWiiRenderer: a mesh list cannot grow; meshes dropped.\n");
         return;
     }
-    std::memcpy(static_cast<void*>(slot), &record, sizeof(Mesh));
+    StaticCopyRecord(slot, record);
+}
+
+void ZBWiiRenderer::StaticCopyRecord(Mesh* slot, const Mesh& record) {
+    // Only the matrices and weights in use are copied: a record is mostly
+    // its bone block.
+    slot->MeshResource = record.MeshResource;
+    slot->SubChannelID = record.SubChannelID;
+    slot->BoneMatrixCount = record.BoneMatrixCount;
+    slot->MorphWeightCount = record.MorphWeightCount;
+    if (record.BoneMatrixCount > 0) {
+        std::memcpy(slot->BoneMatrices, record.BoneMatrices, size_t(record.BoneMatrixCount) * sizeof(FMatrix4));
+    }
+    if (record.MorphWeightCount > 0) {
+        std::memcpy(slot->MorphWeights, record.MorphWeights, size_t(record.MorphWeightCount) * sizeof(float));
+    }
+    slot->FirstFace = record.FirstFace;
+    slot->FaceCount = record.FaceCount;
+    slot->WorldMatrix = record.WorldMatrix;
+    slot->TintColor = record.TintColor;
+    slot->ShaderInstance = record.ShaderInstance;
+    slot->Shader = record.Shader;
+    slot->SortDistance = record.SortDistance;
+    slot->ModelPartFlags = record.ModelPartFlags;
+    slot->MiiSource = record.MiiSource;
+    slot->MiiIndex = record.MiiIndex;
+}
+
+void ZBWiiRenderer::StaticBlankRecord(Mesh* record) {
+    record->MeshResource = nullptr;
+    record->SubChannelID = -2;
+    record->BoneMatrixCount = 0;
+    record->MorphWeightCount = 0;
+    record->FirstFace = 0;
+    record->FaceCount = 0xFFFFFFFFu;
+    record->WorldMatrix = FMatrix4::IDENTITY;
+    record->TintColor = FVector4(0, 0, 0, 0);
+    record->ShaderInstance = nullptr;
+    record->Shader = nullptr;
+    record->SortDistance = 0.0f;
+    record->ModelPartFlags = 0;
+    record->MiiSource = 0;
+    record->MiiIndex = -1;
 }
 
 ZBWiiRenderer::Array* ZBWiiRenderer::ListFor(FWiiShader* shader) {
@@ -287,7 +342,7 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
     const FMatrix4& world = entity->GetTransform();
 
     Mesh record;
-    std::memset(static_cast<void*>(&record), 0, sizeof(Mesh));
+    StaticBlankRecord(&record);
     const int parts = model->GetPartCount(0);
     for (int i = 0; i < parts; i++) {
         const FModel::ModelPart* part = model->GetPart(0, i);
@@ -344,7 +399,10 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
             const FMatrix4& local = simpleInstance && gameEntity
                                         ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
                                         : LocalMatrix(part);
-            matrix = StaticThen(StaticThen(local, modelMatrix), world);
+            // Most parts sit at their model's origin: no product to form.
+            const bool placed = std::memcmp(&local, &FMatrix4::IDENTITY, sizeof(FMatrix4)) != 0;
+            const FMatrix4 inModel = gameEntity ? (placed ? StaticThen(local, modelMatrix) : modelMatrix) : local;
+            matrix = gameEntity || placed ? StaticThen(inModel, world) : world;
         }
 
         record.MeshResource = mesh;
@@ -359,11 +417,7 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
         record.ModelPartFlags = part->GetPartFlags();
         record.MiiSource = head ? mii.Source : 0;
         record.MiiIndex = head ? mii.Index : -1;
-        FVector3 centre(0, 0, 0);
-        if (!head) {
-            const FVector3 local = mesh->GetBoundingBox().centre;
-            FtVec3TransformCoord(&centre, &local, &matrix);
-        }
+        const FVector3 centre = head ? FVector3(0, 0, 0) : StaticPoint(mesh->GetBoundingBox().centre, matrix);
         record.SortDistance = StaticViewDistance(scene, centre);
 
         if (skeletal && skeletalPart) {
@@ -407,7 +461,7 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
 void ZBWiiRenderer::DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) {
     if (!scene || !system) return;
     Mesh record;
-    std::memset(static_cast<void*>(&record), 0, sizeof(Mesh));
+    StaticBlankRecord(&record);
     for (int32_t i = 0; i < system->GetClusterCount(); i++) {
         FParticleCluster* cluster = system->GetCluster(i);
         if (!cluster || (cluster->GetClusterFlags() & FParticleCluster::Flag::Hidden) ||

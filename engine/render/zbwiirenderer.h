@@ -94,6 +94,8 @@ public:
 
     // Higher priority first, then the farther record; never 0.
     static int StaticCompareBackMeshes(const void* a, const void* b, void* context);
+    // The same for two addresses of records.
+    static int StaticCompareBackAddresses(const void* a, const void* b, void* context);
 
     uint32_t GetFlags() const { return m_Flags; }
     void RaiseFlags(uint32_t bits) { m_Flags |= bits; }
@@ -121,6 +123,8 @@ private:
         if (*holder) (*holder)->Release();
         *holder = object;
     }
+    // A point transformed by a matrix (divided by w only when the matrix is not affine).
+    static FVector3 StaticPoint(const FVector3& point, const FMatrix4& matrix);
     // The squared length of a point in view space; a distance that is not a
     // number counts as 0 so that the sort stays well ordered.
     static float StaticViewDistance(const FScene* scene, const FVector3& point);
@@ -129,6 +133,14 @@ private:
     // Appends a copy of the record to the list; a list that cannot grow is
     // logged once per frame and the record dropped.
     void AppendRecord(Array* list, const Mesh& record);
+    // Every field but the bone and morph blocks cleared (the counts say
+    // what of those blocks is read).
+    static void StaticBlankRecord(Mesh* record);
+    static void StaticCopyRecord(Mesh* to, const Mesh& from);
+    // Orders the no-depth-write list by StaticCompareBackMeshes. The
+    // records are large, so their addresses are sorted and the records
+    // then copied once into the scratch list, which becomes the list.
+    void SortBackMeshes();
     // The list a shader's records go on.
     Array* ListFor(FWiiShader* shader);
 
@@ -151,6 +163,9 @@ private:
     int32_t m_LightCount;
     int32_t m_LightCapacity;
     std::unordered_map<uint32_t, int32_t> m_MiiModels;
+    Mesh** m_pBackOrder;
+    uint32_t m_BackOrderCapacity;
+    Array m_BackScratch;
     // Problems already logged this frame (one line per kind and frame).
     uint32_t m_LoggedThisFrame;
 };

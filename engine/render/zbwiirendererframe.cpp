@@ -1,5 +1,6 @@
 // The game renderer's frame: the passes of Finish and the list drawers.
 #include <cstring>
+#include <utility>
 
 #include "engine/app/game.h"
 #include "engine/app/model.h"
@@ -9,6 +10,7 @@
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/wiishader.h"
 #include "engine/render/zbwiirenderer.h"
+#include "engine/system/memmanager.h"
 #include "engine/system/util.h"
 
 namespace {
@@ -30,6 +32,36 @@ int ZBWiiRenderer::StaticCompareBackMeshes(const void* a, const void* b, void* c
     if (px > py) return -1;
     if (px < py) return 1;
     return x->SortDistance > y->SortDistance ? -1 : 1;
+}
+
+void ZBWiiRenderer::SortBackMeshes() {
+    Array& back = m_Scene.NoDepthWrite;
+    if (back.Count < 2) return;
+    if (m_BackOrderCapacity < back.Count) {
+        void* block = FtRealloc(m_pBackOrder, back.Capacity * sizeof(Mesh*), L"ZBWiiRenderer", 0, 16);
+        if (block) {
+            m_pBackOrder = static_cast<Mesh**>(block);
+            m_BackOrderCapacity = back.Capacity;
+        }
+    }
+    m_BackScratch.Count = 0;
+    while (m_BackScratch.Capacity < back.Count && m_BackScratch.Append()) {
+    }
+    if (m_BackOrderCapacity < back.Count || m_BackScratch.Capacity < back.Count) {
+        // No memory for the order: sort the records themselves.
+        FtQuickSort(back.Data, back.Count, kRecordSize, &StaticCompareBackMeshes, nullptr);
+        return;
+    }
+    for (uint32_t i = 0; i < back.Count; i++) m_pBackOrder[i] = &back.Data[i];
+    FtQuickSort(m_pBackOrder, back.Count, sizeof(Mesh*), &StaticCompareBackAddresses, nullptr);
+    for (uint32_t i = 0; i < back.Count; i++) StaticCopyRecord(&m_BackScratch.Data[i], *m_pBackOrder[i]);
+    std::swap(back.Data, m_BackScratch.Data);
+    std::swap(back.Capacity, m_BackScratch.Capacity);
+    m_BackScratch.Count = 0;
+}
+
+int ZBWiiRenderer::StaticCompareBackAddresses(const void* a, const void* b, void* context) {
+    return StaticCompareBackMeshes(*static_cast<Mesh* const*>(a), *static_cast<Mesh* const*>(b), context);
 }
 
 void ZBWiiRenderer::DrawShadowMeshes(Scene* scene, Light* light, Array* list) {
@@ -125,8 +157,7 @@ void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* li
 void ZBWiiRenderer::Finish() {
     FGraphicsDevice* device = m_Scene.GetGraphicsDevice();
     if (device) {
-        Array& back = m_Scene.NoDepthWrite;
-        if (back.Count > 1) FtQuickSort(back.Data, back.Count, kRecordSize, &StaticCompareBackMeshes, nullptr);
+        SortBackMeshes();
 
         FVector4 fogRange(1.0f, 1000.0f, 100.0f, 1000.0f);
         FVector4 fogColor(1, 1, 1, 1);

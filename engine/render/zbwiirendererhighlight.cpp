@@ -133,7 +133,7 @@ void ZBWiiRenderer::DrawEntityHighlighter(FScene* scene, FEntity* entity) {
     h->Shader->SetColors(h->CurrentColor, h->CurrentColor, h->CurrentColor, h->CurrentColor);
 
     Mesh record;
-    std::memset(static_cast<void*>(&record), 0, sizeof(Mesh));
+    StaticBlankRecord(&record);
     record.MeshResource = shell->GetMesh();
     record.SubChannelID = -2;
     record.FirstFace = 0;
@@ -171,7 +171,7 @@ void ZBWiiRenderer::DrawHighlighter(Scene* scene, FEntity* levelInfo) {
     const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
     if (!query) return;
     Mesh record;
-    std::memset(static_cast<void*>(&record), 0, sizeof(Mesh));
+    StaticBlankRecord(&record);
     const int32_t highlighters = query->GetHighlighterCount(levelInfo);
     for (int32_t i = 0; i < highlighters; i++) {
         FModel* model = query->GetHighlighterModel(levelInfo, i);
@@ -195,10 +195,8 @@ void ZBWiiRenderer::DrawHighlighter(Scene* scene, FEntity* levelInfo) {
                 record.WorldMatrix = query->GetHighlightTransform(levelInfo, i, k);
                 record.ShaderInstance = instancePart ? instancePart->GetShaderInstance() : nullptr;
                 record.Shader = shader;
-                FVector3 centre;
-                const FVector3 local = part->GetMesh()->GetBoundingBox().centre;
-                FtVec3TransformCoord(&centre, &local, &record.WorldMatrix);
-                record.SortDistance = StaticViewDistance(scene, centre);
+                record.SortDistance =
+                    StaticViewDistance(scene, StaticPoint(part->GetMesh()->GetBoundingBox().centre, record.WorldMatrix));
                 record.ModelPartFlags = part->GetPartFlags();
                 record.MiiSource = 0;
                 AppendRecord(&scene->Highlighters, record);
