@@ -2,10 +2,13 @@
 
 #include "engine/app/classbyname.h"
 #include "engine/app/level.h"
+#include "engine/app/levelinfo.h"
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
 #include "engine/core/class.h"
+#include "engine/graphics/light.h"
 #include "engine/input/eventmanager.h"
+#include "engine/particles/particlesystem.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/renderer.h"
 #include "engine/system/config.h"
@@ -15,6 +18,7 @@
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "engine/ui/canvas.h"
 
 FIMPLEMENT_CLASS(FGame, FApplication)
 
@@ -275,5 +279,58 @@ void FGame::ToggleEditor() {
     } else {
         m_pLevel->Start();
         m_pLevel->Resume();
+    }
+}
+
+namespace {
+// The per-frame marks of an entity: handed over, light handed over, and the
+// frame bit the renderers may use.
+constexpr uint32_t kFrameMarks = FEntity::FLAG_FRAME | FEntity::FLAG_DRAWN | FEntity::FLAG_LIGHT_DRAWN;
+}  // namespace
+
+void FGame::DrawLevel(FLevel* level, FCanvas* canvas, FScene::TYPE type) {
+    if (!level) return;
+    level->Lock();
+    for (FLevel::Iterator it = level->Begin(FEntity::StaticGetClass(), 0xFFFFFFFFu); it; ++it) {
+        (*it)->ClearEntityFlags(kFrameMarks);
+    }
+    FRenderer* renderer = m_pRenderer;
+    FScene* scene = nullptr;
+    if (renderer) {
+        scene = renderer->CreateScene(canvas ? canvas->GraphicsDevice : nullptr, level->GetCamera());
+        if (scene) {
+            scene->m_Type = type;
+            FLevel::Iterator info = level->Begin(FLevelInfo::StaticGetClass(), 0xFFFFFFFFu);
+            scene->SetEnvironment(info ? static_cast<FLevelInfo*>(*info)->GetEnvironment() : nullptr);
+            DrawScene(level, renderer, scene);
+            renderer->FinishScene(scene);
+        }
+        // The level's list holds plain objects until the particle module
+        // registers its classes; anything that is not a system is passed over.
+        const FTArray<FLevel::ParticleEntry>& systems = level->GetParticleSystems();
+        for (int i = 0; i < systems.GetCount(); i++) {
+            FParticleSystem* system = dynamic_cast<FParticleSystem*>(systems[i].pSystem);
+            if (system) renderer->DrawParticles(scene, system, level->GetClusterIndex());
+        }
+    }
+    level->Unlock();
+}
+
+void DrawScene(FLevel* level, FRenderer* renderer, FScene* scene) {
+    if (!level || !renderer || !scene) return;
+    for (FLevel::Iterator it = level->Begin(FEntity::StaticGetClass(), 0xFFFFFFFFu); it; ++it) {
+        FEntity* entity = *it;
+        uint32_t flags = entity->GetEntityFlags();
+        FLight* light = entity->GetLight();
+        if (light && !(flags & FEntity::FLAG_LIGHT_DRAWN) && (light->GetLightFlags() & FLight::Flag::On) &&
+            scene->m_Frustum.IsSphereInside(entity->GetPosition(), light->GetRadius())) {
+            renderer->DrawLight(scene, entity);
+            entity->RaiseEntityFlags(FEntity::FLAG_LIGHT_DRAWN);
+        }
+        if (entity->GetEntityFlags() & FEntity::FLAG_DRAWN) continue;
+        flags = entity->GetEntityFlags();
+        if (!(flags & FEntity::FLAG_STATIC) && (flags & FEntity::FLAG_TRANSFORM_DIRTY)) entity->UpdateTransform();
+        renderer->DrawEntity(scene, entity);
+        entity->RaiseEntityFlags(FEntity::FLAG_DRAWN);
     }
 }

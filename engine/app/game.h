@@ -8,15 +8,19 @@
 // it between editing and simulation with ToggleEditor and stops, empties and
 // releases it in ReleaseLevel and Exit.
 //
-// Still to come with the classes they need: drawing levels (DrawLevel and
-// DrawScene) and the event manager with its input maps (made by Init, given
-// each new user).
+// DrawLevel hands a level's lights, entities and particle systems to the
+// renderer, each once per call, under the level's lock.
+//
+// Still to come with the classes it needs: the event manager with its input
+// maps (made by Init, given each new user).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/app/application.h"
+#include "engine/graphics/scene.h"
 
+class FCanvas;
 class FConfig;
 class FEventManager;
 class FLevel;
@@ -51,6 +55,13 @@ public:
     virtual void ToggleEditor();
     // The handler of "UserStateChanged" (arguments: FUserManager::StateChange).
     virtual void UserStateChanged(FObject* sender, void* arguments);
+    // Draws a level into the canvas's device through the renderer: clears the
+    // entities' per-frame marks, asks the renderer for a scene of the given
+    // type with the environment of the level's first level info, hands over
+    // every lit light, every entity and then every particle system. Holds
+    // the level's lock throughout; a null level draws nothing.
+    void DrawLevel(FLevel* level, FCanvas* canvas, FScene::TYPE type);
+
     // Hooks for the program's game class, called for a new user and for a
     // user whose remote went away; nothing here.
     virtual void OnUserAdded(FUser*) {}
@@ -88,3 +99,9 @@ protected:
     int32_t m_EditorFlag;
     FEventManager* m_pEventManager = nullptr;
 };
+
+// Hands each live entity of the level to the renderer once: its light when the
+// light is on and reaches into the view, then the entity itself (a moved
+// non-static entity gets its transform first). The entities' light-drawn and
+// drawn marks say what was already handed over.
+void DrawScene(FLevel* level, FRenderer* renderer, FScene* scene);

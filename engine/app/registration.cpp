@@ -18,6 +18,7 @@
 #include "engine/app/viewport.h"
 #include "engine/app/viewportmanager.h"
 #include "engine/app/wiishaderinstance.h"
+#include "engine/render/defaultrenderer.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/renderer.h"
 #include "engine/render/viewportmanagerwii.h"
@@ -44,6 +45,7 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 // manager register last, through their own functions.
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
+    FDefaultRenderer::StaticGetClass();
     FEntity::StaticGetClass();
     FGame::StaticGetClass();
     FInfo::StaticGetClass();
@@ -70,6 +72,7 @@ void _FtUnregisterEngineClasses() {
     _FtUnregisterViewportManagerWii();
     _FtUnregisterViewportWii();
     FApplication::StaticUnregisterClass();
+    FDefaultRenderer::StaticUnregisterClass();
     FEntity::StaticUnregisterClass();
     FGame::StaticUnregisterClass();
     FInfo::StaticUnregisterClass();

@@ -200,8 +200,6 @@ TEST_F(GameTest, ClassNamesThatNameNoUsableClassAreRefusedWithAnError) {
         {"SoundDevice = FTestRenderer", L"\"FTestRenderer\" is no sound device"},
         {"Renderer = FTestPhysicsDevice", L"\"FTestPhysicsDevice\" is no renderer"},
         {"Renderer = FRenderer", L"\"FRenderer\" cannot be created by class for the renderer"},
-        // An unknown renderer falls back to the engine's own, which is not there yet.
-        {"Renderer = FNoSuchRenderer", L"No class is named \"FDefaultRenderer\" for the renderer"},
         {"PhysicsDevice = FNoSuchPhysicsDevice", L"No class is named \"FNoSuchPhysicsDevice\" for the physics"},
         {"PhysicsDevice = FPhysicsDevice", L"\"FPhysicsDevice\" cannot be created by class for the physics device"},
         {"PhysicsDevice = FGame", L"\"FGame\" is no physics device"},
@@ -221,6 +219,16 @@ TEST_F(GameTest, ClassNamesThatNameNoUsableClassAreRefusedWithAnError) {
         EXPECT_EQ(game->GetRenderer(), nullptr);
         EXPECT_EQ(game->GetPhysicsDevice(), nullptr);
     }
+}
+
+TEST_F(GameTest, AnUnknownRendererClassGivesTheEnginesOwnRenderer) {
+    Start("[Game]\nRenderer = FNoSuchRenderer\n");
+    ASSERT_EQ(Init(), 1);
+    ASSERT_NE(game->GetRenderer(), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(game->GetRenderer()->GetClass()->GetName()), "FDefaultRenderer");
+    EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
+    // The renderer holds the game until Exit lets it go.
+    game->Exit();
 }
 
 TEST_F(GameTest, NumbersOutOfRangeAreLoggedAndTheirDefaultsUsed) {

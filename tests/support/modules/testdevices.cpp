@@ -5,9 +5,13 @@
 #include "engine/app/registration.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 
 FIMPLEMENT_CLASS(FTestInputDevice, FInputDevice)
 FIMPLEMENT_CLASS(FTestSoundDevice, FSoundDevice)
@@ -65,6 +69,10 @@ void RegisterTestClasses() {
     FTestViewport::StaticGetClass();
     FTestEntity::StaticGetClass();
     FTestLevelGame::StaticGetClass();
+    // Until the particle module registers its classes.
+    FParticleSystem::StaticGetClass();
+    FParticleCluster::StaticGetClass();
+    FParticleEmitter::StaticGetClass();
 }
 
 void UnregisterTestClasses() {
@@ -76,6 +84,9 @@ void UnregisterTestClasses() {
     FTestViewport::StaticUnregisterClass();
     FTestEntity::StaticUnregisterClass();
     FTestLevelGame::StaticUnregisterClass();
+    FParticleSystem::StaticUnregisterClass();
+    FParticleCluster::StaticUnregisterClass();
+    FParticleEmitter::StaticUnregisterClass();
 }
 }  // namespace
 
@@ -271,6 +282,23 @@ void FTestRenderer::Init(FGame* game) {
 void FTestRenderer::Exit() { Record(this, "FTestRenderer", "Exit"); }
 void FTestRenderer::Reset() { Record(this, "FTestRenderer", "Reset"); }
 void FTestRenderer::Finish() { Record(this, "FTestRenderer", "Finish"); }
+FScene* FTestRenderer::CreateScene(FGraphicsDevice* device, FCamera* camera) {
+    Record(this, "FTestRenderer", "CreateScene");
+    if (!m_GiveScene || !camera) return nullptr;
+    m_Scene.Init(device, camera);
+    return &m_Scene;
+}
+void FTestRenderer::FinishScene(FScene*) { Record(this, "FTestRenderer", "FinishScene"); }
+void FTestRenderer::DrawEntity(FScene*, FEntity* entity) {
+    Record(this, "FTestRenderer", std::string("DrawEntity ") + static_cast<const char*>(entity->GetName()));
+}
+void FTestRenderer::DrawLight(FScene*, FEntity* entity) {
+    Record(this, "FTestRenderer", std::string("DrawLight ") + static_cast<const char*>(entity->GetName()));
+}
+void FTestRenderer::DrawParticles(FScene* scene, FParticleSystem*, int32_t bufferIndex) {
+    Record(this, "FTestRenderer",
+           std::string("DrawParticles ") + (scene ? "scene " : "null ") + std::to_string(bufferIndex));
+}
 
 FTestPhysicsDevice::~FTestPhysicsDevice() { Record(this, "FTestPhysicsDevice", "~"); }
 int FTestPhysicsDevice::Init() {
@@ -380,6 +408,18 @@ void FTestLevelGame::SetPhysicsDevice(FPhysicsDevice* device) {
     if (device) device->AddRef();
     FtSafeRelease(m_pPhysicsDevice);
     m_pPhysicsDevice = device;
+}
+
+void FTestEntity::SetTestLight(FLight* light) {
+    if (light) light->AddRef();
+    FtSafeRelease(Light);
+    Light = light;
+}
+
+void FTestLevelGame::SetRenderer(FRenderer* renderer) {
+    if (renderer) renderer->AddRef();
+    FtSafeRelease(m_pRenderer);
+    m_pRenderer = renderer;
 }
 
 void FTestLevelGame::SetMainViewport(FViewport* viewport) {

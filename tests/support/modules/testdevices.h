@@ -18,6 +18,7 @@
 #include "engine/input/inputdevice.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/graphicsdevice.h"
+#include "engine/graphics/scene.h"
 #include "engine/render/renderer.h"
 #include "engine/sound/sounddevice.h"
 
@@ -160,6 +161,10 @@ public:
     std::vector<std::string> m_Calls;
 };
 
+// Journals the level walk: "CreateScene", "DrawLight <entity>", "DrawEntity
+// <entity>", "FinishScene", "DrawParticles <scene|null> <buffer>". CreateScene
+// answers null unless the test sets m_GiveScene; then the renderer's own
+// scene, made from the camera (null without a camera).
 class FTestRenderer : public FRenderer {
     FDECLARE_CLASS(FTestRenderer, FRenderer)
 
@@ -169,13 +174,17 @@ public:
     void Init(FGame* game) override;
     void Exit() override;
     void Reset() override;
-    FScene* CreateScene(FGraphicsDevice*, FCamera*) override { return nullptr; }
+    FScene* CreateScene(FGraphicsDevice* device, FCamera* camera) override;
     FScene* CreateScene(FScene*, const FFrustum&) override { return nullptr; }
-    void FinishScene(FScene*) override {}
+    void FinishScene(FScene*) override;
     int IsRenderable() override { return 1; }
     void Finish() override;
-    void DrawEntity(FScene*, FEntity*) override {}
+    void DrawEntity(FScene* scene, FEntity* entity) override;
+    void DrawLight(FScene* scene, FEntity* entity) override;
+    void DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) override;
     FGame* m_pGame = nullptr;
+    int m_GiveScene = 0;
+    FScene m_Scene;
 };
 
 // A recording physics device: every call is journaled with its arguments
@@ -287,6 +296,8 @@ public:
     int Intersect(const FFrustum& frustum, int* part) override;
 
     void SetSortOrder(int32_t order) { m_SortOrder = order; }
+    // Gives the entity a light (counted; null takes it away).
+    void SetTestLight(FLight* light);
 
     int m_Hits = 0;
     float m_HitDistance = 0.0f;
@@ -304,6 +315,8 @@ public:
     FTestLevelGame() {}
     void SetPhysicsDevice(FPhysicsDevice* device);
     void SetMainViewport(FViewport* viewport);
+    // Installs the renderer (counted) without Init.
+    void SetRenderer(FRenderer* renderer);
 };
 
 // A window whose visibility and minimised state the test sets.
