@@ -1,6 +1,6 @@
-// One frame of a 500-entity level through the game renderer (handing over a
-// directional light and every entity, then Finish with its shadow, lit,
-// unlit and back-to-front passes) on a graphics device that does nothing,
+// One frame of a 500-entity level through the game renderer (the level walk
+// handing over a directional light and every entity, then Finish with its
+// shadow, lit, unlit and back-to-front passes) on a graphics device that does nothing,
 // against a plain loop making the same shader-pass calls with the same
 // records and device states. Rounds alternate between the two so a busy
 // machine slows both alike; the best round of each counts. Goal: at most
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/app/entity.h"
+#include "engine/app/game.h"
+#include "engine/app/level.h"
 #include "engine/app/registration.h"
 #include "engine/app/simplemodel.h"
 #include "engine/graphics/directionallight.h"
@@ -104,12 +106,22 @@ public:
 
 typedef ZBWiiRenderer::Mesh Record;
 
-void BeginFrame(ZBWiiRenderer* renderer, FGraphicsDevice* device) {
+// The scene as the renderer makes it from the level's camera, and the
+// frame marks cleared as the level walk clears them.
+void BeginFrame(ZBWiiRenderer* renderer, FGraphicsDevice* device, FLevel* level, const FScene* camera) {
     ZBWiiRenderer::Scene& scene = renderer->GetScene();
     scene.m_pGraphicsDevice = device;
     scene.m_Type = 4;
-    scene.m_ViewMatrix = FMatrix4::IDENTITY;
-    scene.m_InverseViewMatrix = FMatrix4::IDENTITY;
+    scene.m_ViewMatrix = camera->m_ViewMatrix;
+    scene.m_InverseViewMatrix = camera->m_InverseViewMatrix;
+    scene.m_ProjectionMatrix = camera->m_ProjectionMatrix;
+    scene.m_ViewProjectionMatrix = camera->m_ViewProjectionMatrix;
+    scene.m_Frustum = camera->m_Frustum;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        if (FEntity* entity = level->GetEntity(i)) {
+            entity->ClearEntityFlags(FEntity::FLAG_LIGHT_DRAWN | FEntity::FLAG_DRAWN | FEntity::FLAG_FRAME);
+        }
+    }
 }
 
 // The passes of a frame with the records the renderer collected, as a plain loop.
@@ -148,32 +160,37 @@ int Run() {
     for (FWiiShader*& shader : shaders) shader = new (nullptr, FName::NONE, FName::NONE, 0) FWiiShader();
     shaders[1]->SetWiiShaderFlags(FWiiShader::FLAG_UNLIT);
     shaders[2]->SetShaderFlags(FShader::Flag::NoDepthWrite);
-    std::vector<FEntity*> entities;
+    FLevel* level = new (nullptr, FName("Level"), FName("Bench"), 0) FLevel();
+    LightCarrier* sun = new (nullptr, FName::NONE, FName::NONE, 0) LightCarrier();
+    FDirectionalLight* light = new (nullptr, FName::NONE, FName::NONE, 0) FDirectionalLight();
+    light->AddRef();
+    sun->Carry(light);
+    level->SpawnEntity(sun, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
     for (int i = 0; i < kEntities; i++) {
         FSimpleModel* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
         model->AddPart(FName("Body"), mesh, shaders[i % 10 < 7 ? 0 : (i % 10 < 9 ? 2 : 1)]);
         FEntity* entity = new (nullptr, FName::NONE, FName::NONE, 0) FEntity();
         entity->SetModel(model);
         model->Release();
-        entity->SetPosition(FVector3(float(i % 25) - 12.0f, float(i / 25) * 0.5f - 2.0f, 0.0f));
-        entities.push_back(entity);
+        level->SpawnEntity(entity, nullptr, FVector3(float(i % 25) - 12.0f, float(i / 25) * 0.5f - 2.0f, 0.0f),
+                           FQuaternion(0, 0, 0, 1), -1);
+        entity->Release();  // the level holds it
     }
-    LightCarrier* sun = new (nullptr, FName::NONE, FName::NONE, 0) LightCarrier();
-    FDirectionalLight* light = new (nullptr, FName::NONE, FName::NONE, 0) FDirectionalLight();
-    sun->Carry(light);
 
+    FMatrix4 view, projection;
+    view.LookAt(FVector3(0, 2, -30), FVector3(0, 2, 0), FVector3(0, 1, 0));
+    projection.PerspectiveFov(1.0f, 640.0f / 480.0f, 0.1f, 100.0f);
+    const FScene camera(device, view, projection, 640.0f, 480.0f);
     auto engineFrame = [&]() {
-        BeginFrame(renderer, device);
-        FScene* scene = &renderer->GetScene();
-        renderer->DrawLight(scene, sun);
-        for (FEntity* entity : entities) renderer->DrawEntity(scene, entity);
+        BeginFrame(renderer, device, level, &camera);
+        DrawScene(level, renderer, &renderer->GetScene());
         renderer->Finish();
     };
     // The records of one frame, taken before Finish empties the lists.
-    BeginFrame(renderer, device);
-    renderer->DrawLight(&renderer->GetScene(), sun);
-    for (FEntity* entity : entities) renderer->DrawEntity(&renderer->GetScene(), entity);
+    BeginFrame(renderer, device, level, &camera);
+    DrawScene(level, renderer, &renderer->GetScene());
     ZBWiiRenderer::Scene& collected = renderer->GetScene();
+    const int32_t lights = renderer->GetLightCount();
     std::vector<Record> casters(collected.ShadowCasters.Data, collected.ShadowCasters.Data + collected.ShadowCasters.Count);
     std::vector<Record> lit(collected.OpaqueLit.Data, collected.OpaqueLit.Data + collected.OpaqueLit.Count);
     std::vector<Record> unlit(collected.OpaqueUnlit.Data, collected.OpaqueUnlit.Data + collected.OpaqueUnlit.Count);
@@ -184,14 +201,13 @@ int Run() {
     plainLight.LightTransform = FMatrix4::IDENTITY;
     FFrustum volume;
     FScene lightScene(device, volume, FVector3(0, 0, 1), 1, 280);
-    BeginFrame(renderer, device);
+    BeginFrame(renderer, device, level, &camera);
 
     double engineBest = 1e9, plainBest = 1e9;
     for (int round = 0; round < kRounds; round++) {
         auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; f++) engineFrame();
         engineBest = std::min(engineBest, Seconds(start));
-        BeginFrame(renderer, device);
         start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; f++) {
             PlainFrame(device, &renderer->GetScene(), &plainLight, &lightScene, casters, lit, unlit, back,
@@ -199,13 +215,13 @@ int Run() {
         }
         plainBest = std::min(plainBest, Seconds(start));
     }
-    printf("%d entities (%zu casters, %zu lit, %zu unlit, %zu back-to-front): game renderer %8.3f ms/frame, plain loop %8.3f "
+    printf("%d entities, %d light (%zu casters, %zu lit, %zu unlit, %zu back-to-front): game renderer %8.3f ms/frame, plain loop %8.3f "
            "ms/frame, ratio %.2f (best of %d rounds; goal at most 1.5)\n",
-           kEntities, casters.size(), lit.size(), unlit.size(), back.size(), engineBest * 1e3 / kFrames, plainBest * 1e3 / kFrames,
+           kEntities, int(lights), casters.size(), lit.size(), unlit.size(), back.size(), engineBest * 1e3 / kFrames, plainBest * 1e3 / kFrames,
            engineBest / plainBest, kRounds);
 
-    sun->Release();
-    for (FEntity* entity : entities) entity->Release();
+    light->Release();
+    level->Release();
     for (FWiiShader* shader : shaders) shader->Release();
     mesh->Release();
     renderer->Exit();
