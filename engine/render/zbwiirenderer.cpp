@@ -224,6 +224,8 @@ void ZBWiiRenderer::Reset() {
 }
 
 FScene* ZBWiiRenderer::CreateScene(FGraphicsDevice* device, FCamera* camera) {
+    // A level without a camera has no view to draw.
+    if (!camera) return nullptr;
     m_Scene.Init(device, camera);
     return &m_Scene;
 }
@@ -311,7 +313,7 @@ void ZBWiiRenderer::DrawLight(FScene* scene, FEntity* entity) {
 }
 
 void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
-    if (!entity || !(entity->GetEntityFlags() & FEntity::FLAG_CONSTRUCTED)) return;
+    if (!scene || !entity || !(entity->GetEntityFlags() & FEntity::FLAG_CONSTRUCTED)) return;
     const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
 
     if (query && query->GetHighlighterCount(entity) > 0 && query->IsEditing(entity)) DrawHighlighter(&m_Scene, entity);

@@ -6,6 +6,9 @@
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/pointlight.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 #include "support/fakeclock.h"
 #include "support/modules/levelworld.h"
 #include "support/modules/physicsworld.h"
@@ -308,6 +311,68 @@ TEST_F(ZBWiiRendererTest, CaptureWithoutPictureDrawsTheFrameAsUsual) {
     renderer->Finish();
     EXPECT_EQ(renderer->GetFlags() & (ZBWiiRenderer::CaptureFrame | ZBWiiRenderer::FrozenBits), 0u);
     EXPECT_EQ(Passes(), (std::vector<std::string>{"U Ambient 1 shadow=0"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A cluster whose live counts the test sets; its mesh has two faces per particle.
+class CountedCluster : public FParticleCluster {
+public:
+    void SetLive(int buffer, int32_t count) { ParticleCount[buffer] = count; }
+    void UpdateMesh(const FMatrix4&, const FMatrix4&, int, int buffer) override {
+        FaceCount[buffer] = ParticleCount[buffer] * 2;
+    }
+};
+
+TEST_F(ZBWiiRendererTest, ParticleClustersSortByTheirEmittersAndSkipWhatCannotDraw) {
+    FParticleSystem* system = new (nullptr, FName::NONE, FName::NONE, 0) FParticleSystem();
+    owned.push_back(system);
+    auto cluster = [&](uint32_t flags, int32_t live, FShader* shader, std::vector<float> emitterZ) {
+        CountedCluster* c = new (nullptr, FName::NONE, FName::NONE, 0) CountedCluster();
+        c->SetClusterFlags(flags);
+        c->SetLive(1, live);
+        c->SetShader(shader);
+        c->SetMesh(cube);
+        for (float z : emitterZ) {
+            FParticleEmitter* emitter = new (nullptr, FName::NONE, FName::NONE, 0) FParticleEmitter();
+            emitter->Position = FVector3(0, 0, z);
+            c->AddEmitter(emitter);
+            emitter->Release();
+        }
+        system->AddCluster(c);
+        c->Release();
+    };
+    system->AddCluster(nullptr);
+    cluster(FParticleCluster::Flag::Hidden, 3, nullptr, {});
+    cluster(0, 0, nullptr, {});
+    cluster(0, 3, Shader("Smoke", 0), {2, 4});
+    cluster(0, 1, nullptr, {});  // default shader, at the origin
+    cluster(0, 2, Shader("Embers", FShader::Flag::Opaque, FWiiShader::FLAG_UNLIT), {1});
+
+    renderer->DrawParticles(&renderer->GetScene(), system, 1);
+    renderer->DrawParticles(nullptr, system, 1);  // no scene: nothing
+    const ZBWiiRenderer::Scene& scene = renderer->GetScene();
+    ASSERT_EQ(scene.NoDepthWrite.Count, 1u);
+    EXPECT_EQ(scene.NoDepthWrite.Data[0].FaceCount, 6u);
+    EXPECT_FLOAT_EQ(scene.NoDepthWrite.Data[0].SortDistance, 9.0f);
+    // The default shader is opaque and lit.
+    ASSERT_EQ(scene.OpaqueLit.Count, 1u);
+    EXPECT_EQ(scene.OpaqueLit.Data[0].Shader, renderer->GetDefaultShader());
+    EXPECT_FLOAT_EQ(scene.OpaqueLit.Data[0].SortDistance, 0.0f);
+    ASSERT_EQ(scene.OpaqueUnlit.Count, 1u);
+    EXPECT_EQ(scene.OpaqueUnlit.Data[0].FaceCount, 4u);
+    EXPECT_EQ(scene.OpaqueUnlit.Data[0].ModelPartFlags, 0u);
+}
+
+TEST_F(ZBWiiRendererTest, NoSceneWithoutCameraOrDevice) {
+    EXPECT_EQ(renderer->CreateScene(graphics, nullptr), nullptr);
+    Draw(Entity(Shader("U", FShader::Flag::Opaque, FWiiShader::FLAG_UNLIT), 1));
+    renderer->GetScene().m_pGraphicsDevice = nullptr;
+    renderer->Finish();  // nothing drawn, the lists still emptied
+    EXPECT_TRUE(Passes().empty());
+    EXPECT_EQ(renderer->GetScene().OpaqueUnlit.Count, 0u);
 }
 
 }  // namespace
