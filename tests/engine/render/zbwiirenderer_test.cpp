@@ -376,3 +376,27 @@ TEST_F(ZBWiiRendererTest, NoSceneWithoutCameraOrDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZBWiiRendererTest, ConnectionHighlightersAreCollectedWhileEditingAndDrawnLast) {
+    FSimpleModel* rope = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+    rope->AddPart(FName("NoMesh"), nullptr, Shader("Ghost", 0, FWiiShader::FLAG_UNLIT));
+    rope->AddPart(FName("Line"), cube, Shader("Line", 0, FWiiShader::FLAG_UNLIT));
+    owned.push_back(rope);
+    LitEntity* info = new (nullptr, FName("Info"), FName::NONE, 0) LitEntity();
+    owned.push_back(info);
+    query.highlighters[info] = {{nullptr, 4}, {rope, 2}};
+    Draw(Entity(Shader("Glass", 0, FWiiShader::FLAG_UNLIT), 3));
+
+    Draw(info);  // not editing: nothing
+    EXPECT_EQ(renderer->GetScene().Highlighters.Count, 0u);
+    query.editing = true;
+    Draw(info);
+    renderer->Finish();
+    // Highlight k at (k, 0, k + 1): squared distances 1 and 5.
+    EXPECT_EQ(Passes(), (std::vector<std::string>{"Glass Ambient 9 shadow=0", "Line Ambient 1 shadow=0",
+                                                   "Line Ambient 5 shadow=0"}));
+}
+
+}  // namespace

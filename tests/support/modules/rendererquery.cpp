@@ -90,6 +90,25 @@ ZBWiiRendererQuery::Picture* FTestRendererQuery::CreateScreenPicture(FTexture* t
     return pictures ? new TestPicture(texture, &calls) : nullptr;
 }
 
+int32_t FTestRendererQuery::GetHighlighterCount(FEntity* levelInfo) const {
+    auto found = highlighters.find(levelInfo);
+    return found == highlighters.end() ? 0 : int32_t(found->second.size());
+}
+
+FModel* FTestRendererQuery::GetHighlighterModel(FEntity* levelInfo, int32_t highlighter) const {
+    return highlighters.at(levelInfo).at(size_t(highlighter)).model;
+}
+
+int32_t FTestRendererQuery::GetHighlightCount(FEntity* levelInfo, int32_t highlighter) const {
+    return highlighters.at(levelInfo).at(size_t(highlighter)).count;
+}
+
+FMatrix4 FTestRendererQuery::GetHighlightTransform(FEntity*, int32_t, int32_t k) const {
+    FMatrix4 m = FMatrix4::IDENTITY;
+    m.Translation(float(k), 0, float(k + 1));
+    return m;
+}
+
 std::vector<std::string>& FTestPassShader::Journal() {
     static std::vector<std::string> journal;
     return journal;

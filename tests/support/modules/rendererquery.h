@@ -23,6 +23,17 @@ public:
     bool GetWallCells(FEntity* entity, FMatrix4* matrices, int32_t* states) const override;
     int32_t GetHoldingPlayer(FEntity* entity) const override;
     Picture* CreateScreenPicture(FTexture* texture) const override;
+    int32_t GetHighlighterCount(FEntity* levelInfo) const override;
+    FModel* GetHighlighterModel(FEntity* levelInfo, int32_t highlighter) const override;
+    int32_t GetHighlightCount(FEntity* levelInfo, int32_t highlighter) const override;
+    // Highlight k sits at (k, 0, k + 1).
+    FMatrix4 GetHighlightTransform(FEntity* levelInfo, int32_t highlighter, int32_t k) const override;
+
+    // A level info's connection highlighters: a model (or null) and a highlight count.
+    struct Highlighter {
+        FModel* model;
+        int32_t count;
+    };
 
     bool editorMode = false;
     bool editing = false;
@@ -35,6 +46,7 @@ public:
     std::map<const FEntity*, Mii> miis;
     std::map<const FEntity*, std::vector<int32_t>> walls;  // cell states; cell i at (i, 0, 0)
     std::map<const FEntity*, int32_t> holders;
+    std::map<const FEntity*, std::vector<Highlighter>> highlighters;
     bool pictures = true;
 };
 
