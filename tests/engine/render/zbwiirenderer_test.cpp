@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/simplemodel.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/pointlight.h"
@@ -397,6 +398,63 @@ TEST_F(ZBWiiRendererTest, ConnectionHighlightersAreCollectedWhileEditingAndDrawn
     // Highlight k at (k, 0, k + 1): squared distances 1 and 5.
     EXPECT_EQ(Passes(), (std::vector<std::string>{"Glass Ambient 9 shadow=0", "Line Ambient 1 shadow=0",
                                                    "Line Ambient 5 shadow=0"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZBWiiRendererTest, SkeletalPartsCopyTheirBonesUpToTheRecordAndRigidPartsFollowTheirBone) {
+    FSkeletalModel* arm = BuildArm(maker);
+    owned.push_back(arm);
+    FSkeletalModelInstance* instance = new (nullptr, FName::NONE, FName::NONE, 0) FSkeletalModelInstance();
+    instance->Init(arm);
+    owned.push_back(instance);
+    ASSERT_EQ(instance->GetPartCount(0), 2);
+    auto* skinned = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 0));
+    auto* hand = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 1));
+    ASSERT_TRUE(skinned->SetSkinPaletteCount(50));
+    for (uint32_t i = 0; i < 50; i++) skinned->GetSkinPalettePtr()[i] = FMatrix4::IDENTITY;
+    skinned->GetSkinPalettePtr()[47].Translation(47, 0, 0);
+    skinned->SetSubChannelID(5);
+    ASSERT_TRUE(skinned->SetMorphPaletteCount(30));
+    for (uint32_t i = 0; i < 30; i++) skinned->GetMorphPalettePtr()[i] = float(i);
+
+    LitEntity* entity = new (nullptr, FName("Arm"), FName::NONE, 0) LitEntity();
+    entity->SetModel(arm);
+    entity->SetModelInstance(instance);
+    entity->SetPosition(FVector3(0, 0, 10));
+    owned.push_back(entity);
+    log.lines.clear();
+    Draw(entity);
+    Draw(entity);
+
+    // Two records per draw (the default part flags cast shadows): skinned, then the hand.
+    const ZBWiiRenderer::Array& lit = renderer->GetScene().OpaqueLit;
+    ASSERT_EQ(lit.Count, 4u);
+    EXPECT_EQ(lit.Data[0].BoneMatrixCount, 48);
+    EXPECT_FLOAT_EQ(lit.Data[0].BoneMatrices[47].m[0][3], 47.0f);
+    EXPECT_EQ(lit.Data[0].MorphWeightCount, 24);
+    EXPECT_FLOAT_EQ(lit.Data[0].MorphWeights[23], 23.0f);
+    EXPECT_EQ(lit.Data[0].SubChannelID, 5);
+    EXPECT_EQ(lit.Data[0].Shader, renderer->GetDefaultShader());  // the arm's shader is no Wii shader
+    // Cut entries are logged once per frame and kind.
+    EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_WARNING, L"48 bone"), 1);
+    EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_WARNING, L"24 morph"), 1);
+    // The hand without bone matrices stands where the entity does.
+    EXPECT_EQ(lit.Data[1].BoneMatrixCount, 0);
+    EXPECT_FLOAT_EQ(lit.Data[1].WorldMatrix.m[2][3], 10.0f);
+    renderer->Finish();
+
+    ASSERT_TRUE(hand->SetSkinPaletteCount(3));
+    for (uint32_t i = 0; i < 3; i++) hand->GetSkinPalettePtr()[i] = FMatrix4::IDENTITY;
+    hand->GetSkinPalettePtr()[hand->GetBoneIndex()].Translation(0, 2, 0);
+    BeginFrame();
+    Draw(entity);
+    ASSERT_EQ(lit.Count, 2u);
+    EXPECT_FLOAT_EQ(lit.Data[1].WorldMatrix.m[1][3], 2.0f);  // the bone, then the entity
+    EXPECT_FLOAT_EQ(lit.Data[1].WorldMatrix.m[2][3], 10.0f);
+    EXPECT_EQ(lit.Data[1].BoneMatrixCount, 0);  // a rigid part carries no bones
 }
 
 }  // namespace
