@@ -27,6 +27,7 @@
 #include "engine/core/storage.h"
 #include "engine/input/inputmapwiimotion.h"
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
@@ -776,10 +777,11 @@ int main(int argc, char** argv) {
         FtInit(commandLine.c_str(), nullptr, &textDevice, nullptr, &config, families, familyCount);
         LogFolders(disc, save);
         FObject::StaticSetLanguage(9);  // English
-        // The motion gesture map and the game's physics device, until the
-        // game's own class family lists them.
+        // The motion gesture map, the game's physics device and renderer,
+        // until the game's own class family lists them.
         _FtRegisterInputMapWiiMotion();
         _FtRegisterPhysicsDeviceBox2D();
+        _FtRegisterZBWiiRenderer();
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);
 
@@ -807,6 +809,7 @@ int main(int argc, char** argv) {
         } else {
             exitCode = 1;
         }
+        _FtUnregisterZBWiiRenderer();
         _FtUnregisterPhysicsDeviceBox2D();
         _FtUnregisterInputMapWiiMotion();
         FHostGame::StaticUnregisterClass();

@@ -1,0 +1,504 @@
+#include "engine/render/zbwiirenderer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/app/entity.h"
+#include "engine/app/game.h"
+#include "engine/app/model.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/app/viewport.h"
+#include "engine/core/class.h"
+#include "engine/core/storage.h"
+#include "engine/graphics/light.h"
+#include "engine/graphics/mesh.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
+#include "engine/render/wiishader.h"
+#include "engine/system/core.h"
+#include "engine/system/memmanager.h"
+#include "engine/system/textdevice.h"
+
+FIMPLEMENT_CLASS(ZBWiiRenderer, FRenderer)
+
+void _FtRegisterZBWiiRenderer() { ZBWiiRenderer::StaticGetClass(); }
+
+void _FtUnregisterZBWiiRenderer() { ZBWiiRenderer::StaticUnregisterClass(); }
+
+namespace {
+
+const uint32_t kDepthRampSide = 256;
+
+// Kinds of problem logged at most once per frame.
+enum : uint32_t {
+    LOGGED_LIST_FULL = 0x1,
+    LOGGED_BONES_CUT = 0x2,
+    LOGGED_MORPHS_CUT = 0x4,
+};
+
+void LogOnce(uint32_t* logged, uint32_t kind, const wchar_t* text) {
+    if (*logged & kind) return;
+    *logged |= kind;
+    if (FTextDevice* log = FtGetTextDevice()) log->Log(FTextDevice::FORMAT_WARNING, text);
+}
+
+FWiiShader* AsWiiShader(FObject* object) {
+    return object && object->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(object) : nullptr;
+}
+
+void ReleaseObject(FObject* object) {
+    if (object) object->Release();
+}
+
+// A model part's own placement: a simple part's transform, a skeletal part's bind matrix.
+const FMatrix4& LocalMatrix(const FModel::ModelPart* part) {
+    if (part->GetKind() == FModel::KIND_SIMPLE) return static_cast<const FModel::SimpleModelPart*>(part)->GetTransform();
+    if (part->GetKind() == FModel::KIND_SKELETAL) {
+        return static_cast<const FModel::SkeletalModelPart*>(part)->GetBindMatrix();
+    }
+    return FMatrix4::IDENTITY;
+}
+
+}  // namespace
+
+FVector3 ZBWiiRenderer::StaticPoint(const FVector3& p, const FMatrix4& m) {
+    const float(*a)[4] = m.m;
+    if (a[3][0] != 0.0f || a[3][1] != 0.0f || a[3][2] != 0.0f || a[3][3] != 1.0f) {
+        FVector3 out;
+        FtVec3TransformCoord(&out, &p, &m);
+        return out;
+    }
+    return FVector3(a[0][0] * p.x + a[0][1] * p.y + a[0][2] * p.z + a[0][3],
+                    a[1][0] * p.x + a[1][1] * p.y + a[1][2] * p.z + a[1][3],
+                    a[2][0] * p.x + a[2][1] * p.y + a[2][2] * p.z + a[2][3]);
+}
+
+float ZBWiiRenderer::StaticViewDistance(const FScene* scene, const FVector3& point) {
+    const FVector3 view = StaticPoint(point, scene->m_ViewMatrix);
+    const float d = view | view;
+    return std::isfinite(d) ? d : 0.0f;
+}
+
+FMatrix4 ZBWiiRenderer::StaticThen(const FMatrix4& first, const FMatrix4& second) {
+    FMatrix4 out;
+    FtMatrixMultiply(&out, &first, &second);
+    return out;
+}
+
+ZBWiiRenderer::Mesh* ZBWiiRenderer::Array::Append() {
+    if (Count == Capacity) {
+        const uint32_t capacity = Capacity + LIST_GROWTH;
+        void* block = FtRealloc(Data, static_cast<unsigned long>(capacity) * sizeof(Mesh), L"ZBWiiRenderer", 0, 16);
+        if (!block) return nullptr;
+        Data = static_cast<Mesh*>(block);
+        Capacity = capacity;
+    }
+    return &Data[Count++];
+}
+
+void ZBWiiRenderer::Array::Free() {
+    if (Data) FtFree(Data);
+    Data = nullptr;
+    Count = 0;
+    Capacity = 0;
+}
+
+ZBWiiRenderer::ZBWiiRenderer()
+    : m_pGame(nullptr),
+      m_Flags(RenderShadows),
+      m_ShadowMapSize(280),
+      m_ShadowMapFormat(FTexture::FORMAT_D16),
+      m_ShadowMapFlags(FTexture::FLAG_DEPTHTARGET),
+      m_pDepthRamp(nullptr),
+      m_pShadowMap(nullptr),
+      m_pScreenBrush(nullptr),
+      m_pSphere(nullptr),
+      m_pDefaultShader(nullptr),
+      m_pDefaultShader2(nullptr),
+      m_pGrayOutShader(nullptr),
+      m_pHighlightShader(nullptr),
+      m_pHighlighterModel(nullptr),
+      m_pLights(nullptr),
+      m_LightCount(0),
+      m_LightCapacity(0),
+      m_pBackOrder(nullptr),
+      m_BackOrderCapacity(0),
+      m_LoggedThisFrame(0) {}
+
+ZBWiiRenderer::~ZBWiiRenderer() {
+    // Exit is the normal way out; a renderer released without it still
+    // gives back what it holds.
+    Exit();
+    Reset();
+    if (m_pLights) FtFree(m_pLights);
+    m_pLights = nullptr;
+}
+
+void ZBWiiRenderer::Init(FGame* game) {
+    if (game) game->AddRef();
+    ReleaseObject(m_pGame);
+    m_pGame = game;
+
+    m_pDefaultShader = new (this, FName::NONE, FName::NONE, 1) FWiiShader();
+    m_pDefaultShader->AddRef();
+    m_pDefaultShader2 = m_pDefaultShader;
+
+    m_pShadowMap = new (this, FName::NONE, FName::NONE, 1) FTexture();
+    m_pSphere = FtCreateSphereMesh(0.5f, 15, 15, this, FName::NONE, FName::NONE, 4);
+
+    m_pGrayOutShader = FStorage::StaticLoadObject("Intro", "GrayOutShader", 0xFFFFFFFFu, 0);
+    m_pHighlightShader = FStorage::StaticLoadObject("Intro", "HighlightShader", 0xFFFFFFFFu, 0);
+    m_pHighlighterModel = FStorage::StaticLoadObject("Intro", "HighlighterModel", 0xFFFFFFFFu, 0);
+
+    FViewport* viewport = game ? game->GetMainViewport() : nullptr;
+    if (viewport && viewport->GetWidth() && viewport->GetHeight()) {
+        FTexture* capture = new (nullptr, FName::NONE, FName::NONE, 0) FTexture();
+        if (capture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8R8G8B8, viewport->GetWidth(), viewport->GetHeight(),
+                          FTexture::FLAG_RENDERTARGET, 0, 0)) {
+            const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
+            m_pScreenBrush = query ? query->CreateScreenPicture(capture) : nullptr;
+            if (m_pScreenBrush) m_pScreenBrush->SetColor(FVector4(1, 1, 1, 1));
+        }
+        // The picture holds the texture when it keeps it.
+        capture->Release();
+    }
+
+    if (m_ShadowMapSize > 0) {
+        m_pShadowMap->Init(FTexture::TYPE_2D, m_ShadowMapFormat, uint32_t(m_ShadowMapSize), uint32_t(m_ShadowMapSize),
+                           m_ShadowMapFlags, 1, 0);
+    }
+
+    // A 16-bit texel per (depth high byte x, low byte y) in the hardware's
+    // 4 x 4 tiles, so that the shaders can split a depth into two channels.
+    m_pDepthRamp = new (this, FName::NONE, FName::NONE, 4) FTexture();
+    if (m_pDepthRamp->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8L8, kDepthRampSide, kDepthRampSide,
+                           FTexture::FLAG_NATIVELAYOUT, 1, 0)) {
+        uint8_t* texels = m_pDepthRamp->GetPixels(0, 0);
+        for (uint32_t y = 0; texels && y < kDepthRampSide; y++) {
+            for (uint32_t x = 0; x < kDepthRampSide; x++) {
+                const uint32_t index = (y % 4) * 4 + (x % 4) + (x / 4) * 16 + (y / 4) * 1024;
+                texels[index * 2] = static_cast<uint8_t>(x);
+                texels[index * 2 + 1] = static_cast<uint8_t>(y);
+            }
+        }
+    }
+}
+
+void ZBWiiRenderer::Exit() {
+    m_MiiModels.clear();
+    ReleaseObject(m_pHighlighterModel);
+    m_pHighlighterModel = nullptr;
+    ReleaseObject(m_pDefaultShader2);
+    m_pDefaultShader2 = nullptr;
+    ReleaseObject(m_pSphere);
+    m_pSphere = nullptr;
+    delete m_pScreenBrush;
+    m_pScreenBrush = nullptr;
+    ReleaseObject(m_pShadowMap);
+    m_pShadowMap = nullptr;
+    ReleaseObject(m_pDepthRamp);
+    m_pDepthRamp = nullptr;
+    ReleaseObject(m_pHighlightShader);
+    m_pHighlightShader = nullptr;
+    ReleaseObject(m_pGrayOutShader);
+    m_pGrayOutShader = nullptr;
+    ReleaseObject(m_pDefaultShader);
+    m_pDefaultShader = nullptr;
+    ReleaseObject(m_pGame);
+    m_pGame = nullptr;
+}
+
+void ZBWiiRenderer::Reset() {
+    m_BackScratch.Free();
+    if (m_pBackOrder) FtFree(m_pBackOrder);
+    m_pBackOrder = nullptr;
+    m_BackOrderCapacity = 0;
+    m_Scene.ShadowCasters.Free();
+    m_Scene.OpaqueLit.Free();
+    m_Scene.OpaqueUnlit.Free();
+    m_Scene.Highlighters.Free();
+    m_Scene.NoDepthWrite.Free();
+}
+
+FScene* ZBWiiRenderer::CreateScene(FGraphicsDevice* device, FCamera* camera) {
+    // A level without a camera has no view to draw.
+    if (!camera) return nullptr;
+    m_Scene.Init(device, camera);
+    return &m_Scene;
+}
+
+const FVector4& ZBWiiRenderer::StaticPlayerColor(int32_t player) {
+    static const FVector4 colors[4] = {FVector4(0, 0, 1, 1), FVector4(1, 0, 0, 1), FVector4(0, 1, 0, 1),
+                                       FVector4(1, 1, 0, 1)};
+    return player >= 0 && player < 4 ? colors[player] : colors[0];
+}
+
+void ZBWiiRenderer::AppendRecord(Array* list, const Mesh& record) {
+    Mesh* slot = list->Append();
+    if (!slot) {
+        LogOnce(&m_LoggedThisFrame, LOGGED_LIST_FULL, L"ZBWiiRenderer: a mesh list cannot grow; meshes dropped.\n");
+        return;
+    }
+    StaticCopyRecord(slot, record);
+}
+
+void ZBWiiRenderer::StaticCopyRecord(Mesh* slot, const Mesh& record) {
+    // Only the matrices and weights in use are copied: a record is mostly
+    // its bone block.
+    slot->MeshResource = record.MeshResource;
+    slot->SubChannelID = record.SubChannelID;
+    slot->BoneMatrixCount = record.BoneMatrixCount;
+    slot->MorphWeightCount = record.MorphWeightCount;
+    if (record.BoneMatrixCount > 0) {
+        std::memcpy(slot->BoneMatrices, record.BoneMatrices, size_t(record.BoneMatrixCount) * sizeof(FMatrix4));
+    }
+    if (record.MorphWeightCount > 0) {
+        std::memcpy(slot->MorphWeights, record.MorphWeights, size_t(record.MorphWeightCount) * sizeof(float));
+    }
+    slot->FirstFace = record.FirstFace;
+    slot->FaceCount = record.FaceCount;
+    slot->WorldMatrix = record.WorldMatrix;
+    slot->TintColor = record.TintColor;
+    slot->ShaderInstance = record.ShaderInstance;
+    slot->Shader = record.Shader;
+    slot->SortDistance = record.SortDistance;
+    slot->ModelPartFlags = record.ModelPartFlags;
+    slot->MiiSource = record.MiiSource;
+    slot->MiiIndex = record.MiiIndex;
+}
+
+void ZBWiiRenderer::StaticBlankRecord(Mesh* record) {
+    record->MeshResource = nullptr;
+    record->SubChannelID = -2;
+    record->BoneMatrixCount = 0;
+    record->MorphWeightCount = 0;
+    record->FirstFace = 0;
+    record->FaceCount = 0xFFFFFFFFu;
+    record->WorldMatrix = FMatrix4::IDENTITY;
+    record->TintColor = FVector4(0, 0, 0, 0);
+    record->ShaderInstance = nullptr;
+    record->Shader = nullptr;
+    record->SortDistance = 0.0f;
+    record->ModelPartFlags = 0;
+    record->MiiSource = 0;
+    record->MiiIndex = -1;
+}
+
+ZBWiiRenderer::Array* ZBWiiRenderer::ListFor(FWiiShader* shader) {
+    const uint32_t flags = shader->GetShaderFlags();
+    if ((flags & FShader::Flag::Opaque) && !(flags & FShader::Flag::NoDepthWrite)) {
+        return (shader->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT) ? &m_Scene.OpaqueUnlit : &m_Scene.OpaqueLit;
+    }
+    return &m_Scene.NoDepthWrite;
+}
+
+void ZBWiiRenderer::DrawLight(FScene* scene, FEntity* entity) {
+    (void)scene;
+    if (!entity || !entity->GetLight()) return;
+    if (m_LightCount == m_LightCapacity) {
+        const int32_t capacity = m_LightCapacity + LIGHT_GROWTH;
+        void* block = FtRealloc(m_pLights, static_cast<unsigned long>(capacity) * sizeof(Light), L"ZBWiiRenderer", 0, 16);
+        if (!block) return;
+        m_pLights = static_cast<Light*>(block);
+        m_LightCapacity = capacity;
+    }
+    Light& light = m_pLights[m_LightCount++];
+    std::memset(static_cast<void*>(&light), 0, sizeof(Light));
+    light.LightObject = entity->GetLight();
+    light.LightTransform = entity->GetTransform();
+    light.ShadowMap = nullptr;
+}
+
+void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
+    if (!scene || !entity || !(entity->GetEntityFlags() & FEntity::FLAG_CONSTRUCTED)) return;
+    const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
+
+    if (query && query->GetHighlighterCount(entity) > 0 && query->IsEditing(entity)) DrawHighlighter(&m_Scene, entity);
+    DrawEntityHighlighter(scene, entity);
+
+    if (!entity->IsVisible()) return;
+    FModel* model = entity->GetModel();
+    if (!model || model->GetLevelCount() == 0) return;
+    const bool isPart = ZBWiiRendererQuery::StaticIsPart(entity);
+    const uint32_t partFlags = isPart ? ZBWiiRendererQuery::StaticGetPartFlags(entity) : 0;
+    if ((partFlags & ZBWiiRendererQuery::PART_EDITOR_ONLY) && !(query && query->IsEditorMode())) return;
+    if (entity->GetEntityFlags() & FEntity::FLAG_LOCK_TICK) {
+        const unsigned long long frame = 0;
+        entity->PreDraw(frame);
+    }
+
+    FModelInstance* instance = entity->GetModelInstance();
+    const bool skeletal = model->IsKindOf(FSkeletalModel::StaticGetClass());
+    FSkeletalModelInstance* skeletalInstance =
+        instance && instance->IsKindOf(FSkeletalModelInstance::StaticGetClass())
+            ? static_cast<FSkeletalModelInstance*>(instance)
+            : nullptr;
+    const bool simpleInstance = instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass());
+    ZBWiiRendererQuery::Mii mii;
+    const bool isMii = query && query->GetMii(entity, &mii);
+    FMatrix4 modelMatrix = FMatrix4::IDENTITY;
+    const bool gameEntity = query && query->GetModelMatrix(entity, &modelMatrix);
+    const FMatrix4& world = entity->GetTransform();
+
+    Mesh record;
+    StaticBlankRecord(&record);
+    const int parts = model->GetPartCount(0);
+    for (int i = 0; i < parts; i++) {
+        const FModel::ModelPart* part = model->GetPart(0, i);
+        if (!part) continue;
+        FWiiShader* shader = AsWiiShader(part->GetShader());
+        FMesh* mesh = part->GetMesh();
+        FShaderInstance* shaderInstance = nullptr;
+        FModelInstance::Part* instancePart = nullptr;
+        if (instance) {
+            // An instance with fewer parts than its model has nothing for the rest.
+            if (i >= instance->GetPartCount(0)) break;
+            instancePart = instance->GetPart(0, i);
+            if (!instancePart || !(instancePart->GetPartFlags() & FModel::PART_VISIBLE)) continue;
+            if (instancePart->GetMesh()) mesh = instancePart->GetMesh();
+            if (instancePart->GetShader()) shader = AsWiiShader(instancePart->GetShader());
+            shaderInstance = instancePart->GetShaderInstance();
+        } else if (!(part->GetPartFlags() & FModel::PART_VISIBLE)) {
+            continue;
+        }
+        const bool head = !mesh && isMii;
+        if (!mesh && !head) continue;
+
+        if (shader && isPart && (partFlags & ZBWiiRendererQuery::PART_GREYED_OUT)) {
+            // Without the grey-out shader the part keeps its own.
+            if (FWiiShader* grey = AsWiiShader(m_pGrayOutShader)) {
+                shader = grey;
+                shaderInstance = nullptr;
+            }
+        }
+        if (!shader) shader = m_pDefaultShader;
+        if (!shader) continue;
+        Array* list = ListFor(shader);
+
+        FSkeletalModelInstance::SkeletalPart* skeletalPart =
+            skeletalInstance && instancePart ? static_cast<FSkeletalModelInstance::SkeletalPart*>(instancePart)
+                                             : nullptr;
+        const bool rigidBone = skeletal && (part->GetPartFlags() & FModel::PART_RIGID_BONE) && skeletalPart && !isMii;
+        FMatrix4 matrix;
+        if (rigidBone) {
+            const FMatrix4* palette = skeletalPart->GetSkinPalettePtr();
+            const int32_t bone = skeletalPart->GetBoneIndex();
+            // Without bone matrices the part is placed by what follows the bone.
+            matrix = palette && bone >= 0 && uint32_t(bone) < skeletalPart->GetSkinPaletteCount()
+                         ? StaticThen(StaticThen(palette[bone], modelMatrix), world)
+                         : StaticThen(modelMatrix, world);
+        } else if (head) {
+            FMatrix4 turn, place;
+            FtMatrixRotationY(&turn, -1.5707964f);
+            place.Translation(mii.HeadPosition);
+            matrix = StaticThen(StaticThen(turn, mii.HeadTurn), place);
+        } else if (isMii || skeletal) {
+            matrix = StaticThen(modelMatrix, world);
+        } else {
+            const FMatrix4& local = simpleInstance && gameEntity
+                                        ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
+                                        : LocalMatrix(part);
+            // Most parts sit at their model's origin: no product to form.
+            const bool placed = std::memcmp(&local, &FMatrix4::IDENTITY, sizeof(FMatrix4)) != 0;
+            const FMatrix4 inModel = gameEntity ? (placed ? StaticThen(local, modelMatrix) : modelMatrix) : local;
+            matrix = gameEntity || placed ? StaticThen(inModel, world) : world;
+        }
+
+        record.MeshResource = mesh;
+        record.SubChannelID = -2;
+        record.BoneMatrixCount = 0;
+        record.MorphWeightCount = 0;
+        record.FirstFace = 0;
+        record.FaceCount = 0xFFFFFFFFu;
+        record.WorldMatrix = matrix;
+        record.ShaderInstance = shaderInstance;
+        record.Shader = shader;
+        record.ModelPartFlags = part->GetPartFlags();
+        record.MiiSource = head ? mii.Source : 0;
+        record.MiiIndex = head ? mii.Index : -1;
+        const FVector3 centre = head ? FVector3(0, 0, 0) : StaticPoint(mesh->GetBoundingBox().centre, matrix);
+        record.SortDistance = StaticViewDistance(scene, centre);
+
+        if (skeletal && skeletalPart) {
+            if (!rigidBone && skeletalPart->GetSkinPalettePtr() && skeletalPart->GetSkinPaletteCount() > 0) {
+                uint32_t count = skeletalPart->GetSkinPaletteCount();
+                if (count > uint32_t(FShader::MAX_BONE_MATRICES)) {
+                    LogOnce(&m_LoggedThisFrame, LOGGED_BONES_CUT,
+                            L"ZBWiiRenderer: more than 48 bone matrices; the rest are not drawn.\n");
+                    count = FShader::MAX_BONE_MATRICES;
+                }
+                std::memcpy(record.BoneMatrices, skeletalPart->GetSkinPalettePtr(), count * sizeof(FMatrix4));
+                record.BoneMatrixCount = int32_t(count);
+                record.SubChannelID = skeletalPart->GetSubChannelID();
+            }
+            if (skeletalPart->GetMorphPalettePtr() && skeletalPart->GetMorphPaletteCount() > 0) {
+                uint32_t count = skeletalPart->GetMorphPaletteCount();
+                if (count > uint32_t(FShader::MAX_MORPH_WEIGHTS)) {
+                    LogOnce(&m_LoggedThisFrame, LOGGED_MORPHS_CUT,
+                            L"ZBWiiRenderer: more than 24 morph weights; the rest are not drawn.\n");
+                    count = FShader::MAX_MORPH_WEIGHTS;
+                }
+                std::memcpy(record.MorphWeights, skeletalPart->GetMorphPalettePtr(), count * sizeof(float));
+                record.MorphWeightCount = int32_t(count);
+                record.SubChannelID = skeletalPart->GetSubChannelID();
+            }
+        }
+
+        if (part->GetPartFlags() & FModel::PART_CAST_SHADOWS) AppendRecord(&m_Scene.ShadowCasters, record);
+        AppendRecord(list, record);
+
+        if (head && query) {
+            const uint32_t key = uint32_t(mii.Source) | (uint32_t(mii.Index) << 16);
+            if (m_MiiModels.find(key) == m_MiiModels.end()) {
+                const int32_t id = query->CreateMiiModel(mii.Index & 0xFFFF, mii.Source);
+                if (id >= 0) m_MiiModels[key] = id;
+            }
+        }
+    }
+}
+
+void ZBWiiRenderer::DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) {
+    if (!scene || !system) return;
+    Mesh record;
+    StaticBlankRecord(&record);
+    for (int32_t i = 0; i < system->GetClusterCount(); i++) {
+        FParticleCluster* cluster = system->GetCluster(i);
+        if (!cluster || (cluster->GetClusterFlags() & FParticleCluster::Flag::Hidden) ||
+            cluster->GetParticleCount(bufferIndex) == 0) {
+            continue;
+        }
+        FWiiShader* shader = AsWiiShader(cluster->GetShader());
+        if (!shader) shader = m_pDefaultShader;
+        if (!shader) continue;
+        Array* list = ListFor(shader);
+        const int sort = (cluster->GetClusterFlags() & FParticleCluster::Flag::SortParticles) ? 1 : 0;
+        cluster->UpdateMesh(FMatrix4::IDENTITY, scene->m_InverseViewMatrix, sort, bufferIndex);
+        const int32_t faces = cluster->GetFaceCount(bufferIndex);
+        if (faces == 0 || !cluster->GetMesh()) continue;
+        // The clusters sort by the middle of their emitters (the origin without any).
+        FVector3 centre(0, 0, 0);
+        int32_t emitters = 0;
+        const FTArray<FParticleEmitter*>& emitterList = cluster->GetEmitters();
+        for (int32_t e = 0; e < emitterList.GetCount(); e++) {
+            if (!emitterList[e]) continue;
+            centre += emitterList[e]->GetPosition();
+            emitters++;
+        }
+        if (emitters > 0) centre /= float(emitters);
+        record.MeshResource = cluster->GetMesh();
+        record.SubChannelID = -2;
+        record.FirstFace = 0;
+        record.FaceCount = uint32_t(faces);
+        record.WorldMatrix = FMatrix4::IDENTITY;
+        record.ShaderInstance = nullptr;
+        record.Shader = shader;
+        record.SortDistance = StaticViewDistance(scene, centre);
+        record.ModelPartFlags = 0;
+        record.MiiSource = 0;
+        record.MiiIndex = 0;
+        AppendRecord(list, record);
+    }
+}

@@ -1,0 +1,175 @@
+// The game's renderer. Each frame it collects the entities, lights and
+// particle clusters the level walk hands it as mesh records on five lists
+// (shadow casters, opaque lit, opaque unlit, highlighters, no depth write)
+// and draws them in Finish: a shadow map from the first light when it is
+// directional, the lit and unlit opaque meshes, the no-depth-write meshes
+// back to front, then the connection highlighters. It also draws the
+// players' Mii heads, the highlight shells of parts players may operate,
+// and the freeze frame: the frame captured into a texture and shown as a
+// still picture that dims while a menu is open over the level.
+// Everything about the game's own classes comes from ZBWiiRendererQuery.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "engine/graphics/scene.h"
+#include "engine/graphics/shader.h"
+#include "engine/graphics/texture.h"
+#include "engine/render/renderer.h"
+#include "engine/render/zbwiirendererquery.h"
+
+class FMesh;
+class FModel;
+class FWiiShader;
+
+class ZBWiiRenderer : public FRenderer {
+    FDECLARE_CLASS(ZBWiiRenderer, FRenderer)
+
+public:
+    // The renderer flag word.
+    enum : uint32_t {
+        RenderShadows = 0x10000,
+        CaptureFrame = 0x20000,     // render the next frame into the screen picture, then freeze
+        FrozenDimmed = 0x40000,
+        FrozenDimming = 0x80000,
+        FrozenRestoring = 0x100000,
+        FrozenBits = FrozenDimmed | FrozenDimming | FrozenRestoring,
+    };
+
+    static constexpr uint32_t LIST_GROWTH = 25;
+    static constexpr int32_t LIGHT_GROWTH = 8;
+
+    // One draw: the shader's record followed by the renderer's own fields.
+    struct Mesh : FShader::Mesh {
+        FWiiShader* Shader;
+        float SortDistance;       // squared distance from the eye in view space
+        uint32_t ModelPartFlags;  // 0 for particles and highlights
+        int32_t MiiSource;        // non-zero only for a Mii head
+        int32_t MiiIndex;
+    };
+
+    // A list of records that grows LIST_GROWTH at a time and keeps its memory.
+    struct Array {
+        Mesh* Data = nullptr;
+        uint32_t Count = 0;
+        uint32_t Capacity = 0;
+        // The new last record (uninitialised), or null when memory ran out.
+        Mesh* Append();
+        void Free();
+    };
+
+    typedef FShader::Light Light;
+
+    // The frame's scene with its five lists.
+    struct Scene : FScene {
+        Array ShadowCasters;
+        Array OpaqueLit;
+        Array OpaqueUnlit;
+        Array Highlighters;
+        Array NoDepthWrite;
+    };
+
+    ZBWiiRenderer();
+    // Frees the lists and the map; the scene releases its environment.
+    ~ZBWiiRenderer() override;
+
+    void Init(FGame* game) override;
+    void Exit() override;
+    void Reset() override;
+    FScene* CreateScene(FGraphicsDevice* device, FCamera* camera) override;
+    FScene* CreateScene(FScene*, const FFrustum&) override { return nullptr; }
+    void FinishScene(FScene*) override {}
+    int IsRenderable() override { return 1; }
+    void Finish() override;
+    void DrawEntity(FScene* scene, FEntity* entity) override;
+    void DrawLight(FScene* scene, FEntity* entity) override;
+    void DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) override;
+
+    void DrawShadowMeshes(Scene* scene, Light* light, Array* list);
+    void DrawLitMeshes(Scene* scene, Light* light, Array* list);
+    void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list);
+    void DrawEntityHighlighter(FScene* scene, FEntity* entity);
+    void DrawHighlighter(Scene* scene, FEntity* levelInfo);
+
+    // Higher priority first, then the farther record; never 0.
+    static int StaticCompareBackMeshes(const void* a, const void* b, void* context);
+    // The same for two addresses of records.
+    static int StaticCompareBackAddresses(const void* a, const void* b, void* context);
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void RaiseFlags(uint32_t bits) { m_Flags |= bits; }
+    void ClearFlags(uint32_t bits) { m_Flags &= ~bits; }
+    Scene& GetScene() { return m_Scene; }
+    int32_t GetLightCount() const { return m_LightCount; }
+    FTexture* GetDepthRamp() const { return m_pDepthRamp; }
+    FTexture* GetShadowMap() const { return m_pShadowMap; }
+    FWiiShader* GetDefaultShader() const { return m_pDefaultShader; }
+    ZBWiiRendererQuery::Picture* GetScreenPicture() const { return m_pScreenBrush; }
+    int32_t GetShadowMapSize() const { return m_ShadowMapSize; }
+    void SetShadowMapSize(int32_t size) { m_ShadowMapSize = size; }
+    size_t GetMiiModelCount() const { return m_MiiModels.size(); }
+    // The resources Init loads from the storage "Intro", for games and tools
+    // that bring their own (counted; the previous one is released).
+    void SetGrayOutShader(FObject* shader) { Hold(&m_pGrayOutShader, shader); }
+    void SetHighlighterModel(FObject* model) { Hold(&m_pHighlighterModel, model); }
+
+    // The colour of a player (0 to 3), blue for any other index.
+    static const FVector4& StaticPlayerColor(int32_t player);
+
+private:
+    static void Hold(FObject** holder, FObject* object) {
+        if (object) object->AddRef();
+        if (*holder) (*holder)->Release();
+        *holder = object;
+    }
+    // A point transformed by a matrix (divided by w only when the matrix is not affine).
+    static FVector3 StaticPoint(const FVector3& point, const FMatrix4& matrix);
+    // The squared length of a point in view space; a distance that is not a
+    // number counts as 0 so that the sort stays well ordered.
+    static float StaticViewDistance(const FScene* scene, const FVector3& point);
+    // The transform that applies first, then second.
+    static FMatrix4 StaticThen(const FMatrix4& first, const FMatrix4& second);
+    // Appends a copy of the record to the list; a list that cannot grow is
+    // logged once per frame and the record dropped.
+    void AppendRecord(Array* list, const Mesh& record);
+    // Every field but the bone and morph blocks cleared (the counts say
+    // what of those blocks is read).
+    static void StaticBlankRecord(Mesh* record);
+    static void StaticCopyRecord(Mesh* to, const Mesh& from);
+    // Orders the no-depth-write list by StaticCompareBackMeshes. The
+    // records are large, so their addresses are sorted and the records
+    // then copied once into the scratch list, which becomes the list.
+    void SortBackMeshes();
+    // The list a shader's records go on.
+    Array* ListFor(FWiiShader* shader);
+
+    FGame* m_pGame;
+    uint32_t m_Flags;
+    int32_t m_ShadowMapSize;
+    uint32_t m_ShadowMapFormat;
+    uint32_t m_ShadowMapFlags;
+    FTexture* m_pDepthRamp;
+    FTexture* m_pShadowMap;
+    ZBWiiRendererQuery::Picture* m_pScreenBrush;
+    FMesh* m_pSphere;
+    FWiiShader* m_pDefaultShader;
+    FWiiShader* m_pDefaultShader2;
+    FObject* m_pGrayOutShader;
+    FObject* m_pHighlightShader;
+    FObject* m_pHighlighterModel;
+    Scene m_Scene;
+    Light* m_pLights;
+    int32_t m_LightCount;
+    int32_t m_LightCapacity;
+    std::unordered_map<uint32_t, int32_t> m_MiiModels;
+    Mesh** m_pBackOrder;
+    uint32_t m_BackOrderCapacity;
+    Array m_BackScratch;
+    // Problems already logged this frame (one line per kind and frame).
+    uint32_t m_LoggedThisFrame;
+};
+
+// Registration of the renderer's class, called by the game at start-up and shut-down.
+void _FtRegisterZBWiiRenderer();
+void _FtUnregisterZBWiiRenderer();

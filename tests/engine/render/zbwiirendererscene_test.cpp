@@ -1,0 +1,180 @@
+// A level's worth of entities drawn by the game renderer on the Wii
+// graphics device: the ground, a cube casting a shadow, a translucent quad
+// beside it and one directional light shining straight down. The shadow
+// lies on the ground under the cube; two runs give the same picture.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/app/entity.h"
+#include "engine/app/simplemodel.h"
+#include "engine/graphics/directionallight.h"
+#include "engine/graphics/meshbuilders.h"
+#include "engine/render/wiishader.h"
+#include "engine/render/zbwiirenderer.h"
+#include "wiidevicefixture.h"
+
+namespace zbwiirendererscenetest {
+
+class Carrier : public FEntity {
+public:
+    void Carry(FLight* light) {
+        light->AddRef();
+        Light = light;
+    }
+};
+
+class ZBWiiRendererSceneTest : public WiiDeviceTest {
+protected:
+    void SetUp() override {
+        WiiDeviceTest::SetUp();
+        InitDevice();
+        GXHostSetCallLog(nullptr, nullptr);
+        VIHostSetCallLog(nullptr, nullptr);
+        _FtRegisterZBWiiRenderer();
+        renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
+        renderer->Init(nullptr);
+
+        FMesh* ground = BuildMesh({FVector3(-6, -2, -4), FVector3(6, -2, -4), FVector3(-6, -2, 4), FVector3(6, -2, 4)},
+                                  {0, 2, 1, 1, 2, 3});
+        AddBuiltChannel(ground, FMesh::UsageNormal, FMesh::KIND_FLOAT3,
+                        std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+        Add(ground, FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_RECEIVE_SHADOWS, FVector3(0, 0, 0), 1);
+        Add(BuildCube(), FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS, FVector3(0, 0, 0),
+            0.5f);
+        FMesh* quad = BuildMesh({FVector3(3, -1, 0), FVector3(5, -1, 0), FVector3(3, 1, 0), FVector3(5, 1, 0)},
+                                {0, 2, 1, 1, 2, 3});
+        Add(quad, FShader::Flag::NoDepthWrite, FModel::PART_VISIBLE, FVector3(0, 0, 0), 1);
+
+        // The light's -z turned to +y: it shines straight down.
+        sun = new (nullptr, FName("Sun"), FName::NONE, 0) Carrier();
+        FDirectionalLight* light = new (nullptr, FName::NONE, FName::NONE, 0) FDirectionalLight();
+        sun->Carry(light);
+        light->Release();
+        FMatrix4 wanted;
+        FtMatrixRotationX(&wanted, 1.5707964f);
+        const float s = std::sqrt(0.5f);
+        sun->SetRotation(FQuaternion(s, 0, 0, s));
+        if (std::fabs(sun->GetTransform().m[1][2] - wanted.m[1][2]) > 1e-4f) sun->SetRotation(FQuaternion(-s, 0, 0, s));
+
+        m_View.LookAt(FVector3(0, 2, -9), FVector3(0, 2, 0), FVector3(0, 1, 0));
+        C_MTXPerspective(m_Projection.m, 60.0f, 640.0f / 456.0f, 0.1f, 100.0f);
+    }
+    void TearDown() override {
+        for (FEntity* entity : owned) entity->Release();
+        sun->Release();
+        renderer->Exit();
+        renderer->Release();
+        _FtUnregisterZBWiiRenderer();
+        WiiDeviceTest::TearDown();
+    }
+    void Add(FMesh* mesh, uint32_t shaderFlags, uint32_t partFlags, const FVector3& at, float scale) {
+        FWiiShader* shader = new (nullptr, FName::NONE, FName::NONE, 0) FWiiShader();
+        shader->SetShaderFlags(shaderFlags);
+        FSimpleModel* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+        model->AddPart(FName("Part"), mesh, shader);
+        model->GetPart(0, 0)->ClearPartFlags(0xFFFFFFFFu);
+        model->GetPart(0, 0)->RaisePartFlags(partFlags);
+        FEntity* entity = new (nullptr, FName::NONE, FName::NONE, 0) FEntity();
+        entity->SetModel(model);
+        entity->SetPosition(at);
+        entity->SetScale(FVector3(scale, scale, scale));
+        model->Release();
+        shader->Release();
+        mesh->Release();
+        owned.push_back(entity);
+    }
+    // The renderer's scene from the camera's view and projection.
+    void PrepareScene() {
+        FScene camera(m_pDevice, m_View, m_Projection, 640.0f, 456.0f);
+        ZBWiiRenderer::Scene& scene = renderer->GetScene();
+        scene.m_SceneFlags = camera.m_SceneFlags;
+        scene.m_Type = 4;
+        scene.m_pGraphicsDevice = m_pDevice;
+        scene.m_ViewMatrix = camera.m_ViewMatrix;
+        scene.m_InverseViewMatrix = camera.m_InverseViewMatrix;
+        scene.m_ProjectionMatrix = camera.m_ProjectionMatrix;
+        scene.m_InverseProjectionMatrix = camera.m_InverseProjectionMatrix;
+        scene.m_ViewProjectionMatrix = camera.m_ViewProjectionMatrix;
+        scene.m_TransposedViewProjectionMatrix = camera.m_TransposedViewProjectionMatrix;
+        scene.m_InverseViewProjectionMatrix = camera.m_InverseViewProjectionMatrix;
+        scene.m_Width = 640.0f;
+        scene.m_Height = 456.0f;
+        scene.m_Frustum = camera.m_Frustum;
+    }
+    void DrawFrame() {
+        m_pDevice->BeginScene();
+        m_pDevice->Clear(7, FVector4(0, 0, 0, 1));
+        PrepareScene();
+        renderer->DrawLight(&renderer->GetScene(), sun);
+        for (FEntity* entity : owned) renderer->DrawEntity(&renderer->GetScene(), entity);
+        renderer->Finish();
+        m_pDevice->EndScene();
+    }
+    bool ScreenOf(const FVector3& world, uint32_t& x, uint32_t& y) const {
+        FVector4 p(world.x, world.y, -world.z, 1.0f), v, c;
+        FtVec4Transform(&v, &p, &m_View);
+        FtVec4Transform(&c, &v, &m_Projection);
+        if (!(c.w > 0.0f)) return false;
+        const float sx = (c.x / c.w * 0.5f + 0.5f) * 640.0f, sy = (0.5f - c.y / c.w * 0.5f) * 456.0f;
+        if (sx < 0 || sy < 0 || sx >= 640 || sy >= 456) return false;
+        x = uint32_t(sx);
+        y = uint32_t(sy);
+        return true;
+    }
+
+    ZBWiiRenderer* renderer = nullptr;
+    Carrier* sun = nullptr;
+    std::vector<FEntity*> owned;
+    FMatrix4 m_View, m_Projection;
+};
+
+TEST_F(ZBWiiRendererSceneTest, TheShadowFallsUnderTheCubeAndTwoRunsMatch) {
+    std::string paths[2];
+    for (int run = 0; run < 2; run++) {
+        DrawFrame();
+        if (run == 0) {
+            const float texel = 37.0f / 280.0f;
+            int shadowed = 0, lit = 0;
+            uint32_t darkest = 255, brightest = 0;
+            for (float gx = -2.5f; gx <= 2.5f; gx += 0.05f) {
+                for (float gz = -3.0f; gz <= 3.0f; gz += 0.05f) {
+                    uint32_t x, y;
+                    if (!ScreenOf(FVector3(gx, -2, gz), x, y)) continue;
+                    const uint32_t value = GXHostReadEFBColor(x, y).r;
+                    const float edge = std::max(std::fabs(gx), std::fabs(gz));
+                    // The cube hides the ground straight below it from the light.
+                    if (edge < 0.5f - 2 * texel) {
+                        shadowed++;
+                        brightest = std::max(brightest, value);
+                    } else if (edge > 0.5f + 2 * texel && (gz < -1.0f || gx < -1.0f)) {
+                        lit++;
+                        darkest = std::min(darkest, value);
+                    }
+                }
+            }
+            ASSERT_GT(shadowed, 4);
+            ASSERT_GT(lit, 500);
+            EXPECT_LT(brightest, darkest) << "shadowed pixels up to " << brightest << ", lit ones from " << darkest;
+        }
+        m_pDevice->Present();
+        paths[run] = (std::filesystem::temp_directory_path() /
+                      ("zbwiirendererscene_" + std::to_string(::getpid()) + "_" + std::to_string(run) + ".png"))
+                         .native();
+        ASSERT_TRUE(VIHostWritePNG(paths[run].c_str()));
+    }
+    std::ifstream a(paths[0], std::ios::binary), b(paths[1], std::ios::binary);
+    std::vector<char> first((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    std::vector<char> second((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    for (const std::string& path : paths) std::filesystem::remove(path);
+}
+
+}  // namespace zbwiirendererscenetest
