@@ -24,6 +24,7 @@
 #include "engine/system/textdevice.h"
 #include "bench/spanfiles.h"
 #include "platform/os/os.h"
+#include "benchengine.h"
 
 namespace {
 
@@ -179,11 +180,7 @@ int TextureSwap() {
 }  // namespace
 
 int main() {
-    OSSetArenaSizes(size_t(64) << 20, size_t(256) << 20);
-    FTextDeviceNull log;
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr, families, familyCount);
+    StartBenchEngine();
     int result = MeshLoad();
     if (result == 0) result = TextureSwap();
     FtExit();

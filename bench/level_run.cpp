@@ -14,6 +14,7 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
+#include "benchengine.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ double Clone(FLevel* level) {
 }  // namespace
 
 int main() {
-    OSSetArenaSizes(size_t(256) << 20, size_t(512) << 20);
-    FTextDeviceNull log;
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr, families, familyCount);
+    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
     {
         FLevel* level = new (nullptr, FName("Bench"), FName("BenchLevel"), 0) FLevel();
         for (int i = 0; i < kEntities; i++) {

@@ -20,6 +20,7 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
+#include "benchengine.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ int Run(bool chain) {
 }  // namespace
 
 int main() {
-    OSSetArenaSizes(size_t(64) << 20, size_t(256) << 20);
-    FTextDeviceNull log;
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr, families, familyCount);
+    StartBenchEngine();
     int result = Run(true);
     if (result == 0) result = Run(false);
     FtExit();

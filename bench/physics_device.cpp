@@ -27,6 +27,7 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
+#include "benchengine.h"
 
 namespace {
 
@@ -219,11 +220,7 @@ double RunAdapter(const std::vector<Spec>& specs) {
 }  // namespace
 
 int main() {
-    OSSetArenaSizes(size_t(256) << 20, size_t(512) << 20);
-    FTextDeviceNull log;
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr, families, familyCount);
+    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
     _FtRegisterPhysicsDeviceBox2D();
     {
         std::vector<Spec> specs = LevelSpecs();

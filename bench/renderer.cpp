@@ -23,6 +23,7 @@
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
+#include "benchengine.h"
 
 namespace {
 
@@ -233,11 +234,7 @@ int Run() {
 }  // namespace
 
 int main() {
-    OSSetArenaSizes(size_t(64) << 20, size_t(256) << 20);
-    FTextDeviceNull log;
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &log, nullptr, nullptr, families, familyCount);
+    StartBenchEngine();
     _FtRegisterZBWiiRenderer();
     const int result = Run();
     _FtUnregisterZBWiiRenderer();
