@@ -6,6 +6,7 @@
 #include "engine/app/entity.h"
 #include "engine/app/game.h"
 #include "engine/app/model.h"
+#include "engine/app/simplemodel.h"
 #include "engine/app/simplemodelinstance.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
@@ -45,8 +46,14 @@ void LogOnce(uint32_t* logged, uint32_t kind, const wchar_t* text) {
     if (FTextDevice* log = FtGetTextDevice()) log->Log(FTextDevice::FORMAT_WARNING, text);
 }
 
+// IsKindOf with its exact-class answer inline: the entity walk asks for
+// every entity and part, and nearly always of the object's own class.
+inline bool KindOf(const FObject* object, const FClass* objectClass) {
+    return object->GetClass() == objectClass || object->IsKindOf(objectClass);
+}
+
 FWiiShader* AsWiiShader(FObject* object) {
-    return object && object->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(object) : nullptr;
+    return object && KindOf(object, FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(object) : nullptr;
 }
 
 void ReleaseObject(FObject* object) {
@@ -62,9 +69,9 @@ const FMatrix4& LocalMatrix(const FModel::ModelPart* part) {
     return FMatrix4::IDENTITY;
 }
 
-}  // namespace
-
-FVector3 ZBWiiRenderer::StaticPoint(const FVector3& p, const FMatrix4& m) {
+// The bodies of StaticPoint and StaticViewDistance, inlined into the
+// entity walk, which calls them for every part.
+inline FVector3 TransformPoint(const FVector3& p, const FMatrix4& m) {
     const float(*a)[4] = m.m;
     if (a[3][0] != 0.0f || a[3][1] != 0.0f || a[3][2] != 0.0f || a[3][3] != 1.0f) {
         FVector3 out;
@@ -76,10 +83,30 @@ FVector3 ZBWiiRenderer::StaticPoint(const FVector3& p, const FMatrix4& m) {
                     a[2][0] * p.x + a[2][1] * p.y + a[2][2] * p.z + a[2][3]);
 }
 
-float ZBWiiRenderer::StaticViewDistance(const FScene* scene, const FVector3& point) {
-    const FVector3 view = StaticPoint(point, scene->m_ViewMatrix);
+inline float ViewDistance(const FScene* scene, const FVector3& point) {
+    const FVector3 view = TransformPoint(point, scene->m_ViewMatrix);
     const float d = view | view;
     return std::isfinite(d) ? d : 0.0f;
+}
+
+// True when the matrix is bit for bit the identity (as a byte comparison
+// would say), without a library call.
+inline bool IsIdentityBits(const FMatrix4& m) {
+    static_assert(sizeof(FMatrix4) == 64, "a matrix is sixteen floats");
+    uint64_t a[8], b[8];
+    std::memcpy(a, &m, sizeof(a));
+    std::memcpy(b, &FMatrix4::IDENTITY, sizeof(b));
+    uint64_t differ = 0;
+    for (int i = 0; i < 8; i++) differ |= a[i] ^ b[i];
+    return differ == 0;
+}
+
+}  // namespace
+
+FVector3 ZBWiiRenderer::StaticPoint(const FVector3& p, const FMatrix4& m) { return TransformPoint(p, m); }
+
+float ZBWiiRenderer::StaticViewDistance(const FScene* scene, const FVector3& point) {
+    return ViewDistance(scene, point);
 }
 
 FMatrix4 ZBWiiRenderer::StaticThen(const FMatrix4& first, const FMatrix4& second) {
@@ -331,20 +358,22 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
     }
 
     FModelInstance* instance = entity->GetModelInstance();
-    const bool skeletal = model->IsKindOf(FSkeletalModel::StaticGetClass());
+    // Simple and skeletal classes are siblings: a model or instance of the
+    // one is never of the other, and the common simple case is an exact
+    // class match without a walk up the class chain.
+    const bool skeletal =
+        !KindOf(model, FSimpleModel::StaticGetClass()) && KindOf(model, FSkeletalModel::StaticGetClass());
+    const bool simpleInstance = instance && KindOf(instance, FSimpleModelInstance::StaticGetClass());
     FSkeletalModelInstance* skeletalInstance =
-        instance && instance->IsKindOf(FSkeletalModelInstance::StaticGetClass())
+        instance && !simpleInstance && KindOf(instance, FSkeletalModelInstance::StaticGetClass())
             ? static_cast<FSkeletalModelInstance*>(instance)
             : nullptr;
-    const bool simpleInstance = instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass());
     ZBWiiRendererQuery::Mii mii;
     const bool isMii = query && query->GetMii(entity, &mii);
     FMatrix4 modelMatrix = FMatrix4::IDENTITY;
     const bool gameEntity = query && query->GetModelMatrix(entity, &modelMatrix);
     const FMatrix4& world = entity->GetTransform();
 
-    Mesh record;
-    StaticBlankRecord(&record);
     const int parts = model->GetPartCount(0);
     for (int i = 0; i < parts; i++) {
         const FModel::ModelPart* part = model->GetPart(0, i);
@@ -382,73 +411,83 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
             skeletalInstance && instancePart ? static_cast<FSkeletalModelInstance::SkeletalPart*>(instancePart)
                                              : nullptr;
         const bool rigidBone = skeletal && (part->GetPartFlags() & FModel::PART_RIGID_BONE) && skeletalPart && !isMii;
-        FMatrix4 matrix;
-        if (rigidBone) {
-            const FMatrix4* palette = skeletalPart->GetSkinPalettePtr();
-            const int32_t bone = skeletalPart->GetBoneIndex();
-            // Without bone matrices the part is placed by what follows the bone.
-            matrix = palette && bone >= 0 && uint32_t(bone) < skeletalPart->GetSkinPaletteCount()
-                         ? StaticThen(StaticThen(palette[bone], modelMatrix), world)
-                         : StaticThen(modelMatrix, world);
-        } else if (head) {
-            FMatrix4 turn, place;
-            FtMatrixRotationY(&turn, -1.5707964f);
-            place.Translation(mii.HeadPosition);
-            matrix = StaticThen(StaticThen(turn, mii.HeadTurn), place);
-        } else if (isMii || skeletal) {
-            matrix = StaticThen(modelMatrix, world);
-        } else {
-            const FMatrix4& local = simpleInstance && gameEntity
-                                        ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
-                                        : LocalMatrix(part);
-            // Most parts sit at their model's origin: no product to form.
-            const bool placed = std::memcmp(&local, &FMatrix4::IDENTITY, sizeof(FMatrix4)) != 0;
-            const FMatrix4 inModel = gameEntity ? (placed ? StaticThen(local, modelMatrix) : modelMatrix) : local;
-            matrix = gameEntity || placed ? StaticThen(inModel, world) : world;
+        // The record is built in its list's slot (records are large) and
+        // copied to the shadow casters when the part casts one.
+        const bool casts = (part->GetPartFlags() & FModel::PART_CAST_SHADOWS) != 0;
+        Mesh* slot = list->Append();
+        Mesh* caster = casts ? m_Scene.ShadowCasters.Append() : nullptr;
+        if (!slot || (casts && !caster)) {
+            LogOnce(&m_LoggedThisFrame, LOGGED_LIST_FULL, L"ZBWiiRenderer: a mesh list cannot grow; meshes dropped.\n");
         }
-
-        record.MeshResource = mesh;
-        record.SubChannelID = -2;
-        record.BoneMatrixCount = 0;
-        record.MorphWeightCount = 0;
-        record.FirstFace = 0;
-        record.FaceCount = 0xFFFFFFFFu;
-        record.WorldMatrix = matrix;
-        record.ShaderInstance = shaderInstance;
-        record.Shader = shader;
-        record.ModelPartFlags = part->GetPartFlags();
-        record.MiiSource = head ? mii.Source : 0;
-        record.MiiIndex = head ? mii.Index : -1;
-        const FVector3 centre = head ? FVector3(0, 0, 0) : StaticPoint(mesh->GetBoundingBox().centre, matrix);
-        record.SortDistance = StaticViewDistance(scene, centre);
-
-        if (skeletal && skeletalPart) {
-            if (!rigidBone && skeletalPart->GetSkinPalettePtr() && skeletalPart->GetSkinPaletteCount() > 0) {
-                uint32_t count = skeletalPart->GetSkinPaletteCount();
-                if (count > uint32_t(FShader::MAX_BONE_MATRICES)) {
-                    LogOnce(&m_LoggedThisFrame, LOGGED_BONES_CUT,
-                            L"ZBWiiRenderer: more than 48 bone matrices; the rest are not drawn.\n");
-                    count = FShader::MAX_BONE_MATRICES;
-                }
-                std::memcpy(record.BoneMatrices, skeletalPart->GetSkinPalettePtr(), count * sizeof(FMatrix4));
-                record.BoneMatrixCount = int32_t(count);
-                record.SubChannelID = skeletalPart->GetSubChannelID();
+        Mesh* record = slot ? slot : caster;
+        if (record) {
+            FMatrix4& matrix = record->WorldMatrix;
+            if (rigidBone) {
+                const FMatrix4* palette = skeletalPart->GetSkinPalettePtr();
+                const int32_t bone = skeletalPart->GetBoneIndex();
+                // Without bone matrices the part is placed by what follows the bone.
+                matrix = palette && bone >= 0 && uint32_t(bone) < skeletalPart->GetSkinPaletteCount()
+                             ? StaticThen(StaticThen(palette[bone], modelMatrix), world)
+                             : StaticThen(modelMatrix, world);
+            } else if (head) {
+                FMatrix4 turn, place;
+                FtMatrixRotationY(&turn, -1.5707964f);
+                place.Translation(mii.HeadPosition);
+                matrix = StaticThen(StaticThen(turn, mii.HeadTurn), place);
+            } else if (isMii || skeletal) {
+                matrix = StaticThen(modelMatrix, world);
+            } else {
+                const FMatrix4& local = simpleInstance && gameEntity
+                                            ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
+                                            : LocalMatrix(part);
+                // Most parts sit at their model's origin: no product to form.
+                const bool placed = !IsIdentityBits(local);
+                const FMatrix4 inModel = gameEntity ? (placed ? StaticThen(local, modelMatrix) : modelMatrix) : local;
+                matrix = gameEntity || placed ? StaticThen(inModel, world) : world;
             }
-            if (skeletalPart->GetMorphPalettePtr() && skeletalPart->GetMorphPaletteCount() > 0) {
-                uint32_t count = skeletalPart->GetMorphPaletteCount();
-                if (count > uint32_t(FShader::MAX_MORPH_WEIGHTS)) {
-                    LogOnce(&m_LoggedThisFrame, LOGGED_MORPHS_CUT,
-                            L"ZBWiiRenderer: more than 24 morph weights; the rest are not drawn.\n");
-                    count = FShader::MAX_MORPH_WEIGHTS;
+
+            record->MeshResource = mesh;
+            record->SubChannelID = -2;
+            record->BoneMatrixCount = 0;
+            record->MorphWeightCount = 0;
+            record->FirstFace = 0;
+            record->FaceCount = 0xFFFFFFFFu;
+            record->TintColor = FVector4(0, 0, 0, 0);
+            record->ShaderInstance = shaderInstance;
+            record->Shader = shader;
+            record->ModelPartFlags = part->GetPartFlags();
+            record->MiiSource = head ? mii.Source : 0;
+            record->MiiIndex = head ? mii.Index : -1;
+            const FVector3 centre = head ? FVector3(0, 0, 0) : TransformPoint(mesh->GetBoundingBox().centre, matrix);
+            record->SortDistance = ViewDistance(scene, centre);
+
+            if (skeletal && skeletalPart) {
+                if (!rigidBone && skeletalPart->GetSkinPalettePtr() && skeletalPart->GetSkinPaletteCount() > 0) {
+                    uint32_t count = skeletalPart->GetSkinPaletteCount();
+                    if (count > uint32_t(FShader::MAX_BONE_MATRICES)) {
+                        LogOnce(&m_LoggedThisFrame, LOGGED_BONES_CUT,
+                                L"ZBWiiRenderer: more than 48 bone matrices; the rest are not drawn.\n");
+                        count = FShader::MAX_BONE_MATRICES;
+                    }
+                    std::memcpy(record->BoneMatrices, skeletalPart->GetSkinPalettePtr(), count * sizeof(FMatrix4));
+                    record->BoneMatrixCount = int32_t(count);
+                    record->SubChannelID = skeletalPart->GetSubChannelID();
                 }
-                std::memcpy(record.MorphWeights, skeletalPart->GetMorphPalettePtr(), count * sizeof(float));
-                record.MorphWeightCount = int32_t(count);
-                record.SubChannelID = skeletalPart->GetSubChannelID();
+                if (skeletalPart->GetMorphPalettePtr() && skeletalPart->GetMorphPaletteCount() > 0) {
+                    uint32_t count = skeletalPart->GetMorphPaletteCount();
+                    if (count > uint32_t(FShader::MAX_MORPH_WEIGHTS)) {
+                        LogOnce(&m_LoggedThisFrame, LOGGED_MORPHS_CUT,
+                                L"ZBWiiRenderer: more than 24 morph weights; the rest are not drawn.\n");
+                        count = FShader::MAX_MORPH_WEIGHTS;
+                    }
+                    std::memcpy(record->MorphWeights, skeletalPart->GetMorphPalettePtr(), count * sizeof(float));
+                    record->MorphWeightCount = int32_t(count);
+                    record->SubChannelID = skeletalPart->GetSubChannelID();
+                }
             }
+
+            if (slot && caster) StaticCopyRecord(caster, *slot);
         }
-
-        if (part->GetPartFlags() & FModel::PART_CAST_SHADOWS) AppendRecord(&m_Scene.ShadowCasters, record);
-        AppendRecord(list, record);
 
         if (head && query) {
             const uint32_t key = uint32_t(mii.Source) | (uint32_t(mii.Index) << 16);

@@ -138,9 +138,19 @@ private:
     static void StaticBlankRecord(Mesh* record);
     static void StaticCopyRecord(Mesh* to, const Mesh& from);
     // Orders the no-depth-write list by StaticCompareBackMeshes. The
-    // records are large, so their addresses are sorted and the records
-    // then copied once into the scratch list, which becomes the list.
+    // records are large, so their sort keys (with the records' addresses)
+    // are sorted and the records then copied once into the scratch list,
+    // which becomes the list.
     void SortBackMeshes();
+    // A record's place in the back-to-front order: what the comparison
+    // reads, kept together so that sorting does not touch the records.
+    struct BackKey {
+        int32_t Priority;
+        float SortDistance;
+        Mesh* Record;
+    };
+    // StaticCompareBackMeshes on two keys.
+    static int StaticCompareBackKeys(const void* a, const void* b, void* context);
     // The list a shader's records go on.
     Array* ListFor(FWiiShader* shader);
 
@@ -163,7 +173,7 @@ private:
     int32_t m_LightCount;
     int32_t m_LightCapacity;
     std::unordered_map<uint32_t, int32_t> m_MiiModels;
-    Mesh** m_pBackOrder;
+    BackKey* m_pBackOrder;
     uint32_t m_BackOrderCapacity;
     Array m_BackScratch;
     // Problems already logged this frame (one line per kind and frame).

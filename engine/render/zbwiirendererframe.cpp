@@ -38,9 +38,9 @@ void ZBWiiRenderer::SortBackMeshes() {
     Array& back = m_Scene.NoDepthWrite;
     if (back.Count < 2) return;
     if (m_BackOrderCapacity < back.Count) {
-        void* block = FtRealloc(m_pBackOrder, back.Capacity * sizeof(Mesh*), L"ZBWiiRenderer", 0, 16);
+        void* block = FtRealloc(m_pBackOrder, back.Capacity * sizeof(BackKey), L"ZBWiiRenderer", 0, 16);
         if (block) {
-            m_pBackOrder = static_cast<Mesh**>(block);
+            m_pBackOrder = static_cast<BackKey*>(block);
             m_BackOrderCapacity = back.Capacity;
         }
     }
@@ -52,12 +52,24 @@ void ZBWiiRenderer::SortBackMeshes() {
         FtQuickSort(back.Data, back.Count, kRecordSize, &StaticCompareBackMeshes, nullptr);
         return;
     }
-    for (uint32_t i = 0; i < back.Count; i++) m_pBackOrder[i] = &back.Data[i];
-    FtQuickSort(m_pBackOrder, back.Count, sizeof(Mesh*), &StaticCompareBackAddresses, nullptr);
-    for (uint32_t i = 0; i < back.Count; i++) StaticCopyRecord(&m_BackScratch.Data[i], *m_pBackOrder[i]);
+    for (uint32_t i = 0; i < back.Count; i++) {
+        Mesh* record = &back.Data[i];
+        m_pBackOrder[i] = {record->Shader ? record->Shader->GetPriority() : 0, record->SortDistance, record};
+    }
+    FtQuickSort(m_pBackOrder, back.Count, sizeof(BackKey), &StaticCompareBackKeys, nullptr);
+    for (uint32_t i = 0; i < back.Count; i++) StaticCopyRecord(&m_BackScratch.Data[i], *m_pBackOrder[i].Record);
     std::swap(back.Data, m_BackScratch.Data);
     std::swap(back.Capacity, m_BackScratch.Capacity);
     m_BackScratch.Count = 0;
+}
+
+int ZBWiiRenderer::StaticCompareBackKeys(const void* a, const void* b, void* context) {
+    (void)context;
+    const BackKey* x = static_cast<const BackKey*>(a);
+    const BackKey* y = static_cast<const BackKey*>(b);
+    if (x->Priority > y->Priority) return -1;
+    if (x->Priority < y->Priority) return 1;
+    return x->SortDistance > y->SortDistance ? -1 : 1;
 }
 
 int ZBWiiRenderer::StaticCompareBackAddresses(const void* a, const void* b, void* context) {
