@@ -410,10 +410,47 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
         FSkeletalModelInstance::SkeletalPart* skeletalPart =
             skeletalInstance && instancePart ? static_cast<FSkeletalModelInstance::SkeletalPart*>(instancePart)
                                              : nullptr;
-        const bool rigidBone = skeletal && (part->GetPartFlags() & FModel::PART_RIGID_BONE) && skeletalPart && !isMii;
+        const uint32_t modelPartFlags = part->GetPartFlags();
+        const bool rigidBone = skeletal && (modelPartFlags & FModel::PART_RIGID_BONE) && skeletalPart && !isMii;
+        // The placement and sort distance are worked out in locals (the
+        // common part at its model's origin takes the entity's matrix as it
+        // is) before the record's slot is written.
+        FMatrix4 product;
+        const FMatrix4* matrix = &product;
+        if (rigidBone) {
+            const FMatrix4* palette = skeletalPart->GetSkinPalettePtr();
+            const int32_t bone = skeletalPart->GetBoneIndex();
+            // Without bone matrices the part is placed by what follows the bone.
+            product = palette && bone >= 0 && uint32_t(bone) < skeletalPart->GetSkinPaletteCount()
+                          ? StaticThen(StaticThen(palette[bone], modelMatrix), world)
+                          : StaticThen(modelMatrix, world);
+        } else if (head) {
+            FMatrix4 turn, place;
+            FtMatrixRotationY(&turn, -1.5707964f);
+            place.Translation(mii.HeadPosition);
+            product = StaticThen(StaticThen(turn, mii.HeadTurn), place);
+        } else if (isMii || skeletal) {
+            product = StaticThen(modelMatrix, world);
+        } else {
+            const FMatrix4& local = simpleInstance && gameEntity
+                                        ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
+                                        : LocalMatrix(part);
+            // Most parts sit at their model's origin: no product to form.
+            const bool placed = !IsIdentityBits(local);
+            if (gameEntity) {
+                product = StaticThen(placed ? StaticThen(local, modelMatrix) : modelMatrix, world);
+            } else if (placed) {
+                product = StaticThen(local, world);
+            } else {
+                matrix = &world;
+            }
+        }
+        const FVector3 centre = head ? FVector3(0, 0, 0) : TransformPoint(mesh->GetBoundingBox().centre, *matrix);
+        const float sortDistance = ViewDistance(scene, centre);
+
         // The record is built in its list's slot (records are large) and
         // copied to the shadow casters when the part casts one.
-        const bool casts = (part->GetPartFlags() & FModel::PART_CAST_SHADOWS) != 0;
+        const bool casts = (modelPartFlags & FModel::PART_CAST_SHADOWS) != 0;
         Mesh* slot = list->Append();
         Mesh* caster = casts ? m_Scene.ShadowCasters.Append() : nullptr;
         if (!slot || (casts && !caster)) {
@@ -421,45 +458,20 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
         }
         Mesh* record = slot ? slot : caster;
         if (record) {
-            FMatrix4& matrix = record->WorldMatrix;
-            if (rigidBone) {
-                const FMatrix4* palette = skeletalPart->GetSkinPalettePtr();
-                const int32_t bone = skeletalPart->GetBoneIndex();
-                // Without bone matrices the part is placed by what follows the bone.
-                matrix = palette && bone >= 0 && uint32_t(bone) < skeletalPart->GetSkinPaletteCount()
-                             ? StaticThen(StaticThen(palette[bone], modelMatrix), world)
-                             : StaticThen(modelMatrix, world);
-            } else if (head) {
-                FMatrix4 turn, place;
-                FtMatrixRotationY(&turn, -1.5707964f);
-                place.Translation(mii.HeadPosition);
-                matrix = StaticThen(StaticThen(turn, mii.HeadTurn), place);
-            } else if (isMii || skeletal) {
-                matrix = StaticThen(modelMatrix, world);
-            } else {
-                const FMatrix4& local = simpleInstance && gameEntity
-                                            ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
-                                            : LocalMatrix(part);
-                // Most parts sit at their model's origin: no product to form.
-                const bool placed = !IsIdentityBits(local);
-                const FMatrix4 inModel = gameEntity ? (placed ? StaticThen(local, modelMatrix) : modelMatrix) : local;
-                matrix = gameEntity || placed ? StaticThen(inModel, world) : world;
-            }
-
             record->MeshResource = mesh;
             record->SubChannelID = -2;
             record->BoneMatrixCount = 0;
             record->MorphWeightCount = 0;
             record->FirstFace = 0;
             record->FaceCount = 0xFFFFFFFFu;
+            record->WorldMatrix = *matrix;
             record->TintColor = FVector4(0, 0, 0, 0);
             record->ShaderInstance = shaderInstance;
             record->Shader = shader;
-            record->ModelPartFlags = part->GetPartFlags();
+            record->SortDistance = sortDistance;
+            record->ModelPartFlags = modelPartFlags;
             record->MiiSource = head ? mii.Source : 0;
             record->MiiIndex = head ? mii.Index : -1;
-            const FVector3 centre = head ? FVector3(0, 0, 0) : TransformPoint(mesh->GetBoundingBox().centre, matrix);
-            record->SortDistance = ViewDistance(scene, centre);
 
             if (skeletal && skeletalPart) {
                 if (!rigidBone && skeletalPart->GetSkinPalettePtr() && skeletalPart->GetSkinPaletteCount() > 0) {
