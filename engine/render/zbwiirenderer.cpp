@@ -343,8 +343,11 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
     if (!scene || !entity || !(entity->GetEntityFlags() & FEntity::FLAG_CONSTRUCTED)) return;
     const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
 
-    if (query && query->GetHighlighterCount(entity) > 0 && query->IsEditing(entity)) DrawHighlighter(&m_Scene, entity);
-    DrawEntityHighlighter(scene, entity);
+    if (query) {
+        if (query->GetHighlighterCount(entity) > 0 && query->IsEditing(entity)) DrawHighlighter(&m_Scene, entity);
+        // Highlights need the game's answers: without them there is none to draw.
+        DrawEntityHighlighter(scene, entity);
+    }
 
     if (!entity->IsVisible()) return;
     FModel* model = entity->GetModel();
