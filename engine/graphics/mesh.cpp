@@ -313,12 +313,16 @@ void FMesh::ReleaseChannels() {
 }
 
 void FMesh::Exit() {
+    // Device copies of the mesh read its arrays: arrays let go make it a new
+    // resource to their caches.
+    const bool held = m_pVertices || m_pFaceIndices || m_apChannels.GetCount() > 0;
     ReleaseChannels();
     FtSafeRelease(m_pFaceIndices);
     FtFree(m_pVertices);
     m_pVertices = nullptr;
     m_VertexCount = 0;
     m_FaceCount = 0;
+    if (held) RenewResID();
 }
 
 bool FMesh::SetVertexCount(uint32_t n) {
@@ -327,8 +331,10 @@ bool FMesh::SetVertexCount(uint32_t n) {
                      L"FMesh")) {
         return false;
     }
+    const bool changed = block != m_pVertices || n != m_VertexCount;
     m_pVertices = static_cast<FVector3*>(block);
     m_VertexCount = n;
+    if (changed) RenewResID();
     return true;
 }
 
@@ -348,6 +354,7 @@ bool FMesh::SetFaceCount(uint32_t n) {
         if (n < m_FaceCount) m_FaceCount = n;
         return false;
     }
+    if (n != m_FaceCount) RenewResID();
     m_FaceCount = n;
     return true;
 }
@@ -363,6 +370,8 @@ int FMesh::AddChannel(Attribute* attribute, Indices* indices, int32_t subChannel
     channel->pIndices = indices;
     channel->SubChannelID = subChannelID;
     channel->Flags = flags;
+    // A copy made before holds the channels it found then.
+    RenewResID();
     return m_apChannels.PushBack(channel);
 }
 

@@ -365,3 +365,24 @@ TEST_F(MeshWiiTest, ALitTexturedCubeLooksTheSameCachedAndDrawnDirectly) {
 }
 
 }  // namespace meshwiitest
+
+namespace meshwiitest {
+
+// A copy reads the mesh's own arrays when it draws: a mesh whose arrays are
+// made anew is a new resource to the cache, never drawn from the old copy.
+TEST_F(MeshWiiTest, AMeshResizedAfterADrawIsCopiedAgain) {
+    FMesh* mesh = ThreeTriangles();
+    EXPECT_EQ(m_pDevice->DrawMesh(mesh, 0, 0xFFFFFFFFu, -1, 0), 1);
+    const uint64_t first = mesh->GetResID();
+    const uint32_t vertices = mesh->GetVertexCount();
+    ASSERT_TRUE(mesh->SetVertexCount(vertices + 4096));
+    EXPECT_NE(mesh->GetResID(), first);
+    EXPECT_TRUE(mesh->SetVertexCount(vertices));
+    TakeCalls();
+    EXPECT_EQ(m_pDevice->DrawMesh(mesh, 0, 0xFFFFFFFFu, -1, 0), 1);
+    EXPECT_EQ(Starting(TakeCalls(), "GXBeginDisplayList").size(), 1u);
+    EXPECT_NE(m_pDevice->FindCacheItem(mesh->GetResID()), nullptr);
+    mesh->Release();
+}
+
+}  // namespace meshwiitest
