@@ -301,14 +301,8 @@ SaveFolder PrepareSaveFolder(const char* given) {
     if (given) {
         save.Path = WholeFolderPath(given);
     } else {
-        // Data folder rules: a relative $XDG_DATA_HOME is to be ignored.
-        const char* data = getenv("XDG_DATA_HOME");
-        const char* home = getenv("HOME");
-        if (data && data[0] == '/') {
-            save.Path = std::string(data) + "/zbwii/save";
-        } else if (home && home[0]) {
-            save.Path = std::string(home) + "/.local/share/zbwii/save";
-        } else {
+        save.Path = NANDHostDefaultRootDir();
+        if (save.Path.empty()) {
             save.Fault = "neither XDG_DATA_HOME nor HOME is set";
             return save;
         }

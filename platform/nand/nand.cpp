@@ -53,12 +53,7 @@ std::string RootDir() {
         std::lock_guard<std::mutex> guard(State().lock);
         if (!State().root.empty()) return State().root;
     }
-    // Data directory rules: a relative $XDG_DATA_HOME is to be ignored.
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return std::string(data) + "/zbwii/save";
-    const char* home = getenv("HOME");
-    if (home && home[0]) return std::string(home) + "/.local/share/zbwii/save";
-    return {};
+    return NANDHostDefaultRootDir();
 }
 
 // True (with the result to give) when a test has made the function fail.
@@ -491,4 +486,13 @@ void NANDSetFreeSpace(int64_t freeBlocks, int64_t freeInodes) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().freeBlocks = freeBlocks;
     State().freeInodes = freeInodes;
+}
+
+std::string NANDHostDefaultRootDir() {
+    // Data directory rules: a relative $XDG_DATA_HOME is to be ignored.
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/zbwii/save";
+    const char* home = getenv("HOME");
+    if (home && home[0]) return std::string(home) + "/.local/share/zbwii/save";
+    return {};
 }

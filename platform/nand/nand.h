@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Result codes. Reads, writes and seeks give a count or position instead of
 // NAND_RESULT_OK when they succeed.
@@ -123,6 +124,10 @@ void NANDInitBanner(void* banner, uint32_t flags, const wchar_t* title, const wc
 // Host setting (--save): the folder that holds the save memory. A relative
 // folder is taken from the working directory at each call. Null restores the default.
 void NANDSetRootDir(const char* dir);
+// The default save folder from the environment: "$XDG_DATA_HOME/zbwii/save"
+// (an absolute XDG_DATA_HOME only), else "$HOME/.local/share/zbwii/save";
+// empty when neither is set.
+std::string NANDHostDefaultRootDir();
 // Test hooks: make the named library function (for example "NANDWrite", or
 // "*" for every one) fail with result without touching any file, until
 // cleared with a null name; and replace the free blocks and inodes that
