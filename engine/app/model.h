@@ -75,6 +75,9 @@ public:
         void RaisePartFlags(uint32_t bits) { Flags |= bits; }
         void ClearPartFlags(uint32_t bits) { Flags &= ~bits; }
         uint8_t GetKind() const { return Kind; }
+        // Where the part sits in model space: a simple part's transform, a
+        // skeletal part's bind matrix (the identity for another kind).
+        const FMatrix4& GetLocalMatrix() const;
         // Replace the counted references (the new one is taken first).
         void SetMesh(FMesh* mesh);
         void SetShader(FShader* shader);

@@ -44,16 +44,6 @@ int CompareMeshRecords(const void* a, const void* b, void*) {
 
 bool IsOpaque(const FShader* shader) { return !shader || (shader->GetShaderFlags() & FShader::Flag::Opaque); }
 
-// Where a model part sits in model space.
-FMatrix4 LocalMatrix(const FModel::ModelPart* part) {
-    if (part->GetKind() == FModel::KIND_SIMPLE)
-        return static_cast<const FModel::SimpleModelPart*>(part)->GetTransform();
-    if (part->GetKind() == FModel::KIND_SKELETAL) {
-        return static_cast<const FModel::SkeletalModelPart*>(part)->GetBindMatrix();
-    }
-    return FMatrix4::IDENTITY;
-}
-
 // The first record of a list as the shaders take it.
 const FShader::Mesh* AsShaderMesh(const FDefaultRenderer::Mesh& record) { return &record; }
 }  // namespace
@@ -219,14 +209,14 @@ void FDefaultRenderer::DrawEntity(FScene* scene, FEntity* entity) {
             skinned ? static_cast<FSkeletalModelInstance::SkeletalPart*>(instancePart) : nullptr;
         FMatrix4 world;
         if (!skinned) {
-            world = LocalMatrix(part) * entity->GetTransform();
+            world = part->GetLocalMatrix() * entity->GetTransform();
         } else if (part->GetPartFlags() & FModel::PART_RIGID_BONE) {
             int32_t bone = bonePart->GetBoneIndex();
             if (bonePart->GetSkinPalettePtr() && bone >= 0 && uint32_t(bone) < bonePart->GetSkinPaletteCount()) {
                 world = bonePart->GetSkinPalettePtr()[bone] * entity->GetTransform();
             } else {
                 // Without bone matrices the part stays where the model puts it.
-                world = LocalMatrix(part) * entity->GetTransform();
+                world = part->GetLocalMatrix() * entity->GetTransform();
             }
         } else {
             world = entity->GetTransform();

@@ -60,15 +60,6 @@ void ReleaseObject(FObject* object) {
     if (object) object->Release();
 }
 
-// A model part's own placement: a simple part's transform, a skeletal part's bind matrix.
-const FMatrix4& LocalMatrix(const FModel::ModelPart* part) {
-    if (part->GetKind() == FModel::KIND_SIMPLE) return static_cast<const FModel::SimpleModelPart*>(part)->GetTransform();
-    if (part->GetKind() == FModel::KIND_SKELETAL) {
-        return static_cast<const FModel::SkeletalModelPart*>(part)->GetBindMatrix();
-    }
-    return FMatrix4::IDENTITY;
-}
-
 // The bodies of StaticPoint and StaticViewDistance, inlined into the
 // entity walk, which calls them for every part.
 inline FVector3 TransformPoint(const FVector3& p, const FMatrix4& m) {
@@ -437,7 +428,7 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
         } else {
             const FMatrix4& local = simpleInstance && gameEntity
                                         ? static_cast<FSimpleModelInstance::SimplePart*>(instancePart)->GetTransform()
-                                        : LocalMatrix(part);
+                                        : part->GetLocalMatrix();
             // Most parts sit at their model's origin: no product to form.
             const bool placed = !IsIdentityBits(local);
             if (gameEntity) {
