@@ -7,15 +7,17 @@
 #include <set>
 #include <utility>
 
+#include "engine/core/name.h"
+#include "engine/core/storage.h"
 #include "engine/graphics/texture.h"
 #include "tools/ovsprocedural.h"
 
 namespace {
-// Limits of the storage format: names of objects and storages, whole paths.
-const size_t kMaxName = 63;
-const size_t kMaxPath = 1023;
-// Stored languages from here on read as neutral.
-const uint32_t kLanguageLimit = 102;
+// Limits of the storage format: names of objects and storages, whole paths,
+// and the stored languages (from the limit on they read as neutral).
+const size_t kMaxName = FName::MAX_LENGTH;
+const size_t kMaxPath = FStorage::MAX_TEXT;
+const uint32_t kLanguageLimit = FStorage::LANGUAGE_LIMIT;
 
 struct Language {
     const char* Name;

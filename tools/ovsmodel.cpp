@@ -17,6 +17,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/math/mathfn.h"
 #include "engine/math/matrix4.h"
+#include "engine/math/vector2.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/physicssetup.h"
@@ -249,9 +250,7 @@ struct MeshData {
         Normals.push_back(normal);
         for (uint32_t i = 1; i + 1 < ring.size(); i++) {
             const FVector3 &a = ring[0], &b = ring[i], &c = ring[i + 1];
-            FVector3 e(b.x - a.x, b.y - a.y, b.z - a.z), f(c.x - a.x, c.y - a.y, c.z - a.z);
-            FVector3 cross(e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x);
-            bool along = cross.x * normal.x + cross.y * normal.y + cross.z * normal.z >= 0.0f;
+            bool along = (((b - a) ^ (c - a)) | normal) >= 0.0f;
             Faces.insert(Faces.end(), {base, base + (along ? i : i + 1), base + (along ? i + 1 : i)});
             NormalEntries.insert(NormalEntries.end(), 3, n);
         }
@@ -278,8 +277,8 @@ void BuildOutline(const Outline& outline, MeshData& data) {
         const FVector2& a = p[i];
         const FVector2& b = p[(i + 1) % p.size()];
         FVector2 normal(b.y - a.y, a.x - b.x);
-        float length = std::sqrt(normal.x * normal.x + normal.y * normal.y);
-        normal = FVector2(normal.x / length, normal.y / length);
+        // An edge too short to give a direction gets none, not NaN.
+        FtVec2Normalize(&normal, &normal);
         float mx = (a.x + b.x) / 2 - centre.x, my = (a.y + b.y) / 2 - centre.y;
         if (normal.x * mx + normal.y * my < 0) normal = FVector2(-normal.x, -normal.y);
         uint32_t ia = static_cast<uint32_t>(i), ib = static_cast<uint32_t>((i + 1) % p.size());
@@ -1024,17 +1023,13 @@ bool FOvsModel::Build(bool model, const std::string& file, const std::string& te
         error = file + ": the description is larger than 16 MiB";
         return false;
     }
-    ovsmodel::Json j = ovsmodel::Json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        // Parsed again for the parser's own account of the fault (its
-        // position, or a number beyond the range of a double).
-        try {
-            j = ovsmodel::Json::parse(text);
-        } catch (const ovsmodel::Json::exception& e) {
-            error = file + ": not a JSON text: " + e.what();
-            return false;
-        }
-        error = file + ": not a JSON text";
+    ovsmodel::Json j;
+    try {
+        j = ovsmodel::Json::parse(text);
+    } catch (const ovsmodel::Json::exception& e) {
+        // The parser's own account of the fault: its position, or a number
+        // beyond the range of a double.
+        error = file + ": not a JSON text: " + e.what();
         return false;
     }
     bool ok;
