@@ -150,12 +150,6 @@ FVector3 TransformPoint(const FMatrix4& m, const FVector3& p) {
                     m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
                     m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]);
 }
-
-FVector3 TransformDirection(const FMatrix4& m, const FVector3& d) {
-    return FVector3(m.m[0][0] * d.x + m.m[0][1] * d.y + m.m[0][2] * d.z,
-                    m.m[1][0] * d.x + m.m[1][1] * d.y + m.m[1][2] * d.z,
-                    m.m[2][0] * d.x + m.m[2][1] * d.y + m.m[2][2] * d.z);
-}
 }  // namespace
 
 FWiiShader::FWiiShader()
@@ -527,7 +521,8 @@ int FWiiShader::UpdateSkinningEx(FMesh* mesh, const FMatrix4* bones, const float
                     const FVector3 p = TransformPoint(m, values[3]);
                     sums[3] = FVector3(sums[3].x + w[k] * p.x, sums[3].y + w[k] * p.y, sums[3].z + w[k] * p.z);
                     for (int u = 0; u < 3; u++) {
-                        const FVector3 d = TransformDirection(m, values[u]);
+                        FVector3 d;
+                        FtVec3TransformNormal(&d, &values[u], &m);
                         sums[u] = FVector3(sums[u].x + w[k] * d.x, sums[u].y + w[k] * d.y, sums[u].z + w[k] * d.z);
                     }
                 }

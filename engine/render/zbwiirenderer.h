@@ -87,6 +87,7 @@ public:
     void DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) override;
 
     void DrawShadowMeshes(Scene* scene, Light* light, Array* list);
+    void DrawLitRecord(Scene* scene, Light* light, Mesh* record);
     void DrawLitMeshes(Scene* scene, Light* light, Array* list);
     void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list);
     void DrawEntityHighlighter(FScene* scene, FEntity* entity);
@@ -94,8 +95,6 @@ public:
 
     // Higher priority first, then the farther record; never 0.
     static int StaticCompareBackMeshes(const void* a, const void* b, void* context);
-    // The same for two addresses of records.
-    static int StaticCompareBackAddresses(const void* a, const void* b, void* context);
 
     uint32_t GetFlags() const { return m_Flags; }
     void RaiseFlags(uint32_t bits) { m_Flags |= bits; }

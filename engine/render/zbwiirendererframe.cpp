@@ -72,10 +72,6 @@ int ZBWiiRenderer::StaticCompareBackKeys(const void* a, const void* b, void* con
     return x->SortDistance > y->SortDistance ? -1 : 1;
 }
 
-int ZBWiiRenderer::StaticCompareBackAddresses(const void* a, const void* b, void* context) {
-    return StaticCompareBackMeshes(*static_cast<Mesh* const*>(a), *static_cast<Mesh* const*>(b), context);
-}
-
 void ZBWiiRenderer::DrawShadowMeshes(Scene* scene, Light* light, Array* list) {
     if (!light->LightObject || !light->LightObject->IsKindOf(FDirectionalLight::StaticGetClass())) return;
     // The box the shadow casters of a level stand in.
@@ -114,20 +110,26 @@ void ZBWiiRenderer::DrawShadowMeshes(Scene* scene, Light* light, Array* list) {
     }
 }
 
+void ZBWiiRenderer::DrawLitRecord(Scene* scene, Light* light, Mesh* record) {
+    // The light keeps its shadow map only for a part that receives shadows
+    // while shadows are on.
+    FTexture* map = light->ShadowMap;
+    FTexture* ramp = light->ShadowDepthRamp;
+    if (!(record->ModelPartFlags & FModel::PART_RECEIVE_SHADOWS) || !(m_Flags & RenderShadows)) {
+        light->ShadowMap = nullptr;
+        light->ShadowDepthRamp = nullptr;
+    }
+    record->Shader->DrawLightPass(scene, light, record, 1, kRecordSize);
+    light->ShadowMap = map;
+    light->ShadowDepthRamp = ramp;
+}
+
 void ZBWiiRenderer::DrawLitMeshes(Scene* scene, Light* light, Array* list) {
     const ZBWiiRendererQuery* query = ZBWiiRendererQuery::StaticGet();
     for (uint32_t i = 0; i < list->Count; i++) {
         Mesh* record = &list->Data[i];
         if (record->MiiSource == 0) {
-            FTexture* map = light->ShadowMap;
-            FTexture* ramp = light->ShadowDepthRamp;
-            if (!(record->ModelPartFlags & FModel::PART_RECEIVE_SHADOWS) || !(m_Flags & RenderShadows)) {
-                light->ShadowMap = nullptr;
-                light->ShadowDepthRamp = nullptr;
-            }
-            record->Shader->DrawLightPass(scene, light, record, 1, kRecordSize);
-            light->ShadowMap = map;
-            light->ShadowDepthRamp = ramp;
+            DrawLitRecord(scene, light, record);
             continue;
         }
         const auto found = m_MiiModels.find(uint32_t(record->MiiSource) | (uint32_t(record->MiiIndex) << 16));
@@ -150,15 +152,7 @@ void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* li
         if (!(record->Shader->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT)) {
             if (!light) continue;
             device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
-            FTexture* map = light->ShadowMap;
-            FTexture* ramp = light->ShadowDepthRamp;
-            if (!(record->ModelPartFlags & FModel::PART_RECEIVE_SHADOWS) || !(m_Flags & RenderShadows)) {
-                light->ShadowMap = nullptr;
-                light->ShadowDepthRamp = nullptr;
-            }
-            record->Shader->DrawLightPass(scene, light, record, 1, kRecordSize);
-            light->ShadowMap = map;
-            light->ShadowDepthRamp = ramp;
+            DrawLitRecord(scene, light, record);
         } else {
             device->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
             record->Shader->DrawAmbientPass(scene, record, 1, kRecordSize);
