@@ -361,24 +361,11 @@ int ZBWiiPhysicsDeviceBox2D::EnableCollision(FEntity* entityA, FEntity* entityB,
     EntityRecord* b = FindEntity(entityB);
     if (!a || !b || !m_pWorld) return 0;
     // The bodies of each side: the single body, every bone body (-1), or one.
-    auto side = [this](EntityRecord* record, int body, FTArray<orvix2d::b2Body*>& out) {
-        if (record->pBody) {
-            out.PushBack(record->pBody);
-            return true;
-        }
-        if (body >= 0) {
-            orvix2d::b2Body* bone = BoneBodyAt(record, body);
-            if (!bone) return false;
-            out.PushBack(bone);
-            return true;
-        }
-        for (int i = 0; i < record->BoneBodies.GetCount(); i++) {
-            if (record->BoneBodies[i].pBody) out.PushBack(record->BoneBodies[i].pBody);
-        }
-        return true;
-    };
     FTArray<orvix2d::b2Body*> bodiesA, bodiesB;
-    if (!side(a, bodyA, bodiesA) || !side(b, bodyB, bodiesB)) return 0;
+    if (!ForEachBody(a, bodyA, [&](orvix2d::b2Body* x) { bodiesA.PushBack(x); }) ||
+        !ForEachBody(b, bodyB, [&](orvix2d::b2Body* x) { bodiesB.PushBack(x); })) {
+        return 0;
+    }
     for (int i = 0; i < bodiesA.GetCount(); i++) {
         for (int j = 0; j < bodiesB.GetCount(); j++) m_pWorld->EnableCollision(bodiesA[i], bodiesB[j], enable);
     }
