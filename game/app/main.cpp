@@ -125,15 +125,23 @@ struct Options {
     const char* screenshot = nullptr;  // the frame on show after the last step
 };
 
+// A whole number from 0 to 2^31 - 1, digits only (switches and input scripts).
+bool WholeNumber(const std::string& text, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    if (parsed > INT32_MAX) return false;
+    *value = parsed;
+    return true;
+}
+
 // A whole number of steps from 1 to 2^31 - 1, digits only.
 bool ParseFrames(const char* text, int64_t* frames) {
-    if (!*text || strlen(text) > 10) return false;
     int64_t value = 0;
-    for (const char* c = text; *c; c++) {
-        if (*c < '0' || *c > '9') return false;
-        value = value * 10 + (*c - '0');
-    }
-    if (value < 1 || value > INT32_MAX) return false;
+    if (!WholeNumber(text, &value) || value < 1) return false;
     *frames = value;
     return true;
 }
@@ -413,18 +421,6 @@ bool ScriptNumber(const std::string& text, float* value) {
     return true;
 }
 
-bool ScriptWhole(const std::string& text, int64_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    int64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        parsed = parsed * 10 + (c - '0');
-    }
-    if (parsed > INT32_MAX) return false;
-    *value = parsed;
-    return true;
-}
-
 bool ScriptButtons(const std::string& text, uint32_t* mask) {
     const struct {
         const char* name;
@@ -498,9 +494,9 @@ bool ReadRemoteScript(const char* path, RemoteScript* script) {
         int64_t step = 0, remote = 0;
         if (words.size() < 3) {
             reason = "a line needs a step, a remote and a word";
-        } else if (!ScriptWhole(words[0], &step)) {
+        } else if (!WholeNumber(words[0], &step)) {
             reason = "bad step";
-        } else if (!ScriptWhole(words[1], &remote) || remote > 3) {
+        } else if (!WholeNumber(words[1], &remote) || remote > 3) {
             reason = "remote outside 0-3";
         } else if (step < lastStep) {
             reason = "step decreases";
@@ -787,8 +783,6 @@ int main(int argc, char** argv) {
         if (game) {
             game->trace = trace;
             game->screenshot = options.screenshot;
-        }
-        if (game) {
             game->SetSleepTime(kGameSleepTime);
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
