@@ -23,12 +23,8 @@ void NameForMessage(const char* className, wchar_t (&text)[72]) {
 }  // namespace
 
 FClass* FtFindClassByName(const char* className) {
-    if (!className || !*className || strlen(className) > FName::MAX_LENGTH) return nullptr;
     // Looked up without adding the text to the name table.
-    FName name = FName::StaticFindName(className);
-    if (name == FName::NONE) return nullptr;
-    FObject* found = FObject::StaticFindObject(FClass::StaticGetClass(), nullptr, name, FName::NONE, 1, -1);
-    return static_cast<FClass*>(found);
+    return FClass::StaticFindClass(className);
 }
 
 bool FtIsClassConstructible(const FClass* objectClass) { return objectClass && objectClass->IsConstructible(); }

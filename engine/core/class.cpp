@@ -42,6 +42,13 @@ bool FClass::IsConstructible() const {
     return true;
 }
 
+FClass* FClass::StaticFindClass(const FName& name) {
+    if (name == FName::NONE) return nullptr;
+    return static_cast<FClass*>(StaticFindObject(FClass::StaticGetClass(), nullptr, name, FName::NONE, 1, -1));
+}
+
+FClass* FClass::StaticFindClass(const char* name) { return StaticFindClass(FName::StaticFindName(name)); }
+
 void FClass::AddEvent(FEvent* event) {
     AddField(event);
     event->SetNextEvent(m_pEvents);

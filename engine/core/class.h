@@ -33,6 +33,11 @@ public:
     // would be a bare base whose virtual calls reach the wrong code).
     bool IsConstructible() const;
 
+    // The registered class of that name, or null (nothing logged). The text
+    // form adds nothing to the name table.
+    static FClass* StaticFindClass(const FName& name);
+    static FClass* StaticFindClass(const char* name);
+
     void SetSuperClass(FClass* super) { SetSuper(super); }
     FClass* GetSuperClass() const { return static_cast<FClass*>(GetSuper()); }
 

@@ -880,16 +880,12 @@ int FStorage::FindObject(const char* path, FClass* objectClass, uint32_t languag
 
 FClass* FStorage::FindStoredClass(uint32_t classIndex) {
     const char* text = m_aNames[classIndex].pText;
-    FName className = FName::StaticFindName(text);
-    FObject* found = className == FName::NONE ? nullptr
-                                               : FObject::StaticFindObject(FClass::StaticGetClass(), nullptr, className,
-                                                                           FName::NONE, 1, -1);
-    if (!found) {
+    FClass* objectClass = FClass::StaticFindClass(text);
+    if (!objectClass) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s: no class %s is registered\n",
                static_cast<const wchar_t*>(m_FilePath), static_cast<const wchar_t*>(WidePath(text)));
         return nullptr;
     }
-    FClass* objectClass = static_cast<FClass*>(found);
     // Class descriptions, members and storages are never stored as objects:
     // data naming them are damaged.
     FClass* fieldClass = FField::StaticGetClass();

@@ -274,9 +274,5 @@ void FStyle::Serialize(FArchive& archive) {
 
     LoadEntries(archive);
 
-    m_pStyleClass = nullptr;
-    if (className != FName::NONE) {
-        FObject* found = FObject::StaticFindObject(FClass::StaticGetClass(), nullptr, className, FName::NONE, 1, -1);
-        m_pStyleClass = static_cast<FClass*>(found);
-    }
+    m_pStyleClass = FClass::StaticFindClass(className);
 }
