@@ -25,16 +25,6 @@ constexpr uint32_t kLinesPerPrimitive = 0x7FFF;
 
 uint32_t RoundUp32(uint32_t n) { return (n + 31) & ~31u; }
 
-// A channel of the draw whose elements hold what is read of them, or null.
-const FMesh::Channel* DrawChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel, uint32_t minElement) {
-    const FMesh::Channel* c = FMeshWii::StaticFindChannel(mesh, usage, subChannel);
-    if (!c || !c->pAttribute || !c->pIndices || !c->pIndices->GetIndexPtr() || !c->pAttribute->GetAttributePtr() ||
-        c->pAttribute->GetElementSize() < minElement) {
-        return nullptr;
-    }
-    return c;
-}
-
 // Element of a channel at corner c (bytes), or null when its index is out of range.
 const uint8_t* CornerElement(const FMesh::Channel* c, uint32_t corner) {
     uint32_t i = c->pIndices->GetIndexPtr()[corner];
@@ -166,7 +156,7 @@ int FGraphicsDeviceWii::DrawMesh(FMesh* mesh, uint32_t firstFace, uint32_t faceC
         copy->Draw(firstFace, faceCount);
         return 1;
     }
-    PrepareDraw(DrawChannel(mesh, FMesh::UsageColor, subChannel, kColorBytes) != nullptr);
+    PrepareDraw(FMeshWii::StaticUsableChannel(mesh, FMesh::UsageColor, subChannel, kColorBytes) != nullptr);
     return DrawDynamic(mesh, firstFace, faceCount, subChannel) ? 1 : 0;
 }
 
@@ -210,12 +200,15 @@ bool FGraphicsDeviceWii::UpdateDynamicVB(uint32_t corners) {
 }
 
 bool FGraphicsDeviceWii::DrawDynamic(FMesh* mesh, uint32_t firstFace, uint32_t faceCount, int subChannel) {
-    const FMesh::Channel* positions = DrawChannel(mesh, FMesh::UsagePosition, subChannel, kPositionBytes);
-    const FMesh::Channel* texCoords = DrawChannel(mesh, FMesh::UsageTexCoord, subChannel, kTexCoordBytes);
-    const FMesh::Channel* normals = DrawChannel(mesh, FMesh::UsageNormal, subChannel, 12);
-    const FMesh::Channel* binormals = DrawChannel(mesh, FMesh::UsageBinormal, subChannel, 12);
-    const FMesh::Channel* tangents = DrawChannel(mesh, FMesh::UsageTangent, subChannel, 12);
-    const FMesh::Channel* colors = DrawChannel(mesh, FMesh::UsageColor, subChannel, kColorBytes);
+    auto usable = [mesh, subChannel](uint32_t usage, uint32_t minElement) -> const FMesh::Channel* {
+        return FMeshWii::StaticUsableChannel(mesh, usage, subChannel, minElement);
+    };
+    const FMesh::Channel* positions = usable(FMesh::UsagePosition, kPositionBytes);
+    const FMesh::Channel* texCoords = usable(FMesh::UsageTexCoord, kTexCoordBytes);
+    const FMesh::Channel* normals = usable(FMesh::UsageNormal, 12);
+    const FMesh::Channel* binormals = usable(FMesh::UsageBinormal, 12);
+    const FMesh::Channel* tangents = usable(FMesh::UsageTangent, 12);
+    const FMesh::Channel* colors = usable(FMesh::UsageColor, kColorBytes);
     const bool frame = normals && binormals && tangents;
     const uint32_t* faceIndices = mesh->GetFaceIndices()->GetIndexPtr();
     const uint32_t vertexCount = mesh->GetVertexCount();

@@ -21,18 +21,19 @@ constexpr uint32_t kMinNormalBytes = 12;
 constexpr uint32_t kMinColorBytes = 4;
 constexpr uint32_t kMinTexCoordBytes = 8;
 
-// A channel whose elements are too small for what is read of them is not
-// used (the hardware would read past the attribute's end).
-FMesh::Channel* UsableChannel(FMesh::Channel* channel, uint32_t minElement) {
-    if (!channel || !channel->pAttribute || !channel->pIndices || !channel->pIndices->GetIndexPtr()) return nullptr;
-    if (!channel->pAttribute->GetAttributePtr() || channel->pAttribute->GetElementSize() < minElement) return nullptr;
-    return channel;
-}
 }  // namespace
 
 FMesh::Channel* FMeshWii::StaticFindChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel) {
     int index = mesh->FindChannel(usage, 0, subChannel);
     return index < 0 ? nullptr : mesh->GetChannel(index);
+}
+
+FMesh::Channel* FMeshWii::StaticUsableChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel,
+                                              uint32_t minElement) {
+    FMesh::Channel* channel = StaticFindChannel(mesh, usage, subChannel);
+    if (!channel || !channel->pAttribute || !channel->pIndices || !channel->pIndices->GetIndexPtr()) return nullptr;
+    if (!channel->pAttribute->GetAttributePtr() || channel->pAttribute->GetElementSize() < minElement) return nullptr;
+    return channel;
 }
 
 void FMeshWii::StaticSetIndexedArray(GXAttr attr, GXCompCnt count, GXCompType type, const void* base,
@@ -84,11 +85,11 @@ FMeshWii::FMeshWii(FMesh* mesh, FGraphicsDeviceWii* device)
     const uint32_t* faces = mesh->GetFaceIndices() ? mesh->GetFaceIndices()->GetIndexPtr() : nullptr;
     if (!m_pPositions || !faces) return;
 
-    FMesh::Channel* texCoords = UsableChannel(StaticFindChannel(mesh, FMesh::UsageTexCoord, -1), kMinTexCoordBytes);
-    FMesh::Channel* normals = UsableChannel(StaticFindChannel(mesh, FMesh::UsageNormal, -1), kMinNormalBytes);
-    FMesh::Channel* tangents = UsableChannel(StaticFindChannel(mesh, FMesh::UsageTangent, -1), kMinNormalBytes);
-    FMesh::Channel* binormals = UsableChannel(StaticFindChannel(mesh, FMesh::UsageBinormal, -1), kMinNormalBytes);
-    FMesh::Channel* colors = UsableChannel(StaticFindChannel(mesh, FMesh::UsageColor, -1), kMinColorBytes);
+    FMesh::Channel* texCoords = StaticUsableChannel(mesh, FMesh::UsageTexCoord, -1, kMinTexCoordBytes);
+    FMesh::Channel* normals = StaticUsableChannel(mesh, FMesh::UsageNormal, -1, kMinNormalBytes);
+    FMesh::Channel* tangents = StaticUsableChannel(mesh, FMesh::UsageTangent, -1, kMinNormalBytes);
+    FMesh::Channel* binormals = StaticUsableChannel(mesh, FMesh::UsageBinormal, -1, kMinNormalBytes);
+    FMesh::Channel* colors = StaticUsableChannel(mesh, FMesh::UsageColor, -1, kMinColorBytes);
     if (texCoords) m_pTexCoordAttribute = texCoords->pAttribute;
     if (normals) m_pNormalAttribute = normals->pAttribute;
     if (tangents) m_pTangentAttribute = tangents->pAttribute;

@@ -39,6 +39,11 @@ public:
     // The channel of a usage (usage index 0) for a sub-channel id: the first
     // with that id, else the last base one; null when there is none.
     static FMesh::Channel* StaticFindChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel);
+    // The same, or null when the channel's elements are smaller than
+    // minElement bytes or it lacks indices or data (the hardware would read
+    // past the attribute's end).
+    static FMesh::Channel* StaticUsableChannel(const FMesh* mesh, uint32_t usage, int32_t subChannel,
+                                               uint32_t minElement);
     // Describes an attribute of vertex format 1 as sent by 16-bit index and
     // points it at its array (bytes long), flushed from the data cache first.
     static void StaticSetIndexedArray(GXAttr attr, GXCompCnt count, GXCompType type, const void* base,
