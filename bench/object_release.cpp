@@ -6,8 +6,12 @@
 // Two shapes: each receiver subscribed to two events of its own sender (an
 // entity and its body), and every receiver subscribed to one shared sender
 // (a level announcing destroyed entities), released newest first.
+//
+// A level is torn down after play has filled the caches with other data, so
+// each release starts from cold caches: the figure is the release's own cost,
+// not how much more of the smaller level happened to stay cached. Times are
+// the thread's processor time.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "engine/core/object.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
+#include "threadtime.h"
 
 namespace {
 
@@ -52,10 +57,12 @@ public:
 
 const FObject::HANDLER kContact = static_cast<FObject::HANDLER>(&FBenchReceiver::EventContact);
 const FObject::HANDLER kMoved = static_cast<FObject::HANDLER>(&FBenchReceiver::EventMoved);
-const int kRounds = 9;
+const int kRounds = 15;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Writes a block larger than the caches, pushing out whatever the set-up left there.
+void FlushCaches() {
+    static std::vector<char> block(size_t(128) << 20);
+    for (size_t i = 0; i < block.size(); i += 64) block[i]++;
 }
 
 template <typename T>
@@ -73,9 +80,10 @@ double ReleasePairs(int count) {
         senders[i]->AddEventHandler(FBenchSender::EventIDContact, receivers[i], kContact);
         senders[i]->AddEventHandler(FBenchSender::EventIDMoved, receivers[i], kMoved);
     }
-    auto start = std::chrono::steady_clock::now();
-    for (FBenchReceiver* receiver : receivers) receiver->Release();
-    double seconds = Seconds(start);
+    FlushCaches();
+    double seconds = Seconds([&] {
+        for (FBenchReceiver* receiver : receivers) receiver->Release();
+    });
     for (FBenchSender* sender : senders) sender->Release();
     return seconds;
 }
@@ -88,21 +96,35 @@ double ReleaseShared(int count) {
         receivers[i] = Make<FBenchReceiver>();
         level->AddEventHandler(FBenchSender::EventIDContact, receivers[i], kContact);
     }
-    auto start = std::chrono::steady_clock::now();
-    for (int i = count - 1; i >= 0; i--) receivers[i]->Release();
-    double seconds = Seconds(start);
+    FlushCaches();
+    double seconds = Seconds([&] {
+        for (int i = count - 1; i >= 0; i--) receivers[i]->Release();
+    });
     level->Release();
     return seconds;
 }
 
-// The best time of each count over the rounds, the two counts taking turns
-// so that a busy moment of the machine does not fall on one of them only.
-void Best(double (*run)(int), int small, int large, double* smallBest, double* largeBest) {
-    *smallBest = *largeBest = 1e30;
+struct Figures {
+    double SmallBest = 1e30, LargeBest = 1e30;  // seconds
+    double Ratio = 0;                           // median over the rounds
+};
+
+// Each round releases both counts back to back, so that a busy moment of the
+// machine tends to fall on both; the ratio is the median of the rounds' ratios.
+// (The ratio of the best times would favour the shorter run, which finds a
+// quiet moment more easily.)
+Figures Measure(double (*run)(int), int small, int large) {
+    Figures figures;
+    std::vector<double> ratios;
     for (int round = 0; round < kRounds; round++) {
-        *smallBest = std::min(*smallBest, run(small));
-        *largeBest = std::min(*largeBest, run(large));
+        double a = run(small), b = run(large);
+        figures.SmallBest = std::min(figures.SmallBest, a);
+        figures.LargeBest = std::min(figures.LargeBest, b);
+        ratios.push_back(b / a);
     }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    figures.Ratio = ratios[kRounds / 2];
+    return figures;
 }
 
 }  // namespace
@@ -117,12 +139,10 @@ int main() {
     } shapes[] = {{"own sender, two events", ReleasePairs}, {"one shared sender", ReleaseShared}};
     bool ok = true;
     for (const Shape& shape : shapes) {
-        double a = 0, b = 0;
-        Best(shape.run, small, large, &a, &b);
-        double ratio = b / a;
-        printf("%-24s release of %5d receivers: %8.3f ms, of %5d: %8.3f ms, ratio %.2f (best of %d)\n", shape.name,
-               small, a * 1e3, large, b * 1e3, ratio, kRounds);
-        ok = ok && ratio <= 4.0;
+        Figures figures = Measure(shape.run, small, large);
+        printf("%-24s release of %5d receivers: %7.3f ms, of %5d: %7.3f ms (best of %d); median ratio %.2f\n",
+               shape.name, small, figures.SmallBest * 1e3, large, figures.LargeBest * 1e3, kRounds, figures.Ratio);
+        ok = ok && figures.Ratio <= 4.0;
     }
     FBenchReceiver::StaticUnregisterClass();
     FBenchSender::StaticUnregisterClass();

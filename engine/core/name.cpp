@@ -23,6 +23,11 @@ FTArray<FName::Name*> FName::ms_aNames = [] {
     names.SetGrow(kNameArrayGrow);
     return names;
 }();
+FTArray<FName::Link> FName::ms_aNameLinks = [] {
+    FTArray<FName::Link> links(FMEM_HEAP_MEM1);
+    links.SetGrow(kNameArrayGrow);
+    return links;
+}();
 FName::Name* FName::ms_apNameHash[FName::HASH_SIZE];
 FTList<int32_t> FName::ms_lnFreeNames(0, FMEM_HEAP_MEM1, kFreeListBlock);
 OSMutex FName::ms_Mutex;
@@ -30,6 +35,11 @@ OSMutex FName::ms_Mutex;
 FName::Name* FName::EntryAt(int32_t index) {
     if (index < 0 || index >= ms_aNames.GetCount()) return nullptr;
     return ms_aNames[index];
+}
+
+FName::Name* FName::NextInBucket(const Name* entry) {
+    int32_t next = ms_aNameLinks[entry->Index].Next;
+    return next >= 0 ? ms_aNames[next] : nullptr;
 }
 
 FName::FName(NAME index) : m_Index(index == NAME_NONE ? NAME_NONE : StaticAddRef(index)) {}
@@ -80,7 +90,7 @@ FName::NAME FName::StaticAddName(const char* text) {
 
     uint32_t bucket = BucketOf(text);
     OSLockMutex(&ms_Mutex);
-    for (Name* entry = ms_apNameHash[bucket]; entry; entry = entry->pNext) {
+    for (Name* entry = ms_apNameHash[bucket]; entry; entry = NextInBucket(entry)) {
         if (strcmp(entry->Text, text) == 0) {
             entry->References++;
             OSUnlockMutex(&ms_Mutex);
@@ -95,6 +105,7 @@ FName::NAME FName::StaticAddName(const char* text) {
         ms_lnFreeNames.Remove(first);
     } else {
         index = ms_aNames.PushBack(nullptr);
+        ms_aNameLinks.PushBack(Link{-1, -1});
     }
 
     Name* entry = static_cast<Name*>(FtMalloc(sizeof(Name), L"FName::Name", FMEM_HEAP_DEFAULT, alignof(Name)));
@@ -102,9 +113,12 @@ FName::NAME FName::StaticAddName(const char* text) {
     entry->References = 1;
     memset(entry->Text, 0, sizeof(entry->Text));
     memcpy(entry->Text, text, length);
-    entry->pNext = ms_apNameHash[bucket];
-    entry->pPrev = nullptr;
-    if (entry->pNext) entry->pNext->pPrev = entry;
+    Link& link = ms_aNameLinks[index];
+    link = Link{-1, -1};
+    if (Name* head = ms_apNameHash[bucket]) {
+        link.Next = head->Index;
+        ms_aNameLinks[head->Index].Prev = index;
+    }
     ms_apNameHash[bucket] = entry;
     ms_aNames[index] = entry;
     OSUnlockMutex(&ms_Mutex);
@@ -118,7 +132,7 @@ FName FName::StaticFindName(const char* text) {
     if (strnlen(text, MAX_LENGTH + 1) > MAX_LENGTH) return result;
     uint32_t bucket = BucketOf(text);
     OSLockMutex(&ms_Mutex);
-    for (Name* entry = ms_apNameHash[bucket]; entry; entry = entry->pNext) {
+    for (Name* entry = ms_apNameHash[bucket]; entry; entry = NextInBucket(entry)) {
         if (strcmp(entry->Text, text) == 0) {
             entry->References++;
             result.m_Index = static_cast<NAME>(entry->Index);
@@ -142,12 +156,14 @@ FName::NAME FName::StaticRelease(NAME index) {
     OSLockMutex(&ms_Mutex);
     Name* entry = EntryAt(index);
     if (entry && --entry->References <= 0) {
-        if (entry->pPrev) {
-            entry->pPrev->pNext = entry->pNext;
+        const Link link = ms_aNameLinks[index];
+        if (link.Prev >= 0) {
+            ms_aNameLinks[link.Prev].Next = link.Next;
         } else {
-            ms_apNameHash[BucketOf(entry->Text)] = entry->pNext;
+            ms_apNameHash[BucketOf(entry->Text)] = link.Next >= 0 ? ms_aNames[link.Next] : nullptr;
         }
-        if (entry->pNext) entry->pNext->pPrev = entry->pPrev;
+        if (link.Next >= 0) ms_aNameLinks[link.Next].Prev = link.Prev;
+        ms_aNameLinks[index] = Link{-1, -1};
         ms_aNames[index] = nullptr;
         // Appended at the end, so the index freed first is given out first.
         ms_lnFreeNames.Insert(index, ms_lnFreeNames.End(), 1);
@@ -169,6 +185,8 @@ void FName::StaticExit() {
     for (int i = 0; i < ms_aNames.GetCount(); i++) FtFree(ms_aNames[i]);
     ms_aNames.Empty(0);
     ms_aNames.SetGrow(kNameArrayGrow);
+    ms_aNameLinks.Empty(0);
+    ms_aNameLinks.SetGrow(kNameArrayGrow);
     ms_lnFreeNames.Empty(1);
     for (int i = 0; i < HASH_SIZE; i++) ms_apNameHash[i] = nullptr;
     OSUnlockMutex(&ms_Mutex);

@@ -26,10 +26,6 @@ public:
         int32_t Index;
         int32_t References;
         char Text[MAX_LENGTH + 1];
-        Name* pNext;  // next entry of the same bucket
-        // Host addition: the entry before it in the bucket (null for the
-        // head), so that a freed name leaves its bucket without a walk.
-        Name* pPrev;
     };
 
     constexpr FName() : m_Index(NAME_NONE) {}
@@ -76,10 +72,21 @@ public:
 private:
     // Entry at index or null; the caller holds the lock.
     static Name* EntryAt(int32_t index);
+    // The next entry of the same bucket, or null; the caller holds the lock.
+    static Name* NextInBucket(const Name* entry);
+
+    // The buckets' chains, by index beside the entries rather than inside
+    // them: a freed name leaves its bucket writing two slots of this compact
+    // array, not two entries that can lie anywhere in memory.
+    struct Link {
+        int32_t Next;  // the next entry of the bucket (older), -1 at the end
+        int32_t Prev;  // the one before it (newer), -1 for the head
+    };
 
     NAME m_Index;
 
     static FTArray<Name*> ms_aNames;
+    static FTArray<Link> ms_aNameLinks;  // one slot per slot of ms_aNames
     static Name* ms_apNameHash[HASH_SIZE];
     static FTList<int32_t> ms_lnFreeNames;
     static OSMutex ms_Mutex;

@@ -34,6 +34,11 @@ FTArray<FObject*> FObject::ms_apObjects = [] {
     objects.SetGrow(kStaticObjectGrow);
     return objects;
 }();
+FTArray<FObject::HashLink> FObject::ms_aHashLinks = [] {
+    FTArray<FObject::HashLink> links(FMEM_HEAP_MEM1);
+    links.SetGrow(kStaticObjectGrow);
+    return links;
+}();
 FTList<int32_t> FObject::ms_lnObjIndices(0, FMEM_HEAP_MEM1, kStaticObjectIndexBlock);
 FObject* FObject::ms_apObjHash[FName::HASH_SIZE];
 OSMutex FObject::ms_mMutex;
@@ -106,11 +111,9 @@ FObject::FObject()
     : m_pClass(nullptr),
       m_Index(-1),
       m_pOuter(nullptr),
-      m_pHashNext(nullptr),
       m_Flags(0),
       m_Language(0),
-      m_aEventLinks(FMEM_HEAP_DEFAULT),
-      m_pHashPrev(nullptr) {
+      m_aEventLinks(FMEM_HEAP_DEFAULT) {
     PendingIdentity identity;
     if (TakePending(this, &identity)) {
         m_pClass = identity.pClass;
@@ -126,12 +129,10 @@ FObject::FObject(const char* name)
     : m_pClass(nullptr),
       m_Index(-1),
       m_pOuter(nullptr),
-      m_pHashNext(nullptr),
       m_Name(name),
       m_Flags(0),
       m_Language(0),
-      m_aEventLinks(FMEM_HEAP_DEFAULT),
-      m_pHashPrev(nullptr) {
+      m_aEventLinks(FMEM_HEAP_DEFAULT) {
     // Memory from an allocation through a class gets its identity here instead.
     PendingIdentity identity;
     TakePending(this, &identity);
@@ -156,13 +157,16 @@ void FObject::Register() {
         ms_apObjects[m_Index] = this;
     } else {
         m_Index = ms_apObjects.PushBack(this);
+        ms_aHashLinks.PushBack(HashLink{-1, -1});
     }
-    m_pHashNext = nullptr;
-    m_pHashPrev = nullptr;
+    HashLink& link = ms_aHashLinks[m_Index];
+    link = HashLink{-1, -1};
     if (m_Name != FName::NONE) {
         uint32_t bucket = BucketOf(m_Name);
-        m_pHashNext = ms_apObjHash[bucket];
-        if (m_pHashNext) m_pHashNext->m_pHashPrev = this;
+        if (FObject* head = ms_apObjHash[bucket]) {
+            link.Next = head->m_Index;
+            ms_aHashLinks[head->m_Index].Prev = m_Index;
+        }
         ms_apObjHash[bucket] = this;
     }
     OSUnlockMutex(&ms_mMutex);
@@ -173,19 +177,22 @@ void FObject::Unregister() {
     if (m_Index >= 0 && m_Index < ms_apObjects.GetCount() && ms_apObjects[m_Index] == this) {
         ms_apObjects[m_Index] = nullptr;
         ms_lnObjIndices.Insert(m_Index, ms_lnObjIndices.End(), 1);
-        if (m_Name != FName::NONE) {
-            if (m_pHashPrev) {
-                m_pHashPrev->m_pHashNext = m_pHashNext;
-            } else if (ms_apObjHash[BucketOf(m_Name)] == this) {
-                ms_apObjHash[BucketOf(m_Name)] = m_pHashNext;
-            }
-            if (m_pHashNext) m_pHashNext->m_pHashPrev = m_pHashPrev;
+        const HashLink link = ms_aHashLinks[m_Index];
+        if (link.Prev >= 0) {
+            ms_aHashLinks[link.Prev].Next = link.Next;
+        } else if (m_Name != FName::NONE && ms_apObjHash[BucketOf(m_Name)] == this) {
+            ms_apObjHash[BucketOf(m_Name)] = link.Next >= 0 ? ms_apObjects[link.Next] : nullptr;
         }
-        m_pHashNext = nullptr;
-        m_pHashPrev = nullptr;
+        if (link.Next >= 0) ms_aHashLinks[link.Next].Prev = link.Prev;
+        ms_aHashLinks[m_Index] = HashLink{-1, -1};
         m_Index = -1;
     }
     OSUnlockMutex(&ms_mMutex);
+}
+
+FObject* FObject::NextInBucket() const {
+    int32_t next = ms_aHashLinks[m_Index].Next;
+    return next >= 0 ? ms_apObjects[next] : nullptr;
 }
 
 void FObject::PropertyChanged(FProperty*) {
@@ -515,7 +522,7 @@ FObject* FObject::StaticFindObject(FClass* objectClass, FObject* outer, const FN
     if (name == FName::NONE) return nullptr;
     FObject* neutral = nullptr;
     OSLockMutex(&ms_mMutex);
-    for (FObject* object = ms_apObjHash[BucketOf(name)]; object; object = object->m_pHashNext) {
+    for (FObject* object = ms_apObjHash[BucketOf(name)]; object; object = object->NextInBucket()) {
         if (object->m_Name != name || object->m_pOuter != outer) continue;
         if (exact ? object->m_pClass != objectClass : !object->IsKindOf(objectClass)) continue;
         if (storage != FName::NONE && object->m_Storage != storage) continue;
@@ -578,6 +585,7 @@ void FObject::StaticSetLanguage(int32_t language) { ms_eLanguage = language; }
 void FObject::StaticInit() {
     OSLockMutex(&ms_mMutex);
     ms_apObjects.SetGrow(kObjectGrow);
+    ms_aHashLinks.SetGrow(kObjectGrow);
     ms_lnObjIndices.SetNodeInc(kObjectIndexBlock);
     for (FObject*& head : ms_apObjHash) head = nullptr;
     OSUnlockMutex(&ms_mMutex);
@@ -617,6 +625,8 @@ void FObject::StaticExit() {
     ms_lnObjIndices.SetNodeInc(kStaticObjectIndexBlock);
     ms_apObjects.Empty(0);
     ms_apObjects.SetGrow(kStaticObjectGrow);
+    ms_aHashLinks.Empty(0);
+    ms_aHashLinks.SetGrow(kStaticObjectGrow);
     for (FObject*& head : ms_apObjHash) head = nullptr;
     OSUnlockMutex(&ms_mMutex);
 }

@@ -237,18 +237,25 @@ private:
     FClass* m_pClass;
     int32_t m_Index;
     FObject* m_pOuter;
-    FObject* m_pHashNext;
     FName m_Name;
     FName m_Storage;
     uint32_t m_Flags;
     int32_t m_Language;
     // Subscriptions between this object and others (either side); host bookkeeping.
     EventLinkList m_aEventLinks;
-    // The object before it in its name bucket (null for the head): host
-    // bookkeeping, so that an object leaves its bucket without a walk.
-    FObject* m_pHashPrev;
+
+    // The name buckets' chains, by object index beside the table rather than
+    // inside the objects: an object leaves its bucket writing two slots of
+    // this compact array, not two other objects that can lie anywhere in memory.
+    struct HashLink {
+        int32_t Next;  // the next object of the bucket (older), -1 at the end
+        int32_t Prev;  // the one before it (newer), -1 for the head
+    };
+    // The next object of this one's bucket, or null; the table's lock is held.
+    FObject* NextInBucket() const;
 
     static FTArray<FObject*> ms_apObjects;
+    static FTArray<HashLink> ms_aHashLinks;
     static FTList<int32_t> ms_lnObjIndices;
     static FObject* ms_apObjHash[FName::HASH_SIZE];
     static OSMutex ms_mMutex;

@@ -117,6 +117,29 @@ TEST_F(NameTest, TextsInOneBucketAreDistinguished) {
     EXPECT_EQ(FName::StaticFindName("BB"), bb);
 }
 
+TEST_F(NameTest, ABucketKeepsItsOtherTextsWhicheverOneLeaves) {
+    // Four texts of one hash, added in this order, so the last is the bucket's head.
+    const char* texts[] = {"AaAa", "AaBB", "BBAa", "BBBB"};
+    ASSERT_EQ(FtStrHash(texts[0]), FtStrHash(texts[3]));
+    const std::vector<int> orders[] = {{3, 0, 2, 1}, {0, 1, 2, 3}, {1, 2, 3, 0}, {2, 3, 1, 0}};
+    for (const std::vector<int>& order : orders) {
+        std::vector<FName> names;
+        for (const char* text : texts) names.emplace_back(text);
+        std::vector<bool> gone(4, false);
+        for (int leaving : order) {
+            names[leaving] = FName::NONE;
+            gone[leaving] = true;
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(FName::StaticFindName(texts[i]), gone[i] ? FName::NONE : names[i])
+                    << texts[i] << " after " << texts[leaving] << " left";
+            }
+        }
+        // The bucket takes texts again, in a reused slot.
+        FName again(texts[order[0]]);
+        EXPECT_EQ(FName::StaticFindName(texts[order[0]]), again);
+    }
+}
+
 TEST_F(NameTest, RefusesNameLongerThan63) {
     std::string longest(63, 'x');
     FName fits(longest.c_str());

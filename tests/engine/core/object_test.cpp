@@ -201,6 +201,34 @@ TEST_F(ObjectTest, LookupMatchesOuterClassAndStorage) {
     level->Release();
 }
 
+TEST_F(ObjectTest, ABucketKeepsItsOtherObjectsWhicheverOneLeaves) {
+    // Objects of one name share a bucket; each has its own outer to be told apart.
+    std::vector<FLevel*> levels;
+    for (const char* name : {"L0", "L1", "L2", "L3"}) levels.push_back(Make<FLevel>(nullptr, name));
+    FClass* entityClass = FEntity::StaticGetClass();
+    const FName door("Door");
+    const std::vector<int> orders[] = {{3, 0, 2, 1}, {0, 1, 2, 3}, {1, 2, 3, 0}, {2, 3, 1, 0}};
+    for (const std::vector<int>& order : orders) {
+        std::vector<FEntity*> doors;
+        for (FLevel* level : levels) doors.push_back(Make<FEntity>(level, "Door"));
+        std::vector<bool> gone(4, false);
+        for (int leaving : order) {
+            doors[leaving]->Release();
+            gone[leaving] = true;
+            // The freed slot goes to an object of another name at once.
+            FEntity* other = Make<FEntity>(nullptr, "Window");
+            for (int i = 0; i < 4; i++) {
+                EXPECT_EQ(FObject::StaticFindObject(entityClass, levels[i], door, FName::NONE, 0, -1),
+                          gone[i] ? nullptr : doors[i])
+                    << "door " << i << " after door " << leaving << " left";
+            }
+            EXPECT_EQ(FObject::StaticFindObject(entityClass, nullptr, FName("Window"), FName::NONE, 0, -1), other);
+            other->Release();
+        }
+    }
+    for (FLevel* level : levels) level->Release();
+}
+
 TEST_F(ObjectTest, KindAndInstanceTests) {
     FPart* part = Make<FPart>(nullptr, nullptr);
     EXPECT_TRUE(part->IsInstanceOf(FPart::StaticGetClass()));
