@@ -3,10 +3,9 @@
 // shadow, lit, unlit and back-to-front passes) on a graphics device that does nothing,
 // against a plain loop making the same shader-pass calls with the same
 // records and device states. Rounds alternate between the two so a busy
-// machine slows both alike; the best round of each counts. Goal: at most
-// 1.5 times the plain loop.
+// machine slows both alike; the best round of each (in the thread's processor
+// time) counts. Goal: at most 1.5 times the plain loop.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -24,16 +23,13 @@
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
 #include "benchengine.h"
+#include "threadtime.h"
 
 namespace {
 
 const int kEntities = 500;
 const int kFrames = 20;
 const int kRounds = 15;
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Answers every call and draws nothing.
 class NullDevice : public FGraphicsDevice {
@@ -206,15 +202,15 @@ int Run() {
 
     double engineBest = 1e9, plainBest = 1e9;
     for (int round = 0; round < kRounds; round++) {
-        auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kFrames; f++) engineFrame();
-        engineBest = std::min(engineBest, Seconds(start));
-        start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kFrames; f++) {
-            PlainFrame(device, &renderer->GetScene(), &plainLight, &lightScene, casters, lit, unlit, back,
-                       renderer->GetShadowMap(), renderer->GetDepthRamp());
-        }
-        plainBest = std::min(plainBest, Seconds(start));
+        engineBest = std::min(engineBest, Seconds([&] {
+                                  for (int f = 0; f < kFrames; f++) engineFrame();
+                              }));
+        plainBest = std::min(plainBest, Seconds([&] {
+                                 for (int f = 0; f < kFrames; f++) {
+                                     PlainFrame(device, &renderer->GetScene(), &plainLight, &lightScene, casters, lit,
+                                                unlit, back, renderer->GetShadowMap(), renderer->GetDepthRamp());
+                                 }
+                             }));
     }
     printf("%d entities, %d light (%zu casters, %zu lit, %zu unlit, %zu back-to-front): game renderer %8.3f ms/frame, plain loop %8.3f "
            "ms/frame, ratio %.2f (best of %d rounds; goal at most 1.5)\n",

@@ -284,11 +284,6 @@ void FEntity::UpdateTransform() {
     Flags &= ~uint32_t(FLAG_TRANSFORM_DIRTY);
 }
 
-const FMatrix4& FEntity::GetTransform() {
-    if (Flags & FLAG_TRANSFORM_DIRTY) UpdateTransform();
-    return m_Transform;
-}
-
 void FEntity::PropertyChanged(FProperty* property) {
     if (property) {
         FObject* outer = property->GetOuter();

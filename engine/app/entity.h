@@ -118,7 +118,10 @@ public:
     FInputDevice* GetInputDevice() const;
     FPhysicsDevice* GetPhysicsDevice() const;
     // Rebuilt first when dirty.
-    const FMatrix4& GetTransform();
+    const FMatrix4& GetTransform() {
+        if (Flags & FLAG_TRANSFORM_DIRTY) UpdateTransform();
+        return m_Transform;
+    }
 
     uint32_t GetEntityFlags() const { return Flags; }
     void RaiseEntityFlags(uint32_t bits) { Flags |= bits; }

@@ -63,18 +63,6 @@ void FLevel::Iterator::Settle() {
     }
 }
 
-FLevel::Iterator& FLevel::Iterator::operator++() {
-    m_Index++;
-    Settle();
-    return *this;
-}
-
-FLevel::Iterator::operator int() const { return m_Index < m_pLevel->GetEntityCount() ? 1 : 0; }
-
-FEntity* FLevel::Iterator::operator*() const {
-    return m_Index < m_pLevel->GetEntityCount() ? m_pLevel->m_apEntities[m_Index] : nullptr;
-}
-
 FLevel::FLevel()
     : PreDestroyEntityHandlers(FMEM_HEAP_DEFAULT),
       EntityDestroyedHandlers(FMEM_HEAP_DEFAULT),

@@ -58,9 +58,15 @@ public:
     class Iterator {
     public:
         Iterator(FLevel* level, FClass* entityClass, int index, uint32_t mask);
-        Iterator& operator++();
-        operator int() const;
-        FEntity* operator*() const;
+        Iterator& operator++() {
+            m_Index++;
+            Settle();
+            return *this;
+        }
+        operator int() const { return m_Index < m_pLevel->GetEntityCount() ? 1 : 0; }
+        FEntity* operator*() const {
+            return m_Index < m_pLevel->GetEntityCount() ? m_pLevel->m_apEntities[m_Index] : nullptr;
+        }
 
     private:
         void Settle();

@@ -189,16 +189,6 @@ FMatrix4 FModel::GetTagTransform(int) { return FMatrix4::IDENTITY; }
 int FModel::FindTag(const FName&) { return -1; }
 int FModel::AddPart(const FName&, FMesh*, FShader*) { return -1; }
 
-int FModel::GetPartCount(int level) const {
-    if (level < 0 || level >= DetailLevels.GetCount()) return 0;
-    return DetailLevels[level].Parts.GetCount();
-}
-
-FModel::ModelPart* FModel::GetPart(int level, int index) const {
-    if (index < 0 || index >= GetPartCount(level)) return nullptr;
-    return DetailLevels[level].Parts[index];
-}
-
 int FModel::FindPart(int level, const FName& name) const {
     for (int i = 0; i < GetPartCount(level); i++) {
         if (DetailLevels[level].Parts[i]->Name == name) return i;

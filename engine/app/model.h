@@ -153,9 +153,13 @@ public:
 
     int GetLevelCount() const { return DetailLevels.GetCount(); }
     // 0 for a level outside the model.
-    int GetPartCount(int level) const;
+    int GetPartCount(int level) const {
+        return level >= 0 && level < DetailLevels.GetCount() ? DetailLevels[level].Parts.GetCount() : 0;
+    }
     // Null for a level or index outside the model.
-    ModelPart* GetPart(int level, int index) const;
+    ModelPart* GetPart(int level, int index) const {
+        return index >= 0 && index < GetPartCount(level) ? DetailLevels[level].Parts[index] : nullptr;
+    }
     // The first part of the level with that name, or -1 (also for a level outside).
     int FindPart(int level, const FName& name) const;
     float GetDistanceRatio() const { return DistanceRatio; }

@@ -387,12 +387,9 @@ int FMesh::FindChannel(uint32_t usage, uint32_t usageIndex, int32_t subChannelID
     return base;
 }
 
-const FBox& FMesh::GetBoundingBox() {
-    if (m_MeshFlags & FLAG_BOX_STALE) {
-        FtBoxFromPoints(&m_BoundingBox, m_pVertices, static_cast<int32_t>(m_VertexCount));
-        m_MeshFlags &= ~FLAG_BOX_STALE;
-    }
-    return m_BoundingBox;
+void FMesh::UpdateBoundingBox() {
+    FtBoxFromPoints(&m_BoundingBox, m_pVertices, static_cast<int32_t>(m_VertexCount));
+    m_MeshFlags &= ~FLAG_BOX_STALE;
 }
 
 const FSphere& FMesh::GetBoundingSphere() {

@@ -170,7 +170,10 @@ public:
 
     // The box around the positions (centre and half extents), recomputed first
     // when stale.
-    const FBox& GetBoundingBox();
+    const FBox& GetBoundingBox() {
+        if (m_MeshFlags & FLAG_BOX_STALE) UpdateBoundingBox();
+        return m_BoundingBox;
+    }
     // The box's centre and the length of its half extents, recomputed first
     // when stale.
     const FSphere& GetBoundingSphere();
@@ -220,6 +223,8 @@ public:
     FVector3 RandomVolumePoint();
 
 private:
+    // Recomputes the box from the positions and clears its stale flag.
+    void UpdateBoundingBox();
     // Releases the channel records with their references.
     void ReleaseChannels();
     // The three position indices of face f, or false when one is not below

@@ -42,12 +42,15 @@ public:
 
     // One mesh draw, filled by the caller; shaders only read it.
     struct Mesh {
+        // The palettes lead: most draws use neither, and the fields every draw
+        // reads then lie together at the end (with a renderer's own fields
+        // after them), a few cache lines instead of both ends of 3 KB.
+        FMatrix4 BoneMatrices[MAX_BONE_MATRICES];
+        float MorphWeights[MAX_MORPH_WEIGHTS];
         FMesh* MeshResource;
         // The mesh's sub-channel holding this draw's skinned or morphed
         // vertices; read only while a bone or morph count is non-zero.
         int32_t SubChannelID;
-        FMatrix4 BoneMatrices[MAX_BONE_MATRICES];
-        float MorphWeights[MAX_MORPH_WEIGHTS];
         int32_t BoneMatrixCount;   // 0: not skinned
         int32_t MorphWeightCount;  // 0: not morphed
         uint32_t FirstFace;

@@ -230,7 +230,6 @@ void ZBWiiRenderer::Exit() {
 }
 
 void ZBWiiRenderer::Reset() {
-    m_BackScratch.Free();
     if (m_pBackOrder) FtFree(m_pBackOrder);
     m_pBackOrder = nullptr;
     m_BackOrderCapacity = 0;

@@ -86,10 +86,19 @@ public:
     void DrawLight(FScene* scene, FEntity* entity) override;
     void DrawParticles(FScene* scene, FParticleSystem* system, int32_t bufferIndex) override;
 
+    // A record's place in the back-to-front order: what the comparison
+    // reads, kept together so that sorting does not touch the records.
+    struct BackKey {
+        int32_t Priority;
+        float SortDistance;
+        Mesh* Record;
+    };
+
     void DrawShadowMeshes(Scene* scene, Light* light, Array* list);
     void DrawLitRecord(Scene* scene, Light* light, Mesh* record);
     void DrawLitMeshes(Scene* scene, Light* light, Array* list);
-    void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list);
+    // The list's records, in the order of the keys when they are given.
+    void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order = nullptr);
     void DrawEntityHighlighter(FScene* scene, FEntity* entity);
     void DrawHighlighter(Scene* scene, FEntity* levelInfo);
 
@@ -136,18 +145,11 @@ private:
     // what of those blocks is read).
     static void StaticBlankRecord(Mesh* record);
     static void StaticCopyRecord(Mesh* to, const Mesh& from);
-    // Orders the no-depth-write list by StaticCompareBackMeshes. The
-    // records are large, so their sort keys (with the records' addresses)
-    // are sorted and the records then copied once into the scratch list,
-    // which becomes the list.
-    void SortBackMeshes();
-    // A record's place in the back-to-front order: what the comparison
-    // reads, kept together so that sorting does not touch the records.
-    struct BackKey {
-        int32_t Priority;
-        float SortDistance;
-        Mesh* Record;
-    };
+    // Orders the no-depth-write list by StaticCompareBackMeshes. The records
+    // are large, so their sort keys (with the records' addresses) are sorted
+    // and returned, the list drawn through them; without memory for the keys
+    // the records themselves are sorted and the answer is null.
+    const BackKey* SortBackMeshes();
     // StaticCompareBackMeshes on two keys.
     static int StaticCompareBackKeys(const void* a, const void* b, void* context);
     // The list a shader's records go on.
@@ -174,7 +176,6 @@ private:
     std::unordered_map<uint32_t, int32_t> m_MiiModels;
     BackKey* m_pBackOrder;
     uint32_t m_BackOrderCapacity;
-    Array m_BackScratch;
     // Problems already logged this frame (one line per kind and frame).
     uint32_t m_LoggedThisFrame;
 };

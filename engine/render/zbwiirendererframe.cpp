@@ -34,9 +34,9 @@ int ZBWiiRenderer::StaticCompareBackMeshes(const void* a, const void* b, void* c
     return x->SortDistance > y->SortDistance ? -1 : 1;
 }
 
-void ZBWiiRenderer::SortBackMeshes() {
+const ZBWiiRenderer::BackKey* ZBWiiRenderer::SortBackMeshes() {
     Array& back = m_Scene.NoDepthWrite;
-    if (back.Count < 2) return;
+    if (back.Count < 2) return nullptr;
     if (m_BackOrderCapacity < back.Count) {
         void* block = FtRealloc(m_pBackOrder, back.Capacity * sizeof(BackKey), L"ZBWiiRenderer", 0, 16);
         if (block) {
@@ -44,23 +44,18 @@ void ZBWiiRenderer::SortBackMeshes() {
             m_BackOrderCapacity = back.Capacity;
         }
     }
-    m_BackScratch.Count = 0;
-    while (m_BackScratch.Capacity < back.Count && m_BackScratch.Append()) {
-    }
-    if (m_BackOrderCapacity < back.Count || m_BackScratch.Capacity < back.Count) {
+    if (m_BackOrderCapacity < back.Count) {
         // No memory for the order: sort the records themselves.
         FtQuickSort(back.Data, back.Count, kRecordSize, &StaticCompareBackMeshes, nullptr);
-        return;
+        return nullptr;
     }
     for (uint32_t i = 0; i < back.Count; i++) {
         Mesh* record = &back.Data[i];
         m_pBackOrder[i] = {record->Shader ? record->Shader->GetPriority() : 0, record->SortDistance, record};
     }
-    FtQuickSort(m_pBackOrder, back.Count, sizeof(BackKey), &StaticCompareBackKeys, nullptr);
-    for (uint32_t i = 0; i < back.Count; i++) StaticCopyRecord(&m_BackScratch.Data[i], *m_pBackOrder[i].Record);
-    std::swap(back.Data, m_BackScratch.Data);
-    std::swap(back.Capacity, m_BackScratch.Capacity);
-    m_BackScratch.Count = 0;
+    FtQuickSortWith(m_pBackOrder, back.Count, sizeof(BackKey),
+                    [](const void* a, const void* b) { return StaticCompareBackKeys(a, b, nullptr); });
+    return m_pBackOrder;
 }
 
 int ZBWiiRenderer::StaticCompareBackKeys(const void* a, const void* b, void* context) {
@@ -145,10 +140,10 @@ void ZBWiiRenderer::DrawLitMeshes(Scene* scene, Light* light, Array* list) {
     }
 }
 
-void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list) {
+void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order) {
     FGraphicsDevice* device = scene->GetGraphicsDevice();
     for (uint32_t i = 0; i < list->Count; i++) {
-        Mesh* record = &list->Data[i];
+        Mesh* record = order ? order[i].Record : &list->Data[i];
         if (!(record->Shader->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT)) {
             if (!light) continue;
             device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
@@ -163,7 +158,7 @@ void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* li
 void ZBWiiRenderer::Finish() {
     FGraphicsDevice* device = m_Scene.GetGraphicsDevice();
     if (device) {
-        SortBackMeshes();
+        const BackKey* backOrder = SortBackMeshes();
 
         FVector4 fogRange(1.0f, 1000.0f, 100.0f, 1000.0f);
         FVector4 fogColor(1, 1, 1, 1);
@@ -232,7 +227,7 @@ void ZBWiiRenderer::Finish() {
                 device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
             }
             device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
-            DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.NoDepthWrite);
+            DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.NoDepthWrite, backOrder);
             device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);
             DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.Highlighters);
             device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);
