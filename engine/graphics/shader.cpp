@@ -1,5 +1,7 @@
 #include "engine/graphics/shader.h"
 
+#include <cstring>
+
 #include "engine/core/archive.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
@@ -50,3 +52,19 @@ void FShader::DrawShadowPass(const FScene*, const Mesh*, int32_t, uint32_t) {}
 void FShader::DrawLightPass(const FScene*, const Light*, const Mesh*, int32_t, uint32_t) {}
 
 void FShader::PreCache(FGraphicsDevice*) {}
+
+bool FShader::StaticCopyBoneMatrices(Mesh* record, const FMatrix4* matrices, uint32_t count) {
+    const bool cut = count > uint32_t(MAX_BONE_MATRICES);
+    if (cut) count = MAX_BONE_MATRICES;
+    std::memcpy(static_cast<void*>(record->BoneMatrices), matrices, count * sizeof(FMatrix4));
+    record->BoneMatrixCount = int32_t(count);
+    return cut;
+}
+
+bool FShader::StaticCopyMorphWeights(Mesh* record, const float* weights, uint32_t count) {
+    const bool cut = count > uint32_t(MAX_MORPH_WEIGHTS);
+    if (cut) count = MAX_MORPH_WEIGHTS;
+    std::memcpy(record->MorphWeights, weights, count * sizeof(float));
+    record->MorphWeightCount = int32_t(count);
+    return cut;
+}

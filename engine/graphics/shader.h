@@ -99,6 +99,12 @@ public:
         return reinterpret_cast<const Mesh*>(reinterpret_cast<const uint8_t*>(first) + size_t(i) * stride);
     }
 
+    // Copy a palette into a record, no more than it has room for; the record's
+    // count becomes the number copied. True when entries were left out, for
+    // the caller to report.
+    static bool StaticCopyBoneMatrices(Mesh* record, const FMatrix4* matrices, uint32_t count);
+    static bool StaticCopyMorphWeights(Mesh* record, const float* weights, uint32_t count);
+
     // Registers the four flags in the category "Flags".
     static void StaticInitClass();
 

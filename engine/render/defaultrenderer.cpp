@@ -247,31 +247,24 @@ void FDefaultRenderer::DrawEntity(FScene* scene, FEntity* entity) {
             record.SubChannelID = bonePart->GetSubChannelID();
             if (!(part->GetPartFlags() & FModel::PART_RIGID_BONE) && bonePart->GetSkinPalettePtr() &&
                 bonePart->GetSkinPaletteCount()) {
-                uint32_t count = bonePart->GetSkinPaletteCount();
-                if (count > uint32_t(FShader::MAX_BONE_MATRICES)) {
+                const uint32_t count = bonePart->GetSkinPaletteCount();
+                if (FShader::StaticCopyBoneMatrices(&record, bonePart->GetSkinPalettePtr(), count)) {
                     if (!(m_LoggedProblems & kLoggedBoneCut))
                         FtGetTextDevice()->Logf(FTextDevice::FORMAT_WARNING,
-                                            L"DefaultRenderer: %u bone matrices cut to %d\n", count,
+                                                L"DefaultRenderer: %u bone matrices cut to %d\n", count,
                                                 FShader::MAX_BONE_MATRICES);
                     m_LoggedProblems |= kLoggedBoneCut;
-                    count = FShader::MAX_BONE_MATRICES;
                 }
-                std::memcpy(static_cast<void*>(record.BoneMatrices), bonePart->GetSkinPalettePtr(),
-                            count * sizeof(FMatrix4));
-                record.BoneMatrixCount = int32_t(count);
             }
             if (bonePart->GetMorphPalettePtr() && bonePart->GetMorphPaletteCount()) {
-                uint32_t count = bonePart->GetMorphPaletteCount();
-                if (count > uint32_t(FShader::MAX_MORPH_WEIGHTS)) {
+                const uint32_t count = bonePart->GetMorphPaletteCount();
+                if (FShader::StaticCopyMorphWeights(&record, bonePart->GetMorphPalettePtr(), count)) {
                     if (!(m_LoggedProblems & kLoggedMorphCut))
                         FtGetTextDevice()->Logf(FTextDevice::FORMAT_WARNING,
-                                            L"DefaultRenderer: %u morph weights cut to %d\n", count,
+                                                L"DefaultRenderer: %u morph weights cut to %d\n", count,
                                                 FShader::MAX_MORPH_WEIGHTS);
                     m_LoggedProblems |= kLoggedMorphCut;
-                    count = FShader::MAX_MORPH_WEIGHTS;
                 }
-                std::memcpy(record.MorphWeights, bonePart->GetMorphPalettePtr(), count * sizeof(float));
-                record.MorphWeightCount = int32_t(count);
             }
         }
         mesh->AddRef();

@@ -468,25 +468,19 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
 
             if (skeletal && skeletalPart) {
                 if (!rigidBone && skeletalPart->GetSkinPalettePtr() && skeletalPart->GetSkinPaletteCount() > 0) {
-                    uint32_t count = skeletalPart->GetSkinPaletteCount();
-                    if (count > uint32_t(FShader::MAX_BONE_MATRICES)) {
+                    if (FShader::StaticCopyBoneMatrices(record, skeletalPart->GetSkinPalettePtr(),
+                                                       skeletalPart->GetSkinPaletteCount())) {
                         LogOnce(&m_LoggedThisFrame, LOGGED_BONES_CUT,
                                 L"ZBWiiRenderer: more than 48 bone matrices; the rest are not drawn.\n");
-                        count = FShader::MAX_BONE_MATRICES;
                     }
-                    std::memcpy(record->BoneMatrices, skeletalPart->GetSkinPalettePtr(), count * sizeof(FMatrix4));
-                    record->BoneMatrixCount = int32_t(count);
                     record->SubChannelID = skeletalPart->GetSubChannelID();
                 }
                 if (skeletalPart->GetMorphPalettePtr() && skeletalPart->GetMorphPaletteCount() > 0) {
-                    uint32_t count = skeletalPart->GetMorphPaletteCount();
-                    if (count > uint32_t(FShader::MAX_MORPH_WEIGHTS)) {
+                    if (FShader::StaticCopyMorphWeights(record, skeletalPart->GetMorphPalettePtr(),
+                                                       skeletalPart->GetMorphPaletteCount())) {
                         LogOnce(&m_LoggedThisFrame, LOGGED_MORPHS_CUT,
                                 L"ZBWiiRenderer: more than 24 morph weights; the rest are not drawn.\n");
-                        count = FShader::MAX_MORPH_WEIGHTS;
                     }
-                    std::memcpy(record->MorphWeights, skeletalPart->GetMorphPalettePtr(), count * sizeof(float));
-                    record->MorphWeightCount = int32_t(count);
                     record->SubChannelID = skeletalPart->GetSubChannelID();
                 }
             }
