@@ -515,7 +515,8 @@ void ZBWiiRenderer::DrawParticles(FScene* scene, FParticleSystem* system, int32_
         const int sort = (cluster->GetClusterFlags() & FParticleCluster::Flag::SortParticles) ? 1 : 0;
         cluster->UpdateMesh(FMatrix4::IDENTITY, scene->m_InverseViewMatrix, sort, bufferIndex);
         const int32_t faces = cluster->GetFaceCount(bufferIndex);
-        if (faces == 0 || !cluster->GetMesh()) continue;
+        // A cluster in a bad state may claim fewer than no faces: nothing to draw.
+        if (faces <= 0 || !cluster->GetMesh()) continue;
         // The clusters sort by the middle of their emitters (the origin without any).
         FVector3 centre(0, 0, 0);
         int32_t emitters = 0;

@@ -348,6 +348,7 @@ TEST_F(ZBWiiRendererTest, ParticleClustersSortByTheirEmittersAndSkipWhatCannotDr
     system->AddCluster(nullptr);
     cluster(FParticleCluster::Flag::Hidden, 3, nullptr, {});
     cluster(0, 0, nullptr, {});
+    cluster(0, -2, nullptr, {});  // a damaged count: fewer than no faces
     cluster(0, 3, Shader("Smoke", 0), {2, 4});
     cluster(0, 1, nullptr, {});  // default shader, at the origin
     cluster(0, 2, Shader("Embers", FShader::Flag::Opaque, FWiiShader::FLAG_UNLIT), {1});
