@@ -28,6 +28,16 @@ const Language kLanguages[] = {{"neutral", 0}, {"german", 7},  {"english", 9},
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A whole number written with one to maxDigits decimal digits and nothing else.
+bool ParseWholeNumber(const std::string& text, size_t maxDigits, unsigned long& number) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    number = strtoul(text.c_str(), nullptr, 10);
+    return true;
+}
+
 // Splits a line into words; false with a reason for an unterminated quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& reason) {
     size_t i = 0;
@@ -112,13 +122,12 @@ bool ParseTextureOptions(const std::vector<std::string>& words, FOvsManifest::En
             return false;
         }
         if (option == "mips") {
-            bool digits = !value.empty() && value.size() <= 2;
-            for (char c : value) digits = digits && c >= '0' && c <= '9';
-            if (!digits) {
+            unsigned long mips = 0;
+            if (!ParseWholeNumber(value, 2, mips)) {
                 reason = "the level count \"" + value + "\" is no number from 0 to 99";
                 return false;
             }
-            entry.Mips = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
+            entry.Mips = static_cast<uint32_t>(mips);
         }
         if (option == "lang" && !FOvsManifest::ParseLanguage(value, entry.Language)) {
             reason = "\"" + value + "\" is no language (" + FOvsManifest::GetLanguageList() + ")";
@@ -138,10 +147,8 @@ bool ParseProcedural(const std::vector<std::string>& words, FOvsManifest::Entry&
     entry.Procedural = kind;
     entry.File.clear();  // no file is read
     const std::string& size = words[3];
-    bool digits = !size.empty() && size.size() <= 4;
-    for (char c : size) digits = digits && c >= '0' && c <= '9';
-    unsigned long side = digits ? strtoul(size.c_str(), nullptr, 10) : 0;
-    if (side == 0 || side > 4096 || (side & (side - 1)) != 0) {
+    unsigned long side = 0;
+    if (!ParseWholeNumber(size, 4, side) || side == 0 || side > 4096 || (side & (side - 1)) != 0) {
         reason = "the size \"" + size + "\" is no power of two from 1 to 4096";
         return false;
     }
@@ -166,12 +173,8 @@ bool FOvsManifest::ParseLanguage(const std::string& text, uint32_t& language) {
             return true;
         }
     }
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    unsigned long number = strtoul(text.c_str(), nullptr, 10);
-    if (number >= kLanguageLimit) return false;
+    unsigned long number = 0;
+    if (!ParseWholeNumber(text, 3, number) || number >= kLanguageLimit) return false;
     language = static_cast<uint32_t>(number);
     return true;
 }
