@@ -222,6 +222,8 @@ TEST_F(OvsToolTest, RefusesWrongManifestsWithTheLineAndKeepsAnEarlierOutput) {
         {"storage S\nblob A.B a.bin\n", L"line 2: the outer object \"A\" is not stored before it"},
         {"storage S\nblob A a.bin klingon\n", L"line 2: \"klingon\" is no language"},
         {"storage S\nblob A a.bin 102\n", L"line 2: \"102\" is no language"},
+        {"storage S\ntexture T a.png mips 100\n", L"line 2: the level count \"100\" is no number from 0 to 99"},
+        {"storage S\ntexture T a.png mips -1\n", L"line 2: the level count \"-1\" is no number from 0 to 99"},
         {"storage S\nblob A a.bin 9\nblob A a.bin english\n", L"line 3: \"A\" is already stored in this language"},
         {"storage S\nblob A a.bin 9\nblob A a.bin 7\nblob A.B a.bin\n",
          L"line 4: the outer object \"A\" has several language variants"},
