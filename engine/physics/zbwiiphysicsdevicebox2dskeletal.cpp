@@ -55,14 +55,19 @@ FMatrix4 Translation(const FVector2& p) {
     return out;
 }
 
+// The entity's instance when it is a skeletal one, else null.
+FSkeletalModelInstance* SkeletalInstanceOf(FEntity* entity) {
+    FModelInstance* instance = entity->GetModelInstance();
+    return instance && instance->IsKindOf(FSkeletalModelInstance::StaticGetClass())
+               ? static_cast<FSkeletalModelInstance*>(instance)
+               : nullptr;
+}
+
 // The set-up and skeleton of a skeletal entity: the instance's when it has
 // them, else the model's.
 void SetupOf(FEntity* entity, FPhysicsSetup** setup, FSkeleton** skeleton) {
     auto* model = static_cast<FSkeletalModel*>(entity->GetModel());
-    FModelInstance* instance = entity->GetModelInstance();
-    auto* own = (instance && instance->IsKindOf(FSkeletalModelInstance::StaticGetClass()))
-                    ? static_cast<FSkeletalModelInstance*>(instance)
-                    : nullptr;
+    FSkeletalModelInstance* own = SkeletalInstanceOf(entity);
     *setup = own && own->GetPhysicsSetup() ? own->GetPhysicsSetup() : model->GetPhysicsSetup();
     *skeleton = own && own->GetSkeleton() ? own->GetSkeleton() : model->GetSkeleton();
 }
@@ -173,10 +178,7 @@ void ZBWiiPhysicsDeviceBox2D::PlaceRoot(FEntity* entity, EntityRecord* record, F
 }
 
 void ZBWiiPhysicsDeviceBox2D::AddSetupJoints(FEntity* entity, FPhysicsSetup* setup, FSkeleton* skeleton) {
-    FModelInstance* instance = entity->GetModelInstance();
-    auto* own = (instance && instance->IsKindOf(FSkeletalModelInstance::StaticGetClass()))
-                    ? static_cast<FSkeletalModelInstance*>(instance)
-                    : nullptr;
+    FSkeletalModelInstance* own = SkeletalInstanceOf(entity);
     for (int i = 0; i < setup->GetJointCount(); i++) {
         FPhysicsSetup::Joint* d = setup->GetJoint(i);
         if (!d || (d->JointFlags & FPhysicsSetup::JOINT_LEFT_OUT)) continue;
@@ -260,12 +262,8 @@ void ZBWiiPhysicsDeviceBox2D::AddSetupJoints(FEntity* entity, FPhysicsSetup* set
 
 int ZBWiiPhysicsDeviceBox2D::UpdateSkeletalGeometry(FEntity* entity, EntityRecord* record) {
     FModel* model = entity->GetModel();
-    FModelInstance* instance = entity->GetModelInstance();
-    if (!model->IsKindOf(FSkeletalModel::StaticGetClass()) || !instance ||
-        !instance->IsKindOf(FSkeletalModelInstance::StaticGetClass()) ||
-        !static_cast<FSkeletalModelInstance*>(instance)->GetSkeleton()) {
-        return 0;
-    }
+    FSkeletalModelInstance* instance = SkeletalInstanceOf(entity);
+    if (!model->IsKindOf(FSkeletalModel::StaticGetClass()) || !instance || !instance->GetSkeleton()) return 0;
     FPhysicsSetup* setup = nullptr;
     FSkeleton* skeleton = nullptr;
     SetupOf(entity, &setup, &skeleton);
