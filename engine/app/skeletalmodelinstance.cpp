@@ -90,7 +90,7 @@ void FSkeletalModelInstance::Reset() {
 }
 
 void FSkeletalModelInstance::ReleaseJointSlots() {
-    for (int i = 0; i < m_apJointSlots.GetCount(); i++) FtSafeRelease(m_apJointSlots[i]);
+    ClearJointSlots();
     m_apJointSlots.Empty(-1);
 }
 
