@@ -4,7 +4,9 @@
 // against a plain loop making the same shader-pass calls with the same
 // records and device states. Rounds alternate between the two so a busy
 // machine slows both alike; the best round of each (in the thread's processor
-// time) counts. Goal: at most 1.5 times the plain loop.
+// time) counts. A round is 100 frames, a game's steady state, so the first
+// frame of a round (whose data the other side's round has pushed out of the
+// caches) weighs little. Goal: at most 1.5 times the plain loop.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -28,7 +30,7 @@
 namespace {
 
 const int kEntities = 500;
-const int kFrames = 20;
+const int kFrames = 100;
 const int kRounds = 15;
 
 // Answers every call and draws nothing.
