@@ -60,12 +60,6 @@ void ReplaceByModelClone(T*& holder, const FName& storage, uint32_t flags) {
 
 FModel::ModelPart::ModelPart() : Flags(DEFAULT_PART_FLAGS), Mesh(nullptr), Shader(nullptr), Kind(0) {}
 
-const FMatrix4& FModel::ModelPart::GetLocalMatrix() const {
-    if (Kind == KIND_SIMPLE) return static_cast<const SimpleModelPart*>(this)->GetTransform();
-    if (Kind == KIND_SKELETAL) return static_cast<const SkeletalModelPart*>(this)->GetBindMatrix();
-    return FMatrix4::IDENTITY;
-}
-
 FModel::ModelPart::~ModelPart() {
     FtSafeRelease(Shader);
     FtSafeRelease(Mesh);

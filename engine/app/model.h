@@ -77,7 +77,7 @@ public:
         uint8_t GetKind() const { return Kind; }
         // Where the part sits in model space: a simple part's transform, a
         // skeletal part's bind matrix (the identity for another kind).
-        const FMatrix4& GetLocalMatrix() const;
+        inline const FMatrix4& GetLocalMatrix() const;
         // Replace the counted references (the new one is taken first).
         void SetMesh(FMesh* mesh);
         void SetShader(FShader* shader);
@@ -199,6 +199,12 @@ private:
     static bool ReadLevel(FArchive& archive, LOD& level);
     static void WriteLevel(FArchive& archive, const LOD& level);
 };
+
+inline const FMatrix4& FModel::ModelPart::GetLocalMatrix() const {
+    if (Kind == KIND_SIMPLE) return static_cast<const SimpleModelPart*>(this)->GetTransform();
+    if (Kind == KIND_SKELETAL) return static_cast<const SkeletalModelPart*>(this)->GetBindMatrix();
+    return FMatrix4::IDENTITY;
+}
 
 // Whether the collision shapes of two placed models overlap. Either instance
 // may be null; an instance's own geometry, set-up or skeleton is preferred to

@@ -1,9 +1,5 @@
 #include "engine/physics/physicspartquery.h"
 
-namespace {
-const FPhysicsPartQuery* g_pPartQuery = nullptr;
-}
+const FPhysicsPartQuery* FPhysicsPartQuery::ms_pQuery = nullptr;
 
-void FPhysicsPartQuery::StaticInstall(const FPhysicsPartQuery* query) { g_pPartQuery = query; }
-
-const FPhysicsPartQuery* FPhysicsPartQuery::StaticGet() { return g_pPartQuery; }
+void FPhysicsPartQuery::StaticInstall(const FPhysicsPartQuery* query) { ms_pQuery = query; }

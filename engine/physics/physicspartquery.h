@@ -24,5 +24,8 @@ public:
 
     // The installed query (not owned), or null. Installing null removes it.
     static void StaticInstall(const FPhysicsPartQuery* query);
-    static const FPhysicsPartQuery* StaticGet();
+    static const FPhysicsPartQuery* StaticGet() { return ms_pQuery; }
+
+private:
+    static const FPhysicsPartQuery* ms_pQuery;
 };

@@ -12,6 +12,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
+#include "engine/physics/physicspartquery.h"
 
 class FEntity;
 class FEnvironment;
@@ -122,10 +123,18 @@ public:
     virtual Picture* CreateScreenPicture(FTexture* texture) const { (void)texture; return nullptr; }
 
     // Through the physics part query.
-    static bool StaticIsPart(const FEntity* entity);
-    static uint32_t StaticGetPartFlags(const FEntity* entity);
+    static bool StaticIsPart(const FEntity* entity) {
+        const FPhysicsPartQuery* parts = FPhysicsPartQuery::StaticGet();
+        return entity && parts && parts->IsPart(entity);
+    }
+    static uint32_t StaticGetPartFlags(const FEntity* entity) {
+        return StaticIsPart(entity) ? FPhysicsPartQuery::StaticGet()->GetPartFlags(entity) : 0;
+    }
 
     // The installed query (not owned), or null. Installing null removes it.
     static void StaticInstall(const ZBWiiRendererQuery* query);
-    static const ZBWiiRendererQuery* StaticGet();
+    static const ZBWiiRendererQuery* StaticGet() { return ms_pQuery; }
+
+private:
+    static const ZBWiiRendererQuery* ms_pQuery;
 };
