@@ -56,15 +56,24 @@ FObject* FImport::StaticImportObject(const wchar_t* path, FClass* objectClass, F
     return result;
 }
 
+FArchive* FImport::OpenFile(const wchar_t* path) {
+    FFileSystem* fileSystem = FtGetFileSystem();
+    FArchive* file = fileSystem && path ? fileSystem->CreateFileArchive(path, FFileSystem::MODE_READ,
+                                                                        FtGetTextDevice())
+                                        : nullptr;
+    if (!file) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"%s: \"%s\" cannot be opened\n",
+               static_cast<const wchar_t*>(GetClass()->GetName().GetString()), path ? path : L"");
+    }
+    return file;
+}
+
 FObject* FImport::ImportFile(const wchar_t* path, FObject* outer, const FName& name, const FName& storage,
                              FObject* existing, READER reader) {
     FClass* importClass = GetImportClass();
     FObject* object = existing && existing->IsKindOf(importClass) ? existing : nullptr;
 
-    FFileSystem* fileSystem = FtGetFileSystem();
-    FArchive* file = fileSystem && path ? fileSystem->CreateFileArchive(path, FFileSystem::MODE_READ,
-                                                                        FtGetTextDevice())
-                                        : nullptr;
+    FArchive* file = OpenFile(path);
     if (!file) return nullptr;
 
     bool created = false;

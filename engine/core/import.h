@@ -39,6 +39,10 @@ protected:
     // cannot be read as the importer expects, with the object left as it was.
     typedef bool (*READER)(FObject* object, FArchive& file, uint32_t size);
 
+    // The file at path opened for reading through the file system, or null
+    // with a logged error naming the importer.
+    FArchive* OpenFile(const wchar_t* path);
+
     // The steps every file importer shares: the object to fill (existing, or
     // new once the file is open), the file opened for reading through the file
     // system, the reader, the file closed. Null when the file cannot be opened

@@ -194,13 +194,8 @@ FObject* FImportTextureDDS::ImportObject(const wchar_t* path, FObject* outer, co
     if (!path) return nullptr;
     FTexture* target =
         existing && existing->IsKindOf(FTexture::StaticGetClass()) ? static_cast<FTexture*>(existing) : nullptr;
-    FFileSystem* fileSystem = FtGetFileSystem();
-    FArchive* file =
-        fileSystem ? fileSystem->CreateFileArchive(path, FFileSystem::MODE_READ, FtGetTextDevice()) : nullptr;
-    if (!file) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureDDS: \"%s\" cannot be opened\n", path);
-        return nullptr;
-    }
+    FArchive* file = OpenFile(path);
+    if (!file) return nullptr;
     FTexture* texture = ReadDdsTexture(*file, path, target, outer, name, storage);
     file->Close();
     FtDelete(file);

@@ -358,13 +358,8 @@ FObject* FImportTextureTGA::ImportObject(const wchar_t* path, FObject* outer, co
     if (!path) return nullptr;
     FTexture* target =
         existing && existing->IsKindOf(FTexture::StaticGetClass()) ? static_cast<FTexture*>(existing) : nullptr;
-    FFileSystem* fileSystem = FtGetFileSystem();
-    FArchive* file =
-        fileSystem ? fileSystem->CreateFileArchive(path, FFileSystem::MODE_READ, FtGetTextDevice()) : nullptr;
-    if (!file) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FImportTextureTGA: \"%s\" cannot be opened\n", path);
-        return nullptr;
-    }
+    FArchive* file = OpenFile(path);
+    if (!file) return nullptr;
     TgaImage image = {0, 0, 0, nullptr};
     uint32_t format = FTexture::FORMAT_UNKNOWN;
     bool read = ReadTgaImage(*file, path, image, format);

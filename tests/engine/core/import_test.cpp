@@ -193,6 +193,14 @@ TEST_F(ImportTest, MissingFileCreatesNothing) {
     importer->Release();
     EXPECT_EQ(FObject::StaticFindObject(FText::StaticGetClass(), nullptr, FName("Absent"), FName::NONE, 1, -1),
               nullptr);
+    // Each attempt says which importer could not open which file.
+    const std::wstring error = L"FImportText: \"absent.txt\" cannot be opened\n";
+    size_t count = 0;
+    for (size_t at = m_Device.m_Errors.find(error); at != std::wstring::npos;
+         at = m_Device.m_Errors.find(error, at + 1)) {
+        count++;
+    }
+    EXPECT_EQ(count, 2u) << std::string(m_Device.m_Errors.begin(), m_Device.m_Errors.end());
 }
 
 TEST_F(ImportTest, FailingImporterLetsTheNextMatchingOneTry) {
