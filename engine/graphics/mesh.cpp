@@ -848,30 +848,32 @@ FVector3 FMesh::RandomEdgePoint() {
     return from + (m_pVertices[c[(k + 2) % 3]] - from) * t;
 }
 
-FVector3 FMesh::RandomSurfacePoint() {
-    if (!m_pFaceIndices || m_FaceCount == 0) return FVector3(0.0f, 0.0f, 0.0f);
+bool FMesh::RandomFacePoint(FVector3* point, FVector3 corners[3], uint32_t* face) {
+    if (!m_pFaceIndices || m_FaceCount == 0) return false;
     uint32_t f = static_cast<uint32_t>(rand()) % m_FaceCount;
     float s = FtFRand();
     float r = FtFRand();
     uint32_t c[3];
-    if (!GetFaceCorners(f, c)) return FVector3(0.0f, 0.0f, 0.0f);
-    const FVector3& a = m_pVertices[c[0]];
-    const FVector3& b = m_pVertices[c[1]];
-    const FVector3& cc = m_pVertices[c[2]];
-    return a + (b - a) * s + (cc - b) * (s * r);
+    if (!GetFaceCorners(f, c)) return false;
+    for (int k = 0; k < 3; k++) corners[k] = m_pVertices[c[k]];
+    *face = f;
+    *point = corners[0] + (corners[1] - corners[0]) * s + (corners[2] - corners[1]) * (s * r);
+    return true;
+}
+
+FVector3 FMesh::RandomSurfacePoint() {
+    FVector3 point, corners[3];
+    uint32_t face = 0;
+    return RandomFacePoint(&point, corners, &face) ? point : FVector3(0.0f, 0.0f, 0.0f);
 }
 
 FVector3 FMesh::RandomVolumePoint() {
-    if (!m_pFaceIndices || m_FaceCount == 0) return FVector3(0.0f, 0.0f, 0.0f);
-    uint32_t f = static_cast<uint32_t>(rand()) % m_FaceCount;
-    float s = FtFRand();
-    float r = FtFRand();
-    uint32_t c[3];
-    if (!GetFaceCorners(f, c)) return FVector3(0.0f, 0.0f, 0.0f);
-    const FVector3& a = m_pVertices[c[0]];
-    const FVector3& b = m_pVertices[c[1]];
-    const FVector3& cc = m_pVertices[c[2]];
-    FVector3 surface = a + (b - a) * s + (cc - b) * (s * r);
+    FVector3 surface, corners[3];
+    uint32_t f = 0;
+    if (!RandomFacePoint(&surface, corners, &f)) return FVector3(0.0f, 0.0f, 0.0f);
+    const FVector3& a = corners[0];
+    const FVector3& b = corners[1];
+    const FVector3& cc = corners[2];
     FVector3 normal = (b - a) ^ (cc - a);
     FtVec3Normalize(&normal, &normal);
     FVector3 inward = -normal;

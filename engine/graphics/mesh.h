@@ -225,6 +225,9 @@ public:
 private:
     // Recomputes the box from the positions and clears its stale flag.
     void UpdateBoundingBox();
+    // A random point of a random face, with the face's corners and index;
+    // false when there are no faces or the face has a corner outside the vertices.
+    bool RandomFacePoint(FVector3* point, FVector3 corners[3], uint32_t* face);
     // Releases the channel records with their references.
     void ReleaseChannels();
     // The three position indices of face f, or false when one is not below
