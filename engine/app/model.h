@@ -35,16 +35,6 @@ class FShader;
 class FSkeleton;
 class FVector2;
 
-// Replaces a counted reference held in a field: the new object gains one
-// before the old one loses its.
-template <typename T>
-void FtReplaceCounted(T*& holder, T* object) {
-    if (object) object->AddRef();
-    T* previous = holder;
-    holder = object;
-    if (previous) previous->Release();
-}
-
 class FModel : public FObject {
     FDECLARE_CLASS(FModel, FObject)
 

@@ -11,10 +11,7 @@ FProgram::FProgram() : m_pCode(nullptr) {}
 FProgram::~FProgram() { FtSafeRelease(m_pCode); }
 
 bool FProgram::Init(FCode* code) {
-    FCode* previous = m_pCode;
-    if (code) code->AddRef();
-    m_pCode = code;
-    if (previous) previous->Release();
+    FtReplaceCounted(m_pCode, code);
     return m_pCode != nullptr;
 }
 

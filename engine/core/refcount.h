@@ -43,6 +43,16 @@ private:
     std::recursive_mutex m_Mutex;
 };
 
+// Replaces a counted reference held in a field: the new object gains one
+// before the old one loses its.
+template <typename T>
+void FtReplaceCounted(T*& holder, T* object) {
+    if (object) object->AddRef();
+    T* previous = holder;
+    holder = object;
+    if (previous) previous->Release();
+}
+
 // Releases the reference a holder keeps and clears the holder's pointer.
 template <typename T>
 void FtSafeRelease(T*& pointer) {

@@ -217,19 +217,12 @@ void FGraphicsDeviceWii::Exit() {
     }
     FreeBuffers();
     FTexture** targets[4] = {&m_pColorTarget, &m_pDefaultColorTarget, &m_pDepthTarget, &m_pDefaultDepthTarget};
-    for (FTexture** target : targets) {
-        if (*target) (*target)->Release();
-        *target = nullptr;
-    }
+    for (FTexture** target : targets) FtSafeRelease(*target);
 }
 
 void FGraphicsDeviceWii::MakeDefaultTargetsCurrent() {
-    if (m_pDefaultColorTarget) m_pDefaultColorTarget->AddRef();
-    if (m_pColorTarget) m_pColorTarget->Release();
-    m_pColorTarget = m_pDefaultColorTarget;
-    if (m_pDefaultDepthTarget) m_pDefaultDepthTarget->AddRef();
-    if (m_pDepthTarget) m_pDepthTarget->Release();
-    m_pDepthTarget = m_pDefaultDepthTarget;
+    FtReplaceCounted(m_pColorTarget, m_pDefaultColorTarget);
+    FtReplaceCounted(m_pDepthTarget, m_pDefaultDepthTarget);
 }
 
 void FGraphicsDeviceWii::Reset() {
@@ -255,8 +248,7 @@ void FGraphicsDeviceWii::ResetCaches() {
     for (CacheItem*& head : m_apCacheBuckets) {
         while (CacheItem* item = head) {
             head = item->Next;
-            if (item->Resource) item->Resource->Release();
-            item->Resource = nullptr;
+            FtSafeRelease(item->Resource);
             item->Next = m_pFreeCacheItems;
             item->Prev = nullptr;
             m_pFreeCacheItems = item;

@@ -174,9 +174,7 @@ int FGraphicsDeviceWii::SwitchTarget(FTexture*& current, FTexture* defaultTarget
     if (current && current != defaultTarget) CopyOutTarget(current);
     FTexture* next = own ? target : defaultTarget;
     if (item) item->LastUse = m_FrameCounter;
-    if (next) next->AddRef();
-    if (current) current->Release();
-    current = next;
+    FtReplaceCounted(current, next);
     return 1;
 }
 

@@ -56,10 +56,6 @@ FWiiShader* AsWiiShader(FObject* object) {
     return object && KindOf(object, FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(object) : nullptr;
 }
 
-void ReleaseObject(FObject* object) {
-    if (object) object->Release();
-}
-
 // The bodies of StaticPoint and StaticViewDistance, inlined into the
 // entity walk, which calls them for every part.
 inline FVector3 TransformPoint(const FVector3& p, const FMatrix4& m) {
@@ -156,9 +152,7 @@ ZBWiiRenderer::~ZBWiiRenderer() {
 }
 
 void ZBWiiRenderer::Init(FGame* game) {
-    if (game) game->AddRef();
-    ReleaseObject(m_pGame);
-    m_pGame = game;
+    FtReplaceCounted(m_pGame, game);
 
     m_pDefaultShader = new (this, FName::NONE, FName::NONE, 1) FWiiShader();
     m_pDefaultShader->AddRef();
@@ -207,26 +201,17 @@ void ZBWiiRenderer::Init(FGame* game) {
 
 void ZBWiiRenderer::Exit() {
     m_MiiModels.clear();
-    ReleaseObject(m_pHighlighterModel);
-    m_pHighlighterModel = nullptr;
-    ReleaseObject(m_pDefaultShader2);
-    m_pDefaultShader2 = nullptr;
-    ReleaseObject(m_pSphere);
-    m_pSphere = nullptr;
+    FtSafeRelease(m_pHighlighterModel);
+    FtSafeRelease(m_pDefaultShader2);
+    FtSafeRelease(m_pSphere);
     delete m_pScreenBrush;
     m_pScreenBrush = nullptr;
-    ReleaseObject(m_pShadowMap);
-    m_pShadowMap = nullptr;
-    ReleaseObject(m_pDepthRamp);
-    m_pDepthRamp = nullptr;
-    ReleaseObject(m_pHighlightShader);
-    m_pHighlightShader = nullptr;
-    ReleaseObject(m_pGrayOutShader);
-    m_pGrayOutShader = nullptr;
-    ReleaseObject(m_pDefaultShader);
-    m_pDefaultShader = nullptr;
-    ReleaseObject(m_pGame);
-    m_pGame = nullptr;
+    FtSafeRelease(m_pShadowMap);
+    FtSafeRelease(m_pDepthRamp);
+    FtSafeRelease(m_pHighlightShader);
+    FtSafeRelease(m_pGrayOutShader);
+    FtSafeRelease(m_pDefaultShader);
+    FtSafeRelease(m_pGame);
 }
 
 void ZBWiiRenderer::Reset() {

@@ -119,18 +119,13 @@ public:
     size_t GetMiiModelCount() const { return m_MiiModels.size(); }
     // The resources Init loads from the storage "Intro", for games and tools
     // that bring their own (counted; the previous one is released).
-    void SetGrayOutShader(FObject* shader) { Hold(&m_pGrayOutShader, shader); }
-    void SetHighlighterModel(FObject* model) { Hold(&m_pHighlighterModel, model); }
+    void SetGrayOutShader(FObject* shader) { FtReplaceCounted(m_pGrayOutShader, shader); }
+    void SetHighlighterModel(FObject* model) { FtReplaceCounted(m_pHighlighterModel, model); }
 
     // The colour of a player (0 to 3), blue for any other index.
     static const FVector4& StaticPlayerColor(int32_t player);
 
 private:
-    static void Hold(FObject** holder, FObject* object) {
-        if (object) object->AddRef();
-        if (*holder) (*holder)->Release();
-        *holder = object;
-    }
     // A point transformed by a matrix (divided by w only when the matrix is not affine).
     static FVector3 StaticPoint(const FVector3& point, const FMatrix4& matrix);
     // The squared length of a point in view space; a distance that is not a
