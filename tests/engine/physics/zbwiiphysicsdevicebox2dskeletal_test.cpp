@@ -9,6 +9,8 @@
 #include "engine/math/ray.h"
 #include "engine/physics/b2joint.h"
 #include "engine/physics/physicssetup.h"
+#include "engine/physics/revolutejoint2d.h"
+#include "engine/physics/sliderjoint2d.h"
 #include "physicsdevicefixture.h"
 #include "support/modules/testmodels.h"
 
@@ -73,6 +75,55 @@ TEST_F(PhysicsDeviceSkeletalTest, EachSetupBodyBecomesABodyAtItsBoneWithTheSetup
     EXPECT_EQ(arm->bodiesDestroyed, 3);
     EXPECT_TRUE(arm->brokenJoints.empty());
     EXPECT_EQ(device->GetWorld()->GetJointCount(), 0);
+}
+
+TEST_F(PhysicsDeviceSkeletalTest, HingesAndSlidersTakeTheirLimitsMotorAndBreakForceFromTheSetup) {
+    FTestPhysicsEntity* arm = Arm("Arm", 0.0f, 0.0f);
+    FPhysicsSetup* setup = static_cast<FSkeletalModel*>(arm->GetModel())->GetPhysicsSetup();
+    auto* hinge = static_cast<FPhysicsSetup::RevoluteJoint2D*>(setup->GetJoint(0));
+    hinge->RaiseJointFlags(FPhysicsSetup::JOINT_LIMITS);
+    hinge->SetLowerLimit(-0.5f);
+    hinge->SetUpperLimit(0.25f);
+    hinge->SetMotorVelocity(3.0f);
+    hinge->SetMaxMotorForce(40.0f);
+    hinge->SetMaxForce(900.0f);
+    auto* slider = new FPhysicsSetup::SliderJoint2D();
+    slider->SetBodyIndex(0, 0);
+    slider->SetBodyIndex(1, 2);
+    slider->RaiseJointFlags(FPhysicsSetup::JOINT_FIXED_ANCHORS | FPhysicsSetup::JOINT_MOTOR);
+    slider->SetAxis(0, FVector2(0, 1));
+    slider->SetAxis(1, FVector2(0, 1));
+    slider->SetLowerLimit(-1.0f);
+    slider->SetUpperLimit(2.0f);
+    slider->SetMotorVelocity(-1.5f);
+    slider->SetMaxMotorForce(25.0f);
+    slider->SetMaxForce(600.0f);
+    setup->AddJoint(slider);
+    slider->Release();
+    InstanceOf(arm)->Init(arm->GetModel());  // joint slots for the three set-up joints
+    ASSERT_EQ(device->AddEntity(arm), 1);
+
+    auto* r = dynamic_cast<FRevoluteJoint2D*>(InstanceOf(arm)->GetJointSlot(0));
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->Flags & FRevoluteJoint2D::FLAG_LIMIT, 0u);
+    EXPECT_EQ(r->Flags & FRevoluteJoint2D::FLAG_MOTOR, 0u);
+    EXPECT_FLOAT_EQ(r->LowerLimit, -0.5f);
+    EXPECT_FLOAT_EQ(r->UpperLimit, 0.25f);
+    EXPECT_FLOAT_EQ(r->MotorSettings.Speed, 3.0f);
+    EXPECT_FLOAT_EQ(r->MotorSettings.MaxTorque, 40.0f);
+    EXPECT_EQ(r->MotorSettings.Mode, 2);
+    EXPECT_FLOAT_EQ(r->BreakForce, 900.0f);
+
+    auto* s = dynamic_cast<FSliderJoint2D*>(InstanceOf(arm)->GetJointSlot(2));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Flags & FSliderJoint2D::FLAG_LIMIT, 0u);
+    EXPECT_NE(s->Flags & FSliderJoint2D::FLAG_MOTOR, 0u);
+    EXPECT_FLOAT_EQ(s->LowerLimit, -1.0f);
+    EXPECT_FLOAT_EQ(s->UpperLimit, 2.0f);
+    EXPECT_FLOAT_EQ(s->MotorSettings.Speed, -1.5f);
+    EXPECT_FLOAT_EQ(s->MotorSettings.MaxTorque, 25.0f);
+    EXPECT_EQ(s->MotorSettings.Mode, 2);
+    EXPECT_FLOAT_EQ(s->BreakForce, 600.0f);
 }
 
 TEST_F(PhysicsDeviceSkeletalTest, BodiesThatYieldNothingAreSkippedAndTheirJointsGoToTheWorld) {
