@@ -73,6 +73,23 @@ void SetupOf(FEntity* entity, FPhysicsSetup** setup, FSkeleton** skeleton) {
 }
 
 bool ValidBone(const FSkeleton* skeleton, int bone) { return bone >= 0 && bone < skeleton->GetBoneCount(); }
+
+// What a hinge or slider takes from its set-up beyond the anchors: limits,
+// the motor driven at its velocity within its force, the break force.
+template <class Joint, class Setup>
+void TakeLimitsAndMotor(Joint* joint, const Setup* setup, bool limits, bool motor) {
+    if (limits) joint->Flags |= Joint::FLAG_LIMIT;
+    if (motor) joint->Flags |= Joint::FLAG_MOTOR;
+    joint->LowerLimit = setup->LowerLimit;
+    joint->UpperLimit = setup->UpperLimit;
+    joint->MotorSettings.Value1 = 0.0f;
+    joint->MotorSettings.Value2 = 0.0f;
+    joint->MotorSettings.MaxTorque = setup->MaxMotorForce;
+    joint->MotorSettings.Mode = 2;
+    joint->MotorSettings.Speed = setup->MotorVelocity;
+    joint->BreakForce = setup->MaxForce;
+    joint->Changed |= 0x1E;
+}
 }  // namespace
 
 int ZBWiiPhysicsDeviceBox2D::AddSkeletalEntity(FEntity* entity, bool ghost) {
@@ -215,17 +232,7 @@ void ZBWiiPhysicsDeviceBox2D::AddSetupJoints(FEntity* entity, FPhysicsSetup* set
             auto* r = static_cast<FPhysicsSetup::RevoluteJoint2D*>(d);
             auto* revolute = new (nullptr, FName::NONE, FName::NONE, 0) FRevoluteJoint2D();
             revolute->Init(entity, entity, a, b, anchorA, anchorB, 1 | (pass2 ? 0x2u : 0u) | (pass1 ? 0x4u : 0u));
-            if (limits) revolute->Flags |= FRevoluteJoint2D::FLAG_LIMIT;
-            if (motor) revolute->Flags |= FRevoluteJoint2D::FLAG_MOTOR;
-            revolute->LowerLimit = r->LowerLimit;
-            revolute->UpperLimit = r->UpperLimit;
-            revolute->MotorSettings.Value1 = 0.0f;
-            revolute->MotorSettings.Value2 = 0.0f;
-            revolute->MotorSettings.MaxTorque = r->MaxMotorForce;
-            revolute->MotorSettings.Mode = 2;
-            revolute->MotorSettings.Speed = r->MotorVelocity;
-            revolute->BreakForce = d->MaxForce;
-            revolute->Changed |= 0x1E;
+            TakeLimitsAndMotor(revolute, r, limits, motor);
             joint = revolute;
         } else if (d->Type == FPhysicsSetup::JOINT_SLIDER) {
             auto* s = static_cast<FPhysicsSetup::SliderJoint2D*>(d);
@@ -235,17 +242,7 @@ void ZBWiiPhysicsDeviceBox2D::AddSetupJoints(FEntity* entity, FPhysicsSetup* set
             auto* slider = new (nullptr, FName::NONE, FName::NONE, 0) FSliderJoint2D();
             slider->Init(entity, entity, a, b, anchorA, anchorB, axisA, axisB,
                          1 | (pass2 ? 0x4u : 0u) | (pass1 ? 0x8u : 0u));
-            if (limits) slider->Flags |= FSliderJoint2D::FLAG_LIMIT;
-            if (motor) slider->Flags |= FSliderJoint2D::FLAG_MOTOR;
-            slider->LowerLimit = s->LowerLimit;
-            slider->UpperLimit = s->UpperLimit;
-            slider->MotorSettings.Value1 = 0.0f;
-            slider->MotorSettings.Value2 = 0.0f;
-            slider->MotorSettings.MaxTorque = s->MaxMotorForce;
-            slider->MotorSettings.Mode = 2;
-            slider->MotorSettings.Speed = s->MotorVelocity;
-            slider->BreakForce = d->MaxForce;
-            slider->Changed |= 0x1E;
+            TakeLimitsAndMotor(slider, s, limits, motor);
             joint = slider;
         } else {
             auto* gear = new (nullptr, FName::NONE, FName::NONE, 0) FGearJoint2D();
