@@ -6,36 +6,24 @@
 // give the same picture.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/graphics/directionallight.h"
-#include "engine/graphics/meshbuilders.h"
 #include "engine/graphics/scene.h"
 #include "engine/render/wiishader.h"
-#include "wiidevicefixture.h"
+#include "groundscenefixture.h"
 
 namespace shadowscenetest {
 
 constexpr uint32_t kShadowSize = 280;
 
-class ShadowSceneTest : public WiiDeviceTest {
+class ShadowSceneTest : public GroundSceneTest {
 protected:
     void SetUp() override {
         WiiDeviceTest::SetUp();
-        InitDevice();
-        GXHostSetCallLog(nullptr, nullptr);
-        VIHostSetCallLog(nullptr, nullptr);
-        // The ground: a square of 12 x 8 at height -2, facing up.
-        m_pGround = BuildMesh({FVector3(-6, -2, -4), FVector3(6, -2, -4), FVector3(-6, -2, 4), FVector3(6, -2, 4)},
-                              {0, 2, 1, 1, 2, 3});
-        AddBuiltChannel(m_pGround, FMesh::UsageNormal, FMesh::KIND_FLOAT3,
-                        std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+        StartScene();
+        m_pGround = BuildGround();
         m_pCube = BuildCube();
         m_pGroundShader = new (nullptr, FName("Ground"), FName::NONE, 0) FWiiShader();
         m_pCasterShader = new (nullptr, FName("Caster"), FName::NONE, 0) FWiiShader();
@@ -55,8 +43,6 @@ protected:
         // for the device, x and y negated for the shadow view) lights and
         // shadows from above. The camera looks along z, as the game's does.
         FtMatrixRotationX(&m_LightTransform, 1.5707964f);
-        m_View.LookAt(FVector3(0, 2, -9), FVector3(0, 2, 0), FVector3(0, 1, 0));
-        C_MTXPerspective(m_Projection.m, 60.0f, 640.0f / 456.0f, 0.1f, 100.0f);
     }
     void TearDown() override {
         for (FObject* o : std::initializer_list<FObject*>{m_pGround, m_pCube, m_pGroundShader, m_pCasterShader, m_pSun,
@@ -129,19 +115,6 @@ protected:
         d->EndScene();
     }
 
-    // The pixel a world point of the ground lands on.
-    bool ScreenOf(const FVector3& world, uint32_t& x, uint32_t& y) const {
-        FVector4 p(world.x, world.y, -world.z, 1.0f), v, c;
-        FtVec4Transform(&v, &p, &m_View);
-        FtVec4Transform(&c, &v, &m_Projection);
-        if (!(c.w > 0.0f)) return false;
-        float sx = (c.x / c.w * 0.5f + 0.5f) * 640.0f, sy = (0.5f - c.y / c.w * 0.5f) * 456.0f;
-        if (sx < 0 || sy < 0 || sx >= 640 || sy >= 456) return false;
-        x = uint32_t(sx);
-        y = uint32_t(sy);
-        return true;
-    }
-
     FMesh* m_pGround = nullptr;
     FMesh* m_pCube = nullptr;
     FWiiShader* m_pGroundShader = nullptr;
@@ -149,7 +122,7 @@ protected:
     FDirectionalLight* m_pSun = nullptr;
     FTexture* m_pShadowMap = nullptr;
     FTexture* m_pRamp = nullptr;
-    FMatrix4 m_LightTransform, m_View, m_Projection;
+    FMatrix4 m_LightTransform;
 };
 
 TEST_F(ShadowSceneTest, TheCubeDarkensTheGroundItHidesFromTheLight) {
@@ -182,18 +155,9 @@ TEST_F(ShadowSceneTest, TwoRunsGiveTheSamePicture) {
     std::string paths[2];
     for (int run = 0; run < 2; run++) {
         DrawFrame();
-        m_pDevice->Present();
-        paths[run] = (std::filesystem::temp_directory_path() / ("shadowscene_" + std::to_string(::getpid()) +
-                                                                "_" + std::to_string(run) + ".png"))
-                         .native();
-        ASSERT_TRUE(VIHostWritePNG(paths[run].c_str()));
+        ASSERT_TRUE(PresentAndWrite("shadowscene", run, &paths[run]));
     }
-    std::ifstream a(paths[0], std::ios::binary), b(paths[1], std::ios::binary);
-    std::vector<char> first((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-    std::vector<char> second((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, second);
-    for (const std::string& path : paths) std::filesystem::remove(path);
+    ExpectSameFiles(paths[0], paths[1]);
 }
 
 }  // namespace shadowscenetest

@@ -4,21 +4,15 @@
 // lies on the ground under the cube; two runs give the same picture.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/app/entity.h"
 #include "engine/app/simplemodel.h"
 #include "engine/graphics/directionallight.h"
-#include "engine/graphics/meshbuilders.h"
 #include "engine/render/wiishader.h"
 #include "engine/render/zbwiirenderer.h"
-#include "wiidevicefixture.h"
+#include "groundscenefixture.h"
 
 namespace zbwiirendererscenetest {
 
@@ -30,22 +24,16 @@ public:
     }
 };
 
-class ZBWiiRendererSceneTest : public WiiDeviceTest {
+class ZBWiiRendererSceneTest : public GroundSceneTest {
 protected:
     void SetUp() override {
         WiiDeviceTest::SetUp();
-        InitDevice();
-        GXHostSetCallLog(nullptr, nullptr);
-        VIHostSetCallLog(nullptr, nullptr);
+        StartScene();
         _FtRegisterZBWiiRenderer();
         renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
         renderer->Init(nullptr);
 
-        FMesh* ground = BuildMesh({FVector3(-6, -2, -4), FVector3(6, -2, -4), FVector3(-6, -2, 4), FVector3(6, -2, 4)},
-                                  {0, 2, 1, 1, 2, 3});
-        AddBuiltChannel(ground, FMesh::UsageNormal, FMesh::KIND_FLOAT3,
-                        std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
-        Add(ground, FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_RECEIVE_SHADOWS, FVector3(0, 0, 0), 1);
+        Add(BuildGround(), FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_RECEIVE_SHADOWS, FVector3(0, 0, 0), 1);
         Add(BuildCube(), FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS, FVector3(0, 0, 0),
             0.5f);
         FMesh* quad = BuildMesh({FVector3(3, -1, 0), FVector3(5, -1, 0), FVector3(3, 1, 0), FVector3(5, 1, 0)},
@@ -62,9 +50,6 @@ protected:
         const float s = std::sqrt(0.5f);
         sun->SetRotation(FQuaternion(s, 0, 0, s));
         if (std::fabs(sun->GetTransform().m[1][2] - wanted.m[1][2]) > 1e-4f) sun->SetRotation(FQuaternion(-s, 0, 0, s));
-
-        m_View.LookAt(FVector3(0, 2, -9), FVector3(0, 2, 0), FVector3(0, 1, 0));
-        C_MTXPerspective(m_Projection.m, 60.0f, 640.0f / 456.0f, 0.1f, 100.0f);
     }
     void TearDown() override {
         for (FEntity* entity : owned) entity->Release();
@@ -117,22 +102,9 @@ protected:
         renderer->Finish();
         m_pDevice->EndScene();
     }
-    bool ScreenOf(const FVector3& world, uint32_t& x, uint32_t& y) const {
-        FVector4 p(world.x, world.y, -world.z, 1.0f), v, c;
-        FtVec4Transform(&v, &p, &m_View);
-        FtVec4Transform(&c, &v, &m_Projection);
-        if (!(c.w > 0.0f)) return false;
-        const float sx = (c.x / c.w * 0.5f + 0.5f) * 640.0f, sy = (0.5f - c.y / c.w * 0.5f) * 456.0f;
-        if (sx < 0 || sy < 0 || sx >= 640 || sy >= 456) return false;
-        x = uint32_t(sx);
-        y = uint32_t(sy);
-        return true;
-    }
-
     ZBWiiRenderer* renderer = nullptr;
     Carrier* sun = nullptr;
     std::vector<FEntity*> owned;
-    FMatrix4 m_View, m_Projection;
 };
 
 TEST_F(ZBWiiRendererSceneTest, TheShadowFallsUnderTheCubeAndTwoRunsMatch) {
@@ -163,18 +135,9 @@ TEST_F(ZBWiiRendererSceneTest, TheShadowFallsUnderTheCubeAndTwoRunsMatch) {
             ASSERT_GT(lit, 500);
             EXPECT_LT(brightest, darkest) << "shadowed pixels up to " << brightest << ", lit ones from " << darkest;
         }
-        m_pDevice->Present();
-        paths[run] = (std::filesystem::temp_directory_path() /
-                      ("zbwiirendererscene_" + std::to_string(::getpid()) + "_" + std::to_string(run) + ".png"))
-                         .native();
-        ASSERT_TRUE(VIHostWritePNG(paths[run].c_str()));
+        ASSERT_TRUE(PresentAndWrite("zbwiirendererscene", run, &paths[run]));
     }
-    std::ifstream a(paths[0], std::ios::binary), b(paths[1], std::ios::binary);
-    std::vector<char> first((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-    std::vector<char> second((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, second);
-    for (const std::string& path : paths) std::filesystem::remove(path);
+    ExpectSameFiles(paths[0], paths[1]);
 }
 
 }  // namespace zbwiirendererscenetest
