@@ -277,31 +277,26 @@ void FDefaultRenderer::RunPostProcessing(FGraphicsDevice* device, FTexture* save
         constants(0, offsets, 16);
         pass(PROGRAM_DOWNSCALE4X4, t[1], 3, 3);
     }
-    int blurRounds = (m_EffectFlags & EffectFlag::FastEffects) ? 1 : 2;
-    if (m_EffectFlags & EffectFlag::DOF) {
-        GetBlurOffsets(w / 4, h / 4, horizontal, vertical);
-        FVector4 scale(1.0f, 0.0f, 0.0f, 0.0f);
+    const int blurRounds = (m_EffectFlags & EffectFlag::FastEffects) ? 1 : 2;
+    // Blurs target from through target to and back (horizontally, then
+    // vertically) at the size given, once or twice.
+    auto blur = [&](uint32_t width, uint32_t height, float strength, int from, int to) {
+        GetBlurOffsets(width, height, horizontal, vertical);
+        FVector4 scale(strength, 0.0f, 0.0f, 0.0f);
         constants(13, &scale, 1);
         for (int round = 0; round < blurRounds; round++) {
             constants(0, horizontal, BLUR_TAPS);
-            pass(PROGRAM_BLUR, t[1], 2, 2);
+            pass(PROGRAM_BLUR, t[from], to, to);
             constants(0, vertical, BLUR_TAPS);
-            pass(PROGRAM_BLUR, t[2], 1, 1);
+            pass(PROGRAM_BLUR, t[to], from, from);
         }
-    }
+    };
+    if (m_EffectFlags & EffectFlag::DOF) blur(w / 4, h / 4, 1.0f, 1, 2);
     if (m_EffectFlags & EffectFlag::Bloom) {
         FVector4 bright(0.3f, 1.0f, 0.0f, 0.0f);
         constants(0, &bright, 1);
         pass(PROGRAM_BRIGHT_PASS, t[3], 4, 4);
-        GetBlurOffsets(w / 16, h / 16, horizontal, vertical);
-        FVector4 scale(1.15f, 0.0f, 0.0f, 0.0f);
-        constants(13, &scale, 1);
-        for (int round = 0; round < blurRounds; round++) {
-            constants(0, horizontal, BLUR_TAPS);
-            pass(PROGRAM_BLUR, t[4], 3, 3);
-            constants(0, vertical, BLUR_TAPS);
-            pass(PROGRAM_BLUR, t[3], 4, 4);
-        }
+        blur(w / 16, h / 16, 1.15f, 4, 3);
     }
     if (m_EffectFlags & EffectFlag::Tonemapping) {
         GetSampleOffsetsDownScale2x2(t[0] ? t[0]->GetWidth() : 1, t[0] ? t[0]->GetHeight() : 1, offsets);
