@@ -1,6 +1,8 @@
 // The physics device with skeletal entities: bone bodies, the set-up's
 // joints, the body selection rules over bone bodies, results through the
 // root bone and the posed skeleton.
+#include <type_traits>
+
 #include "engine/app/entity.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
@@ -103,27 +105,24 @@ TEST_F(PhysicsDeviceSkeletalTest, HingesAndSlidersTakeTheirLimitsMotorAndBreakFo
     InstanceOf(arm)->Init(arm->GetModel());  // joint slots for the three set-up joints
     ASSERT_EQ(device->AddEntity(arm), 1);
 
-    auto* r = dynamic_cast<FRevoluteJoint2D*>(InstanceOf(arm)->GetJointSlot(0));
-    ASSERT_NE(r, nullptr);
-    EXPECT_NE(r->Flags & FRevoluteJoint2D::FLAG_LIMIT, 0u);
-    EXPECT_EQ(r->Flags & FRevoluteJoint2D::FLAG_MOTOR, 0u);
-    EXPECT_FLOAT_EQ(r->LowerLimit, -0.5f);
-    EXPECT_FLOAT_EQ(r->UpperLimit, 0.25f);
-    EXPECT_FLOAT_EQ(r->MotorSettings.Speed, 3.0f);
-    EXPECT_FLOAT_EQ(r->MotorSettings.MaxTorque, 40.0f);
-    EXPECT_EQ(r->MotorSettings.Mode, 2);
-    EXPECT_FLOAT_EQ(r->BreakForce, 900.0f);
-
-    auto* s = dynamic_cast<FSliderJoint2D*>(InstanceOf(arm)->GetJointSlot(2));
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->Flags & FSliderJoint2D::FLAG_LIMIT, 0u);
-    EXPECT_NE(s->Flags & FSliderJoint2D::FLAG_MOTOR, 0u);
-    EXPECT_FLOAT_EQ(s->LowerLimit, -1.0f);
-    EXPECT_FLOAT_EQ(s->UpperLimit, 2.0f);
-    EXPECT_FLOAT_EQ(s->MotorSettings.Speed, -1.5f);
-    EXPECT_FLOAT_EQ(s->MotorSettings.MaxTorque, 25.0f);
-    EXPECT_EQ(s->MotorSettings.Mode, 2);
-    EXPECT_FLOAT_EQ(s->BreakForce, 600.0f);
+    // Either kind: limit and motor bits, limits, motor speed and force (driven), break force.
+    auto expect = [](auto* joint, bool limit, bool motor, float lower, float upper, float speed, float force,
+                     float breakForce) {
+        using Joint = std::remove_pointer_t<decltype(joint)>;
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ((joint->Flags & Joint::FLAG_LIMIT) != 0, limit);
+        EXPECT_EQ((joint->Flags & Joint::FLAG_MOTOR) != 0, motor);
+        EXPECT_FLOAT_EQ(joint->LowerLimit, lower);
+        EXPECT_FLOAT_EQ(joint->UpperLimit, upper);
+        EXPECT_FLOAT_EQ(joint->MotorSettings.Speed, speed);
+        EXPECT_FLOAT_EQ(joint->MotorSettings.MaxTorque, force);
+        EXPECT_EQ(joint->MotorSettings.Mode, 2);
+        EXPECT_FLOAT_EQ(joint->BreakForce, breakForce);
+    };
+    expect(dynamic_cast<FRevoluteJoint2D*>(InstanceOf(arm)->GetJointSlot(0)), true, false, -0.5f, 0.25f, 3.0f, 40.0f,
+           900.0f);
+    expect(dynamic_cast<FSliderJoint2D*>(InstanceOf(arm)->GetJointSlot(2)), false, true, -1.0f, 2.0f, -1.5f, 25.0f,
+           600.0f);
 }
 
 TEST_F(PhysicsDeviceSkeletalTest, BodiesThatYieldNothingAreSkippedAndTheirJointsGoToTheWorld) {
