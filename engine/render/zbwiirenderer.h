@@ -91,14 +91,15 @@ public:
     struct BackKey {
         int32_t Priority;
         float SortDistance;
-        Mesh* Record;
+        uint32_t Index;  // of the record in its list (which may grow while it is drawn)
     };
 
     void DrawShadowMeshes(Scene* scene, Light* light, Array* list);
     void DrawLitRecord(Scene* scene, Light* light, Mesh* record);
     void DrawLitMeshes(Scene* scene, Light* light, Array* list);
     // The list's records, in the order of the keys when they are given.
-    void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order = nullptr);
+    void DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order = nullptr,
+                                uint32_t orderCount = 0);
     void DrawEntityHighlighter(FScene* scene, FEntity* entity);
     void DrawHighlighter(Scene* scene, FEntity* levelInfo);
 

@@ -51,7 +51,7 @@ const ZBWiiRenderer::BackKey* ZBWiiRenderer::SortBackMeshes() {
     }
     for (uint32_t i = 0; i < back.Count; i++) {
         Mesh* record = &back.Data[i];
-        m_pBackOrder[i] = {record->Shader ? record->Shader->GetPriority() : 0, record->SortDistance, record};
+        m_pBackOrder[i] = {record->Shader ? record->Shader->GetPriority() : 0, record->SortDistance, i};
     }
     FtQuickSortWith(m_pBackOrder, back.Count, sizeof(BackKey),
                     [](const void* a, const void* b) { return StaticCompareBackKeys(a, b, nullptr); });
@@ -140,10 +140,13 @@ void ZBWiiRenderer::DrawLitMeshes(Scene* scene, Light* light, Array* list) {
     }
 }
 
-void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order) {
+void ZBWiiRenderer::DrawNoDepthWriteMeshes(Scene* scene, Light* light, Array* list, const BackKey* order,
+                                           uint32_t orderCount) {
     FGraphicsDevice* device = scene->GetGraphicsDevice();
-    for (uint32_t i = 0; i < list->Count; i++) {
-        Mesh* record = order ? order[i].Record : &list->Data[i];
+    for (uint32_t i = 0; i < (order ? orderCount : list->Count); i++) {
+        const uint32_t at = order ? order[i].Index : i;
+        if (at >= list->Count) continue;  // the list was emptied while it was drawn
+        Mesh* record = &list->Data[at];
         if (!(record->Shader->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT)) {
             if (!light) continue;
             device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
@@ -159,6 +162,7 @@ void ZBWiiRenderer::Finish() {
     FGraphicsDevice* device = m_Scene.GetGraphicsDevice();
     if (device) {
         const BackKey* backOrder = SortBackMeshes();
+        const uint32_t backCount = m_Scene.NoDepthWrite.Count;
 
         FVector4 fogRange(1.0f, 1000.0f, 100.0f, 1000.0f);
         FVector4 fogColor(1, 1, 1, 1);
@@ -227,7 +231,7 @@ void ZBWiiRenderer::Finish() {
                 device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
             }
             device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
-            DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.NoDepthWrite, backOrder);
+            DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.NoDepthWrite, backOrder, backCount);
             device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);
             DrawNoDepthWriteMeshes(&m_Scene, light, &m_Scene.Highlighters);
             device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);

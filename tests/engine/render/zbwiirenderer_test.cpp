@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/app/simplemodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/graphics/directionallight.h"
@@ -216,6 +218,39 @@ TEST_F(ZBWiiRendererTest, BackToFrontSortsByPriorityThenDistanceAndCopesWithTies
                                                          &renderer->GetScene().NoDepthWrite.Data[0], nullptr) != 0,
                   true);
     }
+}
+
+// A translucent shader whose next pass makes the renderer take more records,
+// as a game callback reached from a pass might. (Objects get their class's
+// size, so what to run is kept outside the object.)
+class FGrowingShader : public FTestPassShader {
+public:
+    void DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) override {
+        FTestPassShader::DrawAmbientPass(scene, meshes, count, stride);
+        std::function<void()> run;
+        run.swap(Grow());
+        if (run) run();
+    }
+    static std::function<void()>& Grow() {
+        static std::function<void()> grow;
+        return grow;
+    }
+};
+
+TEST_F(ZBWiiRendererTest, BackToFrontRecordsTakenWhileTheListIsDrawnDoNotDisturbIt) {
+    FGrowingShader* growing = new (nullptr, FName("G"), FName::NONE, 0) FGrowingShader();
+    growing->SetShaderFlags(0);
+    growing->SetWiiShaderFlags(FWiiShader::FLAG_UNLIT);
+    owned.push_back(growing);
+    FTestPassShader* late = Shader("Late", 0, FWiiShader::FLAG_UNLIT);
+    for (float z : {3.0f, 2.0f, 1.0f}) Draw(Entity(growing, z));
+    // Enough records to move the list's memory (it grows 25 at a time).
+    FGrowingShader::Grow() = [&] {
+        for (int i = 0; i < 40; i++) Draw(Entity(late, 5));
+    };
+    renderer->Finish();
+    EXPECT_EQ(Passes(), (std::vector<std::string>{"G Ambient 9 shadow=0", "G Ambient 4 shadow=0", "G Ambient 1 shadow=0"}));
+    EXPECT_EQ(renderer->GetScene().NoDepthWrite.Count, 0u);
 }
 
 TEST_F(ZBWiiRendererTest, ListsGrowBy25KeepMemoryAndResetFreesIt) {
