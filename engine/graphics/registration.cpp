@@ -34,7 +34,15 @@
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
 #include "engine/render/wiishader.h"
+#include "engine/ui/brush.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/colorbrush.h"
+#include "engine/ui/imagebrush.h"
+#include "engine/ui/importspriteset.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/spritebrush.h"
+#include "engine/ui/spriteset.h"
+#include "engine/ui/spriteshader.h"
 
 // The family's order, alphabetical except that FExportTextureTGA comes before
 // FExportTextureDDS and FSkeleton before FSkeletalAnimation; each class takes
@@ -63,14 +71,18 @@ void _FtRegisterGraphicsClasses() {
     FAnimation::StaticGetClass();
     FAnimationMixer::StaticGetClass();
     FBone::StaticGetClass();
+    FBrush::StaticGetClass();
     FCamera::StaticGetClass();
     FCanvas::StaticGetClass();
+    FColorBrush::StaticGetClass();
     FDirectionalLight::StaticGetClass();
     FEnvironment::StaticGetClass();
     FExportTextureTGA::StaticGetClass();
     FExportTextureDDS::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
     FGraphicsProgram::StaticGetClass();
+    FImageBrush::StaticGetClass();
+    FImportSpriteSet::StaticGetClass();
     FImportTextureDDS::StaticGetClass();
     FImportTextureJPG::StaticGetClass();
     FImportTextureRTE::StaticGetClass();
@@ -88,6 +100,10 @@ void _FtRegisterGraphicsClasses() {
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
     FSkeletalAnimation::StaticGetClass();
+    FSprite::StaticGetClass();
+    FSpriteBrush::StaticGetClass();
+    FSpriteSet::StaticGetClass();
+    FSpriteShader::StaticGetClass();
     FStandardShader::StaticGetClass();
     FTexture::StaticGetClass();
     FWiiShader::StaticGetClass();
@@ -99,14 +115,18 @@ void _FtUnregisterGraphicsClasses() {
     FAnimation::StaticUnregisterClass();
     FAnimationMixer::StaticUnregisterClass();
     FBone::StaticUnregisterClass();
+    FBrush::StaticUnregisterClass();
     FCamera::StaticUnregisterClass();
     FCanvas::StaticUnregisterClass();
+    FColorBrush::StaticUnregisterClass();
     FDirectionalLight::StaticUnregisterClass();
     FEnvironment::StaticUnregisterClass();
     FExportTextureTGA::StaticUnregisterClass();
     FExportTextureDDS::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
     FGraphicsProgram::StaticUnregisterClass();
+    FImageBrush::StaticUnregisterClass();
+    FImportSpriteSet::StaticUnregisterClass();
     FImportTextureDDS::StaticUnregisterClass();
     FImportTextureJPG::StaticUnregisterClass();
     FImportTextureRTE::StaticUnregisterClass();
@@ -124,6 +144,10 @@ void _FtUnregisterGraphicsClasses() {
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
     FSkeletalAnimation::StaticUnregisterClass();
+    FSprite::StaticUnregisterClass();
+    FSpriteBrush::StaticUnregisterClass();
+    FSpriteSet::StaticUnregisterClass();
+    FSpriteShader::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
     FWiiShader::StaticUnregisterClass();

@@ -12,6 +12,7 @@
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/ui/imagebrush.h"
 #include "support/fakeclock.h"
 #include "support/modules/levelworld.h"
 #include "support/modules/physicsworld.h"
@@ -328,13 +329,28 @@ TEST_F(ZBWiiRendererTest, CaptureFreezesTheFrameInTheSameFrame) {
     EXPECT_EQ(query.calls, (std::vector<std::string>{"Picture 64x48 1"}));
     EXPECT_EQ(graphics->GetRenderTarget(), nullptr);
 
-    // Frozen: the picture only.
+    // Frozen: the picture only, drawn by the image brush over the capture
+    // texture as a quad covering the 64 x 48 screen.
     BeginFrame();
     Passes().clear();
+    graphics->m_Calls.clear();
     Draw(Entity(Shader("U", FShader::Flag::Opaque, FWiiShader::FLAG_UNLIT), 1));
     renderer->Finish();
     EXPECT_TRUE(Passes().empty());
     EXPECT_EQ(query.calls.size(), 2u);
+    ASSERT_NE(FImageBrush::ms_pMesh, nullptr);
+    const std::string quad = "DrawMesh " + std::string(FImageBrush::ms_pMesh->GetName()) + " 0 4294967295 -1 0";
+    std::vector<std::string> picture;
+    for (const std::string& call : graphics->m_Calls) {
+        if (call.rfind("SetTexture 0", 0) == 0 || call == quad || call.rfind("ConstantF 1 16 4:", 0) == 0) {
+            picture.push_back(call);
+        }
+    }
+    ASSERT_EQ(picture.size(), 4u);
+    EXPECT_EQ(picture[0], "ConstantF 1 16 4: 64 0 0 0 0 48 0 0 0 0 1 0 0 0 0 1");
+    EXPECT_NE(picture[1], "SetTexture 0 null 0");
+    EXPECT_EQ(picture[2], quad);
+    EXPECT_EQ(picture[3], "SetTexture 0 null 0");
 }
 
 TEST_F(ZBWiiRendererTest, CaptureWithoutPictureDrawsTheFrameAsUsual) {

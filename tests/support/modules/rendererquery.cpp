@@ -4,28 +4,24 @@
 
 #include "engine/graphics/texture.h"
 #include "engine/render/zbwiirenderer.h"
+#include "engine/ui/screenpicture.h"
 
 namespace {
 
-class TestPicture : public ZBWiiRendererQuery::Picture {
+// The engine's screen picture (an image brush over the capture texture),
+// recording each draw before it draws.
+class TestPicture : public FScreenPicture {
 public:
-    TestPicture(FTexture* texture, std::vector<std::string>* calls) : m_pTexture(texture), m_pCalls(calls) {
-        m_pTexture->AddRef();
-    }
-    ~TestPicture() override { m_pTexture->Release(); }
-    FTexture* GetTexture() const override { return m_pTexture; }
-    const FVector4& GetColor() const override { return m_Color; }
-    void SetColor(const FVector4& color) override { m_Color = color; }
-    void DrawRect(FScene*, float width, float height, const FMatrix4&) override {
+    TestPicture(FTexture* texture, std::vector<std::string>* calls) : FScreenPicture(texture), m_pCalls(calls) {}
+    void DrawRect(FScene* scene, float width, float height, const FMatrix4& transform) override {
         char text[96];
-        snprintf(text, sizeof text, "Picture %gx%g %g", width, height, m_Color.x);
+        snprintf(text, sizeof text, "Picture %gx%g %g", width, height, GetColor().x);
         m_pCalls->push_back(text);
+        FScreenPicture::DrawRect(scene, width, height, transform);
     }
 
 private:
-    FTexture* m_pTexture;
     std::vector<std::string>* m_pCalls;
-    FVector4 m_Color{0, 0, 0, 0};
 };
 
 std::string Describe(const FObject* shader, const char* pass, const FShader::Mesh* mesh, const FShader::Light* light) {

@@ -1,5 +1,5 @@
 // Doubles for the game renderer's suites: a query whose answers the test
-// sets per entity, a screen picture that records its drawing, and a Wii
+// sets per entity, the engine's screen picture recording its drawing, and a Wii
 // shader that records the passes it is asked to draw.
 #pragma once
 
