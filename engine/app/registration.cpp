@@ -24,6 +24,10 @@
 #include "engine/render/viewportmanagerwii.h"
 #include "engine/render/viewportwii.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/uicontext.h"
+#include "engine/ui/uielement.h"
+#include "engine/ui/uitemplate.h"
+#include "engine/ui/window.h"
 
 namespace {
 const FClassFamily kEngineFamilies[] = {
@@ -61,9 +65,13 @@ void _FtRegisterEngineClasses() {
     FSkeletalModel::StaticGetClass();
     FSkeletalModelInstance::StaticGetClass();
     FStaticLight::StaticGetClass();
+    FUIContext::StaticGetClass();
+    FUIElement::StaticGetClass();
+    FUITemplate::StaticGetClass();
     FViewportManager::StaticGetClass();
     FViewport::StaticGetClass();
     FWiiShaderInstance::StaticGetClass();
+    FWindow::StaticGetClass();
     _FtRegisterViewportWii();
     _FtRegisterViewportManagerWii();
 }
@@ -88,7 +96,11 @@ void _FtUnregisterEngineClasses() {
     FSkeletalModel::StaticUnregisterClass();
     FSkeletalModelInstance::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
+    FUIContext::StaticUnregisterClass();
+    FUIElement::StaticUnregisterClass();
+    FUITemplate::StaticUnregisterClass();
     FViewportManager::StaticUnregisterClass();
     FViewport::StaticUnregisterClass();
     FWiiShaderInstance::StaticUnregisterClass();
+    FWindow::StaticUnregisterClass();
 }

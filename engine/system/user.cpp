@@ -14,8 +14,17 @@ FUser::FUser()
       m_pHoverElement(nullptr),
       m_pCapturedElement(nullptr),
       m_pModalElement(nullptr),
-      m_DeviceIds(FMEM_HEAP_DEFAULT) {
+      m_DeviceIds(FMEM_HEAP_DEFAULT),
+      m_PointerDeviceId(-1),
+      m_KeyboardDeviceId(-2),
+      m_ControllerDeviceIds(FMEM_HEAP_DEFAULT),
+      m_ClickRecords(FMEM_HEAP_DEFAULT),
+      m_Dragging(0),
+      m_DragButton(0),
+      m_DragData(0) {
     m_DeviceIds.SetGrow(8);
+    m_ControllerDeviceIds.SetGrow(8);
+    m_ClickRecords.SetGrow(8);
 }
 
 FUser::~FUser() { FUser::Exit(); }

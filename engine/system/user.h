@@ -68,6 +68,37 @@ public:
     FTArray<int32_t>& GetDeviceIds() { return m_DeviceIds; }
     const FTArray<int32_t>& GetDeviceIds() const { return m_DeviceIds; }
 
+    // The devices a UI context found among the ids by their kind: the
+    // pointer (-1 until one is found), the keyboard (-2, the system
+    // keyboard, until one is found) and the controllers, appended by every
+    // context the user joins.
+    int32_t GetPointerDeviceId() const { return m_PointerDeviceId; }
+    void SetPointerDeviceId(int32_t id) { m_PointerDeviceId = id; }
+    int32_t GetKeyboardDeviceId() const { return m_KeyboardDeviceId; }
+    void SetKeyboardDeviceId(int32_t id) { m_KeyboardDeviceId = id; }
+    FTArray<int32_t>& GetControllerDeviceIds() { return m_ControllerDeviceIds; }
+
+    // Per pointer button: the presses counted as one click series and the
+    // time of the last press (microseconds of the engine timer, 0 for none).
+    struct ClickRecord {
+        int32_t Count;
+        uint64_t LastTime;
+    };
+    // Indexed by button; the UI grows it (new records zero).
+    FTArray<ClickRecord>& GetClickRecords() { return m_ClickRecords; }
+
+    // The drag the user's pointer carries: whether one runs, the button that
+    // began it and the data its source accepted it with.
+    int32_t IsDragging() const { return m_Dragging; }
+    int32_t GetDragButton() const { return m_DragButton; }
+    uint32_t GetDragData() const { return m_DragData; }
+    void BeginDrag(int32_t button, uint32_t data) {
+        m_Dragging = 1;
+        m_DragButton = button;
+        m_DragData = data;
+    }
+    void EndDrag() { m_Dragging = 0; }
+
 private:
     static void Replace(FObject*& slot, FObject* object);
 
@@ -81,4 +112,11 @@ private:
     FObject* m_pCapturedElement;
     FObject* m_pModalElement;
     FTArray<int32_t> m_DeviceIds;
+    int32_t m_PointerDeviceId;
+    int32_t m_KeyboardDeviceId;
+    FTArray<int32_t> m_ControllerDeviceIds;
+    FTArray<ClickRecord> m_ClickRecords;
+    int32_t m_Dragging;
+    int32_t m_DragButton;
+    uint32_t m_DragData;
 };
