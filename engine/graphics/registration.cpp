@@ -37,10 +37,15 @@
 #include "engine/ui/brush.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/colorbrush.h"
+#include "engine/ui/font.h"
+#include "engine/ui/freetypefont.h"
 #include "engine/ui/imagebrush.h"
+#include "engine/ui/importfreetypefont.h"
+#include "engine/ui/importspritefont.h"
 #include "engine/ui/importspriteset.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/spritebrush.h"
+#include "engine/ui/spritefont.h"
 #include "engine/ui/spriteset.h"
 #include "engine/ui/spriteshader.h"
 
@@ -79,9 +84,13 @@ void _FtRegisterGraphicsClasses() {
     FEnvironment::StaticGetClass();
     FExportTextureTGA::StaticGetClass();
     FExportTextureDDS::StaticGetClass();
+    FFont::StaticGetClass();
+    FFreetypeFont::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
     FGraphicsProgram::StaticGetClass();
     FImageBrush::StaticGetClass();
+    FImportFreetypeFont::StaticGetClass();
+    FImportSpriteFont::StaticGetClass();
     FImportSpriteSet::StaticGetClass();
     FImportTextureDDS::StaticGetClass();
     FImportTextureJPG::StaticGetClass();
@@ -102,6 +111,7 @@ void _FtRegisterGraphicsClasses() {
     FSkeletalAnimation::StaticGetClass();
     FSprite::StaticGetClass();
     FSpriteBrush::StaticGetClass();
+    FSpriteFont::StaticGetClass();
     FSpriteSet::StaticGetClass();
     FSpriteShader::StaticGetClass();
     FStandardShader::StaticGetClass();
@@ -123,9 +133,13 @@ void _FtUnregisterGraphicsClasses() {
     FEnvironment::StaticUnregisterClass();
     FExportTextureTGA::StaticUnregisterClass();
     FExportTextureDDS::StaticUnregisterClass();
+    FFont::StaticUnregisterClass();
+    FFreetypeFont::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
     FGraphicsProgram::StaticUnregisterClass();
     FImageBrush::StaticUnregisterClass();
+    FImportFreetypeFont::StaticUnregisterClass();
+    FImportSpriteFont::StaticUnregisterClass();
     FImportSpriteSet::StaticUnregisterClass();
     FImportTextureDDS::StaticUnregisterClass();
     FImportTextureJPG::StaticUnregisterClass();
@@ -146,6 +160,7 @@ void _FtUnregisterGraphicsClasses() {
     FSkeletalAnimation::StaticUnregisterClass();
     FSprite::StaticUnregisterClass();
     FSpriteBrush::StaticUnregisterClass();
+    FSpriteFont::StaticUnregisterClass();
     FSpriteSet::StaticUnregisterClass();
     FSpriteShader::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();

@@ -1,0 +1,551 @@
+#include "engine/ui/formattedtext.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "engine/graphics/graphicsprogram.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/scene.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/system/textdevice.h"
+#include "engine/system/util.h"
+
+namespace formattedtext {
+
+constexpr wchar_t kTab = 0x09;
+constexpr wchar_t kLineFeed = 0x0A;
+constexpr wchar_t kReturn = 0x0D;
+
+bool IsWhite(wchar_t c) { return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20; }
+
+int WordClass(wchar_t c) {
+    if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z')) return 1;
+    if (c >= L'0' && c <= L'9') return 2;
+    return 0;
+}
+
+// A float truncated toward zero as an int; NaN gives 0 and values beyond
+// the range the nearest bound, so a huge box converts safely.
+int Int(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return 2147483520;
+    if (value <= -2147483520.0f) return -2147483520;
+    return static_cast<int>(value);
+}
+
+// Holds the object's lock for a scope.
+class Locked {
+public:
+    explicit Locked(OSMutex* mutex) : m_pMutex(mutex) { OSLockMutex(m_pMutex); }
+    ~Locked() { OSUnlockMutex(m_pMutex); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    OSMutex* m_pMutex;
+};
+
+}  // namespace formattedtext
+
+FFormattedText::FFormattedText() : Font(nullptr), BoxSize(0.0f, 0.0f), Format(0), Mesh(nullptr) {
+    Rows.SetGrow(16);
+    TextureRuns.SetGrow(8);
+    Mesh = new (nullptr, FName::NONE, FName::NONE, 3) FMesh();
+    if (Mesh) Mesh->SetMeshFlags(3);
+    OSInitMutex(&Lock);
+}
+
+FFormattedText::~FFormattedText() {
+    FFormattedText::Reset();
+    FtSafeRelease(Mesh);
+    OSDestroyMutex(&Lock);
+}
+
+void FFormattedText::Reset() {
+    formattedtext::Locked locked(&Lock);
+    if (Mesh) {
+        Mesh->Exit();
+        Mesh->SetMeshFlags(3);
+    }
+    TextureRuns.Empty(0);
+    FtSafeRelease(Font);
+    Format = 0;
+    Rows.Empty(0);
+    Text = L"";
+}
+
+int32_t FFormattedText::StaticGetClass(wchar_t c) {
+    if (c == 0) return CLASS_END;
+    if (c == 0x20) return CLASS_SPACE;
+    if (c == formattedtext::kTab) return CLASS_TAB;
+    if (c == formattedtext::kLineFeed) return CLASS_LINEFEED;
+    return CLASS_CHAR;
+}
+
+int64_t FFormattedText::CharWidth(wchar_t c) const {
+    if (!Font) return 0;
+    const FFont::Glyph* glyph = Font->MapChar(static_cast<unsigned int>(c));
+    return glyph ? int64_t(glyph->Width) + int64_t(glyph->Advance) : 0;
+}
+
+uint32_t FFormattedText::LineHeight() const { return Font ? FFont::StaticToPixels(Font->Size) : 0; }
+
+void FFormattedText::InsertBreak(int32_t index, FTArray<Run>& runs, int first) {
+    Text.Insert(static_cast<unsigned long>(index), formattedtext::kReturn);
+    for (int r = first; r < runs.GetCount(); r++) {
+        if (runs[r].Start >= index) runs[r].Start++;
+    }
+}
+
+void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
+                           unsigned int format) {
+    Reset();
+    if (!text || length == 0 || !font || !(size.w >= 1.0f) || !(size.h >= 1.0f)) return;
+    formattedtext::Locked locked(&Lock);
+    // Up to the first zero character.
+    unsigned long used = 0;
+    while (used < length && text[used]) used++;
+    Text = FString(used, text);
+    font->AddRef();
+    Font = font;
+    BoxSize = size;
+    Format = format;
+    const int32_t count = static_cast<int32_t>(Text.GetLength());
+    if (count == 0) return;
+
+    // Runs of one class; a line feed stands alone.
+    FTArray<Run> runs;
+    runs.SetGrow(500);
+    const wchar_t* s = Text;
+    int32_t start = 0, line = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t here = StaticGetClass(s[i]);
+        const int32_t next = i + 1 < count ? StaticGetClass(s[i + 1]) : CLASS_END;
+        if (here != next || here == CLASS_LINEFEED) {
+            runs.PushBack(Run{start, i + 1 - start, here, line});
+            if (here == CLASS_LINEFEED) line++;
+            start = i + 1;
+        }
+    }
+    const int closing = runs.GetCount();
+    runs.PushBack(Run{count - 1, 0, CLASS_LINEFEED, line});
+
+    // Rows.
+    const bool wrap = (format & WordBreak) != 0;
+    const float W = size.w;
+    int32_t rowStart = 0, C = 0;
+    int64_t R = 0;  // wide: a damaged font's glyphs may be huge
+    bool open = false;
+    auto endRow = [&]() {
+        Rows.PushBack(Row{rowStart, C, static_cast<int32_t>(R < INT32_MAX ? R : INT32_MAX), 0});
+        C = 0;
+        R = 0;
+        open = false;
+    };
+    for (int r = 0; r < runs.GetCount(); r++) {
+        Run& run = runs[r];
+        if (!open) {
+            rowStart = run.Start;
+            open = true;
+        }
+        if (run.Class == CLASS_LINEFEED) {
+            if (r != closing) C += run.Length;
+            endRow();
+            continue;
+        }
+        int64_t width = 0;
+        for (int32_t k = 0; k < run.Length; k++) width += CharWidth(Text[run.Start + k]);
+        if (!wrap) {
+            C += run.Length;
+            R += width;
+            continue;
+        }
+        if (static_cast<float>(width) > W) {
+            // Broken between characters; a character wider than the box
+            // stands alone on its row.
+            int32_t fitting = 0;
+            int64_t sum = 0;
+            int32_t j = run.Start;
+            while (j < run.Start + run.Length) {
+                const int64_t w = CharWidth(Text[j]);
+                const bool alone = C == 0 && R == 0 && fitting == 0;
+                if (static_cast<float>(sum + w) > W - static_cast<float>(R) && !alone) {
+                    InsertBreak(j, runs, r + 1);
+                    run.Length++;
+                    C += fitting + 1;
+                    R += sum;
+                    endRow();
+                    open = true;
+                    rowStart = j + 1;
+                    fitting = 0;
+                    sum = 0;
+                    j++;  // the character that did not fit, measured again
+                    continue;
+                }
+                sum += w;
+                fitting++;
+                j++;
+            }
+            C += fitting;
+            R += sum;
+            continue;
+        }
+        if (static_cast<float>(R + width) > W) {
+            if (run.Class == CLASS_SPACE) {
+                InsertBreak(run.Start + run.Length, runs, r + 1);
+                C += run.Length + 1;
+                endRow();
+            } else {
+                InsertBreak(run.Start, runs, r);
+                C += 1;
+                endRow();
+                r--;  // laid out again on the next row
+            }
+            continue;
+        }
+        C += run.Length;
+        R += width;
+    }
+    BuildMesh(size);
+}
+
+void FFormattedText::BuildMesh(const FSize& size) {
+    formattedtext::Locked locked(&Lock);
+    if (!Mesh) return;
+    Mesh->Exit();
+    Mesh->SetMeshFlags(3);
+    TextureRuns.Empty(0);
+    if (!Font || Rows.GetCount() == 0) return;
+    const float W = size.w, H = size.h;
+    const int Wi = formattedtext::Int(W), Hi = formattedtext::Int(H);
+    const uint32_t L = LineHeight();
+    const float rows = static_cast<float>(Rows.GetCount());
+    int y = 0;
+    if (Format & Bottom) {
+        y = formattedtext::Int(H - static_cast<float>(L) * rows);
+    } else if (Format & VCenter) {
+        y = formattedtext::Int(0.5f * H - 0.5f * static_cast<float>(L) * rows);
+    }
+    FTArray<Character> characters;
+    characters.SetGrow(8);
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    const wchar_t* s = Text;
+    FFont::Glyph* space = Font->MapChar(0x20);
+    FFont::Glyph* dot = (Format & EndEllipsis) ? Font->MapChar(L'.') : nullptr;
+    const float dotWidth = dot ? static_cast<float>(dot->Width + dot->Advance) : 0.0f;
+    for (int r = 0; r < Rows.GetCount(); r++) {
+        const Row& row = Rows[r];
+        int x = 0;
+        if (Format & Right) {
+            x = formattedtext::Int(W - static_cast<float>(row.Width));
+        } else if (Format & Center) {
+            x = formattedtext::Int(0.5f * W - 0.5f * static_cast<float>(row.Width));
+        }
+        if (x < 0) x = 0;
+        float placed = 0.0f;
+        for (int32_t k = row.Start; k < row.Start + row.Count && k < length; k++) {
+            if ((Format & SingleLine) && s[k] == formattedtext::kLineFeed) continue;
+            int32_t shown = k;
+            if (Format & RTLReading) shown = row.Start + row.Count - 1 - (k - row.Start);
+            const wchar_t c = shown >= 0 && shown < length ? s[shown] : 0;
+            FFont::Glyph* glyph = c == formattedtext::kTab ? space : Font->MapChar(static_cast<unsigned int>(c));
+            if (glyph) {
+                int times = 1;
+                if ((Format & ExpandTabs) && c == formattedtext::kTab) times = k % 4 == 0 ? 4 : k % 4;
+                int dots = 0;
+                for (int t = 0; t < times; t++) {
+                    FFont::Glyph* drawn = glyph;
+                    float width = static_cast<float>(glyph->Width + glyph->Advance);
+                    if ((Format & EndEllipsis) && W < width + 3.0f * dotWidth) {
+                        // Too narrow for the character and three dots: a dot, or
+                        // nothing in a font without one.
+                        if (!dot || dots == 3) break;
+                        drawn = dot;
+                        width = dotWidth;
+                        dots++;
+                    }
+                    if (t > 0 && placed + width > W) break;
+                    if (k > 0) {
+                        const int kerning =
+                            Font->GetKerning(static_cast<unsigned int>(s[k - 1]), static_cast<unsigned int>(s[k]));
+                        x = formattedtext::Int(static_cast<float>(x) + static_cast<float>(kerning));
+                    }
+                    characters.PushBack(Character{static_cast<float>(x), static_cast<float>(y), drawn});
+                    x = formattedtext::Int(static_cast<float>(x) + width);
+                    placed += width;
+                }
+            }
+            if (x >= Wi) break;
+        }
+        y = formattedtext::Int(static_cast<float>(y) + static_cast<float>(L));
+        if (y >= Hi) break;
+    }
+    FillMesh(characters, size);
+}
+
+FRect FFormattedText::CharacterCorners(const Character& character, const FSize& size) const {
+    const FFont::Glyph* g = character.Glyph;
+    const float xl = std::fmax(0.0f, character.X);
+    const float xr = std::fmin(size.w, character.X + static_cast<float>(g->Width));
+    const float yb = std::fmin(size.h, character.Y + static_cast<float>(g->Height));
+    return FRect(std::floor(xl + g->Offset.x), std::floor(character.Y + g->Offset.y), std::floor(xr + g->Offset.x),
+                 std::floor(yb + g->Offset.y));
+}
+
+void FFormattedText::FillMesh(FTArray<Character>& characters, const FSize& size) {
+    const int n = characters.GetCount();
+    if (n == 0) return;
+    if (Font->GetTextureCount() > 1 && FtSortCountFits(static_cast<unsigned long>(n), sizeof(Character))) {
+        FtQuickSort(characters.GetData(), static_cast<unsigned long>(n), sizeof(Character), &StaticCompareCharacters,
+                    nullptr);
+    }
+    FMesh::Attribute* coordinates =
+        new (L"FMesh::Attribute") FMesh::Attribute(FMesh::UsageTexCoord, FMesh::KIND_FLOAT2, 0);
+    const uint32_t vertices = 4u * static_cast<uint32_t>(n);
+    bool ok = coordinates && coordinates->SetAttributeCount(vertices) && Mesh->SetVertexCount(vertices) &&
+              Mesh->SetFaceCount(2u * static_cast<uint32_t>(n));
+    if (ok) ok = Mesh->AddChannel(coordinates, Mesh->GetFaceIndices(), -1, 0) >= 0;
+    if (!ok) {
+        if (coordinates) coordinates->Release();
+        Mesh->Exit();
+        Mesh->SetMeshFlags(3);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FFormattedText: no memory for the quads of %d characters\n", n);
+        return;
+    }
+    FVector2* uv = static_cast<FVector2*>(coordinates->GetAttributePtr());
+    coordinates->Release();
+    uint32_t* faces = Mesh->GetFaceIndices()->GetIndexPtr();
+    for (int i = 0; i < n; i++) {
+        const Character& c = characters[i];
+        const FFont::Glyph* g = c.Glyph;
+        const FRect q = CharacterCorners(c, size);
+        const uint32_t v = 4u * static_cast<uint32_t>(i);
+        *Mesh->GetVertexPtr(static_cast<int>(v)) = FVector3(q.l, q.t, 0.0f);
+        *Mesh->GetVertexPtr(static_cast<int>(v + 1)) = FVector3(q.r, q.t, 0.0f);
+        *Mesh->GetVertexPtr(static_cast<int>(v + 2)) = FVector3(q.l, q.b, 0.0f);
+        *Mesh->GetVertexPtr(static_cast<int>(v + 3)) = FVector3(q.r, q.b, 0.0f);
+        float cut = g->TexCoords.r;
+        const float over = c.X + static_cast<float>(g->Width) - size.w;
+        if (over > 0.0f && g->Width > 0) {
+            cut = g->TexCoords.r - (over / static_cast<float>(g->Width)) * (g->TexCoords.r - g->TexCoords.l);
+        }
+        uv[v] = FVector2(g->TexCoords.l, g->TexCoords.t);
+        uv[v + 1] = FVector2(cut, g->TexCoords.t);
+        uv[v + 2] = FVector2(g->TexCoords.l, g->TexCoords.b);
+        uv[v + 3] = FVector2(cut, g->TexCoords.b);
+        const uint32_t quad[6] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
+        memcpy(faces + 6 * i, quad, sizeof quad);
+        // The texture runs of the (sorted) quads.
+        if (TextureRuns.GetCount() == 0 || TextureRuns[TextureRuns.GetCount() - 1].Texture != g->Texture) {
+            TextureRuns.PushBack(TextureRun{g->Texture, 2u * static_cast<uint32_t>(i), 0});
+        }
+        TextureRuns[TextureRuns.GetCount() - 1].FaceCount += 2;
+    }
+}
+
+int FFormattedText::StaticCompareCharacters(const void* a, const void* b, void*) {
+    const uintptr_t ta = reinterpret_cast<uintptr_t>(static_cast<const Character*>(a)->Glyph->Texture);
+    const uintptr_t tb = reinterpret_cast<uintptr_t>(static_cast<const Character*>(b)->Glyph->Texture);
+    return ta < tb ? -1 : (ta > tb ? 1 : 0);
+}
+
+void FFormattedText::Draw(FScene* scene, const FMatrix4& transform, const FVector4& color) {
+    if (Text.GetLength() == 0 || !Font || !scene) return;
+    FGraphicsDevice* device = scene->GetGraphicsDevice();
+    // A font without glyphs has nothing to draw with.
+    if (!device || Font->GetGlyphCount() == 0) return;
+    const FGraphicsProgram::TYPE vertex = FGraphicsProgram::TYPE_VERTEX;
+    const float off[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float modulate[4] = {2.0f, 2.0f, 0.0f, 0.0f};
+    device->SetProgramConstantF(vertex, 16, transform, 4);
+    device->SetProgramConstantF(vertex, 8, *scene->GetViewMatrixPtr(), 4);
+    device->SetProgramConstantF(vertex, 4, *scene->GetProjectionMatrixPtr(), 4);
+    device->SetProgramConstantF(vertex, 50, FMatrix4::IDENTITY, 4);
+    device->SetProgramConstantF(vertex, 30, color, 1);
+    device->SetProgramConstantF(vertex, 31, color, 1);
+    device->SetProgramConstantF(vertex, 33, off, 1);
+    device->SetProgramConstantF(vertex, 40, modulate, 1);
+    for (uint32_t stage = 41; stage <= 45; stage++) device->SetProgramConstantF(vertex, stage, off, 1);
+    {
+        formattedtext::Locked locked(&Lock);
+        if (Font->GetTextureCount() > 1 && TextureRuns.GetCount() > 1) {
+            // One draw per texture of the sorted quads.
+            for (int r = 0; r < TextureRuns.GetCount(); r++) {
+                device->SetTexture(0, TextureRuns[r].Texture, 0);
+                device->DrawMesh(Mesh, TextureRuns[r].FirstFace, TextureRuns[r].FaceCount, -1, 0);
+            }
+        } else {
+            device->SetTexture(0, Font->GetGlyph(0)->Texture, 0);
+            device->DrawMesh(Mesh, 0, 0xFFFFFFFFu, -1, 0);
+        }
+    }
+    device->SetTexture(0, nullptr, 0);
+}
+
+FVector2 FFormattedText::GetCharacterPosition(int index) const {
+    if (Text.GetLength() == 0 || !Font) return FVector2(0.0f, 0.0f);
+    const float W = BoxSize.w, H = BoxSize.h;
+    const float L = static_cast<float>(LineHeight());
+    const float rows = static_cast<float>(Rows.GetCount());
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    const wchar_t* s = Text;
+    float y = 0.0f;
+    if (Format & Bottom) {
+        y = H - L * rows;
+    } else if (Format & VCenter) {
+        y = (H - L * rows) * 0.5f;
+    }
+    for (int r = 0; r < Rows.GetCount(); r++) {
+        const Row& row = Rows[r];
+        float x = 0.0f;
+        if (Format & Right) {
+            x = W - static_cast<float>(row.Width);
+        } else if (Format & Center) {
+            x = (W - static_cast<float>(row.Width)) * 0.5f;
+        }
+        if (x < 0.0f) x = 0.0f;
+        if (index == row.Start && row.Count == 0) return FVector2(0.0f, y);
+        const bool inside = index >= row.Start && index < row.Start + row.Count;
+        if (inside || (index == length && r == Rows.GetCount() - 1)) {
+            for (int32_t k = row.Start;; k++) {
+                if (k == index) return FVector2(x, y);
+                int32_t shown = k;
+                if (Format & RTLReading) shown = row.Start + row.Count - 1 - (k - row.Start);
+                if (shown >= 0 && shown < length) x += static_cast<float>(CharWidth(s[shown]));
+                if (k > index) break;
+            }
+        }
+        y += L;
+    }
+    return FVector2(0.0f, 0.0f);
+}
+
+int FFormattedText::GetCharacterIndex(const FVector2& point) const {
+    if (Text.GetLength() == 0 || !Font || point.y < 0.0f) return 0;
+    const float W = BoxSize.w, H = BoxSize.h;
+    const float L = static_cast<float>(LineHeight());
+    const float rows = static_cast<float>(Rows.GetCount());
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    const wchar_t* s = Text;
+    float y = 0.0f;
+    if (Format & Bottom) {
+        y = H - L * rows;
+    } else if (Format & VCenter) {
+        y = (H - L * rows) * 0.5f;
+    }
+    for (int r = 0; r < Rows.GetCount(); r++) {
+        const Row& row = Rows[r];
+        if (y <= point.y && point.y <= y + L) {
+            if (point.x < 0.0f || row.Count == 0) return row.Start;
+            float x = 0.0f;
+            if (Format & Right) {
+                x = W - static_cast<float>(row.Width);
+            } else if (Format & Center) {
+                x = (W - static_cast<float>(row.Width)) * 0.5f;
+            }
+            if (x < 0.0f) x = 0.0f;
+            for (int32_t k = row.Start; k < row.Start + row.Count && k < length; k++) {
+                const FFont::Glyph* glyph = Font->MapChar(static_cast<unsigned int>(s[k]));
+                if (!glyph) continue;
+                const float width = static_cast<float>(glyph->Width + glyph->Advance);
+                if (x <= point.x && point.x <= x + width) return k;
+                x += width;
+            }
+            const int32_t last = row.Start + row.Count - 1;
+            if (last >= 0 && last < length && (s[last] == formattedtext::kReturn || s[last] == formattedtext::kLineFeed)) {
+                return last;
+            }
+        }
+        y += L;
+    }
+    return length;
+}
+
+FRect FFormattedText::GetCharacterRect(int index) const {
+    if (!Font) return FRect(0.0f, 0.0f, 0.0f, 0.0f);
+    const FVector2 at = GetCharacterPosition(index);
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    const float width = index >= 0 && index < length ? static_cast<float>(CharWidth(Text[index])) : 0.0f;
+    FRect rect(at.x, at.y, at.x + width, at.y + static_cast<float>(LineHeight()));
+    auto clamp = [](float v, float bound) { return std::fmin(std::fmax(v, 0.0f), bound); };
+    rect.l = clamp(rect.l, BoxSize.w);
+    rect.r = clamp(rect.r, BoxSize.w);
+    rect.t = clamp(rect.t, BoxSize.h);
+    rect.b = clamp(rect.b, BoxSize.h);
+    return rect;
+}
+
+int FFormattedText::GetCharRow(int index) const {
+    for (int r = 0; r < Rows.GetCount(); r++) {
+        if (index >= Rows[r].Start && index < Rows[r].Start + Rows[r].Count) return r;
+    }
+    if (Rows.GetCount() > 0 && index == static_cast<int>(Text.GetLength())) return Rows.GetCount() - 1;
+    return -1;
+}
+
+int FFormattedText::GetCharColumn(int index) const {
+    for (int r = 0; r < Rows.GetCount(); r++) {
+        if (index >= Rows[r].Start && index < Rows[r].Start + Rows[r].Count) return index - Rows[r].Start;
+    }
+    if (Rows.GetCount() > 0 && index == static_cast<int>(Text.GetLength())) return Rows[Rows.GetCount() - 1].Count;
+    return -1;
+}
+
+int FFormattedText::GetCharIndex(int row, int column) const {
+    if (row < 0 || row >= Rows.GetCount()) return -1;
+    const Row& r = Rows[row];
+    return column < r.Count ? r.Start + column : r.Start + r.Count - 1;
+}
+
+int FFormattedText::GetSelectionIndex(int index) const {
+    if (!(Format & WordBreak)) return index;
+    const int length = static_cast<int>(Text.GetLength());
+    for (int i = 0; i < index && i < length; i++) {
+        if (Text[i] == formattedtext::kReturn) index++;
+    }
+    return index;
+}
+
+int FFormattedText::GetTextIndex(int index) const {
+    if (!(Format & WordBreak)) return index;
+    const int length = static_cast<int>(Text.GetLength());
+    int result = index;
+    for (int i = 0; i < index && i < length; i++) {
+        if (Text[i] == formattedtext::kReturn) result--;
+    }
+    return result;
+}
+
+int FFormattedText::GetWordStart(int index) const {
+    const int length = static_cast<int>(Text.GetLength());
+    if (length == 0 || index < 0) return 0;
+    if (index >= length) return length;
+    const wchar_t* s = Text;
+    if (formattedtext::IsWhite(s[index])) {
+        while (index < length && formattedtext::IsWhite(s[index])) index++;
+        return index;
+    }
+    while (index > 0 && formattedtext::WordClass(s[index]) != 0 &&
+           formattedtext::WordClass(s[index]) == formattedtext::WordClass(s[index - 1])) {
+        index--;
+    }
+    return index;
+}
+
+int FFormattedText::GetWordEnd(int index) const {
+    const int length = static_cast<int>(Text.GetLength());
+    if (length == 0 || index < 0) return 0;
+    if (index >= length) return length;
+    const wchar_t* s = Text;
+    if (formattedtext::IsWhite(s[index])) {
+        int i = index - 1;
+        while (i >= 0 && formattedtext::IsWhite(s[i])) i--;
+        return i + 1;
+    }
+    while (index + 1 < length && formattedtext::WordClass(s[index]) != 0 &&
+           formattedtext::WordClass(s[index]) == formattedtext::WordClass(s[index + 1])) {
+        index++;
+    }
+    return index + 1;
+}
