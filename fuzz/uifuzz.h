@@ -1,0 +1,259 @@
+// What the 2D drawing fuzz targets share: the engine with every class family
+// (restarted after an input that left objects alive), a graphics device that
+// answers every call and draws nothing, a scene on it, an archive reading the
+// input in either byte order with a fixed table of referenced objects, and a
+// test font: a sprite set on two textures with a cell per printable ASCII
+// character and a sprite font over it, made through the readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/app/registration.h"
+#include "engine/core/archive.h"
+#include "engine/graphics/scene.h"
+#include "engine/graphics/texture.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/system/core.h"
+#include "engine/system/textdevice.h"
+#include "engine/ui/spritefont.h"
+#include "engine/ui/spriteset.h"
+#include "platform/os/os.h"
+
+namespace uifuzz {
+
+// Answers every call and draws nothing.
+class NullDevice : public FGraphicsDevice {
+public:
+    int Init(FViewport*, uint32_t, uint32_t, uint32_t, int) override { return 1; }
+    void Exit() override {}
+    void Reset() override {}
+    void ResetCaches() override {}
+    void EnterSystemMenu() override {}
+    void LeaveSystemMenu() override {}
+    void SetResolution(uint32_t, uint32_t, uint32_t, int) override {}
+    int SetGamma(float) override { return 1; }
+    const Caps* GetCaps() override { return nullptr; }
+    void ForceShaderModel(uint32_t, uint32_t) override {}
+    int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
+    int GetDisplayModeCount() override { return 0; }
+    DisplayMode GetDisplayMode(int) override { return DisplayMode{}; }
+    int GetCurrentDisplayMode() override { return 0; }
+    int BeginScene() override { return 1; }
+    int EndScene() override { return 1; }
+    void Present() override {}
+    void AcquireThreadOwnership() override {}
+    void ReleaseThreadOwnership() override {}
+    void Clear(uint32_t, const FVector4&) override {}
+    int SetProgram(FGraphicsProgram*, int) override { return 1; }
+    int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantF(FGraphicsProgram::TYPE, uint32_t, const float*, uint32_t) override { return 1; }
+    int SetProgramConstantI(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetRenderTarget(FTexture*, uint32_t) override { return 1; }
+    FTexture* GetRenderTarget() override { return nullptr; }
+    int SetDepthTarget(FTexture*) override { return 1; }
+    FTexture* GetDepthTarget() override { return nullptr; }
+    int SetTexture(uint32_t, FTexture*, int) override { return 1; }
+    int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
+    using FGraphicsDevice::SetTextureFilter;
+    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 1; }
+    int SetViewport(const Viewport&) override { return 1; }
+    int GetViewport(Viewport* viewport) override {
+        *viewport = Viewport{0, 0, 640, 480, 0.0f, 1.0f};
+        return 1;
+    }
+    int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override { return 1; }
+    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
+    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
+    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
+    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
+    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
+    void Enable(STATE, int) override {}
+    void EnableClipPlanes(uint32_t) override {}
+    int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
+    void SetScissorRect(const PixelRect&) override {}
+    void SetDepthFunc(FUNC) override {}
+    void SetDepthBias(float, float) override {}
+    void SetStencilFunc(FUNC, uint32_t, uint32_t) override {}
+    void SetStencilMask(uint32_t) override {}
+    void SetStencilOp(STENCILOP, STENCILOP, STENCILOP) override {}
+    void SetBlendFunc(BLEND, BLEND) override {}
+    void SetFillMode(FILLMODE) override {}
+    void SetCullMode(CULLMODE) override {}
+    void SetWriteMask(uint32_t) override {}
+    int IsEnabled(STATE) override { return 0; }
+    void GetScissorRect(PixelRect*) override {}
+    void* GetFrameBufferPtr() override { return nullptr; }
+};
+
+// Bytes read in place in one byte order (written bytes are appended to a
+// buffer, for the builders); object references are 32-bit indices into the
+// table, 0 for null.
+class Bytes : public FArchive {
+public:
+    Bytes(const uint8_t* data, size_t size, bool little, std::vector<FObject*> table)
+        : m_pData(data), m_Size(size), m_Position(0), m_Table(std::move(table)) {
+        SetFlags(FLAG_LOADING | (little ? uint32_t(FLAG_SWAP) : 0u));
+    }
+    explicit Bytes(std::vector<FObject*> table) : m_pData(nullptr), m_Size(0), m_Position(0), m_Table(std::move(table)) {
+        SetFlags(FLAG_SAVING);
+    }
+    // The written bytes become the input, read big-endian.
+    void Rewind() {
+        m_pData = m_Written.data();
+        m_Size = m_Written.size();
+        m_Position = 0;
+        SetFlags(FLAG_LOADING);
+    }
+    int Close() override { return 1; }
+    unsigned int Read(void* buffer, unsigned int count) override {
+        if (m_Position >= m_Size) return 0;
+        size_t n = m_Size - m_Position;
+        if (n > count) n = count;
+        memcpy(buffer, m_pData + m_Position, n);
+        m_Position += n;
+        return static_cast<unsigned int>(n);
+    }
+    unsigned int Write(const void* buffer, unsigned int count) override {
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+        m_Written.insert(m_Written.end(), bytes, bytes + count);
+        return count;
+    }
+    void Flush() override {}
+    int Tell() override { return static_cast<int>(m_Position); }
+    void Seek(int position) override { m_Position = position < 0 ? 0 : static_cast<size_t>(position); }
+    int Size() override { return static_cast<int>(m_Size); }
+    FObject* ReadObject() override {
+        uint32_t index = 0;
+        *this >> index;
+        if (IsFailed() || index == 0) return nullptr;
+        if (index > m_Table.size()) {
+            Fail(L"unknown object index");
+            return nullptr;
+        }
+        m_Table[index - 1]->AddRef();
+        return m_Table[index - 1];
+    }
+    void WriteObject(const FObject* object) override {
+        uint32_t index = 0;
+        for (size_t i = 0; i < m_Table.size(); i++) {
+            if (m_Table[i] == object) index = static_cast<uint32_t>(i + 1);
+        }
+        *this << index;
+    }
+    void Name(const char* text) {
+        *this << static_cast<int32_t>(strlen(text));
+        Write(text, static_cast<unsigned int>(strlen(text)));
+    }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_Size;
+    size_t m_Position;
+    std::vector<FObject*> m_Table;
+    std::vector<uint8_t> m_Written;
+};
+
+inline FTextDeviceNull g_Log;
+inline int32_t g_LiveAtStart = 0;
+inline NullDevice* g_pDevice = nullptr;
+inline FScene* g_pScene = nullptr;
+// A 16 x 16 texture and one without texels.
+inline FTexture* g_apTextures[2] = {};
+// The test font over two pages, and its set.
+inline FSpriteFont* g_pFont = nullptr;
+inline FSpriteSet* g_pSet = nullptr;
+
+inline int32_t CountLiveObjects() {
+    int32_t live = 0;
+    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+        if (FObject::StaticGetObject(i)) live++;
+    }
+    return live;
+}
+
+// The test font: glyphs 0x21 to 0x7E, 8 + (code mod 5) wide, 12 high, the
+// even ones on the first page, spacing 1; space 4; line spacing 14.
+inline void BuildFont() {
+    FTexture* pages[2];
+    for (FTexture*& page : pages) {
+        page = new (nullptr, FName::NONE, FName::NONE, 0) FTexture();
+        page->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8L8, 256, 256, 0, 1, 0);
+    }
+    Bytes set({pages[0], pages[1]});
+    set << uint32_t(0) << uint32_t(0) << uint32_t(0) << int32_t(2) << uint32_t(1) << uint32_t(2);
+    set << int32_t(0x7E - 0x20);
+    float x[2] = {0, 0};
+    for (uint32_t c = 0x21; c <= 0x7E; c++) {
+        char name[16];
+        snprintf(name, sizeof name, "Glyph%04X", c);
+        set.Name(name);
+        const int page = c % 2;
+        const float w = 8.0f + static_cast<float>(c % 5);
+        set << int32_t(page) << x[page] << 0.0f << x[page] + w << 12.0f << 0.0f << 0.0f << 0.0f << 0.0f << w << 12.0f;
+        x[page] += w + 1.0f;
+    }
+    set << int32_t(0) << int32_t(0);
+    set.Rewind();
+    g_pSet = new (nullptr, FName("FuzzFontSet"), FName::NONE, 0) FSpriteSet();
+    g_pSet->Serialize(set);
+    Bytes font({g_pSet});
+    font << uint32_t(0) << uint32_t(0) << uint32_t(1) << int32_t(0x7E - 0x20);
+    for (uint32_t c = 0x21; c <= 0x7E; c++) {
+        char name[16];
+        snprintf(name, sizeof name, "Glyph%04X", c);
+        font << c;
+        font.Name(name);
+        font << 1.0f;
+    }
+    font << 4.0f << 14.0f;
+    font.Rewind();
+    g_pFont = new (nullptr, FName("FuzzFont"), FName::NONE, 0) FSpriteFont();
+    g_pFont->Serialize(font);
+    for (FTexture* page : pages) page->Release();
+}
+
+inline void Start() {
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    FtInit(nullptr, nullptr, &g_Log, nullptr, nullptr, families, familyCount);
+    g_pDevice = new (nullptr, FName("Null"), FName::NONE, 0) NullDevice();
+    FMatrix4 projection;
+    projection.Ortho(640.0f, 480.0f, 0.1f, 100.0f);
+    g_pScene = new FScene(g_pDevice, FMatrix4::IDENTITY, projection, 640.0f, 480.0f);
+    g_apTextures[0] = new (nullptr, FName("FuzzTexture"), FName::NONE, 0) FTexture();
+    g_apTextures[0]->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8R8G8B8, 16, 16, 0, 1, 0);
+    g_apTextures[1] = new (nullptr, FName("FuzzEmpty"), FName::NONE, 0) FTexture();
+    BuildFont();
+    g_LiveAtStart = CountLiveObjects();
+}
+
+inline void Stop() {
+    FtSafeRelease(g_pFont);
+    FtSafeRelease(g_pSet);
+    for (FTexture*& texture : g_apTextures) FtSafeRelease(texture);
+    delete g_pScene;
+    g_pScene = nullptr;
+    FtSafeRelease(g_pDevice);
+    FtExit();
+}
+
+inline void DropReport(const char*, void*) {}
+
+inline void Initialize() {
+    OSSetReportSink(DropReport, nullptr);
+    Start();
+}
+
+// After each input: an input that left objects alive restarts the engine.
+inline void Settle() {
+    if (CountLiveObjects() != g_LiveAtStart) {
+        Stop();
+        Start();
+    }
+}
+
+}  // namespace uifuzz
