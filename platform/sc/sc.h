@@ -12,6 +12,12 @@ enum : uint8_t {
 };
 
 enum : uint8_t {
+    SC_SOUND_MODE_MONO = 0,
+    SC_SOUND_MODE_STEREO = 1,
+    SC_SOUND_MODE_SURROUND = 2,
+};
+
+enum : uint8_t {
     SC_LANGUAGE_JAPANESE = 0,
     SC_LANGUAGE_ENGLISH = 1,
     SC_LANGUAGE_GERMAN = 2,
@@ -33,11 +39,15 @@ uint8_t SCGetLanguage();
 uint8_t SCGetProgressiveMode();
 // Non-zero: a PAL set runs at 60 Hz (EuRGB60).
 uint8_t SCGetEuRgb60Mode();
+// The console's sound output: 0 mono, 1 stereo, 2 surround.
+uint8_t SCGetSoundMode();
 
 // Host settings; defaults 4:3, English, progressive scan off, EuRGB60 off.
 void SCSetAspectRatio(uint8_t aspect);
 void SCSetLanguage(uint8_t language);
 void SCSetProgressiveMode(uint8_t on);
 void SCSetEuRgb60Mode(uint8_t on);
+// Host setting; default 1 (stereo).
+void SCSetSoundMode(uint8_t mode);
 // Test hook: every setting back to its default.
 void SCResetSettings();

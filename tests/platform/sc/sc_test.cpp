@@ -10,7 +10,9 @@ TEST(SC, StartsWithTheHostDefaultsAndKeepsWhatTheHostSetAcrossSCInit) {
     EXPECT_EQ(SCGetLanguage(), SC_LANGUAGE_ENGLISH);
     EXPECT_EQ(SCGetProgressiveMode(), 0);
     EXPECT_EQ(SCGetEuRgb60Mode(), 0);
+    EXPECT_EQ(SCGetSoundMode(), SC_SOUND_MODE_STEREO);
 
+    SCSetSoundMode(SC_SOUND_MODE_SURROUND);
     SCSetAspectRatio(SC_ASPECT_RATIO_16x9);
     SCSetLanguage(SC_LANGUAGE_FRENCH);
     SCSetProgressiveMode(1);
@@ -21,9 +23,11 @@ TEST(SC, StartsWithTheHostDefaultsAndKeepsWhatTheHostSetAcrossSCInit) {
     EXPECT_EQ(SCGetLanguage(), SC_LANGUAGE_FRENCH);
     EXPECT_EQ(SCGetProgressiveMode(), 1);
     EXPECT_EQ(SCGetEuRgb60Mode(), 1);
+    EXPECT_EQ(SCGetSoundMode(), SC_SOUND_MODE_SURROUND);
 
     SCResetSettings();
     EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
+    EXPECT_EQ(SCGetSoundMode(), SC_SOUND_MODE_STEREO);
     EXPECT_EQ(SCGetProgressiveMode(), 0);
 }
 
