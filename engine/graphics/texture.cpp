@@ -241,6 +241,8 @@ bool FTexture::Apply(uint32_t type, uint32_t format, uint32_t width, uint32_t he
             Empty();
             return false;
         }
+        // A new block reads as zeros until it is filled, never as old heap bytes.
+        FtMemZero(m_pPixels, static_cast<unsigned long>(layout.BlockSize));
     }
     RenewResID();
     return true;
@@ -297,6 +299,8 @@ void FTexture::SetFormat(uint32_t format) {
                        static_cast<unsigned long long>(layout.BlockSize));
                 return;
             }
+            // Whatever a conversion leaves unwritten reads as zeros.
+            FtMemZero(pixels, static_cast<unsigned long>(layout.BlockSize));
         }
         // Every level of every face, converted at its own size; the old block
         // and format stay until all of them are done.
@@ -306,9 +310,8 @@ void FTexture::SetFormat(uint32_t format) {
                 uint32_t width = StaticGetLevelSide(m_Width, level), height = StaticGetLevelSide(m_Height, level);
                 if (!FTextureFilter::StaticConvert(pixels + offset, 0, format, width, height, GetPixels(face, level), 0,
                                                    m_Format, width, height, FTextureFilter::FILTER_TRIANGLE)) {
+                    // The filter has said why; the texture stays as it was.
                     FtFree(pixels);
-                    FtLogf(FTextDevice::FORMAT_ERROR, L"FTexture: the pixels stay in format %u, not %u\n", m_Format,
-                           format);
                     return;
                 }
                 offset += StaticGetSize(format, width, height);

@@ -96,7 +96,7 @@ public:
     // Frees the block.
     ~FTexture() override;
 
-    // Gives the texture its shape and a fresh, uncleared block (none for render
+    // Gives the texture its shape and a fresh block of zeros (none for render
     // and depth targets), and renews the resource identifier. A requested mip
     // level count of 0, or one above the full chain, gives the full chain; a
     // surface has one level. A type or format outside its table, a side above
@@ -112,8 +112,8 @@ public:
     // Changes the pixel format. Without a block only the format changes;
     // otherwise every level of every face is converted by the texture filter
     // into a new block. A conversion that fails (a block above
-    // MAX_BLOCK_BYTES, memory the filter cannot have) is logged and leaves the
-    // old block and format. A change renews the resource identifier.
+    // MAX_BLOCK_BYTES, a pair of formats the filter cannot convert, memory it
+    // cannot have) is logged once and leaves the old block and format. A change renews the resource identifier.
     void SetFormat(uint32_t format);
     // Resamples the base level of every face into each level below it with
     // the texture filter's FILTER; nothing without a block or levels below the

@@ -8,6 +8,7 @@
 #include "engine/math/mathfn.h"
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
+#include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
 
 namespace {
@@ -219,8 +220,9 @@ uint32_t ReadColorIndices(const uint8_t* block, uint32_t format) {
 
 // The four colours of a colour block: the two endpoints without bit
 // replication, then two thirds of the way (colour0 > colour1) or the middle
-// and transparent (0, 255, 255, 0).
-void BlockColorPalette(const uint8_t* block, Pixel* e) {
+// and transparent: (0, 0, 0, 0) in a DXT1 block, as DXT1 files mean it,
+// (0, 255, 255, 0) in the colour block of the other formats.
+void BlockColorPalette(const uint8_t* block, uint32_t format, Pixel* e) {
     uint32_t c0 = ReadBE16(block), c1 = ReadBE16(block + 2);
     e[0] = Pixel{static_cast<uint8_t>((c0 >> 8) & 0xF8), static_cast<uint8_t>((c0 >> 3) & 0xFC),
                  static_cast<uint8_t>((c0 << 3) & 0xF8), 255};
@@ -234,7 +236,7 @@ void BlockColorPalette(const uint8_t* block, Pixel* e) {
     } else {
         e[2] = Pixel{static_cast<uint8_t>((e[0].r + e[1].r) / 2), static_cast<uint8_t>((e[0].g + e[1].g) / 2),
                      static_cast<uint8_t>((e[0].b + e[1].b) / 2), 255};
-        e[3] = Pixel{0, 255, 255, 0};
+        e[3] = format == FTexture::FORMAT_DXT1 ? Pixel{0, 0, 0, 0} : Pixel{0, 255, 255, 0};
     }
 }
 
@@ -294,6 +296,32 @@ FilterChoice ChooseFilter(uint32_t filter) {
     }
 }
 
+// Whether the encoders write every pixel of a destination format: not
+// DXT2 and DXT4, nor the depth formats and the unknown ones.
+bool EncodesEveryPixel(uint32_t format) {
+    switch (format) {
+        case FTexture::FORMAT_UNKNOWN:
+        case FTexture::FORMAT_DXT2:
+        case FTexture::FORMAT_DXT4:
+        case FTexture::FORMAT_D16:
+        case FTexture::FORMAT_D24:
+        case FTexture::FORMAT_D24S8:
+        case FTexture::FORMAT_RESERVED29:
+        case FTexture::FORMAT_RESERVED30: return false;
+        default: return format < FTexture::FORMAT_COUNT;
+    }
+}
+
+// A format's name for messages, or its number.
+void FormatText(uint32_t format, wchar_t* out, unsigned long size) {
+    const char* name = FTexture::StaticGetFormatName(format);
+    if (name) {
+        FtStrPrintFW(out, size, L"%hs", name);
+    } else {
+        FtStrPrintFW(out, size, L"%u", format);
+    }
+}
+
 }  // namespace
 
 bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFormat, uint32_t dstWidth,
@@ -336,6 +364,17 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
         return true;
     }
 
+    // The decoders and encoders leave some formats' pixels as they are: such
+    // a conversion would write nothing (or zeros) and is refused.
+    if (!DecodesEveryPixel(srcFormat) || !EncodesEveryPixel(dstFormat)) {
+        wchar_t from[32], to[32];
+        FormatText(srcFormat, from, 32);
+        FormatText(dstFormat, to, 32);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FTextureFilter: pixels in format %s cannot be converted to format %s\n",
+               from, to);
+        return false;
+    }
+
     uint64_t count = uint64_t(srcWidth) * srcHeight;
     Pixel* pixels = AllocFilterImage(count, kTagPixels);
     if (!pixels) {
@@ -343,8 +382,6 @@ bool FTextureFilter::StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFor
                srcHeight);
         return false;
     }
-    // Sources the decoders leave untouched read as 0.
-    if (!DecodesEveryPixel(srcFormat)) FtMemZero(pixels, static_cast<unsigned long>(count * sizeof(Pixel)));
     bool decoded =
         IsCodedDxtFormat(srcFormat)
             ? DecompressDXT(pixels, source, srcWidth, srcHeight, static_cast<uint32_t>(srcRow), srcFormat, dstFormat)
@@ -745,7 +782,7 @@ bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t wi
         for (int v = 0; v < 256; v++) scale[c][v] = ChannelToByte(static_cast<float>(v) * factor);
     }
     uint32_t blockBytes = srcFormat == FTexture::FORMAT_DXT1 ? 8 : 16;
-    // DXT1 keeps alpha 255 for every pixel.
+    // The alphas of the DXT3 and DXT5 blocks (DXT1 takes its palette's).
     uint8_t alphas[16];
     memset(alphas, 255, sizeof alphas);
     uint32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
@@ -756,15 +793,16 @@ bool FTextureFilter::DecompressDXT(Pixel* image, const uint8_t* src, uint32_t wi
             if (srcFormat != FTexture::FORMAT_DXT1) DecompressDXTAlphaBlock(block, srcFormat, alphas);
             // The palette is scaled once per block; the pixels only pick from it.
             Pixel palette[4];
-            BlockColorPalette(color, palette);
-            for (Pixel& p : palette) p = Pixel{scale[0][p.r], scale[1][p.g], scale[2][p.b], 0};
+            BlockColorPalette(color, srcFormat, palette);
+            for (Pixel& p : palette) p = Pixel{scale[0][p.r], scale[1][p.g], scale[2][p.b], scale[3][p.a]};
             uint32_t field = ReadColorIndices(color, srcFormat);
             for (uint32_t row = 0; row < 4 && by * 4 + row < height; row++) {
                 Pixel* out = image + uint64_t(by * 4 + row) * width + bx * 4;
                 for (uint32_t column = 0; column < 4 && bx * 4 + column < width; column++) {
                     uint32_t k = row * 4 + column;
                     out[column] = palette[(field >> (2 * k)) & 3];
-                    out[column].a = scale[3][alphas[k]];
+                    // A DXT1 pixel is opaque but for the transparent entry.
+                    if (srcFormat != FTexture::FORMAT_DXT1) out[column].a = scale[3][alphas[k]];
                 }
             }
         }
@@ -838,7 +876,7 @@ void FTextureFilter::CompressDXT(const Pixel* image, uint8_t* dst, uint32_t widt
 
 void FTextureFilter::DecompressDXTColorBlock(const uint8_t* block, uint32_t format, Pixel* pixels) {
     Pixel e[4];
-    BlockColorPalette(block, e);
+    BlockColorPalette(block, format, e);
     uint32_t field = ReadColorIndices(block, format);
     for (int k = 0; k < 16; k++) pixels[k] = e[(field >> (2 * k)) & 3];
 }

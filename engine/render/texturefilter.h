@@ -59,7 +59,10 @@ public:
     // source's. Same format and size copy the bytes; everything else is
     // decoded, resampled with the filter when the sizes differ, and encoded.
     // False, logged, with the destination untouched, for a missing image, a
-    // format outside the table, a source side of 0, or memory that cannot be had.
+    // format outside the table, a source side of 0, a conversion the codecs
+    // cannot make (from DXT2, DXT4, the floating-point, depth and unknown
+    // formats; to DXT2, DXT4, the depth and unknown formats), or memory that
+    // cannot be had.
     static bool StaticConvert(void* dst, uint32_t dstPitch, uint32_t dstFormat, uint32_t dstWidth, uint32_t dstHeight,
                               const void* src, uint32_t srcPitch, uint32_t srcFormat, uint32_t srcWidth,
                               uint32_t srcHeight, uint32_t filter);
@@ -97,7 +100,9 @@ public:
     //
     // Decodes DXT1, DXT3 or DXT5 blocks into the intermediate image, each
     // channel scaled to the destination format's range; block pixels beyond
-    // the image are dropped. False for another source format.
+    // the image are dropped. DXT1 pixels are opaque but for the transparent
+    // entry of a three-colour block, which is (0, 0, 0, 0). False for another
+    // source format.
     static bool DecompressDXT(Pixel* image, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pitch,
                               uint32_t srcFormat, uint32_t dstFormat);
     // Encodes the intermediate image as DXT1, DXT3 or DXT5 blocks; another
@@ -105,7 +110,9 @@ public:
     static void CompressDXT(const Pixel* image, uint8_t* dst, uint32_t width, uint32_t height, uint32_t pitch,
                             uint32_t dstFormat);
     // The 16 pixels of a colour block (a DXT1 block, or the second half of a
-    // DXT3 or DXT5 block, whose layouts differ: format names which).
+    // DXT3 or DXT5 block, whose layouts differ: format names which). The
+    // transparent entry of a three-colour block is (0, 0, 0, 0) in DXT1,
+    // (0, 255, 255, 0) otherwise.
     static void DecompressDXTColorBlock(const uint8_t* block, uint32_t format, Pixel* pixels);
     // The 16 alphas of a DXT3 or DXT5 alpha block (DXT2 and DXT4 as those).
     static void DecompressDXTAlphaBlock(const uint8_t* block, uint32_t format, uint8_t* alphas);

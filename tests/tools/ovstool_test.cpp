@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "engine/core/blob.h"
+#include "engine/core/memarchive.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
+#include "engine/graphics/layershader.h"
 #include "engine/graphics/texture.h"
 #include "engine/graphics/texturefilebytes.h"
 #include "engine/system/configini.h"
 #include "engine/system/text.h"
+#include "support/storagebuilder.h"
 #include "tools/ovsembed.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsmanifest.h"
@@ -669,6 +672,14 @@ TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
     WriteFile("magic.dds", "DDZ " + std::string(200, '\0'));
     WriteFile("image.png", "\x89PNG");
     WriteFile("image.jpg", "JFIF");
+    // Pixels the texture filter cannot convert into another format.
+    texturefilebytes::Dds dxt2;
+    dxt2.PixelFlags = 4, dxt2.FourCC = texturefilebytes::FourCC("DXT2"), dxt2.Bits = 0;
+    dxt2.R = dxt2.G = dxt2.B = dxt2.A = 0;
+    WriteFile("dxt2.dds", AsString(texturefilebytes::DdsFile(dxt2, Raw(std::string(16, 'x')))));
+    texturefilebytes::Dds r32f = dxt2;
+    r32f.FourCC = 114;
+    WriteFile("r32f.dds", AsString(texturefilebytes::DdsFile(r32f, Raw(std::string(64, 'x')))));
     WriteFile("out.ovs", "earlier output");
     struct Case {
         std::string Statement;
@@ -693,6 +704,8 @@ TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
         {"texture T missing.dds", L"missing.dds: cannot be opened"},
         {"texture T image.png", L"image.png: not a PNG picture libpng reads"},
         {"texture T image.jpg", L"cannot be imported as a texture"},
+        {"texture T dxt2.dds format A8R8G8B8", L"format DXT2 cannot be converted to format A8R8G8B8"},
+        {"texture T r32f.dds format DXT1", L"format R32F cannot be converted to format DXT1"},
     };
     for (const Case& c : cases) {
         m_Session.GetLog().Clear();
@@ -700,6 +713,37 @@ TEST_F(OvsToolTest, RefusesWrongTextureStatementsAndDamagedImages) {
         EXPECT_TRUE(Logged(c.Error)) << c.Statement << "\n" << std::string(Errors().begin(), Errors().end());
         EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Statement;
     }
+}
+
+TEST_F(OvsToolTest, CheckFailsAStorageWhoseLayerShadersLeadBackToThemselves) {
+    {
+        StorageBuilder builder("Layers");
+        FLayerShader* self = builder.Add<FLayerShader>("Self");
+        FLayerShader* plain = builder.Add<FLayerShader>("Plain");
+        ASSERT_TRUE(self && plain);
+        self->AddLayer(self);
+        const std::vector<uint8_t> file = builder.Build();
+        WriteFile("layers.ovs", std::string(file.begin(), file.end()));
+        // The builder's shader lets go of itself: an empty list read over it.
+        FMemArchive archive;
+        archive.Open(FArchive::FLAG_SAVING, 0, FName("Layers"));
+        plain->Serialize(archive);
+        archive.Close();
+        archive.Open(FArchive::FLAG_LOADING, 0, FName("Layers"));
+        self->Serialize(archive);
+        ASSERT_EQ(self->GetLayerCount(), 0);
+    }
+    m_Session.GetLog().Clear();
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("layers.ovs"), out), 1);
+    std::string text;
+    rewind(out);
+    for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
+    fclose(out);
+    EXPECT_NE(text.find("2 objects, 1 failed"), std::string::npos) << text;
+    EXPECT_TRUE(Logged(L"\"Self\" of the storage \"Layers\": its layers lead back to it"))
+        << std::string(Errors().begin(), Errors().end());
+    EXPECT_TRUE(Logged(L"the object Self (")) << std::string(Errors().begin(), Errors().end());
 }
 
 TEST_F(OvsToolTest, ExportChoosesTheExporterByTheOutputsExtension) {

@@ -77,6 +77,11 @@ TEST_F(TextureConvertTest, AFailedConversionKeepsTheOldBlockAndFormat) {
         {"block above the limit", FTexture::FORMAT_A8, FTexture::FORMAT_A32B32G32R32F, 4096},
         // The filter's intermediate image does not fit the first memory area.
         {"intermediate image refused", FTexture::FORMAT_A8, FTexture::FORMAT_L8, 8192},
+        // Formats the filter cannot decode or encode.
+        {"from DXT2", FTexture::FORMAT_DXT2, FTexture::FORMAT_A8R8G8B8, 8},
+        {"from DXT4 to DXT1", FTexture::FORMAT_DXT4, FTexture::FORMAT_DXT1, 8},
+        {"from a float format", FTexture::FORMAT_G16R16F, FTexture::FORMAT_A8R8G8B8, 8},
+        {"to a depth format", FTexture::FORMAT_A8R8G8B8, FTexture::FORMAT_D24, 8},
     };
     for (const Case& c : cases) {
         FTexture* texture = Make<FTexture>();
@@ -85,12 +90,33 @@ TEST_F(TextureConvertTest, AFailedConversionKeepsTheOldBlockAndFormat) {
         uint8_t* block = texture->GetPixelData();
         uint32_t faceSize = texture->GetFaceSize();
         texture->SetFormat(c.To);
-        EXPECT_GE(TakeErrors(), 1) << c.What;
+        EXPECT_EQ(TakeErrors(), 1) << c.What;
         EXPECT_EQ(texture->GetFormat(), c.From) << c.What;
         EXPECT_EQ(texture->GetPixelData(), block) << c.What;
         EXPECT_EQ(texture->GetFaceSize(), faceSize) << c.What;
         EXPECT_EQ(block[0], 0x5A) << c.What;
         texture->Release();
+    }
+}
+
+TEST_F(TextureConvertTest, NewBlocksReadAsZerosUntilFilled) {
+    // The heap hands out blocks that held other data (the sanitizers' heap
+    // fills them): a new texture shows none of it, whatever its shape.
+    const struct {
+        uint32_t Type, Format, Side, Levels;
+    } shapes[] = {
+        {FTexture::TYPE_CUBE, FTexture::FORMAT_A8R8G8B8, 8, 0},
+        {FTexture::TYPE_2D, FTexture::FORMAT_DXT1, 16, 0},
+        {FTexture::TYPE_2D, FTexture::FORMAT_R5G6B5, 32, 1},
+    };
+    for (const auto& shape : shapes) {
+        for (int round = 0; round < 2; round++) {
+            FTexture* texture = Make<FTexture>();
+            ASSERT_TRUE(texture->Init(shape.Type, shape.Format, shape.Side, shape.Side, 0, shape.Levels, 0));
+            EXPECT_EQ(Block(texture), Bytes(texture->GetBlockSize(), 0)) << shape.Format;
+            FtMemFill(texture->GetPixelData(), 0xA5, static_cast<unsigned long>(texture->GetBlockSize()));
+            texture->Release();
+        }
     }
 }
 

@@ -152,8 +152,6 @@ TEST_F(TextureFilterTest, PixelsConvertBetweenLayouts) {
          {0x10, 0x20, 0x30},
          FTexture::FORMAT_A16B16G16R16F,
          {0x5B, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"DXT2 is not decoded", FTexture::FORMAT_DXT2, Bytes(16, 0x5A), FTexture::FORMAT_A8R8G8B8, {0, 0, 0, 0}},
-        {"depth is not written", FTexture::FORMAT_A8R8G8B8, {1, 2, 3, 4}, FTexture::FORMAT_D16, {0xEE, 0xEE}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Convert(c.From, c.Source, c.To), c.Expected) << c.What;
@@ -206,12 +204,45 @@ TEST_F(TextureFilterTest, RefusesWhatItCannotConvertAndLeavesTheDestination) {
         EXPECT_EQ(TakeErrors(), 1) << c.What;
         EXPECT_EQ(dst, Bytes(4, 0xEE)) << c.What;
     }
+
+    // Formats the codecs leave as they are: no conversion is reported as
+    // done with nothing (or zeros) written, at any size, and the one error
+    // names both formats. The same format at the same size is still copied.
+    Bytes blocks(64, 0x5A);
+    Bytes target(64, 0xEE);
+    const struct {
+        uint32_t From, To;
+        const wchar_t* Error;
+    } refused[] = {
+        {FTexture::FORMAT_DXT2, FTexture::FORMAT_A8R8G8B8, L"format DXT2 cannot be converted to format A8R8G8B8"},
+        {FTexture::FORMAT_DXT4, FTexture::FORMAT_DXT5, L"format DXT4 cannot be converted to format DXT5"},
+        {FTexture::FORMAT_R32F, FTexture::FORMAT_A8R8G8B8, L"format R32F cannot be converted to format A8R8G8B8"},
+        {FTexture::FORMAT_A16B16G16R16F, FTexture::FORMAT_L8, L"format A16B16G16R16F cannot be converted"},
+        {FTexture::FORMAT_D24S8, FTexture::FORMAT_A8R8G8B8, L"format D24S8 cannot be converted"},
+        {FTexture::FORMAT_A8R8G8B8, FTexture::FORMAT_D16, L"format A8R8G8B8 cannot be converted to format D16"},
+        {FTexture::FORMAT_A8R8G8B8, FTexture::FORMAT_DXT2, L"cannot be converted to format DXT2"},
+        {FTexture::FORMAT_L8, FTexture::FORMAT_UNKNOWN, L"format L8 cannot be converted to format Unknown"},
+    };
+    for (const auto& c : refused) {
+        for (uint32_t side : {2u, 4u}) {
+            EXPECT_FALSE(FTextureFilter::StaticConvert(target.data(), 0, c.To, 4, 4, blocks.data(), 0, c.From, side, side,
+                                                       FTextureFilter::FILTER_TRIANGLE))
+                << c.From << " to " << c.To;
+            EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_ERROR, c.Error), 1) << c.From << " to " << c.To;
+            EXPECT_EQ(TakeErrors(), 1);
+            EXPECT_EQ(target, Bytes(64, 0xEE)) << c.From << " to " << c.To;
+        }
+    }
+    EXPECT_TRUE(FTextureFilter::StaticConvert(target.data(), 0, FTexture::FORMAT_DXT2, 4, 4, blocks.data(), 0,
+                                              FTexture::FORMAT_DXT2, 4, 4, FTextureFilter::FILTER_TRIANGLE));
+    EXPECT_EQ(Bytes(target.begin(), target.begin() + 16), Bytes(16, 0x5A));
+    EXPECT_EQ(TakeErrors(), 0);
     // An intermediate image larger than the first memory area's largest block
     // is refused before it is asked for.
     const uint32_t side = 8192;
     Bytes big(FTexture::StaticGetSize(FTexture::FORMAT_A8, side, side), 0x11);
     Bytes out(FTexture::StaticGetSize(FTexture::FORMAT_L8, side, side), 0xEE);
-    EXPECT_FALSE(FTextureFilter::StaticConvert(out.data(), 0, FTexture::FORMAT_L8, 0, 0, big.data(), 0,
+    EXPECT_FALSE(FTextureFilter::StaticConvert(target.data(), 0, FTexture::FORMAT_L8, 0, 0, big.data(), 0,
                                                FTexture::FORMAT_A8, side, side, FTextureFilter::FILTER_POINT));
     EXPECT_EQ(TakeErrors(), 1);
     EXPECT_EQ(out[0], 0xEE);
@@ -350,6 +381,31 @@ TEST_F(TextureFilterTest, BlocksInFileOrderDecodeToTheirPixels) {
             EXPECT_EQ(pixels[k], expected) << f.What << " pixel " << k;
         }
     }
+}
+
+TEST_F(TextureFilterTest, TheTransparentEntryOfAThreeColourDxt1BlockIsTransparentBlack) {
+    // colour0 blue (0x001F) below colour1 red (0xF800): three colours and a
+    // transparent entry. Row 0 takes the indices 0 1 2 3, the rest 3.
+    const Bytes file = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xFF, 0xFF, 0xFF};
+    Bytes memory = SwapBlocks(FTexture::FORMAT_DXT1, 4, 4, file);
+    std::vector<uint32_t> expected(16, 0x00000000);
+    expected[0] = 0xFF0000F8;
+    expected[1] = 0xFFF80000;
+    expected[2] = 0xFF7C007C;
+    EXPECT_EQ(Words(Convert(FTexture::FORMAT_DXT1, memory, FTexture::FORMAT_A8R8G8B8, 4, 4)), expected);
+    // Into a format with one alpha bit, and resized: the transparency stays.
+    const Bytes a1 = Convert(FTexture::FORMAT_DXT1, memory, FTexture::FORMAT_A1R5G5B5, 4, 4);
+    EXPECT_EQ(a1[0] & 0x80, 0x80);
+    EXPECT_EQ(Bytes(a1.begin() + 8, a1.end()), Bytes(24, 0));
+    const Bytes half = Convert(FTexture::FORMAT_DXT1, memory, FTexture::FORMAT_A8R8G8B8, 4, 4, 2, 2,
+                               FTextureFilter::FILTER_POINT);
+    EXPECT_EQ(Words(half), (std::vector<uint32_t>{0xFF0000F8, 0xFF7C007C, 0, 0}));
+    // The block decoded on its own.
+    Pixel pixels[16];
+    FTextureFilter::DecompressDXTColorBlock(memory.data(), FTexture::FORMAT_DXT1, pixels);
+    EXPECT_EQ(pixels[3].r + pixels[3].g + pixels[3].b + pixels[3].a, 0);
+    EXPECT_EQ(pixels[2].a, 255);
+    EXPECT_EQ(TakeErrors(), 0);
 }
 
 TEST_F(TextureFilterTest, PixelsEncodeToTheBlocksFilesHold) {
