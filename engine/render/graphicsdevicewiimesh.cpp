@@ -132,6 +132,13 @@ int FGraphicsDeviceWii::DrawMesh(FMesh* mesh, uint32_t firstFace, uint32_t faceC
                 if (copy) copy->Release();
                 return 0;
             }
+            if (copy->DrawsDirectly()) {
+                FName name = mesh->GetName();
+                FtLogf(FTextDevice::FORMAT_WARNING,
+                       L"FGraphicsDeviceWii::DrawMesh: the mesh \"%hs\" has indices beyond its arrays; it is drawn "
+                       L"directly\n",
+                       static_cast<const char*>(name));
+            }
             if (m_CacheUsed + copy->GetByteSize() > m_CacheBudget) {
                 ProvideVideoMemory(m_CacheUsed + copy->GetByteSize() - m_CacheBudget + 1);
             }
@@ -151,7 +158,7 @@ int FGraphicsDeviceWii::DrawMesh(FMesh* mesh, uint32_t firstFace, uint32_t faceC
     if (faceCount > faces - firstFace) faceCount = faces - firstFace;
     if (prepareOnly) return 1;
 
-    if (copy) {
+    if (copy && !copy->DrawsDirectly()) {
         PrepareDraw(copy->HasColors());
         copy->Draw(firstFace, faceCount);
         return 1;

@@ -78,7 +78,8 @@ FMeshWii::FMeshWii(FMesh* mesh, FGraphicsDeviceWii* device)
       m_pTangentAttribute(nullptr),
       m_pBinormalAttribute(nullptr),
       m_pColorAttribute(nullptr),
-      m_Valid(false) {
+      m_Valid(false),
+      m_DrawsDirectly(false) {
     memset(m_VtxDesc, 0, sizeof m_VtxDesc);
     memset(m_VtxAttrFmt, 0, sizeof m_VtxAttrFmt);
     const uint32_t corners = 3u * m_FaceCount;
@@ -96,6 +97,34 @@ FMeshWii::FMeshWii(FMesh* mesh, FGraphicsDeviceWii* device)
     if (binormals) m_pBinormalAttribute = binormals->pAttribute;
     if (colors) m_pColorAttribute = colors->pAttribute;
     const bool frame = normals && tangents && binormals;
+    {
+        // The index lists the display list or the per-corner arrays read.
+        const FMesh::Channel* listed[] = {texCoords, normals, tangents, binormals, colors};
+        bool inRange = mesh->GetFaceIndices()->GetIndexCount() >= corners;
+        for (const FMesh::Channel* channel : listed) {
+            if (channel && channel->pIndices->GetIndexCount() < corners) inRange = false;
+        }
+        // Indices the display list sends as they stand must lie inside their arrays.
+        const FMesh::Channel* sentAsStored[] = {texCoords, frame ? nullptr : normals,
+                                                colors && colors->pAttribute->GetKind() != FMesh::KIND_FLOAT4
+                                                    ? colors
+                                                    : nullptr};
+        for (uint32_t c = 0; inRange && c < corners; c++) {
+            if (faces[c] >= mesh->GetVertexCount()) inRange = false;
+            for (const FMesh::Channel* channel : sentAsStored) {
+                if (channel && channel->pIndices->GetIndexPtr()[c] >= channel->pAttribute->GetCount()) inRange = false;
+            }
+        }
+        if (!inRange) {
+            // The hardware would read outside the arrays: the copy keeps no
+            // list, and the mesh is drawn directly, where such an element
+            // reads as zeros.
+            m_DrawsDirectly = true;
+            m_Valid = true;
+            m_ByteSize = kMeshRecordBytes;
+            return;
+        }
+    }
 
     // Normal frames per corner, each direction through its own channel.
     if (frame) {

@@ -31,6 +31,10 @@ public:
     ~FMeshWii() override;
 
     bool IsValid() const { return m_Valid; }
+    // True when an index of the mesh lies beyond its array (or a list is
+    // shorter than the faces): the copy holds no list, and the device draws
+    // the mesh directly, reading such an element as zeros.
+    bool DrawsDirectly() const { return m_DrawsDirectly; }
     // Draws every face (the range is not used: a copy always draws the whole mesh).
     void Draw(uint32_t firstFace, uint32_t faceCount);
 
@@ -74,4 +78,5 @@ private:
     FMesh::Attribute* m_pColorAttribute;
     // Host addition: false when memory for the copy could not be had.
     bool m_Valid;
+    bool m_DrawsDirectly;
 };

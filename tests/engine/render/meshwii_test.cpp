@@ -187,6 +187,57 @@ TEST_F(MeshWiiTest, MeshesWithoutPositionsOrFacesAreRefused) {
     noFaces->Release();
 }
 
+TEST_F(MeshWiiTest, AStaticMeshWithIndicesBeyondItsArraysIsDrawnDirectly) {
+    // Face 0's last corner points past an array; faces 1 and 2 are sound.
+    struct Case {
+        const char* What;
+        uint32_t Usage;  // 0: the position index itself
+        uint32_t Kind;
+    };
+    const Case cases[] = {
+        {"position", 0, 0},
+        {"texture coordinate", FMesh::UsageTexCoord, FMesh::KIND_FLOAT2},
+        {"normal", FMesh::UsageNormal, FMesh::KIND_FLOAT3},
+        {"byte colour", FMesh::UsageColor, FMesh::KIND_UBYTE4},
+    };
+    for (const Case& c : cases) {
+        FMesh* mesh = new (nullptr, FName("Stray"), FName::NONE, 0) FMesh();
+        std::vector<FVector3> positions;
+        std::vector<uint32_t> faces;
+        for (uint32_t f = 0; f < 3; f++) {
+            float x = 10.0f + 40.0f * f;
+            positions.insert(positions.end(), {FVector3(x, 10, 1), FVector3(x + 20, 10, 1), FVector3(x, 30, 1)});
+            faces.insert(faces.end(), {3 * f, 3 * f + 1, 3 * f + 2});
+        }
+        std::vector<uint32_t> entries = faces;
+        entries[2] = 5000;
+        FillMesh(mesh, positions, c.Usage ? faces : entries);
+        if (c.Kind == FMesh::KIND_UBYTE4) {
+            ASSERT_GE(AddBuiltChannel(mesh, c.Usage, c.Kind, std::vector<uint32_t>(9, 0xFFFFFFFFu), &entries), 0);
+        } else if (c.Usage) {
+            const uint32_t floats = c.Kind == FMesh::KIND_FLOAT2 ? 2 : 3;
+            ASSERT_GE(AddBuiltChannel(mesh, c.Usage, c.Kind, std::vector<float>(9 * floats, 0.5f), &entries), 0)
+                << c.What;
+        }
+        m_Log.lines.clear();
+        for (int draw = 0; draw < 2; draw++) {
+            m_pDevice->Clear(7, FVector4(0, 0, 0, 1));
+            EXPECT_EQ(m_pDevice->DrawMesh(mesh, 0, 0xFFFFFFFFu, -1, 0), 1) << c.What;
+            std::vector<std::string> calls = TakeCalls();
+            EXPECT_EQ(Starting(calls, "GXBeginDisplayList").size(), 0u) << c.What;
+            EXPECT_EQ(Starting(calls, "GXCallDisplayList").size(), 0u) << c.What;
+            EXPECT_EQ(Starting(calls, "GXBegin(0x90, 1, 9)").size(), 1u) << c.What;
+            EXPECT_FALSE(Black(Pixel(1))) << c.What;
+            EXPECT_FALSE(Black(Pixel(2))) << c.What;
+        }
+        // Checked once, when the copy was made, and said once.
+        EXPECT_NE(m_pDevice->FindCacheItem(mesh->GetResID()), nullptr) << c.What;
+        EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_WARNING, L"\"Stray\" has indices beyond its arrays"), 1) << c.What;
+        mesh->Release();
+        m_pDevice->ResetCaches();
+    }
+}
+
 TEST_F(MeshWiiTest, DynamicDrawsFillBufferZeroFromItsStartAndPresentRewinds) {
     FMesh* mesh = ThreeTriangles();
     mesh->RaiseMeshFlags(0x3);
