@@ -154,6 +154,11 @@ void FDefaultRenderer::DrawTags(FScene*, FEntity* entity) {
 }
 
 namespace {
+// The registers the device reads the line transforms from.
+constexpr uint32_t kProjectionRegister = 0;
+constexpr uint32_t kViewRegister = 8;
+constexpr uint32_t kWorldRegister = 16;
+
 uint8_t ColorByte(float value) {
     float scaled = std::floor(256.0f * value);
     if (!(scaled >= 0.0f)) return 0;
@@ -164,18 +169,29 @@ uint8_t ColorByte(float value) {
 void FDefaultRenderer::DrawDebug(FGraphicsDevice* device) {
     const FMatrix4& view = m_Scene.m_ViewMatrix;
     const FMatrix4& projection = m_Scene.m_ProjectionMatrix;
+    // The lines go through the registers the fixed-function device reads for
+    // every draw (projection, view and world, as the shaders write them), and
+    // their colour with each point: that device reads no colour register for
+    // lines, and reads register 4 as a projection.
+    FTArray<FColor> colors;
     for (int i = 0; i < m_aLines.GetCount(); i++) {
         LineArray& lines = m_aLines[i];
-        if (lines.Points.GetCount() < 1) continue;
-        FMatrix4 m = lines.Matrix * view * projection;
+        const int points = lines.Points.GetCount();
+        if (points < 2) continue;
         device->SetProgram(m_apLinePrograms[0], 0);
         device->SetProgram(m_apLinePrograms[1], 0);
-        device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 0, &m.m[0][0], 4);
-        // Devices read whole matrices from a register: the colour goes in a
-        // zero-filled block of one.
-        float color[16] = {lines.Color.x, lines.Color.y, lines.Color.z, lines.Color.w};
-        device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 4, color, 1);
-        device->DrawLines(&lines.Points[0], uint32_t(lines.Points.GetCount() / 2), nullptr);
+        device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, kProjectionRegister, &projection.m[0][0], 4);
+        device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, kViewRegister, &view.m[0][0], 4);
+        device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, kWorldRegister, &lines.Matrix.m[0][0], 4);
+        FColor color;
+        color.r = ColorByte(lines.Color.x);
+        color.g = ColorByte(lines.Color.y);
+        color.b = ColorByte(lines.Color.z);
+        color.a = ColorByte(lines.Color.w);
+        colors.Empty(-1);
+        for (int p = 0; p < points; p++) colors.PushBack(color);
+        if (colors.GetCount() != points) continue;  // no memory for the colours
+        device->DrawLines(&lines.Points[0], uint32_t(points / 2), colors.GetData());
     }
     FGraphicsDevice::Viewport viewport;
     std::memset(&viewport, 0, sizeof viewport);
