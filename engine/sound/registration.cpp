@@ -1,9 +1,28 @@
 #include "engine/app/registration.h"
 
+#include "engine/sound/importsampleogg.h"
+#include "engine/sound/importsamplewav.h"
+#include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
 
-// Samples and the sound device. The classes join these lists as they are
-// written, in the family's order; unregistration skips a class already gone.
-void _FtRegisterSoundClasses() { FSoundDevice::StaticGetClass(); }
+// The console's sound device joins the family here once it exists; until
+// then the sound family has no device of its own.
+void _FtRegisterSoundDeviceWii() {}
+void _FtUnregisterSoundDeviceWii() {}
 
-void _FtUnregisterSoundClasses() { FSoundDevice::StaticUnregisterClass(); }
+// The importers, the device base and samples, then the console's device.
+void _FtRegisterSoundClasses() {
+    FImportSampleWAV::StaticGetClass();
+    FImportSampleOGG::StaticGetClass();
+    FSoundDevice::StaticGetClass();
+    FSample::StaticGetClass();
+    _FtRegisterSoundDeviceWii();
+}
+
+void _FtUnregisterSoundClasses() {
+    FImportSampleWAV::StaticUnregisterClass();
+    FImportSampleOGG::StaticUnregisterClass();
+    FSoundDevice::StaticUnregisterClass();
+    FSample::StaticUnregisterClass();
+    _FtUnregisterSoundDeviceWii();
+}
