@@ -10,6 +10,7 @@
 #include "engine/core/class.h"
 #include "engine/graphics/camera.h"
 #include "engine/core/event.h"
+#include "engine/particles/particlesystem.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
@@ -139,7 +140,7 @@ void FLevel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     if (m_Editing) {
         // The count is read again on every step: entities spawned by a tick are ticked too.
         TickEntities(dt, input, renderStep, FEntity::FLAG_TICK_EDITOR, false, INT32_MAX);
-        // The particle systems are ticked here (level flag 0x400) once they exist.
+        TickParticleSystems(dt);
         CleanupDestroyedEntities();
         return;
     }
@@ -156,7 +157,22 @@ void FLevel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     // Entities spawned during this loop wait for the next step.
     TickEntities(dt, input, renderStep, FEntity::FLAG_TICK_RUN, true, m_apEntities.GetCount());
     CleanupDestroyedEntities();
-    // The particle systems are ticked here (level flag 0x400) once they exist.
+    TickParticleSystems(dt);
+}
+
+void FLevel::TickParticleSystems(float dt) {
+    if (!(m_LevelFlags & LEVEL_PARTICLES)) return;
+    // The count is read on every step, so the walk never passes the list's end.
+    for (int i = 0; i < m_aParticleSystems.GetCount(); i++) {
+        FObject* object = m_aParticleSystems[i].pSystem;
+        if (!object || !object->IsKindOf(FParticleSystem::StaticGetClass())) continue;
+        FParticleSystem* system = static_cast<FParticleSystem*>(object);
+        system->AddRef();
+        system->Lock();
+        system->Tick(dt, GetClusterIndex());
+        system->Unlock();
+        system->Release();
+    }
 }
 
 void FLevel::PreTick(float) {

@@ -174,6 +174,9 @@ protected:
     };
     // One tick of every tickable entity having the bit; lock: always hold the mutex.
     void TickEntities(float dt, FInputDevice* input, uint32_t renderStep, uint32_t bit, bool alwaysLock, int count);
+    // While the particle flag is set: each listed particle system's Tick under
+    // its lock, with the level's cluster index.
+    void TickParticleSystems(float dt);
     void RemoveEntityAt(int index);
 
     HandlerList PreDestroyEntityHandlers;

@@ -839,8 +839,8 @@ int FMesh::Intersect(const FMatrix4& world, const FFrustum& frustum, const FMatr
 
 FVector3 FMesh::RandomEdgePoint() {
     if (!m_pFaceIndices || m_FaceCount == 0) return FVector3(0.0f, 0.0f, 0.0f);
-    uint32_t f = static_cast<uint32_t>(rand()) % m_FaceCount;
-    uint32_t k = static_cast<uint32_t>(rand()) % 3;
+    uint32_t f = static_cast<uint32_t>(FtRand()) % m_FaceCount;
+    uint32_t k = static_cast<uint32_t>(FtRand()) % 3;
     float t = FtFRand();
     uint32_t c[3];
     if (!GetFaceCorners(f, c)) return FVector3(0.0f, 0.0f, 0.0f);
@@ -850,7 +850,7 @@ FVector3 FMesh::RandomEdgePoint() {
 
 bool FMesh::RandomFacePoint(FVector3* point, FVector3 corners[3], uint32_t* face) {
     if (!m_pFaceIndices || m_FaceCount == 0) return false;
-    uint32_t f = static_cast<uint32_t>(rand()) % m_FaceCount;
+    uint32_t f = static_cast<uint32_t>(FtRand()) % m_FaceCount;
     float s = FtFRand();
     float r = FtFRand();
     uint32_t c[3];

@@ -30,6 +30,11 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particleoperator.h"
+#include "engine/particles/particlesystem.h"
+#include "engine/particles/spawnoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
@@ -104,11 +109,16 @@ void _FtRegisterGraphicsClasses() {
     FMorph::StaticGetClass();
     FMorphAnimation::StaticGetClass();
     FMovie::StaticGetClass();
+    FParticleCluster::StaticGetClass();
+    FParticleEmitter::StaticGetClass();
+    FParticleOperator::StaticGetClass();
+    FParticleSystem::StaticGetClass();
     FPointLight::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
     FSkeletalAnimation::StaticGetClass();
+    FSpawnOperator::StaticGetClass();
     FSprite::StaticGetClass();
     FSpriteBrush::StaticGetClass();
     FSpriteFont::StaticGetClass();
@@ -153,11 +163,16 @@ void _FtUnregisterGraphicsClasses() {
     FMorph::StaticUnregisterClass();
     FMorphAnimation::StaticUnregisterClass();
     FMovie::StaticUnregisterClass();
+    FParticleCluster::StaticUnregisterClass();
+    FParticleEmitter::StaticUnregisterClass();
+    FParticleOperator::StaticUnregisterClass();
+    FParticleSystem::StaticUnregisterClass();
     FPointLight::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
     FSkeletalAnimation::StaticUnregisterClass();
+    FSpawnOperator::StaticUnregisterClass();
     FSprite::StaticUnregisterClass();
     FSpriteBrush::StaticUnregisterClass();
     FSpriteFont::StaticUnregisterClass();

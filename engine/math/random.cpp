@@ -4,6 +4,7 @@ namespace {
 
 float s_Table[FT_RAND_TABLE_SIZE];
 int32_t s_Index = 0;
+uint64_t s_RandState = FT_RAND_DEFAULT_SEED;
 
 }  // namespace
 
@@ -17,6 +18,7 @@ void _FtInitMath(int32_t) {
         s_Table[i] = static_cast<float>(value) / 32767.0f;
     }
     s_Index = 0;
+    FtSeedRand(FT_RAND_DEFAULT_SEED);
 }
 
 float FtFRand() {
@@ -25,3 +27,12 @@ float FtFRand() {
 }
 
 float FtFRand(float range) { return range * (2.0f * FtFRand() - 1.0f); }
+
+int32_t FtRand() {
+    // Knuth's MMIX multiplier and increment; the low bits of an LCG repeat
+    // quickly, so only the upper 31 are handed out.
+    s_RandState = s_RandState * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>(s_RandState >> 33);
+}
+
+void FtSeedRand(uint64_t seed) { s_RandState = seed; }

@@ -389,7 +389,7 @@ TEST_F(ZBWiiRendererTest, ParticleClustersSortByTheirEmittersAndSkipWhatCannotDr
         c->SetMesh(cube);
         for (float z : emitterZ) {
             FParticleEmitter* emitter = new (nullptr, FName::NONE, FName::NONE, 0) FParticleEmitter();
-            emitter->Position = FVector3(0, 0, z);
+            emitter->SetPosition(FVector3(0, 0, z));
             c->AddEmitter(emitter);
             emitter->Release();
         }

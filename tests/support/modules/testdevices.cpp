@@ -72,10 +72,6 @@ void RegisterTestClasses() {
     FTestViewport::StaticGetClass();
     FTestEntity::StaticGetClass();
     FTestLevelGame::StaticGetClass();
-    // Until the particle module registers its classes.
-    FParticleSystem::StaticGetClass();
-    FParticleCluster::StaticGetClass();
-    FParticleEmitter::StaticGetClass();
 }
 
 void UnregisterTestClasses() {
@@ -88,9 +84,6 @@ void UnregisterTestClasses() {
     FTestViewport::StaticUnregisterClass();
     FTestEntity::StaticUnregisterClass();
     FTestLevelGame::StaticUnregisterClass();
-    FParticleSystem::StaticUnregisterClass();
-    FParticleCluster::StaticUnregisterClass();
-    FParticleEmitter::StaticUnregisterClass();
 }
 }  // namespace
 

@@ -1,0 +1,116 @@
+// The particle cluster's own cost against the plainest code doing the same
+// work on the same records:
+// - a full 10,000-particle cluster's Tick (no operators) against a loop that
+//   ages and moves the records: at most 1.5 times as long;
+// - spawning 10,000 particles and destroying them again (first slot each
+//   time, so every destroy moves the last record) against a plain append and
+//   swap-remove of the same records: at most 4 times as long.
+// Each round runs both sides back to back; the ratio is the median of the
+// rounds' ratios. Times are the thread's processor time.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "benchengine.h"
+#include "engine/core/class.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "threadtime.h"
+
+namespace {
+
+const int kParticles = 10000;
+const int kRounds = 15;
+const int kTicks = 50;
+
+struct Figures {
+    double ClusterBest = 1e30, PlainBest = 1e30;
+    double Ratio = 0;
+};
+
+template <class A, class B>
+Figures Measure(A&& cluster, B&& plain) {
+    Figures figures;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; round++) {
+        double a = Seconds(cluster), b = Seconds(plain);
+        figures.ClusterBest = std::min(figures.ClusterBest, a);
+        figures.PlainBest = std::min(figures.PlainBest, b);
+        ratios.push_back(a / b);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    figures.Ratio = ratios[kRounds / 2];
+    return figures;
+}
+
+void Fill(FParticle* particle, int i) {
+    particle->Index = i;
+    particle->Position = FVector3(0.0f, 0.0f, 0.0f);
+    particle->Rotation = FQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    particle->Scale = FVector3(1.0f, 1.0f, 1.0f);
+    particle->Color = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
+    particle->BeamIndex = 0;
+    particle->SubTexture = 0;
+    particle->Age = 0.0f;
+    particle->Velocity = FVector3(0.0f, 0.0f, 0.0f);
+    particle->Distance = 0.0f;
+    particle->Emitter = nullptr;
+}
+
+}  // namespace
+
+int main() {
+    StartBenchEngine();
+    FParticleCluster* cluster = new (nullptr, FName("Bench"), FName::NONE, 0) FParticleCluster(kParticles);
+    for (int i = 0; i < kParticles; i++) {
+        cluster->SpawnParticle(nullptr, nullptr, 0);
+        cluster->GetParticle(i, 0)->Velocity = FVector3(0.01f * float(i % 7), 1.0f, -0.5f);
+    }
+    std::vector<FParticle> records(kParticles);
+    for (int i = 0; i < kParticles; i++) records[i] = *cluster->GetParticle(i, 0);
+
+    const float dt = 1.0f / 60.0f;
+    Figures tick = Measure(
+        [&] {
+            for (int t = 0; t < kTicks; t++) cluster->Tick(dt, 0);
+        },
+        [&] {
+            for (int t = 0; t < kTicks; t++) {
+                for (FParticle& p : records) {
+                    p.Age += dt;
+                    FVector3 step = p.Velocity * dt;
+                    p.Position += step;
+                    p.Distance += std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+                }
+            }
+        });
+
+    cluster->SetMaxParticleCount(kParticles + 1);  // empties the buffer
+    std::vector<FParticle> plain(kParticles);
+    int plainCount = 0;
+    Figures churn = Measure(
+        [&] {
+            for (int i = 0; i < kParticles; i++) cluster->SpawnParticle(nullptr, nullptr, 0);
+            while (cluster->GetParticleCount(0) > 0) cluster->DestroyParticle(0, 0);
+        },
+        [&] {
+            for (int i = 0; i < kParticles; i++) Fill(&plain[plainCount++], i);
+            while (plainCount > 0) {
+                plainCount--;
+                if (plainCount != 0) {
+                    std::swap(plain[0], plain[plainCount]);
+                    plain[0].Index = 0;
+                }
+            }
+        });
+    printf("tick of %d particles x %d: cluster %.3f ms, plain loop %.3f ms (best of %d); median ratio %.2f\n",
+           kParticles, kTicks, tick.ClusterBest * 1e3, tick.PlainBest * 1e3, kRounds, tick.Ratio);
+    printf("spawn + destroy of %d particles: cluster %.3f ms, append + swap-remove %.3f ms; median ratio %.2f\n",
+           kParticles, churn.ClusterBest * 1e3, churn.PlainBest * 1e3, churn.Ratio);
+    cluster->Release();
+    FtExit();
+    bool ok = tick.Ratio <= 1.5 && churn.Ratio <= 4.0;
+    if (!ok) printf("particles: the cluster costs more than 1.5x (tick) or 4x (spawn + destroy) the plain loops\n");
+    return ok ? 0 : 1;
+}

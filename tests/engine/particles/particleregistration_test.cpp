@@ -1,0 +1,83 @@
+// The particle classes join the graphics family in its order, and a level
+// ticks its particle systems with its cluster index.
+#include <string>
+
+#include "engine/app/level.h"
+#include "engine/app/skeletalanimation.h"
+#include "engine/graphics/movie.h"
+#include "engine/graphics/pointlight.h"
+#include "engine/particles/spawnoperator.h"
+#include "particlefixture.h"
+#include "support/modules/levelworld.h"
+
+namespace particleregistrationtest {
+
+using ParticleRegistrationTest = ParticleTest;
+
+TEST_F(ParticleRegistrationTest, ParticleClassesTakeTheirPlacesInTheGraphicsFamily) {
+    // In the family's order; FShader is made earlier by the cluster's
+    // "Shader" property and FMutable by the core family.
+    FClass* order[] = {FMovie::ms_pClass,
+                       FParticleCluster::ms_pClass,
+                       FParticleEmitter::ms_pClass,
+                       FParticleOperator::ms_pClass,
+                       FParticleSystem::ms_pClass,
+                       FPointLight::ms_pClass,
+                       FSkeletalAnimation::ms_pClass,
+                       FSpawnOperator::ms_pClass};
+    const char* names[] = {"FMovie",          "FParticleCluster", "FParticleEmitter",   "FParticleOperator",
+                           "FParticleSystem", "FPointLight",      "FSkeletalAnimation", "FSpawnOperator"};
+    for (size_t i = 0; i < sizeof order / sizeof order[0]; i++) {
+        ASSERT_NE(order[i], nullptr) << names[i];
+        EXPECT_EQ(std::string(order[i]->GetName()), names[i]);
+        EXPECT_EQ(FClass::StaticFindClass(names[i]), order[i]);
+        if (i > 0) {
+            EXPECT_LT(order[i - 1]->GetIndex(), order[i]->GetIndex()) << names[i];
+        }
+    }
+    EXPECT_EQ(FSpawnOperator::ms_pClass->GetSuperClass(), FParticleOperator::ms_pClass);
+    EXPECT_EQ(FParticleOperator::ms_pClass->GetSuperClass(), FMutable::StaticGetClass());
+    EXPECT_EQ(FParticleEmitter::ms_pClass->GetSuperClass(), FMutable::StaticGetClass());
+    // Shut-down clears them; a new start registers them again.
+    delete effect;
+    effect = nullptr;
+    FtExit();
+    EXPECT_EQ(FParticleSystem::ms_pClass, nullptr);
+    EXPECT_EQ(FSpawnOperator::ms_pClass, nullptr);
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    FtInit(L"", nullptr, &m_Log, nullptr, nullptr, families, familyCount);
+    EXPECT_NE(FParticleCluster::ms_pClass, nullptr);
+}
+
+class LevelParticlesTest : public LevelWorld {};
+
+TEST_F(LevelParticlesTest, LevelTicksItsSystemsWithItsClusterIndexWhileTheFlagIsSet) {
+    EffectBuilder effect("Smoke");
+    FParticleCluster* cluster = effect.Cluster("Puffs");
+    cluster->SpawnParticle(nullptr, nullptr, 0);
+    cluster->SpawnParticle(nullptr, nullptr, 1);
+    level->AddParticleSystem(effect.System());
+    FObject* notASystem = new (nullptr, FName("Plain"), FName::NONE, 0) FObject();
+    level->AddParticleSystem(notASystem);
+    level->AddParticleSystem(nullptr);
+    level->Tick(0.25f, nullptr, 0);
+    EXPECT_EQ(cluster->GetParticle(0, 0)->Age, 0.0f);  // flag clear: not ticked
+    level->SetLevelFlags(level->GetLevelFlags() | FLevel::LEVEL_PARTICLES);
+    level->Tick(0.25f, nullptr, 0);
+    EXPECT_EQ(cluster->GetParticle(0, 0)->Age, 0.25f);
+    EXPECT_EQ(cluster->GetParticle(0, 1)->Age, 0.0f);
+    level->SetClusterIndex(1);
+    level->Tick(0.5f, nullptr, 0);
+    EXPECT_EQ(cluster->GetParticle(0, 0)->Age, 0.25f);
+    EXPECT_EQ(cluster->GetParticle(0, 1)->Age, 0.5f);
+    level->EnableEditor(1);  // the editor ticks them too
+    level->Tick(0.5f, nullptr, 0);
+    EXPECT_EQ(cluster->GetParticle(0, 1)->Age, 1.0f);
+    level->RemoveParticleSystem(effect.System());
+    level->RemoveParticleSystem(notASystem);
+    level->RemoveParticleSystem(nullptr);
+    notASystem->Release();
+}
+
+}  // namespace particleregistrationtest
