@@ -236,9 +236,10 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
     } else if (Format & VCenter) {
         y = Int(0.5f * H - 0.5f * total);
     }
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
     FTArray<Character> characters;
     characters.SetGrow(8);
-    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    characters.Empty(length);
     const wchar_t* s = Text;
     FFont::Glyph* space = Font->MapChar(0x20);
     FFont::Glyph* dot = (Format & EndEllipsis) ? Font->MapChar(L'.') : nullptr;

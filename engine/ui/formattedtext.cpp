@@ -227,9 +227,11 @@ void FFormattedText::BuildMesh(const FSize& size) {
     } else if (Format & VCenter) {
         y = formattedtext::Int(0.5f * H - 0.5f * static_cast<float>(L) * rows);
     }
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    // Room for every character at once: one quad each, tabs aside.
     FTArray<Character> characters;
     characters.SetGrow(8);
-    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    characters.Empty(length);
     const wchar_t* s = Text;
     FFont::Glyph* space = Font->MapChar(0x20);
     FFont::Glyph* dot = (Format & EndEllipsis) ? Font->MapChar(L'.') : nullptr;

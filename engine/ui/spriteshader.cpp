@@ -26,10 +26,13 @@ FSpriteShader::~FSpriteShader() {
 void FSpriteShader::Serialize(FArchive& archive) { FShader::Serialize(archive); }
 
 void FSpriteShader::SetTexture(FTexture* texture, const FRect& rectangle) {
-    if (texture) texture->AddRef();
-    FTexture* previous = Texture;
-    Texture = texture;
-    if (previous) previous->Release();
+    // A set draws cell after cell of one texture: its reference is kept, not renewed.
+    if (texture != Texture) {
+        if (texture) texture->AddRef();
+        FTexture* previous = Texture;
+        Texture = texture;
+        if (previous) previous->Release();
+    }
     // Without texels there is no rectangle to divide by.
     if (!texture || texture->GetWidth() == 0 || texture->GetHeight() == 0) {
         TextureMatrix = FMatrix4::IDENTITY;

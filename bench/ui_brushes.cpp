@@ -1,0 +1,265 @@
+// Brush drawing: 1,000 sprite-brush and 1,000 colour-brush DrawRect calls on
+// a graphics device that does nothing, against a plain loop making the same
+// program-constant and draw calls with the matrices computed inline, in one
+// run. The brushes may take at most 1.5 times the plain loop.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "benchengine.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/scene.h"
+#include "engine/graphics/texture.h"
+#include "engine/math/mathfn.h"
+#include "engine/math/vector2.h"
+#include "engine/render/graphicsdevice.h"
+#include "engine/ui/colorbrush.h"
+#include "engine/ui/spritebrush.h"
+#include "engine/ui/spriteset.h"
+#include "engine/core/archive.h"
+#include "threadtime.h"
+
+namespace {
+
+constexpr int kDraws = 1000;
+constexpr int kRounds = 31;
+
+// What the device was given, so the calls are not optimised away (the device
+// is allocated at its class's size: it has no members of its own).
+double g_Sum = 0;
+
+// Answers every call and draws nothing.
+class NullDevice : public FGraphicsDevice {
+public:
+    int Init(FViewport*, uint32_t, uint32_t, uint32_t, int) override { return 1; }
+    void Exit() override {}
+    void Reset() override {}
+    void ResetCaches() override {}
+    void EnterSystemMenu() override {}
+    void LeaveSystemMenu() override {}
+    void SetResolution(uint32_t, uint32_t, uint32_t, int) override {}
+    int SetGamma(float) override { return 1; }
+    const Caps* GetCaps() override { return nullptr; }
+    void ForceShaderModel(uint32_t, uint32_t) override {}
+    int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
+    int GetDisplayModeCount() override { return 0; }
+    DisplayMode GetDisplayMode(int) override { return DisplayMode{}; }
+    int GetCurrentDisplayMode() override { return 0; }
+    int BeginScene() override { return 1; }
+    int EndScene() override { return 1; }
+    void Present() override {}
+    void AcquireThreadOwnership() override {}
+    void ReleaseThreadOwnership() override {}
+    void Clear(uint32_t, const FVector4&) override {}
+    int SetProgram(FGraphicsProgram*, int) override { return 1; }
+    int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetProgramConstantF(FGraphicsProgram::TYPE, uint32_t, const float* values, uint32_t) override {
+        g_Sum += values[0];
+        return 1;
+    }
+    int SetProgramConstantI(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
+    int SetRenderTarget(FTexture*, uint32_t) override { return 1; }
+    FTexture* GetRenderTarget() override { return nullptr; }
+    int SetDepthTarget(FTexture*) override { return 1; }
+    FTexture* GetDepthTarget() override { return nullptr; }
+    int SetTexture(uint32_t, FTexture*, int) override { return 1; }
+    int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
+    using FGraphicsDevice::SetTextureFilter;
+    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 1; }
+    int SetViewport(const Viewport&) override { return 1; }
+    int GetViewport(Viewport*) override { return 1; }
+    int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override { return 1; }
+    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
+    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
+    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
+    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
+    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
+    void Enable(STATE, int) override {}
+    void EnableClipPlanes(uint32_t) override {}
+    int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
+    void SetScissorRect(const PixelRect&) override {}
+    void SetDepthFunc(FUNC) override {}
+    void SetDepthBias(float, float) override {}
+    void SetStencilFunc(FUNC, uint32_t, uint32_t) override {}
+    void SetStencilMask(uint32_t) override {}
+    void SetStencilOp(STENCILOP, STENCILOP, STENCILOP) override {}
+    void SetBlendFunc(BLEND, BLEND) override {}
+    void SetFillMode(FILLMODE) override {}
+    void SetCullMode(CULLMODE) override {}
+    void SetWriteMask(uint32_t) override {}
+    int IsEnabled(STATE) override { return 0; }
+    void GetScissorRect(PixelRect*) override {}
+    void* GetFrameBufferPtr() override { return nullptr; }
+};
+
+// A big-endian stream over bytes written into it: the set is read through its reader.
+class Stream : public FArchive {
+public:
+    Stream() { SetFlags(FLAG_SAVING); }
+    void Rewind() {
+        m_Position = 0;
+        SetFlags(FLAG_LOADING);
+    }
+    int Close() override { return 1; }
+    unsigned int Read(void* buffer, unsigned int count) override {
+        if (m_Position + count > m_Bytes.size()) return 0;
+        std::copy(m_Bytes.begin() + long(m_Position), m_Bytes.begin() + long(m_Position + count),
+                  static_cast<uint8_t*>(buffer));
+        m_Position += count;
+        return count;
+    }
+    unsigned int Write(const void* buffer, unsigned int count) override {
+        const uint8_t* b = static_cast<const uint8_t*>(buffer);
+        m_Bytes.insert(m_Bytes.end(), b, b + count);
+        return count;
+    }
+    void Flush() override {}
+    int Tell() override { return int(m_Position); }
+    void Seek(int position) override { m_Position = size_t(position); }
+    int Size() override { return int(m_Bytes.size()); }
+    FObject* ReadObject() override {
+        uint32_t index = 0;
+        *this >> index;
+        if (index == 1 && m_pTexture) {
+            m_pTexture->AddRef();
+            return m_pTexture;
+        }
+        return nullptr;
+    }
+    FTexture* m_pTexture = nullptr;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    size_t m_Position = 0;
+};
+
+FMatrix4 Placement(int i) {
+    FMatrix4 m;
+    FtMatrixTranslation(&m, float(i % 640) + 0.25f, float(i % 480) + 0.5f, 0.0f);
+    return m;
+}
+
+// What a colour brush sends, with its world matrix computed inline.
+void PlainColor(FGraphicsDevice* device, const FScene* scene, FMesh* quad, float w, float h, const FMatrix4& m,
+                const float* color) {
+    const float off[4] = {0, 0, 0, 0};
+    for (uint32_t s = 40; s <= 43; s++) device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, s, off, 1);
+    FMatrix4 world = m;
+    for (int r = 0; r < 4; r++) {
+        world.m[r][0] = m.m[r][0] * w;
+        world.m[r][1] = m.m[r][1] * h;
+    }
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 4, *scene->GetProjectionMatrixPtr(), 4);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 8, *scene->GetViewMatrixPtr(), 4);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 16, world, 4);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 31, color, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 30, color, 1);
+    device->DrawMesh(quad, 0, 0xFFFFFFFFu, -1, 0);
+}
+
+// What a sprite brush and its set's shader send for a 32 x 32 cell with the
+// bounds (0, 0)-(32, 32) on a 64 x 64 texture, matrices computed inline.
+void PlainSprite(FGraphicsDevice* device, const FScene* scene, FMesh* quad, FTexture* texture, float w, float h,
+                 const FMatrix4& m, const float* color) {
+    const float sx = std::sqrt(m.m[0][0] * w * m.m[0][0] * w + m.m[1][0] * w * m.m[1][0] * w) / 32.0f;
+    const float sy = std::sqrt(m.m[0][0] * (h + 2) * m.m[0][0] * (h + 2) + m.m[1][0] * (h + 2) * m.m[1][0] * (h + 2)) / 32.0f;
+    const float tx = std::floor(m.m[0][3]), ty = std::floor(m.m[1][3]);
+    FMatrix4 world = FMatrix4::IDENTITY;
+    world.m[0][0] = 32.0f * sx;
+    world.m[1][1] = 32.0f * sy;
+    world.m[2][2] = 0.0f;
+    world.m[0][3] = tx;
+    world.m[1][3] = ty;
+    FMatrix4 textureMatrix = FMatrix4::IDENTITY;
+    textureMatrix.m[0][0] = 0.5f;
+    textureMatrix.m[1][1] = 0.5f;
+    device->SetProgram(nullptr, 0);
+    device->SetProgram(nullptr, 0);
+    device->SetTexture(0, texture, 0);
+    device->SetBlendFunc(FGraphicsDevice::BLEND_SRCALPHA, FGraphicsDevice::BLEND_INVSRCALPHA);
+    device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 0);
+    device->SetCullMode(FGraphicsDevice::CULL_NONE);
+    const int lit = device->IsEnabled(FGraphicsDevice::STATE_LIGHTING);
+    device->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
+    const float off[4] = {0, 0, 0, 0}, ops[4] = {2, 2, 0, 0};
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 16, world, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 8, *scene->GetViewMatrixPtr(), 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 4, *scene->GetProjectionMatrixPtr(), 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 50, textureMatrix, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 40, ops, 1);
+    for (uint32_t s = 41; s <= 47; s++) device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, s, off, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 31, color, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 30, color, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 33, off, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_VERTEX, 32, off, 1);
+    device->SetProgramConstantF(FGraphicsProgram::TYPE_FRAGMENT, 0, color, 1);
+    device->DrawMesh(quad, 0, 0xFFFFFFFFu, -1, 0);
+    device->SetCullMode(FGraphicsDevice::CULL_BACK);
+    device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);
+    if (lit) device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
+    device->SetTexture(0, nullptr, 0);
+}
+
+}  // namespace
+
+int main() {
+    StartBenchEngine();
+    NullDevice* device = new (nullptr, FName("Null"), FName::NONE, 0) NullDevice();
+    FMatrix4 projection;
+    projection.Ortho(640.0f, 480.0f, 0.1f, 100.0f);
+    FScene* scene = new FScene(device, FMatrix4::IDENTITY, projection, 640.0f, 480.0f);
+    FTexture* texture = new (nullptr, FName("Sheet"), FName::NONE, 0) FTexture();
+    texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8R8G8B8, 64, 64, 0, 1, 0);
+    Stream stream;
+    stream.m_pTexture = texture;
+    stream << uint32_t(0) << uint32_t(0) << uint32_t(0) << int32_t(1) << uint32_t(1) << int32_t(1);
+    stream << int32_t(3);
+    stream.Write("Box", 3);
+    stream << int32_t(0) << 0.0f << 0.0f << 32.0f << 32.0f << 0.0f << 0.0f << 0.0f << 0.0f << 32.0f << 32.0f;
+    stream << int32_t(0) << int32_t(0);
+    stream.Rewind();
+    FSpriteSet* set = new (nullptr, FName("Set"), FName::NONE, 0) FSpriteSet();
+    set->Serialize(stream);
+    FSpriteBrush* sprite = new (nullptr, FName::NONE, FName::NONE, 0) FSpriteBrush(set, FName("Box"), FVector4(1, 1, 1, 1));
+    FColorBrush* color = new (nullptr, FName::NONE, FName::NONE, 0) FColorBrush(FVector4(1, 0.5f, 0.25f, 1));
+    FMesh* quad = set->CellMesh;
+    const float rgba[4] = {1, 1, 1, 1};
+
+    std::vector<double> ratios;
+    double brushBest = 1e30, plainBest = 1e30;
+    for (int round = 0; round < kRounds; round++) {
+        const double brushes = Seconds([&] {
+            for (int i = 0; i < kDraws; i++) {
+                const FMatrix4 m = Placement(i);
+                sprite->DrawRect(scene, 48.0f, 30.0f, m);
+                color->DrawRect(scene, 48.0f, 30.0f, m);
+            }
+        });
+        const double plain = Seconds([&] {
+            for (int i = 0; i < kDraws; i++) {
+                const FMatrix4 m = Placement(i);
+                PlainSprite(device, scene, quad, texture, 48.0f, 30.0f, m, rgba);
+                PlainColor(device, scene, FColorBrush::ms_pMesh, 48.0f, 30.0f, m, rgba);
+            }
+        });
+        brushBest = std::min(brushBest, brushes);
+        plainBest = std::min(plainBest, plain);
+        ratios.push_back(brushes / plain);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    const double ratio = ratios[kRounds / 2];
+    printf("ui_brushes: %d sprite + %d colour DrawRect %.3f ms, plain calls %.3f ms (best of %d); median ratio %.2f "
+           "(device sum %g)\n",
+           kDraws, kDraws, brushBest * 1e3, plainBest * 1e3, kRounds, ratio, g_Sum);
+    sprite->Release();
+    color->Release();
+    set->Release();
+    texture->Release();
+    delete scene;
+    device->Release();
+    FtExit();
+    const bool ok = ratio <= 1.5;
+    if (!ok) printf("ui_brushes: the brushes take more than 1.5 times the plain calls\n");
+    return ok ? 0 : 1;
+}
