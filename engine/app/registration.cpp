@@ -24,6 +24,11 @@
 #include "engine/render/viewportmanagerwii.h"
 #include "engine/render/viewportwii.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvaspanel.h"
+#include "engine/ui/control.h"
+#include "engine/ui/image.h"
+#include "engine/ui/panel.h"
+#include "engine/ui/stackpanel.h"
 #include "engine/ui/uicontext.h"
 #include "engine/ui/uielement.h"
 #include "engine/ui/uitemplate.h"
@@ -49,21 +54,26 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 // manager register last, through their own functions.
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
+    FCanvasPanel::StaticGetClass();
+    FControl::StaticGetClass();
     FDefaultRenderer::StaticGetClass();
     FEntity::StaticGetClass();
     FGame::StaticGetClass();
+    FImage::StaticGetClass();
     FInfo::StaticGetClass();
     FInstance::StaticGetClass();
     FLevel::StaticGetClass();
     FLevelInfo::StaticGetClass();
     FModel::StaticGetClass();
     FModelInstance::StaticGetClass();
+    FPanel::StaticGetClass();
     FRenderer::StaticGetClass();
     FShaderInstance::StaticGetClass();
     FSimpleModel::StaticGetClass();
     FSimpleModelInstance::StaticGetClass();
     FSkeletalModel::StaticGetClass();
     FSkeletalModelInstance::StaticGetClass();
+    FStackPanel::StaticGetClass();
     FStaticLight::StaticGetClass();
     FUIContext::StaticGetClass();
     FUIElement::StaticGetClass();
@@ -80,21 +90,26 @@ void _FtUnregisterEngineClasses() {
     _FtUnregisterViewportManagerWii();
     _FtUnregisterViewportWii();
     FApplication::StaticUnregisterClass();
+    FCanvasPanel::StaticUnregisterClass();
+    FControl::StaticUnregisterClass();
     FDefaultRenderer::StaticUnregisterClass();
     FEntity::StaticUnregisterClass();
     FGame::StaticUnregisterClass();
+    FImage::StaticUnregisterClass();
     FInfo::StaticUnregisterClass();
     FInstance::StaticUnregisterClass();
     FLevel::StaticUnregisterClass();
     FLevelInfo::StaticUnregisterClass();
     FModel::StaticUnregisterClass();
     FModelInstance::StaticUnregisterClass();
+    FPanel::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
     FShaderInstance::StaticUnregisterClass();
     FSimpleModel::StaticUnregisterClass();
     FSimpleModelInstance::StaticUnregisterClass();
     FSkeletalModel::StaticUnregisterClass();
     FSkeletalModelInstance::StaticUnregisterClass();
+    FStackPanel::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
     FUIContext::StaticUnregisterClass();
     FUIElement::StaticUnregisterClass();

@@ -7,6 +7,7 @@
 #include "engine/input/inputdevice.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/system/user.h"
+#include "engine/ui/panel.h"
 #include "engine/ui/uielement.h"
 
 FIMPLEMENT_CLASS(FUIContext, FObject)
@@ -54,10 +55,6 @@ public:
 private:
     FObject* m_pObject;
 };
-
-// The panel class when it is registered: a hit on a panel alone reports
-// the hit without naming an element.
-FClass* PanelClass() { return FClass::StaticFindClass("FPanel"); }
 
 // The user's pointer position as the context's input device gives it.
 FVector2 DevicePosition(FUIContext* context, FUser* user) {
@@ -286,7 +283,8 @@ void FUIContext::Render(FScene* scene) {
 
 FUIElement* FUIContext::HitElement(FUser* user, const FVector2& position, int* hit) {
     if (!HasUser(user)) return nullptr;
-    FClass* panelClass = uicontext::PanelClass();
+    // A hit on a panel alone reports the hit without naming an element.
+    FClass* panelClass = FPanel::StaticGetClass();
     FUIElement* modal = GetModalElement(user);
     FUIElement* result = nullptr;
     for (int i = Elements.GetCount() - 1; i >= 0; i--) {
@@ -311,7 +309,7 @@ FUIElement* FUIContext::HitElement(FUser* user, const FVector2& position, int* h
         if (box.b < box.t) box.t = box.b;
         if (position.x >= box.l && position.x < box.r && position.y >= box.t && position.y < box.b) {
             if (hit) *hit = 1;
-            if (!panelClass || !element->IsKindOf(panelClass)) result = element;
+            if (!element->IsKindOf(panelClass)) result = element;
         }
     }
     return result;

@@ -1,6 +1,7 @@
 #include "support/modules/uikit.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/app/registration.h"
 #include "engine/core/archive.h"
@@ -17,6 +18,8 @@ FIMPLEMENT_CLASS(FTestUIPanel, FUIElement)
 FIMPLEMENT_CLASS(FTestUIHandler, FObject)
 FIMPLEMENT_CLASS(FTestUIInputDevice, FInputDevice)
 FIMPLEMENT_CLASS(FTestUIGraphicsDevice, FTestGraphicsDevice)
+FIMPLEMENT_CLASS(FTestUIControl, FControl)
+FIMPLEMENT_CLASS(FTestUIBrush, FBrush)
 
 namespace uikit {
 std::string Name(FObject* object) {
@@ -41,6 +44,14 @@ void UnregisterKitClasses() {
     FTestUIHandler::StaticUnregisterClass();
     FTestUIInputDevice::StaticUnregisterClass();
     FTestUIGraphicsDevice::StaticUnregisterClass();
+    FTestUIControl::StaticUnregisterClass();
+    FTestUIBrush::StaticUnregisterClass();
+}
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
 }
 }  // namespace uikit
 
@@ -106,6 +117,16 @@ void FTestUIPanel::ArrangeCore(const FRect&) {
         FtMatrixTranslation(&child->LayoutTransform, x, y, 0.0f);
         child->Arrange(FRect(x, y, x + child->DesiredSize.w, y + child->DesiredSize.h));
     }
+}
+
+void FTestUIControl::Render(FScene* scene) {
+    FControl::Render(scene);
+    uikit::Journal(scene, "Render " + uikit::Name(this));
+}
+
+void FTestUIBrush::DrawRect(FScene* scene, float width, float height, const FMatrix4& transform) {
+    uikit::Journal(scene, "Brush " + uikit::Name(this) + " " + uikit::Number(width) + " " + uikit::Number(height) +
+                              " " + uikit::Number(transform.m[0][3]) + " " + uikit::Number(transform.m[1][3]));
 }
 
 // ---- events -----------------------------------------------------------------

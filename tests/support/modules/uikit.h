@@ -18,6 +18,8 @@
 #include "engine/graphics/scene.h"
 #include "engine/input/inputdevice.h"
 #include "engine/system/user.h"
+#include "engine/ui/brush.h"
+#include "engine/ui/control.h"
 #include "engine/ui/uicontext.h"
 #include "engine/ui/uielement.h"
 #include "engine/ui/window.h"
@@ -59,6 +61,26 @@ public:
     int32_t Columns = 2;
     float CellWidth = 100.0f;
     float CellHeight = 50.0f;
+};
+
+// A concrete control for the control and panel suites.
+class FTestUIControl : public FControl {
+    FDECLARE_CLASS(FTestUIControl, FControl)
+
+public:
+    FTestUIControl() : FControl(nullptr) {}
+    explicit FTestUIControl(FUIContext* context) : FControl(context) {}
+    void Render(FScene* scene) override;
+};
+
+// A brush that journals "Brush <name> <w> <h> <x> <y>" into the recording
+// device's list: the size asked for and where the transform puts (0, 0).
+class FTestUIBrush : public FBrush {
+    FDECLARE_CLASS(FTestUIBrush, FBrush)
+
+public:
+    FTestUIBrush() {}
+    void DrawRect(FScene* scene, float width, float height, const FMatrix4& transform) override;
 };
 
 // Receives routed events and journals "<tag>:<sender>" per call; OnCall may
