@@ -5,6 +5,7 @@
 #include "engine/core/class.h"
 #include "engine/core/event.h"
 #include "engine/core/style.h"
+#include "engine/system/str.h"
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"

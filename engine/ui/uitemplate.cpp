@@ -4,6 +4,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
+#include "engine/system/str.h"
 #include "engine/system/strfn.h"
 #include "engine/ui/uielement.h"
 

@@ -7,6 +7,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/event.h"
+#include "engine/system/str.h"
 #include "engine/system/core.h"
 #include "engine/system/strfn.h"
 #include "engine/system/timerwii.h"
