@@ -33,8 +33,11 @@
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
+#include "engine/particles/particleshader.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/rotationoperator.h"
 #include "engine/particles/spawnoperator.h"
+#include "engine/particles/spinoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
@@ -112,13 +115,16 @@ void _FtRegisterGraphicsClasses() {
     FParticleCluster::StaticGetClass();
     FParticleEmitter::StaticGetClass();
     FParticleOperator::StaticGetClass();
+    FParticleShader::StaticGetClass();
     FParticleSystem::StaticGetClass();
     FPointLight::StaticGetClass();
+    FRotationOperator::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
     FSkeletalAnimation::StaticGetClass();
     FSpawnOperator::StaticGetClass();
+    FSpinOperator::StaticGetClass();
     FSprite::StaticGetClass();
     FSpriteBrush::StaticGetClass();
     FSpriteFont::StaticGetClass();
@@ -166,13 +172,16 @@ void _FtUnregisterGraphicsClasses() {
     FParticleCluster::StaticUnregisterClass();
     FParticleEmitter::StaticUnregisterClass();
     FParticleOperator::StaticUnregisterClass();
+    FParticleShader::StaticUnregisterClass();
     FParticleSystem::StaticUnregisterClass();
     FPointLight::StaticUnregisterClass();
+    FRotationOperator::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
     FSkeletalAnimation::StaticUnregisterClass();
     FSpawnOperator::StaticUnregisterClass();
+    FSpinOperator::StaticUnregisterClass();
     FSprite::StaticUnregisterClass();
     FSpriteBrush::StaticUnregisterClass();
     FSpriteFont::StaticUnregisterClass();

@@ -1,6 +1,8 @@
 #include "engine/particles/particlecluster.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/archive.h"
@@ -12,6 +14,8 @@
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/shader.h"
 #include "engine/math/random.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector4.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
 #include "engine/particles/particlesystem.h"
@@ -66,6 +70,56 @@ void SetDefaults(FParticle* particle, int32_t slot, FParticleEmitter* emitter) {
     particle->Distance = 0.0f;
     particle->Emitter = emitter;
 }
+
+const FVector3 kCorners[4] = {{-0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}};
+const FVector2 kCornerUV[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+
+void NoMemory(const FParticleCluster* cluster) {
+    FtLogf(FTextDevice::FORMAT_ERROR, L"FParticleCluster %hs: no memory for the render mesh\n",
+           static_cast<const char*>(cluster->GetName()));
+}
+
+// A new attribute of one element per vertex (zeroed), added as a channel
+// over the mesh's face indices; null without memory.
+FMesh::Attribute* AddAttribute(FMesh* mesh, uint32_t usage, uint32_t kind, uint32_t count) {
+    FMesh::Attribute* attribute = new FMesh::Attribute(usage, kind, 0);
+    if (!attribute->SetAttributeCount(count)) {
+        attribute->Release();
+        return nullptr;
+    }
+    std::memset(attribute->GetAttributePtr(), 0, size_t(count) * attribute->GetElementSize());
+    const int channel = mesh->AddChannel(attribute, mesh->GetFaceIndices(), -1, 0);
+    attribute->Release();
+    return channel < 0 ? nullptr : attribute;
+}
+
+// The elements of the mesh's channel of that usage when it holds at least count.
+template <typename T>
+T* Channel(const FMesh* mesh, uint32_t usage, uint32_t count) {
+    const int channel = mesh->FindChannel(usage, 0, -1);
+    if (channel < 0) return nullptr;
+    const FMesh::Attribute* attribute = mesh->GetChannel(channel)->GetAttributes();
+    if (!attribute || attribute->GetCount() < count || attribute->GetElementSize() != sizeof(T)) return nullptr;
+    return static_cast<T*>(attribute->GetAttributePtr());
+}
+
+// The unit vector along v; the zero vector when v has no direction (or is
+// not finite), so degenerate particles collapse instead of turning into NaN.
+FVector3 SafeNormal(const FVector3& v) {
+    const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return FVector3(0.0f, 0.0f, 0.0f);
+    return FVector3(v.x / length, v.y / length, v.z / length);
+}
+
+// Squared distance to the eye; a non-finite one sorts as the nearest, so
+// the sort's order stays strict.
+float EyeDistance(const FParticle& p, const FVector3& eye) {
+    const FVector3 d = p.Position - eye;
+    const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    return std::isnan(squared) ? -1.0f : squared;
+}
+
+float AgeKey(const FParticle& p) { return std::isnan(p.Age) ? -1.0f : p.Age; }
 
 }  // namespace particlecluster
 
@@ -373,17 +427,242 @@ FParticleSystem* FParticleCluster::GetParticleSystem() const {
 }
 
 void FParticleCluster::InitMesh() const {
-    // The layout per type comes with the drawing of clusters; until then the
-    // render mesh stays empty and is drawn directly.
     if (!Mesh) return;
     Mesh->Exit();
     Mesh->SetMeshFlags(FMesh::FLAG_CHANGING);
+    const uint32_t m = MaxParticleCount > 0 ? static_cast<uint32_t>(MaxParticleCount) : 0u;
+    if (m == 0) return;
+    uint32_t vertices = 0, faces = 0;
+    switch (Type) {
+        case TYPE_POINTS:
+            // One position per particle and no faces: nothing draws points,
+            // but UpdateMesh writes their positions.
+            if (!Mesh->SetVertexCount(m)) particlecluster::NoMemory(this);
+            return;
+        case TYPE_SPRITES: vertices = 4 * m, faces = 2 * m; break;
+        case TYPE_2SIDEDSPRITES: vertices = 8 * m, faces = 4 * m; break;
+        case TYPE_BEAM: vertices = 2 * m, faces = 2 * (m - 1); break;
+        default: return;  // Meshes (and unknown types) are not drawn
+    }
+    if (!Mesh->SetVertexCount(vertices) || !Mesh->SetFaceCount(faces) || !Mesh->GetFaceIndices()) {
+        particlecluster::NoMemory(this);
+        Mesh->Exit();
+        return;
+    }
+    FMesh::Indices* indices = Mesh->GetFaceIndices();
+    FMesh::Attribute* texCoords =
+        particlecluster::AddAttribute(Mesh, FMesh::UsageTexCoord, FMesh::KIND_FLOAT2, vertices);
+    FMesh::Attribute* colors = particlecluster::AddAttribute(Mesh, FMesh::UsageColor, FMesh::KIND_FLOAT4, vertices);
+    if (!texCoords || !colors) {
+        particlecluster::NoMemory(this);
+        Mesh->Exit();
+        return;
+    }
+    FVector2* uv = static_cast<FVector2*>(texCoords->GetAttributePtr());
+    FVector4* color = static_cast<FVector4*>(colors->GetAttributePtr());
+    for (uint32_t v = 0; v < vertices; v++) color[v] = FVector4(1.0f, 1.0f, 1.0f, 1.0f);
+    uint32_t* index = indices->GetIndexPtr();
+    if (Type == TYPE_BEAM) {
+        for (uint32_t i = 0; i < m; i++) {
+            uv[2 * i] = FVector2(0.0f, float(i));
+            uv[2 * i + 1] = FVector2(1.0f, float(i));
+        }
+        for (uint32_t j = 0; j + 1 < m; j++) {
+            const uint32_t triangles[6] = {2 * j, 2 * j + 1, 2 * j + 2, 2 * j + 1, 2 * j + 3, 2 * j + 2};
+            for (int k = 0; k < 6; k++) index[6 * j + k] = triangles[k];
+        }
+    } else {
+        const uint32_t per = Type == TYPE_SPRITES ? 4 : 8;
+        for (uint32_t i = 0; i < m; i++) {
+            const uint32_t f = per * i;
+            for (uint32_t k = 0; k < per; k++) uv[f + k] = particlecluster::kCornerUV[k % 4];
+            const uint32_t sprite[6] = {f, f + 1, f + 2, f + 1, f + 3, f + 2};
+            uint32_t* out = index + (per == 4 ? 6 : 12) * i;
+            for (int k = 0; k < 6; k++) out[k] = sprite[k];
+            if (per == 8) {
+                const uint32_t back[6] = {f + 4, f + 6, f + 5, f + 5, f + 6, f + 7};
+                for (int k = 0; k < 6; k++) out[6 + k] = back[k];
+            }
+        }
+    }
+    if (Flags & Flag::LitParticles) {
+        const uint32_t usages[3] = {FMesh::UsageNormal, FMesh::UsageTangent, FMesh::UsageBinormal};
+        for (uint32_t usage : usages) {
+            if (!particlecluster::AddAttribute(Mesh, usage, FMesh::KIND_FLOAT3, vertices)) {
+                particlecluster::NoMemory(this);
+                Mesh->Exit();
+                return;
+            }
+        }
+    }
 }
 
-void FParticleCluster::UpdateMesh(const FMatrix4& world, const FMatrix4& inverseView, int sort, int buffer) {
-    (void)world, (void)inverseView, (void)sort;
+int FParticleCluster::StaticCompareParticles(const FParticle* a, const FParticle* b, FVector3* eye) {
+    return particlecluster::EyeDistance(*b, *eye) < particlecluster::EyeDistance(*a, *eye) ? -1 : 1;
+}
+
+int FParticleCluster::StaticCompareParticlesByAge(const FParticle* a, const FParticle* b, void*) {
+    if (a->BeamIndex != b->BeamIndex) return a->BeamIndex < b->BeamIndex ? -1 : 1;
+    return particlecluster::AgeKey(*a) < particlecluster::AgeKey(*b) ? -1 : 1;
+}
+
+void FParticleCluster::UpdateMesh(const FMatrix4& world, const FMatrix4& camera, int sort, int buffer) {
     if (!CheckBuffer(buffer)) return;
     FaceCount[buffer] = 0;
+    if (!Mesh) return;
+    const int32_t n = ParticleCount[buffer];
+    FParticle* particles = Particles[buffer];
+    FVector3 eye;
+    const FVector3 origin(0.0f, 0.0f, 0.0f);
+    const FMatrix4 cameraWorld = camera * world;
+    FtVec3TransformCoord(&eye, &origin, &cameraWorld);
+    eye.z = -eye.z;
+    if (n <= 0) return;
+    // The layout must hold every live particle: a mesh replaced from outside,
+    // or one InitMesh could not build, is left alone.
+    const uint32_t per = Type == TYPE_SPRITES ? 4 : Type == TYPE_2SIDEDSPRITES ? 8 : Type == TYPE_BEAM ? 2 : 1;
+    if (Type == TYPE_MESHES || Mesh->GetVertexCount() < per * uint32_t(n)) return;
+    if (Type == TYPE_BEAM) {
+        std::sort(particles, particles + n, [](const FParticle& a, const FParticle& b) {
+            return a.BeamIndex != b.BeamIndex ? a.BeamIndex < b.BeamIndex
+                                              : particlecluster::AgeKey(a) < particlecluster::AgeKey(b);
+        });
+    } else if (sort) {
+        std::sort(particles, particles + n, [&eye](const FParticle& a, const FParticle& b) {
+            return particlecluster::EyeDistance(a, eye) > particlecluster::EyeDistance(b, eye);
+        });
+    }
+    Mesh->Lock();
+    if (Type == TYPE_POINTS) {
+        for (int32_t i = 0; i < n; i++) *Mesh->GetVertexPtr(i) = particles[i].Position;
+    } else if (Type == TYPE_BEAM) {
+        FillBeam(buffer, eye);
+    } else {
+        FillSprites(world, camera, buffer, eye);
+    }
+    Mesh->Unlock();
+    Mesh->RaiseMeshFlags(FMesh::FLAG_BOX_STALE);
+}
+
+void FParticleCluster::FillSprites(const FMatrix4& world, const FMatrix4& camera, int buffer, const FVector3& eye) {
+    const int32_t n = ParticleCount[buffer];
+    const FParticle* particles = Particles[buffer];
+    const bool twoSided = Type == TYPE_2SIDEDSPRITES;
+    const uint32_t per = twoSided ? 8 : 4;
+    const uint32_t vertices = per * uint32_t(n);
+    FVector2* uv = particlecluster::Channel<FVector2>(Mesh, FMesh::UsageTexCoord, vertices);
+    FVector4* color = particlecluster::Channel<FVector4>(Mesh, FMesh::UsageColor, vertices);
+    const bool lit = (Flags & Flag::LitParticles) != 0;
+    FVector3* normal = lit ? particlecluster::Channel<FVector3>(Mesh, FMesh::UsageNormal, vertices) : nullptr;
+    FVector3* tangent = lit ? particlecluster::Channel<FVector3>(Mesh, FMesh::UsageTangent, vertices) : nullptr;
+    FVector3* binormal = lit ? particlecluster::Channel<FVector3>(Mesh, FMesh::UsageBinormal, vertices) : nullptr;
+    if (!uv || !color || (lit && (!normal || !tangent || !binormal))) return;
+    // A grid side below 1 (stored data) counts as 1 for the coordinates.
+    const uint32_t gridH = SubTexturesHorizontal > 1 ? uint32_t(SubTexturesHorizontal) : 1u;
+    const uint32_t gridV = SubTexturesVertical > 1 ? uint32_t(SubTexturesVertical) : 1u;
+    const bool grid = uint32_t(SubTexturesHorizontal) > 1 || uint32_t(SubTexturesVertical) > 1;
+    FMatrix4 viewWorld;
+    FtMatrixMultiply(&viewWorld, &camera, &world);
+    const FMatrix4& turn = Alignment == ALIGNMENT_VIEWER ? viewWorld : world;
+    for (int32_t i = 0; i < n; i++) {
+        const FParticle& p = particles[i];
+        const uint32_t f = per * uint32_t(i);
+        FVector3* position = Mesh->GetVertexPtr(int(f));
+        FVector3 frame[3];  // normal, first and second tangent axis
+        if (Alignment == ALIGNMENT_VELOCITY) {
+            FVector3 d = particlecluster::SafeNormal(p.Velocity);
+            const float t = (eye - p.Position) | d;
+            const FVector3 s = particlecluster::SafeNormal((p.Position + d * t) - eye);
+            FVector3 side = s ^ d;
+            frame[0] = side ^ d;
+            frame[1] = d;
+            frame[2] = side;
+            d *= 0.5f * p.Scale.x;
+            side *= 0.5f * p.Scale.y;
+            position[0] = p.Position - d + side;
+            position[1] = p.Position + d + side;
+            position[2] = p.Position - d - side;
+            position[3] = p.Position + d - side;
+        } else {
+            FMatrix4 rotation, placed;
+            FtMatrixRotationQuaternion(&rotation, &p.Rotation);
+            FtMatrixMultiply(&placed, &rotation, &turn);
+            for (int k = 0; k < 4; k++) {
+                const FVector3 corner = particlecluster::kCorners[k] * p.Scale;
+                FVector3 turned;
+                FtVec3TransformNormal(&turned, &corner, &placed);
+                position[k] = p.Position + turned;
+            }
+            const FVector3 axes[3] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+            for (int k = 0; k < 3; k++) FtVec3TransformNormal(&frame[k], &axes[k], &placed);
+        }
+        if (twoSided) {
+            for (int k = 0; k < 4; k++) position[4 + k] = position[k];
+        }
+        if (lit) {
+            for (uint32_t k = 0; k < per; k++) {
+                const float sign = k < 4 ? 1.0f : -1.0f;
+                normal[f + k] = frame[0] * sign;
+                tangent[f + k] = frame[1] * sign;
+                binormal[f + k] = frame[2] * sign;
+            }
+        }
+        if (grid) {
+            const uint32_t cell = uint32_t(p.SubTexture);
+            const uint32_t row = cell / gridH;
+            const uint32_t column = cell - row * gridH;
+            const float left = float(column) / float(gridH), right = float(column + 1) / float(gridH);
+            const float top = float(row) / float(gridV), bottom = float(row + 1) / float(gridV);
+            const FVector2 cells[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+            for (uint32_t k = 0; k < per; k++) uv[f + k] = cells[k % 4];
+        }
+        const FVector4 c(p.Color.r, p.Color.g, p.Color.b, p.Color.a);
+        for (uint32_t k = 0; k < per; k++) color[f + k] = c;
+    }
+    FaceCount[buffer] = (twoSided ? 4 : 2) * n;
+}
+
+void FParticleCluster::FillBeam(int buffer, const FVector3& eye) {
+    const int32_t n = ParticleCount[buffer];
+    const FParticle* particles = Particles[buffer];
+    const uint32_t vertices = 2 * uint32_t(n);
+    FVector2* uv = particlecluster::Channel<FVector2>(Mesh, FMesh::UsageTexCoord, vertices);
+    FVector4* color = particlecluster::Channel<FVector4>(Mesh, FMesh::UsageColor, vertices);
+    FMesh::Indices* indices = Mesh->GetFaceIndices();
+    if (!uv || !color || !indices || indices->GetIndexCount() < 6 * uint32_t(n > 0 ? n - 1 : 0)) return;
+    uint32_t* index = indices->GetIndexPtr();
+    const uint32_t total = uint32_t(SpawnedTotal[buffer]);
+    int32_t faces = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const FParticle& p = particles[i];
+        const FParticle* prev = i > 0 ? &particles[i - 1] : nullptr;
+        const FParticle* next = i + 1 < n ? &particles[i + 1] : nullptr;
+        FVector3 dir(0.0f, 0.0f, 0.0f);
+        if (prev && next) {
+            dir = next->Position - prev->Position;
+        } else if (next) {
+            dir = next->Position - p.Position;
+        } else if (prev) {
+            dir = p.Position - prev->Position;
+        }
+        dir = particlecluster::SafeNormal(dir);
+        const FVector3 side = (particlecluster::SafeNormal(p.Position - eye) ^ dir) * (0.5f * p.Scale.y);
+        *Mesh->GetVertexPtr(2 * i) = p.Position - side;
+        *Mesh->GetVertexPtr(2 * i + 1) = p.Position + side;
+        const float v = float(total - uint32_t(i));
+        uv[2 * i] = FVector2(0.0f, v);
+        uv[2 * i + 1] = FVector2(1.0f, v);
+        const FVector4 c(p.Color.r, p.Color.g, p.Color.b, p.Color.a);
+        color[2 * i] = c;
+        color[2 * i + 1] = c;
+        if (next && next->BeamIndex == p.BeamIndex) {
+            const uint32_t j = uint32_t(i);
+            const uint32_t triangles[6] = {2 * j, 2 * j + 1, 2 * j + 2, 2 * j + 1, 2 * j + 3, 2 * j + 2};
+            for (int k = 0; k < 6; k++) index[3 * faces + k] = triangles[k];
+            faces += 2;
+        }
+    }
+    FaceCount[buffer] = faces;
 }
 
 int32_t FParticleCluster::GetParticleCount(int buffer) const {

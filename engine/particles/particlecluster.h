@@ -23,6 +23,7 @@
 #include "engine/core/array.h"
 #include "engine/core/object.h"
 #include "engine/math/matrix4.h"
+#include "engine/math/vector3.h"
 #include "engine/particles/particle.h"
 
 class FArchive;
@@ -112,13 +113,20 @@ public:
     // The outer object when it is a particle system, else null.
     FParticleSystem* GetParticleSystem() const;
 
-    // Makes the render mesh's layout for the type, lighting and capacity.
+    // Makes the render mesh's layout for the type, lighting and capacity:
+    // positions, triangles, texture coordinates and white colours (a tangent
+    // frame too when lit); points get one vertex per particle and no faces.
     void InitMesh() const;
-    // Rebuilds the mesh from the live particles of a buffer, facing the viewer
-    // the inverse view matrix places (sorted when sort is 1), and stores the
-    // number of faces it produced for that buffer. A buffer out of range
-    // builds nothing.
-    virtual void UpdateMesh(const FMatrix4& world, const FMatrix4& inverseView, int sort, int buffer);
+    // Fills the mesh from the live particles of a buffer, seen from the
+    // camera (camera to world), sorted back to front when sort is non-zero
+    // (beams always by strand and age), and stores the number of faces
+    // produced for that buffer. A buffer out of range, or a mesh without room
+    // for the live particles, builds nothing.
+    virtual void UpdateMesh(const FMatrix4& world, const FMatrix4& camera, int sort, int buffer);
+    // -1 when b is nearer to the eye than a (a is drawn first), else 1.
+    static int StaticCompareParticles(const FParticle* a, const FParticle* b, FVector3* eye);
+    // By strand, then by age: -1 when a comes first, else 1.
+    static int StaticCompareParticlesByAge(const FParticle* a, const FParticle* b, void* unused);
 
     void PropertyChanged(FProperty* property) override;
     void Serialize(FArchive& archive) override;
@@ -174,6 +182,9 @@ protected:
     void FreeBuffers();
     // Places a particle spawned at t seconds into the tick along its path.
     static void Advance(FParticle* particle, float t);
+    // UpdateMesh's filling of sprite quads and of beams.
+    void FillSprites(const FMatrix4& world, const FMatrix4& camera, int buffer, const FVector3& eye);
+    void FillBeam(int buffer, const FVector3& eye);
     // Reads the stored form into the cluster, or changes nothing.
     void Load(FArchive& archive);
 

@@ -6,7 +6,10 @@
 #include "engine/app/skeletalanimation.h"
 #include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
+#include "engine/particles/particleshader.h"
+#include "engine/particles/rotationoperator.h"
 #include "engine/particles/spawnoperator.h"
+#include "engine/particles/spinoperator.h"
 #include "particlefixture.h"
 #include "support/modules/levelworld.h"
 

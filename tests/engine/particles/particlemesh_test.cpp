@@ -1,0 +1,278 @@
+// The cluster's render mesh: the layout per type and what UpdateMesh writes
+// for sprites, two-sided sprites, beams and points.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/mesh.h"
+#include "engine/math/mathfn.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector4.h"
+#include "particlefixture.h"
+
+namespace particlemeshtest {
+
+class ParticleMeshTest : public ParticleTest {
+protected:
+    FParticleCluster* Cluster(int32_t type, int32_t max, bool lit = false) {
+        FParticleCluster* cluster = effect->Cluster("Mesh", max);
+        SetInt(cluster, "Type", type);
+        if (lit) cluster->SetClusterFlags(FParticleCluster::Flag::LitParticles);
+        cluster->PropertyChanged(cluster->FindProperty(FName(lit ? "LitParticles" : "Type")));
+        return cluster;
+    }
+    static void SetInt(FParticleCluster* cluster, const char* name, int32_t value) {
+        *static_cast<int32_t*>(cluster->FindProperty(FName(name))->GetValueAddress(cluster)) = value;
+    }
+    // A live particle at a position with a scale.
+    static FParticle* Add(FParticleCluster* cluster, const FVector3& position, int buffer = 0) {
+        int slot = cluster->SpawnParticle(nullptr, nullptr, buffer);
+        FParticle* particle = cluster->GetParticle(slot, buffer);
+        particle->Position = position;
+        return particle;
+    }
+    template <typename T>
+    static T* Channel(FMesh* mesh, uint32_t usage) {
+        int channel = mesh->FindChannel(usage, 0, -1);
+        return channel < 0 ? nullptr : static_cast<T*>(mesh->GetChannel(channel)->GetAttributes()->GetAttributePtr());
+    }
+    static std::vector<uint32_t> Faces(FMesh* mesh, uint32_t first, uint32_t count) {
+        const uint32_t* index = mesh->GetFaceIndices()->GetIndexPtr();
+        return std::vector<uint32_t>(index + 3 * first, index + 3 * (first + count));
+    }
+};
+
+bool Near(const FVector3& a, const FVector3& b, float tolerance = 1e-5f) {
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+TEST_F(ParticleMeshTest, LayoutPerType) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool lit;
+        uint32_t vertices, faces;
+        std::vector<uint32_t> usages;  // channels in order
+    } cases[] = {
+        {"sprites", FParticleCluster::TYPE_SPRITES, false, 12, 6, {6, 5}},
+        {"lit sprites", FParticleCluster::TYPE_SPRITES, true, 12, 6, {6, 5, 2, 4, 3}},
+        {"two-sided", FParticleCluster::TYPE_2SIDEDSPRITES, false, 24, 12, {6, 5}},
+        {"beam", FParticleCluster::TYPE_BEAM, false, 6, 4, {6, 5}},
+        {"points", FParticleCluster::TYPE_POINTS, false, 3, 0, {}},
+        {"meshes", FParticleCluster::TYPE_MESHES, true, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        FParticleCluster* cluster = Cluster(c.type, 3, c.lit);
+        FMesh* mesh = cluster->GetMesh();
+        EXPECT_EQ(mesh->GetMeshFlags() & 0xFFFF, 3u) << c.name;
+        EXPECT_EQ(mesh->GetVertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(mesh->GetFaceCount(), c.faces) << c.name;
+        ASSERT_EQ(mesh->GetChannelCount(), int(c.usages.size())) << c.name;
+        for (size_t i = 0; i < c.usages.size(); i++) {
+            FMesh::Channel* channel = mesh->GetChannel(int(i));
+            EXPECT_EQ(channel->GetAttributes()->GetUsage(), c.usages[i]) << c.name;
+            EXPECT_EQ(channel->GetAttributes()->GetCount(), c.vertices) << c.name;
+            EXPECT_EQ(channel->pIndices, mesh->GetFaceIndices()) << c.name;
+            EXPECT_EQ(channel->SubChannelID, -1) << c.name;
+        }
+        if (c.usages.empty()) continue;
+        const FVector4* color = Channel<FVector4>(mesh, 5);
+        for (uint32_t v = 0; v < c.vertices; v++) ASSERT_EQ(color[v].w, 1.0f) << c.name;
+    }
+    // Sprite coordinates and triangles; the second side's triangles reversed.
+    FParticleCluster* twoSided = Cluster(FParticleCluster::TYPE_2SIDEDSPRITES, 2);
+    const FVector2* uv = Channel<FVector2>(twoSided->GetMesh(), 6);
+    const float expected[8][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = 0; k < 8; k++) {
+        EXPECT_EQ(uv[8 + k].x, expected[k][0]) << k;
+        EXPECT_EQ(uv[8 + k].y, expected[k][1]) << k;
+    }
+    EXPECT_EQ(Faces(twoSided->GetMesh(), 4, 4), (std::vector<uint32_t>{8, 9, 10, 9, 11, 10, 12, 14, 13, 13, 14, 15}));
+    FParticleCluster* beam = Cluster(FParticleCluster::TYPE_BEAM, 3);
+    EXPECT_EQ(Faces(beam->GetMesh(), 0, 4), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}));
+    EXPECT_EQ(Channel<FVector2>(beam->GetMesh(), 6)[5].y, 2.0f);
+    // A capacity of 0: an empty mesh.
+    FParticleCluster* none = Cluster(FParticleCluster::TYPE_SPRITES, 0);
+    EXPECT_EQ(none->GetMesh()->GetChannelCount(), 0);
+    EXPECT_EQ(none->GetMesh()->GetVertexCount(), 0u);
+}
+
+TEST_F(ParticleMeshTest, SpritesFillLiveParticlesOnly) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 10);
+    SetInt(cluster, "Alignment", FParticleCluster::ALIGNMENT_NONE);
+    FMesh* mesh = cluster->GetMesh();
+    for (uint32_t v = 0; v < 40; v++) *mesh->GetVertexPtr(int(v)) = FVector3(-7, -7, -7);
+    for (int i = 0; i < 3; i++) {
+        FParticle* p = Add(cluster, FVector3(float(i), 0, 0));
+        p->Scale = FVector3(2, 4, 1);
+        p->Color = FColorVec4(0.5f, 0.25f, 0.125f, 0.75f);
+    }
+    const uint32_t flags = mesh->GetMeshFlags();
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(cluster->GetFaceCount(0), 6);
+    EXPECT_EQ(cluster->GetFaceCount(1), 0);
+    EXPECT_EQ(mesh->GetMeshFlags(), flags | 0x10000u);
+    // Corners scaled by the particle's scale around its position.
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(4), FVector3(0, 2, 0)));
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(7), FVector3(2, -2, 0)));
+    EXPECT_EQ(Channel<FVector4>(mesh, 5)[11].w, 0.75f);
+    for (uint32_t v = 12; v < 40; v++) ASSERT_TRUE(Near(*mesh->GetVertexPtr(int(v)), FVector3(-7, -7, -7))) << v;
+    // A world rotation turns the corners, not the positions.
+    FMatrix4 world;
+    FtMatrixRotationZ(&world, FT_PI / 2);
+    cluster->UpdateMesh(world, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(0), FVector3(-2, -1, 0)));  // top-left (-1, 2) turned a quarter
+    // A buffer that does not exist: nothing.
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 2);
+    EXPECT_EQ(cluster->GetFaceCount(0), 6);
+}
+
+TEST_F(ParticleMeshTest, ViewerAlignedQuadsFaceAnOffCentreCamera) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 4, true);
+    Add(cluster, FVector3(0, 0, 0));
+    // A camera turned a quarter about y and moved off centre.
+    FMatrix4 turn, move, camera;
+    FtMatrixRotationY(&turn, FT_PI / 2);
+    FtMatrixTranslation(&move, 3, 1, 2);
+    FtMatrixMultiply(&camera, &turn, &move);
+    cluster->UpdateMesh(FMatrix4::IDENTITY, camera, 0, 0);
+    FMesh* mesh = cluster->GetMesh();
+    FVector3 expected, corner(-0.5f, 0.5f, 0);
+    FtVec3TransformNormal(&expected, &corner, &camera);
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(0), expected));
+    FVector3 normal, back(0, 0, -1);
+    FtVec3TransformNormal(&normal, &back, &camera);
+    EXPECT_TRUE(Near(Channel<FVector3>(mesh, 2)[0], normal));
+    EXPECT_TRUE(Near(Channel<FVector3>(mesh, 4)[1], FVector3(0, 0, -1)));  // x turned a quarter about y
+}
+
+TEST_F(ParticleMeshTest, VelocityAlignedQuadsLieAlongTheMotion) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_2SIDEDSPRITES, 4, true);
+    SetInt(cluster, "Alignment", FParticleCluster::ALIGNMENT_VELOCITY);
+    FParticle* p = Add(cluster, FVector3(5, 0, 0));
+    p->Velocity = FVector3(0, 3, 0);
+    p->Scale = FVector3(4, 2, 1);
+    FParticle* still = Add(cluster, FVector3(1, 1, 1));  // at rest: collapsed, finite
+    (void)still;
+    FMatrix4 camera;
+    FtMatrixTranslation(&camera, 0, 0, 10);  // eye at (0, 0, -10)
+    cluster->UpdateMesh(FMatrix4::IDENTITY, camera, 0, 0);
+    FMesh* mesh = cluster->GetMesh();
+    EXPECT_EQ(cluster->GetFaceCount(0), 8);
+    // d = (0, 2, 0); s = normalised((5, 0, 0) - eye); side = s x d scaled to half the height.
+    FVector3 s(5, 0, 10);
+    s.Normalize();
+    FVector3 side = (s ^ FVector3(0, 1, 0)) * 1.0f;
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(0), FVector3(5, -2, 0) + side));
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(3), FVector3(5, 2, 0) - side));
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(7), *mesh->GetVertexPtr(3)));
+    // The second side gets the frame negated.
+    EXPECT_TRUE(Near(Channel<FVector3>(mesh, 4)[0], FVector3(0, 1, 0)));
+    EXPECT_TRUE(Near(Channel<FVector3>(mesh, 4)[5], FVector3(0, -1, 0)));
+    for (int v = 8; v < 16; v++) ASSERT_TRUE(Finite(*mesh->GetVertexPtr(v))) << v;
+    EXPECT_TRUE(Near(*mesh->GetVertexPtr(8), FVector3(1, 1, 1)));
+}
+
+TEST_F(ParticleMeshTest, SubTextureCells) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 4);
+    FParticle* p = Add(cluster, FVector3(0, 0, 0));
+    p->SubTexture = 5;
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    const FVector2* uv = Channel<FVector2>(cluster->GetMesh(), 6);
+    EXPECT_EQ(uv[3].x, 1.0f);  // a 1 x 1 grid keeps the layout's coordinates
+    SetInt(cluster, "SubTexturesHorizontal", 4);
+    SetInt(cluster, "SubTexturesVertical", 2);
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(uv[0].x, 0.25f);
+    EXPECT_EQ(uv[0].y, 0.5f);
+    EXPECT_EQ(uv[3].x, 0.5f);
+    EXPECT_EQ(uv[3].y, 1.0f);
+    p->SubTexture = 9;  // past the last cell: beyond 1, not clamped
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(uv[3].y, 1.5f);
+    // A stored grid side below 1 counts as 1.
+    SetInt(cluster, "SubTexturesHorizontal", 0);
+    p->SubTexture = 1;
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(uv[0].x, 0.0f);
+    EXPECT_EQ(uv[0].y, 0.5f);
+    EXPECT_EQ(uv[3].x, 1.0f);
+}
+
+TEST_F(ParticleMeshTest, SortsBackToFrontOnRequest) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 4);
+    for (float z : {1.0f, 9.0f, 4.0f}) Add(cluster, FVector3(0, 0, z));
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(cluster->GetParticle(0, 0)->Position.z, 1.0f);  // not asked: unsorted
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 1, 0);
+    std::vector<float> order;
+    for (int i = 0; i < 3; i++) order.push_back(cluster->GetParticle(i, 0)->Position.z);
+    EXPECT_EQ(order, (std::vector<float>{9.0f, 4.0f, 1.0f}));
+    EXPECT_EQ(cluster->GetParticle(0, 0)->Index, 1);  // records keep their Index
+    FVector3 eye(0, 0, 0);
+    EXPECT_EQ(FParticleCluster::StaticCompareParticles(cluster->GetParticle(0, 0), cluster->GetParticle(1, 0), &eye),
+              -1);
+    EXPECT_EQ(FParticleCluster::StaticCompareParticles(cluster->GetParticle(0, 0), cluster->GetParticle(0, 0), &eye),
+              1);
+    // A particle that is not a number keeps the sort defined.
+    cluster->GetParticle(1, 0)->Position.x = std::nanf("");
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 1, 0);
+    EXPECT_EQ(cluster->GetParticleCount(0), 3);
+}
+
+TEST_F(ParticleMeshTest, BeamsJoinStrandsOrderedByAge) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_BEAM, 8);
+    const struct {
+        int strand;
+        float age, x;
+    } records[] = {{2, 0.3f, 4}, {1, 0.2f, 1}, {2, 0.1f, 2}, {1, 0.1f, 0}, {2, 0.2f, 3}};
+    for (const auto& r : records) {
+        FParticle* p = Add(cluster, FVector3(r.x, 0, 0));
+        p->BeamIndex = r.strand;
+        p->Age = r.age;
+        p->Scale = FVector3(1, 2, 1);
+    }
+    FMatrix4 camera;
+    FtMatrixTranslation(&camera, 0, 0, 10);  // eye at (0, 0, -10)
+    cluster->UpdateMesh(FMatrix4::IDENTITY, camera, 0, 0);
+    std::vector<float> xs;
+    for (int i = 0; i < 5; i++) xs.push_back(cluster->GetParticle(i, 0)->Position.x);
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(cluster->GetFaceCount(0), 6);
+    EXPECT_EQ(Faces(cluster->GetMesh(), 0, 6),
+              (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6, 6, 7, 8, 7, 9, 8}));
+    FMesh* mesh = cluster->GetMesh();
+    // Along x seen from (0, 0, -10): the side lies in y, half the ribbon's width.
+    EXPECT_NEAR(mesh->GetVertexPtr(0)->y - mesh->GetVertexPtr(1)->y, 2.0f * (-1.0f), 0.05f);
+    const FVector2* uv = Channel<FVector2>(mesh, 6);
+    EXPECT_EQ(uv[0].y, 5.0f);  // five spawns, scrolling by one per spawn
+    EXPECT_EQ(uv[9].y, 1.0f);
+    EXPECT_EQ(uv[9].x, 1.0f);
+    // One particle: no face; neighbours at one position stay finite.
+    FParticleCluster* single = Cluster(FParticleCluster::TYPE_BEAM, 4);
+    Add(single, FVector3(0, 0, -10));  // at the eye
+    Add(single, FVector3(0, 0, -10))->BeamIndex = 1;
+    single->UpdateMesh(FMatrix4::IDENTITY, camera, 0, 0);
+    EXPECT_EQ(single->GetFaceCount(0), 0);
+    for (int v = 0; v < 4; v++) EXPECT_TRUE(Finite(*single->GetMesh()->GetVertexPtr(v))) << v;
+}
+
+TEST_F(ParticleMeshTest, PointsWriteOnePositionEach) {
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_POINTS, 3);
+    Add(cluster, FVector3(1, 2, 3));
+    Add(cluster, FVector3(4, 5, 6));
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(cluster->GetFaceCount(0), 0);
+    EXPECT_TRUE(Near(*cluster->GetMesh()->GetVertexPtr(1), FVector3(4, 5, 6)));
+    // A render mesh replaced by one too small is left alone.
+    FMesh* small = Make<FMesh>("Small");
+    cluster->SetMesh(small);
+    small->Release();
+    cluster->UpdateMesh(FMatrix4::IDENTITY, FMatrix4::IDENTITY, 0, 0);
+    EXPECT_EQ(cluster->GetFaceCount(0), 0);
+}
+
+}  // namespace particlemeshtest
