@@ -309,6 +309,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_MODEL;
         } else if (keyword == "procedural") {
             entry.Kind = KIND_PROCEDURAL;
+        } else if (keyword == "sample") {
+            entry.Kind = KIND_SAMPLE;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;

@@ -19,6 +19,8 @@
 //                           it N levels resampled from level 0 (0: the whole
 //                           chain); the options in any order, each once;
 //                           "png" files are read as well (tools only)
+//   sample PATH FILE [LANG] a sample (FSample) imported by the file's
+//                           extension ("wav", "ogg")
 //   mesh PATH FILE          a mesh (FMesh) generated from a JSON description
 //   model PATH FILE         a model (FSimpleModel, FSkeletalModel) from a JSON
 //                           description, with its meshes, shaders, geometry
@@ -48,7 +50,7 @@
 
 class FOvsManifest {
 public:
-    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE, KIND_MESH, KIND_MODEL, KIND_PROCEDURAL };
+    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE, KIND_MESH, KIND_MODEL, KIND_PROCEDURAL, KIND_SAMPLE };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 
     // One object to store.

@@ -35,6 +35,7 @@
 #include "engine/system/text.h"
 #include "platform/os/os.h"
 #include "tools/ovsembed.h"
+#include "engine/sound/sample.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovsmodel.h"
@@ -239,6 +240,13 @@ bool EndsWith(const std::string& text, const char* end) {
 // empty for other classes.
 std::string Summary(FObject* object) {
     char line[256];
+    if (object->IsKindOf(FSample::StaticGetClass())) {
+        FSample* s = static_cast<FSample*>(object);
+        const char* format = s->Format == FSample::FORMAT_PCM ? "PCM" : s->Format == FSample::FORMAT_OGG ? "OGG" : "unknown";
+        snprintf(line, sizeof line, "%u channels, %u Hz, %u bits, %s, %u bytes of data, %u of PCM", s->Channels,
+                 s->Frequency, s->BitsPerSample, format, s->DataSize, s->PCMSize);
+        return line;
+    }
     if (object->IsKindOf(FTexture::StaticGetClass())) {
         FTexture* t = static_cast<FTexture*>(object);
         const char* format = FTexture::StaticGetFormatName(t->GetFormat());
@@ -512,7 +520,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         std::string filePath = EntryFile(entry, folder);
         // The importers would take a missing file for one of a wrong kind.
         bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE ||
-                        entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL;
+                        entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
+                        entry.Kind == FOvsManifest::KIND_SAMPLE;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -583,6 +592,24 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 }
             }
             object = text;
+        } else if (entry.Kind == FOvsManifest::KIND_SAMPLE) {
+            FSample* sample = static_cast<FSample*>(
+                FObject::StaticConstructObject(FSample::StaticGetClass(), outer, name, storageName, 0));
+            if (sample) {
+                sample->SetLanguage(static_cast<int32_t>(entry.Language));
+                FString widePath = Wide(filePath);
+                // The engine's importers choose by class and extension ("wav", "ogg").
+                FObject* imported = FImport::StaticImportObject(widePath, FSample::StaticGetClass(), outer,
+                                                                FName::NONE, storageName, sample, nullptr);
+                if (imported != sample) {
+                    if (imported) imported->Release();
+                    LogError(filePath + " cannot be imported as a sample (samples are read from \".wav\" and "
+                                        "\".ogg\" files)");
+                    sample->Release();
+                    sample = nullptr;
+                }
+            }
+            object = sample;
         } else if (entry.Kind == FOvsManifest::KIND_TEXTURE) {
             int errorsBefore = m_Log.GetErrorCount();
             FTexture* texture = static_cast<FTexture*>(
