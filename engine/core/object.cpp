@@ -1,5 +1,6 @@
 #include "engine/core/object.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,12 @@ bool TakePending(void* memory, PendingIdentity* identity) {
     return false;
 }
 
+// Handlers an event copies onto the stack; longer lists take a heap block.
+constexpr int kInlineTurns = 16;
+
+// The serial of the next object; 0 is never given.
+std::atomic<uint64_t> g_NextSerial{1};
+
 // Guards the subscription records of every object. The handler lists
 // themselves belong to the thread that works on their object; the records
 // are shared by two objects that may live on different threads.
@@ -110,6 +117,7 @@ int FindHandler(FObject::HandlerList* list, FObject* receiver, FObject::HANDLER 
 FObject::FObject()
     : m_pClass(nullptr),
       m_Index(-1),
+      m_Serial(g_NextSerial.fetch_add(1)),
       m_pOuter(nullptr),
       m_Flags(0),
       m_Language(0),
@@ -128,6 +136,7 @@ FObject::FObject()
 FObject::FObject(const char* name)
     : m_pClass(nullptr),
       m_Index(-1),
+      m_Serial(g_NextSerial.fetch_add(1)),
       m_pOuter(nullptr),
       m_Name(name),
       m_Flags(0),
@@ -370,11 +379,44 @@ int FObject::RemoveAllEventHandlersWithReceiver(FObject* receiver) {
 int FObject::HandleEvent(FEvent* event, FObject* sender, void* arguments) {
     HandlerList* list = GetHandlerList(event);
     if (!list) return 0;
-    // By count and position: a handler may change the list while it is walked.
-    for (int i = 0; i < list->GetCount(); i++) {
-        Handler handler = (*list)[i];
-        if (handler.pReceiver && handler.pHandler) (handler.pReceiver->*handler.pHandler)(sender, arguments);
+    // Handlers may subscribe and unsubscribe (themselves or others) while the
+    // event runs, which shifts the list. So the handlers subscribed now are
+    // copied first, and each is called when its turn comes only if it is
+    // still subscribed then; those added meanwhile wait for the next event.
+    struct Turn {
+        Handler Subscription;
+        uint64_t ReceiverSerial;
+    };
+    const int count = list->GetCount();
+    if (count == 0) return 1;
+    Turn inlineTurns[kInlineTurns];
+    Turn* turns = inlineTurns;
+    if (count > kInlineTurns) {
+        turns = static_cast<Turn*>(
+            FtMalloc(static_cast<unsigned long>(count) * sizeof(Turn), L"FObject::HandleEvent", FMEM_HEAP_DEFAULT,
+                     alignof(Turn)));
+        if (!turns) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"FObject: no memory to raise an event to %d handlers\n", count);
+            return 1;
+        }
     }
+    for (int i = 0; i < count; i++) {
+        const Handler& handler = (*list)[i];
+        turns[i] = Turn{handler, handler.pReceiver ? handler.pReceiver->m_Serial : 0};
+    }
+    for (int i = 0; i < count; i++) {
+        const Handler handler = turns[i].Subscription;
+        if (!handler.pReceiver || !handler.pHandler) continue;
+        // Unchanged lists keep each handler at its place; otherwise it is looked for.
+        bool subscribed = i < list->GetCount() && (*list)[i].pReceiver == handler.pReceiver &&
+                          (*list)[i].pHandler == handler.pHandler;
+        if (!subscribed) subscribed = FindHandler(list, handler.pReceiver, handler.pHandler) >= 0;
+        // A destroyed receiver leaves every list; an object made since at its
+        // address that subscribed the same handler is a new subscription.
+        if (!subscribed || handler.pReceiver->m_Serial != turns[i].ReceiverSerial) continue;
+        (handler.pReceiver->*handler.pHandler)(sender, arguments);
+    }
+    if (turns != inlineTurns) FtFree(turns);
     return 1;
 }
 
@@ -557,6 +599,16 @@ FObject* FObject::StaticGetObject(int32_t index) {
     OSUnlockMutex(&ms_mMutex);
     return object;
 }
+
+FObject* FObject::StaticGetObject(int32_t index, uint64_t serial) {
+    OSLockMutex(&ms_mMutex);
+    FObject* object = index >= 0 && index < ms_apObjects.GetCount() ? ms_apObjects[index] : nullptr;
+    if (object && object->m_Serial != serial) object = nullptr;
+    OSUnlockMutex(&ms_mMutex);
+    return object;
+}
+
+uint64_t FObject::StaticGetNextSerial() { return g_NextSerial.load(); }
 
 void FObject::StaticGetDerivedClasses(FClass* base, FTArray<FClass*>& classes) {
     FClass* classClass = FClass::ms_pClass;

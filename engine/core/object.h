@@ -118,6 +118,10 @@ public:
     FClass* GetClass() const { return m_pClass; }
     void SetClass(FClass* objectClass) { m_pClass = objectClass; }
     int32_t GetIndex() const { return m_Index; }
+    // A number no other object of the run shares, given at construction: it
+    // tells an object from a later one that took its place in the object
+    // table (and perhaps its address) after it was destroyed.
+    uint64_t GetSerial() const { return m_Serial; }
     FObject* GetOuter() const { return m_pOuter; }
     // For owners that adopt an object made without outer (an array property's
     // element property); the name bucket does not depend on the outer.
@@ -188,6 +192,12 @@ public:
     static int StaticExportObject(FObject* object, const wchar_t* path, FClass* exportClass, FObject* options);
     // The object at index, null for a free slot or an index outside the table.
     static FObject* StaticGetObject(int32_t index);
+    // The object at index when it is still the one with that serial; null once
+    // it has been destroyed, whatever has taken its slot since.
+    static FObject* StaticGetObject(int32_t index, uint64_t serial);
+    // The serial the next object constructed will take; every object made
+    // from now on has this one or a higher one.
+    static uint64_t StaticGetNextSerial();
     // Appends the registered classes derived from base (base itself excluded),
     // in the order of the object table, collected under the table's lock.
     static void StaticGetDerivedClasses(FClass* base, FTArray<FClass*>& classes);
@@ -236,6 +246,7 @@ private:
 
     FClass* m_pClass;
     int32_t m_Index;
+    uint64_t m_Serial;
     FObject* m_pOuter;
     FName m_Name;
     FName m_Storage;

@@ -16,9 +16,11 @@ constexpr uint32_t kNameRecordBytes = 4;
 const FInputMap::CALLBACK kDelivery = static_cast<FInputMap::CALLBACK>(&FEventManager::InputMapEvent);
 
 bool ReceiverIsGone(const FEventManager::Handler& handler) {
-    // Objects keep their place in the object table while they live; a
-    // receiver no longer found at its place has been destroyed.
-    return handler.ReceiverIndex >= 0 && FObject::StaticGetObject(handler.ReceiverIndex) != handler.Receiver;
+    // Objects keep their place in the object table and their serial while
+    // they live; a receiver no longer found there with its serial has been
+    // destroyed, even when a new object now has its place and its address.
+    return handler.ReceiverIndex >= 0 &&
+           FObject::StaticGetObject(handler.ReceiverIndex, handler.ReceiverSerial) != handler.Receiver;
 }
 }  // namespace
 
@@ -116,7 +118,8 @@ void FEventManager::ChangeHandlerCounts(const Binding& binding, int32_t change) 
 bool FEventManager::AddEventHandler(const FName& eventName, FObject* receiver, FObject::HANDLER function) {
     for (int i = 0; i < m_Bindings.GetCount(); i++) {
         if (m_Bindings[i].Name != eventName) continue;
-        m_Bindings[i].Handlers.PushBack(Handler{receiver, function, receiver ? receiver->GetIndex() : -1});
+        m_Bindings[i].Handlers.PushBack(Handler{receiver, function, receiver ? receiver->GetIndex() : -1,
+                                                receiver ? receiver->GetSerial() : 0});
         ChangeHandlerCounts(m_Bindings[i], 1);
         return true;
     }
@@ -158,15 +161,9 @@ int32_t FEventManager::RemoveAllEventHandlerWithReceiver(FObject* receiver) {
     return total;
 }
 
-void FEventManager::DropGoneReceivers(Binding& binding) {
-    int32_t removed = 0;
-    for (int h = binding.Handlers.GetCount() - 1; h >= 0; h--) {
-        if (ReceiverIsGone(binding.Handlers[h])) {
-            binding.Handlers.Remove(h);
-            removed++;
-        }
-    }
-    if (removed) ChangeHandlerCounts(binding, -removed);
+void FEventManager::DropHandler(int32_t binding, int32_t index) {
+    m_Bindings[binding].Handlers.Remove(index);
+    ChangeHandlerCounts(m_Bindings[binding], -1);
 }
 
 void FEventManager::SetBindingEnabled(const FName& eventName, int32_t enabled) {
@@ -187,9 +184,15 @@ void FEventManager::InputMapEvent(FObject* sender, FInputMap::EventArgs* argumen
         for (int n = 0; n < m_Bindings[b].InputNames.GetCount(); n++) {
             if (m_Bindings[b].InputNames[n] != arguments->Name) continue;
             arguments->EventName = m_Bindings[b].Name;
-            DropGoneReceivers(m_Bindings[b]);
-            for (int h = 0; h < m_Bindings[b].Handlers.GetCount(); h++) {
+            // Each receiver is checked right before its call: an earlier
+            // handler of this delivery may have destroyed it.
+            for (int h = 0; h < m_Bindings[b].Handlers.GetCount();) {
                 Handler handler = m_Bindings[b].Handlers[h];
+                if (ReceiverIsGone(handler)) {
+                    DropHandler(b, h);
+                    continue;
+                }
+                h++;
                 if (!handler.Receiver || !handler.Function) continue;
                 (handler.Receiver->*handler.Function)(sender, arguments);
             }

@@ -25,7 +25,11 @@ public:
     struct Handler {
         FObject* Receiver;
         FObject::HANDLER Function;
-        int32_t ReceiverIndex;  // the receiver's place in the object table when added
+        // The receiver's place in the object table and its serial when added:
+        // together they tell whether it still lives (the place and the address
+        // may be taken by a new object once it has been destroyed).
+        int32_t ReceiverIndex;
+        uint64_t ReceiverSerial;
     };
 
     struct Binding {
@@ -62,7 +66,9 @@ public:
     bool AddEventHandler(const FName& eventName, FObject* receiver, FObject::HANDLER function);
     bool RemoveEventHandler(const FName& eventName, FObject* receiver, FObject::HANDLER function);
     int32_t RemoveAllEventHandlerWithReceiver(FObject* receiver);
-    // The callback of every input map: delivers one firing.
+    // The callback of every input map: delivers one firing. A handler whose
+    // receiver has been destroyed is dropped for good when its turn comes,
+    // and the one after it is still called.
     void InputMapEvent(FObject* sender, FInputMap::EventArgs* arguments);
     void SetBindingEnabled(const FName& eventName, int32_t enabled);
 
@@ -78,8 +84,8 @@ private:
     // Raises (or lowers, never below 0) the handler count of every mapping
     // named by the binding, in every map that has it.
     void ChangeHandlerCounts(const Binding& binding, int32_t change);
-    // Removes the handlers of the binding whose receiver has been destroyed.
-    void DropGoneReceivers(Binding& binding);
+    // Removes the handler at index of the binding, lowering the handler counts.
+    void DropHandler(int32_t binding, int32_t index);
 
     uint32_t m_EventFlags;
     FViewport* m_pViewport;

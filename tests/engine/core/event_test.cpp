@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,21 @@ std::vector<std::string> FListener::ms_Calls;
 const FObject::HANDLER kPing = static_cast<FObject::HANDLER>(&FListener::EventPing);
 const FObject::HANDLER kOther = static_cast<FObject::HANDLER>(&FListener::EventOther);
 
+// A listener whose ping, once recorded, runs what the test gives it.
+class FActingListener : public FListener {
+    FDECLARE_CLASS(FActingListener, FListener)
+
+public:
+    FActingListener() {}
+    void EventAct(FObject* sender, void* arguments) {
+        EventPing(sender, arguments);
+        if (m_Action) m_Action(static_cast<FPinger*>(sender));
+    }
+    std::function<void(FPinger* sender)> m_Action;
+};
+FIMPLEMENT_CLASS(FActingListener, FListener)
+const FObject::HANDLER kAct = static_cast<FObject::HANDLER>(&FActingListener::EventAct);
+
 class EventTest : public ObjectSystemTest {
 protected:
     void SetUp() override {
@@ -85,6 +101,7 @@ protected:
         FLoudPinger::StaticUnregisterClass();
         FPinger::StaticUnregisterClass();
         FQuiet::StaticUnregisterClass();
+        FActingListener::StaticUnregisterClass();
         FListener::StaticUnregisterClass();
     }
 
@@ -233,6 +250,107 @@ TEST_F(EventTest, DestroyedReceiverIsNeverCalled) {
     stays->Release();
     second->Release();
     first->Release();
+}
+
+// Every handler subscribed when the event is raised and still subscribed when
+// its turn comes is called once; handlers added meanwhile wait for the next event.
+TEST_F(EventTest, HandlersChangingTheListDuringTheEventSkipNoOther) {
+    struct Case {
+        const char* what;
+        // Run by A's ping, with B and C the two other listeners.
+        std::function<void(FPinger*, FActingListener*, FListener*, FListener*)> action;
+        std::vector<std::string> first, second;
+    };
+    const Case cases[] = {
+        {"A removes itself",
+         [](FPinger* p, FActingListener* a, FListener*, FListener*) {
+             p->RemoveEventHandler(FPinger::EventIDPing, a, kAct);
+         },
+         {"A.Ping:P", "B.Ping:P"},
+         {"B.Ping:P"}},
+        {"A removes B, which comes after it",
+         [](FPinger* p, FActingListener*, FListener* b, FListener*) {
+             p->RemoveEventHandler(FPinger::EventIDPing, b, kPing);
+         },
+         {"A.Ping:P"},
+         {"A.Ping:P"}},
+        {"A adds C",
+         [](FPinger* p, FActingListener*, FListener*, FListener* c) {
+             p->AddEventHandler(FPinger::EventIDPing, c, kPing);
+         },
+         {"A.Ping:P", "B.Ping:P"},
+         {"A.Ping:P", "B.Ping:P", "C.Ping:P"}},
+        {"A removes itself and B and adds B again",
+         [](FPinger* p, FActingListener* a, FListener* b, FListener*) {
+             p->RemoveEventHandler(FPinger::EventIDPing, a, kAct);
+             p->RemoveEventHandler(FPinger::EventIDPing, b, kPing);
+             p->AddEventHandler(FPinger::EventIDPing, b, kPing);
+         },
+         {"A.Ping:P", "B.Ping:P"},
+         {"B.Ping:P"}},
+    };
+    for (const Case& c : cases) {
+        FPinger* pinger = Make<FPinger>("P");
+        FActingListener* a = Make<FActingListener>("A");
+        FListener* b = Make<FListener>("B");
+        FListener* other = Make<FListener>("C");
+        a->m_Action = [&](FPinger* sender) { c.action(sender, a, b, other); };
+        pinger->AddEventHandler(FPinger::EventIDPing, a, kAct);
+        pinger->AddEventHandler(FPinger::EventIDPing, b, kPing);
+        FListener::ms_Calls.clear();
+        pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, nullptr);
+        EXPECT_EQ(FListener::ms_Calls, c.first) << c.what;
+        a->m_Action = nullptr;
+        FListener::ms_Calls.clear();
+        pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, nullptr);
+        EXPECT_EQ(FListener::ms_Calls, c.second) << c.what;
+        other->Release();
+        b->Release();
+        a->Release();
+        pinger->Release();
+    }
+}
+
+// A receiver destroyed by an earlier handler of the same event is not called,
+// whoever takes its place in the object table meanwhile.
+TEST_F(EventTest, AReceiverDestroyedDuringTheEventIsNotCalled) {
+    FPinger* pinger = Make<FPinger>("P");
+    FActingListener* a = Make<FActingListener>("A");
+    FListener* b = Make<FListener>("B");
+    FListener* c = Make<FListener>("C");
+    FListener* successor = nullptr;
+    a->m_Action = [&](FPinger*) {
+        b->Release();
+        successor = Make<FListener>("D");
+    };
+    pinger->AddEventHandler(FPinger::EventIDPing, a, kAct);
+    pinger->AddEventHandler(FPinger::EventIDPing, b, kPing);
+    pinger->AddEventHandler(FPinger::EventIDPing, c, kPing);
+    pinger->HandleEvent(Event(FPinger::EventIDPing), pinger, nullptr);
+    EXPECT_EQ(FListener::ms_Calls, (std::vector<std::string>{"A.Ping:P", "C.Ping:P"}));
+    ASSERT_NE(successor, nullptr);
+    successor->Release();
+    c->Release();
+    a->Release();
+    pinger->Release();
+}
+
+TEST_F(EventTest, SerialsTellAnObjectFromTheOneThatTakesItsPlace) {
+    FListener* first = Make<FListener>("First");
+    const int32_t index = first->GetIndex();
+    const uint64_t serial = first->GetSerial();
+    EXPECT_GE(FObject::StaticGetNextSerial(), serial + 1);
+    EXPECT_EQ(FObject::StaticGetObject(index, serial), first);
+    first->Release();
+    EXPECT_EQ(FObject::StaticGetObject(index, serial), nullptr);
+    // The slot freed last is taken first: the new object has the index, not the serial.
+    FListener* second = Make<FListener>("Second");
+    EXPECT_EQ(second->GetIndex(), index);
+    EXPECT_GT(second->GetSerial(), serial);
+    EXPECT_EQ(FObject::StaticGetObject(index, serial), nullptr);
+    EXPECT_EQ(FObject::StaticGetObject(index, second->GetSerial()), second);
+    EXPECT_EQ(FObject::StaticGetObject(-1, serial), nullptr);
+    second->Release();
 }
 
 TEST_F(EventTest, ReceiverOutlivesTheSender) {

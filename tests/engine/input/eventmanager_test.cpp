@@ -57,6 +57,11 @@ public:
                         std::to_string(args->User ? args->User->GetUserIndex() : -1) + ":" +
                         std::to_string(args->FirstInput) + ":" + value);
         if (exitManager) manager->Exit();
+        if (releaseOther) {
+            FListener* gone = releaseOther;
+            releaseOther = nullptr;
+            gone->Release();
+        }
         if (removeSelf) manager->RemoveEventHandler(FName(args->EventName), this, Handler());
         if (addOther) {
             addOther = false;
@@ -71,6 +76,7 @@ public:
     std::vector<std::string> calls;
     FEventManager* manager = nullptr;
     FListener* other = nullptr;
+    FListener* releaseOther = nullptr;  // released by the next call
     bool removeSelf = false;
     bool exitManager = false;
     bool addOther = false;
@@ -223,6 +229,53 @@ TEST_F(EventManagerTest, HandlersChangedDuringDelivery) {
     EXPECT_EQ(second->calls.size(), 2u);
     EXPECT_EQ(Map("KeyboardMap1", "IMKGo").HandlerCount, 1);
     second->Release();
+}
+
+TEST_F(EventManagerTest, DestroyedReceiversAreDroppedForGood) {
+    FInputMap::InputMapping& m = Map("KeyboardMap1", "IMKGo");
+    m.Input1 = {1, 65, 0.0f};
+    m.Mode1 = 0;
+    manager->AddBinding(FName("Go"), FName("IMKGo"));
+
+    // A handler releases the receiver of the next one in the same delivery:
+    // that one is not called, and the one after it is.
+    FListener* second = new (nullptr, FName("Second"), FName::NONE, 0) FListener();
+    FListener* third = new (nullptr, FName("Third"), FName::NONE, 0) FListener();
+    listener->releaseOther = second;
+    manager->AddEventHandler(FName("Go"), listener, FListener::Handler());
+    manager->AddEventHandler(FName("Go"), second, FListener::Handler());
+    manager->AddEventHandler(FName("Go"), third, FListener::Handler());
+    device->Add(-2, 1, 65);  // one firing per user
+    Step();
+    EXPECT_EQ(listener->calls.size(), 2u);
+    EXPECT_EQ(third->calls.size(), 2u);
+    EXPECT_EQ(Map("KeyboardMap1", "IMKGo").HandlerCount, 2);
+    manager->RemoveAllEventHandlerWithReceiver(third);
+    third->Release();
+
+    // A receiver destroyed between deliveries whose table slot and address
+    // a new object takes: the newcomer never receives the old subscription.
+    alignas(FListener) unsigned char memory[sizeof(FListener)];
+    FListener* gone = new (memory) FListener();
+    const int32_t slot = gone->GetIndex();
+    manager->AddEventHandler(FName("Go"), gone, FListener::Handler());
+    EXPECT_EQ(Map("KeyboardMap1", "IMKGo").HandlerCount, 2);
+    gone->~FListener();
+    FListener* newcomer = new (memory) FListener();
+    ASSERT_EQ(newcomer->GetIndex(), slot);
+    device->Add(-2, 1, 65);
+    Step();
+    EXPECT_TRUE(newcomer->calls.empty());
+    EXPECT_EQ(listener->calls.size(), 2u);
+    EXPECT_EQ(Map("KeyboardMap1", "IMKGo").HandlerCount, 1);
+    ASSERT_EQ(manager->GetBindings()[0].Handlers.GetCount(), 1);
+    // The newcomer's own subscription is delivered.
+    manager->AddEventHandler(FName("Go"), newcomer, FListener::Handler());
+    device->Add(-2, 1, 65);
+    Step();
+    EXPECT_EQ(newcomer->calls.size(), 2u);
+    manager->RemoveAllEventHandlerWithReceiver(newcomer);
+    newcomer->~FListener();
 }
 
 TEST_F(EventManagerTest, AHandlerMayExitTheManager) {
