@@ -42,10 +42,22 @@ bool Wants(const FEntity* entity, uint32_t bits) {
 }
 }  // namespace
 
-FLevel::Walk::Walk(FLevel* level) : pLevel(level) { level->m_Walks++; }
+FLevel::Walk::Walk(FLevel* level) : pLevel(level), bHeld(level->GetRefCount() > 0) {
+    if (bHeld) level->AddRef();
+    level->m_Walks++;
+}
 
 FLevel::Walk::~Walk() {
-    if (--pLevel->m_Walks == 0 && pLevel->m_CleanupPending) pLevel->CleanupDestroyedEntities();
+    FLevel* level = pLevel;
+    if (--level->m_Walks == 0) {
+        if (level->m_EmptyPending) {
+            level->EmptyNow();
+        } else if (level->m_CleanupPending) {
+            level->CleanupDestroyedEntities();
+        }
+    }
+    // The last reference may go here, once the walk is over.
+    if (bHeld) level->Release();
 }
 
 FLevel::Iterator::Iterator(FLevel* level, FClass* entityClass, int index, uint32_t mask)
@@ -79,7 +91,8 @@ FLevel::FLevel()
       m_ClusterIndex(0),
       m_Stopped(0),
       m_Walks(0),
-      m_CleanupPending(0) {
+      m_CleanupPending(0),
+      m_EmptyPending(0) {
     PreDestroyEntityHandlers.SetGrow(8);
     EntityDestroyedHandlers.SetGrow(8);
     m_apEntities.SetGrow(kEntityGrow);
@@ -96,7 +109,7 @@ FLevel::~FLevel() {
         FEntity* entity = m_apEntities[i];
         if (entity && entity->GetOuter() == this) entity->SetOuter(nullptr);
     }
-    Empty();
+    EmptyNow();
     FtSafeRelease(m_pCamera);
 }
 
@@ -126,17 +139,23 @@ void FLevel::SetCamera(FCamera* camera) {
 void FLevel::TickEntities(float dt, FInputDevice* input, uint32_t renderStep, uint32_t bit, bool alwaysLock,
                           int count) {
     Walk walk(this);
-    for (int i = 0; i < count && i < m_apEntities.GetCount(); i++) {
+    // A level to be emptied ticks nothing more.
+    for (int i = 0; i < count && i < m_apEntities.GetCount() && !m_EmptyPending; i++) {
         FEntity* entity = m_apEntities[i];
         if (!Wants(entity, FEntity::FLAG_TICKABLE | bit)) continue;
         bool lock = alwaysLock || (entity->GetEntityFlags() & FEntity::FLAG_LOCK_TICK);
+        // Held for its tick: what the tick reaches may take it out of the list.
+        entity->AddRef();
         if (lock) entity->Lock();
         entity->Tick(dt, input, renderStep);
         if (lock) entity->Unlock();
+        entity->Release();
     }
 }
 
 void FLevel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
+    // The whole step is one walk: the level lives until it ends.
+    Walk walk(this);
     if (m_Editing) {
         // The count is read again on every step: entities spawned by a tick are ticked too.
         TickEntities(dt, input, renderStep, FEntity::FLAG_TICK_EDITOR, false, INT32_MAX);
@@ -277,6 +296,14 @@ void FLevel::CleanupDestroyedEntities() {
 }
 
 void FLevel::Empty() {
+    if (m_Walks > 0) {
+        m_EmptyPending = 1;
+        return;
+    }
+    EmptyNow();
+}
+
+void FLevel::EmptyNow() {
     FPhysicsDevice* device = GetPhysicsDevice();
     {
         Walk walk(this);
@@ -289,6 +316,9 @@ void FLevel::Empty() {
             if (device) device->RemoveEntity(entity);
         }
         m_CleanupPending = 0;
+        // Outside every other walk this is the emptying the walks waited for;
+        // inside one (a stored list read back) a requested emptying still follows.
+        if (m_Walks == 1) m_EmptyPending = 0;
     }
     CleanupDestroyedEntities();
     // Taken out of the list first, so that a release reaching back into the
@@ -503,7 +533,8 @@ void FLevel::Serialize(FArchive& archive) {
         return;
     }
     if (!archive.IsLoading()) return;
-    Empty();
+    // The stored list replaces the one held, inside a walk too.
+    EmptyNow();
     int32_t reserved = 0, count = 0;
     uint32_t flags = 0;
     archive >> reserved >> flags >> count;

@@ -8,7 +8,10 @@
 // level reaches the devices through its owning game.
 //
 // Walks of the entity list are safe against destroying: while a walk runs,
-// removal of destroyed entities waits until the outermost walk ends.
+// removal of destroyed entities, and emptying the level, wait until the
+// outermost walk ends, and the walk holds a reference to the level, so an
+// entity whose tick makes the game release the level does not free it under
+// the walk. A tick walk ticks no further entity once the level is to be emptied.
 //
 // The particle systems are counted plain objects until their class exists.
 #pragma once
@@ -114,6 +117,8 @@ public:
     void Pause();
     void Resume();
     void CleanupDestroyedEntities();
+    // Destroys and releases every entity and particle system; inside a walk
+    // of the entity list it runs once the outermost walk has ended.
     void Empty();
 
     void AddParticleSystem(FObject* system);
@@ -166,11 +171,14 @@ protected:
     FPhysicsDevice* GetPhysicsDevice() const;
     FSoundDevice* GetSoundDevice() const;
 
-    // Marks a walk of the entity list; removal waits until the last walk ends.
+    // Marks a walk of the entity list; removal and emptying wait until the
+    // last walk ends. Holds a reference to the level meanwhile (none while
+    // the level is being destroyed).
     struct Walk {
         explicit Walk(FLevel* level);
         ~Walk();
         FLevel* pLevel;
+        bool bHeld;
     };
     // One tick of every tickable entity having the bit; lock: always hold the mutex.
     void TickEntities(float dt, FInputDevice* input, uint32_t renderStep, uint32_t bit, bool alwaysLock, int count);
@@ -178,6 +186,8 @@ protected:
     // its lock, with the level's cluster index.
     void TickParticleSystems(float dt);
     void RemoveEntityAt(int index);
+    // Empty at once, inside a walk too (the walks re-read the list).
+    void EmptyNow();
 
     HandlerList PreDestroyEntityHandlers;
     HandlerList EntityDestroyedHandlers;
@@ -198,4 +208,5 @@ protected:
     int32_t m_Stopped;
     int32_t m_Walks;
     int32_t m_CleanupPending;
+    int32_t m_EmptyPending;
 };

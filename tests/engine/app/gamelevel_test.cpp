@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/app/application.h"
 #include "support/modules/levelworld.h"
 
@@ -60,6 +62,45 @@ TEST_F(GameLevelTest, ReleaseLevelClearsTheFieldBeforeStopAndEmpty) {
     EXPECT_EQ(level->GetGame(), nullptr);
     EXPECT_EQ(level->GetRefCount(), 2);
     level->Release();
+}
+
+// An entity whose tick makes the game release its level: the level and the
+// entity live until the walk ends, no later entity is ticked, and the
+// emptying runs once the walk is over; with no other holder the level then goes.
+TEST_F(GameLevelTest, AnEntityTickMayReleaseTheLevel) {
+    static FGame* owner;
+    owner = game;
+    for (bool started : {false, true}) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(started ? "started" : "edited") + (held ? ", held" : ", game only"));
+            FLevel* own = new (nullptr, FName("Own"), FName("Puzzle"), 0) FLevel();
+            game->SetLevel(own);
+            auto spawn = [&](const char* name) {
+                return static_cast<FTestEntity*>(own->SpawnEntity(FTestEntity::StaticGetClass(), FName(name), nullptr,
+                                                                   FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1));
+            };
+            FTestEntity* a = spawn("a");
+            spawn("b");
+            if (started) own->Start();
+            a->m_OnCall = [](FTestEntity*, const std::string& call) {
+                if (call == "Tick") owner->ReleaseLevel();
+            };
+            if (!held) own->Release();
+            Calls().clear();
+            game->Tick(1.0f / 60.0f, 0);
+            EXPECT_EQ(game->GetLevel(), nullptr);
+            auto count = [](const char* call) { return std::count(Calls().begin(), Calls().end(), call); };
+            EXPECT_EQ(count("entity:a.Tick"), 1);
+            EXPECT_EQ(count("entity:b.Tick"), 0);
+            EXPECT_GE(count("entity:b.Destroyed"), 1);
+            if (held) {
+                EXPECT_EQ(own->GetEntityCount(), 0);
+                EXPECT_EQ(own->GetGame(), nullptr);
+                EXPECT_EQ(own->GetRefCount(), 1);
+                own->Release();
+            }
+        }
+    }
 }
 
 TEST_F(GameLevelTest, SetLevelMovesTheOwnership) {
