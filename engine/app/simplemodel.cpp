@@ -85,6 +85,7 @@ void FSimpleModel::Serialize(FArchive& archive) {
     FModel::Serialize(archive);
     if (archive.IsLoading()) {
         ReleaseTags();
+        m_TagMap.Empty();
         // A model part that failed has already emptied the model.
         if (archive.IsFailed()) return;
         int32_t count = 0;
@@ -107,6 +108,8 @@ void FSimpleModel::Serialize(FArchive& archive) {
         m_Box = FBox(FVector3(bounds[0], bounds[1], bounds[2]), FVector3(bounds[3], bounds[4], bounds[5]));
         m_Sphere = FSphere(FVector3(bounds[6], bounds[7], bounds[8]), bounds[9]);
         m_BoundsFlags |= BOUNDS_BOX_STALE | BOUNDS_SPHERE_STALE;
+        // The map answers for the tags just read, whoever calls PostLoad.
+        RebuildTagMap();
     } else if (archive.IsStoring()) {
         archive << static_cast<int32_t>(Tags.GetCount());
         for (int i = 0; i < Tags.GetCount(); i++) {
@@ -127,6 +130,8 @@ void FSimpleModel::PostLoad() {
 }
 
 void FSimpleModel::RebuildTagMap() {
+    // Names of tags the model no longer has must not stay behind.
+    m_TagMap.Empty();
     for (int i = 0; i < Tags.GetCount(); i++) m_TagMap[Tags[i].Name] = i;
 }
 

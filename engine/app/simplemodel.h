@@ -6,7 +6,8 @@
 // Stored form after the model's: tag count; per tag its name, 16 floats of
 // Position and the Model reference; the Geometry and Material references;
 // the box (centre, half extents) and sphere (centre, radius) as 10 floats.
-// Loading marks both bounds stale, so the first getter recomputes them.
+// Loading marks both bounds stale, so the first getter recomputes them, and
+// builds the tag map afresh.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,6 @@ protected:
 private:
     // Releases every tag's model and name and empties the list.
     void ReleaseTags();
-    // Sets the map entry of every tag's name to its index, in order.
+    // Empties the map, then sets the entry of every tag's name to its index, in order.
     void RebuildTagMap();
 };

@@ -32,31 +32,58 @@ void FInputEffect::SetEntries(const Entry* entries, uint32_t count) {
     m_EntryCount = count;
 }
 
+FInputEffect::PendingBase::PendingBase(FInputEffect* effect)
+    : m_pEffect(effect),
+      m_OldLanguage(effect->GetLanguage()),
+      m_OldFlags(effect->GetFlags()),
+      m_FirstValue(0),
+      m_SecondValue(0),
+      m_EntryCount(0),
+      m_pEntries(nullptr),
+      m_Taken(false) {}
+
+FInputEffect::PendingBase::~PendingBase() {
+    if (m_Taken) return;
+    m_pEffect->SetLanguage(m_OldLanguage);
+    m_pEffect->SetFlags(m_OldFlags);
+    if (m_pEntries) FtFree(m_pEntries);
+}
+
+bool FInputEffect::PendingBase::Read(FArchive& archive) {
+    if (archive.IsFailed()) return false;
+    // The object's words go straight into the effect; they are put back unless taken.
+    m_pEffect->FResource::Serialize(archive);
+    if (archive.IsFailed()) return false;
+    int32_t count = 0;
+    archive >> m_FirstValue >> m_SecondValue >> count;
+    if (archive.IsFailed() || !archive.CheckCount(count, 8, L"effect entries")) return false;
+    m_pEntries = AllocateEntries(static_cast<uint32_t>(count));
+    if (count && !m_pEntries) {
+        archive.Fail(L"no memory for the effect entries");
+        return false;
+    }
+    m_EntryCount = static_cast<uint32_t>(count);
+    for (uint32_t i = 0; i < m_EntryCount; i++) archive >> m_pEntries[i].First >> m_pEntries[i].Second;
+    return !archive.IsFailed();
+}
+
+void FInputEffect::PendingBase::Take() {
+    m_pEffect->m_FirstValue = m_FirstValue;
+    m_pEffect->m_SecondValue = m_SecondValue;
+    if (m_pEffect->m_pEntries) FtFree(m_pEffect->m_pEntries);
+    m_pEffect->m_pEntries = m_pEntries;
+    m_pEffect->m_EntryCount = m_EntryCount;
+    m_pEntries = nullptr;
+    m_Taken = true;
+}
+
 void FInputEffect::Serialize(FArchive& archive) {
-    Super::Serialize(archive);
     if (!archive.IsLoading()) {
+        Super::Serialize(archive);
         archive << m_FirstValue << m_SecondValue << m_EntryCount;
         for (uint32_t i = 0; i < m_EntryCount; i++) archive << m_pEntries[i].First << m_pEntries[i].Second;
         return;
     }
-    if (archive.IsFailed()) return;
-    uint64_t first = 0, second = 0;
-    int32_t count = 0;
-    archive >> first >> second >> count;
-    if (archive.IsFailed() || !archive.CheckCount(count, 8, L"effect entries")) return;
-    Entry* entries = AllocateEntries(static_cast<uint32_t>(count));
-    if (count && !entries) {
-        archive.Fail(L"no memory for the effect entries");
-        return;
-    }
-    for (int32_t i = 0; i < count; i++) archive >> entries[i].First >> entries[i].Second;
-    if (archive.IsFailed()) {
-        if (entries) FtFree(entries);
-        return;
-    }
-    m_FirstValue = first;
-    m_SecondValue = second;
-    if (m_pEntries) FtFree(m_pEntries);
-    m_pEntries = entries;
-    m_EntryCount = static_cast<uint32_t>(count);
+    PendingBase pending(this);
+    if (pending.Read(archive)) pending.Take();
 }

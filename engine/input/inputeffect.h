@@ -33,6 +33,35 @@ public:
     uint64_t m_FirstValue;
     uint64_t m_SecondValue;
 
+protected:
+    // The stored base part of an effect (the object's words, the two values
+    // and the entries) read but not yet taken: a derived effect reads its own
+    // words after it and takes the whole record only once every read has
+    // succeeded. Until then the effect keeps what it had; a record that is
+    // not taken puts the object's words back and frees its entries.
+    class PendingBase {
+    public:
+        explicit PendingBase(FInputEffect* effect);
+        ~PendingBase();
+        PendingBase(const PendingBase&) = delete;
+        PendingBase& operator=(const PendingBase&) = delete;
+
+        // Reads the object part and the base part; false (the archive failed) on a bad read.
+        bool Read(FArchive& archive);
+        // Makes the read values and entries the effect's own.
+        void Take();
+
+    private:
+        FInputEffect* m_pEffect;
+        int32_t m_OldLanguage;
+        uint32_t m_OldFlags;
+        uint64_t m_FirstValue;
+        uint64_t m_SecondValue;
+        uint32_t m_EntryCount;
+        Entry* m_pEntries;
+        bool m_Taken;
+    };
+
 private:
     uint32_t m_EntryCount;
     Entry* m_pEntries;

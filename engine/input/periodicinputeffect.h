@@ -13,7 +13,7 @@ public:
     FPeriodicInputEffect();
 
     // The base, then the four words and the 64-bit time value; a failed read
-    // leaves the words as they were.
+    // leaves the effect as it was, base included.
     void Serialize(FArchive& archive) override;
 
     uint32_t m_FirstWord;

@@ -23,16 +23,19 @@ void FRumbleInputEffect::StaticInitClass() {
 }
 
 void FRumbleInputEffect::Serialize(FArchive& archive) {
-    Super::Serialize(archive);
     if (!archive.IsLoading()) {
+        Super::Serialize(archive);
         archive << m_Duration << m_LeftMotor << m_RightMotor << m_Flags;
         return;
     }
-    if (archive.IsFailed()) return;
+    // The whole record is read before the effect changes.
+    PendingBase base(this);
+    if (!base.Read(archive)) return;
     float duration = 0.0f, left = 0.0f, right = 0.0f;
     uint32_t flags = 0;
     archive >> duration >> left >> right >> flags;
     if (archive.IsFailed()) return;
+    base.Take();
     m_Duration = duration;
     m_LeftMotor = left;
     m_RightMotor = right;

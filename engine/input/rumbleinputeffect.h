@@ -17,7 +17,7 @@ public:
     static void StaticInitClass();
 
     // The base, then Duration, LeftMotor, RightMotor and the flags word (not
-    // the member order); a failed read leaves them as they were.
+    // the member order); a failed read leaves the effect as it was, base included.
     void Serialize(FArchive& archive) override;
 
     void SetDuration(float seconds) { m_Duration = seconds; }

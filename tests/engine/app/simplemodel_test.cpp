@@ -51,6 +51,38 @@ TEST_F(SimpleModelTest, AddTagReplacesATagOfTheSameNameAndAppendsANewOne) {
     crate->Release();
 }
 
+// A model read again answers for the tags it has now, never through a tag
+// name it had before.
+TEST_F(SimpleModelTest, ReadingAgainRebuildsTheTagMap) {
+    FSimpleModel* solo = Make<FSimpleModel>();
+    solo->AddTag(FName("Solo"), Translation(0, 3, 0));
+    for (bool postLoad : {false, true}) {
+        SCOPED_TRACE(postLoad);
+        FSimpleModel* crate = BuildCrate(m_Maker);
+        ASSERT_EQ(crate->FindTag(FName("LogicOut")), 0);
+        ByteArchive archive(false);
+        archive.OpenForSaving();
+        solo->Serialize(archive);
+        archive.OpenForLoading();
+        crate->Serialize(archive);
+        ASSERT_FALSE(archive.IsFailed());
+        if (postLoad) crate->PostLoad();
+        ASSERT_EQ(crate->GetTagCount(), 1);
+        EXPECT_EQ(crate->FindTag(FName("Solo")), 0);
+        EXPECT_EQ(crate->FindTag(FName("LogicOut")), -1);
+        EXPECT_EQ(crate->FindTag(FName("InfoOut")), -1);
+        FMatrix4 out = Translation(4, 4, 4);
+        EXPECT_EQ(crate->GetTag(FName("LogicOut"), &out), 0);
+        ExpectMatrixNear(out, Translation(4, 4, 4), 0.0f);
+        // A tag added afterwards takes the next place, found by its own name only.
+        crate->AddTag(FName("Later"), Translation(1, 0, 0));
+        EXPECT_EQ(crate->FindTag(FName("Later")), 1);
+        EXPECT_EQ(crate->FindTag(FName("InfoOut")), -1);
+        crate->Release();
+    }
+    solo->Release();
+}
+
 TEST_F(SimpleModelTest, BoundsOfANewModelAreZeroAndCoverEveryLevelOfTheTwoLevelModel) {
     FSimpleModel* empty = Make<FSimpleModel>();
     const FBox& zero = empty->GetBoundingBox();

@@ -112,6 +112,17 @@ TEST_F(InputEffectTest, AFailedReadLeavesTheEffectAsItWas) {
     const FInputEffect::Entry entries[] = {{7, 8}};
     effect->SetEntries(entries, 1);
     std::vector<uint8_t> good = Write(effect, 0);
+    // A record of another effect whose base part reads well (other values,
+    // entries and object words) and whose own words end early.
+    FRumbleInputEffect* other = new (nullptr, FName("O"), FName::NONE, 0) FRumbleInputEffect();
+    const FInputEffect::Entry others[] = {{1, 2}, {3, 4}};
+    other->SetEntries(others, 2);
+    other->m_FirstValue = 99;
+    other->SetFlags(0x40);
+    other->SetLanguage(3);
+    std::vector<uint8_t> otherCut = Write(other, 0);
+    otherCut.resize(otherCut.size() - 2);
+    other->Release();
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -122,14 +133,33 @@ TEST_F(InputEffectTest, AFailedReadLeavesTheEffectAsItWas) {
         {"negative count", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             0xFF, 0xFF, 0xFF, 0xFF}},
         {"rumble words cut short", std::vector<uint8_t>(good.begin(), good.end() - 2)},
+        {"another effect's rumble words cut short", otherCut},
     };
+    const uint32_t flags = effect->GetFlags();
     for (const Case& c : cases) {
         effect->SetDuration(0.5f);
         EXPECT_FALSE(Read(effect, c.bytes, 0)) << c.what;
         EXPECT_EQ(effect->m_Duration, 0.5f) << c.what;
         ASSERT_EQ(effect->GetEntryCount(), 1u) << c.what;
         EXPECT_EQ(effect->GetEntries()[0].First, 7u) << c.what;
+        EXPECT_EQ(effect->m_FirstValue, 0u) << c.what;
+        EXPECT_EQ(effect->GetFlags(), flags) << c.what;
+        EXPECT_EQ(effect->GetLanguage(), 0) << c.what;
     }
+    // The same for a periodic effect.
+    FPeriodicInputEffect* periodic = new (nullptr, FName("P"), FName::NONE, 0) FPeriodicInputEffect();
+    periodic->SetEntries(entries, 1);
+    FPeriodicInputEffect* source = new (nullptr, FName("S"), FName::NONE, 0) FPeriodicInputEffect();
+    source->SetEntries(others, 2);
+    source->m_TimeValue = 5;
+    std::vector<uint8_t> cut = Write(source, 0);
+    cut.resize(cut.size() - 1);
+    source->Release();
+    EXPECT_FALSE(Read(periodic, cut, 0));
+    ASSERT_EQ(periodic->GetEntryCount(), 1u);
+    EXPECT_EQ(periodic->GetEntries()[0].First, 7u);
+    EXPECT_EQ(periodic->m_TimeValue, 1000000u);
+    periodic->Release();
     effect->Release();
 }
 
