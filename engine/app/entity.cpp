@@ -392,5 +392,11 @@ FPhysicsDevice* FEntity::GetPhysicsDevice() const {
     return game ? game->GetPhysicsDevice() : nullptr;
 }
 
+FEventManager* FEntity::GetEventManager() const {
+    FLevel* level = GetLevel();
+    FGame* game = level ? level->GetGame() : nullptr;
+    return game ? game->GetEventManager() : nullptr;
+}
+
 void FEntity::SetModel(FModel* model) { FtReplaceCounted(Model, model); }
 void FEntity::SetModelInstance(FModelInstance* instance) { FtReplaceCounted(m_pModelInstance, instance); }

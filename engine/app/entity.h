@@ -18,6 +18,7 @@
 #include "engine/physics/physicsdevice.h"
 
 class FArchive;
+class FEventManager;
 class FFrustum;
 class FGraphicsDevice;
 class FInputDevice;
@@ -117,6 +118,7 @@ public:
     FSoundDevice* GetSoundDevice() const;
     FInputDevice* GetInputDevice() const;
     FPhysicsDevice* GetPhysicsDevice() const;
+    FEventManager* GetEventManager() const;
     // Rebuilt first when dirty.
     const FMatrix4& GetTransform() {
         if (Flags & FLAG_TRANSFORM_DIRTY) UpdateTransform();

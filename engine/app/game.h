@@ -11,8 +11,8 @@
 // DrawLevel hands a level's lights, entities and particle systems to the
 // renderer, each once per call, under the level's lock.
 //
-// Still to come with the classes it needs: the event manager with its input
-// maps (made by Init, given each new user).
+// Init also makes the event manager named by the configuration, with its
+// input maps, on the main viewport; each new user is handed to it.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,8 @@ FWire::FWire() : m_pSource(nullptr), m_SourcePropertyName() {}
 
 FWire::~FWire() { FtSafeRelease(m_pSource); }
 
+void FWire::SetSource(FObject* source) { FtReplaceCounted(m_pSource, source); }
+
 int32_t FWire::Mutate(FObject* target, FProperty* property, float) {
     if (!m_pSource || !target || !property) return 0;
     void* dst = property->GetValueAddress(target);

@@ -28,6 +28,9 @@ public:
     int32_t Mutate(FObject* target, FProperty* property, float time) override;
 
     FObject* GetSource() const { return m_pSource; }
+    // Replaces the source: the new one gains a reference before the old one
+    // loses the wire's. Null leaves the wire without source.
+    void SetSource(FObject* source);
     const FName& GetSourcePropertyName() const { return m_SourcePropertyName; }
 
 private:

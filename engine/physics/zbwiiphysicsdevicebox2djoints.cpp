@@ -129,6 +129,9 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
     bool farA = false, farB = false;
     orvix2d::b2Body* bodyA = JointBody(entityA, joint->GetBone1(), &farA);
     orvix2d::b2Body* bodyB = JointBody(entityB, joint->GetBone2(), &farB);
+    // Refused, not joined to the world in that body's place: the other side
+    // would be pinned to the world where its maker asked for a joint between
+    // two bodies, and nothing would say why.
     if (farA || farB) {
         FtLogf(FTextDevice::FORMAT_ERROR,
                L"ZBWiiPhysicsDeviceBox2D: joint \"%hs\" names no body of entity \"%hs\" (body %d); left out.\n",

@@ -13,6 +13,7 @@
 #include "engine/math/frustum.h"
 #include "engine/math/ray.h"
 #include "engine/graphics/mesh.h"
+#include "engine/input/eventmanager.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/system/objectloader.h"
@@ -149,8 +150,15 @@ TEST_F(EntityTest, DeviceGettersGoThroughLevelAndGame) {
     // No main viewport: no sound or input device.
     EXPECT_EQ(entity->GetSoundDevice(), nullptr);
     EXPECT_EQ(entity->GetInputDevice(), nullptr);
+    EXPECT_EQ(entity->GetEventManager(), nullptr);
+    FEventManager* manager = new (nullptr, FName("Events"), FName::NONE, 0) FEventManager();
+    game->SetEventManager(manager);
+    EXPECT_EQ(entity->GetEventManager(), manager);
     game->SetLevel(nullptr);
     EXPECT_EQ(entity->GetPhysicsDevice(), nullptr);
+    EXPECT_EQ(entity->GetEventManager(), nullptr);
+    game->SetEventManager(nullptr);
+    manager->Release();
     FEntity* loose = static_cast<FEntity*>(
         FObject::StaticConstructObject(FEntity::StaticGetClass(), nullptr, FName("loose"), FName::NONE, 0));
     EXPECT_EQ(loose->GetLevel(), nullptr);

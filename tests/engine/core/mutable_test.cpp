@@ -162,7 +162,7 @@ protected:
         return static_cast<FProperty*>(FObject::StaticFindObject(FProperty::StaticGetClass(), owner, FName(name),
                                                                  FName::NONE, 0, -1));
     }
-    // A wire built through its archive form, the only way its source is set.
+    // A wire built through its archive form.
     static FWire* NewWire(FObject* source, const char* member) {
         FWire* wire = New<FWire>();
         FObjectArchive archive;
@@ -343,6 +343,33 @@ TEST_F(MutableTest, WireWithoutMemberNameHandsOverTheSourceItself) {
     EXPECT_EQ(m_pMutable->m_pTarget, source);
     wire->Release();
     source->Release();
+}
+
+TEST_F(MutableTest, SetSourceReplacesTheCountedSource) {
+    FTestMutable* first = New<FTestMutable>();
+    FTestMutable* second = New<FTestMutable>();
+    first->m_Speed = 1.5f;
+    second->m_Speed = 4.0f;
+    FWire* wire = NewWire(first, "Speed");
+    ASSERT_EQ(first->GetRefCount(), 2);
+    wire->SetSource(second);
+    EXPECT_EQ(wire->GetSource(), second);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    EXPECT_EQ(wire->Mutate(m_pMutable, m_pOther, 0.0f), 1);
+    EXPECT_EQ(m_pMutable->m_Other, 4.0f);
+    // The same source again keeps its one reference from the wire.
+    wire->SetSource(second);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    // A wire whose last holder of the source is the wire itself.
+    second->Release();
+    wire->SetSource(wire->GetSource());
+    EXPECT_EQ(wire->GetSource()->GetRefCount(), 1);
+    wire->SetSource(nullptr);
+    EXPECT_EQ(wire->GetSource(), nullptr);
+    EXPECT_EQ(wire->Mutate(m_pMutable, m_pOther, 0.0f), 0);
+    wire->Release();
+    first->Release();
 }
 
 TEST_F(MutableTest, ShallowClonesShareMutatorsAndDeepClonesOwnCopies) {

@@ -118,6 +118,12 @@ TEST_F(PhysicsDeviceJointTest, DamagedJointsAreLeftOutWithAnError) {
     farBone->Init(a, nullptr, 3, -1, FVector2(0, 0), FVector2(0, 0), 1);
     EXPECT_EQ(device->AddJoint(farBone), 0);
     EXPECT_EQ(Errors(L"\"A\""), 1);
+    // With a body on the other side too: no joint to the world in its place.
+    FTestPhysicsEntity* b = Add("B", 2.0f, 0.0f, {Box(0.5f, 0.5f)});
+    FRevoluteJoint2D* farOther = New<FRevoluteJoint2D>();
+    farOther->Init(b, a, -1, 3, FVector2(1, 0), FVector2(1, 0), 1);
+    EXPECT_EQ(device->AddJoint(farOther), 0);
+    EXPECT_EQ(Errors(L"\"A\""), 2);
     FRevoluteJoint2D* lost = Revolute(a, nullptr, FVector2(NAN, 0), 0);
     EXPECT_EQ(device->AddJoint(lost), 0);
     EXPECT_EQ(device->GetWorld()->GetJointCount(), 0);

@@ -7,6 +7,7 @@
 #include "engine/core/name.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
+#include "engine/input/eventmanager.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector3.h"
@@ -444,6 +445,10 @@ void FTestEntity::SetTestLight(FLight* light) {
     if (light) light->AddRef();
     FtSafeRelease(Light);
     Light = light;
+}
+
+void FTestLevelGame::SetEventManager(FEventManager* manager) {
+    FtReplaceCounted(m_pEventManager, manager);
 }
 
 void FTestLevelGame::SetRenderer(FRenderer* renderer) {

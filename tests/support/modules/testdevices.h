@@ -340,6 +340,8 @@ public:
     void SetMainViewport(FViewport* viewport);
     // Installs the renderer (counted) without Init.
     void SetRenderer(FRenderer* renderer);
+    // Installs the event manager (counted) without Init.
+    void SetEventManager(FEventManager* manager);
 };
 
 // A window whose visibility and minimised state the test sets.
