@@ -6,6 +6,9 @@
 #include "engine/app/registration.h"
 #include "engine/app/skeletalanimation.h"
 #include "engine/core/class.h"
+#include "engine/graphics/animation.h"
+#include "engine/graphics/animationmixer.h"
+#include "engine/graphics/bone.h"
 #include "engine/graphics/camera.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/environment.h"
@@ -18,21 +21,50 @@
 #include "engine/graphics/layershader.h"
 #include "engine/graphics/light.h"
 #include "engine/graphics/mesh.h"
+#include "engine/graphics/meshanimation.h"
+#include "engine/graphics/meshtransform.h"
+#include "engine/graphics/morph.h"
+#include "engine/graphics/morphanimation.h"
 #include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/shape.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
 #include "engine/render/wiishader.h"
+#include "engine/ui/brush.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/colorbrush.h"
+#include "engine/ui/font.h"
+#include "engine/ui/freetypefont.h"
+#include "engine/ui/imagebrush.h"
+#include "engine/ui/importfreetypefont.h"
+#include "engine/ui/importspritefont.h"
+#include "engine/ui/importspriteset.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/spritebrush.h"
+#include "engine/ui/spritefont.h"
+#include "engine/ui/spriteset.h"
+#include "engine/ui/spriteshader.h"
 #include "graphicsfixture.h"
 
 namespace graphicsregistrationtest {
 
 class GraphicsRegistrationTest : public GraphicsTest {
 protected:
+    // Class records in the object table.
+    static int AllClassRecords() {
+        int records = 0;
+        for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+            FObject* object = FObject::StaticGetObject(i);
+            if (object && object->IsInstanceOf(FClass::StaticGetClass())) records++;
+        }
+        return records;
+    }
     // Class records of that name in the object table.
     static int ClassRecords(const char* name) {
         int records = 0;
@@ -55,12 +87,25 @@ struct FamilyClass {
     bool MadeEarlier;
 };
 const FamilyClass kFamily[] = {
+    {"FAnimation", &FAnimation::ms_pClass, false},
+    {"FAnimationMixer", &FAnimationMixer::ms_pClass, false},
+    {"FBone", &FBone::ms_pClass, false},
+    {"FBrush", &FBrush::ms_pClass, false},
     {"FCamera", &FCamera::ms_pClass, false},
+    {"FCanvas", &FCanvas::ms_pClass, false},
+    {"FColorBrush", &FColorBrush::ms_pClass, false},
     {"FDirectionalLight", &FDirectionalLight::ms_pClass, false},
     {"FEnvironment", &FEnvironment::ms_pClass, false},
     {"FExportTextureTGA", &FExportTextureTGA::ms_pClass, false},
     {"FExportTextureDDS", &FExportTextureDDS::ms_pClass, false},
+    {"FFont", &FFont::ms_pClass, false},
+    {"FFreetypeFont", &FFreetypeFont::ms_pClass, false},
+    {"FGraphicsDevice", &FGraphicsDevice::ms_pClass, false},
     {"FGraphicsProgram", &FGraphicsProgram::ms_pClass, false},
+    {"FImageBrush", &FImageBrush::ms_pClass, false},
+    {"FImportFreetypeFont", &FImportFreetypeFont::ms_pClass, false},
+    {"FImportSpriteFont", &FImportSpriteFont::ms_pClass, false},
+    {"FImportSpriteSet", &FImportSpriteSet::ms_pClass, false},
     {"FImportTextureDDS", &FImportTextureDDS::ms_pClass, false},
     {"FImportTextureJPG", &FImportTextureJPG::ms_pClass, false},
     {"FImportTextureRTE", &FImportTextureRTE::ms_pClass, false},
@@ -68,11 +113,21 @@ const FamilyClass kFamily[] = {
     {"FLayerShader", &FLayerShader::ms_pClass, false},
     {"FLight", &FLight::ms_pClass, true},  // by FDirectionalLight
     {"FMesh", &FMesh::ms_pClass, false},
+    {"FMeshAnimation", &FMeshAnimation::ms_pClass, false},
+    {"FMeshTransform", &FMeshTransform::ms_pClass, false},
+    {"FMorph", &FMorph::ms_pClass, false},
+    {"FMorphAnimation", &FMorphAnimation::ms_pClass, false},
     {"FMovie", &FMovie::ms_pClass, false},
     {"FPointLight", &FPointLight::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},
+    {"FSkeleton", &FSkeleton::ms_pClass, false},
     {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
+    {"FSprite", &FSprite::ms_pClass, false},
+    {"FSpriteBrush", &FSpriteBrush::ms_pClass, false},
+    {"FSpriteFont", &FSpriteFont::ms_pClass, false},
+    {"FSpriteSet", &FSpriteSet::ms_pClass, true},  // by FSpriteBrush
+    {"FSpriteShader", &FSpriteShader::ms_pClass, false},
     {"FStandardShader", &FStandardShader::ms_pClass, false},
     {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
     {"FWiiShader", &FWiiShader::ms_pClass, false},
@@ -101,6 +156,7 @@ TEST_F(GraphicsRegistrationTest, RegistersInTheFamilysOrderOnce) {
     }
     EXPECT_LT(FLight::ms_pClass->GetIndex(), FDirectionalLight::ms_pClass->GetIndex());
     EXPECT_LT(FShader::ms_pClass->GetIndex(), FLayerShader::ms_pClass->GetIndex());
+    EXPECT_LT(FSpriteSet::ms_pClass->GetIndex(), FSpriteFont::ms_pClass->GetIndex());
     EXPECT_EQ(FTexture::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
     EXPECT_EQ(FMesh::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
     EXPECT_EQ(FShape::ms_pClass->GetSuperClass(), FResource::StaticGetClass());
@@ -120,10 +176,13 @@ TEST_F(GraphicsRegistrationTest, UnregisteringClearsEachClassAndALaterRegistrati
         EXPECT_EQ(ClassPointers()[i], nullptr) << kFamily[i].Name;
         EXPECT_EQ(ClassRecords(kFamily[i].Name), 0) << kFamily[i].Name;
     }
+    // The list above is the whole family: registering it makes those classes and no other.
+    const int classesBefore = AllClassRecords();
     // A class made on demand before the family is skipped by it.
     FClass* shape = FShape::StaticGetClass();
     _FtRegisterGraphicsClasses();
     EXPECT_EQ(FShape::ms_pClass, shape);
+    EXPECT_EQ(AllClassRecords() - classesBefore, kFamilySize);
     for (int i = 0; i < kFamilySize; i++) EXPECT_EQ(ClassRecords(kFamily[i].Name), 1) << kFamily[i].Name;
     // Objects of the classes work again.
     FTexture* texture = Make<FTexture>();
