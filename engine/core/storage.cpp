@@ -917,6 +917,8 @@ bool FStorage::ResolveOuter(const ObjectInfo& info, FObject** outer) {
         storage = StaticFindStorage(FName(m_aNames[info.OuterStorageIndex].pText));
     }
     FObject* object = nullptr;
+    // Objects made from here on are made by this load.
+    const uint64_t firstMade = FObject::StaticGetNextSerial();
     if (storage) {
         if (storage != this) storage->Lock();
         int index = storage->FindObject(outerPath, nullptr, 0xFFFFFFFFu);
@@ -928,8 +930,13 @@ bool FStorage::ResolveOuter(const ObjectInfo& info, FObject** outer) {
                static_cast<const wchar_t*>(m_FilePath), static_cast<const wchar_t*>(WidePath(outerPath)));
         return false;
     }
-    // A freshly loaded outer keeps its only reference and stays alive.
-    if (object->GetRefCount() > 1) object->Release();
+    // A freshly loaded outer keeps the load's reference and stays alive, also
+    // when objects read meanwhile took references of their own (a skeletal
+    // model read as the outer of its skeleton holds that skeleton): so every
+    // outer a load made holds exactly one reference that whoever asked for
+    // the load may let go of, without taking one its holders own. An outer
+    // that was alive before is held by others.
+    if (object->GetSerial() < firstMade) object->Release();
     *outer = object;
     return true;
 }

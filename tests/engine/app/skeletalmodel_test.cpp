@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/math/ray.h"
+#include "engine/core/storage.h"
 #include "engine/physics/physicssetup.h"
 #include "modelfixture.h"
+#include "support/memoryfiles.h"
+#include "support/storagebuilder.h"
 
 namespace skeletalmodeltest {
 
@@ -112,6 +120,80 @@ TEST_F(SkeletalModelTest, AnArmComesBackFromAStorageOfEitherOrder) {
         EXPECT_EQ(rigid->GetBoneIndex(), 2);
         EXPECT_EQ(rigid->GetPartFlags(), 0xF8u);
         arm->Release();
+    }
+    EXPECT_EQ(TakeErrors(), 0);
+}
+
+std::set<FObject*> LiveObjects() {
+    std::set<FObject*> objects;
+    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+        if (FObject* object = FObject::StaticGetObject(i)) objects.insert(object);
+    }
+    return objects;
+}
+
+// One object loaded from a storage, with the outers its load made (innermost
+// first), which live on the reference the load left them.
+struct LoadedObject {
+    FObject* object = nullptr;
+    std::vector<FObject*> madeOuters;
+};
+
+LoadedObject LoadWithOuters(FStorage* storage, int index) {
+    std::set<FObject*> before = LiveObjects();
+    LoadedObject loaded;
+    loaded.object = storage->LoadObject(index, storage->GetObjectInfo(index).Language, 0);
+    if (!loaded.object) return loaded;
+    for (FObject* outer = loaded.object->GetOuter(); outer; outer = outer->GetOuter()) {
+        if (!before.count(outer)) loaded.madeOuters.push_back(outer);
+    }
+    return loaded;
+}
+
+void LetGo(const LoadedObject& loaded) {
+    loaded.object->Release();
+    for (FObject* outer : loaded.madeOuters) outer->Release();
+}
+
+// Every object of a stored arm (bones, skeleton, set-up, meshes, ...) loaded
+// and let go again as a storage tool does: the object, then the outers its
+// load made. None of them frees what another still holds, and nothing stays.
+TEST_F(SkeletalModelTest, EveryObjectOfAStoredArmLoadsAndGoesInAnyOrder) {
+    std::vector<uint8_t> file;
+    {
+        StorageBuilder builder("ArmStore");
+        TestObjectMaker maker(&builder);
+        BuildArm(maker)->Release();
+        file = builder.Build();
+    }
+    ASSERT_FALSE(file.empty());
+    m_pFiles->Add(L"Models/armstore.ovs", file);
+    FStorage* storage = FStorage::StaticLoadStorage(L"Models/armstore.ovs", 0, 0);
+    ASSERT_NE(storage, nullptr);
+    const int count = storage->GetObjectCount();
+    ASSERT_GT(count, 8);
+    const std::set<FObject*> before = LiveObjects();
+    bool sawBone = false;
+    // Each object on its own, first of all.
+    for (int i = 0; i < count; i++) {
+        LoadedObject loaded = LoadWithOuters(storage, i);
+        ASSERT_NE(loaded.object, nullptr) << i;
+        sawBone = sawBone || loaded.object->IsKindOf(FBone::StaticGetClass());
+        LetGo(loaded);
+        EXPECT_EQ(LiveObjects(), before) << i;
+    }
+    EXPECT_TRUE(sawBone);
+    // Every object loaded in turn, then all let go, first loaded first or last.
+    for (bool firstFirst : {true, false}) {
+        SCOPED_TRACE(firstFirst);
+        std::vector<LoadedObject> all;
+        for (int i = 0; i < count; i++) all.push_back(LoadWithOuters(storage, i));
+        if (!firstFirst) std::reverse(all.begin(), all.end());
+        for (const LoadedObject& loaded : all) {
+            ASSERT_NE(loaded.object, nullptr);
+            LetGo(loaded);
+        }
+        EXPECT_EQ(LiveObjects(), before);
     }
     EXPECT_EQ(TakeErrors(), 0);
 }
