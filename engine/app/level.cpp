@@ -34,6 +34,23 @@ void RaiseLevelEvent(FLevel* level, int32_t eventID, FEntity* entity) {
     level->HandleEvent(static_cast<FEvent*>(event), level, &args);
 }
 
+// Keeps a level alive for a call that may reach code releasing it (none
+// while the level is being destroyed: it has no reference left to hold).
+class LevelHold {
+public:
+    explicit LevelHold(FLevel* level) : m_pLevel(level->GetRefCount() > 0 ? level : nullptr) {
+        if (m_pLevel) m_pLevel->AddRef();
+    }
+    ~LevelHold() {
+        if (m_pLevel) m_pLevel->Release();
+    }
+    LevelHold(const LevelHold&) = delete;
+    LevelHold& operator=(const LevelHold&) = delete;
+
+private:
+    FLevel* m_pLevel;
+};
+
 // Whether the entity is listed, live and has every bit of `bits`.
 bool Wants(const FEntity* entity, uint32_t bits) {
     if (!entity) return false;
@@ -154,8 +171,8 @@ void FLevel::TickEntities(float dt, FInputDevice* input, uint32_t renderStep, ui
 }
 
 void FLevel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
-    // The whole step is one walk: the level lives until it ends.
-    Walk walk(this);
+    // What the step reaches may release the level: it lives until the step ends.
+    LevelHold hold(this);
     if (m_Editing) {
         // The count is read again on every step: entities spawned by a tick are ticked too.
         TickEntities(dt, input, renderStep, FEntity::FLAG_TICK_EDITOR, false, INT32_MAX);
