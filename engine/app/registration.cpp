@@ -25,10 +25,13 @@
 #include "engine/render/viewportwii.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvaspanel.h"
+#include "engine/ui/contentcontrol.h"
 #include "engine/ui/control.h"
 #include "engine/ui/image.h"
+#include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/stackpanel.h"
+#include "engine/ui/textblock.h"
 #include "engine/ui/uicontext.h"
 #include "engine/ui/uielement.h"
 #include "engine/ui/uitemplate.h"
@@ -55,6 +58,7 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
     FCanvasPanel::StaticGetClass();
+    FContentControl::StaticGetClass();
     FControl::StaticGetClass();
     FDefaultRenderer::StaticGetClass();
     FEntity::StaticGetClass();
@@ -62,6 +66,7 @@ void _FtRegisterEngineClasses() {
     FImage::StaticGetClass();
     FInfo::StaticGetClass();
     FInstance::StaticGetClass();
+    FLabel::StaticGetClass();
     FLevel::StaticGetClass();
     FLevelInfo::StaticGetClass();
     FModel::StaticGetClass();
@@ -75,6 +80,7 @@ void _FtRegisterEngineClasses() {
     FSkeletalModelInstance::StaticGetClass();
     FStackPanel::StaticGetClass();
     FStaticLight::StaticGetClass();
+    FTextBlock::StaticGetClass();
     FUIContext::StaticGetClass();
     FUIElement::StaticGetClass();
     FUITemplate::StaticGetClass();
@@ -91,6 +97,7 @@ void _FtUnregisterEngineClasses() {
     _FtUnregisterViewportWii();
     FApplication::StaticUnregisterClass();
     FCanvasPanel::StaticUnregisterClass();
+    FContentControl::StaticUnregisterClass();
     FControl::StaticUnregisterClass();
     FDefaultRenderer::StaticUnregisterClass();
     FEntity::StaticUnregisterClass();
@@ -98,6 +105,7 @@ void _FtUnregisterEngineClasses() {
     FImage::StaticUnregisterClass();
     FInfo::StaticUnregisterClass();
     FInstance::StaticUnregisterClass();
+    FLabel::StaticUnregisterClass();
     FLevel::StaticUnregisterClass();
     FLevelInfo::StaticUnregisterClass();
     FModel::StaticUnregisterClass();
@@ -111,6 +119,7 @@ void _FtUnregisterEngineClasses() {
     FSkeletalModelInstance::StaticUnregisterClass();
     FStackPanel::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
+    FTextBlock::StaticUnregisterClass();
     FUIContext::StaticUnregisterClass();
     FUIElement::StaticUnregisterClass();
     FUITemplate::StaticUnregisterClass();

@@ -390,10 +390,11 @@ TEST(WindowEngine, TwoStartUpsRegisterTheEventsAndClassesAfresh) {
             EXPECT_NE(FUIElement::EventIDTick, -1);
             EXPECT_EQ(FUIElement::EventIDTick, FtUIEventID("Tick"));
             kit.Tick();
-            // The classes in the engine family's order (the element class comes
-            // earlier, with the first of its subclasses in the list).
-            FClass* order[] = {FStaticLight::ms_pClass, FUIContext::ms_pClass, FUITemplate::ms_pClass};
-            for (int i = 1; i < 3; i++) {
+            // The classes in the engine family's order (the element and template
+            // classes come earlier, with the controls that need them).
+            FClass* order[] = {FStaticLight::ms_pClass, FUIContext::ms_pClass};
+            ASSERT_NE(FUITemplate::ms_pClass, nullptr);
+            for (int i = 1; i < 2; i++) {
                 ASSERT_NE(order[i], nullptr) << i;
                 EXPECT_GT(order[i]->GetIndex(), order[i - 1]->GetIndex()) << i;
             }

@@ -1,0 +1,5 @@
+#include "engine/ui/label.h"
+
+#include "engine/core/class.h"
+
+FIMPLEMENT_CLASS(FLabel, FContentControl)
