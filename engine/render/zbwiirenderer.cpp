@@ -140,7 +140,10 @@ ZBWiiRenderer::ZBWiiRenderer()
       m_LightCapacity(0),
       m_pBackOrder(nullptr),
       m_BackOrderCapacity(0),
-      m_LoggedThisFrame(0) {}
+      m_LoggedThisFrame(0),
+      m_HeldCount(0),
+      m_pLastHeldMesh(nullptr),
+      m_pLastHeldShader(nullptr) {}
 
 ZBWiiRenderer::~ZBWiiRenderer() {
     // Exit is the normal way out; a renderer released without it still
@@ -200,6 +203,8 @@ void ZBWiiRenderer::Init(FGame* game) {
 }
 
 void ZBWiiRenderer::Exit() {
+    // What the frame collected goes first: its records may hold the objects below.
+    ReleaseFrame();
     m_MiiModels.clear();
     FtSafeRelease(m_pHighlighterModel);
     FtSafeRelease(m_pDefaultShader2);
@@ -215,6 +220,7 @@ void ZBWiiRenderer::Exit() {
 }
 
 void ZBWiiRenderer::Reset() {
+    ReleaseFrame();
     if (m_pBackOrder) FtFree(m_pBackOrder);
     m_pBackOrder = nullptr;
     m_BackOrderCapacity = 0;
@@ -245,6 +251,67 @@ void ZBWiiRenderer::AppendRecord(Array* list, const Mesh& record) {
         return;
     }
     StaticCopyRecord(slot, record);
+    HoldRecord(*slot);
+}
+
+void ZBWiiRenderer::HoldRecord(const Mesh& record) {
+    // Records in a row mostly share their mesh and shader: those need no look-up.
+    if (record.MeshResource != m_pLastHeldMesh) {
+        Hold(record.MeshResource);
+        m_pLastHeldMesh = record.MeshResource;
+    }
+    if (record.Shader != m_pLastHeldShader) {
+        Hold(record.Shader);
+        m_pLastHeldShader = record.Shader;
+    }
+}
+
+void ZBWiiRenderer::Hold(FRefCount* object) {
+    if (!object) return;
+    if ((m_HeldCount + 1) * 2 > m_Held.size()) {
+        // Twice as large, and every held object placed again.
+        std::vector<FRefCount*> old(m_Held.empty() ? 64 : m_Held.size() * 2, nullptr);
+        old.swap(m_Held);
+        m_HeldCount = 0;
+        for (FRefCount* held : old) {
+            if (held) Place(held);
+        }
+    }
+    if (Place(object)) object->AddRef();
+}
+
+bool ZBWiiRenderer::Place(FRefCount* object) {
+    const size_t mask = m_Held.size() - 1;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    size_t i = size_t((address >> 4) ^ (address >> 13)) & mask;
+    while (m_Held[i]) {
+        if (m_Held[i] == object) return false;
+        i = (i + 1) & mask;
+    }
+    m_Held[i] = object;
+    m_HeldCount++;
+    return true;
+}
+
+void ZBWiiRenderer::ReleaseFrame() {
+    // The counts go to 0 before anything is released: a release that reaches
+    // game code finds the lists already empty.
+    m_pLastHeldMesh = nullptr;
+    m_pLastHeldShader = nullptr;
+    const int32_t lights = m_LightCount;
+    m_LightCount = 0;
+    m_Scene.ShadowCasters.Count = 0;
+    m_Scene.OpaqueLit.Count = 0;
+    m_Scene.OpaqueUnlit.Count = 0;
+    m_Scene.Highlighters.Count = 0;
+    m_Scene.NoDepthWrite.Count = 0;
+    for (int32_t i = 0; i < lights; i++) FtSafeRelease(m_pLights[i].LightObject);
+    m_HeldCount = 0;
+    for (size_t i = 0; i < m_Held.size(); i++) {
+        FRefCount* held = m_Held[i];
+        m_Held[i] = nullptr;
+        if (held) held->Release();
+    }
 }
 
 void ZBWiiRenderer::StaticCopyRecord(Mesh* slot, const Mesh& record) {
@@ -310,6 +377,8 @@ void ZBWiiRenderer::DrawLight(FScene* scene, FEntity* entity) {
     Light& light = m_pLights[m_LightCount++];
     std::memset(static_cast<void*>(&light), 0, sizeof(Light));
     light.LightObject = entity->GetLight();
+    // Held until the end of Finish, like everything the frame collects.
+    light.LightObject->AddRef();
     light.LightTransform = entity->GetTransform();
     light.ShadowMap = nullptr;
 }
@@ -471,6 +540,8 @@ void ZBWiiRenderer::DrawEntity(FScene* scene, FEntity* entity) {
             }
 
             if (slot && caster) StaticCopyRecord(caster, *slot);
+            // The frame holds the record's mesh and shader until the end of Finish.
+            HoldRecord(*record);
         }
 
         if (head && query) {

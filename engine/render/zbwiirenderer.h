@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/graphics/scene.h"
 #include "engine/graphics/shader.h"
@@ -41,6 +42,8 @@ public:
     static constexpr int32_t LIGHT_GROWTH = 8;
 
     // One draw: the shader's record followed by the renderer's own fields.
+    // The frame holds a counted reference to its mesh and its shader (and to
+    // each light record's light) until the end of Finish, Reset or Exit.
     struct Mesh : FShader::Mesh {
         FWiiShader* Shader;
         float SortDistance;       // squared distance from the eye in view space
@@ -137,6 +140,15 @@ private:
     // Appends a copy of the record to the list; a list that cannot grow is
     // logged once per frame and the record dropped.
     void AppendRecord(Array* list, const Mesh& record);
+    // Holds a record's mesh and shader until the end of Finish: one counted
+    // reference to each object the frame's records point to.
+    void HoldRecord(const Mesh& record);
+    void Hold(FRefCount* object);
+    // Enters an object in the held table; false when it is there already.
+    bool Place(FRefCount* object);
+    // Releases what the frame collected (its lights, and the meshes and
+    // shaders its records point to) and empties the lists, keeping their memory.
+    void ReleaseFrame();
     // Every field but the bone and morph blocks cleared (the counts say
     // what of those blocks is read).
     static void StaticBlankRecord(Mesh* record);
@@ -174,6 +186,13 @@ private:
     uint32_t m_BackOrderCapacity;
     // Problems already logged this frame (one line per kind and frame).
     uint32_t m_LoggedThisFrame;
+    // The meshes and shaders the frame's records point to, each held once:
+    // an open-addressed table of pointers (null where free) and its count,
+    // and the last mesh and shader entered.
+    std::vector<FRefCount*> m_Held;
+    size_t m_HeldCount;
+    FRefCount* m_pLastHeldMesh;
+    FRefCount* m_pLastHeldShader;
 };
 
 // Registration of the renderer's class, called by the game at start-up and shut-down.

@@ -97,6 +97,7 @@ void ZBWiiRenderer::DrawShadowMeshes(Scene* scene, Light* light, Array* list) {
             // A Mii head casts the shadow of a sphere around it.
             const FVector3 p(record->WorldMatrix.m[0][3], record->WorldMatrix.m[1][3] + 0.5f,
                              record->WorldMatrix.m[2][3]);
+            // The renderer holds the sphere for its whole life.
             record->MeshResource = m_pSphere;
             record->WorldMatrix = FMatrix4::IDENTITY;
             record->WorldMatrix.Translation(p);
@@ -270,12 +271,7 @@ void ZBWiiRenderer::Finish() {
         }
     }
 
-    m_LightCount = 0;
-    m_Scene.ShadowCasters.Count = 0;
-    m_Scene.OpaqueLit.Count = 0;
-    m_Scene.OpaqueUnlit.Count = 0;
-    m_Scene.Highlighters.Count = 0;
-    m_Scene.NoDepthWrite.Count = 0;
+    ReleaseFrame();
     m_Scene.SetEnvironment(nullptr);
     m_LoggedThisFrame = 0;
 }

@@ -254,6 +254,62 @@ TEST_F(ZBWiiRendererTest, BackToFrontRecordsTakenWhileTheListIsDrawnDoNotDisturb
     EXPECT_EQ(renderer->GetScene().NoDepthWrite.Count, 0u);
 }
 
+TEST_F(ZBWiiRendererTest, TheFrameHoldsWhatItCollectedUntilTheEndOfFinish) {
+    // A shadow-casting part and a light, and then everything else lets go of
+    // them between the level walk and Finish (an entity destroyed by a game
+    // callback, a model replaced): the frame's records keep them alive.
+    auto collect = [&](const char* name) {
+        FMesh* mesh = BuildTestCube(maker, nullptr);
+        FTestPassShader* shader = new (nullptr, FName(name), FName::NONE, 0) FTestPassShader();
+        shader->SetShaderFlags(FShader::Flag::Opaque);
+        FSimpleModel* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+        model->AddPart(FName("Cube"), mesh, shader);
+        LitEntity* entity = new (nullptr, FName("E"), FName::NONE, 0) LitEntity();
+        entity->SetModel(model);
+        model->Release();
+        FDirectionalLight* sun = new (nullptr, FName("Sun"), FName::NONE, 0) FDirectionalLight();
+        LitEntity* carrier = new (nullptr, FName("L"), FName::NONE, 0) LitEntity();
+        carrier->Carry(sun);
+        renderer->DrawLight(&renderer->GetScene(), carrier);
+        Draw(entity);
+        EXPECT_EQ(renderer->GetScene().ShadowCasters.Count, 1u);
+        EXPECT_EQ(renderer->GetScene().OpaqueLit.Count, 1u);
+        // Mine, the model's and the frame's (one for both records); the
+        // light is mine, its carrier's and the light record's.
+        EXPECT_EQ(shader->GetRefCount(), 3);
+        EXPECT_EQ(mesh->GetRefCount(), 3);
+        EXPECT_EQ(sun->GetRefCount(), 3);
+        entity->Release();
+        carrier->Release();
+        mesh->Release();
+        shader->Release();
+        sun->Release();
+    };
+    auto gone = [](const char* name) {
+        return FObject::StaticFindObject(FTestPassShader::StaticGetClass(), nullptr, FName(name), FName::NONE, 1, -1) ==
+                   nullptr &&
+               FObject::StaticFindObject(FDirectionalLight::StaticGetClass(), nullptr, FName("Sun"), FName::NONE, 1,
+                                         -1) == nullptr;
+    };
+    collect("Held");
+    EXPECT_FALSE(gone("Held"));
+    renderer->Finish();
+    EXPECT_EQ(Passes(), (std::vector<std::string>{"Held Shadow 0 shadow=0", "Held Light 0 shadow=1"}));
+    EXPECT_TRUE(gone("Held"));
+
+    // A mode switch (Reset) or the end (Exit) before Finish lets go as well.
+    BeginFrame();
+    collect("Reset");
+    renderer->Reset();
+    EXPECT_EQ(renderer->GetScene().OpaqueLit.Count, 0u);
+    EXPECT_EQ(renderer->GetLightCount(), 0);
+    EXPECT_TRUE(gone("Reset"));
+    collect("Exit");
+    renderer->Exit();
+    EXPECT_TRUE(gone("Exit"));
+    renderer->Init(game);
+}
+
 TEST_F(ZBWiiRendererTest, ListsGrowBy25KeepMemoryAndResetFreesIt) {
     FTestPassShader* shader = Shader("S", FShader::Flag::Opaque);
     LitEntity* entity = Entity(shader);
