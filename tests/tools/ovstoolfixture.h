@@ -15,20 +15,21 @@
 #include "engine/core/object.h"
 #include "tools/ovssession.h"
 
+// The helpers are inline: every suite of the tool includes this header.
 namespace ovstooltest {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::string Bytes(std::initializer_list<int> values) {
+inline std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
     for (int v : values) bytes += static_cast<char>(v);
     return bytes;
 }
 
 // UTF-16 with a byte-order mark, from ASCII text.
-std::string Utf16(const std::string& text, bool little) {
+inline std::string Utf16(const std::string& text, bool little) {
     std::string bytes = little ? Bytes({0xFF, 0xFE}) : Bytes({0xFE, 0xFF});
     for (char c : text) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
     return bytes;

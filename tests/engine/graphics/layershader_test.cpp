@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/arrayproperty.h"
+#include "engine/core/class.h"
 #include "engine/core/memarchive.h"
 #include "engine/core/storage.h"
 #include "engine/graphics/directionallight.h"
