@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
+
+#include "platform/hostio/hostio.h"
 
 namespace {
 // Storages and every file the tool reads stay below 2 GiB (32-bit positions).
@@ -16,9 +19,28 @@ const uint64_t kMaxFileSize = 0x7FFFFFFFu;
 std::string Reason(const std::string& path, const char* what) {
     return path + ": " + what + " (" + strerror(errno) + ")";
 }
+
+// What a file that is not a regular file is.
+std::function<void()>& WriteHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
 }  // namespace
 
 FOvsFile::FOvsFile(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)), m_Position(0) {
+    SetFlags(FLAG_LOADING | FLAG_SWAP);
+}
+
+FOvsFile::FOvsFile(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_pShared(std::move(bytes)), m_Position(0) {
     SetFlags(FLAG_LOADING | FLAG_SWAP);
 }
 
@@ -32,11 +54,12 @@ int FOvsFile::Close() {
 
 unsigned int FOvsFile::Read(void* buffer, unsigned int count) {
     if (!IsLoading() || !buffer || m_Position < 0) return 0;
+    const std::vector<uint8_t>& bytes = GetBytes();
     size_t position = static_cast<size_t>(m_Position);
-    if (position >= m_Bytes.size()) return 0;
-    size_t n = m_Bytes.size() - position;
+    if (position >= bytes.size()) return 0;
+    size_t n = bytes.size() - position;
     if (n > count) n = count;
-    memcpy(buffer, m_Bytes.data() + position, n);
+    memcpy(buffer, bytes.data() + position, n);
     m_Position += static_cast<int>(n);
     return static_cast<unsigned int>(n);
 }
@@ -51,30 +74,37 @@ unsigned int FOvsFile::Write(const void* buffer, unsigned int count) {
     return count;
 }
 
-bool FOvsFile::ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int FOvsFile::OpenHostFile(const std::string& path, std::string& error) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer; the kind is
+    // checked on the descriptor, so the file examined is the file read.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = Reason(path, "cannot be opened");
-        return false;
+        return -1;
     }
     struct stat info;
     if (fstat(fd, &info) != 0) {
         error = Reason(path, "cannot be examined");
         close(fd);
-        return false;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = path + ": is not a file";
+        error = path + ": is " + KindOf(info.st_mode) + ", not a file";
         close(fd);
-        return false;
+        return -1;
     }
     if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
         error = path + ": is 2 GiB or larger";
         close(fd);
-        return false;
+        return -1;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool FOvsFile::ReadAll(int fd, const std::string& path, std::vector<uint8_t>& bytes, uint64_t size, std::string& error) {
+    bytes.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
@@ -82,51 +112,45 @@ bool FOvsFile::ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes
         if (n <= 0) {
             // A file that shrank while being read is as damaged as one that cannot be read.
             error = n < 0 ? Reason(path, "cannot be read") : path + ": ended while it was read";
-            close(fd);
             bytes.clear();
             return false;
         }
         done += static_cast<size_t>(n);
     }
-    close(fd);
     return true;
 }
 
+bool FOvsFile::ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    int fd = OpenHostFile(path, error);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0;
+    if (!ok) error = Reason(path, "cannot be examined");
+    ok = ok && ReadAll(fd, path, bytes, static_cast<uint64_t>(info.st_size), error);
+    close(fd);
+    return ok;
+}
+
+void FOvsFile::SetWriteHook(std::function<void()> hook) { WriteHook() = std::move(hook); }
+
 bool FOvsFile::WriteHostFile(const std::string& path, const void* bytes, size_t size, std::string& error) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = Reason(path, "cannot be written");
-        return false;
+    // A temporary of a unique name beside the target, made exclusively
+    // without following links, renamed into place once complete; removed on
+    // a failure and when the tool is ended by SIGINT or SIGTERM.
+    HostOutput output;
+    // An empty output may come without bytes (a null pointer the stream must not see).
+    bool ok = output.Open(path.c_str(), HostOutput::REPLACE, HOST_TARGET_REGULAR) &&
+              (size == 0 || output.Write(bytes, size));
+    if (ok && WriteHook()) WriteHook()();
+    ok = ok && output.Commit();
+    if (!ok) {
+        // The helper's text is "PATH: reason".
+        std::string reason = output.Error();
+        std::string prefix = path + ": ";
+        if (reason.compare(0, prefix.size(), prefix) == 0) reason = reason.substr(prefix.size());
+        error = path + ": cannot be written (" + reason + ")";
+        output.Abandon();
     }
-    const uint8_t* data = static_cast<const uint8_t*>(bytes);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = Reason(path, "cannot be written");
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    // mkstemp makes the file private; an output gets the permissions of any new file.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (ok && fchmod(fd, 0666 & ~mask) != 0) {
-        error = Reason(path, "cannot be given its permissions");
-        ok = false;
-    }
-    if (close(fd) != 0 && ok) {
-        error = Reason(path, "cannot be written");
-        ok = false;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        error = Reason(path, "cannot be put in place");
-        ok = false;
-    }
-    if (!ok) unlink(temporary.c_str());
     return ok;
 }

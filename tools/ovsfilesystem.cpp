@@ -1,6 +1,7 @@
 #include "tools/ovsfilesystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -31,7 +32,48 @@ private:
 };
 }  // namespace
 
-FOvsFileSystem::FOvsFileSystem() : m_LastResult(0) {}
+FOvsFileSystem::FOvsFileSystem() : m_LastResult(0), m_Caching(false), m_DiscReads(0) {}
+
+void FOvsFileSystem::EndReadCache() {
+    m_Caching = false;
+    m_Cache.clear();
+}
+
+std::shared_ptr<const std::vector<uint8_t>> FOvsFileSystem::ReadFile(const std::string& path, std::string& error) {
+    int fd = FOvsFile::OpenHostFile(path, error);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        error = path + ": cannot be examined";
+        close(fd);
+        return nullptr;
+    }
+    for (auto it = m_Cache.begin(); it != m_Cache.end(); ++it) {
+        if (it->Path == path && it->Device == info.st_dev && it->Inode == info.st_ino && it->Size == info.st_size &&
+            it->Modified.tv_sec == info.st_mtim.tv_sec && it->Modified.tv_nsec == info.st_mtim.tv_nsec) {
+            close(fd);
+            m_Cache.splice(m_Cache.begin(), m_Cache, it);
+            return it->Bytes;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    bool read = FOvsFile::ReadAll(fd, path, bytes, static_cast<uint64_t>(info.st_size), error);
+    close(fd);
+    if (!read) return nullptr;
+    m_DiscReads++;
+    auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    if (m_Caching) {
+        for (auto it = m_Cache.begin(); it != m_Cache.end(); ++it) {
+            if (it->Path == path) {
+                m_Cache.erase(it);
+                break;
+            }
+        }
+        m_Cache.push_front({path, info.st_dev, info.st_ino, info.st_size, info.st_mtim, shared});
+        if (m_Cache.size() > kCachedFiles) m_Cache.pop_back();
+    }
+    return shared;
+}
 
 FOvsFileSystem::~FOvsFileSystem() {}
 
@@ -50,9 +92,9 @@ FString FOvsFileSystem::ToWidePath(const std::string& path) {
 FArchive* FOvsFileSystem::CreateFileArchive(const wchar_t* path, unsigned int mode, FTextDevice*) {
     if (!path) return nullptr;
     if (mode & MODE_WRITE) return new (L"FOvsFileSystem::CreateFileArchive") FOvsOutputFile(ToHostPath(path));
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!FOvsFile::ReadHostFile(ToHostPath(path), bytes, error)) {
+    std::shared_ptr<const std::vector<uint8_t>> bytes = ReadFile(ToHostPath(path), error);
+    if (!bytes) {
         FString wide = ToWidePath(error);
         FtLogf(FTextDevice::FORMAT_ERROR, L"%s\n", static_cast<const wchar_t*>(wide));
         return nullptr;

@@ -7,7 +7,13 @@
 // so storages open host files the same way.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/storage.h"
 #include "engine/system/filesystem.h"
@@ -44,10 +50,36 @@ public:
     FArchive* Open(const wchar_t* path, uint32_t mode) override { return CreateFileArchive(path, mode, nullptr); }
     void FindFiles(const wchar_t*, FTArray<FString>&) override {}
 
+    // While a command runs, the files it reads are read from the disc once:
+    // the storage reader opens its file again for every object it loads. The
+    // last few files read are kept while the file is the one read (device,
+    // inode, size and time unchanged) and until EndReadCache.
+    void BeginReadCache() { m_Caching = true; }
+    void EndReadCache();
+    // The bytes of the host file, from the cache when it holds them; null
+    // with a reason in error when the file cannot be read.
+    std::shared_ptr<const std::vector<uint8_t>> ReadFile(const std::string& path, std::string& error);
+    // Test hook: how many times a file's bytes were read from the disc.
+    int GetDiscReadCount() const { return m_DiscReads; }
+
     // A wide path as the host's bytes (each character's low byte), and back.
     static std::string ToHostPath(const wchar_t* path);
     static FString ToWidePath(const std::string& path);
 
 private:
+    struct CachedFile {
+        std::string Path;
+        dev_t Device;
+        ino_t Inode;
+        off_t Size;
+        struct timespec Modified;
+        std::shared_ptr<const std::vector<uint8_t>> Bytes;
+    };
+    // Files kept at once: the storage a command reads and the few it uses.
+    static const size_t kCachedFiles = 4;
+
     int m_LastResult;
+    bool m_Caching;
+    int m_DiscReads;
+    std::list<CachedFile> m_Cache;  // most recently used first
 };

@@ -89,10 +89,12 @@ bool CheckPath(const std::string& path, std::string& reason) {
             reason = "a name in the object path \"" + path + "\" is longer than 63 characters";
             return false;
         }
-        if (dot == std::string::npos) return true;
+        if (dot == std::string::npos) break;
         start = dot + 1;
     }
+    return FOvsManifest::CheckPathDepth(path, reason);
 }
+
 
 std::string At(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
 
@@ -163,6 +165,19 @@ bool ParseProcedural(const std::vector<std::string>& words, FOvsManifest::Entry&
     return true;
 }
 }  // namespace
+
+bool FOvsManifest::CheckPathDepth(const std::string& path, std::string& reason) {
+    size_t names = 1;
+    for (char c : path) names += c == '.';
+    if (names > kMaxPathNames) {
+        reason = "the object path \"" + (path.size() > 40 ? path.substr(0, 40) + "..." : path) + "\" has " +
+                 std::to_string(names) +
+                 " names; the engine loads paths of at most " + std::to_string(kMaxPathNames) +
+                 " (each outer is loaded inside the load of the object it holds)";
+        return false;
+    }
+    return true;
+}
 
 FOvsManifest::FOvsManifest() : m_BigEndian(true), m_TableCodec(CODEC_RAW), m_ObjectCodec(CODEC_ZLIB) {}
 

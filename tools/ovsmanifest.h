@@ -37,13 +37,16 @@
 //
 // PATH is the object's path: its name, after the names of its outer objects
 // joined by "." ("Menu.TitleText"); each outer is an earlier entry of the
-// manifest with a single variant. Each name has 1 to 63 characters. LANG is
+// manifest with a single variant. Each name has 1 to 63 characters, and a
+// path has at most 63 names (the engine loads each outer inside the load of
+// the object it holds and refuses loads nested 64 deep). LANG is
 // neutral (the default), german, english, spanish, french, italian, or a
 // number below 102; one path may have one entry per language. FILE is
 // relative to the manifest's folder unless it is absolute. The defaults are
 // the form of the storage built into the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,6 +94,10 @@ public:
 
     // A language by name or number; false when the text names none.
     static bool ParseLanguage(const std::string& text, uint32_t& language);
+    // The most names an object path has that the engine still loads.
+    static constexpr size_t kMaxPathNames = 63;
+    // False with a reason when the path has more names than that.
+    static bool CheckPathDepth(const std::string& path, std::string& reason);
     // The languages a text may name, for messages: "neutral, german, ...,
     // or a number below 102".
     static std::string GetLanguageList();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/app/registration.h"
@@ -156,23 +157,89 @@ bool SameFile(const std::string& a, const std::string& b) {
 // False, with the reason logged once, when the file cannot be read: the
 // engine's storage reader would otherwise say so twice more in its own words.
 bool CheckReadable(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    int fd = FOvsFile::OpenHostFile(path, error);
     if (fd < 0) {
-        LogError(path + ": cannot be opened (" + strerror(errno) + ")");
+        LogError(error);
         return false;
     }
-    struct stat info;
-    bool file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
-    if (!file) LogError(path + ": is not a file");
-    return file;
+    return true;
 }
+
+// The language of each path's first entry: outers have one entry, and the
+// object already loaded for one is found in that language.
+std::unordered_map<std::string, uint32_t> PathLanguages(FStorage* storage) {
+    std::unordered_map<std::string, uint32_t> languages;
+    for (int i = 0; i < storage->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
+        languages.emplace(storage->GetPath(static_cast<int>(info.PathIndex)), info.Language);
+    }
+    return languages;
+}
+
+// The outers of the object at path that are loaded now, found through their
+// paths (as the loader finds them), so that a load costs the length of its
+// path and not the number of objects alive.
+std::set<FObject*> LoadedOuters(FStorage* storage, const std::string& path,
+                                const std::unordered_map<std::string, uint32_t>& languages) {
+    std::set<FObject*> loaded;
+    FObject* outer = nullptr;
+    for (size_t dot = path.find('.'); dot != std::string::npos; dot = path.find('.', dot + 1)) {
+        std::string outerPath = path.substr(0, dot);
+        auto language = languages.find(outerPath);
+        if (language == languages.end()) break;
+        FName name(OwnName(outerPath).c_str());
+        outer = FObject::StaticFindObject(FObject::StaticGetClass(), outer, name, storage->GetName(), 0,
+                                          static_cast<int32_t>(language->second));
+        if (!outer) break;
+        loaded.insert(outer);
+    }
+    return loaded;
+}
+
+// Reads the files of a command from the disc once (the storage reader opens
+// its file again for each object).
+class ReadOnce {
+public:
+    explicit ReadOnce(FOvsFileSystem& files) : m_Files(files) { m_Files.BeginReadCache(); }
+    ~ReadOnce() { m_Files.EndReadCache(); }
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+
+private:
+    FOvsFileSystem& m_Files;
+};
 
 // False, logged, when the output would replace the storage it comes from.
 bool CheckOutput(const std::string& storagePath, const std::string& outPath) {
     if (!SameFile(storagePath, outPath)) return true;
     LogError("the output " + outPath + " is the storage it is taken from; nothing is written");
     return false;
+}
+
+// The extensions the exporters write an object of the class to: "dds", "tga".
+std::string ExportExtensions(FClass* objectClass) {
+    std::string list;
+    FTArray<FClass*> exporters;
+    FObject::StaticGetDerivedClasses(FExport::StaticGetClass(), exporters);
+    for (int i = 0; i < exporters.GetCount(); i++) {
+        FObject* made =
+            FObject::StaticConstructObject(exporters[i], nullptr, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT);
+        if (!made) continue;
+        FExport* exporter = static_cast<FExport*>(made);
+        if (exporter->GetExportClass() == objectClass) {
+            for (unsigned int e = 0; e < exporter->GetExtensionCount(); e++) {
+                const wchar_t* extension = exporter->GetExtension(e);
+                if (!extension) continue;
+                std::string text;
+                for (const wchar_t* c = extension; *c; c++) text += static_cast<char>(*c & 0xFF);
+                list += (list.empty() ? "\"" : ", \"") + text + "\"";
+            }
+        }
+        made->Release();
+    }
+    return list;
 }
 
 bool IsDxtFormat(uint32_t format) { return format >= FTexture::FORMAT_DXT1 && format <= FTexture::FORMAT_DXT5; }
@@ -694,7 +761,11 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         for (FObject* held : inner) {
             objects.push_back(held);
             std::string path = static_cast<const char*>(held->GetObjectPath());
-            if (byPath.count(path)) {
+            std::string reason;
+            if (!FOvsManifest::CheckPathDepth(path, reason)) {
+                LogError(reason + ", made for this line");
+                ok = false;
+            } else if (byPath.count(path)) {
                 LogError("\"" + path + "\", made for this line, is already stored");
                 ok = false;
             } else {
@@ -721,12 +792,14 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
 }
 
 int FOvsSession::List(const std::string& storagePath, FILE* out) {
-    std::vector<uint8_t> bytes;
+    ReadOnce once(m_FileSystem);
     std::string error;
-    if (!FOvsFile::ReadHostFile(storagePath, bytes, error)) {
+    std::shared_ptr<const std::vector<uint8_t>> file = m_FileSystem.ReadFile(storagePath, error);
+    if (!file) {
         LogError(error);
         return 1;
     }
+    const std::vector<uint8_t>& bytes = *file;
     FString widePath = Wide(storagePath);
     FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
     if (!storage) {
@@ -740,6 +813,7 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
             header.TableCodec == FStorage::CODEC_ZIP ? "zlib" : "raw",
             header.ObjectCodec == FStorage::CODEC_ZIP ? "zlib" : "raw");
     fprintf(out, "%5s  %-8s %10s %10s  %-16s %s\n", "index", "language", "stored", "decoded", "class", "path");
+    std::unordered_map<std::string, uint32_t> languages = PathLanguages(storage);
     int result = 0;
     for (int i = 0; i < storage->GetObjectCount(); i++) {
         const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
@@ -754,7 +828,7 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
         std::string summary;
         if (ok) {
             std::string reason;
-            ok = LoadForSummary(storage, i, summary, reason);
+            ok = LoadForSummary(storage, i, languages, summary, reason);
             if (!ok) fault = reason;
         }
         fprintf(out, "%5d  %-8s %10llu %10s  %-16s %s%s%s\n", i, LanguageText(info.Language).c_str(),
@@ -770,10 +844,12 @@ int FOvsSession::List(const std::string& storagePath, FILE* out) {
     return result;
 }
 
-bool FOvsSession::LoadForSummary(FStorage* storage, int index, std::string& summary, std::string& reason) {
-    std::set<FObject*> before = LiveObjects();
+bool FOvsSession::LoadForSummary(FStorage* storage, int index,
+                                 const std::unordered_map<std::string, uint32_t>& languages, std::string& summary,
+                                 std::string& reason) {
     int errorsBefore = m_Log.GetErrorCount();
     const FStorage::ObjectInfo& info = storage->GetObjectInfo(index);
+    std::set<FObject*> before = LoadedOuters(storage, storage->GetPath(static_cast<int>(info.PathIndex)), languages);
     FObject* object = storage->LoadObject(index, info.Language, 0);
     if (!object) {
         reason = "the engine cannot read it";
@@ -791,6 +867,7 @@ bool FOvsSession::LoadForSummary(FStorage* storage, int index, std::string& summ
 }
 
 int FOvsSession::Check(const std::string& storagePath, FILE* out) {
+    ReadOnce once(m_FileSystem);
     if (!CheckReadable(storagePath)) return 1;
     FString widePath = Wide(storagePath);
     FStorage* storage = FStorage::StaticLoadStorage(widePath, 1, 0);
@@ -798,12 +875,13 @@ int FOvsSession::Check(const std::string& storagePath, FILE* out) {
         LogError(storagePath + ": not a storage the engine reads");
         return 1;
     }
+    std::unordered_map<std::string, uint32_t> languages = PathLanguages(storage);
     int failed = 0;
     for (int i = 0; i < storage->GetObjectCount(); i++) {
         const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
         const char* path = storage->GetPath(static_cast<int>(info.PathIndex));
         std::string summary, reason;
-        if (!LoadForSummary(storage, i, summary, reason)) {
+        if (!LoadForSummary(storage, i, languages, summary, reason)) {
             LogError(storagePath + ": the object " + path + " (" + LanguageText(info.Language) + ") " + reason);
             failed++;
         }
@@ -856,8 +934,11 @@ int FOvsSession::Export(const std::string& storagePath, const std::string& objec
     if (!written && m_Log.GetErrorCount() == errorsBefore) {
         // No exporter took it: none writes its class to files of that extension.
         FName className = object->GetClass()->GetName();
+        std::string extensions = ExportExtensions(object->GetClass());
         LogError(outPath + ": no exporter writes an object of class " + static_cast<const char*>(className) +
-                 " to a file of this extension");
+                 " to a file of this extension" +
+                 (extensions.empty() ? std::string("; none writes that class at all")
+                                     : "; the extensions written for it: " + extensions));
     }
     std::vector<FObject*> outers = OuterChain(object);
     object->Release();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/ovsfilesystem.h"
@@ -57,12 +58,15 @@ public:
     int Export(const std::string& storagePath, const std::string& objectPath, const std::string& outPath);
 
     FOvsLog& GetLog() { return m_Log; }
+    FOvsFileSystem& GetFileSystem() { return m_FileSystem; }
 
 private:
     // Loads the storage's object at index (its own language) and describes it
     // in summary; false with a reason when it cannot be loaded or the engine
     // logs errors reading it. The object and the outers it loaded are let go.
-    bool LoadForSummary(FStorage* storage, int index, std::string& summary, std::string& reason);
+    // languages: each path's language (PathLanguages), to find loaded outers.
+    bool LoadForSummary(FStorage* storage, int index, const std::unordered_map<std::string, uint32_t>& languages,
+                        std::string& summary, std::string& reason);
     // Loads the storage and the entry of objectPath in the language (empty:
     // the path's only entry or its neutral one); null, logged, when there is
     // none. The caller releases the object and the outers it loaded.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostio/hostio.h"
 #include "platform/os/os.h"
 #include "tools/ovssession.h"
 
@@ -21,5 +22,14 @@ void ReportToStderr(const char* text, void*) { fputs(text, stderr); }
 
 int main(int argc, char** argv) {
     OSSetReportSink(ReportToStderr, nullptr);
-    return FOvsSession::RunCommand(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    // A listing that cannot be written (a full disc) fails the
+    // command with one line that says so.
+    HostCheckStandardOutput();
+    int result = FOvsSession::RunCommand(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    std::string error;
+    if (!HostFinishStandardOutput(&error)) {
+        fprintf(stderr, "ovstool: %s\n", error.c_str());
+        return 1;
+    }
+    return result;
 }

@@ -3,11 +3,16 @@
 // manifests and damaged storages are refused with a logged error.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +32,7 @@
 #include "tools/ovsfile.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovssession.h"
+#include "platform/hostio/hostio.h"
 
 #include "tools/ovstoolfixture.h"
 
@@ -338,14 +344,23 @@ TEST_F(OvsToolTest, SaysOnceThatAMissingStorageCannotBeOpened) {
         const char* File;
         const wchar_t* Reason;
     };
+    // A named pipe is refused before it is read: opening it to read would
+    // wait for a writer that never comes.
+    ASSERT_EQ(mkfifo(PathOf("pipe.ovs").c_str(), 0600), 0);
     const Case cases[] = {{"missing.ovs", L": cannot be opened (No such file or directory)\n"},
-                          {"folder.ovs", L": is not a file\n"}};
+                          {"folder.ovs", L": is a folder, not a file\n"},
+                          {"pipe.ovs", L": is a named pipe, not a file\n"}};
     for (const Case& c : cases) {
         std::wstring expected = Wide(PathOf(c.File)) + c.Reason;
         int result = -1;
         m_Session.GetLog().Clear();
         EXPECT_EQ(List(c.File, &result), "");
         EXPECT_EQ(result, 1);
+        EXPECT_EQ(Errors(), expected) << c.File;
+        m_Session.GetLog().Clear();
+        FILE* out = tmpfile();
+        EXPECT_EQ(m_Session.Check(PathOf(c.File), out), 1);
+        fclose(out);
         EXPECT_EQ(Errors(), expected) << c.File;
         m_Session.GetLog().Clear();
         EXPECT_EQ(Extract("A", "", c.File), 1);
@@ -762,8 +777,11 @@ TEST_F(OvsToolTest, ExportChoosesTheExporterByTheOutputsExtension) {
         std::string Out;
         std::wstring Error;
     } cases[] = {
-        {"T", PathOf("t.png"), L"no exporter writes an object of class FTexture"},
-        {"B", PathOf("b.dds"), L"no exporter writes an object of class FBlob"},
+        {"T", PathOf("t.png"),
+         L"no exporter writes an object of class FTexture to a file of this extension; the extensions written "
+         L"for it: "},
+        {"B", PathOf("b.dds"), L"no exporter writes an object of class FBlob to a file of this extension; none "
+                               L"writes that class at all"},
         {"Nothing", PathOf("n.dds"), L"no object \"Nothing\""},
         {"T", PathOf("no/such/folder/t.dds"), L"cannot be written"},
     };
@@ -773,6 +791,149 @@ TEST_F(OvsToolTest, ExportChoosesTheExporterByTheOutputsExtension) {
         EXPECT_TRUE(Logged(c.Error)) << c.Out << "\n" << std::string(Errors().begin(), Errors().end());
         EXPECT_FALSE(fs::exists(c.Out)) << c.Out;
     }
+    // The extensions that do work for the class are named.
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(m_Session.Export(file, "T", PathOf("t.bmp")), 1);
+    EXPECT_TRUE(Logged(L"\"dds\"") && Logged(L"\"tga\"")) << std::string(Errors().begin(), Errors().end());
+}
+
+// ---- hostile files --------------------------------------------------------
+
+// Entries of the test's folder that only a temporary output could be.
+int Temporaries(const fs::path& dir) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name[0] == '.' || name.find(".tmp") != std::string::npos) count++;
+    }
+    return count;
+}
+
+// Hostile inputs and outputs: each is refused with its reason, at once (a
+// named pipe is never opened to be read), and leaves the earlier output, the
+// files around it and no temporary behind.
+TEST_F(OvsToolTest, RefusesHostileFilesWithTheReasonAndLeavesNoTemporary) {
+    WriteFile("data.bin", "abc");
+    ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(PathOf("pipe.png").c_str(), 0600), 0);
+    fs::create_directory(m_Dir / "folder");
+    // A PNG of 44 bytes: its header, then a chunk that claims 2^31 bytes.
+    std::string claim = Bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4,
+                               0, 0, 0, 4, 8, 6, 0, 0, 0, 0x0B, 0x1D, 0x2C, 0x3F, 0x80, 0, 0, 0, 't', 'E', 'X', 't',
+                               'a', 'b', 'c'});
+    ASSERT_EQ(claim.size(), 44u);
+    WriteFile("claim.png", claim);
+    // An outer chain one deeper than the engine loads: paths of 64 names.
+    std::string deep = "storage Deep\n", path;
+    for (int names = 1; names <= 64; names++) {
+        path += names > 1 ? ".N" : "N";
+        deep += "blob " + path + " data.bin\n";
+    }
+    const std::string blob = "storage S\nblob B data.bin\n";
+    struct Case {
+        const char* What;
+        std::function<int()> Run;
+        std::wstring Error;
+    };
+    const Case cases[] = {
+        {"a manifest that is a named pipe", [&] { return m_Session.Build(PathOf("pipe"), PathOf("out.ovs")); },
+         Wide(PathOf("pipe")) + L": is a named pipe, not a file"},
+        {"a blob that is a named pipe", [&] { return Build("storage S\nblob B pipe\n"); },
+         L"line 2: " + Wide(PathOf("pipe")) + L": is a named pipe, not a file"},
+        {"a picture that is a named pipe", [&] { return Build("storage S\ntexture T pipe.png\n"); },
+         L"line 2: " + Wide(PathOf("pipe.png")) + L": is a named pipe, not a file"},
+        {"a storage to extract that is a named pipe", [&] { return Extract("B", "", "pipe"); },
+         Wide(PathOf("pipe")) + L": is a named pipe, not a file"},
+        {"a PNG chunk claiming 2^31 bytes", [&] { return Build("storage S\ntexture T claim.png\n"); },
+         L"claim.png: the picture is damaged or truncated (the chunk \"tEXt\" claims 2147483648 bytes; the file "
+         L"holds 3 after it)"},
+        {"a path of 64 names", [&] { return Build(deep); },
+         L"line 65: the object path \"N.N.N.N.N.N.N.N.N.N.N.N.N.N.N.N.N.N.N.N....\" has 64 names; the engine loads "
+         L"paths of at most 63"},
+        {"an output that is a folder", [&] { return Build(blob, "folder"); },
+         Wide(PathOf("folder")) + L": cannot be written (is a folder)"},
+        {"an output that is a named pipe", [&] { return Build(blob, "pipe"); },
+         Wide(PathOf("pipe")) + L": cannot be written (is a named pipe)"},
+    };
+    for (const Case& c : cases) {
+        m_Session.GetLog().Clear();
+        WriteFile("out.ovs", "earlier output");
+        EXPECT_EQ(c.Run(), 1) << c.What;
+        EXPECT_TRUE(Logged(c.Error)) << c.What << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.What;
+        EXPECT_EQ(Temporaries(m_Dir), 0) << c.What;
+        EXPECT_EQ(HostLiveTemporaryCount(), 0) << c.What;
+    }
+    EXPECT_TRUE(fs::is_fifo(m_Dir / "pipe"));
+    EXPECT_TRUE(fs::is_directory(m_Dir / "folder"));
+
+    // One name fewer builds, and the engine loads every object of it.
+    m_Session.GetLog().Clear();
+    ASSERT_EQ(Build(deep.substr(0, deep.rfind("blob "))), 0) << std::string(Errors().begin(), Errors().end());
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("out.ovs"), out), 0) << std::string(Errors().begin(), Errors().end());
+    fclose(out);
+}
+
+// The output is written to a temporary of its own (a link planted at a name
+// the tool once used is never followed) and an interrupted write removes it:
+// a copy of the tool ended by SIGTERM while the bytes are in the temporary.
+TEST_F(OvsToolTest, WritesThroughAUniqueTemporaryThatAnInterruptRemoves) {
+    WriteFile("data.bin", "abc");
+    WriteFile("victim", "victim");
+    for (const char* planted : {"out.ovs.tmp", "out.ovs.XXXXXX", ".out.ovs.tmp"}) {
+        fs::create_symlink(PathOf("victim"), m_Dir / planted);
+    }
+    std::vector<std::string> seen;
+    FOvsFile::SetWriteHook([&] {
+        for (const auto& entry : fs::directory_iterator(m_Dir)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(".out.ovs.", 0) == 0 && !fs::is_symlink(entry.symlink_status())) seen.push_back(name);
+        }
+    });
+    EXPECT_EQ(Build("storage S\nblob B data.bin\n"), 0) << std::string(Errors().begin(), Errors().end());
+    ASSERT_EQ(seen.size(), 1u) << "one temporary, a file of its own beside the output";
+    EXPECT_EQ(ReadFile("victim"), "victim");
+    EXPECT_NE(ReadFile("out.ovs"), "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Dir / "out.ovs")));
+
+    // Interrupted: a copy of the process at that moment is ended by SIGTERM.
+    WriteFile("out.ovs", "earlier output");
+    int child = -1, status = 0;
+    FOvsFile::SetWriteHook([&] {
+        ASSERT_EQ(HostLiveTemporaryCount(), 1);
+        child = fork();
+        if (child == 0) {
+            raise(SIGTERM);
+            _exit(0);  // not reached: the signal ends the copy
+        }
+        waitpid(child, &status, 0);
+    });
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage S\nblob B data.bin\n"), 1);
+    FOvsFile::SetWriteHook(nullptr);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(Temporaries(m_Dir), 2) << "only the planted links named like temporaries";
+    EXPECT_EQ(ReadFile("out.ovs"), "earlier output");
+    EXPECT_EQ(ReadFile("victim"), "victim");
+}
+
+// List and check read the storage from the disc once, however many objects
+// it holds (the reader opens the file again for each one).
+TEST_F(OvsToolTest, ListAndCheckReadTheStorageOnce) {
+    WriteFile("data.bin", "abc");
+    ASSERT_EQ(Build("storage S\nblob A data.bin\nblob A.B data.bin\nblob A.B.C data.bin\nblob D data.bin\n"), 0);
+    FOvsFileSystem* files = &m_Session.GetFileSystem();
+    int before = files->GetDiscReadCount(), result = -1;
+    std::string listing = List("out.ovs", &result);
+    EXPECT_EQ(result, 0) << listing;
+    EXPECT_EQ(files->GetDiscReadCount() - before, 1);
+    before = files->GetDiscReadCount();
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("out.ovs"), out), 0);
+    fclose(out);
+    EXPECT_EQ(files->GetDiscReadCount() - before, 1);
 }
 
 // ---- the command line ---------------------------------------------------
