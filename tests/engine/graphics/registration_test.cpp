@@ -35,8 +35,11 @@
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
+#include "engine/particles/particleshader.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/rotationoperator.h"
 #include "engine/particles/spawnoperator.h"
+#include "engine/particles/spinoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
@@ -126,13 +129,16 @@ const FamilyClass kFamily[] = {
     {"FParticleCluster", &FParticleCluster::ms_pClass, false},
     {"FParticleEmitter", &FParticleEmitter::ms_pClass, false},
     {"FParticleOperator", &FParticleOperator::ms_pClass, false},
+    {"FParticleShader", &FParticleShader::ms_pClass, false},
     {"FParticleSystem", &FParticleSystem::ms_pClass, false},
     {"FPointLight", &FPointLight::ms_pClass, false},
+    {"FRotationOperator", &FRotationOperator::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},
     {"FSkeleton", &FSkeleton::ms_pClass, false},
     {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
     {"FSpawnOperator", &FSpawnOperator::ms_pClass, false},
+    {"FSpinOperator", &FSpinOperator::ms_pClass, false},
     {"FSprite", &FSprite::ms_pClass, false},
     {"FSpriteBrush", &FSpriteBrush::ms_pClass, false},
     {"FSpriteFont", &FSpriteFont::ms_pClass, false},
