@@ -1,5 +1,6 @@
 #include "engine/app/application.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/viewport.h"
@@ -85,6 +86,9 @@ int FApplication::Run() {
     float owed = 0.0f;
     uint32_t renderToggle = 0;
     m_StepsRun = 0;
+    // Unbound from the clock, the loop updates the users by its steps, so a
+    // run hears of user changes at the same step every time.
+    if (m_OneStepPerPass) FtSetUserUpdatesBySteps(1);
 
     while (GetFlags() & FLAG_RUNNING) {
         int64_t elapsed = 0;
@@ -114,16 +118,26 @@ int FApplication::Run() {
             if (m_QuitAfterSteps >= 0 && m_StepsRun >= m_QuitAfterSteps) break;
             Step(dt, renderToggle);
             m_StepsRun++;
+            if (m_OneStepPerPass) FtUserUpdateAfterStep(m_StepsRun - 1);
         }
         owed = std::fmod(owed, 1.0f);
         if (m_QuitAfterSteps >= 0 && m_StepsRun >= m_QuitAfterSteps && (GetFlags() & FLAG_RUNNING)) Quit(0);
 
-        if (!m_OneStepPerPass && m_SleepTime > 0) {
-            OSSleepTicks(StaticSleepTicks(m_SleepTime));
+        if (!m_OneStepPerPass) {
+            // The loop rests until the next step is due (at least the sleep
+            // time set), measured from this pass's reading of the clock: an
+            // idle game does not poll. Resting longer only owes more at the
+            // next reading, so the steps keep their rate.
+            OSTick rest = StaticSleepTicks(m_SleepTime);
+            if (m_TickRate > 0.0f) {
+                rest = std::max(rest, OSMicrosecondsToTicks(int64_t((1.0f - owed) / m_TickRate * 1000000.0f)));
+            }
+            OSSleepTicks(rest);
             OSYieldThread();
         }
     }
 
+    if (m_OneStepPerPass) FtSetUserUpdatesBySteps(0);
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Exiting...\n");
     // The main thread takes the graphics library back.
     FTList<FViewport*>& viewports = m_pViewportManager->GetViewports();

@@ -40,6 +40,8 @@ struct Core {
     // Set by the update thread once its first update is done; start-up waits
     // for it, so the users exist (and are allocated) before FtInit returns.
     std::atomic<int32_t> firstUpdateDone{0};
+    // Set while the frame loop updates the user manager by its steps.
+    std::atomic<int32_t> updateBySteps{0};
     FUserManager* userManager = nullptr;
     FThread* updateThread = nullptr;
     FObjectLoader* objectLoader = nullptr;
@@ -67,9 +69,11 @@ void* StaticUserManagerTick(void* argument) {
     for (;;) {
         FTime start = core->timer.GetTime();
         OSLockMutex(&core->coreLock);
-        core->userManager->Lock();
-        core->userManager->Update();
-        core->userManager->Unlock();
+        if (!core->updateBySteps.load()) {
+            core->userManager->Lock();
+            core->userManager->Update();
+            core->userManager->Unlock();
+        }
         int32_t keep = core->keepUpdating.load();
         OSUnlockMutex(&core->coreLock);
         core->firstUpdateDone = 1;
@@ -158,6 +162,7 @@ void FtInit(const wchar_t* commandLine, FMemManager* memManager, FTextDevice* te
 
     g_Core.keepUpdating = 1;
     g_Core.firstUpdateDone = 0;
+    g_Core.updateBySteps = 0;
     g_Core.userManager = static_cast<FUserManager*>(
         FObject::StaticConstructObject(FUserManager::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
     if (g_Core.userManager) {
@@ -236,6 +241,25 @@ FFileSystem* FtGetFileSystem() { return g_Core.fileSystem; }
 FConfig* FtGetConfig() { return g_Core.config; }
 FCpuInfo* FtGetCpuInfo() { return g_Core.cpuInfo; }
 FUserManager* FtGetUserManager() { return g_Core.userManager; }
+
+void FtSetUserUpdatesBySteps(int on) {
+    // Under the core lock, so an update of the thread running now ends first.
+    OSLockMutex(&g_Core.coreLock);
+    g_Core.updateBySteps = on ? 1 : 0;
+    OSUnlockMutex(&g_Core.coreLock);
+}
+
+void FtUserUpdateAfterStep(int64_t step) {
+    // Updates a second and steps a second of the loop's fixed rate.
+    constexpr int64_t kUpdatesPerSecond = 25, kStepsPerSecond = 60;
+    if (!g_Core.updateBySteps.load() || !g_Core.userManager || step < 0) return;
+    if ((step + 1) * kUpdatesPerSecond / kStepsPerSecond == step * kUpdatesPerSecond / kStepsPerSecond) return;
+    OSLockMutex(&g_Core.coreLock);
+    g_Core.userManager->Lock();
+    g_Core.userManager->Update();
+    g_Core.userManager->Unlock();
+    OSUnlockMutex(&g_Core.coreLock);
+}
 FObjectLoader* FtGetObjectLoader() { return g_Core.objectLoader; }
 
 const wchar_t* FtGetOSInfoString() { return L"Unknown operating system"; }

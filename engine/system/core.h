@@ -33,6 +33,17 @@ FFileSystem* FtGetFileSystem();
 FConfig* FtGetConfig();
 FCpuInfo* FtGetCpuInfo();
 FUserManager* FtGetUserManager();
+// The user manager is updated 25 times a second by the core's update thread
+// while the frame loop keeps real time. A loop that runs one step per pass,
+// whatever the clock says, switches the updates to its steps instead, so a
+// run hears of a user change at the same step every time: while on, the
+// thread leaves the manager alone and FtUserUpdateAfterStep updates it.
+void FtSetUserUpdatesBySteps(int on);
+// Called after each step of such a loop (steps counted from 0): updates the
+// manager after every step whose end passes a 25th of a second of step time
+// at 60 steps a second, so 25 times in 60 steps (after steps 2, 4, 7, 9, 11,
+// 14, ...: every 2 or 3 steps). Does nothing while the updates keep time.
+void FtUserUpdateAfterStep(int64_t step);
 FObjectLoader* FtGetObjectLoader();
 
 const wchar_t* FtGetOSInfoString();

@@ -20,7 +20,10 @@ struct State {
     int64_t Step = 0;
     WPADAlloc Alloc = nullptr;
     WPADFree Free = nullptr;
+    bool RecordMotorCalls = true;
     std::vector<WPADMotorCall> MotorCalls;
+    void (*MotorSink)(const WPADMotorCall&, void*) = nullptr;
+    void* MotorSinkContext = nullptr;
 };
 
 State& Get() {
@@ -82,7 +85,23 @@ void WPADControlMotor(int32_t chan, uint32_t command) {
     State& state = Get();
     std::lock_guard<std::mutex> lock(state.Lock);
     state.Channels[chan].Motor = command ? WPAD_MOTOR_RUMBLE : WPAD_MOTOR_STOP;
-    state.MotorCalls.push_back({state.Step, chan, state.Channels[chan].Motor});
+    WPADMotorCall call = {state.Step, chan, state.Channels[chan].Motor};
+    if (state.RecordMotorCalls) state.MotorCalls.push_back(call);
+    if (state.MotorSink) state.MotorSink(call, state.MotorSinkContext);
+}
+
+void WPADHostSetMotorRecording(int on) {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.RecordMotorCalls = on != 0;
+    if (!on) std::vector<WPADMotorCall>().swap(state.MotorCalls);
+}
+
+void WPADHostSetMotorSink(void (*sink)(const WPADMotorCall&, void*), void* context) {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.MotorSink = sink;
+    state.MotorSinkContext = sink ? context : nullptr;
 }
 
 void WPADSetStatus(int32_t status) { s_Status = status; }
@@ -165,4 +184,7 @@ void WPADResetSettings() {
     state.Alloc = nullptr;
     state.Free = nullptr;
     state.MotorCalls.clear();
+    state.RecordMotorCalls = true;
+    state.MotorSink = nullptr;
+    state.MotorSinkContext = nullptr;
 }

@@ -3,8 +3,9 @@
 // remote with its extension kind), the allocator and callbacks the game
 // registers, and the rumble motors. The host sets the channels (the program
 // from its input script, tests through their remote feed); by default the
-// library is set up and no remote is connected. Motor calls are recorded
-// with the step the host last named, so a run can be checked afterwards.
+// library is set up and no remote is connected. Motor calls are stamped with
+// the step the host last named; they are kept for checking afterwards while
+// recording is on, and handed to the host's sink as they are made.
 //
 // Every channel's state is behind one lock: the user manager probes from its
 // own thread while the main thread ticks the input device.
@@ -84,12 +85,19 @@ void WPADSetMotorEnabled(int32_t enabled);
 // The step that recorded calls are stamped with.
 void WPADHostSetStep(int64_t step);
 
-// Recorded calls.
 struct WPADMotorCall {
     int64_t Step;
     int32_t Chan;
     uint32_t Command;
 };
+// Whether motor calls are kept for WPADGetMotorCalls: on by default (tests
+// check them); a long run turns it off, as the list grows with every call.
+void WPADHostSetMotorRecording(int on);
+// A non-null sink is handed every motor call as it is made, kept or not (a
+// log written as the run goes). It runs under the library's lock and must
+// not call the library; null ends it.
+void WPADHostSetMotorSink(void (*sink)(const WPADMotorCall& call, void* context), void* context);
+// The calls kept while recording was on.
 std::vector<WPADMotorCall> WPADGetMotorCalls();
 // The motor state each channel was last given (0 before any call).
 uint32_t WPADGetMotorState(int32_t chan);
@@ -99,6 +107,7 @@ WPADExtensionCallback WPADGetExtensionCallback(int32_t chan);
 uint32_t WPADGetDisconnectCount(int32_t chan);
 
 // Test hooks: the number of WPADGetStatus calls so far; everything back to
-// the defaults (set up, no remote, rumble allowed, nothing recorded).
+// the defaults (set up, no remote, rumble allowed, nothing recorded,
+// recording on, no sink).
 uint64_t WPADGetStatusCallCount();
 void WPADResetSettings();

@@ -92,4 +92,35 @@ TEST(WPAD, MotorCallsAreRecordedWithTheirStep) {
     EXPECT_EQ(WPADIsMotorEnabled(), 1);
 }
 
+// A long run keeps nothing: with recording off no call is kept (the list
+// that grew with every call is gone), while a sink still sees each call.
+TEST(WPAD, WithoutRecordingCallsGoOnlyToTheSink) {
+    WPADResetSettings();
+    WPADControlMotor(WPAD_CHAN0, WPAD_MOTOR_RUMBLE);
+    WPADHostSetMotorRecording(0);
+    EXPECT_TRUE(WPADGetMotorCalls().empty());
+    std::vector<WPADMotorCall> seen;
+    WPADHostSetMotorSink([](const WPADMotorCall& call, void* context) {
+        static_cast<std::vector<WPADMotorCall>*>(context)->push_back(call);
+    }, &seen);
+    for (int64_t step = 0; step < 1000; ++step) {
+        WPADHostSetStep(step);
+        WPADControlMotor(WPAD_CHAN1, step % 2 ? WPAD_MOTOR_STOP : WPAD_MOTOR_RUMBLE);
+    }
+    WPADControlMotor(7, WPAD_MOTOR_RUMBLE);  // not a channel: nobody hears of it
+    EXPECT_TRUE(WPADGetMotorCalls().empty());
+    ASSERT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(seen[999].Step, 999);
+    EXPECT_EQ(seen[999].Chan, WPAD_CHAN1);
+    EXPECT_EQ(seen[999].Command, WPAD_MOTOR_STOP);
+    WPADHostSetMotorSink(nullptr, nullptr);
+    WPADControlMotor(WPAD_CHAN1, WPAD_MOTOR_RUMBLE);
+    EXPECT_EQ(seen.size(), 1000u);
+    // Back to the defaults: recording again, no sink.
+    WPADResetSettings();
+    WPADControlMotor(WPAD_CHAN1, WPAD_MOTOR_RUMBLE);
+    EXPECT_EQ(WPADGetMotorCalls().size(), 1u);
+    EXPECT_EQ(seen.size(), 1000u);
+}
+
 }  // namespace wpad_test
