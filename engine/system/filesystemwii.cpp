@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/system/memmanager.h"
 #include "engine/system/strfn.h"
@@ -350,8 +351,14 @@ void FFileSystemWii::Init() {
     DVDInit();
     int32_t result = NANDInit();
     SetLastResult(result);
-    if (result != NAND_RESULT_OK)
-        FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: the save memory cannot be used (%d).\n", result);
+    if (result != NAND_RESULT_OK) {
+        // Named by its host folder, so the reader knows which folder to mend.
+        std::string folder = NANDHostRootDir();
+        std::wstring wide;
+        for (unsigned char c : folder) wide += wchar_t(c);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"FFileSystemWii: the save memory in the folder \"%s\" cannot be used (%d).\n",
+               wide.c_str(), result);
+    }
     FreeCache();
 }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "engine/system/filesystemwii.h"
 #include "engine/system/textdevicewii.h"
 #include "platform/dvd/dvd.h"
+#include "platform/hostio/hostio.h"
 #include "platform/kpad/kpad.h"
 #include "platform/nand/nand.h"
 #include "platform/os/os.h"
@@ -93,8 +95,13 @@ void HoldReport(const char* text, void*) { g_EarlyReports += text; }
 void Usage(FILE* out) {
     fputs("usage: zbwii [SWITCH...]\n"
           "Runs the game headless on its built-in storage and its disc folder; the log\n"
-          "goes to stdout. Exit status: 0 after a normal run, 1 when the run failed or\n"
-          "a file could not be written, 2 for a wrong switch, input script or log file.\n",
+          "goes to stdout. Exit status: 0 after a normal run; 1 when the run failed or\n"
+          "an output (a FILE below or standard output) could not be written, each named\n"
+          "on stderr after the shut-down; 2, before anything starts, for a wrong switch,\n"
+          "an input script that cannot be read or is wrong, or an output refused: one\n"
+          "that is the same file as the script or another output, exists and is no\n"
+          "regular file (a device is written in place, except by --screenshot), or\n"
+          "cannot be made. The script's form and the output lines are in the README.\n",
           out);
     // The column where the switches' texts start; a text of several lines
     // continues under its first line.
@@ -450,11 +457,20 @@ bool ScriptButtons(const std::string& text, uint32_t* mask) {
     return true;
 }
 
+// The fault of a hold that names no known button, with the names it knows.
+const char* const kUnknownButton =
+    "unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)";
+
 // Reads the script; on a fault prints "zbwii: FILE:LINE: reason" and returns false.
 bool ReadRemoteScript(const char* path, RemoteScript* script) {
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        fprintf(stderr, "zbwii: %s: cannot be read (is a folder)\n", path);
+        return false;
+    }
     FILE* file = fopen(path, "r");
     if (!file) {
-        fprintf(stderr, "zbwii: %s: cannot be read\n", path);
+        fprintf(stderr, "zbwii: %s: cannot be read (%s)\n", path, strerror(errno));
         return false;
     }
     KPADStatus latest[4];
@@ -557,7 +573,7 @@ bool ReadRemoteScript(const char* path, RemoteScript* script) {
             if (field == "hold") {
                 if (seen & 0x20) reason = "a field twice";
                 seen |= 0x20;
-                if (!reason && (w >= words.size() || !ScriptButtons(words[w++], &sample.hold))) reason = "unknown button";
+                if (!reason && (w >= words.size() || !ScriptButtons(words[w++], &sample.hold))) reason = kUnknownButton;
                 continue;
             }
             int index = -1;
@@ -584,6 +600,11 @@ bool ReadRemoteScript(const char* path, RemoteScript* script) {
         latest[remote] = sample;
         entry.Sample = sample;
         script->Entries.push_back(entry);
+    }
+    if (!reason && ferror(file)) {
+        fprintf(stderr, "zbwii: %s: cannot be read (%s)\n", path, strerror(errno));
+        fclose(file);
+        return false;
     }
     if (!reason && line == 0) reason = "not a zbwii-input 1 script";
     fclose(file);
@@ -612,17 +633,71 @@ void ApplyRemoteScript(int64_t step, void* user) {
     }
 }
 
-// The motor changes of the run, "STEP REMOTE on|off"; false when the file cannot be written.
-bool WriteRumbleLog(const char* path) {
-    FILE* file = fopen(path, "w");
-    if (!file) return false;
-    uint32_t state[4] = {0, 0, 0, 0};
-    for (const WPADMotorCall& call : WPADGetMotorCalls()) {
-        if (call.Chan < 0 || call.Chan > 3 || state[call.Chan] == call.Command) continue;
-        state[call.Chan] = call.Command;
-        fprintf(file, "%lld %d %s\n", static_cast<long long>(call.Step), call.Chan, call.Command ? "on" : "off");
+// The rumble log, written as the run goes: "STEP REMOTE on|off" per change
+// of a remote's motor (calls that repeat the motor's state are left out), so
+// nothing of the run is kept but the file's buffer.
+struct RumbleLog {
+    HostOutput Output;
+    uint32_t State[4] = {0, 0, 0, 0};
+
+    static void Note(const WPADMotorCall& call, void* context) {
+        RumbleLog* log = static_cast<RumbleLog*>(context);
+        if (call.Chan < 0 || call.Chan > 3 || log->State[call.Chan] == call.Command) return;
+        log->State[call.Chan] = call.Command;
+        fprintf(log->Output.File(), "%lld %d %s\n", static_cast<long long>(call.Step), call.Chan,
+                call.Command ? "on" : "off");
     }
-    return fclose(file) == 0;
+};
+
+// One file the run reads or writes, by the switch that names it.
+struct NamedFile {
+    const char* Switch;
+    const char* Path;
+    bool Output;
+    HostTargetRule Rule;
+};
+
+// Checks the files before anything is opened: no output may be the same
+// file as the script or another output (compared as files, so "./", "..",
+// links and hard links count; a device excepted), nor a folder, a named pipe
+// or another kind of file that writing would harm. Prints the first fault;
+// false then.
+bool CheckFiles(const Options& options) {
+    const NamedFile kFiles[] = {
+        {"--input", options.input, false, HOST_TARGET_REGULAR},
+        {"--input-trace", options.inputTrace, true, HOST_TARGET_CHAR_DEVICE},
+        {"--rumble-log", options.rumbleLog, true, HOST_TARGET_CHAR_DEVICE},
+        {"--log", options.log, true, HOST_TARGET_CHAR_DEVICE},
+        // A picture is only ever put in place of a regular file.
+        {"--screenshot", options.screenshot, true, HOST_TARGET_REGULAR},
+    };
+    for (const NamedFile& file : kFiles) {
+        if (!file.Path || !file.Output) continue;
+        std::string refusal = HostOutputRefusal(file.Path, file.Rule);
+        if (!refusal.empty()) {
+            fprintf(stderr, "zbwii: %s \"%s\" cannot be written: %s\n", file.Switch, file.Path, refusal.c_str());
+            return false;
+        }
+    }
+    for (size_t i = 0; i < std::size(kFiles); ++i) {
+        for (size_t j = i + 1; j < std::size(kFiles); ++j) {
+            if (!kFiles[i].Path || !kFiles[j].Path || !HostSameFile(kFiles[i].Path, kFiles[j].Path)) continue;
+            // A device takes every output in place (two logs into /dev/null harm nothing).
+            struct stat info;
+            if (stat(kFiles[i].Path, &info) == 0 && S_ISCHR(info.st_mode)) continue;
+            fprintf(stderr, "zbwii: %s \"%s\" and %s \"%s\" are the same file\n", kFiles[i].Switch, kFiles[i].Path,
+                    kFiles[j].Switch, kFiles[j].Path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Ends an output after the run: one line on stderr for its first failure.
+void FinishOutput(HostOutput& output, int* exitCode) {
+    if (output.Commit()) return;
+    fprintf(stderr, "zbwii: %s\n", output.Error().c_str());
+    if (*exitCode == 0) *exitCode = 1;
 }
 
 // The game as this program runs it: when device events are traced, after
@@ -647,12 +722,12 @@ public:
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.
     void Exit() override {
-        if (screenshot && !VIHostWritePNG(screenshot)) screenshotFailed = true;
+        if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
         FGame::Exit();
     }
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
-    bool screenshotFailed = false;
+    std::string screenshotError;  // empty unless the picture could not be written
 };
 FIMPLEMENT_CLASS(FHostGame, FGame)
 
@@ -693,9 +768,18 @@ struct SignalWatch {
         started = false;
     }
 };
-}  // namespace
 
-int main(int argc, char** argv) {
+// The exit status once standard output is flushed: a failed write to it
+// is named on stderr and makes a run that ended well end with 1.
+int FinishStandardOutput(int exitCode) {
+    std::string error;
+    if (HostFinishStandardOutput(&error)) return exitCode;
+    fprintf(stderr, "zbwii: %s\n", error.c_str());
+    return exitCode == 0 ? 1 : exitCode;
+}
+
+// The run of the program; main adds the check of standard output.
+int Run(int argc, char** argv) {
     // From here on reports go to stdout (and the log file); the held ones follow once the run starts.
     OSSetReportSink(nullptr, nullptr);
     Options options;
@@ -705,38 +789,51 @@ int main(int argc, char** argv) {
         case Parsed::Wrong: Usage(stderr); return 2;
         case Parsed::Run: break;
     }
-    // The script is read whole before anything starts: a bad one feeds nothing.
+    // The script is read whole and every output checked before anything is
+    // opened or starts: a bad one feeds nothing and empties no file.
     RemoteScript script;
     if (options.input && !ReadRemoteScript(options.input, &script)) return 2;
-    FILE* trace = nullptr;
-    if (options.inputTrace && !(trace = fopen(options.inputTrace, "w"))) {
-        fprintf(stderr, "zbwii: %s: cannot be written (%s)\n", options.inputTrace, strerror(errno));
-        return 2;
-    }
-    // The log file takes a copy of everything the report channel carries from here on.
-    FILE* log = nullptr;
-    if (options.log) {
-        if (!(log = fopen(options.log, "a"))) {
-            fprintf(stderr, "zbwii: %s: cannot be written (%s)\n", options.log, strerror(errno));
-            if (trace) fclose(trace);
+    if (!CheckFiles(options)) return 2;
+    // The outputs written whole go through temporaries; the log, which only
+    // appends, is opened last, so a refusal leaves no file behind.
+    HostOutput trace;
+    RumbleLog rumble;
+    HostOutput log;
+    const struct {
+        HostOutput* output;
+        const char* name;
+        const char* path;
+        HostOutput::Mode mode;
+    } kOpened[] = {{&trace, "--input-trace", options.inputTrace, HostOutput::REPLACE},
+                   {&rumble.Output, "--rumble-log", options.rumbleLog, HostOutput::REPLACE},
+                   {&log, "--log", options.log, HostOutput::APPEND}};
+    for (const auto& opened : kOpened) {
+        if (opened.path && !opened.output->Open(opened.path, opened.mode, HOST_TARGET_CHAR_DEVICE)) {
+            fprintf(stderr, "zbwii: %s %s\n", opened.name, opened.output->Error().c_str());
             return 2;
         }
+    }
+    // A run keeps no motor calls: the rumble log, when asked for, takes each as it is made.
+    WPADHostSetMotorRecording(0);
+    if (options.rumbleLog) WPADHostSetMotorSink(RumbleLog::Note, &rumble);
+    // The log file takes a copy of everything the report channel carries from here on.
+    if (options.log) {
         time_t now = time(nullptr);
         struct tm local;
         char started[64] = "";
         if (localtime_r(&now, &local)) strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &local);
-        fprintf(log, "==== zbwii log started %s ====\n", started);
-        fflush(log);
-        OSSetReportCopy(log);
+        fprintf(log.File(), "==== zbwii log started %s ====\n", started);
+        fflush(log.File());
+        OSSetReportCopy(log.File());
     }
     OSReport("%s", g_EarlyReports.c_str());
     if (options.input) KPADHostSetStepHook(ApplyRemoteScript, &script);
     DiscFolder disc = FindDiscFolder(options.disc);
     DVDSetRootDir(disc.Path.c_str());
     SaveFolder save = PrepareSaveFolder(options.save);
-    if (save.Fault.empty()) {
-        NANDSetRootDir(save.Path.c_str());
-    } else {
+    // Set even when unusable, so the save memory's own error names the folder.
+    NANDSetRootDir(save.Path.empty() ? nullptr : save.Path.c_str());
+    if (!save.Fault.empty()) {
         // Without a usable folder the save memory fails every call, as a
         // damaged one does on the console, and nothing is created anywhere.
         NANDSetFault("*", NAND_RESULT_UNKNOWN);
@@ -781,7 +878,7 @@ int main(int argc, char** argv) {
 
         FHostGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FHostGame();
         if (game) {
-            game->trace = trace;
+            game->trace = trace.File();
             game->screenshot = options.screenshot;
             game->SetSleepTime(kGameSleepTime);
             game->SetOneStepPerPass(options.fast ? 1 : 0);
@@ -789,8 +886,8 @@ int main(int argc, char** argv) {
             watch.Start(game);
             exitCode = game->Run();
             watch.Stop();
-            if (game->screenshotFailed) {
-                fprintf(stderr, "zbwii: %s: cannot be written\n", options.screenshot);
+            if (!game->screenshotError.empty()) {
+                fprintf(stderr, "zbwii: %s\n", game->screenshotError.c_str());
                 if (exitCode == 0) exitCode = 1;
             }
             game->Release();
@@ -805,17 +902,17 @@ int main(int argc, char** argv) {
         textDevice.SetErrorStream(nullptr);
     }
     KPADHostSetStepHook(nullptr, nullptr);
-    if (trace && fclose(trace) != 0 && exitCode == 0) exitCode = 1;
-    if (options.rumbleLog && !WriteRumbleLog(options.rumbleLog)) {
-        fprintf(stderr, "zbwii: %s: cannot be written\n", options.rumbleLog);
-        if (exitCode == 0) exitCode = 1;
-    }
-    if (log) {
-        OSSetReportCopy(nullptr);
-        if (fclose(log) != 0) {
-            fprintf(stderr, "zbwii: %s: cannot be written\n", options.log);
-            if (exitCode == 0) exitCode = 1;
-        }
+    WPADHostSetMotorSink(nullptr, nullptr);
+    OSSetReportCopy(nullptr);
+    for (const auto& opened : kOpened) {
+        if (opened.path) FinishOutput(*opened.output, &exitCode);
     }
     return exitCode;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every write to stdout is checked from the first.
+    HostCheckStandardOutput();
+    return FinishStandardOutput(Run(argc, argv));
 }

@@ -488,6 +488,8 @@ void NANDSetFreeSpace(int64_t freeBlocks, int64_t freeInodes) {
     State().freeInodes = freeInodes;
 }
 
+std::string NANDHostRootDir() { return RootDir(); }
+
 std::string NANDHostDefaultRootDir() {
     // Data directory rules: a relative $XDG_DATA_HOME is to be ignored.
     const char* data = getenv("XDG_DATA_HOME");

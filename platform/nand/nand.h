@@ -128,6 +128,8 @@ void NANDSetRootDir(const char* dir);
 // (an absolute XDG_DATA_HOME only), else "$HOME/.local/share/zbwii/save";
 // empty when neither is set.
 std::string NANDHostDefaultRootDir();
+// The folder in use: the one set, else the default (empty when there is none).
+std::string NANDHostRootDir();
 // Test hooks: make the named library function (for example "NANDWrite", or
 // "*" for every one) fail with result without touching any file, until
 // cleared with a null name; and replace the free blocks and inodes that

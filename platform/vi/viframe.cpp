@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostio/hostio.h"
 #include "platform/os/os.h"
 #include "platform/vi/vixfb.h"
 
@@ -118,35 +119,35 @@ int VIHostIsBlack() { return g_Frame.black ? 1 : 0; }
 
 const void* VIHostShownFrame() { return g_Frame.shown; }
 
-bool VIHostWritePNG(const char* path) {
+bool VIHostWritePNG(const char* path, std::string* error) {
+    std::string fault;
     if (!path || !*path) {
-        OSReport("VI: VIHostWritePNG without a path\n");
-        return false;
+        fault = "VIHostWritePNG without a path";
+    } else if (g_Frame.width == 0) {
+        fault = std::string(path) + ": no video mode is set";
+    } else {
+        std::vector<uint8_t> rgb = ShownRgb();
+        png_image image;
+        memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = g_Frame.width;
+        image.height = g_Frame.lines;
+        image.format = PNG_FORMAT_RGB;
+        // Written through a temporary of its own, put in place only when whole.
+        HostOutput output;
+        if (!output.Open(path)) {
+            fault = output.Error();
+        } else if (!png_image_write_to_stdio(&image, output.File(), 0, rgb.data(), int32_t(g_Frame.width * 3), nullptr)) {
+            fault = output.Failed() ? output.Error() : std::string(path) + ": " + image.message;
+            png_image_free(&image);
+        } else if (!output.Commit()) {
+            fault = output.Error();
+        }
     }
-    if (g_Frame.width == 0) {
-        OSReport("VI: VIHostWritePNG \"%s\": no video mode is set\n", path);
-        return false;
-    }
-    std::vector<uint8_t> rgb = ShownRgb();
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = g_Frame.width;
-    image.height = g_Frame.lines;
-    image.format = PNG_FORMAT_RGB;
-    std::string temporary = std::string(path) + ".tmp";
-    if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb.data(), int32_t(g_Frame.width * 3), nullptr)) {
-        OSReport("VI: VIHostWritePNG \"%s\" failed: %s\n", path, image.message);
-        png_image_free(&image);
-        remove(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path) != 0) {
-        OSReport("VI: VIHostWritePNG \"%s\" failed: %s\n", path, strerror(errno));
-        remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (fault.empty()) return true;
+    OSReport("VI: the picture cannot be written: %s\n", fault.c_str());
+    if (error) *error = fault;
+    return false;
 }
 
 void VIHostSetCallLog(VIHostCallSink sink, void* context) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/vi/vi.h"
 
@@ -36,10 +37,11 @@ int VIHostIsBlack();
 const void* VIHostShownFrame();
 // Writes what the screen shows as an 8-bit RGB PNG picture of the frame
 // buffer's width x its lines (black while the screen is black or nothing is
-// shown), under a temporary name renamed to path. False, with an error on
-// the report channel and no file, when no video mode is set or the file
-// cannot be written.
-bool VIHostWritePNG(const char* path);
+// shown), through a temporary of a unique name renamed to path. False, with
+// an error on the report channel (and in *error, "PATH: reason", when given)
+// and path left as it was, when no video mode is set or the file cannot be
+// written; a path that is no regular file is refused.
+bool VIHostWritePNG(const char* path, std::string* error = nullptr);
 // While a sink is set, every call of the video layer hands it one line: the
 // function's name and its arguments. Off (null) by default.
 typedef void (*VIHostCallSink)(const char* line, void* context);

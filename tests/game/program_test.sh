@@ -129,6 +129,8 @@ save)
         expect_status $code 0 "save folder $folder"
         expect_has "$err" "[Error] The save folder \"$folder\" cannot be used: "
         expect_has "$err" "continuing without saves"
+        # The save memory's own error names the folder too.
+        expect_has "$err" "[Error] FFileSystemWii: the save memory in the folder \"$folder\" cannot be used"
     done
     # Only the last level is created, once.
     game --disc "$scratch" --save "$scratch/save/"
@@ -184,10 +186,10 @@ log)
     expect_has "$err" "[Error] The save folder"
     expect_has "$log" "[Error] The save folder"
     expect_lacks "$err" "[Init]"
-    # A log file that cannot be opened stops the program before it starts.
+    # A log file that cannot be made stops the program before it starts.
     game --log "$scratch/none/zbwii.log"
     expect_status $code 2 "a log file in a missing folder"
-    expect_has "$err" "zbwii: $scratch/none/zbwii.log: cannot be written"
+    expect_has "$err" "zbwii: --log \"$scratch/none/zbwii.log\" cannot be written: its folder cannot be used"
     expect_lacks "$out" "orvix"
     ;;
 screenshot)
@@ -201,10 +203,123 @@ screenshot)
     [ "$(od -An -tx1 -N8 "$shot" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
     [ "$(od -An -tu1 -j16 -N8 "$shot" | tr -s ' ')" = " 0 0 2 128 0 0 1 200" ] || fail "the picture is not 640 x 456"
     [ "$(png_bytes "$shot" | tr '\n' ' ')" = "0 " ] || fail "the picture is not black"
-    # A picture that cannot be written fails the run, naming the file.
+    # A picture into a folder that does not exist is refused before the start.
     run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
-    expect_status $code 1 "--screenshot into a missing folder"
-    expect_has "$err" "zbwii: $scratch/none/shot.png: cannot be written"
+    expect_status $code 2 "--screenshot into a missing folder"
+    expect_has "$err" "zbwii: --screenshot \"$scratch/none/shot.png\" cannot be written: its folder cannot be used"
+    # A picture replaces a file only when whole: a folder that cannot be
+    # written fails the run after its shut-down and keeps the old picture.
+    mkdir "$scratch/locked"
+    cp "$shot" "$scratch/locked/shot.png"
+    chmod 555 "$scratch/locked"
+    if ! touch "$scratch/locked/probe" 2>/dev/null; then
+        run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/locked/shot.png"
+        expect_status $code 1 "--screenshot into a folder that cannot be written"
+        expect_has "$err" "zbwii: $scratch/locked/shot.png: Permission denied"
+        cmp -s "$shot" "$scratch/locked/shot.png" || fail "the old picture was changed"
+    fi
+    chmod 755 "$scratch/locked"
+    ;;
+outputs)
+    # Each output that would destroy a file the run reads or another output
+    # writes, or that is no regular file: refused before anything starts
+    # (exit 2, both switches or the reason named), every file as it was and
+    # no temporary left.
+    cd "$scratch" || exit 1
+    printf 'zbwii-input 1\n0 0 connect remote\n' >script.zbi
+    printf 'old trace\n' >old.trace
+    mkdir folder sub
+    ln -s script.zbi link.zbi
+    ln script.zbi hard.zbi
+    mkfifo pipe
+    roots="--disc $scratch --save $scratch/save"
+    while IFS='|' read -r reason args; do
+        eval "set -- $args"
+        run "$zbwii" --frames 1 --fast $roots "$@"
+        expect_status $code 2 "zbwii $args"
+        expect_has "$err" "$reason"
+        expect_lacks "$out" "orvix"
+        [ "$(cat script.zbi)" = "$(printf 'zbwii-input 1\n0 0 connect remote')" ] || fail "zbwii $args changed the script"
+        [ "$(cat old.trace)" = "old trace" ] || fail "zbwii $args changed old.trace"
+        left=$(ls -A | tr '\n' ' ')
+        [ "$left" = "folder hard.zbi link.zbi old.trace pipe script.zbi stderr stdout sub " ] || fail "zbwii $args left: $left"
+    done <<'EOF'
+zbwii: --input "script.zbi" and --input-trace "script.zbi" are the same file|--input script.zbi --input-trace script.zbi
+zbwii: --input "script.zbi" and --screenshot "script.zbi" are the same file|--input script.zbi --screenshot script.zbi
+zbwii: --input "script.zbi" and --log "script.zbi" are the same file|--input script.zbi --log script.zbi
+zbwii: --input "script.zbi" and --rumble-log "./script.zbi" are the same file|--input script.zbi --rumble-log ./script.zbi
+zbwii: --input "script.zbi" and --input-trace "sub/../script.zbi" are the same file|--input script.zbi --input-trace sub/../script.zbi
+zbwii: --input "script.zbi" and --input-trace "link.zbi" are the same file|--input script.zbi --input-trace link.zbi
+zbwii: --input "hard.zbi" and --log "script.zbi" are the same file|--input hard.zbi --log script.zbi
+zbwii: --input-trace "old.trace" and --rumble-log "sub/../old.trace" are the same file|--input-trace old.trace --rumble-log sub/../old.trace
+zbwii: --input-trace "new.trace" and --screenshot "./new.trace" are the same file|--input-trace new.trace --screenshot ./new.trace
+zbwii: --screenshot "/dev/null" cannot be written: is a device|--screenshot /dev/null
+zbwii: --input-trace "folder" cannot be written: is a folder|--input-trace folder
+zbwii: --log "pipe" cannot be written: is a named pipe|--log pipe
+zbwii: --screenshot "sub" cannot be written: is a folder|--input-trace old.trace --screenshot sub
+zbwii: --log "none/zbwii.log" cannot be written: its folder cannot be used (No such file or directory)|--input-trace old.trace --log none/zbwii.log
+EOF
+    # A device node made here (as root) is refused as well, and stays a device.
+    if mknod node c 1 3 2>/dev/null; then
+        run "$zbwii" --frames 1 --fast $roots --screenshot node
+        expect_status $code 2 "--screenshot onto a device node"
+        expect_has "$err" 'zbwii: --screenshot "node" cannot be written: is a device'
+        [ -c node ] || fail "the device node was replaced"
+        rm -f node
+    fi
+    ;;
+write-failures)
+    # A write that fails ends the run with 1 after its shut-down, naming the
+    # output once on stderr.
+    roots="--disc $scratch --save $scratch/save"
+    printf 'zbwii-input 1\n0 0 connect remote\n0 0 sample pos 0 0\n' >"$scratch/script.zbi"
+    for args in "--log /dev/full" "--input $scratch/script.zbi --input-trace /dev/full"; do
+        run "$zbwii" --frames 4 --fast $roots $args
+        expect_status $code 1 "$args"
+        [ "$(grep -c /dev/full "$err")" = 1 ] || fail "$args: not one line naming /dev/full: $(cat "$err")"
+        expect_has "$err" "zbwii: /dev/full: No space left on device"
+        expect_has "$out" "[Exit] orvix core shut down."
+    done
+    "$zbwii" --frames 1 --fast $roots >/dev/full 2>"$err"
+    expect_status $? 1 "standard output to /dev/full"
+    [ "$(cat "$err")" = "zbwii: standard output: No space left on device" ] || fail "stdout to /dev/full says: $(cat "$err")"
+    "$zbwii" --help >/dev/full 2>"$err"
+    expect_status $? 1 "--help to /dev/full"
+    expect_has "$err" "zbwii: standard output: No space left on device"
+    # /dev/null takes the outputs without complaint.
+    run "$zbwii" --frames 4 --fast $roots --log /dev/null --input "$scratch/script.zbi" --input-trace /dev/null
+    expect_status $code 0 "outputs to /dev/null"
+    ;;
+input-script)
+    # A script that cannot be read says why; a wrong button lists the known ones.
+    mkdir -p "$scratch/folder"
+    printf 'zbwii-input 1\n0 0 sample hold A\n' >"$scratch/caps.zbi"
+    while IFS='|' read -r reason file; do
+        run "$zbwii" --input "$scratch/$file"
+        expect_status $code 2 "--input $file"
+        expect_has "$err" "zbwii: $scratch/$file$reason"
+        expect_lacks "$out" "orvix"
+    done <<'EOF'
+: cannot be read (No such file or directory)|nothere.zbi
+: cannot be read (is a folder)|folder
+:2: unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)|caps.zbi
+EOF
+    # Every button the message names is known to the reader, and the README names them too.
+    printf 'zbwii-input 1\n0 0 connect remote\n1 0 sample hold up,down,left,right,a,b,1,2,plus,minus,home,z,c\n2 0 sample hold -\n' >"$scratch/all.zbi"
+    run "$zbwii" --frames 3 --fast --disc "$scratch" --save "$scratch/save" --input "$scratch/all.zbi"
+    expect_status $code 0 "every button"
+    expect_has "$source_dir/README.md" "up down left right a b 1 2 plus minus home z c"
+    ;;
+repeat)
+    # Two runs of one script write the same trace: the game hears of the
+    # remote at the same step each time.
+    printf 'zbwii-input 1\n0 0 connect remote\n0 0 sample pos 0.1 0.2 hold a\n5 0 sample hold -\n200 1 connect stick\n201 1 sample stick 0.5 0 hold b\n400 0 connect none\n401 0 connect remote\n402 0 sample hold home\n' >"$scratch/script.zbi"
+    for n in 1 2; do
+        run "$zbwii" --frames 600 --fast --disc "$scratch" --save "$scratch/save" --input "$scratch/script.zbi" --input-trace "$scratch/trace$n"
+        expect_status $code 0 "run $n"
+    done
+    [ -s "$scratch/trace1" ] || fail "no trace written"
+    cmp -s "$scratch/trace1" "$scratch/trace2" || fail "the two traces differ: $(diff "$scratch/trace1" "$scratch/trace2" | head -n 5)"
     ;;
 readme)
     # README and run list the switches the usage lists, and name none the
