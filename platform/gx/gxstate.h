@@ -3,6 +3,7 @@
 // primitive drawing and the copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

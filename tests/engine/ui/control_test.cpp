@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/class.h"
 #include "engine/core/property.h"
 #include "engine/system/text.h"
 #include "engine/ui/font.h"

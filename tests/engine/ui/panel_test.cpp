@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/class.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/colorbrush.h"
 #include "engine/ui/control.h"
