@@ -1,6 +1,7 @@
 #include "engine/core/refcount.h"
 
 #include "engine/system/memmanager.h"
+#include "platform/os/os.h"
 
 FRefCount::FRefCount() : m_Count(1) {}
 
@@ -41,3 +42,12 @@ void* FRefCount::operator new(size_t size, const wchar_t* tag) {
 void FRefCount::operator delete(void* block) { FtFree(block); }
 
 void FRefCount::operator delete(void* block, const wchar_t*) { FtFree(block); }
+
+FLocked::FLocked(OSMutex* mutex) : m_pObject(nullptr), m_pMutex(mutex) {
+    if (m_pMutex) OSLockMutex(m_pMutex);
+}
+
+FLocked::~FLocked() {
+    if (m_pObject) m_pObject->Unlock();
+    if (m_pMutex) OSUnlockMutex(m_pMutex);
+}

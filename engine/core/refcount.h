@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+struct OSMutex;
+
 class FRefCount {
 public:
     // Starts with one reference, held by the creator.
@@ -61,3 +63,38 @@ void FtSafeRelease(T*& pointer) {
         pointer = nullptr;
     }
 }
+
+// Keeps one reference for a scope, so a call that may drop the last outside
+// reference (a handler, a callback) cannot destroy the object under its
+// caller. A null object is allowed and held by no one.
+class FHold {
+public:
+    explicit FHold(FRefCount* object) : m_pObject(object) {
+        if (m_pObject) m_pObject->AddRef();
+    }
+    ~FHold() {
+        if (m_pObject) m_pObject->Release();
+    }
+    FHold(const FHold&) = delete;
+    FHold& operator=(const FHold&) = delete;
+
+private:
+    FRefCount* m_pObject;
+};
+
+// Holds a record's lock, or an OS mutex, for a scope. A null record or mutex
+// locks nothing.
+class FLocked {
+public:
+    explicit FLocked(FRefCount* object) : m_pObject(object), m_pMutex(nullptr) {
+        if (m_pObject) m_pObject->Lock();
+    }
+    explicit FLocked(OSMutex* mutex);
+    ~FLocked();
+    FLocked(const FLocked&) = delete;
+    FLocked& operator=(const FLocked&) = delete;
+
+private:
+    FRefCount* m_pObject;
+    OSMutex* m_pMutex;
+};

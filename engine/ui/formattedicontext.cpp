@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/graphics/mesh.h"
 #include "engine/math/matrix4.h"
 #include "engine/system/strfn.h"
@@ -13,27 +14,6 @@ namespace formattedicontext {
 
 constexpr wchar_t kTab = 0x09;
 constexpr wchar_t kLineFeed = 0x0A;
-
-// A float truncated toward zero as an int; NaN gives 0 and values beyond the
-// range the nearest bound.
-int Int(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int>(value);
-}
-
-// Holds the object's lock for a scope.
-class Locked {
-public:
-    explicit Locked(OSMutex* mutex) : m_pMutex(mutex) { OSLockMutex(m_pMutex); }
-    ~Locked() { OSUnlockMutex(m_pMutex); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    OSMutex* m_pMutex;
-};
 
 // One unit of the text while the runs are built.
 struct Unit {
@@ -49,7 +29,7 @@ FFormattedIconText::FFormattedIconText() : m_PlacedIcons(0) { Icons.SetGrow(8); 
 FFormattedIconText::~FFormattedIconText() { Icons.Empty(0); }
 
 void FFormattedIconText::Reset() {
-    formattedicontext::Locked locked(&Lock);
+    FLocked locked(&Lock);
     FFormattedText::Reset();
     Icons.Empty(0);
     m_PlacedIcons = 0;
@@ -95,17 +75,8 @@ void FFormattedIconText::AddIcon(const wchar_t* name, unsigned int kind) {
 void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
                                unsigned int format) {
     using formattedicontext::Unit;
-    Reset();
-    if (!text || length == 0 || !font || !(size.w >= 1.0f) || !(size.h >= 1.0f)) return;
-    formattedicontext::Locked locked(&Lock);
-    unsigned long used = 0;
-    while (used < length && text[used]) used++;
-    Text = FString(used, text);
-    font->AddRef();
-    Font = font;
-    BoxSize = size;
-    Format = format;
-    const int32_t count = static_cast<int32_t>(Text.GetLength());
+    FLocked locked(&Lock);
+    const int32_t count = BeginLayout(text, length, font, size, format);
     if (count == 0) return;
 
     // Units, each picture markup listing its icon at once.
@@ -172,13 +143,13 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
             if (taken.Kind == 0) {
                 taken.Height = bh;
                 taken.Width = bw;
-                if (taken.Height > static_cast<float>(rowHeight)) rowHeight = formattedicontext::Int(taken.Height);
+                if (taken.Height > static_cast<float>(rowHeight)) rowHeight = StaticToInt(taken.Height);
             } else {
                 // A brush without height has no shape to scale.
                 taken.Height = static_cast<float>(L);
                 taken.Width = bh != 0.0f ? static_cast<float>(L) * bw / bh : 0.0f;
             }
-            width = formattedicontext::Int(taken.Width);
+            width = StaticToInt(taken.Width);
             taken.Start = run.Start;
             taken.Length = run.Length;
         } else {
@@ -218,8 +189,7 @@ FRect FFormattedIconText::CharacterCorners(const Character& character, const FSi
 }
 
 void FFormattedIconText::BuildMesh(const FSize& size) {
-    using formattedicontext::Int;
-    formattedicontext::Locked locked(&Lock);
+    FLocked locked(&Lock);
     if (!Mesh) return;
     Mesh->Exit();
     Mesh->SetMeshFlags(3);
@@ -227,14 +197,14 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
     m_PlacedIcons = 0;
     if (!Font || Rows.GetCount() == 0) return;
     const float W = size.w, H = size.h;
-    const int Wi = Int(W), Hi = Int(H);
+    const int Wi = StaticToInt(W), Hi = StaticToInt(H);
     float total = 0.0f;
     for (int r = 0; r < Rows.GetCount(); r++) total += static_cast<float>(Rows[r].Height);
     int y = 0;
     if (Format & Bottom) {
-        y = Int(H - total);
+        y = StaticToInt(H - total);
     } else if (Format & VCenter) {
-        y = Int(0.5f * H - 0.5f * total);
+        y = StaticToInt(0.5f * H - 0.5f * total);
     }
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     FTArray<Character> characters;
@@ -250,9 +220,9 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
         const Row& row = Rows[r];
         int x = 0;
         if (Format & Right) {
-            x = Int(W - static_cast<float>(row.Width));
+            x = StaticToInt(W - static_cast<float>(row.Width));
         } else if (Format & Center) {
-            x = Int(0.5f * W - 0.5f * static_cast<float>(row.Width));
+            x = StaticToInt(0.5f * W - 0.5f * static_cast<float>(row.Width));
         }
         if (x < 0) x = 0;
         float placed = 0.0f;
@@ -261,8 +231,8 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
                 Icon& picture = Icons[next++];
                 picture.X = static_cast<float>(x);
                 picture.Y = static_cast<float>(y);
-                const int width = Int(picture.Width);
-                x = Int(static_cast<float>(x) + static_cast<float>(width));
+                const int width = StaticToInt(picture.Width);
+                x = StaticToInt(static_cast<float>(x) + static_cast<float>(width));
                 placed += static_cast<float>(width);
                 m_PlacedIcons = next;
                 k += picture.Length > 0 ? picture.Length - 1 : 0;
@@ -290,16 +260,16 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
                     if (k > 0) {
                         const int kerning =
                             Font->GetKerning(static_cast<unsigned int>(s[k - 1]), static_cast<unsigned int>(s[k]));
-                        x = Int(static_cast<float>(x) + static_cast<float>(kerning));
+                        x = StaticToInt(static_cast<float>(x) + static_cast<float>(kerning));
                     }
                     characters.PushBack(Character{static_cast<float>(x), static_cast<float>(y), drawn});
-                    x = Int(static_cast<float>(x) + width);
+                    x = StaticToInt(static_cast<float>(x) + width);
                     placed += width;
                 }
             }
             if (x >= Wi) break;
         }
-        y = Int(static_cast<float>(y) + static_cast<float>(row.Height));
+        y = StaticToInt(static_cast<float>(y) + static_cast<float>(row.Height));
         if (y >= Hi) break;
     }
     FillMesh(characters, size);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/refcount.h"
 #include "engine/graphics/graphicsprogram.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/scene.h"
@@ -25,27 +26,6 @@ int WordClass(wchar_t c) {
     return 0;
 }
 
-// A float truncated toward zero as an int; NaN gives 0 and values beyond
-// the range the nearest bound, so a huge box converts safely.
-int Int(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int>(value);
-}
-
-// Holds the object's lock for a scope.
-class Locked {
-public:
-    explicit Locked(OSMutex* mutex) : m_pMutex(mutex) { OSLockMutex(m_pMutex); }
-    ~Locked() { OSUnlockMutex(m_pMutex); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    OSMutex* m_pMutex;
-};
-
 }  // namespace formattedtext
 
 FFormattedText::FFormattedText() : Font(nullptr), BoxSize(0.0f, 0.0f), Format(0), Mesh(nullptr) {
@@ -63,7 +43,7 @@ FFormattedText::~FFormattedText() {
 }
 
 void FFormattedText::Reset() {
-    formattedtext::Locked locked(&Lock);
+    FLocked locked(&Lock);
     if (Mesh) {
         Mesh->Exit();
         Mesh->SetMeshFlags(3);
@@ -83,6 +63,27 @@ int32_t FFormattedText::StaticGetClass(wchar_t c) {
     return CLASS_CHAR;
 }
 
+int FFormattedText::StaticToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return 2147483520;
+    if (value <= -2147483520.0f) return -2147483520;
+    return static_cast<int>(value);
+}
+
+int32_t FFormattedText::BeginLayout(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
+                                    unsigned int format) {
+    Reset();
+    if (!text || length == 0 || !font || !(size.w >= 1.0f) || !(size.h >= 1.0f)) return 0;
+    unsigned long used = 0;
+    while (used < length && text[used]) used++;
+    Text = FString(used, text);
+    font->AddRef();
+    Font = font;
+    BoxSize = size;
+    Format = format;
+    return static_cast<int32_t>(Text.GetLength());
+}
+
 int64_t FFormattedText::CharWidth(wchar_t c) const {
     if (!Font) return 0;
     const FFont::Glyph* glyph = Font->MapChar(static_cast<unsigned int>(c));
@@ -100,18 +101,8 @@ void FFormattedText::InsertBreak(int32_t index, FTArray<Run>& runs, int first) {
 
 void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
                            unsigned int format) {
-    Reset();
-    if (!text || length == 0 || !font || !(size.w >= 1.0f) || !(size.h >= 1.0f)) return;
-    formattedtext::Locked locked(&Lock);
-    // Up to the first zero character.
-    unsigned long used = 0;
-    while (used < length && text[used]) used++;
-    Text = FString(used, text);
-    font->AddRef();
-    Font = font;
-    BoxSize = size;
-    Format = format;
-    const int32_t count = static_cast<int32_t>(Text.GetLength());
+    FLocked locked(&Lock);
+    const int32_t count = BeginLayout(text, length, font, size, format);
     if (count == 0) return;
 
     // Runs of one class; a line feed stands alone.
@@ -211,21 +202,21 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
 }
 
 void FFormattedText::BuildMesh(const FSize& size) {
-    formattedtext::Locked locked(&Lock);
+    FLocked locked(&Lock);
     if (!Mesh) return;
     Mesh->Exit();
     Mesh->SetMeshFlags(3);
     TextureRuns.Empty(0);
     if (!Font || Rows.GetCount() == 0) return;
     const float W = size.w, H = size.h;
-    const int Wi = formattedtext::Int(W), Hi = formattedtext::Int(H);
+    const int Wi = StaticToInt(W), Hi = StaticToInt(H);
     const uint32_t L = LineHeight();
     const float rows = static_cast<float>(Rows.GetCount());
     int y = 0;
     if (Format & Bottom) {
-        y = formattedtext::Int(H - static_cast<float>(L) * rows);
+        y = StaticToInt(H - static_cast<float>(L) * rows);
     } else if (Format & VCenter) {
-        y = formattedtext::Int(0.5f * H - 0.5f * static_cast<float>(L) * rows);
+        y = StaticToInt(0.5f * H - 0.5f * static_cast<float>(L) * rows);
     }
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     // Room for every character at once: one quad each, tabs aside.
@@ -240,9 +231,9 @@ void FFormattedText::BuildMesh(const FSize& size) {
         const Row& row = Rows[r];
         int x = 0;
         if (Format & Right) {
-            x = formattedtext::Int(W - static_cast<float>(row.Width));
+            x = StaticToInt(W - static_cast<float>(row.Width));
         } else if (Format & Center) {
-            x = formattedtext::Int(0.5f * W - 0.5f * static_cast<float>(row.Width));
+            x = StaticToInt(0.5f * W - 0.5f * static_cast<float>(row.Width));
         }
         if (x < 0) x = 0;
         float placed = 0.0f;
@@ -271,16 +262,16 @@ void FFormattedText::BuildMesh(const FSize& size) {
                     if (k > 0) {
                         const int kerning =
                             Font->GetKerning(static_cast<unsigned int>(s[k - 1]), static_cast<unsigned int>(s[k]));
-                        x = formattedtext::Int(static_cast<float>(x) + static_cast<float>(kerning));
+                        x = StaticToInt(static_cast<float>(x) + static_cast<float>(kerning));
                     }
                     characters.PushBack(Character{static_cast<float>(x), static_cast<float>(y), drawn});
-                    x = formattedtext::Int(static_cast<float>(x) + width);
+                    x = StaticToInt(static_cast<float>(x) + width);
                     placed += width;
                 }
             }
             if (x >= Wi) break;
         }
-        y = formattedtext::Int(static_cast<float>(y) + static_cast<float>(L));
+        y = StaticToInt(static_cast<float>(y) + static_cast<float>(L));
         if (y >= Hi) break;
     }
     FillMesh(characters, size);
@@ -370,7 +361,7 @@ void FFormattedText::Draw(FScene* scene, const FMatrix4& transform, const FVecto
     device->SetProgramConstantF(vertex, 40, modulate, 1);
     for (uint32_t stage = 41; stage <= 45; stage++) device->SetProgramConstantF(vertex, stage, off, 1);
     {
-        formattedtext::Locked locked(&Lock);
+        FLocked locked(&Lock);
         if (Font->GetTextureCount() > 1 && TextureRuns.GetCount() > 1) {
             // One draw per texture of the sorted quads.
             for (int r = 0; r < TextureRuns.GetCount(); r++) {

@@ -120,6 +120,15 @@ protected:
     enum : int32_t { CLASS_END = 0, CLASS_CHAR = 1, CLASS_SPACE = 2, CLASS_TAB = 3, CLASS_LINEFEED = 4 };
 
     static int32_t StaticGetClass(wchar_t c);
+    // A float truncated toward zero as an int; NaN gives 0 and values beyond
+    // the range the nearest bound, so a huge box converts safely.
+    static int StaticToInt(float value);
+    // Starts a layout, under the lock: clears the last one, then, for a text,
+    // a length, a font and a box of at least 1 x 1, keeps the text up to its
+    // first zero character, the font, the box and the format. Returns the
+    // characters kept, 0 when there is nothing to lay out.
+    int32_t BeginLayout(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
+                        unsigned int format);
     // Width + Advance of the character's glyph, 0 without one.
     int64_t CharWidth(wchar_t c) const;
     // Line height: the font's size truncated.

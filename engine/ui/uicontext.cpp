@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/graphics/scene.h"
 #include "engine/input/inputdevice.h"
 #include "engine/render/graphicsdevice.h"
@@ -27,34 +28,6 @@ int32_t ScissorEdge(float v) {
     if (shifted < 0.0f) edge -= 1;
     return edge;
 }
-
-// A counted reference for a scope.
-class Hold {
-public:
-    explicit Hold(FObject* object) : m_pObject(object) {
-        if (m_pObject) m_pObject->AddRef();
-    }
-    ~Hold() {
-        if (m_pObject) m_pObject->Release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    FObject* m_pObject;
-};
-
-// The element's own lock for a scope.
-class Locked {
-public:
-    explicit Locked(FObject* object) : m_pObject(object) { m_pObject->Lock(); }
-    ~Locked() { m_pObject->Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    FObject* m_pObject;
-};
 
 // The user's pointer position as the context's input device gives it.
 FVector2 DevicePosition(FUIContext* context, FUser* user) {
@@ -182,19 +155,19 @@ void FUIContext::Tick(float dt) {
     // and detach elements.
     for (int i = 0; i < Elements.GetCount(); i++) {
         FUIElement* element = Elements[i];
-        uicontext::Hold hold(element);
-        uicontext::Locked locked(element);
+        FHold hold(element);
+        FLocked locked(element);
         element->Mutate(0.0f);
     }
     {
-        uicontext::Locked locked(this);
+        FLocked locked(this);
         UpdateLayout();
     }
     for (int i = 0; i < Elements.GetCount(); i++) {
         FUIElement* element = Elements[i];
         if (!(element->GetUIElementFlags() & FUIElement::FLAG_WANTS_TICK)) continue;
-        uicontext::Hold hold(element);
-        uicontext::Locked locked(element);
+        FHold hold(element);
+        FLocked locked(element);
         element->Tick(dt);
     }
 }
@@ -216,8 +189,8 @@ void FUIContext::UpdateLayout() {
     // Elements queued while the pass runs are handled in the same pass.
     for (int i = 0; i < MeasureQueue.GetCount(); i++) {
         FUIElement* element = MeasureQueue[i];
-        Hold hold(element);
-        Locked locked(element);
+        FHold hold(element);
+        FLocked locked(element);
         if (!element->HasState(FUIElement::STATE_MEASURE_INVALID)) continue;
         FUIElement* parent = element->GetParent();
         element->Measure(parent ? parent->ArrangedSize : FSize(float(Width), float(Height)));
@@ -225,8 +198,8 @@ void FUIContext::UpdateLayout() {
     MeasureQueue.Empty(-1);
     for (int i = 0; i < ArrangeQueue.GetCount(); i++) {
         FUIElement* element = ArrangeQueue[i];
-        Hold hold(element);
-        Locked locked(element);
+        FHold hold(element);
+        FLocked locked(element);
         if (!element->HasState(FUIElement::STATE_ARRANGE_INVALID)) continue;
         if (!element->GetParent()) {
             FMatrix4 inverse;
@@ -257,7 +230,7 @@ void FUIContext::Render(FScene* scene) {
     device->SetBlendFunc(FGraphicsDevice::BLEND_SRCALPHA, FGraphicsDevice::BLEND_INVSRCALPHA);
     for (int i = 0; i < Elements.GetCount(); i++) {
         FUIElement* element = Elements[i];
-        Hold hold(element);
+        FHold hold(element);
         if (!element->IsVisible()) continue;
         FRect r = element->GetRect();
         FRect c = element->GetClipRect();
@@ -318,10 +291,10 @@ FUIElement* FUIContext::HitElement(FUser* user, const FVector2& position, int* h
 int FUIElement::Focus(FUser* user) {
     if (!Context || !Context->HasUser(user)) return 0;
     if (!(UIElementFlags & FLAG_FOCUSABLE)) return 0;
-    uicontext::Hold self(this);
+    FHold self(this);
     FUIElement* old = FUIContext::GetFocusElement(user);
     // The old focus may lose its last reference to the user record below.
-    uicontext::Hold holdOld(old);
+    FHold holdOld(old);
     if (old) old->ClearState(STATE_FOCUSED);
     user->SetFocusElement(this);
     user->SetCapturedElement(nullptr);
@@ -346,7 +319,7 @@ void FUIContext::SetFocusElement(FUser* user, FUIElement* element) {
     }
     if (!HasUser(user)) return;
     FUIElement* old = GetFocusElement(user);
-    uicontext::Hold hold(old);
+    FHold hold(old);
     if (old) old->ClearState(FUIElement::STATE_FOCUSED);
     user->SetFocusElement(nullptr);
     user->SetCapturedElement(nullptr);
@@ -365,7 +338,7 @@ void FUIContext::ClearHoverElement(FUser* user) {
     args.User = user;
     args.Position = GetCursorPosition(0);
     FUIElement* hover = GetHoverElement(user);
-    uicontext::Hold hold(hover);
+    FHold hold(hover);
     if (hover) {
         hover->OnMouseLeave(&args);
         hover->ClearState(FUIElement::STATE_MOUSE_HOVER);
@@ -375,10 +348,10 @@ void FUIContext::ClearHoverElement(FUser* user) {
 
 int FUIElement::CaptureMouse(FUser* user) {
     if (!Context || !Context->HasUser(user)) return 0;
-    uicontext::Hold self(this);
+    FHold self(this);
     FUIElement* previous = FUIContext::GetCapturedElement(user);
     if (previous) {
-        uicontext::Hold hold(previous);
+        FHold hold(previous);
         previous->ClearState(STATE_MOUSE_CAPTURED);
         FUIContext* context = previous->GetContext();
         if (context && context->HasUser(user)) uicontext::RehoverAfterCapture(context, user);
@@ -418,7 +391,7 @@ void FUIContext::Reset() {
         bool root = index >= 0;
         if (!root) index = Elements.GetCount() - 1;
         FUIElement* element = Elements[index];
-        uicontext::Hold hold(element);
+        FHold hold(element);
         if (element->GetContext() != this) {
             // Listed here but attached elsewhere: only the list's reference goes.
             Elements.Remove(index);

@@ -4,6 +4,7 @@
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
 #include "engine/core/event.h"
+#include "engine/core/refcount.h"
 #include "engine/core/style.h"
 #include "engine/system/str.h"
 #include "engine/system/strfn.h"
@@ -42,22 +43,6 @@ float UnsetFloat() {
     return value;
 }
 
-// Holds a counted reference for a scope: an element a handler may release
-// stays alive until the caller is done with it.
-class Hold {
-public:
-    explicit Hold(FObject* object) : m_pObject(object) {
-        if (m_pObject) m_pObject->AddRef();
-    }
-    ~Hold() {
-        if (m_pObject) m_pObject->Release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    FObject* m_pObject;
-};
 }  // namespace uielement
 
 FUIElement::FUIElement(FUIContext* context)
@@ -392,7 +377,7 @@ void FUIElement::RaiseEventInternal(FEvent* event, EventArgs* args) {
     if (!event || !args || args->Handled) return;
     // Handlers may detach or release this element or its parent: both stay
     // alive until the route is done.
-    uielement::Hold self(this);
+    FHold self(this);
     switch (event->GetRouting()) {
         case ROUTING_DIRECT:
             InvokeLevel(this, this, event, args);
@@ -401,22 +386,22 @@ void FUIElement::RaiseEventInternal(FEvent* event, EventArgs* args) {
             InvokeLevel(this, this, event, args);
             if (Parent) {
                 FUIElement* parent = Parent;
-                uielement::Hold hold(parent);
+                FHold hold(parent);
                 parent->RaiseEventInternal(event, args);
             } else if (Context && Context->GlobalEventHandler && !args->Handled) {
                 FObject* handler = Context->GlobalEventHandler;
-                uielement::Hold hold(handler);
+                FHold hold(handler);
                 InvokeLevel(handler, this, event, args);
             }
             break;
         case ROUTING_TUNNEL:
             if (Parent) {
                 FUIElement* parent = Parent;
-                uielement::Hold hold(parent);
+                FHold hold(parent);
                 parent->RaiseEventInternal(event, args);
             } else if (Context && Context->GlobalEventHandler) {
                 FObject* handler = Context->GlobalEventHandler;
-                uielement::Hold hold(handler);
+                FHold hold(handler);
                 InvokeLevel(handler, this, event, args);
             }
             InvokeLevel(this, this, event, args);

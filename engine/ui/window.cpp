@@ -5,6 +5,7 @@
 #include "engine/app/game.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/input/inputdevice.h"
 #include "engine/system/core.h"
 #include "engine/system/timerwii.h"
@@ -16,38 +17,6 @@
 FIMPLEMENT_CLASS(FWindow, FObject)
 
 namespace window {
-// A counted reference for a scope.
-class Hold {
-public:
-    explicit Hold(FObject* object) : m_pObject(object) {
-        if (m_pObject) m_pObject->AddRef();
-    }
-    ~Hold() {
-        if (m_pObject) m_pObject->Release();
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    FObject* m_pObject;
-};
-
-// An object's own lock for a scope (none for null).
-class Locked {
-public:
-    explicit Locked(FObject* object) : m_pObject(object) {
-        if (m_pObject) m_pObject->Lock();
-    }
-    ~Locked() {
-        if (m_pObject) m_pObject->Unlock();
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    FObject* m_pObject;
-};
-
 // The overlay kinds the first pass leaves to the second.
 const uint32_t kSecondPass = FUIContext::FLAG_EXCLUSIVE | FUIContext::FLAG_OVERLAY |
                              FUIContext::FLAG_BACK_OVERLAY | FUIContext::FLAG_TOP_OVERLAY;
@@ -168,7 +137,7 @@ void FWindow::Tick(float dt, uint32_t) {
     int restarts = 0;
     for (bool restart = true; restart && restarts <= Contexts.GetCount(); restarts++) {
         restart = false;
-        window::Locked locked(this);
+        FLocked locked(this);
         FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
         TakeContexts(contexts);
         for (int i = 0; i < contexts.GetCount(); i++) {
@@ -193,7 +162,7 @@ void FWindow::Tick(float dt, uint32_t) {
 }
 
 void FWindow::Render(FScene* scene) {
-    window::Locked locked(this);
+    FLocked locked(this);
     FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
     TakeContexts(contexts);
     for (int i = 0; i < contexts.GetCount(); i++) {
@@ -207,7 +176,7 @@ void FWindow::Render(FScene* scene) {
 }
 
 void FWindow::PostRender(FScene* scene) {
-    window::Locked locked(this);
+    FLocked locked(this);
     FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
     TakeContexts(contexts);
     std::vector<FUIContext*> draw;
@@ -239,7 +208,7 @@ void FWindow::SetFocusElement(FUser* user, FUIElement* element) {
     }
     if (!user) return;
     FUIElement* old = FUIContext::GetFocusElement(user);
-    window::Hold hold(old);
+    FHold hold(old);
     if (old) old->ClearState(FUIElement::STATE_FOCUSED);
     user->SetFocusElement(nullptr);
     user->SetCapturedElement(nullptr);
@@ -267,7 +236,7 @@ void FWindow::HandleUIInputs() {
     manager->Unlock();
 
     FInputDevice* device = GetInputDevice();
-    window::Hold holdDevice(device);
+    FHold holdDevice(device);
     for (int u = 0; u < users.GetCount(); u++) {
         FUser* user = users[u];
         if (user->GetUserState() <= FUser::STATE_REMOTE) continue;
@@ -283,7 +252,7 @@ void FWindow::HandleUIInputs() {
 
         FUIElement* hovered = nullptr;
         {
-            window::Locked locked(this);
+            FLocked locked(this);
             FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
             TakeContexts(contexts);
             for (int i = 0; i < contexts.GetCount(); i++) {
@@ -303,13 +272,13 @@ void FWindow::HandleUIInputs() {
         // hovered now carries one reference of this pass.
         FUIElement* previous = FUIContext::GetHoverElement(user);
         if (hovered != previous) {
-            window::Locked lockHovered(hovered);
+            FLocked lockHovered(hovered);
             FUIElement::MouseEventArgs args;
             args.Modifiers = modifiers;
             args.User = user;
             args.Position = position;
             if (previous) {
-                window::Hold hold(previous);
+                FHold hold(previous);
                 previous->OnMouseLeave(&args);
                 previous->ClearState(FUIElement::STATE_MOUSE_HOVER);
             }
@@ -328,8 +297,8 @@ void FWindow::HandleUIInputs() {
 void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifiers) {
     FInputDevice* device = GetInputDevice();
     if (!device || !user) return;
-    window::Hold holdDevice(device);
-    window::Hold holdHovered(hovered);
+    FHold holdDevice(device);
+    FHold holdHovered(hovered);
     FVector2 position = device->GetMousePosition(user->GetPointerDeviceId());
     // A copy of the events: handlers may empty or refill the device's list.
     std::vector<FInputDevice::Event> events;
@@ -357,8 +326,8 @@ void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifier
 
         // Keys and the controller go to the focus element.
         if (FUIElement* focus = FUIContext::GetFocusElement(user); focus && window::IsEnabled(focus)) {
-            window::Hold hold(focus);
-            window::Locked locked(focus);
+            FHold hold(focus);
+            FLocked locked(focus);
             switch (type) {
                 case FInputDevice::EVENT_KEY_DOWN:
                 case FInputDevice::EVENT_KEY_UP: {
@@ -412,8 +381,8 @@ void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifier
         FUIElement* target = FUIContext::GetCapturedElement(user);
         if (!target) target = hovered;
         if (!target) continue;
-        window::Hold hold(target);
-        window::Locked locked(target);
+        FHold hold(target);
+        FLocked locked(target);
         switch (type) {
             case FInputDevice::EVENT_MOUSE_BUTTON_DOWN:
             case FInputDevice::EVENT_MOUSE_BUTTON_UP: {

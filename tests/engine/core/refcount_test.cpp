@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/os.h"
+
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,50 @@ TEST(RefCount, LockIsReentrantForItsHolder) {
     record->Unlock();
     EXPECT_EQ(record->GetRefCount(), 2);
     record->Release();
+    record->Release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RefCount, HoldKeepsTheRecordUntilTheScopeEnds) {
+    int destroyed = 0;
+    Counted* record = new Counted(&destroyed);
+    {
+        FHold hold(record);
+        // The owner lets go inside the scope, as a handler may.
+        record->Release();
+        EXPECT_EQ(destroyed, 0);
+        FHold none(nullptr);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RefCount, LockedHoldsTheRecordOrTheMutexForTheScope) {
+    int destroyed = 0;
+    Counted* record = new Counted(&destroyed);
+    OSMutex mutex;
+    OSInitMutex(&mutex);
+    {
+        FLocked locked(&mutex);
+        int taken = 1;
+        std::thread([&] { taken = OSTryLockMutex(&mutex); }).join();
+        EXPECT_EQ(taken, 0);
+        FLocked none(static_cast<OSMutex*>(nullptr));
+        FLocked noRecord(static_cast<FRefCount*>(nullptr));
+    }
+    int taken = 0;
+    std::thread([&] {
+        taken = OSTryLockMutex(&mutex);
+        if (taken) OSUnlockMutex(&mutex);
+    }).join();
+    EXPECT_EQ(taken, 1);
+    OSDestroyMutex(&mutex);
+    {
+        FLocked locked(record);
+        // The scope's thread may take the record's lock again and so change the count.
+        record->AddRef();
+    }
+    // Released at the scope's end: another thread changes the count.
+    std::thread([record] { record->Release(); }).join();
     record->Release();
     EXPECT_EQ(destroyed, 1);
 }
