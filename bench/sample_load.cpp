@@ -5,7 +5,6 @@
 // 1.5 times. Streaming: a 60 s stereo OGG file read through the sample's
 // stream against plain ov_read of the same file from memory; at most 1.1
 // times. The file is encoded once by the benchmark itself.
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
 #include "threadtime.h"
+#include "tools/sndgenwriter.h"
 
 namespace {
 
@@ -27,64 +27,13 @@ constexpr uint32_t kPcmBytes = 10u << 20;
 constexpr int kRounds = 5;
 
 std::vector<uint8_t> EncodeOgg(long rate, long frames) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, rate, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    ogg_packet h0, h1, h2;
-    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-    ogg_stream_packetin(&os, &h0);
-    ogg_stream_packetin(&os, &h1);
-    ogg_stream_packetin(&os, &h2);
-    std::vector<uint8_t> out;
-    ogg_page page;
-    auto append = [&] {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    while (ogg_stream_flush(&os, &page)) append();
-    long done = 0;
-    bool eos = false;
-    while (!eos) {
-        long n = std::min<long>(frames - done, 4096);
-        if (n > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (long i = 0; i < n; i++) {
-                double t = double(done + i) / double(rate);
-                buffer[0][i] = float(0.4 * std::sin(2 * M_PI * 220.0 * t) + 0.1 * std::sin(2 * M_PI * 3300.0 * t));
-                buffer[1][i] = float(0.3 * std::sin(2 * M_PI * 330.0 * t));
-            }
-            vorbis_analysis_wrote(&vd, int(n));
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
+    return sndgenwriter::Ogg(2, rate, frames, 0.4f, [&](float** buffers, long first, long count) {
+        for (long i = 0; i < count; i++) {
+            double t = double(first + i) / double(rate);
+            buffers[0][i] = float(0.4 * std::sin(2 * M_PI * 220.0 * t) + 0.1 * std::sin(2 * M_PI * 3300.0 * t));
+            buffers[1][i] = float(0.3 * std::sin(2 * M_PI * 330.0 * t));
         }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    append();
-                    if (ogg_page_eos(&page)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    });
 }
 
 struct Memory {

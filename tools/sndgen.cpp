@@ -4,8 +4,8 @@
 // same bytes. Exit status: 0 written, 1 a bad recipe or an output that cannot
 // be written (one line on stderr naming the file), 2 wrong arguments.
 #include <nlohmann/json.hpp>
-#include <vorbis/vorbisenc.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tools/sndgenwriter.h"
 
 namespace sndgen {
 
@@ -154,93 +156,24 @@ std::vector<double> Render(const Recipe& r) {
     return out;
 }
 
-void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; i++) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 std::vector<uint8_t> Wav(const Recipe& r, const std::vector<double>& samples) {
     std::vector<uint8_t> data;
     for (double v : samples) {
-        if (r.bits == 16) PutLE(data, uint16_t(int16_t(std::lround(v * 32767.0))), 2);
+        if (r.bits == 16) sndgenwriter::PutLE16(data, uint16_t(int16_t(std::lround(v * 32767.0))));
         else data.push_back(uint8_t(std::lround(v * 127.0) + 128));
     }
-    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-    PutLE(out, uint32_t(36 + data.size() + (data.size() & 1)), 4);
-    const char* wave = "WAVEfmt ";
-    out.insert(out.end(), wave, wave + 8);
-    PutLE(out, 16, 4);
-    PutLE(out, 1, 2);
-    PutLE(out, r.channels, 2);
-    PutLE(out, r.rate, 4);
-    PutLE(out, r.rate * r.channels * r.bits / 8, 4);
-    PutLE(out, r.channels * r.bits / 8, 2);
-    PutLE(out, r.bits, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    PutLE(out, uint32_t(data.size()), 4);
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1) out.push_back(0);
-    return out;
+    return sndgenwriter::Wav(uint16_t(r.channels), r.rate, uint16_t(r.bits), data);
 }
 
 std::vector<uint8_t> Ogg(const Recipe& r, const std::vector<double>& samples) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, long(r.channels), long(r.rate), 0.5f) != 0) {
-        vorbis_info_clear(&vi);
-        throw Failure{"the encoder takes no stream of this rate"};
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);  // a fixed serial number: the same bytes every time
-    ogg_packet h0, h1, h2;
-    vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-    ogg_stream_packetin(&os, &h0);
-    ogg_stream_packetin(&os, &h1);
-    ogg_stream_packetin(&os, &h2);
-    std::vector<uint8_t> out;
-    ogg_page page;
-    auto append = [&] {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    while (ogg_stream_flush(&os, &page)) append();
-    const size_t frames = samples.size() / r.channels;
-    size_t done = 0;
-    bool eos = false;
-    while (!eos) {
-        size_t n = std::min<size_t>(frames - done, 1024);
-        if (n) {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (size_t i = 0; i < n; i++)
-                for (uint32_t c = 0; c < r.channels; c++) buffer[c][i] = float(samples[(done + i) * r.channels + c]);
-            vorbis_analysis_wrote(&vd, int(n));
-            done += n;
-        } else {
-            vorbis_analysis_wrote(&vd, 0);
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    append();
-                    if (ogg_page_eos(&page)) eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    std::vector<uint8_t> out =
+        sndgenwriter::Ogg(int(r.channels), long(r.rate), long(samples.size() / r.channels), 0.5f,
+                          [&](float** buffers, long first, long count) {
+                              for (long i = 0; i < count; i++)
+                                  for (uint32_t c = 0; c < r.channels; c++)
+                                      buffers[c][i] = float(samples[size_t(first + i) * r.channels + c]);
+                          });
+    if (out.empty()) throw Failure{"the encoder takes no stream of this rate"};
     return out;
 }
 
@@ -252,6 +185,10 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes, std::stri
         reason = "cannot be written";
         return false;
     }
+    // The temporary is private; the output gets the permissions a new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;

@@ -40,12 +40,10 @@ void (*g_pOggFreeFunc)(void*) = _FtFreeOggLib;
 
 // ---- stream --------------------------------------------------------------------
 
-namespace sounddevice {
-
 typedef FSoundDevice::Stream Stream;
 
 // The decoder reads the sample's data at the stream's position.
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
+size_t Stream::MemoryRead(void* ptr, size_t size, size_t count, void* source) {
     Stream* stream = static_cast<Stream*>(source);
     const FSample* sample = stream->sample;
     if (!size || !sample || !sample->Data || stream->position >= sample->DataSize) return 0;
@@ -57,29 +55,28 @@ size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
 }
 
 // Positions outside the data and unknown origins change nothing.
-int MemorySeek(void* source, ogg_int64_t offset, int origin) {
+int Stream::MemorySeek(void* source, int64_t offset, int origin) {
     Stream* stream = static_cast<Stream*>(source);
     const int64_t size = stream->sample ? stream->sample->DataSize : 0;
-    int64_t to;
+    int64_t base;
     switch (origin) {
-        case SEEK_SET: to = offset; break;
-        case SEEK_CUR: to = int64_t(stream->position) + offset; break;
-        case SEEK_END: to = size + offset; break;
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = int64_t(stream->position); break;
+        case SEEK_END: base = size; break;
         default: return -1;
     }
-    if (to < 0 || to > size) return -1;
-    stream->position = uint32_t(to);
+    // Compared before adding, so no offset overflows.
+    if (offset < -base || offset > size - base) return -1;
+    stream->position = uint32_t(base + offset);
     return 0;
 }
 
-int MemoryClose(void* source) {
+int Stream::MemoryClose(void* source) {
     static_cast<Stream*>(source)->position = 0;
     return 0;
 }
 
-long MemoryTell(void* source) { return long(static_cast<Stream*>(source)->position); }
-
-}  // namespace sounddevice
+long Stream::MemoryTell(void* source) { return long(static_cast<Stream*>(source)->position); }
 
 FSoundDevice::Stream::~Stream() { Exit(); }
 
@@ -93,8 +90,7 @@ void FSoundDevice::Stream::Init(FSample* newSample) {
     vorbisFile = static_cast<OggVorbis_File*>(
         FtMalloc(sizeof(OggVorbis_File), L"FSoundDevice::Stream", FMEM_HEAP_DEFAULT, alignof(OggVorbis_File)));
     if (!vorbisFile) return;
-    ov_callbacks callbacks = {sounddevice::MemoryRead, sounddevice::MemorySeek, sounddevice::MemoryClose,
-                              sounddevice::MemoryTell};
+    ov_callbacks callbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
     if (ov_open_callbacks(this, vorbisFile, nullptr, 0, callbacks) < 0) {
         // Data that does not decode plays silence; the decoder cleared itself.
         FtFree(vorbisFile);

@@ -55,6 +55,15 @@ public:
         // Back to the sample's start.
         virtual void Reset();
 
+        // The decoder's callbacks over the sample's Data (DataSize bytes) at
+        // position; source is the stream. Read copies whole items and never
+        // past DataSize; a seek outside 0..DataSize or with an unknown origin
+        // answers -1 and changes nothing.
+        static size_t MemoryRead(void* ptr, size_t size, size_t count, void* source);
+        static int MemorySeek(void* source, int64_t offset, int origin);
+        static int MemoryClose(void* source);
+        static long MemoryTell(void* source);
+
         FSample* sample = nullptr;
         // Read position: in PCMSize for PCM, in the OGG file (DataSize) for OGG.
         uint32_t position = 0;

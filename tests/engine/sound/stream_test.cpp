@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +108,57 @@ TEST_F(StreamTest, OggStreamDecodesBigEndianInterleavedWordsAndRestartsAfterRese
     EXPECT_EQ(stream.Read(buffer, sizeof buffer), 0u);
     stream.Exit();
     broken->Release();
+    s->Release();
+}
+
+TEST_F(StreamTest, MemoryCallbacksStayWithinTheData) {
+    Bytes data(100);
+    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i);
+    FSample* s = Make<FSample>("S");
+    ASSERT_TRUE(s->Init(FSample::FORMAT_PCM, 1, 8, 8000, 100, 100, data.data()));
+    FSoundDevice::Stream stream;
+    stream.Init(s);
+    typedef FSoundDevice::Stream Stream;
+    // Seeks from position 40: the result and the position after it.
+    const struct {
+        int64_t offset;
+        int origin;
+        int result;
+        uint32_t position;
+    } seeks[] = {
+        {0, SEEK_SET, 0, 0},       {100, SEEK_SET, 0, 100},   {101, SEEK_SET, -1, 40},  {-1, SEEK_SET, -1, 40},
+        {10, SEEK_CUR, 0, 50},     {-40, SEEK_CUR, 0, 0},     {-41, SEEK_CUR, -1, 40},  {61, SEEK_CUR, -1, 40},
+        {0, SEEK_END, 0, 100},     {-100, SEEK_END, 0, 0},    {-101, SEEK_END, -1, 40}, {1, SEEK_END, -1, 40},
+        {0, 3, -1, 40},            {0, -1, -1, 40},           {INT64_MAX, SEEK_CUR, -1, 40},
+        {INT64_MIN, SEEK_END, -1, 40},
+    };
+    for (const auto& c : seeks) {
+        SCOPED_TRACE(testing::Message() << c.offset << " from " << c.origin);
+        stream.position = 40;
+        EXPECT_EQ(Stream::MemorySeek(&stream, c.offset, c.origin), c.result);
+        EXPECT_EQ(stream.position, c.position);
+        EXPECT_EQ(Stream::MemoryTell(&stream), long(c.position));
+    }
+    // Reads copy whole items and never past the data.
+    uint8_t out[256];
+    memset(out, 0xEE, sizeof out);
+    stream.position = 90;
+    EXPECT_EQ(Stream::MemoryRead(out, 4, 50, &stream), 2u);  // 8 of the 10 bytes left
+    EXPECT_EQ(stream.position, 98u);
+    EXPECT_EQ(out[0], 90);
+    EXPECT_EQ(out[7], 97);
+    EXPECT_EQ(out[8], 0xEE);
+    EXPECT_EQ(Stream::MemoryRead(out, 1, SIZE_MAX, &stream), 2u);
+    EXPECT_EQ(Stream::MemoryRead(out, 1, 10, &stream), 0u);  // at the end
+    EXPECT_EQ(Stream::MemoryRead(out, 0, 10, &stream), 0u);
+    stream.position = 200;  // past the end: nothing
+    EXPECT_EQ(Stream::MemoryRead(out, 1, 10, &stream), 0u);
+    EXPECT_EQ(Stream::MemoryClose(&stream), 0);
+    EXPECT_EQ(stream.position, 0u);
+    stream.Exit();
+    // Without a sample, only position 0 exists and nothing is read.
+    EXPECT_EQ(Stream::MemorySeek(&stream, 1, SEEK_SET), -1);
+    EXPECT_EQ(Stream::MemoryRead(out, 1, 10, &stream), 0u);
     s->Release();
 }
 

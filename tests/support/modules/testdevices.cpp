@@ -14,6 +14,7 @@
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/sound/sample.h"
 
 FIMPLEMENT_CLASS(FTestInputDevice, FInputDevice)
 FIMPLEMENT_CLASS(FTestSoundDevice, FSoundDevice)
@@ -512,4 +513,89 @@ void FTestShader::DrawAmbientPass(const FScene*, const Mesh* meshes, int32_t cou
 void FTestShader::DrawLightPass(const FScene*, const Light* light, const Mesh* meshes, int32_t count,
                                 uint32_t stride) {
     NotePass(this, "Light", meshes, count, stride, light);
+}
+
+// ---- sound: playback and the listener ---------------------------------------
+
+int FTestSoundDevice::PlaySound(FSample* sample, uint32_t flags, int channel, int remote) {
+    Record(this, "FTestSoundDevice",
+           "PlaySound(" + NameOf(sample) + "," + std::to_string(flags) + "," + std::to_string(channel) + "," +
+               std::to_string(remote) + ")");
+    if (!sample) return -1;
+    if (channel == CHANNEL_ANY) {
+        channel = -1;
+        for (int i = 0; i < kChannelCount && channel < 0; i++) {
+            if (!m_Channels[size_t(i)].playing) channel = i;
+        }
+    }
+    if (channel < 0 || channel >= kChannelCount) return -1;
+    m_Channels[size_t(channel)] = Channel{sample, flags, remote, 1.0f, true};
+    return channel;
+}
+
+int FTestSoundDevice::StopSound(int channel) {
+    Record(this, "FTestSoundDevice", "StopSound" + Numbers({channel}));
+    if (channel < 0 || channel >= kChannelCount) return 0;
+    m_Channels[size_t(channel)].playing = false;
+    return 1;
+}
+
+int FTestSoundDevice::StopSound(FSample* sample) {
+    Record(this, "FTestSoundDevice", "StopSound(" + NameOf(sample) + ")");
+    for (Channel& c : m_Channels) {
+        if (c.sample == sample) c.playing = false;
+    }
+    return 1;
+}
+
+int FTestSoundDevice::SetVolume(int channel, float volume) {
+    Record(this, "FTestSoundDevice", "SetVolume(" + std::to_string(channel) + "," + Floats({volume}) + ")");
+    if (channel < 0 || channel >= kChannelCount) return 0;
+    m_Channels[size_t(channel)].volume = volume;
+    return 1;
+}
+
+int FTestSoundDevice::SetVolume(FSample* sample, float volume) {
+    Record(this, "FTestSoundDevice", "SetVolume(" + NameOf(sample) + "," + Floats({volume}) + ")");
+    for (Channel& c : m_Channels) {
+        if (c.sample == sample && c.playing) c.volume = volume;
+    }
+    return 1;
+}
+
+bool FTestSoundDevice::IsPlaying(int channel) {
+    Record(this, "FTestSoundDevice", "IsPlaying" + Numbers({channel}));
+    return channel >= 0 && channel < kChannelCount && m_Channels[size_t(channel)].playing;
+}
+
+bool FTestSoundDevice::IsPlaying(FSample* sample) {
+    Record(this, "FTestSoundDevice", "IsPlaying(" + NameOf(sample) + ")");
+    for (const Channel& c : m_Channels) {
+        if (c.sample == sample && c.playing) return true;
+    }
+    return false;
+}
+
+int FTestSoundDevice::SetListenerPosition(const FVector3& position) {
+    Record(this, "FTestSoundDevice", "SetListenerPosition(" + Floats({position.x, position.y, position.z}) + ")");
+    m_ListenerPosition = position;
+    return 1;
+}
+
+int FTestSoundDevice::SetListenerOrientation(const FVector3& front, const FVector3& up) {
+    Record(this, "FTestSoundDevice",
+           "SetListenerOrientation(" + Floats({front.x, front.y, front.z}) + "," + Floats({up.x, up.y, up.z}) + ")");
+    m_ListenerFront = front;
+    m_ListenerUp = up;
+    return 1;
+}
+
+int FTestSoundDevice::GetListenerOrientation(FVector3& front, FVector3& up) {
+    front = m_ListenerFront;
+    up = m_ListenerUp;
+    return 1;
+}
+
+void FTestSoundDevice::FinishSound(int channel) {
+    if (channel >= 0 && channel < kChannelCount) m_Channels[size_t(channel)].playing = false;
 }

@@ -61,10 +61,24 @@ public:
     FViewport* m_pViewport = nullptr;
 };
 
+// Journals set-up, ticks and the level calls, and plays sounds on a table of
+// channels: PlaySound (journaled with the sample's name, flags, channel and
+// remote) takes the channel given, or with -2 the first free one, and a sound
+// plays until StopSound or FinishSound; StopSound, SetVolume and IsPlaying
+// (by channel or sample) are journaled too. The samples are compared, not
+// held. The listener's position and orientation are kept and answered.
 class FTestSoundDevice : public FSoundDevice {
     FDECLARE_CLASS(FTestSoundDevice, FSoundDevice)
 
 public:
+    struct Channel {
+        FSample* sample = nullptr;
+        uint32_t flags = 0;
+        int remote = -1;
+        float volume = 1.0f;
+        bool playing = false;
+    };
+
     FTestSoundDevice() {}
     ~FTestSoundDevice() override;
     int Init(FViewport* viewport, uint32_t channels, uint32_t primaryChannels, uint32_t mixRate,
@@ -74,6 +88,27 @@ public:
     void StopAllSounds() override;
     void PauseAllSounds() override;
     void ResumeAllSounds() override;
+    int PlaySound(FSample* sample, uint32_t flags, int channel, int remote) override;
+    int StopSound(int channel) override;
+    int StopSound(FSample* sample) override;
+    int SetVolume(int channel, float volume) override;
+    int SetVolume(FSample* sample, float volume) override;
+    bool IsPlaying(int channel) override;
+    bool IsPlaying(FSample* sample) override;
+    int SetListenerPosition(const FVector3& position) override;
+    FVector3 GetListenerPosition() override { return m_ListenerPosition; }
+    int SetListenerOrientation(const FVector3& front, const FVector3& up) override;
+    int GetListenerOrientation(FVector3& front, FVector3& up) override;
+
+    // The sound on the channel ends as if it had played out (not journaled).
+    void FinishSound(int channel);
+
+    // Channels up to 64 exist.
+    static constexpr int kChannelCount = 64;
+    std::vector<Channel> m_Channels = std::vector<Channel>(kChannelCount);
+    FVector3 m_ListenerPosition{0.0f, 0.0f, 0.0f};
+    FVector3 m_ListenerFront{0.0f, 0.0f, 1.0f};
+    FVector3 m_ListenerUp{0.0f, 1.0f, 0.0f};
 };
 
 // Keeps the states, viewport and scissor rectangle it is given; every other
