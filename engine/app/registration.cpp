@@ -23,6 +23,8 @@
 #include "engine/render/renderer.h"
 #include "engine/render/viewportmanagerwii.h"
 #include "engine/render/viewportwii.h"
+#include "engine/ui/button.h"
+#include "engine/ui/buttonbase.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/contentcontrol.h"
@@ -57,6 +59,8 @@ const FClassFamily* FtGetEngineClassFamilies(int* count) {
 // manager register last, through their own functions.
 void _FtRegisterEngineClasses() {
     FApplication::StaticGetClass();
+    FButton::StaticGetClass();
+    FButtonBase::StaticGetClass();
     FCanvasPanel::StaticGetClass();
     FContentControl::StaticGetClass();
     FControl::StaticGetClass();
@@ -96,6 +100,8 @@ void _FtUnregisterEngineClasses() {
     _FtUnregisterViewportManagerWii();
     _FtUnregisterViewportWii();
     FApplication::StaticUnregisterClass();
+    FButton::StaticUnregisterClass();
+    FButtonBase::StaticUnregisterClass();
     FCanvasPanel::StaticUnregisterClass();
     FContentControl::StaticUnregisterClass();
     FControl::StaticUnregisterClass();
