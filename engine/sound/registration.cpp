@@ -4,11 +4,7 @@
 #include "engine/sound/importsamplewav.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
-
-// The console's sound device joins the family here once it exists; until
-// then the sound family has no device of its own.
-void _FtRegisterSoundDeviceWii() {}
-void _FtUnregisterSoundDeviceWii() {}
+#include "engine/sound/sounddevicewii.h"
 
 // The importers, the device base and samples, then the console's device.
 void _FtRegisterSoundClasses() {

@@ -10,6 +10,7 @@
 #include "engine/sound/importsampleogg.h"
 #include "engine/sound/importsamplewav.h"
 #include "engine/sound/sounddevice.h"
+#include "engine/sound/sounddevicewii.h"
 #include "soundfixture.h"
 
 namespace sample_test {
@@ -156,14 +157,22 @@ TEST_F(SampleTest, DamagedStoredSamplesFailTheArchiveAndLeaveTheSample) {
 
 TEST_F(SampleTest, FamilyRegistersInOrderAndUnregistersCleanlyOverTwoStartUps) {
     for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
         FClass* classes[] = {FImportSampleWAV::ms_pClass, FImportSampleOGG::ms_pClass, FSoundDevice::ms_pClass,
-                             FSample::ms_pClass};
-        for (int i = 0; i < 4; i++) ASSERT_NE(classes[i], nullptr) << i;
-        EXPECT_LT(classes[0]->GetIndex(), classes[1]->GetIndex());
-        EXPECT_LT(classes[1]->GetIndex(), classes[3]->GetIndex());
+                             FSample::ms_pClass, FSoundDeviceWii::ms_pClass};
+        for (int i = 0; i < 5; i++) ASSERT_NE(classes[i], nullptr) << i;
+        if (run == 0) {
+            // Object indices show the order of the first start-up; a second
+            // one reuses freed indices in any order.
+            EXPECT_LT(classes[0]->GetIndex(), classes[1]->GetIndex());
+            EXPECT_LT(classes[1]->GetIndex(), classes[3]->GetIndex());
+            EXPECT_LT(classes[3]->GetIndex(), classes[4]->GetIndex());
+        }
         EXPECT_EQ(FClass::StaticFindClass("FSample"), classes[3]);
+        EXPECT_EQ(classes[4]->GetSuperClass(), classes[2]);
         _FtUnregisterSoundClasses();
         EXPECT_EQ(FSample::ms_pClass, nullptr);
+        EXPECT_EQ(FSoundDeviceWii::ms_pClass, nullptr);
         EXPECT_EQ(FImportSampleWAV::ms_pClass, nullptr);
         EXPECT_EQ(FClass::StaticFindClass("FSample"), nullptr);
         _FtUnregisterSoundClasses();  // a second time skips what is gone

@@ -1,0 +1,727 @@
+// The console sound device on the host mixer: set-up and shut-down through
+// the audio layer's call log, channels and voices as GetFreeChannel prepares
+// them, the state machine frame by frame, levels and pans, and streams heard
+// through the capture sink.
+#include "engine/sound/sounddevicewii.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/system/config.h"
+#include "platform/ax/axhost.h"
+#include "platform/ax/mix.h"
+#include "platform/sc/sc.h"
+#include "soundfixture.h"
+
+namespace sounddevicewii_test {
+
+// A configuration that answers the floats it holds.
+class FloatConfig : public FConfig {
+public:
+    std::map<std::wstring, float> floats;  // "Section.Key"
+
+    int Init() override { return 1; }
+    void Exit() override {}
+    void Flush(int, const wchar_t*) override {}
+    const wchar_t* GetString(const wchar_t*, const wchar_t*, const wchar_t*) override { return nullptr; }
+    int GetString(const wchar_t*, const wchar_t*, wchar_t*, unsigned long, const wchar_t*) override { return 0; }
+    int GetString(const wchar_t*, const wchar_t*, FString*, const wchar_t*) override { return 0; }
+    int GetBool(const wchar_t*, const wchar_t*, int*, const wchar_t*) override { return 0; }
+    int GetInt(const wchar_t*, const wchar_t*, int*, const wchar_t*) override { return 0; }
+    int GetFloat(const wchar_t* section, const wchar_t* key, float* value, const wchar_t*) override {
+        auto it = floats.find(std::wstring(section) + L"." + key);
+        if (it == floats.end()) return 0;
+        *value = it->second;
+        return 1;
+    }
+    void SetString(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) override {}
+    void SetBool(const wchar_t*, const wchar_t*, int, const wchar_t*) override {}
+    void SetInt(const wchar_t*, const wchar_t*, int, const wchar_t*) override {}
+    void SetFloat(const wchar_t*, const wchar_t*, float, const wchar_t*) override {}
+    void EmptySection(const wchar_t*, const wchar_t*) override {}
+};
+
+typedef FSoundDeviceWii::Channel Channel;
+
+class SoundDeviceWiiTest : public SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        SCSetSoundMode(1);
+        AXHostSetCapture(false);
+        AXHostTakeCapture();
+    }
+    void TearDown() override {
+        if (device) {
+            device->Exit();
+            device->Release();
+            device = nullptr;
+        }
+        AXHostSetCallLog(false);
+        AXHostSetCapture(false);
+        AXHostTakeCapture();
+        SCResetSettings();
+        SoundTest::TearDown();
+    }
+
+    FSoundDeviceWii* Start(uint32_t channels = 16) {
+        device = Make<FSoundDeviceWii>("Sound");
+        EXPECT_EQ(device->Init(nullptr, channels, 2, 22050, 16), 1);
+        return device;
+    }
+
+    // A PCM sample of count sample frames: 16-bit words big-endian (value
+    // 100 + i per frame and channel), 8-bit bytes 128 + i.
+    static FSample* Pcm(const char* name, uint32_t channels, uint32_t bits, uint32_t rate, uint32_t frames) {
+        Bytes data(size_t(frames) * channels * bits / 8);
+        for (size_t i = 0; i < data.size() / (bits / 8); i++) {
+            if (bits == 16) {
+                uint16_t v = uint16_t(100 + i);
+                data[2 * i] = uint8_t(v >> 8);
+                data[2 * i + 1] = uint8_t(v);
+            } else {
+                data[i] = uint8_t(128 + i);
+            }
+        }
+        FSample* s = Make<FSample>(name);
+        EXPECT_TRUE(s->Init(FSample::FORMAT_PCM, channels, bits, rate, uint32_t(data.size()), uint32_t(data.size()),
+                            data.data()));
+        return s;
+    }
+    static FSample* Ogg(const char* name, int channels, uint32_t rate, long frames) {
+        Bytes file = soundfiles::Ogg(channels, long(rate), frames);
+        FSample* s = Make<FSample>(name);
+        EXPECT_TRUE(s->Init(FSample::FORMAT_OGG, uint32_t(channels), 16, rate, uint32_t(frames * channels * 2),
+                            uint32_t(file.size()), file.data()));
+        return s;
+    }
+    // The whole decoded sample as 16-bit values, channels interleaved.
+    static std::vector<int16_t> Decoded(FSample* sample) {
+        FSoundDevice::Stream stream;
+        stream.Init(sample);
+        std::vector<int16_t> out;
+        uint8_t buffer[4096];
+        while (unsigned long n = stream.Read(buffer, sizeof buffer)) {
+            for (unsigned long i = 0; i + 1 < n; i += 2) out.push_back(int16_t(buffer[i] << 8 | buffer[i + 1]));
+        }
+        return out;
+    }
+
+    uint32_t State(int channel) const { return device->GetChannel(channel)->state; }
+    uint32_t Number(int channel) const { return State(channel) & FSoundDeviceWii::STATE_NUMBER; }
+
+    // The call log lines that start with one of the prefixes.
+    static std::vector<std::string> Calls(const std::vector<std::string>& prefixes) {
+        std::vector<std::string> out;
+        for (const std::string& line : AXHostTakeCallLog()) {
+            for (const std::string& p : prefixes) {
+                if (line.compare(0, p.size(), p) == 0) {
+                    out.push_back(line);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    FSoundDeviceWii* device = nullptr;
+};
+
+// ---- set-up ----------------------------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, InitStartsTheAudioLibrariesInTheModeOfTheSoundSetting) {
+    const struct {
+        uint8_t setting;
+        const char* axMode;
+        const char* mixMode;
+    } cases[] = {{0, "AXSetMode 0", "MIXSetSoundMode 0"},
+                 {1, "AXSetMode 0", "MIXSetSoundMode 1"},
+                 {2, "AXSetMode 1", "MIXSetSoundMode 3"},
+                 {7, "AXSetMode 0", "MIXSetSoundMode 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.setting));
+        SCSetSoundMode(c.setting);
+        AXHostSetCallLog(true);
+        FSoundDeviceWii* d = Make<FSoundDeviceWii>("Sound");
+        EXPECT_EQ(g_pSoundDeviceWii, d);
+        ASSERT_EQ(d->Init(nullptr, 16, 2, 22050, 16), 1);
+        EXPECT_EQ(AXHostTakeCallLog(),
+                  (std::vector<std::string>{"AIInit", "AXInitSpecifyMem 96", "OSCreateAlarm", "MIXInitSpecifyMem",
+                                            "AXARTInit", c.axMode,
+                                            c.mixMode, "AXRegisterCallback set", "OSCreateAlarm",
+                                            "OSSetPeriodicAlarm 405000", "AXARTSet3DDistanceScale 20",
+                                            "AXARTSet3DDopplerScale 40"}));
+        EXPECT_EQ(d->GetChannelCount(), 16);
+        EXPECT_EQ(d->GetListenerDistanceFactor(), 20.0f);
+        EXPECT_EQ(d->GetListenerDopplerFactor(), 40.0f);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(d->GetChannel(i)->state, FSoundDeviceWii::STATE_FREE);
+        d->Exit();
+        EXPECT_EQ(AXHostTakeCallLog(),
+                  (std::vector<std::string>{"AXRegisterCallback null", "AXARTQuit", "MIXQuit", "AXQuit",
+                                            "OSCancelAlarm", "OSCancelAlarm"}));
+        EXPECT_FALSE(AXIsInit());
+        d->Release();
+        EXPECT_EQ(g_pSoundDeviceWii, nullptr);
+    }
+}
+
+TEST_F(SoundDeviceWiiTest, InitTwiceKeepsOneSetOfLibrariesAndTheSecondCount) {
+    Start(16);
+    uint32_t primary = 0, rate = 0, bits = 0;
+    ASSERT_EQ(device->Init(nullptr, 8, 1, 32000, 8), 1);
+    EXPECT_EQ(device->GetChannelCount(), 8);
+    EXPECT_TRUE(AXIsInit());
+    EXPECT_EQ(OSHostGetArmedAlarmCount(), 2);  // the frames and the speaker alarm
+    device->GetFormat(&primary, &rate, &bits);
+    EXPECT_EQ(primary, 1u);
+    EXPECT_EQ(rate, 32000u);
+    EXPECT_EQ(bits, 8u);
+    device->GetFormat(nullptr, nullptr, nullptr);
+    EXPECT_EQ(device->SetFormat(2, 44100, 16), 1);
+    EXPECT_EQ(device->GetChannelCount(), 8);
+    device->GetFormat(&primary, &rate, &bits);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(TakeErrors(), 0);
+
+    // Counts the voices cannot serve are logged and 16 used.
+    for (uint32_t count : {0u, 49u, 1000u}) {
+        m_Log.lines.clear();
+        ASSERT_EQ(device->Init(nullptr, count, 2, 22050, 16), 1);
+        EXPECT_EQ(device->GetChannelCount(), 16) << count;
+        EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_WARNING, L"channels cannot play"), 1) << count;
+    }
+    ASSERT_EQ(device->Init(nullptr, 48, 2, 22050, 16), 1);
+    EXPECT_EQ(device->GetChannelCount(), 48);
+}
+
+TEST_F(SoundDeviceWiiTest, ExitWithoutInitMakesNoPlatformCallAndTwiceIsHarmless) {
+    AXHostSetCallLog(true);
+    FSoundDeviceWii* d = Make<FSoundDeviceWii>("Sound");
+    d->Exit();
+    d->Exit();
+    d->Release();
+    EXPECT_TRUE(AXHostTakeCallLog().empty());
+    Start();
+    device->Exit();
+    AXHostTakeCallLog();
+    device->Exit();
+    EXPECT_TRUE(AXHostTakeCallLog().empty());
+}
+
+TEST_F(SoundDeviceWiiTest, DistancesComeFromTheConfigurationWhenPresentAndUsable) {
+    const struct {
+        std::map<std::wstring, float> floats;
+        float min, max;
+        int warnings;
+    } cases[] = {
+        {{}, 0.0f, 1.0f, 0},
+        {{{L"FSoundDeviceWii.MinDistance", 1.0f}, {L"FSoundDeviceWii.MaxDistance", 20.0f}}, 1.0f, 20.0f, 0},
+        {{{L"FSoundDeviceWii.MaxDistance", 5.0f}}, 0.0f, 5.0f, 0},
+        {{{L"FSoundDeviceWii.MinDistance", -1.0f}, {L"FSoundDeviceWii.MaxDistance", NAN}}, 0.0f, 1.0f, 2},
+    };
+    for (const auto& c : cases) {
+        FloatConfig config;
+        config.floats = c.floats;
+        FtExit();
+        int count = 0;
+        const FClassFamily* families = FtGetEngineClassFamilies(&count);
+        FtInit(L"", nullptr, &m_Log, nullptr, &config, families, count);
+        m_Log.lines.clear();
+        Start();
+        EXPECT_EQ(device->minDistance, c.min);
+        EXPECT_EQ(device->maxDistance, c.max);
+        EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_WARNING, L"is no distance"), c.warnings);
+        device->Exit();
+        device->Release();
+        device = nullptr;
+        FtExit();
+        FtInit(L"", nullptr, &m_Log, nullptr, nullptr, families, count);
+    }
+}
+
+// ---- channels and voices -------------------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, MonoPcmPlaysInPlaceOnOneVoice) {
+    Start();
+    FSample* s = Pcm("Click", 1, 16, 22050, 11453);
+    ASSERT_EQ(s->PCMSize, 22906u);
+    ASSERT_EQ(device->GetFreeChannel(s, -2, FSoundDevice::SOUND_LEVEL, -1), 0);
+    const Channel* c = device->GetChannel(0);
+    ASSERT_NE(c->voice[0], nullptr);
+    EXPECT_EQ(c->voice[1], nullptr);
+    const AXVoice& v = *c->voice[0];
+    const uint32_t start = AXHostPhysicalAddress(s->Data) / 2;
+    EXPECT_EQ(v.priority, 15u);
+    EXPECT_EQ(v.addr.format, AX_FORMAT_PCM16);
+    EXPECT_EQ(v.addr.loopFlag, 0);
+    EXPECT_EQ(v.addr.loopAddress, start);
+    EXPECT_EQ(v.addr.currentAddress, start);
+    EXPECT_EQ(v.addr.endAddress, start + 11453 - 1);
+    EXPECT_EQ(v.adpcm.gain, 0x0800);
+    EXPECT_EQ(v.src.ratio, uint32_t(65536.0f * 0.6890625f));
+    EXPECT_EQ(v.srcType, AX_SRC_TYPE_LINEAR);
+    EXPECT_EQ(MIXGetPan(c->voice[0]), 64);
+    EXPECT_EQ(c->buffer[0], nullptr);
+    EXPECT_EQ(c->bufferSize, 22906u);
+    EXPECT_EQ(c->midAddress, start + (11453 - 1) / 2);
+    EXPECT_EQ(c->lastAddress, start);
+    EXPECT_EQ(c->resourceId, s->GetResID());
+    EXPECT_EQ(c->baseFrequency, 22050);
+    EXPECT_EQ(c->flags, uint32_t(FSoundDevice::SOUND_LEVEL));
+    EXPECT_EQ(c->state, FSoundDeviceWii::STATE_FREE);  // PlaySound sets the state
+    EXPECT_TRUE(device->IsChannel(s, 0));
+
+    // An 8-bit sample at the output rate: bytes, gain 0x0100, no resampling,
+    // and a looping one loops.
+    FSample* b = Pcm("Blip", 1, 8, 32000, 100);
+    ASSERT_EQ(device->GetFreeChannel(b, 3, FSoundDevice::SOUND_LOOP, -1), 3);
+    const AXVoice& w = *device->GetChannel(3)->voice[0];
+    EXPECT_EQ(w.addr.format, AX_FORMAT_PCM8);
+    EXPECT_EQ(w.addr.loopFlag, 1);
+    EXPECT_EQ(w.addr.endAddress - w.addr.loopAddress, 99u);
+    EXPECT_EQ(w.addr.loopAddress, AXHostPhysicalAddress(b->Data));
+    EXPECT_EQ(w.adpcm.gain, 0x0100);
+    EXPECT_EQ(w.src.ratio, 0x10000u);
+    EXPECT_EQ(w.srcType, AX_SRC_TYPE_NONE);
+    s->Release();
+    b->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, StereoOggStreamsThroughTwoVoicesFilledFromTheFirstDecodedBytes) {
+    Start();
+    FSample* music = Ogg("Music", 2, 44100, 20000);
+    std::vector<int16_t> decoded = Decoded(music);
+    ASSERT_EQ(decoded.size(), 40000u);
+    const uint32_t flags = FSoundDevice::SOUND_STREAM | FSoundDevice::SOUND_LOOP;
+    ASSERT_EQ(device->GetFreeChannel(music, 5, flags, -1), 5);
+    const Channel* c = device->GetChannel(5);
+    ASSERT_NE(c->voice[0], nullptr);
+    ASSERT_NE(c->voice[1], nullptr);
+    EXPECT_EQ(c->state & FSoundDeviceWii::STATE_STEREO, uint32_t(FSoundDeviceWii::STATE_STEREO));
+    EXPECT_EQ(c->bufferSize, 4096u);
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        const AXVoice& v = *c->voice[k];
+        ASSERT_NE(c->buffer[k], nullptr);
+        const uint32_t start = AXHostPhysicalAddress(c->buffer[k]) / 2;
+        EXPECT_EQ(v.priority, 31u);
+        EXPECT_EQ(v.addr.loopFlag, 1);
+        EXPECT_EQ(v.addr.loopAddress, start);
+        EXPECT_EQ(v.addr.endAddress, start + 2047);
+        EXPECT_EQ(v.src.ratio, uint32_t(65536.0f * 1.378125f));
+        EXPECT_EQ(v.srcType, AX_SRC_TYPE_LINEAR);
+        EXPECT_EQ(MIXGetPan(c->voice[k]), k == 0 ? 0 : 127);
+        // 2048 frames of the first 8192 decoded bytes, one channel per voice.
+        for (size_t i = 0; i < 2048; i++) {
+            int16_t word = int16_t(c->buffer[k][2 * i] << 8 | c->buffer[k][2 * i + 1]);
+            ASSERT_EQ(word, decoded[2 * i + size_t(k)]) << i;
+        }
+    }
+    EXPECT_EQ(c->stream.sample, music);
+    EXPECT_EQ(c->held, nullptr);  // the stream holds it
+    EXPECT_EQ(c->midAddress, AXHostPhysicalAddress(c->buffer[0]) / 2 + 1023);
+
+    // A mono sound set up on the same channel after it has no second voice.
+    FSample* click = Pcm("Click", 1, 16, 22050, 500);
+    ASSERT_EQ(device->GetFreeChannel(click, 5, 0, -1), 5);
+    EXPECT_EQ(c->state & FSoundDeviceWii::STATE_STEREO, 0u);
+    EXPECT_EQ(c->voice[1], nullptr);
+    EXPECT_EQ(c->buffer[1], nullptr);
+    EXPECT_EQ(c->stream.sample, nullptr);
+    EXPECT_EQ(AXHostVoicesInUse(), 1u);
+    click->Release();
+    music->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, GetFreeChannelRefusesWhatItCannotPlay) {
+    Start(2);
+    FSample* mono = Pcm("Mono", 1, 16, 22050, 100);
+    FSample* stereo = Pcm("Stereo", 2, 16, 22050, 100);
+    FSample* monoOgg = Ogg("MonoOgg", 1, 22050, 1000);
+    FSample* bits24 = Pcm("Bits24", 1, 16, 22050, 100);
+    bits24->BitsPerSample = 24;
+    FSample* three = Pcm("Three", 1, 16, 22050, 100);
+    three->Channels = 3;
+    FSample* unknown = Pcm("Unknown", 1, 16, 22050, 100);
+    unknown->Format = FSample::FORMAT_UNKNOWN;
+    FSample* empty = Make<FSample>("Empty");
+    FSample* tiny = Pcm("Tiny", 1, 16, 22050, 1);
+    tiny->PCMSize = 1;  // less than one 16-bit sample
+    const struct {
+        FSample* sample;
+        uint32_t flags;
+        int channel;
+    } refused[] = {
+        {stereo, 0, -2},                            // stereo plays only streamed
+        {monoOgg, 0, -2},                           // mono plays only from PCM
+        {monoOgg, FSoundDevice::SOUND_STREAM, -2},  //
+        {bits24, 0, -2},                            // neither 8 nor 16 bits
+        {three, FSoundDevice::SOUND_STREAM, -2},    // neither 1 nor 2 channels
+        {unknown, 0, -2},                           // neither PCM nor OGG
+        {empty, 0, -2},                             // no data
+        {tiny, 0, -2},                              // no whole sample
+        {nullptr, 0, -2},                           //
+        {mono, 0, 2},                               // no such channel
+        {mono, 0, -3},                              //
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.sample ? static_cast<const char*>(r.sample->GetName()) : "null");
+        EXPECT_EQ(device->GetFreeChannel(r.sample, r.channel, r.flags, -1), -1);
+        EXPECT_EQ(AXHostVoicesInUse(), 0u);
+        EXPECT_EQ(device->GetChannel(0)->state, FSoundDeviceWii::STATE_FREE);
+    }
+    // With every channel busy there is no free one.
+    EXPECT_EQ(device->PlaySound(mono, 0, -2, -1), 0);
+    EXPECT_EQ(device->PlaySound(mono, 0, -2, -1), 1);
+    EXPECT_EQ(device->PlaySound(mono, 0, -2, -1), -1);
+    EXPECT_EQ(AXHostVoicesInUse(), 2u);
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_START);
+    for (FSample* s : {mono, stereo, monoOgg, bits24, three, unknown, empty, tiny}) s->Release();
+}
+
+// ---- playback and the frame update ------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, ASoundStartsPlaysEndsAndFreesItsChannelFrameByFrame) {
+    Start();
+    FSample* s = Pcm("Click", 1, 16, 32000, 1000);  // 10.4 frames
+    ASSERT_EQ(device->PlaySound(s, 0, -2, -1), 0);
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_START);
+    EXPECT_TRUE(device->IsInitial(0));
+    EXPECT_TRUE(device->IsPlaying(0));
+    EXPECT_EQ(device->GetChannel(0)->voice[0]->state, AX_VOICE_STOP);
+    std::vector<uint32_t> states;
+    AXHostSetCapture(true);
+    for (int frame = 0; frame < 14; frame++) {
+        AXHostRunFrames(1);
+        states.push_back(Number(0));
+    }
+    // Started at the first frame; the voice ends in frame 11; the next frame
+    // sees it stopped, the one after frees the channel.
+    EXPECT_EQ(states, (std::vector<uint32_t>{4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 6, 1, 1}));
+    std::vector<int16_t> out = AXHostTakeCapture();
+    ASSERT_EQ(out.size(), 14u * 96 * 2);
+    for (size_t i = 0; i < 1000; i++) {
+        ASSERT_EQ(out[2 * i], int16_t(100 + i)) << i;
+        ASSERT_EQ(out[2 * i + 1], int16_t(100 + i)) << i;
+    }
+    for (size_t i = 2000; i < out.size(); i++) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(device->GetChannel(0)->voice[0], nullptr);
+    EXPECT_EQ(AXHostVoicesInUse(), 0u);
+    EXPECT_FALSE(device->IsPlaying(0));
+    EXPECT_FALSE(device->IsPlaying(s));
+    // Until the main thread's step, the channel still holds the sample.
+    EXPECT_EQ(s->GetRefCount(), 2);
+    device->Tick(0.0f);
+    EXPECT_EQ(s->GetRefCount(), 1);
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ASampleReleasedWhilePlayingLivesUntilItsChannelIsFree) {
+    Start();
+    FSample* s = Pcm("Part", 1, 16, 32000, 3000);
+    const int live = LiveObjects();
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LEVEL, -2, -1), 0);
+    s->Release();  // its owner lets go while it plays
+    EXPECT_EQ(LiveObjects(), live);
+    AXHostRunFrames(10);
+    device->Tick(0.0f);
+    EXPECT_EQ(LiveObjects(), live);
+    AXHostRunFrames(30);  // played out (the sanitizers see every read)
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_FREE);
+    device->Tick(0.0f);
+    EXPECT_EQ(LiveObjects(), live - 1);
+}
+
+TEST_F(SoundDeviceWiiTest, PauseResumeAndStopFollowTheirStateRules) {
+    Start();
+    FSample* s = Pcm("Loop", 1, 16, 32000, 2000);
+    AXHostSetCapture(true);
+    struct Case {
+        int rewind;
+        uint32_t resumeAt;  // the voice's offset when the sound plays again
+    };
+    for (const Case& c : {Case{0, 288}, Case{1, 0}}) {
+        SCOPED_TRACE(c.rewind);
+        ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LOOP, 2, -1), 2);
+        AXHostRunFrames(3);  // 288 samples played
+        const AXVoice* v = device->GetChannel(2)->voice[0];
+        const uint32_t start = v->addr.loopAddress;
+        EXPECT_EQ(device->ResumeSound(2), 1);  // playing: nothing
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_PLAYING);
+        EXPECT_EQ(device->PauseSound(2, c.rewind), 1);
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_PAUSED);
+        EXPECT_TRUE(device->IsPlaying(2));
+        AXHostRunFrames(2);
+        EXPECT_EQ(v->state, AX_VOICE_STOP);
+        EXPECT_EQ(v->addr.currentAddress - start, c.resumeAt);
+        EXPECT_EQ(State(2) & FSoundDeviceWii::STATE_REWIND, 0u);
+        EXPECT_EQ(device->PauseSound(2, 0), 1);  // paused: nothing
+        EXPECT_EQ(device->ResumeSound(2), 1);
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_START);
+        AXHostTakeCapture();
+        AXHostRunFrames(1);
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_PLAYING);
+        EXPECT_EQ(AXHostTakeCapture()[0], int16_t(100 + c.resumeAt));
+        // Stopped while paused, the sound ends.
+        device->PauseSound(2, 0);
+        AXHostRunFrames(1);
+        EXPECT_EQ(device->StopSound(2), 1);
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_FINISHED);
+        EXPECT_FALSE(device->IsPlaying(2));
+        AXHostRunFrames(1);
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_FREE);
+        EXPECT_EQ(device->StopSound(2), 1);  // free: nothing
+        EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_FREE);
+    }
+    // A busy channel refuses another sound and keeps its own.
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LOOP, 2, -1), 2);
+    FSample* other = Pcm("Other", 1, 16, 32000, 10);
+    EXPECT_EQ(device->PlaySound(other, 0, 2, -1), -1);
+    EXPECT_TRUE(device->IsChannel(s, 2));
+    other->Release();
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, StopAllSoundsSparesMusicAndInterfaceSoundsAndPauseAllResumeAllReachEveryChannel) {
+    Start();
+    FSample* part = Pcm("Part", 1, 16, 32000, 5000);
+    FSample* ui = Pcm("Ui", 1, 16, 32000, 5000);
+    FSample* music = Ogg("Music", 2, 32000, 20000);
+    ASSERT_EQ(device->PlaySound(part, FSoundDevice::SOUND_LEVEL, -2, -1), 0);
+    ASSERT_EQ(device->PlaySound(ui, 0, -2, -1), 1);
+    ASSERT_EQ(device->PlaySound(music, FSoundDevice::SOUND_STREAM | FSoundDevice::SOUND_LOOP, -2, -1), 2);
+    ASSERT_EQ(device->PlaySound(part, FSoundDevice::SOUND_LEVEL | FSoundDevice::SOUND_LOOP, -2, -1), 3);
+    AXHostRunFrames(1);
+    device->PauseAllSounds();
+    for (int i = 0; i < 4; i++) EXPECT_EQ(Number(i), FSoundDeviceWii::STATE_PAUSED) << i;
+    device->ResumeAllSounds();
+    for (int i = 0; i < 4; i++) EXPECT_EQ(Number(i), FSoundDeviceWii::STATE_START) << i;
+    device->StopAllSounds();
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_FINISHED);
+    EXPECT_EQ(Number(1), FSoundDeviceWii::STATE_START);
+    EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_START);
+    EXPECT_EQ(Number(3), FSoundDeviceWii::STATE_FINISHED);
+    AXHostRunFrames(1);
+    EXPECT_FALSE(device->IsPlaying(part));
+    EXPECT_TRUE(device->IsPlaying(ui));
+    EXPECT_TRUE(device->IsPlaying(music));
+    EXPECT_EQ(AXHostVoicesInUse(), 3u);
+    part->Release();
+    ui->Release();
+    music->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, VolumeAndPanSetTheVoicesLevels) {
+    Start();
+    FSample* mono = Pcm("Mono", 1, 16, 32000, 5000);
+    FSample* stereo = Ogg("Stereo", 2, 32000, 5000);
+    ASSERT_EQ(device->PlaySound(mono, 0, -2, -1), 0);
+    ASSERT_EQ(device->PlaySound(stereo, FSoundDevice::SOUND_STREAM, -2, -1), 1);
+    const AXVoice* m = device->GetChannel(0)->voice[0];
+    const AXVoice* l = device->GetChannel(1)->voice[0];
+    const AXVoice* r = device->GetChannel(1)->voice[1];
+    const struct {
+        float volume;
+        uint16_t level;
+    } volumes[] = {{1.0f, 0x8000}, {0.5f, 0x4000}, {2.0f, 0x8000}, {-0.5f, 0}, {0.0f, 0}, {NAN, 0},
+                   {0.25f, 0x2000}, {1.0f / 32768.0f, 1}};
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(v.volume);
+        EXPECT_EQ(device->SetVolume(0, v.volume), 1);
+        EXPECT_EQ(m->mix.left, v.level);
+        EXPECT_EQ(m->mix.right, v.level);
+        EXPECT_EQ(m->mix.auxALeft, 0);
+        EXPECT_EQ(device->SetVolume(stereo, v.volume), 1);
+        EXPECT_EQ(l->mix.left, v.level);
+        EXPECT_EQ(l->mix.right, 0);
+        EXPECT_EQ(r->mix.left, 0);
+        EXPECT_EQ(r->mix.right, v.level);
+    }
+    const struct {
+        int pan;
+        int mixer;
+    } pans[] = {{-10000, 0}, {0, 64}, {5000, 96}, {-5000, 32}, {9999, 127}, {10000, 127}, {30000, 127},
+                {-30000, 0}, {1, 64}, {-1, 63}};
+    for (const auto& p : pans) {
+        SCOPED_TRACE(p.pan);
+        EXPECT_EQ(device->SetPan(0, p.pan), 1);
+        EXPECT_EQ(MIXGetPan(device->GetChannel(0)->voice[0]), p.mixer);
+        EXPECT_EQ(device->SetPan(1, p.pan), 1);  // two voices: unchanged
+        EXPECT_EQ(MIXGetPan(device->GetChannel(1)->voice[0]), 0);
+        EXPECT_EQ(MIXGetPan(device->GetChannel(1)->voice[1]), 127);
+    }
+    EXPECT_EQ(device->SetFrequency(0, 16000), 1);
+    EXPECT_EQ(m->src.ratio, 0x8000u);
+    EXPECT_EQ(device->SetFrequency(stereo, 64000), 1);
+    EXPECT_EQ(l->src.ratio, 0x20000u);
+    EXPECT_EQ(r->src.ratio, 0x20000u);
+    mono->Release();
+    stereo->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ChannelValuesOutsideTheTableAreRefusedAndLoggedOnce) {
+    Start(4);
+    FSample* s = Pcm("S", 1, 16, 32000, 100);
+    EXPECT_EQ(device->PlaySound(s, 0, -1, -1), -1);
+    EXPECT_EQ(device->PlaySound(s, 0, -2, 4), -1);  // no fifth remote
+    EXPECT_EQ(device->PlaySound(s, 0, -2, -2), -1);
+    EXPECT_EQ(device->PlaySound(nullptr, 0, -2, -1), -1);
+    // -1 is no channel: every operation answers 1, IsPlaying and IsInitial true.
+    EXPECT_EQ(device->StopSound(-1), 1);
+    EXPECT_EQ(device->PauseSound(-1, 1), 1);
+    EXPECT_EQ(device->ResumeSound(-1), 1);
+    EXPECT_EQ(device->SetVolume(-1, 1.0f), 1);
+    EXPECT_EQ(device->SetPan(-1, 0), 1);
+    EXPECT_EQ(device->SetFrequency(-1, 22050), 1);
+    EXPECT_TRUE(device->IsPlaying(-1));
+    EXPECT_TRUE(device->IsInitial(-1));
+    EXPECT_EQ(TakeErrors(), 0);
+    // Other values: 0, false, and -1 from PlaySound; the device logs the
+    // first only, so a caller in a loop does not fill the log.
+    EXPECT_EQ(device->PlaySound(s, 0, 4, -1), -1);
+    for (int channel : {4, -3, 1000, INT32_MIN}) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(device->StopSound(channel), 0);
+        EXPECT_EQ(device->PauseSound(channel, 1), 0);
+        EXPECT_EQ(device->ResumeSound(channel), 0);
+        EXPECT_EQ(device->SetVolume(channel, 1.0f), 0);
+        EXPECT_EQ(device->SetPan(channel, 0), 0);
+        EXPECT_EQ(device->SetFrequency(channel, 22050), 0);
+        EXPECT_FALSE(device->IsPlaying(channel));
+        EXPECT_FALSE(device->IsInitial(channel));
+        EXPECT_FALSE(device->IsChannel(s, channel));
+    }
+    EXPECT_EQ(TakeErrors(), 1);
+    EXPECT_EQ(AXHostVoicesInUse(), 0u);
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, PerSampleOperationsReachEveryChannelOfTheSampleAndIsPlayingAsksTheFirst) {
+    Start();
+    FSample* s = Pcm("S", 1, 16, 32000, 500);
+    FSample* other = Pcm("Other", 1, 16, 32000, 50000);
+    ASSERT_EQ(device->PlaySound(s, 0, 2, -1), 2);
+    ASSERT_EQ(device->PlaySound(other, 0, 3, -1), 3);
+    AXHostRunFrames(10);  // channel 2 has ended
+    ASSERT_EQ(Number(2), FSoundDeviceWii::STATE_FREE);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LOOP, 5, -1), 5);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LOOP, 7, -1), 7);
+    EXPECT_FALSE(device->IsPlaying(s));  // channel 2 answers
+    EXPECT_EQ(device->SetVolume(s, 0.5f), 1);
+    EXPECT_EQ(device->GetChannel(5)->voice[0]->mix.left, 0x4000);
+    EXPECT_EQ(device->GetChannel(7)->voice[0]->mix.left, 0x4000);
+    EXPECT_EQ(device->GetChannel(3)->voice[0]->mix.left, 0x8000);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->PauseSound(s, 0), 1);
+    EXPECT_EQ(Number(5), FSoundDeviceWii::STATE_PAUSED);
+    EXPECT_EQ(Number(7), FSoundDeviceWii::STATE_PAUSED);
+    EXPECT_EQ(Number(3), FSoundDeviceWii::STATE_PLAYING);
+    EXPECT_EQ(device->ResumeSound(s), 1);
+    EXPECT_EQ(Number(5), FSoundDeviceWii::STATE_START);
+    EXPECT_EQ(device->StopSound(s), 1);
+    EXPECT_EQ(Number(5), FSoundDeviceWii::STATE_FINISHED);
+    EXPECT_EQ(Number(7), FSoundDeviceWii::STATE_FINISHED);
+    EXPECT_EQ(Number(3), FSoundDeviceWii::STATE_PLAYING);
+    EXPECT_TRUE(device->IsPlaying(other));
+    s->Release();
+    other->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ResetFreesPlayingAndFinishedChannelsAtOnce) {
+    Start();
+    FSample* s = Pcm("S", 1, 16, 32000, 50000);
+    ASSERT_EQ(device->PlaySound(s, 0, 0, -1), 0);
+    ASSERT_EQ(device->PlaySound(s, 0, 1, -1), 1);
+    ASSERT_EQ(device->PlaySound(s, 0, 2, -1), 2);
+    AXHostRunFrames(1);
+    device->PauseSound(1, 0);
+    ASSERT_EQ(device->PlaySound(s, 0, 3, -1), 3);  // start requested
+    device->Reset();
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_FREE);
+    EXPECT_EQ(Number(1), FSoundDeviceWii::STATE_PAUSED);
+    EXPECT_EQ(Number(2), FSoundDeviceWii::STATE_FREE);
+    EXPECT_EQ(Number(3), FSoundDeviceWii::STATE_START);
+    EXPECT_EQ(device->GetChannel(0)->resourceId, 0u);
+    EXPECT_EQ(AXHostVoicesInUse(), 2u);
+    EXPECT_EQ(s->GetRefCount(), 3);  // held by channels 1 and 3
+    // Exit leaves no channel with a voice or a sample.
+    device->Exit();
+    EXPECT_EQ(s->GetRefCount(), 1);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(device->GetChannel(i)->voice[0], nullptr) << i;
+    s->Release();
+}
+
+// ---- streaming ---------------------------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, AStereoStreamIsHeardWholeAndWithoutGapsForLengthsEndingInEitherHalf) {
+    // 2048 frames a buffer, 1024 a half: the streams end in the first half
+    // (5000: 904 into a buffer) and in the second (6000: 1904).
+    for (long frames : {5000L, 6000L, 1500L}) {
+        SCOPED_TRACE(frames);
+        Start();
+        FSample* music = Ogg("Music", 2, 32000, frames);
+        std::vector<int16_t> decoded = Decoded(music);
+        ASSERT_EQ(decoded.size(), size_t(frames) * 2);
+        AXHostSetCapture(true);
+        AXHostTakeCapture();
+        ASSERT_EQ(device->PlaySound(music, FSoundDevice::SOUND_STREAM, -2, -1), 0);
+        int guard = 0;
+        while (Number(0) != FSoundDeviceWii::STATE_FREE && guard++ < 400) AXHostRunFrames(1);
+        ASSERT_EQ(Number(0), FSoundDeviceWii::STATE_FREE);
+        std::vector<int16_t> out = AXHostTakeCapture();
+        ASSERT_GE(out.size(), decoded.size());
+        for (size_t i = 0; i < decoded.size(); i++) ASSERT_EQ(out[i], decoded[i]) << i;
+        for (size_t i = decoded.size(); i < out.size(); i++) ASSERT_EQ(out[i], 0) << i;
+        // At most the silent rest of two buffers follows.
+        EXPECT_LE(out.size() - decoded.size(), size_t(2 * 4096 + 3 * 96 * 2));
+        device->Exit();
+        device->Release();
+        device = nullptr;
+        music->Release();
+    }
+}
+
+TEST_F(SoundDeviceWiiTest, ALoopingStreamRestartsOnItsChannelAtTheNextTick) {
+    Start();
+    FSample* music = Ogg("Music", 2, 32000, 3000);
+    std::vector<int16_t> decoded = Decoded(music);
+    m_Log.lines.clear();
+    const uint32_t flags = FSoundDevice::SOUND_STREAM | FSoundDevice::SOUND_LOOP;
+    ASSERT_EQ(device->PlaySound(music, flags, 4, -1), 4);
+    EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_DEFAULT, L"bla bla bla\n"), 1);
+    int guard = 0;
+    while (!(State(4) & FSoundDeviceWii::STATE_RESTART) && guard++ < 400) AXHostRunFrames(1);
+    ASSERT_TRUE(State(4) & FSoundDeviceWii::STATE_RESTART);
+    AXHostRunFrames(3);  // nothing happens to it until the main thread's step
+    EXPECT_EQ(Number(4), FSoundDeviceWii::STATE_PLAYING);
+    EXPECT_TRUE(device->IsPlaying(music));
+    device->Tick(0.0f);
+    EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_DEFAULT, L"bla bla bla\n"), 2);
+    EXPECT_EQ(State(4), uint32_t(FSoundDeviceWii::STATE_START | FSoundDeviceWii::STATE_STEREO));
+    EXPECT_EQ(device->GetChannel(4)->flags, 0x80000001u);
+    EXPECT_EQ(device->GetChannel(4)->remote, -1);
+    AXHostSetCapture(true);
+    AXHostTakeCapture();
+    AXHostRunFrames(20);
+    std::vector<int16_t> out = AXHostTakeCapture();
+    for (size_t i = 0; i < 2 * 96 * 20 && i < decoded.size(); i++) ASSERT_EQ(out[i], decoded[i]) << i;
+    music->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, TickAdvancesTheSteppedAudioClockByItsStep) {
+    Start();
+    const uint64_t before = AXHostFrameCount();
+    for (int i = 0; i < 60; i++) device->Tick(1.0f / 60.0f);
+    // A second of audio is 333.3 frames.
+    EXPECT_NEAR(double(AXHostFrameCount() - before), 1000.0 / 3.0, 1.0);
+    device->Tick(NAN);
+    device->Tick(-1.0f);
+    EXPECT_NEAR(double(AXHostFrameCount() - before), 1000.0 / 3.0, 1.0);
+}
+
+}  // namespace sounddevicewii_test
