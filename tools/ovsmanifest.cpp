@@ -10,6 +10,7 @@
 #include "engine/core/name.h"
 #include "engine/core/storage.h"
 #include "engine/graphics/texture.h"
+#include "tools/ovsfont.h"
 #include "tools/ovsprocedural.h"
 
 namespace {
@@ -326,6 +327,12 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_PROCEDURAL;
         } else if (keyword == "sample") {
             entry.Kind = KIND_SAMPLE;
+        } else if (keyword == "spritefont") {
+            entry.Kind = KIND_SPRITEFONT;
+        } else if (keyword == "outlinefont") {
+            entry.Kind = KIND_OUTLINEFONT;
+        } else if (keyword == "spriteset") {
+            entry.Kind = KIND_SPRITESET;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -336,7 +343,12 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                     At(lineNumber, "\"texture\" takes a path, a file and the options format, mips and lang"));
                 continue;
             }
-        } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL) {
+        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT) {
+            if (!FOvsFont::CheckWordCount(entry.Kind == KIND_SPRITEFONT, words.size(), reason)) {
+                errors.push_back(At(lineNumber, reason));
+                continue;
+            }
+        } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;
@@ -371,7 +383,13 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 errors.push_back(At(lineNumber, reason));
                 continue;
             }
-        } else if (entry.Kind != KIND_MESH && entry.Kind != KIND_MODEL && words.size() == 4 &&
+        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT) {
+            if (!FOvsFont::ParseStatement(words, entry, reason)) {
+                errors.push_back(At(lineNumber, reason));
+                continue;
+            }
+        } else if (entry.Kind != KIND_MESH && entry.Kind != KIND_MODEL && entry.Kind != KIND_SPRITESET &&
+                   words.size() == 4 &&
                    !ParseLanguage(words[3], entry.Language)) {
             errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language (" + GetLanguageList() + ")"));
             continue;

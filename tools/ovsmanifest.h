@@ -32,6 +32,11 @@
 //                           a texture the tool generates: flatnormal,
 //                           normalizedcube, attenuationxy or attenuationz,
 //                           SIZE texels a side (a power of two up to 4096)
+//   spritefont PATH FONT PIXELS [chars RANGES] [spacing N] [space N] [line N]
+//   outlinefont PATH FONT SIZE [chars RANGES]
+//   spriteset PATH FILE     fonts rasterised or outlined from a font file, and
+//                           sprite sets from JSON descriptions (tools/ovsfont.h,
+//                           tools/ovsspriteset.h)
 //
 // A UTF-8 byte-order mark at the start is skipped.
 //
@@ -49,11 +54,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FOvsManifest {
 public:
-    enum KIND { KIND_BLOB, KIND_INI, KIND_TEXT, KIND_TEXTURE, KIND_MESH, KIND_MODEL, KIND_PROCEDURAL, KIND_SAMPLE };
+    enum KIND {
+        KIND_BLOB,
+        KIND_INI,
+        KIND_TEXT,
+        KIND_TEXTURE,
+        KIND_MESH,
+        KIND_MODEL,
+        KIND_PROCEDURAL,
+        KIND_SAMPLE,
+        KIND_SPRITEFONT,
+        KIND_OUTLINEFONT,
+        KIND_SPRITESET
+    };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 
     // One object to store.
@@ -68,9 +86,19 @@ public:
         uint32_t Format = 0;
         bool HasMips = false;
         uint32_t Mips = 0;
-        // Procedural textures: the kind (FOvsProcedural::KIND) and the side.
+        // Procedural textures: the kind (FOvsProcedural::KIND) and the side;
+        // fonts: the pixel size.
         int Procedural = 0;
         uint32_t Size = 0;
+        // Fonts: the characters as inclusive ranges of codes (empty: the
+        // default set), and a sprite font's spacing, space and line height.
+        std::vector<std::pair<uint32_t, uint32_t>> Ranges;
+        bool HasSpacing = false;
+        bool HasSpace = false;
+        bool HasLineHeight = false;
+        float Spacing = 0.0f;
+        float Space = 0.0f;
+        float LineHeight = 0.0f;
     };
 
     // A storage loaded for the references of descriptions.

@@ -38,6 +38,7 @@
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
 #include "tools/ovsfile.h"
+#include "tools/ovsfont.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovsmodel.h"
 #include "tools/ovspng.h"
@@ -138,13 +139,6 @@ void ReleaseLoadedOuters(const std::vector<FObject*>& outers, const std::set<FOb
     for (FObject* outer : outers) {
         if (!before.count(outer)) outer->Release();
     }
-}
-
-// The file an entry names: relative to the manifest's folder unless absolute.
-std::string EntryFile(const FOvsManifest::Entry& entry, const std::string& folder) {
-    std::filesystem::path file(entry.File);
-    if (file.is_relative() && !folder.empty()) file = std::filesystem::path(folder) / file;
-    return file.string();
 }
 
 // True when both paths name one existing file (through links, ".." or another spelling).
@@ -307,6 +301,8 @@ bool EndsWith(const std::string& text, const char* end) {
 // empty for other classes.
 std::string Summary(FObject* object) {
     char line[256];
+    std::string described = FOvsFont::Summary(object);
+    if (!described.empty()) return described;
     if (object->IsKindOf(FSample::StaticGetClass())) {
         FSample* s = static_cast<FSample*>(object);
         const char* format = s->Format == FSample::FORMAT_PCM ? "PCM" : s->Format == FSample::FORMAT_OGG ? "OGG" : "unknown";
@@ -384,8 +380,10 @@ void Usage(FILE* out) {
             "usage: ovstool COMMAND ARGUMENTS...\n"
             "Writes, lists, extracts and exports storage files (\"ovs\") through the engine.\n"
             "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
-            "  ovstool build MANIFEST OUT                 write the storage the manifest describes\n"
-            "                                             (never over the manifest or a file it names)\n"
+            "  ovstool build [--define NAME=VALUE]... MANIFEST OUT\n"
+            "                                             write the storage the manifest describes\n"
+            "                                             (never over the manifest or a file it names);\n"
+            "                                             ${NAME} in a font file is VALUE\n"
             "  ovstool list FILE                          print the header and one line per object\n"
             "  ovstool check FILE                         load every object through the engine; fail\n"
             "                                             when one cannot be loaded\n"
@@ -445,6 +443,31 @@ int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FIL
         fprintf(out, "ovstool: %s\n", FtGetVersionText());
         return 0;
     }
+    // build's defines come before its manifest.
+    std::vector<std::string> given = args;
+    std::map<std::string, std::string> defines;
+    bool badDefine = false;
+    while (!badDefine && given.size() > 1 && given[0] == "build" && given[1] == "--define") {
+        std::string name, value;
+        if (given.size() < 3 || !ParseDefine(given[2], name, value)) {
+            fprintf(errors, "ovstool: \"--define\" takes NAME=VALUE, NAME a C identifier\n");
+            badDefine = true;
+        } else if (!defines.emplace(name, value).second) {
+            fprintf(errors, "ovstool: \"%s\" is defined twice\n", name.c_str());
+            badDefine = true;
+        } else {
+            given.erase(given.begin() + 1, given.begin() + 3);
+        }
+    }
+    if (badDefine) {
+        Usage(errors);
+        return 2;
+    }
+    return RunGivenCommand(given, defines, out, errors);
+}
+
+int FOvsSession::RunGivenCommand(const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& defines, FILE* out, FILE* errors) {
     const Command* command = nullptr;
     for (const Command& known : kCommands) {
         if (!args.empty() && args[0] == known.Name) command = &known;
@@ -471,6 +494,7 @@ int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FIL
     }
     if (args[0] == "embed") return Embed(args[1], args[2], args[3], errors);
     FOvsSession session(errors);
+    session.SetDefines(defines);
     if (args[0] == "build") return session.Build(args[1], args[2]);
     if (args[0] == "list") {
         int result = session.List(args[1], out);
@@ -520,7 +544,12 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
     }
     std::string folder = std::filesystem::path(manifestPath).parent_path().string();
     for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
-        if (SameFile(outPath, EntryFile(entry, folder))) {
+        std::string file, reason;
+        if (!GetEntryFile(entry, folder, file, reason)) {
+            LogError(manifestPath + ": line " + std::to_string(entry.Line) + ": " + reason);
+            return 1;
+        }
+        if (SameFile(outPath, file)) {
             LogError(manifestPath + ": line " + std::to_string(entry.Line) + ": the output " + outPath +
                      " is the file this line names; nothing is written");
             return 1;
@@ -584,11 +613,18 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
     for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
         // Every message about the entry, the engine's own included, says where it is.
         m_Log.SetContext(manifestPath + ": line " + std::to_string(entry.Line) + ": ");
-        std::string filePath = EntryFile(entry, folder);
+        std::string filePath, fileReason;
+        if (!GetEntryFile(entry, folder, filePath, fileReason)) {
+            LogError(fileReason);
+            ok = false;
+            break;
+        }
+        const bool ui = entry.Kind == FOvsManifest::KIND_SPRITEFONT || entry.Kind == FOvsManifest::KIND_OUTLINEFONT ||
+                        entry.Kind == FOvsManifest::KIND_SPRITESET;
         // The importers would take a missing file for one of a wrong kind.
         bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE ||
                         entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
-                        entry.Kind == FOvsManifest::KIND_SAMPLE;
+                        entry.Kind == FOvsManifest::KIND_SAMPLE || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -602,7 +638,15 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         FObject* object = nullptr;
         // Objects a description makes besides the described one, stored under it.
         std::vector<FObject*> inner;
-        if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL) {
+        if (ui) {
+            std::vector<FObject*> made;
+            if (!BuildUiEntry(entry, filePath, outer, name, storageName, byPath, made)) {
+                ok = false;
+                break;
+            }
+            object = made[0];
+            inner.assign(made.begin() + 1, made.end());
+        } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL) {
             std::vector<uint8_t> bytes;
             std::string error;
             std::vector<FObject*> made;

@@ -7,14 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/name.h"
 #include "tools/ovsfilesystem.h"
 #include "tools/ovslog.h"
+#include "tools/ovsmanifest.h"
 
-class FOvsManifest;
+class FObject;
 class FStorage;
 
 class FOvsSession {
@@ -29,6 +32,10 @@ public:
     // errors with 2 for wrong arguments (an unknown language included);
     // otherwise runs the command in a session of its own and returns its result.
     static int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors);
+
+    // The command once build's defines are taken out of it.
+    static int RunGivenCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& defines,
+                               FILE* out, FILE* errors);
 
     FOvsSession(const FOvsSession&) = delete;
     FOvsSession& operator=(const FOvsSession&) = delete;
@@ -57,6 +64,17 @@ public:
     // with the engine's exporter for its class and the extension of outPath.
     int Export(const std::string& storagePath, const std::string& objectPath, const std::string& outPath);
 
+    // Values for ${NAME} in the font files of manifests ("--define NAME=VALUE").
+    void SetDefines(const std::map<std::string, std::string>& defines) { m_Defines = defines; }
+    // The file a manifest's entry names, found from the manifest's folder,
+    // with ${NAME} in a font file filled from the defines; false with a
+    // reason for a name not defined.
+    bool GetEntryFile(const FOvsManifest::Entry& entry, const std::string& folder, std::string& file,
+                      std::string& reason) const;
+    // The name and value of a "--define" argument NAME=VALUE; false when it
+    // has no "=" or the name is not a C identifier.
+    static bool ParseDefine(const std::string& text, std::string& name, std::string& value);
+
     FOvsLog& GetLog() { return m_Log; }
     FOvsFileSystem& GetFileSystem() { return m_FileSystem; }
 
@@ -72,6 +90,13 @@ private:
     // none. The caller releases the object and the outers it loaded.
     FObject* LoadEntry(const std::string& storagePath, const std::string& objectPath, const std::string& language);
 
+    // Makes the fonts and sprite sets of the entry (its object first, the
+    // objects stored with it after); false, logged, when it cannot.
+    bool BuildUiEntry(const FOvsManifest::Entry& entry, const std::string& filePath, FObject* outer,
+                      const FName& name, const FName& storageName, const std::map<std::string, FObject*>& byPath,
+                      std::vector<FObject*>& made);
+
     FOvsLog m_Log;
     FOvsFileSystem m_FileSystem;
+    std::map<std::string, std::string> m_Defines;
 };

@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, OvsToolRoundTrip,
 // and a start-up configuration the configuration reads.
 TEST_F(OvsToolTest, BuildsTheIntroStorageFromContent) {
     std::string manifest = std::string(ORVIX_CONTENT_DIR) + "/intro.manifest";
+    m_Session.SetDefines({{"FONTS", ORVIX_FONT_DIR}});
     ASSERT_EQ(m_Session.Build(manifest, PathOf("intro.ovs")), 0) << std::string(Errors().begin(), Errors().end());
     std::string file = ReadFile("intro.ovs");
     ASSERT_GT(file.size(), 64u);
@@ -987,7 +988,7 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         CommandRun run = RunCommand({help});
         EXPECT_EQ(run.Result, 0) << help;
         EXPECT_EQ(run.Errors, "") << help;
-        for (const char* line : {"ovstool build MANIFEST OUT", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
+        for (const char* line : {"ovstool build [--define NAME=VALUE]... MANIFEST OUT", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
                                  "ovstool export FILE PATH OUT", "ovstool embed IN OUT.cpp SYMBOL", "ovstool --help",
                                  "ovstool --version", "LANGUAGE: neutral, german, english"}) {
             EXPECT_NE(run.Out.find(line), std::string::npos) << help << ": " << line;
@@ -1009,6 +1010,11 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         {{"lsit", "x.ovs"}, "ovstool: unknown command \"lsit\"\n"},
         {{"list"}, "ovstool: wrong number of arguments for \"list\"\n"},
         {{"build", "m", "o", "x"}, "ovstool: wrong number of arguments for \"build\"\n"},
+        {{"build", "--define", "1X=a", "m", "o"}, "ovstool: \"--define\" takes NAME=VALUE, NAME a C identifier\n"},
+        {{"build", "--define", "FONTS", "m", "o"}, "ovstool: \"--define\" takes NAME=VALUE"},
+        {{"build", "--define"}, "ovstool: \"--define\" takes NAME=VALUE"},
+        {{"build", "--define", "A=1", "--define", "A=2", "m", "o"}, "ovstool: \"A\" is defined twice\n"},
+        {{"build", "--define", "A=1", "m"}, "ovstool: wrong number of arguments for \"build\"\n"},
         {{"extract", "missing.ovs", "A", "out", "klingon"},
          "ovstool: \"klingon\" is no language (neutral, german, english, spanish, french, italian, or a number "
          "below 102)\n"},
