@@ -27,11 +27,13 @@
 #include "engine/ui/buttonbase.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvaspanel.h"
+#include "engine/ui/checkbox.h"
 #include "engine/ui/contentcontrol.h"
 #include "engine/ui/control.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel.h"
+#include "engine/ui/radiobutton.h"
 #include "engine/ui/stackpanel.h"
 #include "engine/ui/textblock.h"
 #include "engine/ui/uicontext.h"
@@ -62,6 +64,7 @@ void _FtRegisterEngineClasses() {
     FButton::StaticGetClass();
     FButtonBase::StaticGetClass();
     FCanvasPanel::StaticGetClass();
+    FCheckBox::StaticGetClass();
     FContentControl::StaticGetClass();
     FControl::StaticGetClass();
     FDefaultRenderer::StaticGetClass();
@@ -76,6 +79,7 @@ void _FtRegisterEngineClasses() {
     FModel::StaticGetClass();
     FModelInstance::StaticGetClass();
     FPanel::StaticGetClass();
+    FRadioButton::StaticGetClass();
     FRenderer::StaticGetClass();
     FShaderInstance::StaticGetClass();
     FSimpleModel::StaticGetClass();
@@ -103,6 +107,7 @@ void _FtUnregisterEngineClasses() {
     FButton::StaticUnregisterClass();
     FButtonBase::StaticUnregisterClass();
     FCanvasPanel::StaticUnregisterClass();
+    FCheckBox::StaticUnregisterClass();
     FContentControl::StaticUnregisterClass();
     FControl::StaticUnregisterClass();
     FDefaultRenderer::StaticUnregisterClass();
@@ -117,6 +122,7 @@ void _FtUnregisterEngineClasses() {
     FModel::StaticUnregisterClass();
     FModelInstance::StaticUnregisterClass();
     FPanel::StaticUnregisterClass();
+    FRadioButton::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
     FShaderInstance::StaticUnregisterClass();
     FSimpleModel::StaticUnregisterClass();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +68,9 @@ public:
     // Journals each named event of the object (its own class's events
     // included) as "<tag>:<event>:<sender>" into the window kit's log.
     void Watch(FObject* object, const std::vector<std::string>& events, const std::string& tag);
+    // Subscribes a journaling handler ("<tag>:<sender>") to one event of the object's class.
+    FTestUIHandler* Subscribe(FObject* object, const char* event, const std::string& tag,
+                              std::function<void(FObject*, FUIElement::EventArgs*)> onCall = nullptr);
     std::vector<std::string>& Log() { return window->recorder.log; }
     // The sound journal since the last call, then forgets it.
     std::vector<std::string> Sounds();
@@ -127,16 +131,22 @@ inline void ButtonKit::Point(float x, float y) { window->scripted->SetPointer(4,
 
 inline void ButtonKit::Push(int32_t type, int32_t value, int32_t device) { window->scripted->Push(type, device, value); }
 
+inline FTestUIHandler* ButtonKit::Subscribe(FObject* object, const char* event, const std::string& tag,
+                                           std::function<void(FObject*, FUIElement::EventArgs*)> onCall) {
+    FEvent* found = object->GetClass()->FindEvent(FName(event));
+    EXPECT_NE(found, nullptr) << event;
+    if (!found) return nullptr;
+    FTestUIHandler* handler = new (nullptr, FName::NONE, FName::NONE, 0) FTestUIHandler();
+    handler->m_pLog = &window->recorder.log;
+    handler->m_Tag = tag;
+    handler->m_OnCall = std::move(onCall);
+    object->AddEventHandler(found->GetIndex(), handler, static_cast<FObject::HANDLER>(&FTestUIHandler::Handle));
+    window->recorder.handlers.push_back(handler);
+    return handler;
+}
+
 inline void ButtonKit::Watch(FObject* object, const std::vector<std::string>& events, const std::string& tag) {
-    for (const std::string& name : events) {
-        FEvent* event = object->GetClass()->FindEvent(FName(name.c_str()));
-        ASSERT_NE(event, nullptr) << name;
-        FTestUIHandler* handler = new (nullptr, FName::NONE, FName::NONE, 0) FTestUIHandler();
-        handler->m_pLog = &window->recorder.log;
-        handler->m_Tag = tag + ":" + name;
-        object->AddEventHandler(event->GetIndex(), handler, static_cast<FObject::HANDLER>(&FTestUIHandler::Handle));
-        window->recorder.handlers.push_back(handler);
-    }
+    for (const std::string& name : events) Subscribe(object, name.c_str(), tag + ":" + name);
 }
 
 inline std::vector<std::string> ButtonKit::Sounds() {
