@@ -30,10 +30,14 @@
 #include "engine/ui/checkbox.h"
 #include "engine/ui/contentcontrol.h"
 #include "engine/ui/control.h"
+#include "engine/ui/dragbutton.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/radiobutton.h"
+#include "engine/ui/rangecontrol.h"
+#include "engine/ui/repeatbutton.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/stackpanel.h"
 #include "engine/ui/textblock.h"
 #include "engine/ui/uicontext.h"
@@ -67,6 +71,7 @@ void _FtRegisterEngineClasses() {
     FCheckBox::StaticGetClass();
     FContentControl::StaticGetClass();
     FControl::StaticGetClass();
+    FDragButton::StaticGetClass();
     FDefaultRenderer::StaticGetClass();
     FEntity::StaticGetClass();
     FGame::StaticGetClass();
@@ -80,12 +85,15 @@ void _FtRegisterEngineClasses() {
     FModelInstance::StaticGetClass();
     FPanel::StaticGetClass();
     FRadioButton::StaticGetClass();
+    FRangeControl::StaticGetClass();
     FRenderer::StaticGetClass();
+    FRepeatButton::StaticGetClass();
     FShaderInstance::StaticGetClass();
     FSimpleModel::StaticGetClass();
     FSimpleModelInstance::StaticGetClass();
     FSkeletalModel::StaticGetClass();
     FSkeletalModelInstance::StaticGetClass();
+    FSlider::StaticGetClass();
     FStackPanel::StaticGetClass();
     FStaticLight::StaticGetClass();
     FTextBlock::StaticGetClass();
@@ -110,6 +118,7 @@ void _FtUnregisterEngineClasses() {
     FCheckBox::StaticUnregisterClass();
     FContentControl::StaticUnregisterClass();
     FControl::StaticUnregisterClass();
+    FDragButton::StaticUnregisterClass();
     FDefaultRenderer::StaticUnregisterClass();
     FEntity::StaticUnregisterClass();
     FGame::StaticUnregisterClass();
@@ -123,12 +132,15 @@ void _FtUnregisterEngineClasses() {
     FModelInstance::StaticUnregisterClass();
     FPanel::StaticUnregisterClass();
     FRadioButton::StaticUnregisterClass();
+    FRangeControl::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
+    FRepeatButton::StaticUnregisterClass();
     FShaderInstance::StaticUnregisterClass();
     FSimpleModel::StaticUnregisterClass();
     FSimpleModelInstance::StaticUnregisterClass();
     FSkeletalModel::StaticUnregisterClass();
     FSkeletalModelInstance::StaticUnregisterClass();
+    FSlider::StaticUnregisterClass();
     FStackPanel::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
     FTextBlock::StaticUnregisterClass();
