@@ -10,7 +10,10 @@
 #include "engine/core/class.h"
 #include "engine/graphics/camera.h"
 #include "engine/core/event.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleoperator.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/physicsoperator.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
@@ -510,6 +513,7 @@ void FLevel::Resume() {
 }
 
 void FLevel::AddParticleSystem(FObject* system) {
+    GivePhysicsDevice(system);
     for (int i = 0; i < m_aParticleSystems.GetCount(); i++) {
         if (m_aParticleSystems[i].pSystem == system) {
             m_aParticleSystems[i].UseCount++;
@@ -519,8 +523,22 @@ void FLevel::AddParticleSystem(FObject* system) {
     if (system) system->AddRef();
     ParticleEntry entry = {system, system ? 1 : 0};
     m_aParticleSystems.PushBack(entry);
-    // The physics operators of the system's clusters get the game's physics
-    // device here once particle systems exist.
+}
+
+void FLevel::GivePhysicsDevice(FObject* object) const {
+    if (!object || !object->IsKindOf(FParticleSystem::StaticGetClass())) return;
+    const FParticleSystem* system = static_cast<const FParticleSystem*>(object);
+    FPhysicsDevice* device = GetPhysicsDevice();
+    for (int32_t c = 0; c < system->GetClusterCount(); c++) {
+        const FParticleCluster* cluster = system->GetCluster(c);
+        if (!cluster) continue;
+        for (int32_t i = 0; i < cluster->GetOperatorCount(); i++) {
+            FParticleOperator* op = cluster->GetOperator(i);
+            if (op && op->IsKindOf(FPhysicsOperator::StaticGetClass())) {
+                static_cast<FPhysicsOperator*>(op)->SetPhysicsDevice(device);
+            }
+        }
+    }
 }
 
 void FLevel::RemoveParticleSystem(FObject* system) {

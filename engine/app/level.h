@@ -121,6 +121,8 @@ public:
     // of the entity list it runs once the outermost walk has ended.
     void Empty();
 
+    // Adds the system (or raises its use count) and gives every physics
+    // operator of its clusters the game's physics device (none without a game).
     void AddParticleSystem(FObject* system);
     // Lowers the system's use count; at 0 it is released and dropped.
     void RemoveParticleSystem(FObject* system);
@@ -185,6 +187,8 @@ protected:
     // While the particle flag is set: each listed particle system's Tick under
     // its lock, with the level's cluster index.
     void TickParticleSystems(float dt);
+    // Stores the game's physics device in the physics operators of a particle system.
+    void GivePhysicsDevice(FObject* system) const;
     void RemoveEntityAt(int index);
     // Empty at once, inside a walk too (the walks re-read the list).
     void EmptyNow();

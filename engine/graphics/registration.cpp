@@ -30,14 +30,20 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/particles/forceoperator.h"
+#include "engine/particles/gravityoperator.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
 #include "engine/particles/particleshader.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/physicsoperator.h"
+#include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/velocityoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
@@ -93,9 +99,11 @@ void _FtRegisterGraphicsClasses() {
     FExportTextureTGA::StaticGetClass();
     FExportTextureDDS::StaticGetClass();
     FFont::StaticGetClass();
+    FForceOperator::StaticGetClass();
     FFreetypeFont::StaticGetClass();
     FGraphicsDevice::StaticGetClass();
     FGraphicsProgram::StaticGetClass();
+    FGravityOperator::StaticGetClass();
     FImageBrush::StaticGetClass();
     FImportFreetypeFont::StaticGetClass();
     FImportSpriteFont::StaticGetClass();
@@ -117,12 +125,15 @@ void _FtRegisterGraphicsClasses() {
     FParticleOperator::StaticGetClass();
     FParticleShader::StaticGetClass();
     FParticleSystem::StaticGetClass();
+    FPhysicsOperator::StaticGetClass();
     FPointLight::StaticGetClass();
+    FPositionOperator::StaticGetClass();
     FRotationOperator::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
     FSkeleton::StaticGetClass();
     FSkeletalAnimation::StaticGetClass();
+    FSpatialOperator::StaticGetClass();
     FSpawnOperator::StaticGetClass();
     FSpinOperator::StaticGetClass();
     FSprite::StaticGetClass();
@@ -132,6 +143,7 @@ void _FtRegisterGraphicsClasses() {
     FSpriteShader::StaticGetClass();
     FStandardShader::StaticGetClass();
     FTexture::StaticGetClass();
+    FVelocityOperator::StaticGetClass();
     FWiiShader::StaticGetClass();
     _FtRegisterGraphicsDeviceWii();
 }
@@ -150,9 +162,11 @@ void _FtUnregisterGraphicsClasses() {
     FExportTextureTGA::StaticUnregisterClass();
     FExportTextureDDS::StaticUnregisterClass();
     FFont::StaticUnregisterClass();
+    FForceOperator::StaticUnregisterClass();
     FFreetypeFont::StaticUnregisterClass();
     FGraphicsDevice::StaticUnregisterClass();
     FGraphicsProgram::StaticUnregisterClass();
+    FGravityOperator::StaticUnregisterClass();
     FImageBrush::StaticUnregisterClass();
     FImportFreetypeFont::StaticUnregisterClass();
     FImportSpriteFont::StaticUnregisterClass();
@@ -174,12 +188,15 @@ void _FtUnregisterGraphicsClasses() {
     FParticleOperator::StaticUnregisterClass();
     FParticleShader::StaticUnregisterClass();
     FParticleSystem::StaticUnregisterClass();
+    FPhysicsOperator::StaticUnregisterClass();
     FPointLight::StaticUnregisterClass();
+    FPositionOperator::StaticUnregisterClass();
     FRotationOperator::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
     FSkeletalAnimation::StaticUnregisterClass();
+    FSpatialOperator::StaticUnregisterClass();
     FSpawnOperator::StaticUnregisterClass();
     FSpinOperator::StaticUnregisterClass();
     FSprite::StaticUnregisterClass();
@@ -189,6 +206,7 @@ void _FtUnregisterGraphicsClasses() {
     FSpriteShader::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
+    FVelocityOperator::StaticUnregisterClass();
     FWiiShader::StaticUnregisterClass();
     _FtUnregisterGraphicsDeviceWii();
 }

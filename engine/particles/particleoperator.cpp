@@ -1,8 +1,13 @@
 #include "engine/particles/particleoperator.h"
 
+#include <cmath>
+#include <cwchar>
+
 #include "engine/core/archive.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
+#include "engine/core/enumproperty.h"
+#include "engine/core/struct.h"
 
 // Only derived operators are made: the class keeps the plain object's constructor.
 FIMPLEMENT_CLASS_CONSTRUCTOR(FParticleOperator, FMutable, FObject)
@@ -38,4 +43,34 @@ void FParticleOperator::Serialize(FArchive& archive) {
     } else if (archive.IsStoring()) {
         archive << OperatorFlags;
     }
+}
+
+void FParticleOperator::StaticAddEnum(FClass* owner, const char* name, uint32_t offset, const FName& category,
+                                      const EnumValue* values, int count) {
+    FTArray<FEnumProperty::Enumerator> enumerators(FMEM_HEAP_DEFAULT);
+    enumerators.SetGrow(8);
+    for (int i = 0; i < count; i++) {
+        FEnumProperty::Enumerator enumerator;
+        enumerator.Name = FName(values[i].Name);
+        enumerator.Value = values[i].Value;
+        enumerators.PushBack(enumerator);
+    }
+    new (owner, FName(name), FName::NONE, 0) FEnumProperty(offset, category, enumerators, 0);
+}
+
+FStruct* FParticleOperator::StaticFindStruct(const char* name) {
+    return static_cast<FStruct*>(
+        FObject::StaticFindObject(FStruct::StaticGetClass(), nullptr, FName(name), FName::NONE, 1, -1));
+}
+
+bool FParticleOperator::CheckFinite(FArchive& archive, const float* values, int count, const wchar_t* what) {
+    if (archive.IsFailed()) return false;
+    for (int i = 0; i < count; i++) {
+        if (std::isfinite(values[i])) continue;
+        wchar_t reason[160];
+        std::swprintf(reason, sizeof reason / sizeof reason[0], L"%ls: a stored value is not a finite number", what);
+        archive.Fail(reason);
+        return false;
+    }
+    return true;
 }

@@ -13,7 +13,10 @@
 #include "engine/core/mutable.h"
 
 class FArchive;
+class FClass;
+class FName;
 class FParticleCluster;
+class FStruct;
 
 class FParticleOperator : public FMutable {
     FDECLARE_CLASS(FParticleOperator, FMutable)
@@ -44,5 +47,26 @@ public:
     static void StaticInitClass();
 
 protected:
+    // One enumerator of an enumeration property.
+    struct EnumValue {
+        const char* Name;
+        int32_t Value;
+    };
+    // Registers an enumeration property of owner with the enumerators in order.
+    static void StaticAddEnum(FClass* owner, const char* name, uint32_t offset, const FName& category,
+                              const EnumValue* values, int count);
+    template <int N>
+    static void StaticAddEnum(FClass* owner, const char* name, uint32_t offset, const FName& category,
+                              const EnumValue (&values)[N]) {
+        StaticAddEnum(owner, name, offset, category, values, N);
+    }
+    // The registered value struct of that name ("FVector3", "FColorVec4"), or null.
+    static FStruct* StaticFindStruct(const char* name);
+    // True when every value read is finite; otherwise fails the archive
+    // (which logs the reason) and returns false. Stored speeds, strengths,
+    // positions and the like that are not numbers would spread NaN into
+    // every particle they touch.
+    static bool CheckFinite(FArchive& archive, const float* values, int count, const wchar_t* what);
+
     uint32_t OperatorFlags;
 };

@@ -32,14 +32,20 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/particles/forceoperator.h"
+#include "engine/particles/gravityoperator.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
 #include "engine/particles/particleshader.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/physicsoperator.h"
+#include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/velocityoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
 #include "engine/render/importtexturerte.h"
@@ -107,9 +113,11 @@ const FamilyClass kFamily[] = {
     {"FExportTextureTGA", &FExportTextureTGA::ms_pClass, false},
     {"FExportTextureDDS", &FExportTextureDDS::ms_pClass, false},
     {"FFont", &FFont::ms_pClass, false},
+    {"FForceOperator", &FForceOperator::ms_pClass, false},
     {"FFreetypeFont", &FFreetypeFont::ms_pClass, false},
     {"FGraphicsDevice", &FGraphicsDevice::ms_pClass, false},
     {"FGraphicsProgram", &FGraphicsProgram::ms_pClass, false},
+    {"FGravityOperator", &FGravityOperator::ms_pClass, false},
     {"FImageBrush", &FImageBrush::ms_pClass, false},
     {"FImportFreetypeFont", &FImportFreetypeFont::ms_pClass, false},
     {"FImportSpriteFont", &FImportSpriteFont::ms_pClass, false},
@@ -128,15 +136,18 @@ const FamilyClass kFamily[] = {
     {"FMovie", &FMovie::ms_pClass, false},
     {"FParticleCluster", &FParticleCluster::ms_pClass, false},
     {"FParticleEmitter", &FParticleEmitter::ms_pClass, false},
-    {"FParticleOperator", &FParticleOperator::ms_pClass, false},
+    {"FParticleOperator", &FParticleOperator::ms_pClass, true},  // by FForceOperator
     {"FParticleShader", &FParticleShader::ms_pClass, false},
     {"FParticleSystem", &FParticleSystem::ms_pClass, false},
+    {"FPhysicsOperator", &FPhysicsOperator::ms_pClass, false},
     {"FPointLight", &FPointLight::ms_pClass, false},
+    {"FPositionOperator", &FPositionOperator::ms_pClass, false},
     {"FRotationOperator", &FRotationOperator::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},
     {"FSkeleton", &FSkeleton::ms_pClass, false},
     {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
+    {"FSpatialOperator", &FSpatialOperator::ms_pClass, true},  // by FForceOperator
     {"FSpawnOperator", &FSpawnOperator::ms_pClass, false},
     {"FSpinOperator", &FSpinOperator::ms_pClass, false},
     {"FSprite", &FSprite::ms_pClass, false},
@@ -146,6 +157,7 @@ const FamilyClass kFamily[] = {
     {"FSpriteShader", &FSpriteShader::ms_pClass, false},
     {"FStandardShader", &FStandardShader::ms_pClass, false},
     {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
+    {"FVelocityOperator", &FVelocityOperator::ms_pClass, false},
     {"FWiiShader", &FWiiShader::ms_pClass, false},
     {"FGraphicsDeviceWii", &FGraphicsDeviceWii::ms_pClass, false},  // after the list
 };

@@ -6,10 +6,16 @@
 #include "engine/app/skeletalanimation.h"
 #include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
+#include "engine/particles/forceoperator.h"
+#include "engine/particles/gravityoperator.h"
 #include "engine/particles/particleshader.h"
+#include "engine/particles/physicsoperator.h"
+#include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/velocityoperator.h"
 #include "particlefixture.h"
 #include "support/modules/levelworld.h"
 
@@ -18,18 +24,19 @@ namespace particleregistrationtest {
 using ParticleRegistrationTest = ParticleTest;
 
 TEST_F(ParticleRegistrationTest, ParticleClassesTakeTheirPlacesInTheGraphicsFamily) {
-    // In the family's order; FShader is made earlier by the cluster's
-    // "Shader" property and FMutable by the core family.
-    FClass* order[] = {FMovie::ms_pClass,
-                       FParticleCluster::ms_pClass,
-                       FParticleEmitter::ms_pClass,
-                       FParticleOperator::ms_pClass,
-                       FParticleSystem::ms_pClass,
-                       FPointLight::ms_pClass,
-                       FSkeletalAnimation::ms_pClass,
-                       FSpawnOperator::ms_pClass};
-    const char* names[] = {"FMovie",          "FParticleCluster", "FParticleEmitter",   "FParticleOperator",
-                           "FParticleSystem", "FPointLight",      "FSkeletalAnimation", "FSpawnOperator"};
+    // In the family's order. FShader is made earlier by the cluster's
+    // "Shader" property and FMutable by the core family; the force operator
+    // makes its bases.
+    FClass* order[] = {FForceOperator::ms_pClass,    FGravityOperator::ms_pClass,   FMovie::ms_pClass,
+                       FParticleCluster::ms_pClass,  FParticleEmitter::ms_pClass,   FParticleSystem::ms_pClass,
+                       FPhysicsOperator::ms_pClass,  FPointLight::ms_pClass,        FPositionOperator::ms_pClass,
+                       FRotationOperator::ms_pClass, FSkeletalAnimation::ms_pClass, FSpawnOperator::ms_pClass,
+                       FSpinOperator::ms_pClass,     FVelocityOperator::ms_pClass};
+    const char* names[] = {
+        "FForceOperator",     "FGravityOperator", "FMovie",        "FParticleCluster",  "FParticleEmitter",
+        "FParticleSystem",    "FPhysicsOperator", "FPointLight",   "FPositionOperator", "FRotationOperator",
+        "FSkeletalAnimation", "FSpawnOperator",   "FSpinOperator", "FVelocityOperator"};
+    static_assert(sizeof order / sizeof order[0] == sizeof names / sizeof names[0]);
     for (size_t i = 0; i < sizeof order / sizeof order[0]; i++) {
         ASSERT_NE(order[i], nullptr) << names[i];
         EXPECT_EQ(std::string(order[i]->GetName()), names[i]);
@@ -38,6 +45,18 @@ TEST_F(ParticleRegistrationTest, ParticleClassesTakeTheirPlacesInTheGraphicsFami
             EXPECT_LT(order[i - 1]->GetIndex(), order[i]->GetIndex()) << names[i];
         }
     }
+    for (FClass* early : {FParticleOperator::ms_pClass, FSpatialOperator::ms_pClass}) {
+        ASSERT_NE(early, nullptr);
+        EXPECT_LT(early->GetIndex(), FForceOperator::ms_pClass->GetIndex()) << early->GetName();
+    }
+    const struct {
+        FClass* Class;
+        FClass* Super;
+    } supers[] = {{FGravityOperator::ms_pClass, FForceOperator::ms_pClass},
+                  {FForceOperator::ms_pClass, FSpatialOperator::ms_pClass},
+                  {FSpatialOperator::ms_pClass, FParticleOperator::ms_pClass},
+                  {FPhysicsOperator::ms_pClass, FParticleOperator::ms_pClass}};
+    for (const auto& pair : supers) EXPECT_EQ(pair.Class->GetSuperClass(), pair.Super) << pair.Class->GetName();
     EXPECT_EQ(FSpawnOperator::ms_pClass->GetSuperClass(), FParticleOperator::ms_pClass);
     EXPECT_EQ(FParticleOperator::ms_pClass->GetSuperClass(), FMutable::StaticGetClass());
     EXPECT_EQ(FParticleEmitter::ms_pClass->GetSuperClass(), FMutable::StaticGetClass());

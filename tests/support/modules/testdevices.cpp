@@ -11,6 +11,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector3.h"
+#include "engine/particles/particle.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
@@ -333,6 +334,10 @@ void FTestRenderer::DrawParticles(FScene* scene, FParticleSystem*, int32_t buffe
 }
 
 FTestPhysicsDevice::~FTestPhysicsDevice() { Record(this, "FTestPhysicsDevice", "~"); }
+int FTestPhysicsDevice::AddParticle(FPhysicsOperator* op, FParticle* particle) {
+    if (particle) m_Particles.push_back({op, particle->Velocity, particle->Age});
+    return 0;
+}
 int FTestPhysicsDevice::Init() {
     Record(this, "FTestPhysicsDevice", "Init");
     return Fails("FTestPhysicsDevice") ? 0 : 1;

@@ -326,6 +326,16 @@ public:
     int ResetDefaultAABB() override { return 0; }
     int SetAABB(FVector3, FVector3) override { return 0; }
 
+    // Each AddParticle call's operator and the particle's velocity and age
+    // during the call, in call order; answers 0 as the engine's base does.
+    struct ParticleCall {
+        const FPhysicsOperator* Operator;
+        FVector3 Velocity;
+        float Age;
+    };
+    int AddParticle(FPhysicsOperator* op, FParticle* particle) override;
+    std::vector<ParticleCall> m_Particles;
+
     int m_CheckSimulationAnswer = 1;
     int m_RemoveEntityAnswer = 1;
     int m_SetPositionAnswer = 1;
