@@ -26,18 +26,18 @@
 #include "engine/app/registration.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
-#include "engine/input/inputmapwiimotion.h"
-#include "engine/physics/zbwiiphysicsdevicebox2d.h"
-#include "engine/render/zbwiirenderer.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/textdevicewii.h"
+#include "game/app/registration.h"
+#include "game/app/zbwiigame.h"
 #include "platform/dvd/dvd.h"
 #include "platform/hostio/hostio.h"
 #include "platform/kpad/kpad.h"
 #include "platform/nand/nand.h"
 #include "platform/os/os.h"
+#include "platform/os/ossystem.h"
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
 #include "platform/vi/viframe.h"
@@ -52,9 +52,6 @@ namespace {
 const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
 };
-
-// Nanoseconds the game sleeps after each pass of its loop.
-constexpr int32_t kGameSleepTime = 50;
 
 // The switches, in the order the usage lists them. The README and the run
 // script list the same; a test compares them with this usage.
@@ -704,8 +701,8 @@ void FinishOutput(HostOutput& output, int* exitCode) {
 // each step's input tick it writes the step's events, "STEP DEVICE TYPE
 // INDEX VALUE"; when a screenshot is asked for, it writes the frame on show
 // as the game ends.
-class FHostGame : public FGame {
-    FDECLARE_CLASS(FHostGame, FGame)
+class FHostGame : public ZBWiiGame {
+    FDECLARE_CLASS(FHostGame, ZBWiiGame)
 
 public:
     FHostGame() {}
@@ -717,26 +714,29 @@ public:
                 fprintf(trace, "%lld %d %d %d %d\n", step, it->DeviceID, it->Type, it->Index, it->Value);
             }
         }
-        FGame::Tick(dt, renderStep);
+        ZBWiiGame::Tick(dt, renderStep);
     }
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.
     void Exit() override {
         if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
-        FGame::Exit();
+        ZBWiiGame::Exit();
     }
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
 };
-FIMPLEMENT_CLASS(FHostGame, FGame)
+FIMPLEMENT_CLASS(FHostGame, ZBWiiGame)
 
-// Waits for SIGINT or SIGTERM and ends the game's loop after its current
-// pass; SIGUSR1 (sent by main once the loop has returned) ends the waiting.
-// The signals are blocked in every thread, so only this one takes them. A
-// signal that comes before the loop has started would be undone when the loop
-// sets its running flag, so once asked the watcher asks again every 10 ms
-// until main stops it.
+// The console's buttons from signals: SIGINT and SIGTERM press the power
+// button and SIGUSR1 the reset button while the game has its callback
+// installed (the game then shuts down or restarts as the console would).
+// Without a callback, or at a second SIGINT, the game's loop ends after its
+// current pass. SIGUSR2 (sent by main once the loop has returned) ends the
+// waiting. The signals are blocked in every thread, so only this one takes
+// them. An end asked for before the loop has started would be undone when the
+// loop sets its running flag, so once asked the watcher asks again every 10
+// ms until main stops it.
 struct SignalWatch {
     sigset_t signals;
     FGame* game = nullptr;
@@ -746,11 +746,22 @@ struct SignalWatch {
     static void* Watch(void* argument) {
         SignalWatch* watch = static_cast<SignalWatch*>(argument);
         bool asked = false;
+        int interrupts = 0;
         for (;;) {
             const timespec retry = {0, 10 * 1000 * 1000};
             int signal = asked ? sigtimedwait(&watch->signals, nullptr, &retry) : 0;
             if (!asked && sigwait(&watch->signals, &signal) != 0) continue;
-            if (signal == SIGUSR1) return nullptr;
+            if (signal == SIGUSR2) return nullptr;
+            if (!asked && signal > 0) {
+                if (signal == SIGINT) interrupts++;
+                bool pressed = false;
+                if (signal == SIGUSR1) {
+                    pressed = OSHostPressResetButton();
+                } else if (interrupts < 2) {
+                    pressed = OSHostPressPowerButton();
+                }
+                if (pressed) continue;
+            }
             if (signal > 0 || asked) {
                 asked = true;
                 watch->game->Quit(0);
@@ -763,7 +774,7 @@ struct SignalWatch {
     }
     void Stop() {
         if (!started) return;
-        pthread_kill(thread, SIGUSR1);
+        pthread_kill(thread, SIGUSR2);
         pthread_join(thread, nullptr);
         started = false;
     }
@@ -852,6 +863,7 @@ int Run(int argc, char** argv) {
     sigaddset(&watch.signals, SIGINT);
     sigaddset(&watch.signals, SIGTERM);
     sigaddset(&watch.signals, SIGUSR1);
+    sigaddset(&watch.signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &watch.signals, nullptr);
 
     int exitCode = 0;
@@ -863,14 +875,12 @@ int Run(int argc, char** argv) {
         const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
         FtInit(commandLine.c_str(), nullptr, &textDevice, nullptr, &config, families, familyCount);
         LogFolders(disc, save);
+        // The game's classes, with its physics device last.
+        _ZBRegisterGameClasses();
+        SCInit();
         FObject::StaticSetLanguage(9);  // English
-        // The motion gesture map, the game's physics device and renderer,
-        // until the game's own class family lists them.
-        _FtRegisterInputMapWiiMotion();
-        _FtRegisterPhysicsDeviceBox2D();
-        _FtRegisterZBWiiRenderer();
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, 0);
+        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
 
         // How long the log device waits for the report channel at shut-down.
         float exitWait = float(textDevice.GetExitWait());
@@ -880,24 +890,25 @@ int Run(int argc, char** argv) {
         if (game) {
             game->trace = trace.File();
             game->screenshot = options.screenshot;
-            game->SetSleepTime(kGameSleepTime);
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);
             exitCode = game->Run();
             watch.Stop();
+            // A game that could not start has logged why; a reset during
+            // its start-up is no failure.
+            if (game->IsInitFailed() && exitCode == 0) exitCode = 1;
             if (!game->screenshotError.empty()) {
                 fprintf(stderr, "zbwii: %s\n", game->screenshotError.c_str());
                 if (exitCode == 0) exitCode = 1;
             }
             game->Release();
         } else {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"The game object \"Zorbix Wii\" cannot be created.\n");
             exitCode = 1;
         }
-        _FtUnregisterZBWiiRenderer();
-        _FtUnregisterPhysicsDeviceBox2D();
-        _FtUnregisterInputMapWiiMotion();
         FHostGame::StaticUnregisterClass();
+        _ZBUnregisterGameClasses();
         FtExit();
         textDevice.SetErrorStream(nullptr);
     }

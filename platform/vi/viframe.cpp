@@ -27,6 +27,7 @@ struct Frame {
     const void* shown = nullptr;
     bool black = true;
     uint32_t retraces = 0;
+    int32_t gamma = 10;  // 1.0
 };
 
 Frame g_Frame;
@@ -114,6 +115,13 @@ void VISetBlack(int black) {
     LogCall("VISetBlack(%d)", black);
     g_Frame.black = black != 0;
 }
+
+void VISetGamma(int32_t gamma) {
+    LogCall("VISetGamma(%d)", int(gamma));
+    g_Frame.gamma = gamma;
+}
+
+int32_t VIHostGetGamma() { return g_Frame.gamma; }
 
 int VIHostIsBlack() { return g_Frame.black ? 1 : 0; }
 

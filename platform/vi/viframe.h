@@ -28,11 +28,15 @@ uint32_t VIGetRetraceCount();
 // The field the next retrace shows: 0 and 1 alternate with each retrace.
 uint32_t VIGetNextField();
 void VISetBlack(int black);
+// The video gamma in tenths (10 is 1.0); the host only records it.
+void VISetGamma(int32_t gamma);
 
 // ---- Host hooks ----
 
 // Non-zero while the screen is black.
 int VIHostIsBlack();
+// The gamma last set (10 until set).
+int32_t VIHostGetGamma();
 // The frame buffer on show, null before the first VIFlush that showed one.
 const void* VIHostShownFrame();
 // Writes what the screen shows as an 8-bit RGB PNG picture of the frame

@@ -193,8 +193,10 @@ log)
     expect_lacks "$out" "orvix"
     ;;
 screenshot)
-    # Nothing presents yet: the frame on show after the last step is black,
-    # at the frame buffer's width and lines of the television format.
+    # The game clears each frame it draws to opaque white: the frame on show
+    # after the second step (the first drawn) is white, at the frame
+    # buffer's width and lines of the television format. Uniform white
+    # leaves only filter bytes (0 to 4) and the values 0, 128 and 255.
     shot=$scratch/shot.png
     run "$zbwii" --frames 2 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$shot"
     expect_status $code 0 "--screenshot"
@@ -202,7 +204,9 @@ screenshot)
     [ -f "$shot" ] || fail "no picture written"
     [ "$(od -An -tx1 -N8 "$shot" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
     [ "$(od -An -tu1 -j16 -N8 "$shot" | tr -s ' ')" = " 0 0 2 128 0 0 1 200" ] || fail "the picture is not 640 x 456"
-    [ "$(png_bytes "$shot" | tr '\n' ' ')" = "0 " ] || fail "the picture is not black"
+    bytes=$(png_bytes "$shot" | tr '\n' ' ')
+    case " $bytes" in *" 255 "*) ;; *) fail "the picture is not white: $bytes" ;; esac
+    [ -z "$(png_bytes "$shot" | grep -vx -e 0 -e 1 -e 2 -e 3 -e 4 -e 128 -e 255)" ] || fail "the picture is not white: $bytes"
     # A picture into a folder that does not exist is refused before the start.
     run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
     expect_status $code 2 "--screenshot into a missing folder"

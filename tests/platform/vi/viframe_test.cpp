@@ -193,13 +193,22 @@ TEST_F(VIFrame, CallLogInOrder) {
                      &lines);
     VIHostConfigureFrame(kWidth, kLines, 0);
     VISetBlack(0);
+    VISetGamma(10);
     VIFlush();
     VIWaitForRetrace();
     VIHostSetCallLog(nullptr, nullptr);
     VIFlush();
-    const std::vector<std::string> expected = {"VIConfigure(40, 30, 0)", "VISetBlack(0)", "VIFlush()",
-                                               "VIWaitForRetrace()"};
+    const std::vector<std::string> expected = {"VIConfigure(40, 30, 0)", "VISetBlack(0)", "VISetGamma(10)",
+                                               "VIFlush()", "VIWaitForRetrace()"};
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(VIFrame, GammaIsRecordedUntilTheFrameStartsAfresh) {
+    EXPECT_EQ(VIHostGetGamma(), 10);
+    VISetGamma(7);
+    EXPECT_EQ(VIHostGetGamma(), 7);
+    VIHostResetFrame();
+    EXPECT_EQ(VIHostGetGamma(), 10);
 }
 
 }  // namespace viframetest

@@ -1,0 +1,275 @@
+// The game object: the engine game the frame loop drives. It owns the game
+// window and the table of screens, the modes, the managers of the console
+// services, the profiles, the game's configuration files, the UI camera,
+// light and scene, the fonts, the interface sounds and music, the help and
+// default levels, and the flags that carry the console's requests (reset,
+// power, return to a system menu) from its callbacks into the frame tick.
+//
+// Most members appear in stages after Init (the start-up queue), so every
+// member may be null and each use tests it. Members whose classes the game
+// has not got yet are kept as plain objects; they stay null until then.
+//
+// Sources by concern: zbwiigame.cpp (data, construction, Init, Exit),
+// zbwiigametick.cpp (frame tick, rendering, console requests),
+// zbwiigamescreens.cpp (screen factory and screen services).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/app/game.h"
+#include "engine/core/array.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/vector4.h"
+
+class FCamera;
+class FConfigINI;
+class FLevel;
+class FModel;
+class FPhysicsDevice;
+class FSample;
+class FScene;
+class FSpriteFont;
+class FUIContext;
+class FUser;
+class ZBWiiHomeMenu;
+class ZBWiiUIContext;
+class ZBWiiWindow;
+
+class ZBWiiGame : public FGame {
+    FDECLARE_CLASS(ZBWiiGame, FGame)
+
+public:
+    // Screen ids run from 0 to 69; entry 0 stays empty.
+    static constexpr int SCREEN_COUNT = 70;
+    // Screens the game itself uses.
+    enum SCREEN : uint32_t {
+        SCREEN_STRAP_USAGE = 1,
+        SCREEN_OPTIONS = 20,
+        SCREEN_MESSAGE_ERROR = 55,
+        SCREEN_INTRO = 67,
+    };
+    // Done flags: start-up work that has completed.
+    enum DONE : uint32_t {
+        DONE_INGAME_STORAGES = 0x1,
+        DONE_UI_SETTINGS = 0x4,  // the start-up queue may run
+        DONE_THIRD_SCREEN_GROUP = 0x100,
+        DONE_UI_SOUNDS = 0x10000,
+    };
+    // Save-memory flags.
+    enum SAVE_MEMORY : uint32_t {
+        NAND_SHOW_RESULTS = 0x1,
+        NAND_CHECK_SPACE = 0x2,
+        NAND_ERROR_BLOCKS = 0x20,
+        NAND_ERROR_INODES = 0x40,
+        NAND_ERROR_OTHER = 0x80,
+    };
+    // Mode id of the current mode while a switch is pending.
+    static constexpr uint32_t MODE_SWITCHING = 2;
+
+    // A music slot: a loaded music sample and its track number.
+    struct MusicSlot {
+        FSample* Sample = nullptr;  // counted
+        int32_t Track = -1;
+    };
+
+    ZBWiiGame();
+    ~ZBWiiGame() override;
+
+    // 1 on success; 0 when the engine game could not start (no screen is
+    // shown then), when the HOME menu cannot start, or when the reset button
+    // was pressed during Init (a restart is under way then).
+    int Init() override;
+    void Exit() override;
+    void PreTick(float dt) override;
+    void PostTick(float dt) override;
+    void Tick(float dt, uint32_t step) override;
+    // Always 1.
+    int Render(FCanvas* canvas) override;
+    void UserStateChanged(FObject* sender, void* arguments) override;
+    void OnUserAdded(FUser* user) override;
+    void OnUserRemoved(FUser* user) override;
+    // The handler of the input event "Pause".
+    virtual void EventHomeMenu(FObject* sender, void* arguments);
+    // The handler of the options screen's "Volume" event.
+    virtual void EventSoundVolume(FObject* sender, void* arguments);
+    // Applies the UI settings (no sender, no arguments from Init).
+    void EventJobUISettingsDone(FObject* sender, void* arguments);
+
+    // ---- screens ----
+    // The screen of the table class for the id, allocated through its class
+    // (outer the game) and constructed with the main viewport's input device,
+    // with its user mask; null for ids outside 1 to 69 and for a class that
+    // is not registered (one line per id at the development level).
+    FUIContext* CreateUIContext(uint32_t id);
+    // Shows screen toId for the users of its mask; fromId only informs the mode.
+    void NextUIContext(uint32_t fromId, uint32_t toId, int parameter);
+    // The screen at that id, null when not created or the id is outside 0 to 69.
+    ZBWiiUIContext* GetUIContext(uint32_t id) const;
+    // Stores a screen at an id (counted; null empties the entry). Ids
+    // outside 1 to 69 are refused.
+    void SetUIContext(uint32_t id, ZBWiiUIContext* screen);
+    int GetMenuPosition(const FUser* user, int nearCursor);
+    // Removes the start-up screens and their cached storages, once.
+    void DestroyIntro();
+    // The transform with which screens draw: y scaled by the output height / 480.
+    FMatrix4 GetRenderTransform() const;
+    void DisableAllButtonInputs();
+    void EnableAllButtonInputs();
+    // The table's class name of a screen id, null outside 1 to 69.
+    static const char* StaticScreenClassName(uint32_t id);
+    // The user mask a screen id gets: 1 for ids 1 to 5 and 10, one player's
+    // bit for a per-player screen, all players (0x7FFFFFFF) otherwise.
+    static uint32_t StaticScreenUserMask(uint32_t id);
+    // The event of that name on the object's class (or a base) as an id; -1 when none.
+    static int32_t StaticFindEventID(FObject* object, const char* name);
+    // The 26 input events the button switches act on, in their order.
+    static const char* const kButtonEvents[26];
+
+    // ---- console requests ----
+    static void ResetCallback();
+    static void PowerCallback();
+    static void ReturnToMenuCallback();
+    static std::atomic<uint32_t> ms_bResetCalled;
+    static std::atomic<uint32_t> ms_bPowerCalled;
+    static std::atomic<uint32_t> ms_bReturnToMenuCalled;
+    static std::atomic<uint32_t> ms_bReturnToDataManagerCalled;
+    static int32_t EventIDProfileChanged;
+
+    // ---- members read by the screens, the modes and the tests ----
+    ZBWiiWindow* GetWindow() const { return m_pWindow; }
+    ZBWiiHomeMenu* GetHomeMenu() const { return m_pHomeMenu; }
+    FSpriteFont* GetFont(int index) const { return index >= 0 && index < 3 ? m_apFonts[index] : nullptr; }
+    FScene* GetUIScene() const { return m_pUIScene; }
+    FConfigINI* GetLevelsConfig() const { return m_pLevelsConfig; }
+    FConfigINI* GetUnlocksConfig() const { return m_pUnlocksConfig; }
+    FConfigINI* GetAwardsConfig() const { return m_pAwardsConfig; }
+    FPhysicsDevice* GetHelpPhysicsDevice() const { return m_pHelpPhysicsDevice; }
+    const FVector4& GetClearColor() const { return m_ClearColor; }
+    float GetRunningTime() const { return m_RunningTime; }
+    void SetRunningTime(float seconds) { m_RunningTime = seconds; }
+    uint32_t GetDoneFlags() const { return m_DoneFlags; }
+    void RaiseDoneFlags(uint32_t flags) { m_DoneFlags |= flags; }
+    uint32_t GetSaveMemoryFlags() const { return m_SaveMemoryFlags; }
+    void SetSaveMemoryFlags(uint32_t flags) { m_SaveMemoryFlags = flags; }
+    // The current mode id, or 2 while a switch is pending.
+    uint32_t GetCurrentModeID() const { return m_CurrentModeID; }
+    int32_t GetMusicChannel() const { return m_MusicChannel; }
+    void SetMusicChannel(int32_t channel) { m_MusicChannel = channel; }
+    float GetMusicVolume() const { return m_MusicVolume; }
+    float GetEffectsVolume() const { return m_EffectsVolume; }
+    int32_t GetIntroDestroyed() const { return m_IntroDestroyed; }
+    int32_t GetProfileSelectionShown() const { return m_ProfileSelectionShown; }
+
+    // The save in progress the console requests wait for, when the banner
+    // and the profiles cannot tell (they arrive with their own classes).
+    void SetSaveInProgress(int saving) { m_SaveInProgress = saving ? 1 : 0; }
+    // True once a console request has been carried out: the run is ending.
+    bool IsSystemCallMade() const { return m_SystemCallMade != 0; }
+    // True when Init failed because the engine game could not start (or the
+    // HOME menu could not), false after a reset during Init.
+    bool IsInitFailed() const { return m_InitFailed != 0; }
+
+    // The request flags back to 0 (a second game in one process starts clean).
+    static void StaticClearRequests();
+
+protected:
+    // A save is in progress: the banner saving, or a profile whose save is pending.
+    bool IsSaveInProgress();
+    // Ticks the profiles and then the banner (pending saves go on).
+    void TickProfilesAndBanner(float dt, uint32_t step);
+    // The console request step of Tick; true when a request was served or
+    // waits (the tick goes on with the viewport check then).
+    bool ServeConsoleRequest(float dt, uint32_t step);
+    // Stops sound, rumble and loading, and waits for the loader's threads.
+    void StopForConsoleCall();
+    void CheckDrive();
+    void CheckSaveMemory();
+    void TickGame(float dt, uint32_t step);
+    void SwitchMode();
+    // Screen 55 as an error box, or null.
+    class ZBWiiErrorBox* GetErrorBox() const;
+    void ShowErrorBox(uint32_t message);
+
+private:
+    // Fields in the order of the game's data.
+    HandlerList m_ProfileChangedHandlers;      // 1
+    uint32_t m_DoneFlags;                      // 2
+    uint32_t m_StartedSteps;                   // 3
+    FTArray<int32_t> m_StartUpQueue;           // 4
+    uint32_t m_CurrentModeID;                  // 5
+    uint32_t m_RequestedModeID;                // 6
+    FObject* m_pCurrentMode;                   // 7  the mode classes arrive with the modes
+    FObject* m_pPendingMode;                   // 8
+    FObject* m_pMenuMode;                      // 9
+    FObject* m_pEditorMode;                    // 10
+    FObject* m_pSinglePlayerMode;              // 11
+    FObject* m_pMultiPlayerMode;               // 12
+    FObject* m_pProfessor;                     // 13
+    int32_t m_ProfessorActive;                 // 14
+    FObject* m_pCameraShaker;                  // 15
+    FObject* m_pRemoteModel;                   // 16
+    int32_t m_ShowRemoteModel;                 // 17
+    int32_t m_ThemeLoaded;                     // 18
+    int32_t m_LevelReady;                      // 19
+    int32_t m_HelpLevelReady;                  // 20
+    int32_t m_IntroDestroyed;                  // 21
+    FObject* m_pPendingTheme;                  // 22
+    FSpriteFont* m_apFonts[3];                 // 23 small, medium, large
+    FScene* m_pUIScene;                        // 24 owned
+    FTArray<FObject*> m_Profiles;              // 25 the profile class arrives with the profiles
+    FObject* m_pAwards;                        // 26
+    int32_t m_ActiveProfile;                   // 27
+    FObject* m_pCurrentLevelSlotInfo;          // 28
+    int32_t m_LastLevelNumbers[2];             // 29
+    ZBWiiHomeMenu* m_pHomeMenu;                // 30
+    FObject* m_pKeyboard;                      // 31
+    FObject* m_pMessageService;                // 32
+    ZBWiiWindow* m_pWindow;                    // 33
+    ZBWiiUIContext* m_apScreens[SCREEN_COUNT];  // 34
+    int32_t m_ProfileSelectionShown;           // 35
+    FLevel* m_pHelpLevel;                      // 36
+    FPhysicsDevice* m_pHelpPhysicsDevice;      // 37
+    FClass* m_pHelpClass;                      // 38
+    FLevel* m_pDefaultLevel;                   // 39
+    FPhysicsDevice* m_pMainPhysicsDevice;      // 40
+    FObject* m_pPartsInfo;                     // 41
+    float m_MusicVolume;                       // 42
+    float m_EffectsVolume;                     // 43
+    MusicSlot m_MusicSlots[2];                 // 44
+    FSample** m_ppMusicLoadTarget;             // 45
+    FSample* m_apInterfaceSamples[3];          // 46
+    int32_t m_MusicChannel;                    // 47
+    uint32_t m_RequestedMusicTrack;            // 48
+    uint32_t m_MusicTrack;                     // 49
+    float m_RunningTime;                       // 50
+    uint64_t m_LastUIPollTime;                 // 51
+    FObject* m_pMiiManager;                    // 52
+    FCamera* m_pUICamera;                      // 53
+    struct UILightRecord {
+        FObject* Light = nullptr;  // not counted: the UI light field holds it
+        FMatrix4 Transform = FMatrix4::IDENTITY;
+        uint32_t Zero[2] = {0, 0};
+    } m_UILightRecord;                         // 54
+    FObject* m_pUILight;                       // 55
+    FObject* m_pUIEnvironment;                 // 56
+    FModel* m_pMenuWallModel;                  // 57
+    FConfigINI* m_pUnlocksConfig;              // 58 owned
+    FConfigINI* m_pLevelsConfig;               // 59 owned
+    FConfigINI* m_pAwardsConfig;               // 60 owned
+    FVector4 m_ClearColor;                     // 61
+    FObject* m_pBanner;                        // 62
+    uint32_t m_SaveMemoryFlags;                // 63
+    FObject* m_pSavedModeController;           // 64
+
+    // Host additions.
+    int32_t m_SaveInProgress = 0;
+    int32_t m_SystemCallMade = 0;
+    int32_t m_InitFailed = 0;
+    int32_t m_DevelopmentLinesLogged = 0;
+    uint32_t m_MissingScreensLogged[3] = {0, 0, 0};  // one bit per id
+};
+
+// Set by the level and theme loading completions: the graphics device's
+// caches are reset on the next tick.
+extern std::atomic<uint32_t> g_bResetCaches;

@@ -1,0 +1,123 @@
+#include "game/app/zbwiiwindow.h"
+
+#include "engine/core/class.h"
+#include "engine/system/core.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "engine/ui/uicontext.h"
+#include "game/ui/zbwiiuicontext.h"
+
+FIMPLEMENT_CLASS(ZBWiiWindow, FWindow)
+
+namespace zbwiiwindow {
+bool IsLoading(FUIContext* context) { return (context->GetFlags() & FObject::FLAG_JOB_PENDING) != 0; }
+
+// Holds the window's lock for a scope.
+class Locked {
+public:
+    explicit Locked(FWindow* window) : m_pWindow(window) { m_pWindow->Lock(); }
+    ~Locked() { m_pWindow->Unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    FWindow* m_pWindow;
+};
+
+// A screen's activation when it enters the window.
+void Activate(FUIContext* context, int parameter) {
+    if (ZBWiiUIContext* screen = dynamic_cast<ZBWiiUIContext*>(context)) {
+        screen->ActivateEventHandler();
+        screen->InitParameter(parameter);
+        screen->PlayIntro();
+    }
+    context->UpdateLayout();
+}
+}  // namespace zbwiiwindow
+
+void ZBWiiWindow::AddUIContext(FUIContext* context, FUser** users, int count, int parameter) {
+    if (!context) return;
+    zbwiiwindow::Locked locked(this);
+    // A screen shown again while it is still listed (or still waiting for
+    // its loading) is not listed a second time: it takes the users and,
+    // once loaded, starts again.
+    bool pending = false;
+    for (int i = 0; i < PendingContexts.GetCount(); i++) {
+        if (PendingContexts[i].Context == context) {
+            PendingContexts[i].Parameter = parameter;
+            pending = true;
+        }
+    }
+    if (pending || IsListed(context)) {
+        for (int i = 0; users && i < count; i++) {
+            if (users[i]) context->AddUser(users[i]);
+        }
+    } else {
+        FWindow::AddUIContext(context, users, count, parameter);
+    }
+    if (!pending && !zbwiiwindow::IsLoading(context)) zbwiiwindow::Activate(context, parameter);
+}
+
+void ZBWiiWindow::Tick(float dt, uint32_t step) {
+    for (int i = PendingContexts.GetCount() - 1; i >= 0; i--) {
+        if (i >= PendingContexts.GetCount()) continue;  // an activation removed entries
+        FUIContext* context = PendingContexts[i].Context;
+        if (context && zbwiiwindow::IsLoading(context)) continue;
+        const int parameter = PendingContexts[i].Parameter;
+        PendingContexts.Remove(i);
+        if (!context) continue;
+        zbwiiwindow::Locked locked(this);
+        context->AddRef();
+        if (context->UIContextFlags & FUIContext::FLAG_EXCLUSIVE) {
+            Contexts.Insert(context, Contexts.Begin(), 0);
+        } else {
+            Contexts.Insert(context, Contexts.End(), 1);
+        }
+        zbwiiwindow::Activate(context, parameter);
+    }
+    FWindow::Tick(dt, step);
+}
+
+void ZBWiiWindow::RemoveUIContext(FUIContext* context) {
+    // Held across the removal, so the screen outlives its handlers' removal.
+    if (context) context->AddRef();
+    FWindow::RemoveUIContext(context);
+    // A screen still waiting for its loading leaves the pending list too.
+    {
+        zbwiiwindow::Locked locked(this);
+        for (int i = PendingContexts.GetCount() - 1; i >= 0; i--) {
+            if (PendingContexts[i].Context == context) PendingContexts.Remove(i);
+        }
+    }
+    if (!context) return;
+    if (ZBWiiUIContext* screen = dynamic_cast<ZBWiiUIContext*>(context)) screen->DeactivateEventHandler();
+    context->RemoveAllUsers();
+    context->Release();
+}
+
+void ZBWiiWindow::UserStateChanged(FObject*, void* arguments) {
+    const auto* change = static_cast<const FUserManager::StateChange*>(arguments);
+    if (!change) return;
+    const bool gone = change->NewState == 1 && change->OldState != 1;
+    const bool back = change->NewState >= 2 && change->OldState <= 1;
+    if (!gone && !back) return;
+    FUserManager* users = FtGetUserManager();
+    FUser* user = users ? users->FindUser(change->Channel) : nullptr;
+    if (!user) return;
+    const int index = user->GetUserIndex();
+    zbwiiwindow::Locked locked(this);
+    for (auto it = Contexts.Begin(); it.IsValid(); ++it) {
+        FUIContext* context = *it;
+        if (gone) {
+            context->RemoveUser(user);
+        } else if (index >= 0 && index < 31 && (context->UserMask & (1u << index))) {
+            context->AddUser(user);
+        }
+    }
+}
+
+int ZBWiiWindow::GetMenuPosition(const FUser*, int) {
+    // Only a play mode has menu positions; the positions of the open editor
+    // menus are collected and handed to it here once the game has play modes.
+    return -1;
+}

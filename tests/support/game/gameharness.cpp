@@ -1,0 +1,213 @@
+#include "support/game/gameharness.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/storage.h"
+#include "engine/system/configini.h"
+#include "engine/system/core.h"
+#include "engine/system/memmanager.h"
+#include "game/app/registration.h"
+#include "platform/dvd/dvd.h"
+#include "platform/os/ossystem.h"
+#include "platform/vi/viframe.h"
+#include "platform/wpad/wpad.h"
+#include "support/modules/testdevices.h"
+#include "support/storagebuilder.h"
+
+namespace gameharness {
+struct DoubleClass {
+    FClass* Class;
+    const char* Name;
+};
+std::vector<DoubleClass>& Doubles() {
+    static std::vector<DoubleClass> doubles;
+    return doubles;
+}
+}  // namespace gameharness
+
+// ---- journal -----------------------------------------------------------------------
+
+ScreenJournal& ScreenJournal::Get() {
+    static ScreenJournal journal;
+    return journal;
+}
+
+std::vector<std::string> ScreenJournal::With(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& call : calls) {
+        if (call.find(part) != std::string::npos) found.push_back(call);
+    }
+    return found;
+}
+
+// ---- doubles -----------------------------------------------------------------------
+
+RecordingScreen::RecordingScreen() { Note("new"); }
+
+std::string RecordingScreen::Name() const {
+    for (const gameharness::DoubleClass& entry : gameharness::Doubles()) {
+        if (entry.Class == GetClass()) return entry.Name;
+    }
+    return "?";
+}
+
+void RecordingScreen::Note(const std::string& call) {
+    int id = 0;
+    if (m_pGame) {
+        for (uint32_t i = 1; i < uint32_t(ZBWiiGame::SCREEN_COUNT); i++) {
+            if (m_pGame->GetUIContext(i) == this) id = int(i);
+        }
+    }
+    ScreenJournal::Get().calls.push_back(Name() + "#" + std::to_string(id) + "." + call);
+}
+
+int RecordingScreen::Init(ZBWiiGame* game) {
+    inits++;
+    int result = ZBWiiUIContext::Init(game);
+    Note("Init");
+    return result;
+}
+
+void RecordingScreen::Exit() {
+    Note("Exit");
+    ZBWiiUIContext::Exit();
+}
+
+void RecordingScreen::ActivateEventHandler() { Note("ActivateEventHandler"); }
+void RecordingScreen::DeactivateEventHandler() { Note("DeactivateEventHandler"); }
+
+void RecordingScreen::InitParameter(int parameter) {
+    ZBWiiUIContext::InitParameter(parameter);
+    Note("InitParameter(" + std::to_string(parameter) + ")");
+}
+
+void RecordingScreen::PlayIntro() {
+    ZBWiiUIContext::PlayIntro();
+    Note("PlayIntro");
+}
+
+void RecordingScreen::PlayOutro() {
+    ZBWiiUIContext::PlayOutro();
+    Note("PlayOutro");
+}
+
+void RecordingScreen::SetLoading(bool loading) {
+    if (loading) {
+        SetFlags(GetFlags() | FLAG_JOB_PENDING);
+    } else {
+        SetFlags(GetFlags() & ~uint32_t(FLAG_JOB_PENDING));
+    }
+}
+
+void RecordingErrorBox::SetErrorMsg(uint32_t index) {
+    message = index;
+    Note("SetErrorMsg(" + std::to_string(index) + ")");
+}
+
+FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor) {
+    if (FClass* existing = FClass::StaticFindClass(name)) return existing;
+    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
+    FClass* screenClass = ::new (memory) FClass(name, size, constructor, &FObject::StaticInitClass);
+    screenClass->SetSuperClass(ZBWiiUIContext::StaticGetClass());
+    screenClass->SetClass(FClass::StaticGetClass());
+    screenClass->Register();
+    gameharness::Doubles().push_back({screenClass, name});
+    return screenClass;
+}
+
+void UnregisterScreenDoubles() {
+    for (const gameharness::DoubleClass& entry : gameharness::Doubles()) {
+        entry.Class->~FClass();
+        FtFree(entry.Class);
+    }
+    gameharness::Doubles().clear();
+}
+
+// ---- harness -----------------------------------------------------------------------
+
+void* GameHarness::FailingMemManager::Alloc(unsigned long size, const wchar_t* tag, unsigned int heap,
+                                            unsigned int alignment) {
+    if (failSize && size == failSize && tag && !wcscmp(tag, L"FObject")) {
+        failSize = 0;
+        return nullptr;
+    }
+    return HostMemManager::Alloc(size, tag, heap, alignment);
+}
+
+std::string GameHarness::StandardIni() {
+    return "[Game]\n"
+           "InputDevice = FTestInputDevice\n"
+           "GraphicsDevice = FTestGraphicsDevice\n"
+           "SoundDevice = FTestSoundDevice\n"
+           "Renderer = FTestRenderer\n"
+           "PhysicsDevice = FTestPhysicsDevice\n"
+           "EventManager = FEventManager\n"
+           "[EventManager]\n"
+           "InputMap0Class = FInputMapKeyboard\n"
+           "InputMap0Name = KeyboardMap1\n"
+           "InputMap1Class = FInputMapController\n"
+           "InputMap1Name = ControllerMap1\n"
+           "InputMap2Class = FInputMapMouse\n"
+           "InputMap2Name = MouseMap1\n"
+           "InputMap3Class = ZBWiiInputMapWiiMotion\n"
+           "InputMap3Name = WiiMotionMap1\n";
+}
+
+GameHarness::GameHarness(const std::string& extraIni) {
+    WPADResetSettings();
+    DVDSetDriveStatus(DVD_STATE_END);
+    OSHostResetSystem();
+    VIHostResetFrame();
+    ZBWiiGame::StaticClearRequests();
+    ScreenJournal::Get().calls.clear();
+    int count = 0;
+    const FClassFamily* families = FtGetTestClassFamilies(&count);
+    config = new FConfigINI(L"zbwii_test");
+    FtInit(nullptr, &memory, &log, nullptr, config, families, count);
+    _ZBRegisterGameClasses();
+    files = new MemoryFiles();
+    FStorage::StaticAddSearchPattern(L"UI/*.ovs");
+    StorageBuilder builder("Intro");
+    builder.AddBlob("zbwii_test", StandardIni() + extraIni);
+    builder.AddBlob("zb_wii_levels", "; levels\n");
+    builder.AddBlob("zb_wii_unlocks", "; unlocks\n");
+    builder.AddBlob("zb_wii_awards", "; awards\n");
+    files->Add(L"UI/intro.ovs", builder.Build());
+    TestJournal::Get().Clear();
+}
+
+GameHarness::~GameHarness() {
+    for (ZBWiiGame* game : games) game->Release();
+    games.clear();
+    FStorage::StaticExit();
+    delete files;
+    files = nullptr;
+    UnregisterScreenDoubles();
+    _ZBUnregisterGameClasses();
+    FtExit();
+    delete config;
+    config = nullptr;
+    ZBWiiGame::StaticClearRequests();
+    OSHostResetSystem();
+    DVDSetDriveStatus(DVD_STATE_END);
+    WPADResetSettings();
+}
+
+ZBWiiGame* GameHarness::MakeGame() {
+    FClass* gameClass = FClass::StaticFindClass("ZBWiiGame");
+    ZBWiiGame* game = static_cast<ZBWiiGame*>(
+        FObject::StaticConstructObject(gameClass, nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+    if (game) {
+        game->SetOneStepPerPass(1);
+        games.push_back(game);
+    }
+    return game;
+}
+
+int GameHarness::Init(ZBWiiGame* game) {
+    ReportCapture report;
+    return game->Init();
+}
+
+void GameHarness::FailObjectOfSize(unsigned long size) { memory.failSize = size; }

@@ -1,0 +1,118 @@
+// A harness for the game's suites: the engine started with the test devices
+// (recording input, sound and graphics devices, a recording renderer and
+// physics device), the game's class family registered, a storage "Intro"
+// built in code holding the start-up configuration and the game's
+// configuration texts, scratch disc and save folders, a fake clock, the log
+// and the report channel captured; and screen doubles that record what the
+// game and the window do with them, registered under a screen's class name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/class.h"
+#include "game/app/zbwiigame.h"
+#include "game/ui/zbwiierrorbox.h"
+#include "game/ui/zbwiiuicontext.h"
+#include "support/fakeclock.h"
+#include "support/hostmemmanager.h"
+#include "support/logcapture.h"
+#include "support/memoryfiles.h"
+#include "support/reportcapture.h"
+#include "support/scratchroots.h"
+
+class FConfigINI;
+
+// What the screen doubles were asked, in order: "<class>#<id>.<call>", the
+// id being the screen table id the game stored it under (0 before).
+struct ScreenJournal {
+    std::vector<std::string> calls;
+    static ScreenJournal& Get();
+    // The calls that contain the text, in order.
+    std::vector<std::string> With(const std::string& part) const;
+};
+
+// A screen that records its life and the window's calls; its loading flag
+// and its intro and outro are under the test's control.
+class RecordingScreen : public ZBWiiUIContext {
+public:
+    RecordingScreen();
+    int Init(ZBWiiGame* game) override;
+    void Exit() override;
+    void ActivateEventHandler() override;
+    void DeactivateEventHandler() override;
+    void InitParameter(int parameter) override;
+    void PlayIntro() override;
+    void PlayOutro() override;
+    // Raises or clears the object's loading flag (a job pending).
+    void SetLoading(bool loading);
+    // The name the double was registered under.
+    std::string Name() const;
+    int32_t inits = 0;
+
+protected:
+    void Note(const std::string& call);
+};
+
+// The system error box: its message, button mask and rebuild flags as set.
+class RecordingErrorBox : public RecordingScreen, public ZBWiiErrorBox {
+public:
+    void SetErrorMsg(uint32_t index) override;
+    uint32_t GetErrorMsg() const override { return message; }
+    void SetButtonMask(uint32_t mask) override { buttons = mask; }
+    void RaiseRebuildFlags(uint32_t flags) override { rebuild |= flags; }
+    uint32_t message = 0;
+    uint32_t buttons = 0xFFFFFFFF;
+    uint32_t rebuild = 0;
+};
+
+// Registers a class of the name (a static text) that makes objects of T, a
+// game screen; the class goes with UnregisterScreenDoubles or the harness.
+template <typename T>
+FClass* RegisterScreenDouble(const char* name);
+FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor);
+void UnregisterScreenDoubles();
+
+template <typename T>
+void ConstructScreenDouble(void* memory) {
+    ::new (memory) T();
+}
+template <typename T>
+FClass* RegisterScreenDouble(const char* name) {
+    return RegisterScreenDoubleClass(name, int32_t(sizeof(T)), &ConstructScreenDouble<T>);
+}
+
+// The engine with the test devices and the game's classes, while it lives.
+class GameHarness {
+public:
+    // The start-up configuration "zbwii_test": the test devices, the event
+    // manager with the four maps of the game, the help physics device's
+    // class; extra text is appended.
+    explicit GameHarness(const std::string& extraIni = "");
+    ~GameHarness();
+
+    // A game object made through the class "ZBWiiGame", one step per pass.
+    ZBWiiGame* MakeGame();
+    // Init with the render-mode line kept off the test's output.
+    int Init(ZBWiiGame* game);
+    // The next allocation of an object of this size fails (0: none).
+    void FailObjectOfSize(unsigned long size);
+
+    static std::string StandardIni();
+
+    class FailingMemManager : public HostMemManager {
+    public:
+        void* Alloc(unsigned long size, const wchar_t* tag, unsigned int heap, unsigned int alignment) override;
+        unsigned long failSize = 0;
+    };
+
+    FailingMemManager memory;
+    LogCapture log;
+    ScratchRoots roots;
+    FakeClock clock{0, 0};
+    MemoryFiles* files = nullptr;
+    FConfigINI* config = nullptr;
+    std::vector<ZBWiiGame*> games;
+};
