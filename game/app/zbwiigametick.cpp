@@ -3,6 +3,7 @@
 
 #include "engine/app/level.h"
 #include "engine/app/viewport.h"
+#include "engine/core/refcount.h"
 #include "engine/graphics/camera.h"
 #include "engine/input/eventmanager.h"
 #include "engine/input/inputdevice.h"
@@ -35,22 +36,6 @@ constexpr int64_t kLoaderWaitMicroseconds = 50000;
 constexpr double kUIPollSeconds = 2.0;
 // The video gamma setting of 1.0.
 constexpr int32_t kGammaOne = 10;
-
-// Holds an object's lock for a scope; a null object locks nothing.
-class Locked {
-public:
-    explicit Locked(FRefCount* object) : m_pObject(object) {
-        if (m_pObject) m_pObject->Lock();
-    }
-    ~Locked() {
-        if (m_pObject) m_pObject->Unlock();
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    FRefCount* m_pObject;
-};
 
 FVector3 Normalized(const FVector3& v) {
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -238,7 +223,7 @@ void ZBWiiGame::TickGame(float dt, uint32_t step) {
     // the flagged motion cursors after it, once the game has them.
     if (m_pWindow) m_pWindow->Tick(dt, step);
     if (m_pEventManager) {
-        zbwiigametick::Locked locked(m_pEventManager);
+        FLocked locked(m_pEventManager);
         m_pEventManager->Tick(dt);
     }
     // The remote model and the awards are ticked here once the game has them.

@@ -1,6 +1,7 @@
 #include "game/app/zbwiiwindow.h"
 
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
@@ -11,18 +12,6 @@ FIMPLEMENT_CLASS(ZBWiiWindow, FWindow)
 
 namespace zbwiiwindow {
 bool IsLoading(FUIContext* context) { return (context->GetFlags() & FObject::FLAG_JOB_PENDING) != 0; }
-
-// Holds the window's lock for a scope.
-class Locked {
-public:
-    explicit Locked(FWindow* window) : m_pWindow(window) { m_pWindow->Lock(); }
-    ~Locked() { m_pWindow->Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    FWindow* m_pWindow;
-};
 
 // A screen's activation when it enters the window.
 void Activate(FUIContext* context, int parameter) {
@@ -37,7 +26,7 @@ void Activate(FUIContext* context, int parameter) {
 
 void ZBWiiWindow::AddUIContext(FUIContext* context, FUser** users, int count, int parameter) {
     if (!context) return;
-    zbwiiwindow::Locked locked(this);
+    FLocked locked(this);
     // A screen shown again while it is still listed (or still waiting for
     // its loading) is not listed a second time: it takes the users and,
     // once loaded, starts again.
@@ -66,7 +55,7 @@ void ZBWiiWindow::Tick(float dt, uint32_t step) {
         const int parameter = PendingContexts[i].Parameter;
         PendingContexts.Remove(i);
         if (!context) continue;
-        zbwiiwindow::Locked locked(this);
+        FLocked locked(this);
         context->AddRef();
         if (context->UIContextFlags & FUIContext::FLAG_EXCLUSIVE) {
             Contexts.Insert(context, Contexts.Begin(), 0);
@@ -84,7 +73,7 @@ void ZBWiiWindow::RemoveUIContext(FUIContext* context) {
     FWindow::RemoveUIContext(context);
     // A screen still waiting for its loading leaves the pending list too.
     {
-        zbwiiwindow::Locked locked(this);
+        FLocked locked(this);
         for (int i = PendingContexts.GetCount() - 1; i >= 0; i--) {
             if (PendingContexts[i].Context == context) PendingContexts.Remove(i);
         }
@@ -105,7 +94,7 @@ void ZBWiiWindow::UserStateChanged(FObject*, void* arguments) {
     FUser* user = users ? users->FindUser(change->Channel) : nullptr;
     if (!user) return;
     const int index = user->GetUserIndex();
-    zbwiiwindow::Locked locked(this);
+    FLocked locked(this);
     for (auto it = Contexts.Begin(); it.IsValid(); ++it) {
         FUIContext* context = *it;
         if (gone) {
