@@ -141,6 +141,7 @@ public:
     ZBWiiHomeMenu* GetHomeMenu() const { return m_pHomeMenu; }
     FSpriteFont* GetFont(int index) const { return index >= 0 && index < 3 ? m_apFonts[index] : nullptr; }
     FScene* GetUIScene() const { return m_pUIScene; }
+    FCamera* GetUICamera() const { return m_pUICamera; }
     FConfigINI* GetLevelsConfig() const { return m_pLevelsConfig; }
     FConfigINI* GetUnlocksConfig() const { return m_pUnlocksConfig; }
     FConfigINI* GetAwardsConfig() const { return m_pAwardsConfig; }

@@ -17,6 +17,9 @@
 #include "engine/physics/physicspartquery.h"
 #include "engine/render/viewportwii.h"
 #include "engine/render/zbwiirendererquery.h"
+#include "engine/graphics/camera.h"
+#include "engine/ui/spritefont.h"
+#include "support/storagebuilder.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
 #include "platform/os/ossystem.h"
@@ -166,6 +169,37 @@ TEST(ZBWiiGameTest, AResetDuringInitRestartsWithoutShowingAScreenAndIsNoFailure)
     EXPECT_NE(report.Text().find("Reset Called while ZBWiiGame::Init() -- Restart.\n"), std::string::npos);
     EXPECT_EQ(OSHostGetSystemCall(), OS_HOST_CALL_RESTART);
     EXPECT_TRUE(ScreenJournal::Get().With("PlayIntro").empty());
+    game->Exit();
+}
+
+TEST(ZBWiiGameTest, TheFontsAndTheUICameraComeFromIntroAndAWrongClassIsLeftOut) {
+    GameHarness harness("", [](StorageBuilder& builder) {
+        for (const char* name : {"SmallFont", "LargeFont"}) {
+            FSpriteFont* font = builder.Add<FSpriteFont>(name);
+            ASSERT_NE(font, nullptr);
+            font->Space = 5.0f;
+            font->LineSpacing = 40.0f;
+        }
+        // Not a font: left out, as a missing one is.
+        builder.AddBlob("MediumFont", "not a font");
+        builder.Add<FCamera>("UICamera");
+    });
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    ASSERT_NE(game->GetFont(0), nullptr);
+    EXPECT_EQ(game->GetFont(1), nullptr);
+    ASSERT_NE(game->GetFont(2), nullptr);
+    EXPECT_EQ(game->GetFont(0)->Space, 0.0f);
+    EXPECT_EQ(game->GetFont(0)->LineSpacing, 18.0f);
+    EXPECT_EQ(game->GetFont(2)->Space, 0.0f);
+    EXPECT_EQ(game->GetFont(2)->LineSpacing, 28.0f);
+    EXPECT_EQ(game->GetFont(3), nullptr);
+    // The UI settings applied to the camera: 4:3, near 1, far 1100.
+    ASSERT_NE(game->GetUICamera(), nullptr);
+    EXPECT_FLOAT_EQ(game->GetUICamera()->GetAspect(), 1.3333334f);
+    EXPECT_FLOAT_EQ(game->GetUICamera()->GetZNear(), 1.0f);
+    EXPECT_FLOAT_EQ(game->GetUICamera()->GetZFar(), 1100.0f);
+    EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     game->Exit();
 }
 

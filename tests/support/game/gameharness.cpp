@@ -154,7 +154,7 @@ std::string GameHarness::StandardIni() {
            "InputMap3Name = WiiMotionMap1\n";
 }
 
-GameHarness::GameHarness(const std::string& extraIni) {
+GameHarness::GameHarness(const std::string& extraIni, const std::function<void(StorageBuilder&)>& fill) {
     WPADResetSettings();
     DVDSetDriveStatus(DVD_STATE_END);
     OSHostResetSystem();
@@ -173,6 +173,7 @@ GameHarness::GameHarness(const std::string& extraIni) {
     builder.AddBlob("zb_wii_levels", "; levels\n");
     builder.AddBlob("zb_wii_unlocks", "; unlocks\n");
     builder.AddBlob("zb_wii_awards", "; awards\n");
+    if (fill) fill(builder);
     files->Add(L"UI/intro.ovs", builder.Build());
     TestJournal::Get().Clear();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/scratchroots.h"
 
 class FConfigINI;
+class StorageBuilder;
 
 // What the screen doubles were asked, in order: "<class>#<id>.<call>", the
 // id being the screen table id the game stored it under (0 before).
@@ -90,7 +92,9 @@ public:
     // The start-up configuration "zbwii_test": the test devices, the event
     // manager with the four maps of the game, the help physics device's
     // class; extra text is appended.
-    explicit GameHarness(const std::string& extraIni = "");
+    // fill adds further objects to "Intro" (fonts, the UI camera, ...).
+    explicit GameHarness(const std::string& extraIni = "",
+                         const std::function<void(StorageBuilder&)>& fill = nullptr);
     ~GameHarness();
 
     // A game object made through the class "ZBWiiGame", one step per pass.
