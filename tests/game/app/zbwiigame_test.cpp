@@ -16,6 +16,7 @@
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicspartquery.h"
 #include "engine/render/viewportwii.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/render/zbwiirendererquery.h"
 #include "engine/graphics/camera.h"
 #include "engine/ui/spritefont.h"
@@ -201,6 +202,32 @@ TEST(ZBWiiGameTest, TheFontsAndTheUICameraComeFromIntroAndAWrongClassIsLeftOut) 
     EXPECT_FLOAT_EQ(game->GetUICamera()->GetZFar(), 1100.0f);
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     game->Exit();
+}
+
+TEST(ZBWiiGameTest, OnTheProgramsOwnStorageTheGameHasItsFontsAndTheConsoleDevices) {
+    GameHarness harness{GameHarness::BuiltInIntro()};
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    const float kLineSpacing[3] = {18.0f, 18.0f, 28.0f};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(game->GetFont(i), nullptr) << i;
+        EXPECT_EQ(game->GetFont(i)->Space, 0.0f) << i;
+        EXPECT_EQ(game->GetFont(i)->LineSpacing, kLineSpacing[i]) << i;
+        EXPECT_NE(game->GetFont(i)->SpriteSet, nullptr) << i;
+    }
+    FSoundDevice* sound = game->GetMainViewport()->GetSoundDevice();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetClass(), FClass::StaticFindClass("FSoundDeviceWii"));
+    EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
+    // A reset ends the sound device with the rest, and the game's Exit after it is harmless.
+    ASSERT_TRUE(OSHostPressResetButton());
+    {
+        ReportCapture report;
+        game->Tick(1.0f / 60.0f, 0);
+        EXPECT_NE(report.Text().find("Restart.\n"), std::string::npos);
+    }
+    game->Exit();
+    EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
 }
 
 TEST(ZBWiiGameTest, ThePointerMappingsOfMouseMap1AreMadeOrOverwritten) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/app/viewport.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"

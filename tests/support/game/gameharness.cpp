@@ -1,5 +1,6 @@
 #include "support/game/gameharness.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,10 @@
 #include "platform/wpad/wpad.h"
 #include "support/modules/testdevices.h"
 #include "support/storagebuilder.h"
+
+// The storage image linked into zbwii.
+extern const unsigned char g_IntroImage[];
+extern const std::size_t g_IntroImageSize;
 
 namespace gameharness {
 struct DoubleClass {
@@ -154,7 +159,7 @@ std::string GameHarness::StandardIni() {
            "InputMap3Name = WiiMotionMap1\n";
 }
 
-GameHarness::GameHarness(const std::string& extraIni, const std::function<void(StorageBuilder&)>& fill) {
+void GameHarness::Start(const wchar_t* configName) {
     WPADResetSettings();
     DVDSetDriveStatus(DVD_STATE_END);
     OSHostResetSystem();
@@ -163,11 +168,15 @@ GameHarness::GameHarness(const std::string& extraIni, const std::function<void(S
     ScreenJournal::Get().calls.clear();
     int count = 0;
     const FClassFamily* families = FtGetTestClassFamilies(&count);
-    config = new FConfigINI(L"zbwii_test");
+    config = new FConfigINI(configName);
     FtInit(nullptr, &memory, &log, nullptr, config, families, count);
     _ZBRegisterGameClasses();
     files = new MemoryFiles();
     FStorage::StaticAddSearchPattern(L"UI/*.ovs");
+}
+
+GameHarness::GameHarness(const std::string& extraIni, const std::function<void(StorageBuilder&)>& fill) {
+    Start(L"zbwii_test");
     StorageBuilder builder("Intro");
     builder.AddBlob("zbwii_test", StandardIni() + extraIni);
     builder.AddBlob("zb_wii_levels", "; levels\n");
@@ -175,6 +184,12 @@ GameHarness::GameHarness(const std::string& extraIni, const std::function<void(S
     builder.AddBlob("zb_wii_awards", "; awards\n");
     if (fill) fill(builder);
     files->Add(L"UI/intro.ovs", builder.Build());
+    TestJournal::Get().Clear();
+}
+
+GameHarness::GameHarness(BuiltInIntro) {
+    Start(L"zb_wii");
+    files->Add(L"UI/intro.ovs", std::vector<uint8_t>(g_IntroImage, g_IntroImage + g_IntroImageSize));
     TestJournal::Get().Clear();
 }
 

@@ -95,6 +95,10 @@ public:
     // fill adds further objects to "Intro" (fonts, the UI camera, ...).
     explicit GameHarness(const std::string& extraIni = "",
                          const std::function<void(StorageBuilder&)>& fill = nullptr);
+    // The program's own storage "Intro" (linked into the game's test program)
+    // with its start-up configuration "zb_wii" and the console's devices.
+    struct BuiltInIntro {};
+    explicit GameHarness(BuiltInIntro);
     ~GameHarness();
 
     // A game object made through the class "ZBWiiGame", one step per pass.
@@ -105,6 +109,8 @@ public:
     void FailObjectOfSize(unsigned long size);
 
     static std::string StandardIni();
+    // What both constructors do first, with the start-up configuration's name.
+    void Start(const wchar_t* configName);
 
     class FailingMemManager : public HostMemManager {
     public:
