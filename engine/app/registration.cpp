@@ -36,10 +36,13 @@
 #include "engine/ui/panel.h"
 #include "engine/ui/radiobutton.h"
 #include "engine/ui/rangecontrol.h"
+#include "engine/ui/rating.h"
 #include "engine/ui/repeatbutton.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/stackpanel.h"
+#include "engine/ui/tabcontrol.h"
 #include "engine/ui/textblock.h"
+#include "engine/ui/textscroller.h"
 #include "engine/ui/uicontext.h"
 #include "engine/ui/uielement.h"
 #include "engine/ui/uitemplate.h"
@@ -86,6 +89,7 @@ void _FtRegisterEngineClasses() {
     FPanel::StaticGetClass();
     FRadioButton::StaticGetClass();
     FRangeControl::StaticGetClass();
+    FRating::StaticGetClass();
     FRenderer::StaticGetClass();
     FRepeatButton::StaticGetClass();
     FShaderInstance::StaticGetClass();
@@ -96,7 +100,9 @@ void _FtRegisterEngineClasses() {
     FSlider::StaticGetClass();
     FStackPanel::StaticGetClass();
     FStaticLight::StaticGetClass();
+    FTabControl::StaticGetClass();
     FTextBlock::StaticGetClass();
+    FTextScroller::StaticGetClass();
     FUIContext::StaticGetClass();
     FUIElement::StaticGetClass();
     FUITemplate::StaticGetClass();
@@ -133,6 +139,7 @@ void _FtUnregisterEngineClasses() {
     FPanel::StaticUnregisterClass();
     FRadioButton::StaticUnregisterClass();
     FRangeControl::StaticUnregisterClass();
+    FRating::StaticUnregisterClass();
     FRenderer::StaticUnregisterClass();
     FRepeatButton::StaticUnregisterClass();
     FShaderInstance::StaticUnregisterClass();
@@ -143,7 +150,9 @@ void _FtUnregisterEngineClasses() {
     FSlider::StaticUnregisterClass();
     FStackPanel::StaticUnregisterClass();
     FStaticLight::StaticUnregisterClass();
+    FTabControl::StaticUnregisterClass();
     FTextBlock::StaticUnregisterClass();
+    FTextScroller::StaticUnregisterClass();
     FUIContext::StaticUnregisterClass();
     FUIElement::StaticUnregisterClass();
     FUITemplate::StaticUnregisterClass();
