@@ -277,8 +277,11 @@ bool FOvsFont::BuildSpriteFont(const FOvsManifest::Entry& entry, const std::stri
     uint32_t page = 0, x = 0, y = 0;
     float spaceAdvance = 0.0f;
     for (uint32_t code : codes) {
+        // The coverage is read top down, one byte a pixel, pitch bytes a row.
         if (FT_Load_Char(ft, code, FT_LOAD_RENDER) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_BITMAP ||
-            (ft->glyph->bitmap.rows && ft->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)) {
+            (ft->glyph->bitmap.rows &&
+             (ft->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !ft->glyph->bitmap.buffer ||
+              ft->glyph->bitmap.pitch < static_cast<int>(ft->glyph->bitmap.width)))) {
             error = fontFile + ": the font library cannot render " + Hex(code);
             return false;
         }

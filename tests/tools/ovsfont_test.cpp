@@ -202,7 +202,15 @@ TEST_F(OvsFontTest, OutlineFontHoldsTheLibrarysOutlinesAndKerning) {
     FT_Get_Kerning(library.face, FT_Get_Char_Index(library.face, 'A'), FT_Get_Char_Index(library.face, 'V'),
                    FT_KERNING_UNFITTED, &av);
     EXPECT_EQ(font->GetKerning('A', 'V'), int(av.x / 64));
+    const int glyphs = font->GetGlyphCount(), pairs = font->KerningPairs.GetCount();
     font->Release();
+    int result = 0;
+    std::string listing = List("Outlines.ovs", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(listing.find(std::to_string(glyphs) + " glyphs, line spacing 24, 0 pages, " + std::to_string(pairs) +
+                           " kerning pairs, outlines"),
+              std::string::npos)
+        << listing;
 }
 
 TEST_F(OvsFontTest, SpriteSetDescriptionGivesCellsPosesAndAnimations) {
@@ -245,6 +253,11 @@ TEST_F(OvsFontTest, SpriteSetDescriptionGivesCellsPosesAndAnimations) {
     EXPECT_EQ(set->Animations[0].Duration, 0.25f);
     EXPECT_EQ(set->Textures[0]->GetWidth(), 32u);
     set->Release();
+    int result = 0;
+    std::string listing = List("Sheets.ovs", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(listing.find("FSpriteSet       Set  1 textures, 4 cells, 1 poses, 1 animations"), std::string::npos)
+        << listing;
 }
 
 // A bitmap font of one character "A" (BDF, a text the font library reads).
