@@ -151,6 +151,89 @@ const char* OwnName(const char* path) {
 }
 }  // namespace
 
+namespace storage {
+// 32-bit FNV-1a of a zero-terminated text.
+uint32_t HashText(const char* text) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
+// An address spread over every bit (objects lie at aligned addresses).
+uint32_t HashAddress(const void* address) {
+    uint64_t value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+    value ^= value >> 29;
+    value *= 0xBF58476D1CE4E5B9ull;
+    value ^= value >> 32;
+    return static_cast<uint32_t>(value);
+}
+
+// A table index spread by a multiplication that keeps distinct indices distinct.
+uint32_t HashNumber(uint32_t number) { return number * 0x9E3779B1u; }
+
+// Lets a table that is being filled one entry at a time grow by half its size
+// (at least the usual step), so filling n entries copies each a few times,
+// not n / step times.
+template <typename T>
+void GrowByHalf(FTArray<T>& table) {
+    int step = table.GetCount() / 2;
+    table.SetGrow(step > kTableGrow ? step : kTableGrow);
+}
+
+// The smallest number of buckets an index starts with.
+const int kIndexBuckets = 16;
+}  // namespace storage
+
+// ---- FStorage::HashIndex ---------------------------------------------------
+
+FStorage::HashIndex::HashIndex()
+    : m_aBuckets(FMEM_HEAP_DEFAULT), m_aHashes(FMEM_HEAP_DEFAULT), m_aNext(FMEM_HEAP_DEFAULT), m_Searchable(0) {}
+
+void FStorage::HashIndex::Empty() {
+    m_aBuckets.Empty(0);
+    m_aHashes.Empty(0);
+    m_aNext.Empty(0);
+    m_Searchable = 0;
+}
+
+void FStorage::HashIndex::Add(uint32_t hash, bool searchable) {
+    storage::GrowByHalf(m_aHashes);
+    storage::GrowByHalf(m_aNext);
+    int entry = m_aHashes.PushBack(hash);
+    m_aNext.PushBack(searchable ? -1 : -2);
+    if (!searchable) return;
+    m_Searchable++;
+    // At most one searchable entry a bucket on average.
+    if (m_Searchable > m_aBuckets.GetCount()) {
+        int buckets = m_aBuckets.GetCount() ? m_aBuckets.GetCount() * 2 : storage::kIndexBuckets;
+        while (buckets < m_Searchable) buckets *= 2;
+        Rehash(buckets);
+        return;
+    }
+    int& first = m_aBuckets[static_cast<int>(hash & static_cast<uint32_t>(m_aBuckets.GetCount() - 1))];
+    m_aNext[entry] = first;
+    first = entry;
+}
+
+void FStorage::HashIndex::Rehash(int buckets) {
+    m_aBuckets.Empty(buckets);
+    m_aBuckets.Resize(buckets, 0);
+    if (m_aBuckets.GetCount() != buckets) return;
+    for (int i = 0; i < buckets; i++) m_aBuckets[i] = -1;
+    const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+    for (int entry = 0; entry < m_aHashes.GetCount(); entry++) {
+        if (m_aNext[entry] == -2) continue;
+        int& first = m_aBuckets[static_cast<int>(m_aHashes[entry] & mask)];
+        m_aNext[entry] = first;
+        first = entry;
+    }
+}
+
+int FStorage::HashIndex::First(uint32_t hash) const {
+    if (!m_aBuckets.GetCount()) return -1;
+    return m_aBuckets[static_cast<int>(hash & static_cast<uint32_t>(m_aBuckets.GetCount() - 1))];
+}
+
 // ---- FStorage::Name --------------------------------------------------------
 
 FStorage::Name::Name(const Name& other) : pText(nullptr), Value(other.Value) {
@@ -488,7 +571,7 @@ void FStorage::Archive::WriteObject(const FObject* object) {
     FObject::Path path = object->GetObjectPath();
     if (object->GetStorage() == m_pStorage->GetName()) {
         kind = 1;
-        int32_t index = FindText(m_pStorage->m_aPaths, path);
+        int32_t index = m_pStorage->FindPath(path);
         if (index < 0) {
             FtLogf(FTextDevice::FORMAT_WARNING, L"FStorage: %s is referred to but has no entry in its storage\n",
                    static_cast<const wchar_t*>(WidePath(path)));
@@ -537,6 +620,7 @@ FStorage::~FStorage() {
     m_pArchive = nullptr;
     for (int i = 0; i < m_apSaveObjects.GetCount(); i++) m_apSaveObjects[i]->Release();
     m_apSaveObjects.Empty(0);
+    m_SaveObjectIndex.Empty();
     EmptyTables();
 }
 
@@ -544,6 +628,9 @@ void FStorage::EmptyTables() {
     m_aObjects.Empty(0);
     m_aPaths.Empty(0);
     m_aNames.Empty(0);
+    m_PathIndex.Empty();
+    m_NameIndex.Empty();
+    m_EntryIndex.Empty();
 }
 
 FArchive* FStorage::StaticOpenFile(const wchar_t* path, uint32_t mode) {
@@ -687,6 +774,7 @@ int FStorage::Load(const wchar_t* path) {
     m_aPaths.SetGrow(kTableGrow);
     m_aNames.SetGrow(kTableGrow);
     m_aObjects.SetGrow(kTableGrow);
+    RebuildIndexes();
     m_Header = header;
     m_Version = header.Version;
     m_pObjectCodec = CodecClass(header.ObjectCodec);
@@ -817,36 +905,68 @@ bool FStorage::ReadObjectTable(FTArray<ObjectInfo>& objects, const Header& heade
     return true;
 }
 
-int FStorage::FindText(const FTArray<Name>& table, const char* text) {
+int FStorage::FindText(const FTArray<Name>& table, const HashIndex& index, const char* text) {
     if (!text) return -1;
-    for (int i = 0; i < table.GetCount(); i++) {
-        if (table[i].pText && strcmp(table[i].pText, text) == 0) return i;
+    const uint32_t hash = storage::HashText(text);
+    for (int i = index.First(hash); i >= 0; i = index.Next(i)) {
+        if (index.GetHash(i) == hash && table[i].pText && strcmp(table[i].pText, text) == 0) return i;
     }
     return -1;
 }
 
+void FStorage::IndexLastText(const FTArray<Name>& table, HashIndex& index) {
+    const char* text = table[table.GetCount() - 1].pText;
+    // Only the first entry of a text is found, as a walk of the table would.
+    bool searchable = text && FindText(table, index, text) < 0;
+    index.Add(text ? storage::HashText(text) : 0, searchable);
+}
+
+void FStorage::RebuildIndexes() {
+    m_PathIndex.Empty();
+    m_NameIndex.Empty();
+    m_EntryIndex.Empty();
+    // Each text is entered after the entries before it, so an earlier copy of
+    // a text (a damaged table may repeat one) keeps being the one found.
+    for (int i = 0; i < m_aPaths.GetCount(); i++) {
+        const char* text = m_aPaths[i].pText;
+        m_PathIndex.Add(text ? storage::HashText(text) : 0, text && FindText(m_aPaths, m_PathIndex, text) < 0);
+    }
+    for (int i = 0; i < m_aNames.GetCount(); i++) {
+        const char* text = m_aNames[i].pText;
+        m_NameIndex.Add(text ? storage::HashText(text) : 0, text && FindText(m_aNames, m_NameIndex, text) < 0);
+    }
+    for (int i = 0; i < m_aObjects.GetCount(); i++) m_EntryIndex.Add(storage::HashNumber(m_aObjects[i].PathIndex), true);
+}
+
 int FStorage::AddNameText(const char* text) {
-    int index = FindText(m_aNames, text);
+    int index = FindText(m_aNames, m_NameIndex, text);
     if (index >= 0) return index;
+    storage::GrowByHalf(m_aNames);
     index = m_aNames.Add(1);
     m_aNames[index].SetText(text, static_cast<uint32_t>(strlen(text)), nullptr);
+    IndexLastText(m_aNames, m_NameIndex);
     return index;
 }
 
 int FStorage::ChooseEntry(uint32_t pathIndex, uint32_t language) const {
     uint32_t wanted = language == 0xFFFFFFFFu ? static_cast<uint32_t>(FObject::StaticGetLanguage()) : language;
+    // The first entry in the wanted language, else the last neutral one; the
+    // index gives a path's entries newest first.
+    int found = -1;
     int neutral = -1;
-    for (int i = 0; i < m_aObjects.GetCount(); i++) {
+    const uint32_t hash = storage::HashNumber(pathIndex);
+    for (int i = m_EntryIndex.First(hash); i >= 0; i = m_EntryIndex.Next(i)) {
         const ObjectInfo& info = m_aObjects[i];
         if (info.PathIndex != pathIndex) continue;
-        if (info.Language == wanted) return i;
-        if (info.Language == 0) neutral = i;
+        if (info.Language == wanted) found = i;
+        if (info.Language == 0 && neutral < 0) neutral = i;
     }
-    return neutral;
+    return found >= 0 ? found : neutral;
 }
 
 bool FStorage::HasEntryWithPath(uint32_t pathIndex) const {
-    for (int i = 0; i < m_aObjects.GetCount(); i++) {
+    const uint32_t hash = storage::HashNumber(pathIndex);
+    for (int i = m_EntryIndex.First(hash); i >= 0; i = m_EntryIndex.Next(i)) {
         if (m_aObjects[i].PathIndex == pathIndex) return true;
     }
     return false;
@@ -857,21 +977,34 @@ int FStorage::FindObject(const char* path, FClass* objectClass, uint32_t languag
     if (!path && !objectClass) return -1;
     int pathIndex = -1;
     if (path) {
-        pathIndex = FindText(m_aPaths, path);
+        pathIndex = FindPath(path);
         if (pathIndex < 0) return -1;
     }
     int classIndex = -1;
     if (objectClass) {
         FName className = objectClass->GetName();
-        classIndex = FindText(m_aNames, className);
+        classIndex = FindText(m_aNames, m_NameIndex, className);
         if (classIndex < 0) return -1;
     }
     uint32_t wanted = language == 0xFFFFFFFFu ? static_cast<uint32_t>(FObject::StaticGetLanguage()) : language;
     int neutral = -1;
+    if (path) {
+        // The path's entries, newest first: the first in the wanted language,
+        // else the last neutral one.
+        int found = -1;
+        for (int i = m_EntryIndex.First(storage::HashNumber(static_cast<uint32_t>(pathIndex))); i >= 0;
+             i = m_EntryIndex.Next(i)) {
+            const ObjectInfo& info = m_aObjects[i];
+            if (info.PathIndex != static_cast<uint32_t>(pathIndex)) continue;
+            if (objectClass && info.ClassIndex != static_cast<uint32_t>(classIndex)) continue;
+            if (info.Language == wanted) found = i;
+            if (info.Language == 0 && neutral < 0) neutral = i;
+        }
+        return found >= 0 ? found : neutral;
+    }
     for (int i = 0; i < m_aObjects.GetCount(); i++) {
         const ObjectInfo& info = m_aObjects[i];
-        if (path && info.PathIndex != static_cast<uint32_t>(pathIndex)) continue;
-        if (objectClass && info.ClassIndex != static_cast<uint32_t>(classIndex)) continue;
+        if (info.ClassIndex != static_cast<uint32_t>(classIndex)) continue;
         if (info.Language == wanted) return i;
         if (info.Language == 0) neutral = i;
     }
@@ -1067,7 +1200,8 @@ int FStorage::AddObject(FObject* object) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: a storage read from a file cannot take objects to write\n");
         return -1;
     }
-    for (int i = 0; i < m_apSaveObjects.GetCount(); i++) {
+    const uint32_t objectHash = storage::HashAddress(object);
+    for (int i = m_SaveObjectIndex.First(objectHash); i >= 0; i = m_SaveObjectIndex.Next(i)) {
         if (m_apSaveObjects[i] == object) return i;
     }
     FName storageName = GetName();
@@ -1092,7 +1226,7 @@ int FStorage::AddObject(FObject* object) {
         FName outerStorage = outer->GetStorage();
         if (outerStorage == storageName) {
             if (AddObject(outer) < 0) return -1;
-            info.OuterIndex = FindText(m_aPaths, outer->GetObjectPath());
+            info.OuterIndex = FindPath(outer->GetObjectPath());
         } else if (outerStorage != FName::NONE) {
             info.OuterIndex = AddNameText(outer->GetObjectPath());
             info.OuterStorageIndex = AddNameText(outerStorage);
@@ -1102,13 +1236,16 @@ int FStorage::AddObject(FObject* object) {
             return -1;
         }
     }
-    int pathIndex = FindText(m_aPaths, path);
+    int pathIndex = FindPath(path);
     if (pathIndex < 0) {
+        storage::GrowByHalf(m_aPaths);
         pathIndex = m_aPaths.Add(1);
         m_aPaths[pathIndex].SetText(path, static_cast<uint32_t>(strlen(path)), nullptr);
+        IndexLastText(m_aPaths, m_PathIndex);
     }
     // Variants of one path differ in their language.
-    for (int i = 0; i < m_aObjects.GetCount(); i++) {
+    const uint32_t pathHash = storage::HashNumber(static_cast<uint32_t>(pathIndex));
+    for (int i = m_EntryIndex.First(pathHash); i >= 0; i = m_EntryIndex.Next(i)) {
         if (m_aObjects[i].PathIndex == static_cast<uint32_t>(pathIndex) && m_aObjects[i].Language == language) {
             FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: %s is stored twice in language %u\n",
                    static_cast<const wchar_t*>(WidePath(path)), language);
@@ -1120,7 +1257,11 @@ int FStorage::AddObject(FObject* object) {
     info.ClassIndex = static_cast<uint32_t>(AddNameText(className));
     info.Language = language;
     object->AddRef();
+    storage::GrowByHalf(m_apSaveObjects);
+    storage::GrowByHalf(m_aObjects);
     m_apSaveObjects.PushBack(object);
+    m_SaveObjectIndex.Add(objectHash, true);
+    m_EntryIndex.Add(pathHash, true);
     return m_aObjects.PushBack(info);
 }
 
@@ -1159,13 +1300,18 @@ int FStorage::Save(FArchive* file) {
     uint8_t length = static_cast<uint8_t>(strlen(nameText));
     ok = ok && file->Write(&length, 1) == 1 && file->Write(nameText, length) == length;
 
+    // One codec object serves every object's stream (each begins it afresh):
+    // a codec object per stream would add a name per object to the names.
+    FObject* objectCodecObject =
+        ok ? FObject::StaticConstructObject(m_pObjectCodec, this, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT)
+           : nullptr;
+    ok = ok && objectCodecObject;
     for (int i = 0; ok && i < m_aObjects.GetCount(); i++) {
         ObjectInfo& info = m_aObjects[i];
         FObject* object = m_apSaveObjects[i];
         info.DataOffset = static_cast<uint64_t>(file->Tell());
-        FObject* codec = FObject::StaticConstructObject(m_pObjectCodec, this, FName::NONE, FName::NONE,
-                                                        FObject::FLAG_TRANSIENT);
-        if (!codec || !archive->BeginCodec(static_cast<FCodec*>(codec), FCodec::TYPE_ENCODE)) {
+        FObject* codec = objectCodecObject;
+        if (!archive->BeginCodec(static_cast<FCodec*>(codec), FCodec::TYPE_ENCODE)) {
             ok = false;
         } else {
             // The object's reference to itself, then its state.
@@ -1176,10 +1322,10 @@ int FStorage::Save(FArchive* file) {
             object->Unlock();
             archive->EndCodec();
         }
-        if (codec) codec->Release();
         info.DataSize = static_cast<uint64_t>(file->Tell()) - info.DataOffset;
         ok = ok && !archive->IsFailed();
     }
+    if (objectCodecObject) objectCodecObject->Release();
 
     FTArray<Name>* tables[] = {&m_aPaths, &m_aNames};
     uint64_t offsets[2] = {0, 0};

@@ -253,6 +253,36 @@ public:
     static int StaticGetStorageCount();
 
 private:
+    // Host addition: finds the entries of a table by a hash of their key
+    // instead of walking the table, so writing n objects (and looking a path
+    // up) costs time in proportion to n, not n squared. Entries are entered
+    // in table order; each bucket chains its entries, the newest first.
+    class HashIndex {
+    public:
+        HashIndex();
+        void Empty();
+        // Enters the table's next entry under its hash; an entry entered with
+        // searchable false is counted but never found (a text the table
+        // already holds at an earlier entry, or none).
+        void Add(uint32_t hash, bool searchable);
+        // The newest searchable entry of the hash's bucket, -1 for none; the
+        // bucket's next entry after entry, -1 at its end. Entries of a bucket
+        // may have other hashes: compare GetHash and the key.
+        int First(uint32_t hash) const;
+        int Next(int entry) const { return m_aNext[entry]; }
+        uint32_t GetHash(int entry) const { return m_aHashes[entry]; }
+        int GetCount() const { return m_aHashes.GetCount(); }
+
+    private:
+        // Spreads the searchable entries over that many buckets (a power of two).
+        void Rehash(int buckets);
+
+        FTArray<int> m_aBuckets;      // the newest entry of each bucket, -1 for none
+        FTArray<uint32_t> m_aHashes;  // each entry's hash
+        FTArray<int> m_aNext;         // each entry's next in its bucket; -2 when not searchable
+        int m_Searchable;             // entries that can be found
+    };
+
     // The file through the file source or the file system.
     static FArchive* StaticOpenFile(const wchar_t* path, uint32_t mode);
     static void StaticFindFiles(const wchar_t* pattern, FTArray<FString>& names);
@@ -273,8 +303,14 @@ private:
     FClass* FindStoredClass(uint32_t classIndex);
     // The outer object of an entry (null for none); false (logged) when it cannot be loaded.
     bool ResolveOuter(const ObjectInfo& info, FObject** outer);
-    // The index of a text in a table, -1 when absent.
-    static int FindText(const FTArray<Name>& table, const char* text);
+    // The index of a text in a table (the first entry that holds it), -1 when absent.
+    static int FindText(const FTArray<Name>& table, const HashIndex& index, const char* text);
+    // The index of a path in the path table, -1 when absent.
+    int FindPath(const char* path) const { return FindText(m_aPaths, m_PathIndex, path); }
+    // Enters a table's last entry in its index.
+    static void IndexLastText(const FTArray<Name>& table, HashIndex& index);
+    // Enters every entry of the three tables in their indexes again (after a load).
+    void RebuildIndexes();
     // The index of a text in the name table, appended when absent (writing).
     int AddNameText(const char* text);
     // Closes the file when the load flags ask for it.
@@ -292,6 +328,12 @@ private:
     FTArray<Name> m_aNames;
     // Host addition for writing: the object of each entry, with a reference.
     FTArray<FObject*> m_apSaveObjects;
+    // Host additions: the paths and names by text, the objects to write by
+    // address, and the object table's entries by their path index.
+    HashIndex m_PathIndex;
+    HashIndex m_NameIndex;
+    HashIndex m_SaveObjectIndex;
+    HashIndex m_EntryIndex;
 
     static OSMutex ms_Mutex;
     static FTArray<FString> ms_aSearchPatterns;

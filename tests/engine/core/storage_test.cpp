@@ -1051,4 +1051,85 @@ TEST_F(DamagedStorageTest, RandomDamageNeverCrashes) {
     TakeError();
 }
 
+// 64-bit FNV-1a of a file's bytes.
+uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// "Depot": 600 entries that exercise every way the writer fills its tables:
+// outers entered through their inner objects, paths in three languages,
+// objects added twice, names shared with class names and paths, references
+// into the storage and to another storage's objects, outers in another
+// storage. Raw codecs, so the bytes depend on the writer alone.
+std::vector<uint8_t> BuildDepot(bool bigEndian) {
+    StorageBuilder other("Yard");
+    FThing* far = other.Add<FThing>("Far");
+    StorageBuilder builder("Depot");
+    builder.BigEndian(bigEndian).Codecs(FCodecRaw::StaticGetClass(), FCodecRaw::StaticGetClass());
+    FStorage* storage = builder.GetStorage();
+    std::vector<FObject*> made;
+    for (int i = 0; i < 200; i++) {
+        std::string crate = "Crate" + std::to_string(i % 50);
+        FObject* outer = FObject::StaticFindObject(FThing::StaticGetClass(), nullptr, FName(crate.c_str()),
+                                                   FName("Depot"), 1, 0);
+        if (!outer) {
+            outer = FObject::StaticConstructObject(FThing::StaticGetClass(), nullptr, FName(crate.c_str()),
+                                                   FName("Depot"), 0);
+            made.push_back(outer);
+        }
+        std::string item = "Item" + std::to_string(i);
+        FThing* thing = static_cast<FThing*>(
+            FObject::StaticConstructObject(FThing::StaticGetClass(), i % 9 == 0 ? far : outer,
+                                           FName(item.c_str()), FName("Depot"), 0));
+        made.push_back(thing);
+        thing->m_Value = i * 7919;
+        const char* tags[] = {"FThing", "Crate3", "Tag", "Depot", "Yard"};
+        thing->m_Tag = i % 6 == 5 ? FName::NONE : FName(tags[i % 5]);
+        if (i % 4 == 1) thing->SetRef(made[made.size() / 2]);
+        if (i % 4 == 2) thing->SetRef(far);
+        // The inner object first: its outer takes the entry before it.
+        EXPECT_GE(storage->AddObject(thing), 0) << item;
+        EXPECT_EQ(storage->AddObject(thing), storage->AddObject(thing));
+        for (int32_t language : {StorageBuilder::ENGLISH, StorageBuilder::GERMAN}) {
+            if (i % 3 != 0) continue;
+            std::string variant = "Text" + std::to_string(i);
+            FThing* text = static_cast<FThing*>(FObject::StaticConstructObject(
+                FThing::StaticGetClass(), nullptr, FName(variant.c_str()), FName("Depot"), 0));
+            made.push_back(text);
+            text->SetLanguage(language);
+            text->m_Tag = FName(item.c_str());
+            EXPECT_GE(storage->AddObject(text), 0) << variant;
+        }
+    }
+    std::vector<uint8_t> bytes = builder.Build();
+    EXPECT_EQ(storage->GetObjectCount(), 50 + 200 + 2 * 67);
+    for (size_t i = made.size(); i > 0; i--) made[i - 1]->Release();
+    return bytes;
+}
+
+TEST_F(StorageTest, WriterWritesTheBytesItAlwaysWrote) {
+    // The writer's tables are found through indexes; the file must not change
+    // by a byte from what the writer wrote by walking its tables.
+    struct Case {
+        bool bigEndian;
+        size_t size;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {false, 33894, 0xbc8b5e9ce8885416ull},
+        {true, 33894, 0xf508f5f8b827e8bbull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bigEndian ? "big-endian" : "little-endian");
+        std::vector<uint8_t> file = BuildDepot(c.bigEndian);
+        EXPECT_EQ(file.size(), c.size);
+        EXPECT_EQ(HashBytes(file), c.hash) << std::hex << HashBytes(file);
+        // The same objects written again give the same file.
+        EXPECT_EQ(BuildDepot(c.bigEndian), file);
+    }
+    EXPECT_FALSE(TakeError());
+}
+
 }  // namespace storagetest
