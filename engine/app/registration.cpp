@@ -42,6 +42,7 @@
 #include "engine/ui/stackpanel.h"
 #include "engine/ui/tabcontrol.h"
 #include "engine/ui/textblock.h"
+#include "engine/ui/textbox.h"
 #include "engine/ui/textscroller.h"
 #include "engine/ui/uicontext.h"
 #include "engine/ui/uielement.h"
@@ -102,6 +103,7 @@ void _FtRegisterEngineClasses() {
     FStaticLight::StaticGetClass();
     FTabControl::StaticGetClass();
     FTextBlock::StaticGetClass();
+    FTextBox::StaticGetClass();
     FTextScroller::StaticGetClass();
     FUIContext::StaticGetClass();
     FUIElement::StaticGetClass();
@@ -152,6 +154,7 @@ void _FtUnregisterEngineClasses() {
     FStaticLight::StaticUnregisterClass();
     FTabControl::StaticUnregisterClass();
     FTextBlock::StaticUnregisterClass();
+    FTextBox::StaticUnregisterClass();
     FTextScroller::StaticUnregisterClass();
     FUIContext::StaticUnregisterClass();
     FUIElement::StaticUnregisterClass();
