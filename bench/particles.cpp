@@ -2,13 +2,19 @@
 // work on the same records:
 // - a full 10,000-particle cluster's Tick (no operators) against a loop that
 //   ages and moves the records: at most 1.5 times as long;
-// - spawning 10,000 particles and destroying them again (first slot each
-//   time, so every destroy moves the last record) against a plain append and
+// - spawning 10,000 particles and destroying them again, once by direct
+//   calls (first slot each time, so every destroy moves the last record)
+//   and once by a destroy operator's pass, against a plain append and
 //   swap-remove of the same records: at most 4 times as long;
 // - 10,000 particles of one emitter under directional gravity in the
 //   emitter's space (the cluster's Tick with its gravity operator) against a
 //   loop doing the same arithmetic on the same records: at most 1.5 times
-//   as long.
+//   as long;
+// - two clusters of about 10,000 particles each, the first spawning and
+//   handing its particles to the second by age, both tinted by age and
+//   flipping through a sub-texture sheet, the second destroying them by
+//   age, against a loop doing the same per-particle work on plain arrays: at
+//   most 1.5 times as long.
 // Each round runs both sides back to back; the ratio is the median of the
 // rounds' ratios. Times are the thread's processor time.
 #include <algorithm>
@@ -20,8 +26,16 @@
 #include "engine/core/class.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/math/matrix4.h"
+#include "engine/core/property.h"
+#include "engine/math/random.h"
+#include "engine/particles/agetestoperator.h"
+#include "engine/particles/destroyoperator.h"
 #include "engine/particles/gravityoperator.h"
 #include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
+#include "engine/particles/spawnoperator.h"
+#include "engine/particles/textureanimationoperator.h"
+#include "engine/particles/tintoperator.h"
 #include "threadtime.h"
 
 namespace {
@@ -62,6 +76,167 @@ void Fill(FParticle* particle, int i) {
     particle->Velocity = FVector3(0.0f, 0.0f, 0.0f);
     particle->Distance = 0.0f;
     particle->Emitter = nullptr;
+}
+
+// Plain records of one cluster: the live ones at the front.
+struct PlainCluster {
+    std::vector<FParticle> Records;
+    int Count = 0;
+};
+
+const float kHandOverAge = 10.0f / 60.0f;
+const float kEndAge = 20.0f / 60.0f;
+const int kSpawnPerTick = 1000;
+const float kLifeDt = 1.0f / 60.0f;
+
+// The tint of two keys: white at 0, clear red at kEndAge.
+void Tint(FParticle& p) {
+    const FColorVec4 a(1.0f, 1.0f, 1.0f, 1.0f), b(1.0f, 0.0f, 0.0f, 0.0f);
+    const float keys[2] = {0.0f, kEndAge};
+    int lower = -1, upper = -1;
+    for (int k = 0; k < 2; k++) {
+        if (keys[k] <= p.Age) {
+            lower = k;
+        } else if (keys[k] > p.Age) {
+            upper = k;
+            break;
+        }
+    }
+    if (lower >= 0 && upper >= 0) {
+        const float t = (p.Age - keys[lower]) / (keys[upper] - keys[lower]);
+        p.Color =
+            FColorVec4(a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), a.a + t * (b.a - a.a));
+    } else if (lower >= 0 || upper >= 0) {
+        p.Color = (lower >= 0 ? lower : upper) == 0 ? a : b;
+    }
+}
+
+void Flip(FParticle& p) {
+    const float f = p.Age * 24.0f;
+    int32_t n = static_cast<int32_t>(f);
+    if (f < 0.0f) n--;
+    p.SubTexture = static_cast<int32_t>(static_cast<uint32_t>(n) % 16u);
+}
+
+void Move(FParticle& p, float dt) {
+    p.Age += dt;
+    FVector3 step = p.Velocity * dt;
+    p.Position += step;
+    p.Distance += std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+}
+
+// Removes the records whose age passes threshold (one draw per test), handing each to to when given.
+void Pass(PlainCluster& from, PlainCluster* to, float threshold) {
+    int i = 0;
+    while (i < from.Count) {
+        const float drawn = threshold + 0.0f * (2.0f * FtFRand() - 1.0f);
+        if (!(from.Records[i].Age > drawn)) {
+            i++;
+            continue;
+        }
+        if (to && to->Count < int(to->Records.size())) {
+            to->Records[to->Count] = from.Records[i];
+            to->Records[to->Count].Index = to->Count;
+            to->Count++;
+        }
+        from.Count--;
+        if (i != from.Count) {
+            std::swap(from.Records[i], from.Records[from.Count]);
+            from.Records[i].Index = i;
+        }
+    }
+}
+
+void PlainTick(PlainCluster& young, PlainCluster& old, FParticleEmitter* emitter) {
+    for (int i = 0; i < kSpawnPerTick && young.Count < int(young.Records.size()); i++) {
+        Fill(&young.Records[young.Count], young.Count);
+        young.Records[young.Count].Emitter = emitter;
+        young.Count++;
+    }
+    Pass(young, &old, kHandOverAge);
+    for (int i = 0; i < young.Count; i++) Tint(young.Records[i]);
+    for (int i = 0; i < young.Count; i++) Flip(young.Records[i]);
+    for (int i = 0; i < young.Count; i++) Move(young.Records[i], kLifeDt);
+    for (int i = 0; i < old.Count; i++) Tint(old.Records[i]);
+    for (int i = 0; i < old.Count; i++) Flip(old.Records[i]);
+    Pass(old, nullptr, kEndAge);
+    for (int i = 0; i < old.Count; i++) Move(old.Records[i], kLifeDt);
+}
+
+// Two clusters in one system: the first spawns 1,000 particles a tick and
+// hands them over at 10 ticks of age; both tint by age and flip a 4 x 4
+// sheet; the second destroys at 20 ticks. About 10,000 live in each.
+Figures MeasureLife() {
+    FParticleSystem* system = new (nullptr, FName("Life"), FName::NONE, 0) FParticleSystem();
+    FParticleCluster* young = new (system, FName("Young"), FName::NONE, 0) FParticleCluster(12000);
+    FParticleCluster* old = new (system, FName("Old"), FName::NONE, 0) FParticleCluster(12000);
+    system->AddCluster(young);
+    system->AddCluster(old);
+    young->Release();
+    old->Release();
+    FParticleEmitter* emitter = new (system, FName("Source"), FName::NONE, 0) FParticleEmitter();
+    system->AddEmitter(emitter);
+    emitter->Release();
+    young->AttachEmitter(emitter);
+    for (FParticleCluster* cluster : {young, old}) {
+        FProperty* across = cluster->FindProperty(FName("SubTexturesHorizontal"));
+        FProperty* down = cluster->FindProperty(FName("SubTexturesVertical"));
+        *static_cast<int32_t*>(across->GetValueAddress(cluster)) = 4;
+        *static_cast<int32_t*>(down->GetValueAddress(cluster)) = 4;
+    }
+    FSpawnOperator* spawn = new (young, FName("Spawn"), FName::NONE, 0) FSpawnOperator();
+    spawn->SetCount(float(kSpawnPerTick) / kLifeDt);
+    spawn->SetEmitterMode(FSpawnOperator::EMITTER_ALL);
+    FAgeTestOperator* test = new (young, FName("Test"), FName::NONE, 0) FAgeTestOperator();
+    test->SetAge(kHandOverAge);
+    FDestroyOperator* destroy = new (old, FName("Destroy"), FName::NONE, 0) FDestroyOperator();
+    destroy->SetValue(kEndAge);
+    FParticleOperator* youngOps[4] = {spawn, test, nullptr, nullptr};
+    FParticleOperator* oldOps[3] = {nullptr, nullptr, destroy};
+    for (int c = 0; c < 2; c++) {
+        FParticleCluster* cluster = c == 0 ? young : old;
+        FTintOperator* tint = new (cluster, FName("Tint"), FName::NONE, 0) FTintOperator();
+        tint->GetColors().PushBack({FColorVec4(1.0f, 1.0f, 1.0f, 1.0f), 0.0f});
+        tint->GetColors().PushBack({FColorVec4(1.0f, 0.0f, 0.0f, 0.0f), kEndAge});
+        FTextureAnimationOperator* flip = new (cluster, FName("Flip"), FName::NONE, 0) FTextureAnimationOperator();
+        if (c == 0) {
+            youngOps[2] = tint;
+            youngOps[3] = flip;
+        } else {
+            oldOps[0] = tint;
+            oldOps[1] = flip;
+        }
+    }
+    for (FParticleOperator* op : youngOps) {
+        young->AddOperator(op);
+        op->Release();
+    }
+    for (FParticleOperator* op : oldOps) {
+        old->AddOperator(op);
+        op->Release();
+    }
+    test->SetDestinationCluster(old);
+    system->Play();
+
+    PlainCluster plainYoung, plainOld;
+    plainYoung.Records.resize(12000);
+    plainOld.Records.resize(12000);
+    // Both sides reach their steady state before the rounds.
+    for (int t = 0; t < 40; t++) {
+        system->Tick(kLifeDt, 0);
+        PlainTick(plainYoung, plainOld, emitter);
+    }
+    Figures figures = Measure(
+        [&] {
+            for (int t = 0; t < kTicks; t++) system->Tick(kLifeDt, 0);
+        },
+        [&] {
+            for (int t = 0; t < kTicks; t++) PlainTick(plainYoung, plainOld, emitter);
+        });
+    printf("two clusters hold %d and %d particles (plain %d and %d)\n", young->GetParticleCount(0),
+           old->GetParticleCount(0), plainYoung.Count, plainOld.Count);
+    system->Release();
+    return figures;
 }
 
 }  // namespace
@@ -159,17 +334,56 @@ int main() {
     falling->Release();
     emitter->Release();
 
+    // The same churn with the destroy operator ending every particle in one pass.
+    FDestroyOperator* ender = new (cluster, FName("Ender"), FName::NONE, 0) FDestroyOperator();
+    ender->SetValue(-1.0f);
+    cluster->AddOperator(ender);
+    ender->Release();
+    Figures churnByOperator = Measure(
+        [&] {
+            for (int i = 0; i < kParticles; i++) cluster->SpawnParticle(nullptr, nullptr, 0);
+            ender->Tick(cluster, dt, 0);
+        },
+        [&] {
+            for (int i = 0; i < kParticles; i++) Fill(&plain[plainCount++], i);
+            int i = 0;
+            while (i < plainCount) {
+                const float threshold = -1.0f + 0.0f * (2.0f * FtFRand() - 1.0f);
+                if (!(plain[i].Age > threshold)) {
+                    i++;
+                    continue;
+                }
+                plainCount--;
+                if (i != plainCount) {
+                    std::swap(plain[i], plain[plainCount]);
+                    plain[i].Index = i;
+                }
+            }
+        });
+
+    Figures life = MeasureLife();
+
     printf("tick of %d particles x %d: cluster %.3f ms, plain loop %.3f ms (best of %d); median ratio %.2f\n",
            kParticles, kTicks, tick.ClusterBest * 1e3, tick.PlainBest * 1e3, kRounds, tick.Ratio);
     printf("spawn + destroy of %d particles: cluster %.3f ms, append + swap-remove %.3f ms; median ratio %.2f\n",
            kParticles, churn.ClusterBest * 1e3, churn.PlainBest * 1e3, churn.Ratio);
-    printf("directional gravity in emitter space, %d particles x %d: cluster %.3f ms, plain loop %.3f ms; median "
-           "ratio %.2f\n",
-           kParticles, kTicks, fall.ClusterBest * 1e3, fall.PlainBest * 1e3, fall.Ratio);
+    printf("spawn + destroy operator pass of %d particles: cluster %.3f ms, plain %.3f ms; median ratio %.2f\n",
+           kParticles, churnByOperator.ClusterBest * 1e3, churnByOperator.PlainBest * 1e3, churnByOperator.Ratio);
+    printf(
+        "directional gravity in emitter space, %d particles x %d: cluster %.3f ms, plain loop %.3f ms; median "
+        "ratio %.2f\n",
+        kParticles, kTicks, fall.ClusterBest * 1e3, fall.PlainBest * 1e3, fall.Ratio);
     cluster->Release();
     FtExit();
-    bool ok = tick.Ratio <= 1.5 && churn.Ratio <= 4.0 && fall.Ratio <= 1.5;
+    printf(
+        "two clusters: spawn, age test, tint, texture animation, destroy (%d ticks): clusters %.3f ms, plain "
+        "%.3f ms; median ratio %.2f\n",
+        kTicks, life.ClusterBest * 1e3, life.PlainBest * 1e3, life.Ratio);
+    bool ok = tick.Ratio <= 1.5 && churn.Ratio <= 4.0 && churnByOperator.Ratio <= 4.0 && fall.Ratio <= 1.5 &&
+              life.Ratio <= 1.5;
     if (!ok)
-        printf("particles: the cluster costs more than 1.5x (tick, gravity) or 4x (spawn + destroy) the plain loops\n");
+        printf(
+            "particles: the clusters cost more than 1.5x (tick, gravity, two clusters) or 4x (spawn + destroy) the "
+            "plain loops\n");
     return ok ? 0 : 1;
 }

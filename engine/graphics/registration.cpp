@@ -30,8 +30,13 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/particles/agetestoperator.h"
+#include "engine/particles/coloroperator.h"
+#include "engine/particles/destroyoperator.h"
+#include "engine/particles/distancetestoperator.h"
 #include "engine/particles/forceoperator.h"
 #include "engine/particles/gravityoperator.h"
+#include "engine/particles/multiplicationoperator.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
@@ -40,9 +45,15 @@
 #include "engine/particles/physicsoperator.h"
 #include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/scaleoperator.h"
+#include "engine/particles/sizeoperator.h"
 #include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/subtextureoperator.h"
+#include "engine/particles/testoperator.h"
+#include "engine/particles/textureanimationoperator.h"
+#include "engine/particles/tintoperator.h"
 #include "engine/particles/velocityoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
@@ -87,6 +98,7 @@
 // A class whose record already exists (made on demand by an earlier
 // reference) is skipped.
 void _FtRegisterGraphicsClasses() {
+    FAgeTestOperator::StaticGetClass();
     FAnimation::StaticGetClass();
     FAnimationMixer::StaticGetClass();
     FBone::StaticGetClass();
@@ -94,7 +106,10 @@ void _FtRegisterGraphicsClasses() {
     FCamera::StaticGetClass();
     FCanvas::StaticGetClass();
     FColorBrush::StaticGetClass();
+    FColorOperator::StaticGetClass();
+    FDestroyOperator::StaticGetClass();
     FDirectionalLight::StaticGetClass();
+    FDistanceTestOperator::StaticGetClass();
     FEnvironment::StaticGetClass();
     FExportTextureTGA::StaticGetClass();
     FExportTextureDDS::StaticGetClass();
@@ -120,6 +135,7 @@ void _FtRegisterGraphicsClasses() {
     FMorph::StaticGetClass();
     FMorphAnimation::StaticGetClass();
     FMovie::StaticGetClass();
+    FMultiplicationOperator::StaticGetClass();
     FParticleCluster::StaticGetClass();
     FParticleEmitter::StaticGetClass();
     FParticleOperator::StaticGetClass();
@@ -129,8 +145,10 @@ void _FtRegisterGraphicsClasses() {
     FPointLight::StaticGetClass();
     FPositionOperator::StaticGetClass();
     FRotationOperator::StaticGetClass();
+    FScaleOperator::StaticGetClass();
     FShader::StaticGetClass();
     FShape::StaticGetClass();
+    FSizeOperator::StaticGetClass();
     FSkeleton::StaticGetClass();
     FSkeletalAnimation::StaticGetClass();
     FSpatialOperator::StaticGetClass();
@@ -142,7 +160,11 @@ void _FtRegisterGraphicsClasses() {
     FSpriteSet::StaticGetClass();
     FSpriteShader::StaticGetClass();
     FStandardShader::StaticGetClass();
+    FSubTextureOperator::StaticGetClass();
+    FTestOperator::StaticGetClass();
     FTexture::StaticGetClass();
+    FTextureAnimationOperator::StaticGetClass();
+    FTintOperator::StaticGetClass();
     FVelocityOperator::StaticGetClass();
     FWiiShader::StaticGetClass();
     _FtRegisterGraphicsDeviceWii();
@@ -150,6 +172,7 @@ void _FtRegisterGraphicsClasses() {
 
 // The same list in the same order; a class already gone is skipped.
 void _FtUnregisterGraphicsClasses() {
+    FAgeTestOperator::StaticUnregisterClass();
     FAnimation::StaticUnregisterClass();
     FAnimationMixer::StaticUnregisterClass();
     FBone::StaticUnregisterClass();
@@ -157,7 +180,10 @@ void _FtUnregisterGraphicsClasses() {
     FCamera::StaticUnregisterClass();
     FCanvas::StaticUnregisterClass();
     FColorBrush::StaticUnregisterClass();
+    FColorOperator::StaticUnregisterClass();
+    FDestroyOperator::StaticUnregisterClass();
     FDirectionalLight::StaticUnregisterClass();
+    FDistanceTestOperator::StaticUnregisterClass();
     FEnvironment::StaticUnregisterClass();
     FExportTextureTGA::StaticUnregisterClass();
     FExportTextureDDS::StaticUnregisterClass();
@@ -183,6 +209,7 @@ void _FtUnregisterGraphicsClasses() {
     FMorph::StaticUnregisterClass();
     FMorphAnimation::StaticUnregisterClass();
     FMovie::StaticUnregisterClass();
+    FMultiplicationOperator::StaticUnregisterClass();
     FParticleCluster::StaticUnregisterClass();
     FParticleEmitter::StaticUnregisterClass();
     FParticleOperator::StaticUnregisterClass();
@@ -192,8 +219,10 @@ void _FtUnregisterGraphicsClasses() {
     FPointLight::StaticUnregisterClass();
     FPositionOperator::StaticUnregisterClass();
     FRotationOperator::StaticUnregisterClass();
+    FScaleOperator::StaticUnregisterClass();
     FShader::StaticUnregisterClass();
     FShape::StaticUnregisterClass();
+    FSizeOperator::StaticUnregisterClass();
     FSkeleton::StaticUnregisterClass();
     FSkeletalAnimation::StaticUnregisterClass();
     FSpatialOperator::StaticUnregisterClass();
@@ -205,7 +234,11 @@ void _FtUnregisterGraphicsClasses() {
     FSpriteSet::StaticUnregisterClass();
     FSpriteShader::StaticUnregisterClass();
     FStandardShader::StaticUnregisterClass();
+    FSubTextureOperator::StaticUnregisterClass();
+    FTestOperator::StaticUnregisterClass();
     FTexture::StaticUnregisterClass();
+    FTextureAnimationOperator::StaticUnregisterClass();
+    FTintOperator::StaticUnregisterClass();
     FVelocityOperator::StaticUnregisterClass();
     FWiiShader::StaticUnregisterClass();
     _FtUnregisterGraphicsDeviceWii();

@@ -324,11 +324,6 @@ void FParticleCluster::DestroyParticle(int index, int buffer) {
     Unlock();
 }
 
-FParticle* FParticleCluster::GetParticle(int index, int buffer) {
-    if (buffer < 0 || buffer >= BUFFER_COUNT || index < 0 || index >= ParticleCount[buffer]) return nullptr;
-    return Particles[buffer] + index;
-}
-
 void FParticleCluster::AttachEmitter(FParticleEmitter* emitter) {
     if (!emitter) return;
     for (int i = 0; i < Emitters.GetCount(); i++) {
@@ -663,10 +658,6 @@ void FParticleCluster::FillBeam(int buffer, const FVector3& eye) {
         }
     }
     FaceCount[buffer] = faces;
-}
-
-int32_t FParticleCluster::GetParticleCount(int buffer) const {
-    return (buffer >= 0 && buffer < BUFFER_COUNT) ? ParticleCount[buffer] : 0;
 }
 
 int32_t FParticleCluster::GetSpawnedTotal(int buffer) const {

@@ -93,7 +93,11 @@ public:
     // Removes the particle in that slot: the last live record moves in.
     void DestroyParticle(int index, int buffer);
     // The record in that slot, or null outside the buffer's live range.
-    FParticle* GetParticle(int index, int buffer);
+    // Inline: operators call it for every particle of every pass.
+    FParticle* GetParticle(int index, int buffer) {
+        if (buffer < 0 || buffer >= BUFFER_COUNT || index < 0 || index >= ParticleCount[buffer]) return nullptr;
+        return Particles[buffer] + index;
+    }
 
     // Adds the emitter at the end (counted) unless it is attached already.
     void AttachEmitter(FParticleEmitter* emitter);
@@ -139,7 +143,9 @@ public:
     int32_t GetSubTexturesHorizontal() const { return SubTexturesHorizontal; }
     int32_t GetSubTexturesVertical() const { return SubTexturesVertical; }
     // Live particles of a buffer; 0 for a buffer out of range.
-    int32_t GetParticleCount(int buffer) const;
+    int32_t GetParticleCount(int buffer) const {
+        return (buffer >= 0 && buffer < BUFFER_COUNT) ? ParticleCount[buffer] : 0;
+    }
     // Successful spawns into a buffer since the last load; 0 for a buffer out of range.
     int32_t GetSpawnedTotal(int buffer) const;
     // Faces the last UpdateMesh of a buffer produced; 0 for a buffer out of range.

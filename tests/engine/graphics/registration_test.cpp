@@ -32,8 +32,13 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
+#include "engine/particles/agetestoperator.h"
+#include "engine/particles/coloroperator.h"
+#include "engine/particles/destroyoperator.h"
+#include "engine/particles/distancetestoperator.h"
 #include "engine/particles/forceoperator.h"
 #include "engine/particles/gravityoperator.h"
+#include "engine/particles/multiplicationoperator.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
@@ -42,9 +47,15 @@
 #include "engine/particles/physicsoperator.h"
 #include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/scaleoperator.h"
+#include "engine/particles/sizeoperator.h"
 #include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/subtextureoperator.h"
+#include "engine/particles/testoperator.h"
+#include "engine/particles/textureanimationoperator.h"
+#include "engine/particles/tintoperator.h"
 #include "engine/particles/velocityoperator.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/graphicsdevicewii.h"
@@ -101,6 +112,7 @@ struct FamilyClass {
     bool MadeEarlier;
 };
 const FamilyClass kFamily[] = {
+    {"FAgeTestOperator", &FAgeTestOperator::ms_pClass, false},
     {"FAnimation", &FAnimation::ms_pClass, false},
     {"FAnimationMixer", &FAnimationMixer::ms_pClass, false},
     {"FBone", &FBone::ms_pClass, false},
@@ -108,7 +120,10 @@ const FamilyClass kFamily[] = {
     {"FCamera", &FCamera::ms_pClass, false},
     {"FCanvas", &FCanvas::ms_pClass, false},
     {"FColorBrush", &FColorBrush::ms_pClass, false},
+    {"FColorOperator", &FColorOperator::ms_pClass, false},
+    {"FDestroyOperator", &FDestroyOperator::ms_pClass, false},
     {"FDirectionalLight", &FDirectionalLight::ms_pClass, false},
+    {"FDistanceTestOperator", &FDistanceTestOperator::ms_pClass, false},
     {"FEnvironment", &FEnvironment::ms_pClass, false},
     {"FExportTextureTGA", &FExportTextureTGA::ms_pClass, false},
     {"FExportTextureDDS", &FExportTextureDDS::ms_pClass, false},
@@ -128,23 +143,26 @@ const FamilyClass kFamily[] = {
     {"FImportTextureTGA", &FImportTextureTGA::ms_pClass, false},
     {"FLayerShader", &FLayerShader::ms_pClass, false},
     {"FLight", &FLight::ms_pClass, true},  // by FDirectionalLight
-    {"FMesh", &FMesh::ms_pClass, false},
+    {"FMesh", &FMesh::ms_pClass, true},  // by FParticleCluster
     {"FMeshAnimation", &FMeshAnimation::ms_pClass, false},
     {"FMeshTransform", &FMeshTransform::ms_pClass, false},
     {"FMorph", &FMorph::ms_pClass, false},
     {"FMorphAnimation", &FMorphAnimation::ms_pClass, false},
     {"FMovie", &FMovie::ms_pClass, false},
-    {"FParticleCluster", &FParticleCluster::ms_pClass, false},
+    {"FMultiplicationOperator", &FMultiplicationOperator::ms_pClass, false},
+    {"FParticleCluster", &FParticleCluster::ms_pClass, true},  // by FAgeTestOperator
     {"FParticleEmitter", &FParticleEmitter::ms_pClass, false},
-    {"FParticleOperator", &FParticleOperator::ms_pClass, true},  // by FForceOperator
+    {"FParticleOperator", &FParticleOperator::ms_pClass, true},  // by FAgeTestOperator
     {"FParticleShader", &FParticleShader::ms_pClass, false},
     {"FParticleSystem", &FParticleSystem::ms_pClass, false},
     {"FPhysicsOperator", &FPhysicsOperator::ms_pClass, false},
     {"FPointLight", &FPointLight::ms_pClass, false},
     {"FPositionOperator", &FPositionOperator::ms_pClass, false},
     {"FRotationOperator", &FRotationOperator::ms_pClass, false},
+    {"FScaleOperator", &FScaleOperator::ms_pClass, false},
     {"FShader", &FShader::ms_pClass, true},  // by FLayerShader
     {"FShape", &FShape::ms_pClass, false},
+    {"FSizeOperator", &FSizeOperator::ms_pClass, false},
     {"FSkeleton", &FSkeleton::ms_pClass, false},
     {"FSkeletalAnimation", &FSkeletalAnimation::ms_pClass, false},
     {"FSpatialOperator", &FSpatialOperator::ms_pClass, true},  // by FForceOperator
@@ -156,7 +174,11 @@ const FamilyClass kFamily[] = {
     {"FSpriteSet", &FSpriteSet::ms_pClass, true},  // by FSpriteBrush
     {"FSpriteShader", &FSpriteShader::ms_pClass, false},
     {"FStandardShader", &FStandardShader::ms_pClass, false},
+    {"FSubTextureOperator", &FSubTextureOperator::ms_pClass, false},
+    {"FTestOperator", &FTestOperator::ms_pClass, true},  // by FAgeTestOperator
     {"FTexture", &FTexture::ms_pClass, true},  // by FEnvironment
+    {"FTextureAnimationOperator", &FTextureAnimationOperator::ms_pClass, false},
+    {"FTintOperator", &FTintOperator::ms_pClass, false},
     {"FVelocityOperator", &FVelocityOperator::ms_pClass, false},
     {"FWiiShader", &FWiiShader::ms_pClass, false},
     {"FGraphicsDeviceWii", &FGraphicsDeviceWii::ms_pClass, false},  // after the list

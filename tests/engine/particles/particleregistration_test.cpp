@@ -6,15 +6,26 @@
 #include "engine/app/skeletalanimation.h"
 #include "engine/graphics/movie.h"
 #include "engine/graphics/pointlight.h"
+#include "engine/particles/agetestoperator.h"
+#include "engine/particles/coloroperator.h"
+#include "engine/particles/destroyoperator.h"
+#include "engine/particles/distancetestoperator.h"
 #include "engine/particles/forceoperator.h"
 #include "engine/particles/gravityoperator.h"
+#include "engine/particles/multiplicationoperator.h"
 #include "engine/particles/particleshader.h"
 #include "engine/particles/physicsoperator.h"
 #include "engine/particles/positionoperator.h"
 #include "engine/particles/rotationoperator.h"
+#include "engine/particles/scaleoperator.h"
+#include "engine/particles/sizeoperator.h"
 #include "engine/particles/spatialoperator.h"
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/spinoperator.h"
+#include "engine/particles/subtextureoperator.h"
+#include "engine/particles/testoperator.h"
+#include "engine/particles/textureanimationoperator.h"
+#include "engine/particles/tintoperator.h"
 #include "engine/particles/velocityoperator.h"
 #include "particlefixture.h"
 #include "support/modules/levelworld.h"
@@ -25,17 +36,55 @@ using ParticleRegistrationTest = ParticleTest;
 
 TEST_F(ParticleRegistrationTest, ParticleClassesTakeTheirPlacesInTheGraphicsFamily) {
     // In the family's order. FShader is made earlier by the cluster's
-    // "Shader" property and FMutable by the core family; the force operator
-    // makes its bases.
-    FClass* order[] = {FForceOperator::ms_pClass,    FGravityOperator::ms_pClass,   FMovie::ms_pClass,
-                       FParticleCluster::ms_pClass,  FParticleEmitter::ms_pClass,   FParticleSystem::ms_pClass,
-                       FPhysicsOperator::ms_pClass,  FPointLight::ms_pClass,        FPositionOperator::ms_pClass,
-                       FRotationOperator::ms_pClass, FSkeletalAnimation::ms_pClass, FSpawnOperator::ms_pClass,
-                       FSpinOperator::ms_pClass,     FVelocityOperator::ms_pClass};
-    const char* names[] = {
-        "FForceOperator",     "FGravityOperator", "FMovie",        "FParticleCluster",  "FParticleEmitter",
-        "FParticleSystem",    "FPhysicsOperator", "FPointLight",   "FPositionOperator", "FRotationOperator",
-        "FSkeletalAnimation", "FSpawnOperator",   "FSpinOperator", "FVelocityOperator"};
+    // "Shader" property and FMutable by the core family; the first operator
+    // makes its bases and, through its destination property, the cluster's
+    // class, and the force operator its spatial base.
+    FClass* order[] = {FAgeTestOperator::ms_pClass,
+                       FColorOperator::ms_pClass,
+                       FDestroyOperator::ms_pClass,
+                       FDistanceTestOperator::ms_pClass,
+                       FForceOperator::ms_pClass,
+                       FGravityOperator::ms_pClass,
+                       FMovie::ms_pClass,
+                       FMultiplicationOperator::ms_pClass,
+                       FParticleEmitter::ms_pClass,
+                       FParticleSystem::ms_pClass,
+                       FPhysicsOperator::ms_pClass,
+                       FPointLight::ms_pClass,
+                       FPositionOperator::ms_pClass,
+                       FRotationOperator::ms_pClass,
+                       FScaleOperator::ms_pClass,
+                       FSizeOperator::ms_pClass,
+                       FSkeletalAnimation::ms_pClass,
+                       FSpawnOperator::ms_pClass,
+                       FSpinOperator::ms_pClass,
+                       FSubTextureOperator::ms_pClass,
+                       FTextureAnimationOperator::ms_pClass,
+                       FTintOperator::ms_pClass,
+                       FVelocityOperator::ms_pClass};
+    const char* names[] = {"FAgeTestOperator",
+                           "FColorOperator",
+                           "FDestroyOperator",
+                           "FDistanceTestOperator",
+                           "FForceOperator",
+                           "FGravityOperator",
+                           "FMovie",
+                           "FMultiplicationOperator",
+                           "FParticleEmitter",
+                           "FParticleSystem",
+                           "FPhysicsOperator",
+                           "FPointLight",
+                           "FPositionOperator",
+                           "FRotationOperator",
+                           "FScaleOperator",
+                           "FSizeOperator",
+                           "FSkeletalAnimation",
+                           "FSpawnOperator",
+                           "FSpinOperator",
+                           "FSubTextureOperator",
+                           "FTextureAnimationOperator",
+                           "FTintOperator",
+                           "FVelocityOperator"};
     static_assert(sizeof order / sizeof order[0] == sizeof names / sizeof names[0]);
     for (size_t i = 0; i < sizeof order / sizeof order[0]; i++) {
         ASSERT_NE(order[i], nullptr) << names[i];
@@ -45,17 +94,27 @@ TEST_F(ParticleRegistrationTest, ParticleClassesTakeTheirPlacesInTheGraphicsFami
             EXPECT_LT(order[i - 1]->GetIndex(), order[i]->GetIndex()) << names[i];
         }
     }
-    for (FClass* early : {FParticleOperator::ms_pClass, FSpatialOperator::ms_pClass}) {
+    for (FClass* early : {FParticleOperator::ms_pClass, FParticleCluster::ms_pClass, FTestOperator::ms_pClass}) {
         ASSERT_NE(early, nullptr);
-        EXPECT_LT(early->GetIndex(), FForceOperator::ms_pClass->GetIndex()) << early->GetName();
+        EXPECT_LT(early->GetIndex(), FAgeTestOperator::ms_pClass->GetIndex()) << early->GetName();
     }
+    ASSERT_NE(FSpatialOperator::ms_pClass, nullptr);
+    EXPECT_LT(FSpatialOperator::ms_pClass->GetIndex(), FForceOperator::ms_pClass->GetIndex());
+    ASSERT_NE(FSpatialOperator::ms_pClass, nullptr);
+    EXPECT_LT(FSpatialOperator::ms_pClass->GetIndex(), FForceOperator::ms_pClass->GetIndex());
     const struct {
         FClass* Class;
         FClass* Super;
-    } supers[] = {{FGravityOperator::ms_pClass, FForceOperator::ms_pClass},
+    } supers[] = {{FAgeTestOperator::ms_pClass, FTestOperator::ms_pClass},
+                  {FDistanceTestOperator::ms_pClass, FTestOperator::ms_pClass},
+                  {FMultiplicationOperator::ms_pClass, FTestOperator::ms_pClass},
+                  {FTestOperator::ms_pClass, FParticleOperator::ms_pClass},
+                  {FGravityOperator::ms_pClass, FForceOperator::ms_pClass},
                   {FForceOperator::ms_pClass, FSpatialOperator::ms_pClass},
                   {FSpatialOperator::ms_pClass, FParticleOperator::ms_pClass},
-                  {FPhysicsOperator::ms_pClass, FParticleOperator::ms_pClass}};
+                  {FSubTextureOperator::ms_pClass, FSpawnOperator::ms_pClass},
+                  {FPhysicsOperator::ms_pClass, FParticleOperator::ms_pClass},
+                  {FTintOperator::ms_pClass, FParticleOperator::ms_pClass}};
     for (const auto& pair : supers) EXPECT_EQ(pair.Class->GetSuperClass(), pair.Super) << pair.Class->GetName();
     EXPECT_EQ(FSpawnOperator::ms_pClass->GetSuperClass(), FParticleOperator::ms_pClass);
     EXPECT_EQ(FParticleOperator::ms_pClass->GetSuperClass(), FMutable::StaticGetClass());
