@@ -288,6 +288,7 @@ int ZBWiiGame::Init() {
     m_pHomeMenu = new (this, FName::NONE, FName::NONE, 0) ZBWiiHomeMenu();
     if (!m_pHomeMenu || !m_pHomeMenu->Init(this)) {
         OSReport("DVDError while ZBWiiGame::Init() -- Return to WiiMenu.\n");
+        FtLogf(FTextDevice::FORMAT_ERROR, L"The game cannot start: the HOME menu did not initialise.\n");
         if (fileSystem) fileSystem->SetDiscWait(0);
         OSReturnToMenu();
         m_InitFailed = 1;
