@@ -158,7 +158,14 @@ TEST_F(GameTickTest, ResetWithNoSaveStopsSoundAndLoadingThenQuitsBlacksOutAndLog
     ASSERT_TRUE(OSHostPressResetButton());
     Tick();
     VIHostSetCallLog(nullptr, nullptr);
-    EXPECT_EQ(TestJournal::Get().With("FTestSoundDevice.Exit").size(), 1u);
+    // Sound, then rumble, each once, before the video goes black.
+    std::vector<std::string> stops;
+    for (const std::string& call : TestJournal::Get().calls) {
+        if (call.find("FTestSoundDevice.Exit") != std::string::npos || call.find("StopAllEffects") != std::string::npos) {
+            stops.push_back(call.substr(call.find(':') + 1));
+        }
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"FTestSoundDevice.Exit", "FRecordingInputDevice.StopAllEffects"}));
     EXPECT_EQ(game->GetFlags() & FApplication::FLAG_RUNNING, 0u);
     EXPECT_EQ(g_VideoCalls, (std::vector<std::string>{"VISetGamma(10)", "VISetBlack(1)", "VIFlush()", "VIWaitForRetrace()"}));
     EXPECT_TRUE(VIHostIsBlack());

@@ -131,6 +131,12 @@ void UnregisterScreenDoubles() {
 
 // ---- harness -----------------------------------------------------------------------
 
+FIMPLEMENT_CLASS(FRecordingInputDevice, FTestInputDevice)
+
+void FRecordingInputDevice::StopAllEffects() {
+    TestJournal::Get().calls.push_back("FRecordingInputDevice.StopAllEffects");
+}
+
 void* GameHarness::FailingMemManager::Alloc(unsigned long size, const wchar_t* tag, unsigned int heap,
                                             unsigned int alignment) {
     if (failSize && size == failSize && tag && !wcscmp(tag, L"FObject")) {
@@ -142,7 +148,7 @@ void* GameHarness::FailingMemManager::Alloc(unsigned long size, const wchar_t* t
 
 std::string GameHarness::StandardIni() {
     return "[Game]\n"
-           "InputDevice = FTestInputDevice\n"
+           "InputDevice = FRecordingInputDevice\n"
            "GraphicsDevice = FTestGraphicsDevice\n"
            "SoundDevice = FTestSoundDevice\n"
            "Renderer = FTestRenderer\n"
@@ -171,6 +177,7 @@ void GameHarness::Start(const wchar_t* configName) {
     config = new FConfigINI(configName);
     FtInit(nullptr, &memory, &log, nullptr, config, families, count);
     _ZBRegisterGameClasses();
+    FRecordingInputDevice::StaticGetClass();
     files = new MemoryFiles();
     FStorage::StaticAddSearchPattern(L"UI/*.ovs");
 }
@@ -200,6 +207,7 @@ GameHarness::~GameHarness() {
     delete files;
     files = nullptr;
     UnregisterScreenDoubles();
+    FRecordingInputDevice::StaticUnregisterClass();
     _ZBUnregisterGameClasses();
     FtExit();
     delete config;

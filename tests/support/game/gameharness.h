@@ -21,6 +21,7 @@
 #include "support/hostmemmanager.h"
 #include "support/logcapture.h"
 #include "support/memoryfiles.h"
+#include "support/modules/testdevices.h"
 #include "support/reportcapture.h"
 #include "support/scratchroots.h"
 
@@ -85,6 +86,16 @@ template <typename T>
 FClass* RegisterScreenDouble(const char* name) {
     return RegisterScreenDoubleClass(name, int32_t(sizeof(T)), &ConstructScreenDouble<T>);
 }
+
+// The test input device that also journals "FRecordingInputDevice.StopAllEffects"
+// (the rumble stopped); the harness's configuration names it.
+class FRecordingInputDevice : public FTestInputDevice {
+    FDECLARE_CLASS(FRecordingInputDevice, FTestInputDevice)
+
+public:
+    FRecordingInputDevice() {}
+    void StopAllEffects() override;
+};
 
 // The engine with the test devices and the game's classes, while it lives.
 class GameHarness {
