@@ -64,6 +64,9 @@ public:
     float DragOffset[2];
     uint32_t DragEdges;
 
+    // The base's properties are the base class's own: none to add.
+    static void StaticInitClass() {}
+
 private:
     // The panel's top-left corner in its parent's coordinates.
     FVector2 Origin() const;

@@ -11,4 +11,6 @@ public:
     FLabel() : FContentControl(nullptr) {}
     explicit FLabel(FUIContext* context) : FContentControl(context) {}
     ~FLabel() override {}
+    // The base's properties are the base class's own: none to add.
+    static void StaticInitClass() {}
 };

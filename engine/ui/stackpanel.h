@@ -48,6 +48,9 @@ public:
     ALIGN Alignment;
     FTArray<FUIElement*> StackElements;  // counted, in stacking order
 
+    // The base's properties are the base class's own: none to add.
+    static void StaticInitClass() {}
+
 private:
     void ReleaseEntries();
 };
