@@ -26,12 +26,15 @@
 #include "engine/app/registration.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
+#include "engine/sound/sample.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/textdevicewii.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
+#include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/hostio/hostio.h"
 #include "platform/kpad/kpad.h"
@@ -76,6 +79,10 @@ const Switch kSwitches[] = {
                               "VALUE\" (default: none)"},
     {"--screenshot", "FILE", "write the frame on show after the last step as a PNG picture\n"
                              "(default: none)"},
+    {"--audio", "FILE", "write the television's sound of the run as a WAV file\n"
+                        "(16-bit stereo, 32000 Hz; default: none)"},
+    {"--sound-check", "NAME", "play the sample NAME of \"Intro\" on the television at\n"
+                              "the first step (default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
                       "stdout only; error lines also go to stderr)"},
     {"--help", nullptr, "print this help and exit (also -h)"},
@@ -127,6 +134,8 @@ struct Options {
     const char* inputTrace = nullptr;  // "STEP DEVICE TYPE INDEX VALUE" per device event
     const char* log = nullptr;         // a copy of the whole log
     const char* screenshot = nullptr;  // the frame on show after the last step
+    const char* audio = nullptr;       // the television's sound of the whole run
+    const char* soundCheck = nullptr;  // a sample of "Intro" played at the first step
 };
 
 // A whole number from 0 to 2^31 - 1, digits only (switches and input scripts).
@@ -161,7 +170,9 @@ bool SetOption(const char* name, const char* value, Options* options) {
                   {"--rumble-log", &options->rumbleLog},
                   {"--input-trace", &options->inputTrace},
                   {"--log", &options->log},
-                  {"--screenshot", &options->screenshot}};
+                  {"--screenshot", &options->screenshot},
+                  {"--audio", &options->audio},
+                  {"--sound-check", &options->soundCheck}};
     for (const auto& path : kPaths) {
         if (strcmp(name, path.name)) continue;
         // An empty text names no file or folder.
@@ -667,6 +678,7 @@ bool CheckFiles(const Options& options) {
         {"--log", options.log, true, HOST_TARGET_CHAR_DEVICE},
         // A picture is only ever put in place of a regular file.
         {"--screenshot", options.screenshot, true, HOST_TARGET_REGULAR},
+        {"--audio", options.audio, true, HOST_TARGET_REGULAR},
     };
     for (const NamedFile& file : kFiles) {
         if (!file.Path || !file.Output) continue;
@@ -714,17 +726,40 @@ public:
                 fprintf(trace, "%lld %d %d %d %d\n", step, it->DeviceID, it->Type, it->Index, it->Value);
             }
         }
+        if (soundCheck) {
+            CheckSound();
+            soundCheck = nullptr;
+        }
         ZBWiiGame::Tick(dt, renderStep);
     }
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.
     void Exit() override {
         if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
+        FtSafeRelease(soundCheckSample);
         ZBWiiGame::Exit();
+    }
+    // The sound check: the sample of "Intro" played at the first step; a name
+    // that is no sample there ends the run as failed.
+    void CheckSound() {
+        std::wstring name(soundCheck, soundCheck + strlen(soundCheck));
+        FObject* object = FStorage::StaticLoadObject("Intro", soundCheck, 0xFFFFFFFFu, 0);
+        if (object && object->IsKindOf(FSample::StaticGetClass())) {
+            soundCheckSample = static_cast<FSample*>(object);
+            FSoundDevice* device = m_pMainViewport ? m_pMainViewport->GetSoundDevice() : nullptr;
+            if (device) device->PlaySound(soundCheckSample, 0, FSoundDevice::CHANNEL_ANY, -1);
+            return;
+        }
+        FtSafeRelease(object);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"zbwii: --sound-check: \"%ls\" is no sample of \"Intro\".\n",
+               name.c_str());
+        Quit(1);
     }
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
+    const char* soundCheck = nullptr;
+    FSample* soundCheckSample = nullptr;
 };
 FIMPLEMENT_CLASS(FHostGame, ZBWiiGame)
 
@@ -824,6 +859,12 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
+    // The mixer writes the television's sound as the frames run.
+    std::string audioError;
+    if (options.audio && !AXHostSetOutputFile(options.audio, &audioError)) {
+        fprintf(stderr, "zbwii: --audio %s\n", audioError.c_str());
+        return 2;
+    }
     // A run keeps no motor calls: the rumble log, when asked for, takes each as it is made.
     WPADHostSetMotorRecording(0);
     if (options.rumbleLog) WPADHostSetMotorSink(RumbleLog::Note, &rumble);
@@ -890,6 +931,7 @@ int Run(int argc, char** argv) {
         if (game) {
             game->trace = trace.File();
             game->screenshot = options.screenshot;
+            game->soundCheck = options.soundCheck;
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);
@@ -917,6 +959,10 @@ int Run(int argc, char** argv) {
     OSSetReportCopy(nullptr);
     for (const auto& opened : kOpened) {
         if (opened.path) FinishOutput(*opened.output, &exitCode);
+    }
+    if (options.audio && !AXHostCloseOutputFile(&audioError)) {
+        fprintf(stderr, "zbwii: %s\n", audioError.c_str());
+        if (exitCode == 0) exitCode = 1;
     }
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "platform/ax/ax.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/ax/axhost.h"
 #include "platform/ax/axinternal.h"
 #include "platform/ax/mix.h"
+#include "platform/hostio/hostio.h"
 #include "platform/mem/mem.h"
 #include "platform/os/osalarm.h"
 
@@ -58,9 +60,8 @@ struct VoiceHost {
 };
 
 struct Wav {
-    FILE* file = nullptr;
+    HostOutput* output = nullptr;  // owned
     std::string path;
-    std::string temp;
     uint64_t dataBytes = 0;
     bool failed = false;
     bool full = false;
@@ -380,7 +381,7 @@ void WavHeader(uint8_t* h, uint32_t dataBytes) {
 
 void WriteWav(const int16_t* out, size_t count) {
     Wav& wav = s_Layer.wav;
-    if (!wav.file || wav.failed) return;
+    if (!wav.output || wav.failed) return;
     if (wav.dataBytes + count * 2 > kWavMaxData) {
         if (!wav.full) OSReport("AX: the output file \"%s\" is full, the rest of the run is not written\n", wav.path.c_str());
         wav.full = true;
@@ -388,7 +389,7 @@ void WriteWav(const int16_t* out, size_t count) {
     }
     uint8_t bytes[AX_FRAME_SAMPLES * 4];
     for (size_t i = 0; i < count; i++) PutLE16(bytes + 2 * i, uint16_t(out[i]));
-    if (fwrite(bytes, 1, count * 2, wav.file) != count * 2) {
+    if (!wav.output->Write(bytes, count * 2)) {
         wav.failed = true;
         return;
     }
@@ -751,44 +752,52 @@ uint32_t AXHostVoicesInUse() {
     return n;
 }
 
-bool AXHostSetOutputFile(const char* path) {
-    bool closed = AXHostCloseOutputFile();
+bool AXHostSetOutputFile(const char* path, std::string* error) {
+    bool closed = AXHostCloseOutputFile(error);
     if (!path || !*path) return closed;
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    HostOutput* output = new HostOutput();
     uint8_t header[kWavHeader];
     WavHeader(header, 0);
-    if (!file || fwrite(header, 1, kWavHeader, file) != kWavHeader) {
-        OSReport("AX: cannot write the output file \"%s\": %s\n", path, strerror(errno));
-        if (file) fclose(file);
-        else if (fd >= 0) close(fd);
-        if (fd >= 0) unlink(temp.c_str());
+    if (!output->Open(path, HostOutput::REPLACE, HOST_TARGET_REGULAR) || !output->Write(header, kWavHeader)) {
+        std::string reason = output->Error();
+        OSReport("AX: cannot write the output file %s\n", reason.c_str());
+        if (error) *error = reason;
+        output->Abandon();
+        delete output;
         return false;
     }
     InterruptGuard guard;
-    s_Layer.wav = Wav{file, path, temp, 0, false, false};
+    s_Layer.wav = Wav{output, path, 0, false, false};
     return true;
 }
 
-bool AXHostCloseOutputFile() {
+bool AXHostCloseOutputFile(std::string* error) {
     Wav wav;
     {
         InterruptGuard guard;
         wav = s_Layer.wav;
         s_Layer.wav = Wav{};
     }
-    if (!wav.file) return true;
+    if (!wav.output) return true;
+    // The header, now that the length is known, over the one written first.
     uint8_t header[kWavHeader];
     WavHeader(header, uint32_t(wav.dataBytes));
-    bool ok = !wav.failed && fseek(wav.file, 0, SEEK_SET) == 0 && fwrite(header, 1, kWavHeader, wav.file) == kWavHeader &&
-              fflush(wav.file) == 0 && !ferror(wav.file);
-    ok = (fclose(wav.file) == 0) && ok;
-    if (ok && rename(wav.temp.c_str(), wav.path.c_str()) != 0) ok = false;
-    if (!ok) {
-        OSReport("AX: cannot write the output file \"%s\": %s\n", wav.path.c_str(), strerror(errno));
-        unlink(wav.temp.c_str());
+    if (wav.failed) wav.output->NoteFailure("a write failed");
+    if (!wav.output->Failed()) {
+        if (fflush(wav.output->File()) != 0) {
+            wav.output->NoteFailure(strerror(errno));
+        } else if (pwrite(wav.output->Descriptor(), header, kWavHeader, 0) != ssize_t(kWavHeader)) {
+            wav.output->NoteFailure(strerror(errno));
+        }
     }
+    bool ok = !wav.output->Failed() && wav.output->Commit();
+    if (!ok) {
+        std::string reason = wav.output->Error();
+        OSReport("AX: cannot write the output file %s\n", reason.c_str());
+        if (error) *error = reason;
+        wav.output->Abandon();
+    }
+    delete wav.output;
     return ok;
 }
 

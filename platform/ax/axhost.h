@@ -37,13 +37,15 @@ uint64_t AXHostFrameCount();
 uint32_t AXHostVoicesInUse();
 
 // Output sinks. The WAV file (16-bit stereo, 32000 Hz) is written under a
-// temporary name beside the path and renamed when it is closed; false and a
-// logged error when it cannot be created (no file is left). Setting another
-// file closes the one before.
-bool AXHostSetOutputFile(const char* path);
-// Completes the file; false, logged, when any write failed (the file is
-// removed then). True when no file was open.
-bool AXHostCloseOutputFile();
+// temporary name beside the path and renamed when it is closed (the host's
+// safe outputs: only a regular file is replaced, and it keeps its
+// permissions; the temporary goes on SIGINT and SIGTERM); false and a logged
+// error when it cannot be created (no file is left). Setting another file
+// closes the one before. error, when given, takes "PATH: reason".
+bool AXHostSetOutputFile(const char* path, std::string* error = nullptr);
+// Completes the file; false, logged, when any write failed (the temporary is
+// removed then, the target left as it was). True when no file was open.
+bool AXHostCloseOutputFile(std::string* error = nullptr);
 // Capture: every frame's interleaved samples appended while on.
 void AXHostSetCapture(bool on);
 std::vector<int16_t> AXHostTakeCapture();

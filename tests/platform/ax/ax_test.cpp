@@ -474,13 +474,21 @@ TEST_F(Mixer, WavFileHoldsWhatTheCaptureSaw) {
 
 TEST_F(Mixer, UnwritableOutputLeavesNoFileNotEvenATemporaryOne) {
     TempDir dir;
-    EXPECT_FALSE(AXHostSetOutputFile((dir.path + "/missing/out.wav").c_str()));
-    // A directory in the way: the file is written, then cannot take the name.
-    std::filesystem::create_directory(dir.path + "/taken");
+    std::string error;
+    EXPECT_FALSE(AXHostSetOutputFile((dir.path + "/missing/out.wav").c_str(), &error));
+    EXPECT_NE(error.find("missing/out.wav"), std::string::npos) << error;
+    // Only a regular file is replaced: a folder is refused at once.
+    std::filesystem::create_directory(dir.path + "/folder");
+    EXPECT_FALSE(AXHostSetOutputFile((dir.path + "/folder").c_str()));
+    // A folder put in the way meanwhile: the file is written, then cannot
+    // take the name.
     ASSERT_TRUE(AXHostSetOutputFile((dir.path + "/taken").c_str()));
+    std::filesystem::create_directory(dir.path + "/taken");
     AXHostRunFrames(2);
-    EXPECT_FALSE(AXHostCloseOutputFile());
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"});
+    error.clear();
+    EXPECT_FALSE(AXHostCloseOutputFile(&error));
+    EXPECT_NE(error.find("taken"), std::string::npos) << error;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "taken"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/taken"));
 }
 
