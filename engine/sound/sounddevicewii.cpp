@@ -7,6 +7,7 @@
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/sound/sample.h"
+#include "engine/math/matrix4.h"
 #include "engine/system/config.h"
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
@@ -85,7 +86,12 @@ FSoundDeviceWii::FSoundDeviceWii()
       encoders{},
       speakerFirstPacket{},
       m_bInitialized(false),
-      m_bLoggedChannel(false) {
+      m_bLoggedChannel(false),
+      m_bListenerFault(false),
+      m_bPositionFault(false),
+      m_bLoggedListener(false),
+      m_bLoggedPosition(false) {
+    m_View.LookAt(listenerPosition, listenerPosition + listenerFront, listenerUp);
     g_pSoundDeviceWii = this;
 }
 
@@ -578,8 +584,8 @@ int FSoundDeviceWii::SetFrequency(int channel, int frequency) {
     Interrupts off;
     Channel& c = *channels[channel];
     if (c.flags & SOUND_3D) {
-        // Still missing: a 3D sound takes the frequency as its articulation's
-        // sample rate.
+        // The articulation turns the rate into the voice's ratio.
+        c.sound.sampleRate = float(frequency);
         return 1;
     }
     for (AXVoice* voice : c.voice) {
@@ -612,7 +618,11 @@ int FSoundDeviceWii::SetVolume(int channel, float volume) {
         return 1;
     }
     if (c.flags & SOUND_3D) {
-        // Still missing: a 3D sound's volume is its articulation's attenuation.
+        // Tenths of a decibel, s15.16: 1 is 0, 0.5 is -60, 0 and below -100 dB.
+        float tenths = -1000.0f;
+        if (volume > 0.0f) tenths = std::trunc(200.0f * std::log10(volume));
+        if (!(tenths < 32767.0f)) tenths = 32767.0f;  // an infinite volume
+        c.artVolume.attenuation = int32_t(tenths) * 65536;
         return 1;
     }
     const uint16_t level = LevelOf(volume);
@@ -715,6 +725,45 @@ void FSoundDeviceWii::ResumeAllSounds() {
     for (int i = 0; i < channels.GetCount(); i++) ResumeSound(i);
 }
 
+int FSoundDeviceWii::SetSoundPosition(int channel, const FVector3& position) {
+    if (!IsValidChannel(channel)) return 0;
+    if (channel == CHANNEL_NONE) return 1;
+    Interrupts off;
+    channels[channel]->soundPosition = position;
+    return 1;
+}
+
+FVector3 FSoundDeviceWii::GetSoundPosition(int channel) {
+    if (channel == CHANNEL_NONE || !IsValidChannel(channel)) return FVector3(0.0f, 0.0f, 0.0f);
+    Interrupts off;
+    return channels[channel]->soundPosition;
+}
+
+int FSoundDeviceWii::SetListenerPosition(const FVector3& position) {
+    Interrupts off;
+    listenerPosition = position;
+    return 1;
+}
+
+FVector3 FSoundDeviceWii::GetListenerPosition() {
+    Interrupts off;
+    return listenerPosition;
+}
+
+int FSoundDeviceWii::SetListenerOrientation(const FVector3& front, const FVector3& up) {
+    Interrupts off;
+    listenerFront = front;
+    listenerUp = up;
+    return 0;
+}
+
+int FSoundDeviceWii::GetListenerOrientation(FVector3& front, FVector3& up) {
+    Interrupts off;
+    front = listenerFront;
+    up = listenerUp;
+    return 1;
+}
+
 int FSoundDeviceWii::SetListenerDistanceFactor(float factor) {
     distanceFactor = factor;
     AXARTSet3DDistanceScale(factor);
@@ -735,6 +784,19 @@ void FSoundDeviceWii::Tick(float dt) {
         AXHostAdvanceSeconds(double(dt));
     // Still missing: remotes that no longer answer have their speakers
     // switched off here once the remote layer controls the speakers.
+    {
+        Interrupts off;
+        if (m_bListenerFault && !m_bLoggedListener) {
+            m_bLoggedListener = true;
+            FtLogf(FTextDevice::FORMAT_WARNING,
+                   L"FSoundDeviceWii: the listener's orientation or position gives no view; the last one is kept.\n");
+        }
+        if (m_bPositionFault && !m_bLoggedPosition) {
+            m_bLoggedPosition = true;
+            FtLogf(FTextDevice::FORMAT_WARNING,
+                   L"FSoundDeviceWii: a 3D sound's position is not finite; it plays at the listener.\n");
+        }
+    }
     for (int i = 0; i < channels.GetCount(); i++) {
         Interrupts off;
         Channel& c = *channels[i];
@@ -792,7 +854,17 @@ void FSoundDeviceWii::UpdateFrame() {
     if (inSystemMenu) return;
     AXARTServiceSounds();
     MIXUpdateSettings();
-    // Still missing: the listener's view transform for the 3D sounds.
+    // The listener's view. A front of zero length or along the up direction,
+    // or a point that is not finite, gives none: the last view stays.
+    FVector3 side = listenerFront ^ listenerUp;
+    const float frontLength = listenerFront.Magnitude(), upLength = listenerUp.Magnitude();
+    if (std::isfinite(listenerPosition.x) && std::isfinite(listenerPosition.y) && std::isfinite(listenerPosition.z) &&
+        std::isfinite(frontLength) && std::isfinite(upLength) && frontLength > 0.0f && upLength > 0.0f &&
+        side.Magnitude() > 1e-6f * frontLength * upLength) {
+        m_View.LookAt(listenerPosition, listenerPosition + listenerFront, listenerUp);
+    } else {
+        m_bListenerFault = true;
+    }
     for (int i = 0; i < channels.GetCount(); i++) {
         Channel& c = *channels[i];
         if (!c.voice[0] || (c.state & STATE_RESTART)) continue;
@@ -809,7 +881,7 @@ void FSoundDeviceWii::UpdateFrame() {
                     if ((c.flags & SOUND_STREAM) && (c.flags & SOUND_LOOP)) c.state |= STATE_RESTART;
                     else SetStateNumber(c, STATE_FINISHED);
                 } else {
-                    // Still missing: a 3D sound's placement is updated here.
+                    if (c.flags & SOUND_3D) Place(c);
                     if (c.flags & SOUND_STREAM) StaticUpdateStream(&c);
                 }
                 break;
@@ -837,6 +909,34 @@ void FSoundDeviceWii::UpdateFrame() {
                 break;
         }
     }
+}
+
+void FSoundDeviceWii::Place(Channel& c) {
+    // The engine's view works on points whose z is mirrored and looks down
+    // -z; mirrored in and out, the sound lies in the listener's own space:
+    // x to the right, y up, z ahead.
+    const FVector3 mirrored(c.soundPosition.x, c.soundPosition.y, 0.0f - c.soundPosition.z);
+    FVector3 p;
+    FtVec3TransformCoord(&p, &mirrored, &m_View);
+    p.z = 0.0f - p.z;  // a point level with the listener keeps z = +0 (atan2 tells -0 apart)
+    float h = 0.0f, v = 0.0f, d = 0.0f;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+        // The angles measure from behind the listener, with the float 3.14.
+        const float horizontal = float(std::atan2(double(p.x), double(p.z)));
+        const float vertical = float(std::atan2(double(p.y), double(p.z)));
+        h = p.x > 0.0f ? 3.14f - horizontal : -horizontal - 3.14f;
+        v = p.y > 0.0f ? 3.14f - vertical : -vertical - 3.14f;
+        d = p.Magnitude();
+        if (!std::isfinite(d)) d = 0.0f;
+    } else {
+        // Nothing that is not a number reaches the articulation.
+        m_bPositionFault = true;
+    }
+    c.art3D.closingSpeed = c.art3D.distance - d;
+    c.art3D.horizontalAngle = h;
+    c.art3D.verticalAngle = v;
+    c.art3D.distance = d;
+    c.art3D.update = 1;
 }
 
 void FSoundDeviceWii::StaticUpdateStream(Channel* channel) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/core/array.h"
+#include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 #include "engine/sound/sounddevice.h"
 #include "platform/ax/ax.h"
@@ -119,10 +120,37 @@ public:
     void StopAllSounds() override;
     void PauseAllSounds() override;
     void ResumeAllSounds() override;
+    // 3D placement: the sound's position is kept per channel; the distance,
+    // cone and roll-off settings are accepted without effect.
+    int SetSoundPosition(int channel, const FVector3& position) override;
+    FVector3 GetSoundPosition(int channel) override;
+    int SetMaxSoundDistance(int, float) override { return 1; }
+    float GetMaxSoundDistance(int) override { return 0.0f; }
+    int SetMinSoundDistance(int, float) override { return 1; }
+    float GetMinSoundDistance(int) override { return 0.0f; }
+    int SetSoundConeOrientation(int, const FVector3&) override { return 0; }
+    FVector3 GetSoundConeOrientation(int) override { return FVector3(0.0f, 0.0f, 0.0f); }
+    int SetSoundConeOutsideVolume(int, int) override { return 0; }
+    int SetSoundRolloffFactor(int, float) override { return 1; }
+    float GetSoundRolloffFactor(int) override { return 1.0f; }
+    int GetSoundConeOutsideVolume(int) override { return 0; }
+    int SetSoundConeAngles(int, unsigned long, unsigned long) override { return 1; }
+    // Leaves both outputs as they were.
+    int GetSoundConeAngles(int, unsigned long*, unsigned long*) override { return 1; }
+    // The listener the 3D sounds are placed from, each audio frame.
+    int SetListenerPosition(const FVector3& position) override;
+    FVector3 GetListenerPosition() override;
+    // Returns 0.
+    int SetListenerOrientation(const FVector3& front, const FVector3& up) override;
+    int GetListenerOrientation(FVector3& front, FVector3& up) override;
+    int SetListenerVelocity(const FVector3&) override { return 1; }
+    FVector3 GetListenerVelocity() override { return FVector3(0.0f, 0.0f, 0.0f); }
     int SetListenerDistanceFactor(float factor) override;
     float GetListenerDistanceFactor() override { return distanceFactor; }
     int SetListenerDopplerFactor(float factor) override;
     float GetListenerDopplerFactor() override { return dopplerFactor; }
+    int SetListenerRolloffFactor(float) override { return 0; }
+    float GetListenerRolloffFactor() override { return 0.0f; }
 
     // The set-up half of PlaySound: picks the channel (-2: the lowest free
     // one) and prepares its voices for the sample. The channel's index, or -1.
@@ -176,9 +204,18 @@ private:
     void ReleaseHeld(Channel& channel);
     // Frees the channel records beyond count.
     void ResizeChannels(int count);
+    // One 3D channel's articulator from its position as the listener sees it.
+    void Place(Channel& channel);
 
     bool m_bInitialized;
     bool m_bLoggedChannel;
+    // The listener's view, kept from the last listener that gave one.
+    FMatrix4 m_View;
+    // Faults the frames saw, logged once each by the main thread.
+    bool m_bListenerFault;
+    bool m_bPositionFault;
+    bool m_bLoggedListener;
+    bool m_bLoggedPosition;
 };
 
 extern FSoundDeviceWii* g_pSoundDeviceWii;

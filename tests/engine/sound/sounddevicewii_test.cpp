@@ -724,4 +724,192 @@ TEST_F(SoundDeviceWiiTest, TickAdvancesTheSteppedAudioClockByItsStep) {
     EXPECT_NEAR(double(AXHostFrameCount() - before), 1000.0 / 3.0, 1.0);
 }
 
+// ---- 3D placement -----------------------------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, ThreeDimensionalSoundsArePlacedFromTheListenerEachFrame) {
+    Start();
+    FSample* s = Pcm("Part", 1, 16, 32000, 5000);
+    const uint32_t flags = FSoundDevice::SOUND_3D | FSoundDevice::SOUND_LOOP | FSoundDevice::SOUND_LEVEL;
+    ASSERT_EQ(device->PlaySound(s, flags, -2, -1), 0);
+    const AXART3D& art = device->GetChannel(0)->art3D;
+    EXPECT_EQ(art.header.type, AXART_TYPE_3D);
+    EXPECT_EQ(device->GetChannel(0)->artAuxAVolume.attenuation, AXART_ATTENUATION_SILENT);
+    const float pi = 3.14159265358979f;
+    // The listener looks along +z with up +y (the start values): a sound
+    // (x, y, z) from the listener lies x to its right, y up and z ahead.
+    // h = 3.14 - atan2(x, z) for x > 0, else -atan2(x, z) - 3.14; v likewise
+    // from y.
+    const struct {
+        const char* where;
+        FVector3 listener;
+        FVector3 position;
+        float h, v, d;
+    } cases[] = {
+        {"ahead", {0, 0, 0}, {0, 0, 5}, -3.14f, -3.14f, 5},
+        {"behind", {0, 0, 0}, {0, 0, -5}, -pi - 3.14f, -pi - 3.14f, 5},
+        {"right", {0, 0, 0}, {4, 0, 0}, 3.14f - pi / 2, -3.14f, 4},
+        {"left", {0, 0, 0}, {-4, 0, 0}, pi / 2 - 3.14f, -3.14f, 4},
+        {"above", {0, 0, 0}, {0, 3, 0}, -3.14f, 3.14f - pi / 2, 3},
+        {"ahead right", {0, 0, 0}, {3, 0, 4}, 3.14f - float(std::atan2(3.0, 4.0)), -3.14f, 5},
+        {"listener moved", {0, 0, -10}, {0, 0, 0}, -3.14f, -3.14f, 10},
+        {"listener behind it", {0, 0, 10}, {0, -2, 0}, -pi - 3.14f, -float(std::atan2(-2.0, -10.0)) - 3.14f,
+         std::sqrt(104.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(device->SetListenerPosition(c.listener), 1);
+        EXPECT_EQ(device->SetSoundPosition(0, c.position), 1);
+        AXHostRunFrames(1);
+        EXPECT_NEAR(art.horizontalAngle, c.h, 1e-4f);
+        EXPECT_NEAR(art.verticalAngle, c.v, 1e-4f);
+        EXPECT_NEAR(art.distance, c.d, 1e-4f);
+        EXPECT_EQ(art.update, 1u);
+    }
+    device->SetListenerPosition(FVector3(0, 0, 0));
+
+    // Closing speed: the first update starts from distance 0; a still sound
+    // then closes at 0, an approaching one at its speed per audio frame.
+    device->SetSoundPosition(0, FVector3(0, 0, 5));
+    AXHostRunFrames(1);
+    ASSERT_EQ(device->PlaySound(s, flags, -2, -1), 1);
+    const AXART3D& moving = device->GetChannel(1)->art3D;
+    std::vector<float> still, closing;
+    for (int frame = 0; frame < 4; frame++) {
+        device->SetSoundPosition(0, FVector3(0, 0, 5));
+        device->SetSoundPosition(1, FVector3(0, 0, 20.0f - 2.0f * float(frame)));
+        AXHostRunFrames(1);
+        still.push_back(art.closingSpeed);
+        closing.push_back(moving.closingSpeed);
+    }
+    EXPECT_EQ(still, (std::vector<float>{0, 0, 0, 0}));  // it stood at 5 before
+    EXPECT_EQ(closing, (std::vector<float>{-20, 2, 2, 2}));
+    EXPECT_EQ(device->GetSoundPosition(1).z, 14.0f);
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ThreeDimensionalVolumeIsAnAttenuationAndFrequencyTheArticulationsRate) {
+    Start();
+    FSample* s = Pcm("Part", 1, 16, 22050, 5000);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_3D, -2, -1), 0);
+    const Channel* c = device->GetChannel(0);
+    const uint32_t ratio = c->voice[0]->src.ratio;
+    const struct {
+        float volume;
+        int32_t tenths;
+    } volumes[] = {{1.0f, 0}, {0.5f, -60}, {0.1f, -200}, {0.0f, -1000}, {-1.0f, -1000}, {NAN, -1000},
+                   {2.0f, 60}, {INFINITY, 32767}};
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(v.volume);
+        EXPECT_EQ(device->SetVolume(0, v.volume), 1);
+        EXPECT_EQ(c->artVolume.attenuation, v.tenths * 65536);
+        EXPECT_EQ(c->voice[0]->mix.left, 0x8000);  // the articulation sets the levels
+    }
+    EXPECT_EQ(device->SetFrequency(0, 44100), 1);
+    EXPECT_EQ(c->sound.sampleRate, 44100.0f);
+    EXPECT_EQ(c->voice[0]->src.ratio, ratio);
+    // The articulation makes the ratio from the rate at its next service.
+    AXHostRunFrames(2);
+    EXPECT_NEAR(double(c->voice[0]->src.ratio) / 65536.0, 44100.0 / 32000.0, 0.01);
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ARemotesSoundHasNoArticulationAndOnlyStoresItsPosition) {
+    Start();
+    FSample* s = Pcm("Part", 1, 16, 32000, 5000);
+    AXHostSetCallLog(true);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_3D, -2, 1), 0);
+    EXPECT_TRUE(Calls({"AXART"}).empty());
+    const Channel* c = device->GetChannel(0);
+    EXPECT_EQ(c->flags & FSoundDevice::SOUND_3D, 0u);
+    EXPECT_EQ(c->remote, 1);
+    EXPECT_EQ(device->SetSoundPosition(0, FVector3(1, 2, 3)), 1);
+    AXHostRunFrames(2);
+    EXPECT_EQ(device->GetSoundPosition(0).y, 2.0f);
+    EXPECT_EQ(c->art3D.update, 0u);
+    EXPECT_EQ(c->art3D.distance, 0.0f);
+    s->Release();
+}
+
+TEST_F(SoundDeviceWiiTest, ThreeDimensionalSettingsWithoutEffectGiveTheirFixedAnswers) {
+    Start();
+    EXPECT_EQ(device->SetMaxSoundDistance(0, 50.0f), 1);
+    EXPECT_EQ(device->GetMaxSoundDistance(0), 0.0f);
+    EXPECT_EQ(device->SetMinSoundDistance(0, 5.0f), 1);
+    EXPECT_EQ(device->GetMinSoundDistance(0), 0.0f);
+    EXPECT_EQ(device->SetSoundRolloffFactor(0, 3.0f), 1);
+    EXPECT_EQ(device->GetSoundRolloffFactor(0), 1.0f);
+    EXPECT_EQ(device->SetSoundConeOrientation(0, FVector3(1, 0, 0)), 0);
+    EXPECT_EQ(device->GetSoundConeOrientation(0).x, 0.0f);
+    EXPECT_EQ(device->SetSoundConeOutsideVolume(0, 5), 0);
+    EXPECT_EQ(device->GetSoundConeOutsideVolume(0), 0);
+    EXPECT_EQ(device->SetSoundConeAngles(0, 10, 20), 1);
+    unsigned long inside = 7, outside = 9;
+    EXPECT_EQ(device->GetSoundConeAngles(0, &inside, &outside), 1);
+    EXPECT_EQ(inside, 7u);
+    EXPECT_EQ(outside, 9u);
+    EXPECT_EQ(device->SetListenerVelocity(FVector3(1, 1, 1)), 1);
+    EXPECT_EQ(device->GetListenerVelocity().x, 0.0f);
+    EXPECT_EQ(device->SetListenerRolloffFactor(2.0f), 0);
+    EXPECT_EQ(device->GetListenerRolloffFactor(), 0.0f);
+    EXPECT_EQ(device->SetListenerOrientation(FVector3(1, 0, 0), FVector3(0, 0, 1)), 0);
+    FVector3 front, up;
+    EXPECT_EQ(device->GetListenerOrientation(front, up), 1);
+    EXPECT_EQ(front.x, 1.0f);
+    EXPECT_EQ(up.z, 1.0f);
+    EXPECT_EQ(device->SetListenerPosition(FVector3(4, 5, 6)), 1);
+    EXPECT_EQ(device->GetListenerPosition().y, 5.0f);
+    EXPECT_EQ(device->SetSoundPosition(-1, FVector3(1, 1, 1)), 1);
+    EXPECT_EQ(device->GetSoundPosition(-1).x, 0.0f);
+    EXPECT_EQ(device->SetListenerDistanceFactor(10000000.0f), 1);
+    EXPECT_EQ(AXARTGet3DDistanceScale(), 10000000.0f);
+    EXPECT_EQ(device->SetListenerDopplerFactor(20.0f), 1);
+    EXPECT_EQ(AXARTGet3DDopplerScale(), 20.0f);
+}
+
+TEST_F(SoundDeviceWiiTest, ABadListenerKeepsTheLastViewAndABadPositionPlaysAtTheListener) {
+    Start();
+    FSample* s = Pcm("Part", 1, 16, 32000, 5000);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_3D | FSoundDevice::SOUND_LOOP, -2, -1), 0);
+    const AXART3D& art = device->GetChannel(0)->art3D;
+    device->SetSoundPosition(0, FVector3(4, 0, 0));
+    AXHostRunFrames(1);
+    const float right = art.horizontalAngle;
+    m_Log.lines.clear();
+    const struct {
+        FVector3 front, up, position;
+    } listeners[] = {
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}},        // no front
+        {{0, 2, 0}, {0, 1, 0}, {0, 0, 0}},        // front along up
+        {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}},        // no up
+        {{0, 0, NAN}, {0, 1, 0}, {0, 0, 0}},      //
+        {{0, 0, 1}, {0, 1, 0}, {NAN, 0, 0}},      // no position
+        {{0, 0, 1}, {0, 1, 0}, {INFINITY, 0, 0}}, //
+    };
+    for (const auto& l : listeners) {
+        device->SetListenerOrientation(l.front, l.up);
+        device->SetListenerPosition(l.position);
+        AXHostRunFrames(1);
+        EXPECT_EQ(art.horizontalAngle, right);
+        EXPECT_EQ(art.distance, 4.0f);
+        device->Tick(0.0f);
+    }
+    EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_WARNING, L"gives no view"), 1);
+    device->SetListenerOrientation(FVector3(0, 0, 1), FVector3(0, 1, 0));
+    device->SetListenerPosition(FVector3(0, 0, 0));
+    for (float bad : {NAN, INFINITY}) {
+        device->SetSoundPosition(0, FVector3(bad, 0, 0));
+        AXHostRunFrames(1);
+        EXPECT_EQ(art.horizontalAngle, 0.0f);
+        EXPECT_EQ(art.verticalAngle, 0.0f);
+        EXPECT_EQ(art.distance, 0.0f);
+        device->Tick(0.0f);
+    }
+    EXPECT_EQ(m_Log.Count(FTextDevice::FORMAT_WARNING, L"not finite"), 1);
+    // The mixer stays finite.
+    AXHostSetCapture(true);
+    AXHostRunFrames(2);
+    EXPECT_EQ(device->GetChannel(0)->voice[0]->state, AX_VOICE_RUN);
+    s->Release();
+}
+
 }  // namespace sounddevicewii_test
