@@ -2,10 +2,14 @@
 // the console's requests, and what the frame draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/app/level.h"
 #include "engine/app/viewport.h"
+#include "engine/graphics/camera.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystem.h"
@@ -269,6 +273,40 @@ TEST_F(GameTickTest, PlayerOnesRemoteGoneShowsTheBoxAndStopsTheGameUntilItIsBack
     Tick(3);
     EXPECT_EQ(ScreenJournal::Get().With("PlayOutro").size(), 1u);
     EXPECT_GT(game->GetRunningTime(), before);
+}
+
+TEST_F(GameTickTest, OnceTheInterfaceSoundsAreLoadedTheMusicChannelAndTheListenerFollow) {
+    Start();
+    auto* sound = dynamic_cast<FTestSoundDevice*>(game->GetMainViewport()->GetSoundDevice());
+    ASSERT_NE(sound, nullptr);
+    FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
+    FCamera* camera = new (nullptr, FName::NONE, FName::NONE, 0)
+        FCamera(FVector3(0.0f, 2.0f, -10.0f), FVector3(4.0f, 2.0f, -2.0f), 1.0f, 1.0f, 0.1f, 100.0f, 0);
+    level->SetCamera(camera);
+    camera->Release();
+    game->SetLevel(level);
+    level->Release();
+    sound->m_Channels[3].playing = true;
+    game->SetMusicChannel(3);
+    // Before the sounds are loaded nothing is followed.
+    Tick();
+    EXPECT_EQ(sound->m_ListenerPosition.z, 0.0f);
+    game->RaiseDoneFlags(ZBWiiGame::DONE_UI_SOUNDS);
+    Tick();
+    EXPECT_EQ(game->GetMusicChannel(), 3);
+    EXPECT_FLOAT_EQ(sound->m_ListenerPosition.x, 3.0f);
+    EXPECT_FLOAT_EQ(sound->m_ListenerPosition.y, 2.0f);
+    EXPECT_FLOAT_EQ(sound->m_ListenerPosition.z, -4.0f);
+    const float root = std::sqrt(0.8f);
+    EXPECT_NEAR(sound->m_ListenerFront.x, 0.4472136f, 1e-6f);
+    EXPECT_NEAR(sound->m_ListenerFront.z, 0.8944272f, 1e-6f);
+    EXPECT_NEAR(sound->m_ListenerFront.z, root, 1e-6f);
+    EXPECT_EQ(sound->m_ListenerUp.y, 1.0f);
+    // The music has played out: the channel is let go.
+    sound->FinishSound(3);
+    Tick();
+    EXPECT_EQ(game->GetMusicChannel(), -1);
+    game->ReleaseLevel();
 }
 
 TEST_F(GameTickTest, AFrameIsClearedToOpaqueWhiteAndDrawsNothingWhileARequestIsPending) {
