@@ -6,6 +6,7 @@
 #include "engine/input/inputmapwiimotion.h"
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
 #include "engine/render/zbwiirenderer.h"
+#include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
@@ -44,7 +45,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiC24Manager", nullptr, nullptr},
     {"ZBWiiCable", nullptr, nullptr},
     {"ZBWiiCage", nullptr, nullptr},
-    {"ZBWiiCameraShaker", nullptr, nullptr},
+    {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
     {"ZBWiiCandle", nullptr, nullptr},
     {"ZBWiiCannon", nullptr, nullptr},
     {"ZBWiiCannonBall", nullptr, nullptr},
