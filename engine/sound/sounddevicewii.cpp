@@ -234,6 +234,43 @@ void FSoundDeviceWii::Exit() {
 
 void FSoundDeviceWii::Reset() { EmptyCache(); }
 
+void FSoundDeviceWii::EnterSystemMenu() {
+    if (inSystemMenu) return;
+    // No speaker packets while the menu is open.
+    if (m_bInitialized) OSCancelAlarm(&speakerAlarm);
+    Interrupts off;
+    for (int i = 0; i < channels.GetCount(); i++) {
+        Channel& c = *channels[i];
+        if (!(StateNumber(c) & 5)) continue;  // states 0 and 2 hold no sound
+        for (AXVoice* voice : c.voice) {
+            if (voice) AXSetVoiceState(voice, AX_VOICE_STOP);
+        }
+    }
+    inSystemMenu = 1;
+}
+
+void FSoundDeviceWii::LeaveSystemMenu() {
+    if (!inSystemMenu) return;
+    StopAllSounds();
+    {
+        Interrupts off;
+        inSystemMenu = 0;
+    }
+    // Still missing: the remotes' speakers are switched off here once the
+    // remote layer controls them.
+    for (int r = 0; r < kRemoteCount; r++) {
+        speakerVolume[r] = 0;
+        speakerUsers[r] = 0;
+        speakerOn[r] = 0;
+        speakerFirstPacket[r] = 0;
+        memset(encoders[r], 0, sizeof encoders[r]);
+    }
+    if (m_bInitialized) {
+        OSSetPeriodicAlarm(&speakerAlarm, OSGetTime(), kSpeakerPeriodNanoseconds * (OS_TIMER_CLOCK / 125000) / 8000,
+                           StaticUpdateSpeaker);
+    }
+}
+
 void FSoundDeviceWii::EmptyCache() {
     Interrupts off;
     for (int i = 0; i < channels.GetCount(); i++) {

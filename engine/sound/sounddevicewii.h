@@ -100,6 +100,11 @@ public:
     // and restarts looping streams that reached their end.
     void Tick(float dt) override;
     void Reset() override;
+    // The console's menu over the game: every voice stops and the frame
+    // update rests until it closes; then the level sounds end. A second
+    // Enter, or a Leave without Enter, changes nothing.
+    void EnterSystemMenu() override;
+    void LeaveSystemMenu() override;
     bool IsChannel(FSample* sample, int channel) override;
     int PlaySound(FSample* sample, uint32_t flags, int channel, int remote) override;
     int StopSound(int channel) override;

@@ -912,4 +912,53 @@ TEST_F(SoundDeviceWiiTest, ABadListenerKeepsTheLastViewAndABadPositionPlaysAtThe
     s->Release();
 }
 
+// ---- the console's menu ------------------------------------------------------------
+
+TEST_F(SoundDeviceWiiTest, TheSystemMenuSilencesEverythingThenEndsLevelSoundsAndMusicContinues) {
+    Start();
+    FSample* music = Ogg("Music", 2, 32000, 20000);
+    std::vector<int16_t> decoded = Decoded(music);
+    Bytes zeros(2000, 0);
+    FSample* part = Make<FSample>("Part");
+    ASSERT_TRUE(part->Init(FSample::FORMAT_PCM, 1, 16, 32000, 2000, 2000, zeros.data()));
+    AXHostSetCapture(true);
+    AXHostTakeCapture();
+    ASSERT_EQ(device->PlaySound(music, FSoundDevice::SOUND_STREAM | FSoundDevice::SOUND_LOOP, -2, -1), 0);
+    ASSERT_EQ(device->PlaySound(part, FSoundDevice::SOUND_LEVEL | FSoundDevice::SOUND_LOOP, -2, -1), 1);
+    AXHostRunFrames(30);
+    std::vector<int16_t> heard = AXHostTakeCapture();
+
+    AXHostSetCallLog(true);
+    device->EnterSystemMenu();
+    device->EnterSystemMenu();  // nothing more
+    device->PauseAllSounds();
+    EXPECT_EQ(Calls({"OSCancelAlarm", "AXSetVoiceState"}),
+              (std::vector<std::string>{"OSCancelAlarm", "AXSetVoiceState 0 0", "AXSetVoiceState 1 0",
+                                        "AXSetVoiceState 2 0"}));
+    AXHostRunFrames(50);
+    for (int16_t v : AXHostTakeCapture()) ASSERT_EQ(v, 0);
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_PAUSED);  // the frames rest
+    EXPECT_TRUE(Calls({"MIXUpdateSettings", "AXSetVoiceState"}).empty());
+
+    device->LeaveSystemMenu();
+    device->ResumeAllSounds();
+    EXPECT_EQ(Number(1), FSoundDeviceWii::STATE_FINISHED);  // a level sound ends
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_START);
+    EXPECT_EQ(Calls({"OSSetPeriodicAlarm"}), std::vector<std::string>{"OSSetPeriodicAlarm 405000"});
+    AXHostRunFrames(30);
+    std::vector<int16_t> after = AXHostTakeCapture();
+    heard.insert(heard.end(), after.begin(), after.end());
+    ASSERT_EQ(heard.size(), size_t(60 * 96 * 2));
+    for (size_t i = 0; i < heard.size(); i++) ASSERT_EQ(heard[i], decoded[i]) << i;
+    EXPECT_EQ(Number(1), FSoundDeviceWii::STATE_FREE);
+
+    // A Leave without Enter changes nothing.
+    ASSERT_EQ(device->PlaySound(part, FSoundDevice::SOUND_LEVEL, 1, -1), 1);
+    device->LeaveSystemMenu();
+    EXPECT_EQ(Number(1), FSoundDeviceWii::STATE_START);
+    EXPECT_TRUE(Calls({"OSSetPeriodicAlarm"}).empty());
+    music->Release();
+    part->Release();
+}
+
 }  // namespace sounddevicewii_test
