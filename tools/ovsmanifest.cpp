@@ -333,6 +333,10 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_OUTLINEFONT;
         } else if (keyword == "spriteset") {
             entry.Kind = KIND_SPRITESET;
+        } else if (keyword == "effect") {
+            entry.Kind = KIND_EFFECT;
+        } else if (keyword == "object") {
+            entry.Kind = KIND_OBJECT;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -348,7 +352,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 errors.push_back(At(lineNumber, reason));
                 continue;
             }
-        } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET) {
+        } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET ||
+                   entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;
@@ -389,7 +394,7 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 continue;
             }
         } else if (entry.Kind != KIND_MESH && entry.Kind != KIND_MODEL && entry.Kind != KIND_SPRITESET &&
-                   words.size() == 4 &&
+                   entry.Kind != KIND_EFFECT && entry.Kind != KIND_OBJECT && words.size() == 4 &&
                    !ParseLanguage(words[3], entry.Language)) {
             errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language (" + GetLanguageList() + ")"));
             continue;

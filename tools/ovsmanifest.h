@@ -37,6 +37,11 @@
 //   spriteset PATH FILE     fonts rasterised or outlined from a font file, and
 //                           sprite sets from JSON descriptions (tools/ovsfont.h,
 //                           tools/ovsspriteset.h)
+//   effect PATH FILE        a particle effect (FParticleSystem) with its
+//                           emitters, clusters and operators, from a JSON
+//                           description (tools/ovseffect.h)
+//   object PATH FILE        an object of any constructible class, its
+//                           reflected properties from a JSON description
 //
 // A UTF-8 byte-order mark at the start is skipped.
 //
@@ -70,7 +75,9 @@ public:
         KIND_SAMPLE,
         KIND_SPRITEFONT,
         KIND_OUTLINEFONT,
-        KIND_SPRITESET
+        KIND_SPRITESET,
+        KIND_EFFECT,
+        KIND_OBJECT
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

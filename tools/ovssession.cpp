@@ -37,6 +37,7 @@
 #include "platform/os/os.h"
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
+#include "tools/ovseffect.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsfont.h"
 #include "tools/ovsmanifest.h"
@@ -624,7 +625,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         // The importers would take a missing file for one of a wrong kind.
         bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE ||
                         entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
-                        entry.Kind == FOvsManifest::KIND_SAMPLE || ui;
+                        entry.Kind == FOvsManifest::KIND_SAMPLE || entry.Kind == FOvsManifest::KIND_EFFECT ||
+                        entry.Kind == FOvsManifest::KIND_OBJECT || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -646,7 +648,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             }
             object = made[0];
             inner.assign(made.begin() + 1, made.end());
-        } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL) {
+        } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
+                   entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT) {
             std::vector<uint8_t> bytes;
             std::string error;
             std::vector<FObject*> made;
@@ -665,10 +668,14 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 if (!other) reason = "no storage the manifest uses holds it";
                 return other;
             };
+            const bool described = entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT;
             if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
-                !FOvsModel::Build(entry.Kind == FOvsManifest::KIND_MODEL, filePath,
-                                  std::string(bytes.begin(), bytes.end()), outer, name, storageName, resolve, made,
-                                  error)) {
+                (described ? !FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, filePath,
+                                                std::string(bytes.begin(), bytes.end()), outer, name, storageName,
+                                                resolve, made, error)
+                           : !FOvsModel::Build(entry.Kind == FOvsManifest::KIND_MODEL, filePath,
+                                               std::string(bytes.begin(), bytes.end()), outer, name, storageName,
+                                               resolve, made, error))) {
                 LogError(error);
                 ok = false;
                 break;

@@ -1,0 +1,200 @@
+// The storage tool's particle effects and reflected objects: what a
+// description builds loads back through the engine with the classes, names,
+// outers and values it names; the refusals name the key path and leave no
+// output; one manifest makes the same bytes every time.
+#include <string>
+
+#include "engine/core/storage.h"
+#include "engine/graphics/texture.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
+#include "engine/particles/spawnoperator.h"
+#include "engine/particles/velocityoperator.h"
+#include "engine/render/wiishader.h"
+#include "tools/ovstoolfixture.h"
+
+namespace ovseffecttest {
+
+using namespace ovstooltest;
+
+const char kShader[] = R"({
+  "class": "FWiiShader",
+  "properties": {
+    "Opaque": false, "NoDepthWrite": true, "Unlit": true, "Priority": 3,
+    "DiffuseColor": {"r": 0.5, "g": 0.25, "b": 1},
+    "Stage 0": {"Texture": {"storage": "Fx", "path": "Streak"}, "ColorOp": "Modulate", "AlphaOp": "Modulate",
+                "Scale": {"x": 2, "y": 1}}
+  }
+})";
+
+const char kEffect[] = R"({
+  "playing": true,
+  "emitters": [
+    {"name": "Field", "properties": {"Shape": "Box", "Position": {"x": 1, "y": 2, "z": 3},
+                                     "Scale": {"x": 40, "y": 20, "z": 4}, "Rotation": [0, 0, 0, 1]}},
+    {"name": "Spare", "properties": {"Enabled": false}}
+  ],
+  "clusters": [
+    {"name": "Streaks",
+     "properties": {"MaxParticleCount": 48, "Type": "Sprites", "Alignment": "Viewer", "SortParticles": true,
+                    "Shader": {"storage": "Fx", "path": "Look"}},
+     "emitters": ["Field"],
+     "operators": [
+       {"class": "FSpawnOperator", "name": "Spawn", "trigger": 7,
+        "properties": {"Rate": "PerSecond", "Count": 12.5, "Emitter": "All Reset"}},
+       {"class": "FVelocityOperator", "name": "Drift", "properties": {"Velocity": 3, "Direction": "X"}}
+     ]},
+    {"name": "Empty"}
+  ]
+})";
+
+class OvsEffectTest : public OvsToolTest {
+protected:
+    std::string Manifest(const std::string& storage) {
+        WriteFile("look.json", kShader);
+        WriteFile("fx.json", kEffect);
+        return "storage " + storage + "\nprocedural Streak flatnormal 16\nobject Look look.json\neffect Fx fx.json\n";
+    }
+};
+
+TEST_F(OvsEffectTest, EffectAndShaderLoadWithTheDescribedObjectsAndValues) {
+    ASSERT_EQ(Build(Manifest("Fx"), "fx.ovs"), 0) << std::string(Errors().begin(), Errors().end());
+    std::wstring file = Wide(PathOf("fx.ovs"));
+    ASSERT_NE(FStorage::StaticLoadStorage(file.c_str(), 1, 0), nullptr);
+
+    FObject* loaded = FStorage::StaticLoadObject("Fx", "Fx", 0xFFFFFFFFu, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FParticleSystem::StaticGetClass()));
+    auto* system = static_cast<FParticleSystem*>(loaded);
+    EXPECT_TRUE(system->IsPlaying());
+    ASSERT_EQ(system->GetEmitterCount(), 2);
+    ASSERT_EQ(system->GetClusterCount(), 2);
+
+    FParticleEmitter* field = system->FindEmitter(FName("Field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetOuter(), system);
+    EXPECT_EQ(field->GetShape(), FParticleEmitter::SHAPE_BOX);
+    EXPECT_EQ(field->GetPosition().z, 3.0f);
+    EXPECT_EQ(field->GetScale().x, 40.0f);
+    EXPECT_EQ(field->GetRotation().w, 1.0f);
+    EXPECT_TRUE(field->IsEnabled());
+    EXPECT_FALSE(system->FindEmitter(FName("Spare"))->IsEnabled());
+
+    FParticleCluster* streaks = system->GetCluster(0);
+    ASSERT_NE(streaks, nullptr);
+    EXPECT_EQ(streaks->GetName(), FName("Streaks"));
+    EXPECT_EQ(streaks->GetOuter(), system);
+    EXPECT_EQ(streaks->GetMaxParticleCount(), 48);
+    EXPECT_EQ(streaks->GetType(), FParticleCluster::TYPE_SPRITES);
+    EXPECT_EQ(streaks->GetClusterFlags() & FParticleCluster::Flag::SortParticles,
+              uint32_t(FParticleCluster::Flag::SortParticles));
+    ASSERT_EQ(streaks->GetEmitterCount(), 1);
+    EXPECT_EQ(streaks->GetEmitter(0), field);
+    ASSERT_EQ(streaks->GetOperatorCount(), 2);
+    auto* spawn = static_cast<FSpawnOperator*>(streaks->GetOperator(0));
+    ASSERT_TRUE(spawn->IsKindOf(FSpawnOperator::StaticGetClass()));
+    EXPECT_EQ(spawn->GetName(), FName("Spawn"));
+    EXPECT_EQ(spawn->GetOuter(), streaks);
+    EXPECT_EQ(spawn->GetTrigger(), 7);
+    EXPECT_EQ(spawn->GetCount(), 12.5f);
+    EXPECT_EQ(spawn->GetEmitterMode(), FSpawnOperator::EMITTER_ALL_RESET);
+    int drift = streaks->FindOperator(FName("Drift"));
+    ASSERT_EQ(drift, 1);
+    EXPECT_TRUE(streaks->GetOperator(drift)->IsKindOf(FVelocityOperator::StaticGetClass()));
+    EXPECT_EQ(system->GetCluster(1)->GetOperatorCount(), 0);
+
+    // The cluster holds the shader the other entry stored, with its values.
+    ASSERT_NE(streaks->GetShader(), nullptr);
+    ASSERT_TRUE(streaks->GetShader()->IsKindOf(FWiiShader::StaticGetClass()));
+    auto* shader = static_cast<FWiiShader*>(streaks->GetShader());
+    EXPECT_EQ(shader->GetName(), FName("Look"));
+    EXPECT_EQ(shader->GetShaderFlags() & FShader::Flag::NoDepthWrite, uint32_t(FShader::Flag::NoDepthWrite));
+    EXPECT_EQ(shader->GetShaderFlags() & FShader::Flag::Opaque, 0u);
+    ASSERT_NE(shader->GetStage(0).Texture, nullptr);
+    EXPECT_EQ(shader->GetStage(0).Texture->GetName(), FName("Streak"));
+    EXPECT_EQ(shader->GetStage(0).ColorOp, int32_t(FWiiShader::OP_MODULATE));
+    EXPECT_EQ(shader->GetStage(0).Scale.x, 2.0f);
+    system->Release();
+
+    // A second build writes the same bytes.
+    ASSERT_EQ(Build(Manifest("Fx2"), "second.ovs"), 0);
+    ASSERT_EQ(Build(Manifest("Fx2"), "third.ovs"), 0);
+    EXPECT_TRUE(ReadFile("second.ovs") == ReadFile("third.ovs"));
+}
+
+// Each refusal names the manifest line, the file and the key path, and writes nothing.
+TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
+    const std::string base = "procedural Streak flatnormal 16\nblob Data d.json\n";
+    struct Case {
+        const char* Statement;  // "effect" or "object"
+        std::string Json;
+        std::wstring Message;
+    };
+    const std::string spawn = R"({"class": "FSpawnOperator", "name": "S"})";
+    const Case cases[] = {
+        {"effect", R"({"clusters": [}")", L"d.json: not a JSON text"},
+        {"effect", R"({"colour": 1})", L"d.json: colour: unknown key"},
+        {"effect", R"({"emitters": [{"name": "E", "properties": {"Wobble": 1}}]})",
+         L"emitters[0].properties.Wobble: the class FParticleEmitter has no such property"},
+        {"effect", R"({"emitters": [{"name": "E", "properties": {"Shape": "Cone"}}]})",
+         L"emitters[0].properties.Shape: \"Cone\" is not taken by the member's reader"},
+        {"effect", R"({"emitters": [{"name": "E", "properties": {"Position": {"x": 1e39}}}]})",
+         L"emitters[0].properties.Position.x: is not a finite number"},
+        {"effect", R"({"emitters": [{"name": "E", "properties": {"Position": {"q": 1}}}]})",
+         L"emitters[0].properties.Position.q: the struct has no such member"},
+        {"effect", R"({"emitters": [{"name": "E"}, {"name": "E"}]})",
+         L"emitters[1].name: \"E\" names another object of the effect"},
+        {"effect", R"({"emitters": [{"name": "E"}], "clusters": [{"name": "E"}]})",
+         L"clusters[0].name: \"E\" names another object of the effect"},
+        {"effect", R"({"clusters": [{"name": "C", "emitters": ["Nobody"]}]})",
+         L"clusters[0].emitters[0]: \"Nobody\" is no emitter of the effect"},
+        {"effect", R"({"clusters": [{"name": "C", "properties": {"MaxParticleCount": 70000}}]})",
+         L"clusters[0].properties.MaxParticleCount: the object does not take the value"},
+        {"effect", R"({"clusters": [{"name": "C", "properties": {"MaxParticleCount": 1.5}}]})",
+         L"clusters[0].properties.MaxParticleCount: is not a whole number"},
+        {"effect", R"({"clusters": [{"name": "C", "properties": {"Shader": {"storage": "Refused", "path": "None"}}}]})",
+         L"clusters[0].properties.Shader: \"None\" of the storage \"Refused\" cannot be found"},
+        {"effect", R"({"clusters": [{"name": "C", "properties": {"Shader": {"storage": "Refused", "path": "Streak"}}}]})",
+         L"clusters[0].properties.Shader: \"Streak\" of the storage \"Refused\" is not of the class FShader"},
+        {"effect", R"({"clusters": [{"name": "C", "operators": [{"class": "FWiiShader", "name": "S"}]}]})",
+         L"clusters[0].operators[0].class: \"FWiiShader\" is not a kind of FParticleOperator"},
+        {"effect", R"({"clusters": [{"name": "C", "operators": [{"class": "FNoSuchOperator", "name": "S"}]}]})",
+         L"clusters[0].operators[0].class: \"FNoSuchOperator\" is no registered class"},
+        {"effect", R"({"clusters": [{"name": "C", "operators": [{"class": "FParticleOperator", "name": "S"}]}]})",
+         L"clusters[0].operators[0].class: \"FParticleOperator\" is an abstract class"},
+        {"effect", R"({"clusters": [{"name": "C", "operators": [)" + spawn + "," + spawn + "]}]}",
+         L"clusters[0].operators[1].name: \"S\" names another operator of the cluster"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "trigger": 1}]}]})",
+         L"clusters[0].operators[0].trigger: only spawn operators have one"},
+        {"effect", R"({"clusters": [{"name": "C", "operators": [{"class": "FSpawnOperator", "name": "A.B"}]}]})",
+         L"clusters[0].operators[0].name: a name holds no \".\""},
+        {"effect", R"({"emitters": [], "clusters": 3})",
+         L"clusters: is not an array"},
+        {"object", R"({"class": "FShader", "properties": {"Opaque": 1}})", L"properties.Opaque: is not true or false"},
+        {"object", R"({"class": "FIntProperty"})", L"class: \"FIntProperty\" describes the engine's reflection"},
+        {"object", R"({"properties": {}})", L"d.json: class: is missing"},
+        {"object", R"({"class": "FWiiShader", "properties": {"Stage 0": {"ColorOp": "Blend"}}})",
+         L"properties.Stage 0.ColorOp: \"Blend\" is not taken by the member's reader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Json);
+        m_Session.GetLog().Clear();
+        WriteFile("d.json", c.Json);
+        fs::remove(m_Dir / "out.ovs");
+        EXPECT_EQ(Build("storage Refused\n" + base + c.Statement + " Thing d.json\n"), 1);
+        EXPECT_TRUE(Logged(L"line 4: " + Wide(PathOf("d.json")) + L": ")) << std::string(Errors().begin(), Errors().end());
+        EXPECT_TRUE(Logged(c.Message)) << std::string(Errors().begin(), Errors().end());
+        EXPECT_FALSE(fs::exists(m_Dir / "out.ovs"));
+    }
+    // Too many emitters.
+    std::string many = R"({"emitters": [)";
+    for (int i = 0; i < 65; i++) many += (i ? "," : "") + std::string(R"({"name": "E)") + std::to_string(i) + "\"}";
+    WriteFile("d.json", many + "]}");
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage Refused\n" + base + "effect Thing d.json\n"), 1);
+    EXPECT_TRUE(Logged(L"emitters: has more than 64 entries")) << std::string(Errors().begin(), Errors().end());
+}
+
+}  // namespace ovseffecttest
