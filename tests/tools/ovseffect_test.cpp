@@ -2,8 +2,14 @@
 // description builds loads back through the engine with the classes, names,
 // outers and values it names; the refusals name the key path and leave no
 // output; one manifest makes the same bytes every time.
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "engine/core/arrayproperty.h"
+#include "engine/core/class.h"
+#include "engine/core/property.h"
 #include "engine/core/storage.h"
 #include "engine/graphics/texture.h"
 #include "engine/particles/particlecluster.h"
@@ -12,6 +18,8 @@
 #include "engine/particles/spawnoperator.h"
 #include "engine/particles/velocityoperator.h"
 #include "engine/render/wiishader.h"
+#include "tools/ovseffect.h"
+#include "tools/ovsmanifest.h"
 #include "tools/ovstoolfixture.h"
 
 namespace ovseffecttest {
@@ -195,6 +203,126 @@ TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage Refused\n" + base + "effect Thing d.json\n"), 1);
     EXPECT_TRUE(Logged(L"emitters: has more than 64 entries")) << std::string(Errors().begin(), Errors().end());
+}
+
+// The loaded objects of an effect in the order the builder gives them: the
+// system, its emitters, then each cluster followed by its operators.
+std::vector<FObject*> EffectObjects(FObject* object) {
+    std::vector<FObject*> out{object};
+    if (!object->IsKindOf(FParticleSystem::StaticGetClass())) return out;
+    auto* system = static_cast<FParticleSystem*>(object);
+    for (int i = 0; i < system->GetEmitterCount(); i++) out.push_back(system->GetEmitter(i));
+    for (int i = 0; i < system->GetClusterCount(); i++) {
+        FParticleCluster* cluster = system->GetCluster(i);
+        out.push_back(cluster);
+        for (int o = 0; cluster && o < cluster->GetOperatorCount(); o++) out.push_back(cluster->GetOperator(o));
+    }
+    return out;
+}
+
+// Every effect and object description of the project's content: the stored
+// object loads through the engine with the class, name, outer and reflected
+// values the description gives (the description built again beside it).
+TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
+    m_Session.SetDefines({{"FONTS", ORVIX_FONT_DIR}});
+    const fs::path content = fs::path(ORVIX_SOURCE_DIR) / "content";
+    int described = 0;
+    for (const auto& file : fs::recursive_directory_iterator(content)) {
+        if (file.path().extension() != ".manifest") continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FOvsManifest manifest;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(manifest.Parse(text, errors)) << file.path();
+        std::vector<FOvsManifest::Entry> entries;
+        for (const FOvsManifest::Entry& entry : manifest.GetEntries()) {
+            if (entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT) {
+                entries.push_back(entry);
+            }
+        }
+        if (entries.empty()) continue;
+        SCOPED_TRACE(file.path().string());
+        ASSERT_TRUE(manifest.GetUses().empty()) << "descriptions of storages that use others are checked by hand";
+        const std::string out = manifest.GetStorageName() + ".ovs";
+        ASSERT_EQ(m_Session.Build(file.path().string(), PathOf(out)), 0)
+            << std::string(Errors().begin(), Errors().end());
+        std::wstring stored = Wide(PathOf(out));
+        ASSERT_NE(FStorage::StaticLoadStorage(stored.c_str(), 1, 0), nullptr);
+        for (const FOvsManifest::Entry& entry : entries) {
+            SCOPED_TRACE(entry.Path);
+            described++;
+            FObject* loaded = FStorage::StaticLoadObject(manifest.GetStorageName().c_str(), entry.Path.c_str(),
+                                                         0xFFFFFFFFu, 0);
+            ASSERT_NE(loaded, nullptr);
+            std::string json;
+            std::vector<FObject*> rebuilt;
+            std::string error;
+            FOvsEffect::Resolver resolve = [](const std::string& storage, const std::string& path,
+                                              std::string& reason) -> FObject* {
+                FObject* object = FStorage::StaticLoadObject(storage.c_str(), path.c_str(), 0xFFFFFFFFu, 0);
+                if (!object) reason = "not loaded";
+                return object;
+            };
+            {
+                std::ifstream description(file.path().parent_path() / entry.File, std::ios::binary);
+                json.assign(std::istreambuf_iterator<char>(description), std::istreambuf_iterator<char>());
+            }
+            ASSERT_TRUE(FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, entry.File, json, nullptr,
+                                          loaded->GetName(), FName("Rebuilt"), resolve, rebuilt, error))
+                << error;
+            std::vector<FObject*> stored = EffectObjects(loaded);
+            ASSERT_EQ(stored.size(), rebuilt.size());
+            for (size_t i = 0; i < stored.size(); i++) {
+                ASSERT_NE(stored[i], nullptr);
+                EXPECT_EQ(stored[i]->GetClass(), rebuilt[i]->GetClass());
+                EXPECT_EQ(stored[i]->GetName(), rebuilt[i]->GetName());
+                if (i > 0) {
+                    ASSERT_NE(stored[i]->GetOuter(), nullptr);
+                    EXPECT_EQ(stored[i]->GetOuter()->GetName(), rebuilt[i]->GetOuter()->GetName());
+                    EXPECT_EQ(stored[i]->GetOuter()->GetClass(), rebuilt[i]->GetOuter()->GetClass());
+                }
+                for (const FClass* c = stored[i]->GetClass(); c; c = c->GetSuperClass()) {
+                    for (FProperty* p = c->GetProperties(); p; p = p->GetNextProperty()) {
+                        if (p->IsKindOf(FArrayProperty::StaticGetClass())) continue;
+                        EXPECT_TRUE(p->Equals(p->GetValueAddress(stored[i]), p->GetValueAddress(rebuilt[i])))
+                            << static_cast<const char*>(stored[i]->GetName()) << "."
+                            << static_cast<const char*>(p->GetName());
+                    }
+                }
+            }
+            for (size_t i = rebuilt.size(); i > 0; i--) rebuilt[i - 1]->Release();
+            loaded->Release();
+        }
+    }
+    EXPECT_GE(described, 2);
+}
+
+// The level's global wind effect holds what the level info looks up.
+TEST_F(OvsEffectTest, WindEffectHoldsTheNamesTheLevelLooksUp) {
+    const fs::path manifest = fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Systems" / "wind.manifest";
+    ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("wind.ovs")), 0)
+        << std::string(Errors().begin(), Errors().end());
+    std::wstring file = Wide(PathOf("wind.ovs"));
+    ASSERT_NE(FStorage::StaticLoadStorage(file.c_str(), 1, 0), nullptr);
+    FObject* loaded = FStorage::StaticLoadObject("Wind", "WindGlobalPSys", 0xFFFFFFFFu, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FParticleSystem::StaticGetClass()));
+    auto* system = static_cast<FParticleSystem*>(loaded);
+    EXPECT_NE(system->FindEmitter(FName("WindGlobalEmitter")), nullptr);
+    FParticleCluster* cluster = system->FindCluster(FName("WindGlobalCluster"));
+    ASSERT_NE(cluster, nullptr);
+    int velocity = cluster->FindOperator(FName("FVelocityOperator02"));
+    ASSERT_GE(velocity, 0);
+    EXPECT_TRUE(cluster->GetOperator(velocity)->IsKindOf(FVelocityOperator::StaticGetClass()));
+    ASSERT_NE(cluster->GetShader(), nullptr);
+    EXPECT_TRUE(cluster->GetShader()->IsKindOf(FWiiShader::StaticGetClass()));
+    // Blended over the scene, leaving depth alone.
+    EXPECT_EQ(cluster->GetShader()->GetShaderFlags() & (FShader::Flag::Opaque | FShader::Flag::NoDepthWrite),
+              uint32_t(FShader::Flag::NoDepthWrite));
+    system->Release();
+    // Two builds give the same bytes.
+    ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("again.ovs")), 0);
+    EXPECT_TRUE(ReadFile("wind.ovs") == ReadFile("again.ovs"));
 }
 
 }  // namespace ovseffecttest
