@@ -9,6 +9,7 @@ zbwii=$2
 ovstool=$3
 source_dir=$4
 scratch=$5/program-$case_name
+effectview=$6
 status=0
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -338,16 +339,22 @@ readme)
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/ovstool.usage"
+    run "$effectview" --help
+    cp "$out" "$scratch/effectview.usage"
+    while IFS= read -r line; do
+        grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
+    done <"$scratch/effectview.usage"
     switches <"$scratch/zbwii.usage" >"$scratch/zbwii.switches"
     switches <"$scratch/ovstool.usage" >"$scratch/ovstool.switches"
+    switches <"$scratch/effectview.usage" >"$scratch/effectview.switches"
     grep '^#' "$source_dir/run" | switches >"$scratch/run.switches"
     cmp -s "$scratch/run.switches" "$scratch/zbwii.switches" ||
         fail "run's comment names $(tr '\n' ' ' <"$scratch/run.switches"), the usage $(tr '\n' ' ' <"$scratch/zbwii.switches")"
     for readme in README.md tools/README.md; do
         for switch in $(switches <"$source_dir/$readme"); do
             case $switch in --preset | --build | --gtest) continue ;; esac
-            grep -qxF -- "$switch" "$scratch/zbwii.switches" "$scratch/ovstool.switches" ||
-                fail "$readme names $switch, which neither program has"
+            grep -qxF -- "$switch" "$scratch/zbwii.switches" "$scratch/ovstool.switches" \
+                "$scratch/effectview.switches" || fail "$readme names $switch, which no program has"
         done
     done
     ;;
