@@ -19,6 +19,7 @@
 #include "engine/core/int64property.h"
 #include "engine/core/intproperty.h"
 #include "engine/core/memarchive.h"
+#include "engine/core/mutable.h"
 #include "engine/core/nameproperty.h"
 #include "engine/core/object.h"
 #include "engine/core/objectproperty.h"
@@ -27,6 +28,7 @@
 #include "engine/core/stringproperty.h"
 #include "engine/core/struct.h"
 #include "engine/core/structproperty.h"
+#include "engine/math/keycontroller.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particleoperator.h"
@@ -274,6 +276,80 @@ bool SetProperties(Reader& r, const FOvsEffect::Resolver& resolve, FObject* obje
     return true;
 }
 
+FClass* FindClass(Reader& r, const Json& j, const std::string& key, const FClass* base);
+FObject* Construct(FClass* objectClass, FObject* outer, const std::string& name, const FName& storage);
+
+// Keys a description may give one mutator.
+const size_t kMaxKeys = 1024;
+
+// "mutators": per property of the object, a key-framed controller
+// ({"class": a key controller class, "keys": [[time, value...], ...]}, one
+// value per curve of the controller), stored under the object and paired
+// with the property as the object's own list pairs them.
+bool SetMutators(Reader& r, FObject* object, const Json& j, const std::string& key, const FName& storage,
+                 std::vector<FObject*>& objects) {
+    if (!j.is_object()) return r.Fail(key, "is not an object");
+    if (!object->IsKindOf(FMutable::StaticGetClass())) return r.Fail(key, "the object has no mutators");
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string memberKey = Reader::Key(key, it.key());
+        FProperty* p = FindMember(object->GetClass(), it.key());
+        if (!p) {
+            return r.Fail(memberKey, "the class " + std::string(static_cast<const char*>(object->GetClass()->GetName())) +
+                                         " has no such property");
+        }
+        const Json& m = it.value();
+        if (!r.Object(m, memberKey, {"class", "keys"})) return false;
+        if (!m.contains("class")) return r.Fail(Reader::Key(memberKey, "class"), "is missing");
+        if (!m.contains("keys")) return r.Fail(Reader::Key(memberKey, "keys"), "is missing");
+        FClass* controllerClass = FindClass(r, m["class"], Reader::Key(memberKey, "class"), FKeyController::StaticGetClass());
+        if (!controllerClass) return false;
+        // The mutator is named after the property; names hold no blanks.
+        std::string name = it.key() + "Mutator";
+        for (char& c : name) {
+            if (c == ' ') c = '_';
+        }
+        if (name.size() > FName::MAX_LENGTH) return r.Fail(memberKey, "the property's name is too long for a mutator");
+        auto* controller = static_cast<FKeyController*>(Construct(controllerClass, object, name, storage));
+        if (!controller) return r.Fail(memberKey, "the mutator cannot be made");
+        objects.push_back(controller);
+        // The controller writes its value over the member: same width, numbers only.
+        const uint32_t curves = static_cast<uint32_t>(controller->GetCurveCount());
+        const bool numeric = p->IsKindOf(FFloatProperty::StaticGetClass()) ||
+                             p->IsKindOf(FStructProperty::StaticGetClass()) ||
+                             p->IsKindOf(FQuaternionProperty::StaticGetClass());
+        if (!numeric || curves == 0 || p->GetSize() != curves * sizeof(float) || !controller->IsCompatible(p)) {
+            return r.Fail(memberKey, "a " + std::string(static_cast<const char*>(controllerClass->GetName())) +
+                                         " cannot drive this property");
+        }
+        const std::string keysKey = Reader::Key(memberKey, "keys");
+        const Json& keys = m["keys"];
+        if (!keys.is_array() || keys.empty()) return r.Fail(keysKey, "is not an array of keys");
+        if (keys.size() > kMaxKeys) return r.Fail(keysKey, "has more than " + std::to_string(kMaxKeys) + " keys");
+        for (size_t k = 0; k < keys.size(); k++) {
+            const std::string keyKey = Reader::Index(keysKey, k);
+            if (!keys[k].is_array() || keys[k].size() != curves + 1) {
+                return r.Fail(keyKey, "is not [time, " + std::to_string(curves) + " values]");
+            }
+            float numbers[17] = {};
+            for (size_t v = 0; v <= curves && v < 17; v++) {
+                const Json& n = keys[k][v];
+                if (!n.is_number() || !std::isfinite(n.get<double>()) || std::fabs(n.get<double>()) > 1.0e6) {
+                    return r.Fail(Reader::Index(keyKey, v), "is not a finite number of at most 1e6");
+                }
+                numbers[v] = static_cast<float>(n.get<double>());
+            }
+            if (controller->FindKey(numbers[0])) return r.Fail(Reader::Index(keyKey, 0), "another key has this time");
+            int32_t index = controller->InsertKey(numbers[0]);
+            for (uint32_t c = 0; c < curves; c++) controller->SetKeyCurveValue(index, static_cast<int32_t>(c), numbers[c + 1]);
+        }
+        controller->SortKeys();
+        if (!static_cast<FMutable*>(object)->SetMutator(p, controller)) {
+            return r.Fail(memberKey, "the object does not take a mutator for this property");
+        }
+    }
+    return true;
+}
+
 // The registered, constructible class of that name derived from base.
 FClass* FindClass(Reader& r, const Json& j, const std::string& key, const FClass* base) {
     if (!j.is_string()) {
@@ -320,7 +396,7 @@ bool RoundTrip(FObject* object) {
 bool BuildOperator(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, const std::string& key,
                    FParticleCluster* cluster, const FName& storage, std::set<std::string>& names,
                    std::vector<FObject*>& objects) {
-    if (!r.Object(j, key, {"class", "name", "properties", "trigger"})) return false;
+    if (!r.Object(j, key, {"class", "name", "properties", "trigger", "mutators"})) return false;
     if (!j.contains("class")) return r.Fail(Reader::Key(key, "class"), "is missing");
     if (!j.contains("name")) return r.Fail(Reader::Key(key, "name"), "is missing");
     FClass* opClass = FindClass(r, j["class"], Reader::Key(key, "class"), FParticleOperator::StaticGetClass());
@@ -345,6 +421,9 @@ bool BuildOperator(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j
             return r.Fail(triggerKey, "is not a whole number");
         }
         static_cast<FSpawnOperator*>(op)->SetTrigger(t.get<int64_t>());
+    }
+    if (j.contains("mutators") && !SetMutators(r, op, j["mutators"], Reader::Key(key, "mutators"), storage, objects)) {
+        return false;
     }
     cluster->AddOperator(op);
     return true;
@@ -372,7 +451,7 @@ bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
         if (!r.List(list, "emitters", FOvsEffect::kMaxEmitters)) return false;
         for (size_t i = 0; i < list.size(); i++) {
             std::string key = Reader::Index("emitters", i), emitterName;
-            if (!r.Object(list[i], key, {"name", "properties"})) return false;
+            if (!r.Object(list[i], key, {"name", "properties", "mutators"})) return false;
             if (!list[i].contains("name")) return r.Fail(Reader::Key(key, "name"), "is missing");
             if (!r.Name(list[i]["name"], Reader::Key(key, "name"), emitterName)) return false;
             if (!names.insert(emitterName).second) {
@@ -384,6 +463,10 @@ bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
             objects.push_back(emitter);
             if (list[i].contains("properties") &&
                 !SetProperties(r, resolve, emitter, list[i]["properties"], Reader::Key(key, "properties"))) {
+                return false;
+            }
+            if (list[i].contains("mutators") &&
+                !SetMutators(r, emitter, list[i]["mutators"], Reader::Key(key, "mutators"), storage, objects)) {
                 return false;
             }
             system->AddEmitter(emitter);
@@ -444,7 +527,7 @@ bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
 
 bool BuildObject(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, FObject* outer, const FName& name,
                  const FName& storage, std::vector<FObject*>& objects) {
-    if (!r.Object(j, "", {"class", "properties"})) return false;
+    if (!r.Object(j, "", {"class", "properties", "mutators"})) return false;
     if (!j.contains("class")) return r.Fail("class", "is missing");
     FClass* objectClass = FindClass(r, j["class"], "class", nullptr);
     if (!objectClass) return false;
@@ -456,7 +539,8 @@ bool BuildObject(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
     FObject* object = Construct(objectClass, outer, static_cast<const char*>(name), storage);
     if (!object) return r.Fail("", "the object cannot be made");
     objects.push_back(object);
-    return !j.contains("properties") || SetProperties(r, resolve, object, j["properties"], "properties");
+    if (j.contains("properties") && !SetProperties(r, resolve, object, j["properties"], "properties")) return false;
+    return !j.contains("mutators") || SetMutators(r, object, j["mutators"], "mutators", storage, objects);
 }
 }  // namespace ovseffect
 

@@ -11,7 +11,10 @@
 #include "engine/core/class.h"
 #include "engine/core/property.h"
 #include "engine/core/storage.h"
+#include "engine/core/mutable.h"
+#include "engine/core/mutator.h"
 #include "engine/graphics/texture.h"
+#include "engine/math/floatcontroller.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
@@ -51,7 +54,8 @@ const char kEffect[] = R"({
      "operators": [
        {"class": "FSpawnOperator", "name": "Spawn", "trigger": 7,
         "properties": {"Rate": "PerSecond", "Count": 12.5, "Emitter": "All Reset"}},
-       {"class": "FVelocityOperator", "name": "Drift", "properties": {"Velocity": 3, "Direction": "X"}}
+       {"class": "FVelocityOperator", "name": "Drift", "properties": {"Velocity": 3, "Direction": "X"},
+        "mutators": {"Velocity": {"class": "FFloatController", "keys": [[1, 4], [0, 1]]}}}
      ]},
     {"name": "Empty"}
   ]
@@ -110,6 +114,14 @@ TEST_F(OvsEffectTest, EffectAndShaderLoadWithTheDescribedObjectsAndValues) {
     int drift = streaks->FindOperator(FName("Drift"));
     ASSERT_EQ(drift, 1);
     EXPECT_TRUE(streaks->GetOperator(drift)->IsKindOf(FVelocityOperator::StaticGetClass()));
+    // The key list drives the velocity, keys in time order.
+    const FTArray<FMutable::Entry>& mutators = streaks->GetOperator(drift)->GetMutators();
+    ASSERT_EQ(mutators.GetCount(), 1);
+    EXPECT_EQ(mutators[0].pProperty->GetName(), FName("Velocity"));
+    ASSERT_TRUE(mutators[0].pMutator->IsKindOf(FFloatController::StaticGetClass()));
+    float velocity = 0.0f;
+    static_cast<FFloatController*>(mutators[0].pMutator)->GetValue(0.5f, &velocity);
+    EXPECT_FLOAT_EQ(velocity, 2.5f);
     EXPECT_EQ(system->GetCluster(1)->GetOperatorCount(), 0);
 
     // The cluster holds the shader the other entry stored, with its values.
@@ -181,6 +193,21 @@ TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
         {"effect", R"({"emitters": [], "clusters": 3})",
          L"clusters: is not an array"},
         {"object", R"({"class": "FShader", "properties": {"Opaque": 1}})", L"properties.Opaque: is not true or false"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Speed": {"class": "FFloatController", "keys": [[0, 1]]}}}]}]})",
+         L"clusters[0].operators[0].mutators.Speed: the class FVelocityOperator has no such property"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Velocity": {"class": "FWiiShader", "keys": [[0, 1]]}}}]}]})",
+         L"mutators.Velocity.class: \"FWiiShader\" is not a kind of FKeyController"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Direction": {"class": "FFloatController", "keys": [[0, 1]]}}}]}]})",
+         L"mutators.Direction: a FFloatController cannot drive this property"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Velocity": {"class": "FFloatController", "keys": [[0, 1, 2]]}}}]}]})",
+         L"mutators.Velocity.keys[0]: is not [time, 1 values]"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Velocity": {"class": "FFloatController", "keys": [[0, 1], [0, 2]]}}}]}]})",
+         L"mutators.Velocity.keys[1][0]: another key has this time"},
         {"object", R"({"class": "FIntProperty"})", L"class: \"FIntProperty\" describes the engine's reflection"},
         {"object", R"({"properties": {}})", L"d.json: class: is missing"},
         {"object", R"({"class": "FWiiShader", "properties": {"Stage 0": {"ColorOp": "Blend"}}})",
@@ -271,20 +298,35 @@ TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
                                           loaded->GetName(), FName("Rebuilt"), resolve, rebuilt, error))
                 << error;
             std::vector<FObject*> stored = EffectObjects(loaded);
-            ASSERT_EQ(stored.size(), rebuilt.size());
+            // Mutators are compared through their owners' lists below.
+            std::vector<FObject*> owners;
+            for (FObject* object : rebuilt) {
+                if (!object->IsKindOf(FMutator::StaticGetClass())) owners.push_back(object);
+            }
+            ASSERT_EQ(stored.size(), owners.size());
             for (size_t i = 0; i < stored.size(); i++) {
                 ASSERT_NE(stored[i], nullptr);
-                EXPECT_EQ(stored[i]->GetClass(), rebuilt[i]->GetClass());
-                EXPECT_EQ(stored[i]->GetName(), rebuilt[i]->GetName());
+                FObject* described = owners[i];
+                EXPECT_EQ(stored[i]->GetClass(), described->GetClass());
+                EXPECT_EQ(stored[i]->GetName(), described->GetName());
                 if (i > 0) {
                     ASSERT_NE(stored[i]->GetOuter(), nullptr);
-                    EXPECT_EQ(stored[i]->GetOuter()->GetName(), rebuilt[i]->GetOuter()->GetName());
-                    EXPECT_EQ(stored[i]->GetOuter()->GetClass(), rebuilt[i]->GetOuter()->GetClass());
+                    EXPECT_EQ(stored[i]->GetOuter()->GetName(), described->GetOuter()->GetName());
+                    EXPECT_EQ(stored[i]->GetOuter()->GetClass(), described->GetOuter()->GetClass());
+                }
+                if (stored[i]->IsKindOf(FMutable::StaticGetClass())) {
+                    const auto& a = static_cast<FMutable*>(stored[i])->GetMutators();
+                    const auto& b = static_cast<FMutable*>(described)->GetMutators();
+                    ASSERT_EQ(a.GetCount(), b.GetCount());
+                    for (int32_t m = 0; m < a.GetCount(); m++) {
+                        EXPECT_EQ(a[m].pProperty, b[m].pProperty);
+                        EXPECT_EQ(a[m].pMutator->GetClass(), b[m].pMutator->GetClass());
+                    }
                 }
                 for (const FClass* c = stored[i]->GetClass(); c; c = c->GetSuperClass()) {
                     for (FProperty* p = c->GetProperties(); p; p = p->GetNextProperty()) {
                         if (p->IsKindOf(FArrayProperty::StaticGetClass())) continue;
-                        EXPECT_TRUE(p->Equals(p->GetValueAddress(stored[i]), p->GetValueAddress(rebuilt[i])))
+                        EXPECT_TRUE(p->Equals(p->GetValueAddress(stored[i]), p->GetValueAddress(described)))
                             << static_cast<const char*>(stored[i]->GetName()) << "."
                             << static_cast<const char*>(p->GetName());
                     }
@@ -302,6 +344,9 @@ TEST_F(OvsEffectTest, WindEffectHoldsTheNamesTheLevelLooksUp) {
     const fs::path manifest = fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Systems" / "wind.manifest";
     ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("wind.ovs")), 0)
         << std::string(Errors().begin(), Errors().end());
+    // Two builds give the same bytes.
+    ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("again.ovs")), 0);
+    EXPECT_TRUE(ReadFile("wind.ovs") == ReadFile("again.ovs"));
     std::wstring file = Wide(PathOf("wind.ovs"));
     ASSERT_NE(FStorage::StaticLoadStorage(file.c_str(), 1, 0), nullptr);
     FObject* loaded = FStorage::StaticLoadObject("Wind", "WindGlobalPSys", 0xFFFFFFFFu, 0);
@@ -320,9 +365,6 @@ TEST_F(OvsEffectTest, WindEffectHoldsTheNamesTheLevelLooksUp) {
     EXPECT_EQ(cluster->GetShader()->GetShaderFlags() & (FShader::Flag::Opaque | FShader::Flag::NoDepthWrite),
               uint32_t(FShader::Flag::NoDepthWrite));
     system->Release();
-    // Two builds give the same bytes.
-    ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("again.ovs")), 0);
-    EXPECT_TRUE(ReadFile("wind.ovs") == ReadFile("again.ovs"));
 }
 
 }  // namespace ovseffecttest
