@@ -8,6 +8,8 @@
 #include "engine/render/zbwiirenderer.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimode.h"
+#include "game/app/zbwiimodecontroller.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -154,13 +156,13 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicTrigger", nullptr, nullptr},
     {"ZBWiiLogicWire", nullptr, nullptr},
     {"ZBWiiMagnifyingGlass", nullptr, nullptr},
-    {"ZBWiiMenuMode", nullptr, nullptr},
+    {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
     {"ZBWiiMii", nullptr, nullptr},
     {"ZBWiiMiiBrush", nullptr, nullptr},
     {"ZBWiiMiiManager", nullptr, nullptr},
     {"ZBWiiMirror", nullptr, nullptr},
-    {"ZBWiiMode", nullptr, nullptr},
-    {"ZBWiiModeController", nullptr, nullptr},
+    {"ZBWiiMode", ZBWiiMode::StaticGetClass, ZBWiiMode::StaticUnregisterClass},
+    {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},
     {"ZBWiiMonsterTruck", nullptr, nullptr},
     {"ZBWiiMotionCursor", nullptr, nullptr},
     {"ZBWiiMultiPlayerMode", nullptr, nullptr},

@@ -50,6 +50,13 @@ TEST(GameRegistrationTest, ClassesRegisterInTheListsOrder) {
         if (!classes[i].GetClass) continue;
         FClass* registered = FClass::StaticFindClass(classes[i].Name);
         ASSERT_NE(registered, nullptr) << classes[i].Name;
+        // A base listed after a class derived from it enters the table first, with that class.
+        bool earlierBase = false;
+        for (int j = 0; j < i; j++) {
+            FClass* earlier = classes[j].GetClass ? FClass::StaticFindClass(classes[j].Name) : nullptr;
+            if (earlier && earlier->IsDerivedFrom(registered)) earlierBase = true;
+        }
+        if (earlierBase) continue;
         EXPECT_GT(registered->GetIndex(), last) << classes[i].Name << " before " << lastName;
         last = registered->GetIndex();
         lastName = classes[i].Name;

@@ -1,0 +1,190 @@
+// The mode base and the menu mode: the last active screen, the controller's
+// tick, render and hand-over, the listener set-up and the game reference.
+#include "game/app/zbwiimode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/level.h"
+#include "engine/input/eventmanager.h"
+#include "game/app/zbwiimodecontroller.h"
+#include "support/game/gameharness.h"
+
+namespace zbwiimodetest {
+
+std::vector<std::string>& Journal() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A controller that notes each call. It adds no members: it is made through
+// the controller's class, whose size it keeps.
+class RecordingController : public ZBWiiModeController {
+public:
+    void Exit() override { Journal().push_back("Exit"); }
+    void Tick(float, uint32_t step) override { Journal().push_back("Tick " + std::to_string(step)); }
+    void Render(FCanvas*) override { Journal().push_back("Render"); }
+    void UIContextChangedEvent(uint32_t from, uint32_t to, int parameter) override {
+        Journal().push_back("Changed " + std::to_string(from) + ">" + std::to_string(to) + " " +
+                            std::to_string(parameter));
+    }
+    void EventLevelEnd(FObject*, void*) override { Journal().push_back("LevelEnd"); }
+};
+static_assert(sizeof(RecordingController) == sizeof(ZBWiiModeController));
+
+class ModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness = new GameHarness();
+        game = harness->MakeGame();
+        ASSERT_EQ(harness->Init(game), 1);
+        mode = static_cast<ZBWiiMenuMode*>(
+            FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+        ASSERT_NE(mode, nullptr);
+        ASSERT_EQ(mode->Init(game, 0), 1);
+        Journal().clear();
+    }
+    void TearDown() override {
+        if (mode) {
+            mode->Exit();
+            mode->Release();
+        }
+        game->SetLevel(nullptr);
+        game->Exit();
+        delete harness;
+    }
+    RecordingController* NewController() {
+        return ::new (ZBWiiModeController::operator new(0, nullptr, FName::NONE, FName::NONE, 0))
+            RecordingController();
+    }
+    // Attaches a recording controller as the level loader does; the mode holds the only reference.
+    RecordingController* Attach() {
+        RecordingController* controller = NewController();
+        mode->SetModeController(controller);
+        controller->Release();
+        return controller;
+    }
+
+    GameHarness* harness = nullptr;
+    ZBWiiGame* game = nullptr;
+    ZBWiiMenuMode* mode = nullptr;
+};
+
+TEST_F(ModeTest, TheMessageBoxesNeverBecomeTheLastActiveScreenButReachTheController) {
+    EXPECT_EQ(mode->GetLastActiveContext(), 1u);
+    Attach();
+    struct Case {
+        uint32_t to;
+        uint32_t lastAfter;
+    };
+    const Case cases[] = {{6, 6}, {54, 6}, {55, 6}, {18, 18}, {55, 18}, {53, 53}, {56, 56}};
+    uint32_t from = 1;
+    for (const Case& c : cases) {
+        mode->UIContextChangedEvent(from, c.to, 7);
+        EXPECT_EQ(mode->GetLastActiveContext(), c.lastAfter) << c.to;
+        from = c.to;
+    }
+    ASSERT_EQ(Journal().size(), 7u);
+    EXPECT_EQ(Journal()[1], "Changed 6>54 7");
+    EXPECT_EQ(Journal()[2], "Changed 54>55 7");
+
+    // Without a controller the screen is still followed.
+    mode->SetModeController(nullptr);
+    mode->UIContextChangedEvent(56, 20, 0);
+    EXPECT_EQ(mode->GetLastActiveContext(), 20u);
+    mode->SetLastActiveContext(3);
+    EXPECT_EQ(mode->GetLastActiveContext(), 3u);
+}
+
+TEST_F(ModeTest, TheControllerRunsOnlyWhileALevelIsCurrentAndNotPaused) {
+    // No controller: nothing to run, nothing breaks.
+    mode->Tick(0.1f, 1);
+    mode->Render(nullptr);
+    Attach();
+    // No level.
+    mode->Tick(0.1f, 2);
+    mode->Render(nullptr);
+    EXPECT_TRUE(Journal().empty());
+
+    FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
+    game->SetLevel(level);
+    level->Release();
+    mode->Tick(0.1f, 3);
+    mode->Render(nullptr);
+    level->Pause();
+    mode->Tick(0.1f, 4);
+    mode->Render(nullptr);
+    level->Resume();
+    mode->Tick(0.1f, 5);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"Tick 3", "Render", "Tick 5"}));
+}
+
+TEST_F(ModeTest, DeactivateDetachesTheControllerAndItsLevelEndHandler) {
+    // Without a controller Deactivate leaves the mode as it was.
+    mode->Deactivate();
+    EXPECT_EQ(mode->GetModeController(), nullptr);
+    EXPECT_TRUE(Journal().empty());
+
+    RecordingController* controller = NewController();
+    mode->SetModeController(controller);
+    EXPECT_EQ(controller->GetRefCount(), 2);
+    ASSERT_NE(ZBWiiMode::EventIDLevelEnd, -1);
+    ASSERT_EQ(mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, controller,
+                                    static_cast<FObject::HANDLER>(&ZBWiiModeController::EventLevelEnd)),
+              1);
+    mode->Deactivate();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"Exit"}));
+    EXPECT_EQ(mode->GetModeController(), nullptr);
+    EXPECT_EQ(controller->GetRefCount(), 1);
+    // The handler is gone: removing it again finds nothing.
+    EXPECT_EQ(mode->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, controller,
+                                       static_cast<FObject::HANDLER>(&ZBWiiModeController::EventLevelEnd)),
+              0);
+    controller->Release();
+
+    // Replacing a controller releases the old one.
+    RecordingController* first = NewController();
+    RecordingController* second = NewController();
+    mode->SetModeController(first);
+    mode->SetModeController(second);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 2);
+    EXPECT_EQ(mode->GetModeController(), second);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ModeTest, TheModeHoldsTheGameUntilExit) {
+    EXPECT_EQ(mode->GetGame(), game);
+
+    const int32_t held = game->GetRefCount();
+    mode->Exit();
+    EXPECT_EQ(game->GetRefCount(), held - 1);
+    EXPECT_EQ(mode->GetGame(), nullptr);
+    // A second Exit at shut-down finds nothing to release.
+    mode->Exit();
+    EXPECT_EQ(game->GetRefCount(), held - 1);
+
+    // The level-end event is registered once for every mode.
+    const int32_t id = ZBWiiMode::EventIDLevelEnd;
+    FObject* other = FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ZBWiiMode::EventIDLevelEnd, id);
+    EXPECT_TRUE(other->IsKindOf(ZBWiiMode::StaticGetClass()));
+    other->Release();
+}
+
+TEST_F(ModeTest, TheMenuModeDropsItsInputHandlersWhenLeft) {
+    FEventManager* events = game->GetEventManager();
+    ASSERT_NE(events, nullptr);
+    events->AddBinding(FName("ModeTestEvent"), FName("ModeTestMapping"));
+    ASSERT_TRUE(
+        events->AddEventHandler(FName("ModeTestEvent"), mode, static_cast<FObject::HANDLER>(&ZBWiiMode::LevelEnd)));
+    mode->Activate();
+    mode->Deactivate();
+    EXPECT_EQ(events->RemoveAllEventHandlerWithReceiver(mode), 0);
+}
+
+}  // namespace zbwiimodetest
