@@ -37,9 +37,36 @@ void ReleaseAll(FTArray<FUIContext*>& contexts) {
     for (int i = 0; i < contexts.GetCount(); i++) contexts[i]->Release();
     contexts.Empty(-1);
 }
+
+// A window's reused array, lent to one walk: the walk fills and empties it,
+// the block goes back to the window. While it is lent the window's member is
+// empty, so a nested walk grows a block of its own, which ends up freed.
+template <typename T>
+class Borrowed {
+public:
+    explicit Borrowed(FTArray<T>& buffer) : Buffer(buffer), Array(buffer.GetHeapFlags()) { Array.Swap(Buffer); }
+    ~Borrowed() {
+        Array.Empty(-1);
+        Array.Swap(Buffer);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+    FTArray<T>& Get() { return Array; }
+
+private:
+    FTArray<T>& Buffer;
+    FTArray<T> Array;
+};
 }  // namespace window
 
-FWindow::FWindow() : Game(nullptr), Contexts(FMEM_HEAP_DEFAULT), PendingContexts(FMEM_HEAP_DEFAULT) {
+FWindow::FWindow()
+    : Game(nullptr),
+      Contexts(FMEM_HEAP_DEFAULT),
+      PendingContexts(FMEM_HEAP_DEFAULT),
+      ContextBuffer(FMEM_HEAP_DEFAULT),
+      UserBuffer(FMEM_HEAP_DEFAULT),
+      EventBuffer(FMEM_HEAP_DEFAULT) {
     PendingContexts.SetGrow(8);
 }
 
@@ -132,13 +159,16 @@ void FWindow::ToTop(FUIContext* context) {
 
 void FWindow::Tick(float dt, uint32_t) {
     HandleUIInputs();
+    // The list changes on this thread only: an empty one has nothing to tick.
+    if (Contexts.GetCount() == 0) return;
     // Each finished context restarts the walk; every restart has one context
     // fewer, so a list of n contexts restarts at most n times.
     int restarts = 0;
     for (bool restart = true; restart && restarts <= Contexts.GetCount(); restarts++) {
         restart = false;
         FLocked locked(this);
-        FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
+        window::Borrowed<FUIContext*> borrowed(ContextBuffer);
+        FTArray<FUIContext*>& contexts = borrowed.Get();
         TakeContexts(contexts);
         for (int i = 0; i < contexts.GetCount(); i++) {
             FUIContext* context = contexts[i];
@@ -225,20 +255,25 @@ void FWindow::HandleUIInputs() {
     FUserManager* manager = FtGetUserManager();
     if (!manager) return;
     // The users as they are now, each held: the update thread may change the list.
-    FTArray<FUser*> users(FMEM_HEAP_DEFAULT);
+    window::Borrowed<FUser*> borrowed(UserBuffer);
+    FTArray<FUser*>& users = borrowed.Get();
     manager->Lock();
     for (int i = 0; i < manager->GetUserCount(); i++) {
-        if (FUser* user = manager->GetUser(i)) {
+        // Users not signed in take no part: they are not held at all.
+        FUser* user = manager->GetUser(i);
+        if (user && user->GetUserState() > FUser::STATE_REMOTE) {
             user->AddRef();
             users.PushBack(user);
         }
     }
     manager->Unlock();
+    if (users.GetCount() == 0) return;
 
     FInputDevice* device = GetInputDevice();
     FHold holdDevice(device);
     for (int u = 0; u < users.GetCount(); u++) {
         FUser* user = users[u];
+        // A handler for an earlier user may have signed this one out.
         if (user->GetUserState() <= FUser::STATE_REMOTE) continue;
         FVector2 position = device ? device->GetMousePosition(user->GetPointerDeviceId()) : FVector2(0.0f, 0.0f);
         uint32_t modifiers = 0;
@@ -251,9 +286,10 @@ void FWindow::HandleUIInputs() {
         }
 
         FUIElement* hovered = nullptr;
-        {
+        if (Contexts.GetCount() > 0) {
             FLocked locked(this);
-            FTArray<FUIContext*> contexts(FMEM_HEAP_DEFAULT);
+            window::Borrowed<FUIContext*> borrowed(ContextBuffer);
+            FTArray<FUIContext*>& contexts = borrowed.Get();
             TakeContexts(contexts);
             for (int i = 0; i < contexts.GetCount(); i++) {
                 FUIContext* context = contexts[i];
@@ -296,15 +332,17 @@ void FWindow::HandleUIInputs() {
 
 void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifiers) {
     FInputDevice* device = GetInputDevice();
-    if (!device || !user) return;
+    if (!device || !user || device->m_Events.GetCount() == 0) return;
     FHold holdDevice(device);
     FHold holdHovered(hovered);
     FVector2 position = device->GetMousePosition(user->GetPointerDeviceId());
     // A copy of the events: handlers may empty or refill the device's list.
-    std::vector<FInputDevice::Event> events;
-    for (auto it = device->m_Events.Begin(); it.IsValid(); ++it) events.push_back(*it);
+    window::Borrowed<FInputDevice::Event> borrowed(EventBuffer);
+    FTArray<FInputDevice::Event>& events = borrowed.Get();
+    for (auto it = device->m_Events.Begin(); it.IsValid(); ++it) events.PushBack(*it);
 
-    for (const FInputDevice::Event& event : events) {
+    for (int e = 0; e < events.GetCount(); e++) {
+        const FInputDevice::Event& event = events[e];
         if (!window::HasDevice(user, event.DeviceID)) continue;
         // The event's first value rides in its first spare word, its second
         // value in the index (the axis), the button, key or coordinate in the value.

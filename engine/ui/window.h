@@ -12,9 +12,9 @@
 #include "engine/core/array.h"
 #include "engine/core/list.h"
 #include "engine/core/object.h"
+#include "engine/input/inputdevice.h"
 
 class FGame;
-class FInputDevice;
 class FScene;
 class FUIContext;
 class FUIElement;
@@ -76,4 +76,13 @@ protected:
     FGame* Game;  // counted
     FTList<FUIContext*> Contexts;  // counted
     FTArray<PendingContext> PendingContexts;
+
+private:
+    // Storage the input dispatch and the tick walk reuse from frame to frame,
+    // so a frame allocates nothing once they have grown. Each is lent out for
+    // one walk and empty while lent, so a call from inside a handler starts
+    // its own.
+    FTArray<FUIContext*> ContextBuffer;
+    FTArray<FUser*> UserBuffer;
+    FTArray<FInputDevice::Event> EventBuffer;
 };
