@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "benchengine.h"
+#include "nulldevice.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/scene.h"
 #include "engine/graphics/texture.h"
@@ -29,68 +30,13 @@ constexpr int kRounds = 31;
 // is allocated at its class's size: it has no members of its own).
 double g_Sum = 0;
 
-// Answers every call and draws nothing.
-class NullDevice : public FGraphicsDevice {
+// The null device, adding up the first value of each constant it is given.
+class NullDevice : public NullGraphicsDevice {
 public:
-    int Init(FViewport*, uint32_t, uint32_t, uint32_t, int) override { return 1; }
-    void Exit() override {}
-    void Reset() override {}
-    void ResetCaches() override {}
-    void EnterSystemMenu() override {}
-    void LeaveSystemMenu() override {}
-    void SetResolution(uint32_t, uint32_t, uint32_t, int) override {}
-    int SetGamma(float) override { return 1; }
-    const Caps* GetCaps() override { return nullptr; }
-    void ForceShaderModel(uint32_t, uint32_t) override {}
-    int CheckTextureFormat(FTexture::FORMAT, uint32_t, FTexture::TYPE) override { return 1; }
-    int GetDisplayModeCount() override { return 0; }
-    DisplayMode GetDisplayMode(int) override { return DisplayMode{}; }
-    int GetCurrentDisplayMode() override { return 0; }
-    int BeginScene() override { return 1; }
-    int EndScene() override { return 1; }
-    void Present() override {}
-    void AcquireThreadOwnership() override {}
-    void ReleaseThreadOwnership() override {}
-    void Clear(uint32_t, const FVector4&) override {}
-    int SetProgram(FGraphicsProgram*, int) override { return 1; }
-    int SetProgramConstantB(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
     int SetProgramConstantF(FGraphicsProgram::TYPE, uint32_t, const float* values, uint32_t) override {
         g_Sum += values[0];
         return 1;
     }
-    int SetProgramConstantI(FGraphicsProgram::TYPE, uint32_t, const int*, uint32_t) override { return 1; }
-    int SetRenderTarget(FTexture*, uint32_t) override { return 1; }
-    FTexture* GetRenderTarget() override { return nullptr; }
-    int SetDepthTarget(FTexture*) override { return 1; }
-    FTexture* GetDepthTarget() override { return nullptr; }
-    int SetTexture(uint32_t, FTexture*, int) override { return 1; }
-    int SetTextureAddress(uint32_t, ADDRESS, ADDRESS, ADDRESS) override { return 1; }
-    using FGraphicsDevice::SetTextureFilter;
-    int SetTextureFilter(uint32_t, FILTER, uint32_t) override { return 1; }
-    int SetViewport(const Viewport&) override { return 1; }
-    int GetViewport(Viewport*) override { return 1; }
-    int DrawMesh(FMesh*, uint32_t, uint32_t, int, int) override { return 1; }
-    int DrawMeshSilhouette(FMesh*, int, int, int, int) override { return 1; }
-    int DrawShadowVolume(FMesh*, const FVector3&, int) override { return 1; }
-    int DrawLines(const FVector3*, uint32_t, const FColor*) override { return 1; }
-    int DrawPolyline(FVector3*, uint32_t, FColor, int) override { return 1; }
-    int DrawText(const wchar_t*, int, const FRect&, uint32_t, FColor) override { return 1; }
-    void Enable(STATE, int) override {}
-    void EnableClipPlanes(uint32_t) override {}
-    int SetClipPlane(uint32_t, const FPlane&) override { return 1; }
-    void SetScissorRect(const PixelRect&) override {}
-    void SetDepthFunc(FUNC) override {}
-    void SetDepthBias(float, float) override {}
-    void SetStencilFunc(FUNC, uint32_t, uint32_t) override {}
-    void SetStencilMask(uint32_t) override {}
-    void SetStencilOp(STENCILOP, STENCILOP, STENCILOP) override {}
-    void SetBlendFunc(BLEND, BLEND) override {}
-    void SetFillMode(FILLMODE) override {}
-    void SetCullMode(CULLMODE) override {}
-    void SetWriteMask(uint32_t) override {}
-    int IsEnabled(STATE) override { return 0; }
-    void GetScissorRect(PixelRect*) override {}
-    void* GetFrameBufferPtr() override { return nullptr; }
 };
 
 // A big-endian stream over bytes written into it: the set is read through its reader.

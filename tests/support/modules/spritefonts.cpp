@@ -21,12 +21,13 @@ void Name(ByteArchive& out, const char* text) {
 }  // namespace spritefonts
 
 FSpriteFont* BuildTestSpriteFont(const std::vector<TestGlyph>& glyphs, float space, float lineSpacing, int pages,
-                                 const char* name) {
+                                 const char* name, const char* storage) {
     using spritefonts::Name;
+    const FName home = storage ? FName(storage) : FName::NONE;
     std::vector<FTexture*> textures;
     for (int p = 0; p < pages; p++) {
         std::string page = std::string(name) + "Page" + std::to_string(p);
-        FTexture* texture = new (nullptr, FName(page.c_str()), FName::NONE, 0) FTexture();
+        FTexture* texture = new (nullptr, FName(page.c_str()), home, 0) FTexture();
         EXPECT_TRUE(texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8L8, 256, 256, 0, 1, 0));
         textures.push_back(texture);
     }
@@ -49,7 +50,7 @@ FSpriteFont* BuildTestSpriteFont(const std::vector<TestGlyph>& glyphs, float spa
         set << 0.0f << 0.0f << 0.0f << 0.0f << g.width << g.height;
     }
     set << int32_t(0) << int32_t(0);
-    FSpriteSet* sheet = new (nullptr, FName((std::string(name) + "Set").c_str()), FName::NONE, 0) FSpriteSet();
+    FSpriteSet* sheet = new (nullptr, FName((std::string(name) + "Set").c_str()), home, 0) FSpriteSet();
     set.OpenForLoading();
     sheet->Serialize(set);
     EXPECT_FALSE(set.IsFailed());
@@ -68,7 +69,7 @@ FSpriteFont* BuildTestSpriteFont(const std::vector<TestGlyph>& glyphs, float spa
         font << g.spacing;
     }
     font << space << lineSpacing;
-    FSpriteFont* result = new (nullptr, FName(name), FName::NONE, 0) FSpriteFont();
+    FSpriteFont* result = new (nullptr, FName(name), home, 0) FSpriteFont();
     font.OpenForLoading();
     result->Serialize(font);
     EXPECT_FALSE(font.IsFailed());

@@ -20,9 +20,10 @@ struct TestGlyph {
 
 // The font named name with the glyphs, space width and line spacing, its
 // glyphs spread over pages textures (named "<name>Page<n>"); null with a
-// failed test when a reader refuses what the builder wrote.
+// failed test when a reader refuses what the builder wrote. With a storage
+// name the font, its set and its textures belong to that storage.
 FSpriteFont* BuildTestSpriteFont(const std::vector<TestGlyph>& glyphs, float space, float lineSpacing,
-                                 int pages = 1, const char* name = "TestFont");
+                                 int pages = 1, const char* name = "TestFont", const char* storage = nullptr);
 
 // Glyphs for the printable ASCII characters 0x21 to 0x7E, each width wide
 // (the "i" narrower, the "W" wider), height high, on one page.
