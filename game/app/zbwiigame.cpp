@@ -30,6 +30,7 @@
 #include "engine/system/textdevice.h"
 #include "engine/ui/spritefont.h"
 #include "game/app/zbwiigamequeries.h"
+#include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -411,6 +412,7 @@ void ZBWiiGame::Exit() {
     // The Mii manager, the awards, the professor and the remote model, the
     // modes' level information and the modes themselves are ended here once
     // the game has their classes; until then they are never made.
+    if (ZBWiiMode* menu = dynamic_cast<ZBWiiMode*>(m_pMenuMode)) menu->Exit();
     FtSafeRelease(m_pMenuMode);
     FtSafeRelease(m_pEditorMode);
     FtSafeRelease(m_pSinglePlayerMode);

@@ -126,6 +126,22 @@ public:
     // The 26 input events the button switches act on, in their order.
     static const char* const kButtonEvents[26];
 
+    // ---- staged start-up ----
+    // Appends a step to the start-up queue (performed once done flag 0x4 is set, one per tick).
+    void QueueStartUpStep(int32_t step);
+    // Performs a step and marks it started; a step already started is dropped.
+    void InitFromQueue(int32_t step);
+    // Builds the group's screens, or initialises again those that exist.
+    void InitUIContexts(uint32_t group);
+    // Non-zero when every tested screen of the group has finished loading; 0 for no group.
+    int IsInitUIContextsJobDone(uint32_t group);
+    // Undoes the menu screens' step 0x20000; for every step clears its started bit.
+    void ExitFromQueue(int32_t step);
+    uint32_t GetStartedSteps() const { return m_StartedSteps; }
+    int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
+    FObject* GetMenuMode() const { return m_pMenuMode; }
+    FObject* GetCameraShaker() const { return m_pCameraShaker; }
+
     // ---- console requests ----
     static void ResetCallback();
     static void PowerCallback();

@@ -244,14 +244,15 @@ void ZBWiiGame::Tick(float dt, uint32_t step) {
             g_bResetCaches = 0;
         }
         if ((m_DoneFlags & DONE_UI_SETTINGS) && m_StartUpQueue.GetCount() > 0) {
-            // The first step is performed here (unless already started) once
-            // the game has its start-up steps; one step per tick, in queue order.
+            // One step per tick, in queue order.
+            const int32_t queued = m_StartUpQueue[0];
             m_StartUpQueue.Remove(0);
+            InitFromQueue(queued);
         }
         if ((m_StartedSteps & 0x100) && !(m_DoneFlags & DONE_THIRD_SCREEN_GROUP)) {
             uint64_t now = FtGetTimer() ? uint64_t(FtGetTimer()->GetTime()) : 0;
             if (double(now - m_LastUIPollTime) * 0.000001 > zbwiigametick::kUIPollSeconds) {
-                // The third screen group is tested here once the game builds it.
+                if (IsInitUIContextsJobDone(0x100)) m_DoneFlags |= DONE_THIRD_SCREEN_GROUP;
                 m_LastUIPollTime = now;
             }
         }

@@ -1,0 +1,132 @@
+// The game's staged start-up: the steps of the start-up queue, the screen
+// groups they build and the undoing of the menu screens.
+#include <cstdint>
+
+#include "engine/core/refcount.h"
+#include "engine/ui/uicontext.h"
+#include "game/app/zbwiicamerashaker.h"
+#include "game/app/zbwiigame.h"
+#include "game/app/zbwiimode.h"
+#include "game/ui/zbwiiuicontext.h"
+
+namespace zbwiigamequeue {
+struct Group {
+    uint32_t Id;
+    const uint8_t* Built;
+    int BuiltCount;
+    const uint8_t* Tested;
+    int TestedCount;
+};
+const uint8_t kGroup40[] = {59, 54, 56, 57, 58, 5, 66};
+const uint8_t kGroup80[] = {68, 69, 4, 10, 63, 6, 62, 20, 17, 18, 12, 13, 14, 7, 8, 9};
+const uint8_t kGroup80Tested[] = {68, 4, 10, 63, 2, 3, 5, 6, 62, 20, 17, 18, 12, 13, 14, 7, 8, 9};
+const uint8_t kGroup100[] = {61, 64, 11, 53, 60, 15, 16, 19, 65, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                             33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
+const uint8_t kGroupMenu[] = {4, 6, 17, 18, 12, 13, 14, 7};
+const Group kGroups[] = {
+    {0x40, kGroup40, int(sizeof(kGroup40)), kGroup40, int(sizeof(kGroup40))},
+    {0x80, kGroup80, int(sizeof(kGroup80)), kGroup80Tested, int(sizeof(kGroup80Tested))},
+    {0x100, kGroup100, int(sizeof(kGroup100)), kGroup100, int(sizeof(kGroup100))},
+    {0x20000, kGroupMenu, int(sizeof(kGroupMenu)), nullptr, 0},
+};
+
+const Group* FindGroup(uint32_t id) {
+    for (const Group& group : kGroups) {
+        if (group.Id == id) return &group;
+    }
+    return nullptr;
+}
+}  // namespace zbwiigamequeue
+
+void ZBWiiGame::QueueStartUpStep(int32_t step) { m_StartUpQueue.PushBack(step); }
+
+void ZBWiiGame::InitFromQueue(int32_t step) {
+    const uint32_t bit = uint32_t(step);
+    // A step already performed is not performed again until ExitFromQueue
+    // clears it (a second menu mode, a second request for it).
+    if (m_StartedSteps & bit) return;
+    switch (bit) {
+        case 0x40:
+        case 0x80:
+        case 0x100:
+        case 0x20000:
+            // The professor of group 0x80 is installed here once the game has its class.
+            InitUIContexts(bit);
+            break;
+        case 0x200:
+            // The remote model and the keyboard manager are made here once the game has their classes.
+            if (!m_pCameraShaker) m_pCameraShaker = new (this, FName::NONE, FName::NONE, 0) ZBWiiCameraShaker();
+            break;
+        case 0x800:
+            if (!m_pMenuMode) {
+                ZBWiiMenuMode* mode = static_cast<ZBWiiMenuMode*>(FObject::StaticConstructObject(
+                    ZBWiiMenuMode::StaticGetClass(), this, FName::NONE, FName::NONE, 0));
+                if (mode) {
+                    m_pMenuMode = mode;
+                    mode->Init(this, 0);
+                    // The switch to the menu mode is requested here once the game switches modes.
+                }
+            }
+            break;
+        default:
+            // The storages, profiles, managers, other modes and user data of
+            // the remaining steps are made here once the game has them.
+            break;
+    }
+    m_StartedSteps |= bit;
+}
+
+void ZBWiiGame::InitUIContexts(uint32_t group) {
+    const zbwiigamequeue::Group* list = zbwiigamequeue::FindGroup(group);
+    if (!list) return;
+    for (int i = 0; i < list->BuiltCount; i++) {
+        const uint32_t id = list->Built[i];
+        ZBWiiUIContext* screen = m_apScreens[id];
+        if (!screen) {
+            FUIContext* made = CreateUIContext(id);
+            screen = dynamic_cast<ZBWiiUIContext*>(made);
+            if (!screen) {
+                if (made) made->Release();
+                continue;
+            }
+            SetUIContext(id, screen);
+            screen->Release();
+            screen->SetGlobalEventHandler(this);
+        }
+        FHold hold(screen);
+        screen->Init(this);
+    }
+}
+
+int ZBWiiGame::IsInitUIContextsJobDone(uint32_t group) {
+    const zbwiigamequeue::Group* list = zbwiigamequeue::FindGroup(group);
+    if (!list) return 0;
+    int done = 0;
+    for (int i = 0; i < list->TestedCount; i++) {
+        ZBWiiUIContext* screen = m_apScreens[list->Tested[i]];
+        // A screen that was never made (its class is missing) has nothing to load.
+        done = screen ? screen->IsJobDone() : 1;
+        if (!done) return 0;
+    }
+    return done;
+}
+
+void ZBWiiGame::ExitFromQueue(int32_t step) {
+    const uint32_t bit = uint32_t(step);
+    if (bit == 0x20000) {
+        const zbwiigamequeue::Group* list = zbwiigamequeue::FindGroup(bit);
+        for (int i = 0; i < list->BuiltCount; i++) {
+            const uint32_t id = list->Built[i];
+            ZBWiiUIContext* screen = m_apScreens[id];
+            if (!screen) continue;
+            if (screen->GetState() != 0) {
+                // On display: the window drops it when it has finished, with the table's reference.
+                screen->RaiseUIContextFlags(FUIContext::FLAG_AUTO_RELEASE);
+                m_apScreens[id] = nullptr;
+            } else {
+                screen->Exit();
+            }
+        }
+    }
+    m_StartedSteps &= ~bit;
+}
