@@ -58,6 +58,77 @@ private:
     FTArray<T>& Buffer;
     FTArray<T> Array;
 };
+
+// Passes one pointer event of the user to the target: button presses and
+// releases with their click counts and the user's drag, moves along an axis.
+void PassPointerEvent(FUIElement* target, FUser* user, const FInputDevice::Event& event, const FVector2& position,
+                      uint32_t modifiers) {
+    const int32_t type = event.Type;
+    const int32_t value = event.Value;
+
+    switch (type) {
+        case FInputDevice::EVENT_MOUSE_BUTTON_DOWN:
+        case FInputDevice::EVENT_MOUSE_BUTTON_UP: {
+            const int32_t button = value;
+            // A button number from the device sizes the click records:
+            // only the buttons a pointer can have are counted.
+            if (button < 0 || button >= FWindow::kMaxPointerButtons) break;
+            FTArray<FUser::ClickRecord>& records = user->GetClickRecords();
+            if (records.GetCount() <= button) records.AddZeroed(button + 1 - records.GetCount());
+            FUser::ClickRecord& record = records[button];
+            if (type == FInputDevice::EVENT_MOUSE_BUTTON_DOWN) {
+                uint64_t now = static_cast<uint64_t>(int64_t(FtGetTimer()->GetTime()));
+                if (record.LastTime && now <= record.LastTime + FWindow::kDoubleClickTime) record.Count++;
+                else record.Count = 1;
+                record.LastTime = now;
+            }
+            FUIElement::MouseButtonEventArgs args;
+            args.Modifiers = modifiers;
+            args.User = user;
+            args.Position = position;
+            args.Button = button;
+            args.ClickCount = record.Count;
+            FUIElement::DragEventArgs drag;
+            drag.Modifiers = modifiers;
+            drag.User = user;
+            drag.Position = position;
+            if (type == FInputDevice::EVENT_MOUSE_BUTTON_DOWN) {
+                target->OnMouseButtonDownPreview(&args);
+                if (!IsEnabled(target)) break;
+                target->OnMouseButtonDown(&args);
+                if (user->IsDragging()) break;
+                target->OnDragBegin(&drag);
+                if (drag.Accepted) user->BeginDrag(button, drag.Data);
+            } else {
+                target->OnMouseButtonUpPreview(&args);
+                if (!IsEnabled(target)) break;
+                target->OnMouseButtonUp(&args);
+                if (!user->IsDragging() || user->GetDragButton() != button) break;
+                drag.Data = user->GetDragData();
+                target->OnDrop(&drag);
+                user->EndDrag();
+            }
+            break;
+        }
+        case FInputDevice::EVENT_MOUSE_X:
+        case FInputDevice::EVENT_MOUSE_Y:
+        case FInputDevice::EVENT_MOUSE_Z: {
+            FUIElement::MouseEventArgs args;
+            args.Modifiers = modifiers;
+            args.User = user;
+            args.Position = position;
+            float v = static_cast<float>(value);
+            args.MoveValue = FVector3(type == FInputDevice::EVENT_MOUSE_X ? v : 0.0f,
+                                      type == FInputDevice::EVENT_MOUSE_Y ? v : 0.0f,
+                                      type == FInputDevice::EVENT_MOUSE_Z ? v : 0.0f);
+            target->OnMouseMovePreview(&args);
+            if (IsEnabled(target)) target->OnMouseMove(&args);
+            break;
+        }
+        default:
+            break;
+    }
+}
 }  // namespace window
 
 FWindow::FWindow()
@@ -341,6 +412,16 @@ void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifier
     FTArray<FInputDevice::Event>& events = borrowed.Get();
     for (auto it = device->m_Events.Begin(); it.IsValid(); ++it) events.PushBack(*it);
 
+    // The focus moves to the hovered element when it can take it, else it is cleared.
+    auto followPointer = [this, user]() {
+        FUIElement* hover = FUIContext::GetHoverElement(user);
+        if (hover && window::IsEnabled(hover) && (hover->GetUIElementFlags() & FUIElement::FLAG_FOCUSABLE)) {
+            SetFocusElement(user, hover);
+        } else {
+            SetFocusElement(user, nullptr);
+        }
+    };
+
     for (int e = 0; e < events.GetCount(); e++) {
         const FInputDevice::Event& event = events[e];
         if (!window::HasDevice(user, event.DeviceID)) continue;
@@ -351,15 +432,11 @@ void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifier
         const int32_t second = event.Index;
         const int32_t value = event.Value;
 
-        // Focus follows the pointer on releases and controller buttons.
-        if (type == FInputDevice::EVENT_KEY_UP || type == FInputDevice::EVENT_MOUSE_BUTTON_UP ||
-            type == FInputDevice::EVENT_CONTROLLER_BUTTON_DOWN || type == FInputDevice::EVENT_CONTROLLER_BUTTON_UP) {
-            FUIElement* hover = FUIContext::GetHoverElement(user);
-            if (hover && window::IsEnabled(hover) && (hover->GetUIElementFlags() & FUIElement::FLAG_FOCUSABLE)) {
-                SetFocusElement(user, hover);
-            } else {
-                SetFocusElement(user, nullptr);
-            }
+        // Focus follows the pointer on key releases and controller buttons
+        // before they go to the focus element.
+        if (type == FInputDevice::EVENT_KEY_UP || type == FInputDevice::EVENT_CONTROLLER_BUTTON_DOWN ||
+            type == FInputDevice::EVENT_CONTROLLER_BUTTON_UP) {
+            followPointer();
         }
 
         // Keys and the controller go to the focus element.
@@ -418,70 +495,14 @@ void FWindow::UpdateUserInfo(FUIElement* hovered, FUser* user, uint32_t modifier
         // Pointer events go to the captured element, else the hovered one.
         FUIElement* target = FUIContext::GetCapturedElement(user);
         if (!target) target = hovered;
-        if (!target) continue;
-        FHold hold(target);
-        FLocked locked(target);
-        switch (type) {
-            case FInputDevice::EVENT_MOUSE_BUTTON_DOWN:
-            case FInputDevice::EVENT_MOUSE_BUTTON_UP: {
-                const int32_t button = value;
-                // A button number from the device sizes the click records:
-                // only the buttons a pointer can have are counted.
-                if (button < 0 || button >= kMaxPointerButtons) break;
-                FTArray<FUser::ClickRecord>& records = user->GetClickRecords();
-                if (records.GetCount() <= button) records.AddZeroed(button + 1 - records.GetCount());
-                FUser::ClickRecord& record = records[button];
-                if (type == FInputDevice::EVENT_MOUSE_BUTTON_DOWN) {
-                    uint64_t now = static_cast<uint64_t>(int64_t(FtGetTimer()->GetTime()));
-                    if (record.LastTime && now <= record.LastTime + kDoubleClickTime) record.Count++;
-                    else record.Count = 1;
-                    record.LastTime = now;
-                }
-                FUIElement::MouseButtonEventArgs args;
-                args.Modifiers = modifiers;
-                args.User = user;
-                args.Position = position;
-                args.Button = button;
-                args.ClickCount = record.Count;
-                FUIElement::DragEventArgs drag;
-                drag.Modifiers = modifiers;
-                drag.User = user;
-                drag.Position = position;
-                if (type == FInputDevice::EVENT_MOUSE_BUTTON_DOWN) {
-                    target->OnMouseButtonDownPreview(&args);
-                    if (!window::IsEnabled(target)) break;
-                    target->OnMouseButtonDown(&args);
-                    if (user->IsDragging()) break;
-                    target->OnDragBegin(&drag);
-                    if (drag.Accepted) user->BeginDrag(button, drag.Data);
-                } else {
-                    target->OnMouseButtonUpPreview(&args);
-                    if (!window::IsEnabled(target)) break;
-                    target->OnMouseButtonUp(&args);
-                    if (!user->IsDragging() || user->GetDragButton() != button) break;
-                    drag.Data = user->GetDragData();
-                    target->OnDrop(&drag);
-                    user->EndDrag();
-                }
-                break;
-            }
-            case FInputDevice::EVENT_MOUSE_X:
-            case FInputDevice::EVENT_MOUSE_Y:
-            case FInputDevice::EVENT_MOUSE_Z: {
-                FUIElement::MouseEventArgs args;
-                args.Modifiers = modifiers;
-                args.User = user;
-                args.Position = position;
-                float v = static_cast<float>(value);
-                args.MoveValue = FVector3(type == FInputDevice::EVENT_MOUSE_X ? v : 0.0f,
-                                          type == FInputDevice::EVENT_MOUSE_Y ? v : 0.0f,
-                                          type == FInputDevice::EVENT_MOUSE_Z ? v : 0.0f);
-                target->OnMouseMovePreview(&args);
-                if (window::IsEnabled(target)) target->OnMouseMove(&args);
-                break;
-            }
-            default:
-                break;
+        if (target) {
+            FHold hold(target);
+            FLocked locked(target);
+            window::PassPointerEvent(target, user, event, position, modifiers);
         }
+        // A pointer release moves the focus only once it has been passed on:
+        // a focus change ends the capture, and the element that captured the
+        // pointer at the press is owed its release wherever the pointer is.
+        if (type == FInputDevice::EVENT_MOUSE_BUTTON_UP) followPointer();
     }
 }

@@ -103,13 +103,11 @@ TEST(Button, PressAndReleaseThroughTheWindow) {
     };
     const int32_t P = 4, C = 0, K = -2;
     const Case cases[] = {
-        // The window moves the focus to B before it passes the release on,
-        // and a focus change ends the capture: the release reaches B, which
-        // was not pressed, and A stays pressed.
-        {"press on A, release over B",
+        // A holds the capture: the release is A's before the focus moves to B.
+        {"press on A, release over B: A clicks",
          {{50, In::EVENT_MOUSE_BUTTON_DOWN, 0, P}, {250, In::EVENT_MOUSE_BUTTON_UP, 0, P}},
-         {},
-         1,
+         {"A:Click:A"},
+         0,
          0},
         {"press on A, move over B and back, release: A clicks",
          {{50, In::EVENT_MOUSE_BUTTON_DOWN, 0, P}, {250, In::EVENT_MOUSE_X, 250, P}, {50, In::EVENT_MOUSE_BUTTON_UP, 0, P}},

@@ -86,13 +86,43 @@ TEST(DragButton, ControllerButtonZeroDragsAndEveryLossOfFocusFinishes) {
     // The release focuses the button again first: its loss of focus finishes too.
     EXPECT_EQ(kit.Log(), (Log{"D:DragStarted:D", "D:Drag:D", "55,0 user 0", "D:DragFinished:D", "D:DragFinished:D",
                               "D:Click:D"}));
-    // A drag ended by the focus moving elsewhere.
+    // Released over the other button: the focused drag button still gets
+    // the release and clicks, then the focus moving away finishes it again.
     kit.Log().clear();
     Step(kit, 50, In::EVENT_MOUSE_BUTTON_DOWN, 0);
     Step(kit, 250, In::EVENT_MOUSE_BUTTON_UP, 0);
-    EXPECT_EQ(kit.Log(), (Log{"D:DragStarted:D", "D:DragFinished:D"}));
+    EXPECT_EQ(kit.Log(), (Log{"D:DragStarted:D", "D:DragFinished:D", "D:Click:D", "D:DragFinished:D"}));
     EXPECT_EQ(screen.d->Dragging, 0);
     EXPECT_FALSE(screen.d->HasState(FUIElement::STATE_MOUSE_CAPTURED));
+}
+
+TEST(DragButton, ReleasedAwayFromItWithoutFocusStillFinishesAndClicks) {
+    ButtonKit kit;
+    DragScreen screen(kit);
+    Step(kit, 50, In::EVENT_MOUSE_BUTTON_DOWN, 0);
+    Step(kit, 250, In::EVENT_MOUSE_X, 250);
+    Step(kit, 250, In::EVENT_MOUSE_BUTTON_UP, 0);
+    EXPECT_EQ(kit.Log(), (Log{"D:DragStarted:D", "D:Drag:D", "250,0 user 0", "D:DragFinished:D", "D:Click:D"}));
+    EXPECT_EQ(screen.d->Dragging, 0);
+    EXPECT_EQ(screen.d->Pressed, 0);
+    EXPECT_FALSE(screen.d->HasState(FUIElement::STATE_MOUSE_CAPTURED));
+    EXPECT_NE(kit.window->users[0]->GetFocusElement(), screen.d);
+}
+
+TEST(RepeatButton, PointerReleaseThroughTheWindowClicksBeforeTheFocusIsTakenAgain) {
+    ButtonKit kit;
+    kit.Screen();
+    FRepeatButton* r = kit.Add<FRepeatButton>("R", 0, 0);
+    kit.Layout();
+    kit.Watch(r, {"Click", "LostFocus", "GotFocus"}, "R");
+    r->Focus(kit.window->users[0]);
+    kit.Log().clear();
+    Step(kit, 50, In::EVENT_MOUSE_BUTTON_DOWN, 0);
+    Step(kit, 50, In::EVENT_MOUSE_BUTTON_UP, 0);
+    // The release clicks; the focus it then takes again ends the press.
+    EXPECT_EQ(kit.Log(), (Log{"R:Click:R", "R:LostFocus:R", "R:GotFocus:R"}));
+    EXPECT_EQ(r->Pressed, 0);
+    EXPECT_FALSE(r->HasState(FUIElement::STATE_MOUSE_CAPTURED));
 }
 
 // Repeat button actions at times in milliseconds after the focus.

@@ -184,6 +184,52 @@ TEST_F(WindowTest, AcceptedDragIsDroppedWithItsData) {
     EXPECT_EQ(kit.users[0]->IsDragging(), 0);
 }
 
+TEST_F(WindowTest, ReleaseOverAnotherElementReachesTheCapturingOneBeforeTheFocusMoves) {
+    Screen();
+    FUser* user = kit.users[0];
+    // A acts as a button: a press captures and arms it, the release clicks
+    // it when armed and lets the pointer go, a loss of focus disarms it.
+    int pressed = 0, clicks = 0;
+    FUIElement* capturedAtRelease = nullptr;
+    kit.recorder.Subscribe(a, "MouseButtonDown", "down", [&](FObject*, FUIElement::EventArgs*) {
+        pressed = 1;
+        a->CaptureMouse(user);
+    });
+    kit.recorder.Subscribe(a, "MouseButtonUp", "up", [&](FObject*, FUIElement::EventArgs*) {
+        capturedAtRelease = FUIContext::GetCapturedElement(user);
+        a->ReleaseMouse(user);
+        if (pressed) clicks++;
+        pressed = 0;
+    });
+    kit.recorder.Subscribe(a, "LostFocus", "blur", [&](FObject*, FUIElement::EventArgs*) { pressed = 0; });
+    kit.recorder.Subscribe(a, "DragBegin", "begin", [](FObject*, FUIElement::EventArgs* args) {
+        static_cast<FUIElement::DragEventArgs*>(args)->Accepted = 1;
+    });
+    kit.recorder.Watch(a, {"LostFocus", "Drop"});
+    kit.recorder.Watch(b, {"MouseButtonUpPreview", "MouseButtonUp", "GotFocus", "Drop"});
+    a->Focus(user);
+    Point(50, 50);
+    Push(FInputDevice::EVENT_MOUSE_BUTTON_DOWN, 0);
+    kit.Tick();
+    EXPECT_EQ(FUIContext::GetCapturedElement(user), a);
+    EXPECT_EQ(user->IsDragging(), 1);
+    kit.recorder.log.clear();
+    Point(250, 50);
+    Push(FInputDevice::EVENT_MOUSE_BUTTON_UP, 0);
+    kit.Tick();
+    // A gets the release with its capture, clicks and takes the drop; only
+    // then does the focus follow the pointer to B.
+    EXPECT_EQ(capturedAtRelease, a);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(kit.recorder.log, (Log{"up:A", "A:Drop:A", "blur:A", "A:LostFocus:A", "B:GotFocus:B"}));
+    EXPECT_EQ(user->IsDragging(), 0);
+    EXPECT_EQ(FUIContext::GetCapturedElement(user), nullptr);
+    EXPECT_FALSE(a->HasState(FUIElement::STATE_MOUSE_CAPTURED));
+    EXPECT_EQ(user->GetFocusElement(), b);
+    EXPECT_EQ(user->GetHoverElement(), b);
+}
+
 TEST_F(WindowTest, ClickCountGrowsWithinTheDoubleClickTime) {
     Screen();
     std::vector<int> counts;
