@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ const int kMaxDepth = 8;
 struct Reader {
     std::string File;
     std::string Error;
+    // The objects of the description by name, which references name first.
+    std::map<std::string, FObject*> Local;
 
     bool Fail(const std::string& key, const std::string& reason) {
         if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
@@ -196,10 +199,21 @@ private:
         return true;
     }
 
-    // null, or {"storage": S, "path": P}.
+    // null, the name of an object of the description, or {"storage": S, "path": P}.
     bool SetReference(const FObjectProperty* p, void* value, const Json& j, const std::string& key) {
         FObject* object = nullptr;
-        if (!j.is_null()) {
+        if (j.is_string()) {
+            const std::string name = j.get<std::string>();
+            auto found = m_R.Local.find(name);
+            if (found == m_R.Local.end()) return m_R.Fail(key, "\"" + name + "\" names no object of the description");
+            object = found->second;
+            object->AddRef();
+            if (p->GetPropertyClass() && !object->IsKindOf(p->GetPropertyClass())) {
+                object->Release();
+                return m_R.Fail(key, "\"" + name + "\" is not of the class " +
+                                         static_cast<const char*>(p->GetPropertyClass()->GetName()));
+            }
+        } else if (!j.is_null()) {
             if (!m_R.Object(j, key, {"storage", "path"})) return false;
             if (!j.contains("storage") || !j["storage"].is_string()) {
                 return m_R.Fail(Reader::Key(key, "storage"), "is not a text");
@@ -263,8 +277,8 @@ bool SetProperties(Reader& r, const FOvsEffect::Resolver& resolve, FObject* obje
         }
         void* value = p->GetValueAddress(object);
         if (!setter.Set(p, value, it.value(), memberKey, 0)) return false;
+        // Object references compare as addresses.
         const bool plain = !p->IsKindOf(FStructProperty::StaticGetClass()) &&
-                           !p->IsKindOf(FObjectProperty::StaticGetClass()) &&
                            !p->IsKindOf(FStringProperty::StaticGetClass()) && p->GetSize() <= 16;
         uint8_t set[16] = {};
         if (plain) memcpy(set, value, p->GetSize());
@@ -429,6 +443,45 @@ bool BuildOperator(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j
     return true;
 }
 
+// A cluster's properties, attached emitters and operators; the cluster joins the system last.
+bool BuildCluster(Reader& r, const FOvsEffect::Resolver& resolve, const Json& c, const std::string& key,
+                  FParticleSystem* system, FParticleCluster* cluster, const FName& storage,
+                  std::vector<FObject*>& objects) {
+    if (c.contains("properties") &&
+        !SetProperties(r, resolve, cluster, c["properties"], Reader::Key(key, "properties"))) {
+        return false;
+    }
+    if (c.contains("emitters")) {
+        std::string listKey = Reader::Key(key, "emitters");
+        if (!r.List(c["emitters"], listKey, FOvsEffect::kMaxEmitters)) return false;
+        for (size_t e = 0; e < c["emitters"].size(); e++) {
+            std::string emitterKey = Reader::Index(listKey, e), emitterName;
+            if (!r.Name(c["emitters"][e], emitterKey, emitterName)) return false;
+            FParticleEmitter* emitter = system->FindEmitter(FName(emitterName.c_str()));
+            if (!emitter) return r.Fail(emitterKey, "\"" + emitterName + "\" is no emitter of the effect");
+            for (int a = 0; a < cluster->GetEmitterCount(); a++) {
+                if (cluster->GetEmitter(a) == emitter) {
+                    return r.Fail(emitterKey, "\"" + emitterName + "\" is attached already");
+                }
+            }
+            cluster->AttachEmitter(emitter);
+        }
+    }
+    if (c.contains("operators")) {
+        std::string listKey = Reader::Key(key, "operators");
+        if (!r.List(c["operators"], listKey, FOvsEffect::kMaxOperators)) return false;
+        std::set<std::string> operatorNames;
+        for (size_t o = 0; o < c["operators"].size(); o++) {
+            if (!BuildOperator(r, resolve, c["operators"][o], Reader::Index(listKey, o), cluster, storage,
+                               operatorNames, objects)) {
+                return false;
+            }
+        }
+    }
+    system->AddCluster(cluster);
+    return true;
+}
+
 bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, FObject* outer, const FName& name,
                  const FName& storage, std::vector<FObject*>& objects) {
     if (!r.Object(j, "", {"playing", "emitters", "clusters"})) return false;
@@ -461,6 +514,7 @@ bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
                 Construct(FParticleEmitter::StaticGetClass(), system, emitterName, storage));
             if (!emitter) return r.Fail(key, "the emitter cannot be made");
             objects.push_back(emitter);
+            r.Local[emitterName] = emitter;
             if (list[i].contains("properties") &&
                 !SetProperties(r, resolve, emitter, list[i]["properties"], Reader::Key(key, "properties"))) {
                 return false;
@@ -472,57 +526,43 @@ bool BuildEffect(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, 
             system->AddEmitter(emitter);
         }
     }
-    if (j.contains("clusters")) {
-        const Json& list = j["clusters"];
-        if (!r.List(list, "clusters", FOvsEffect::kMaxClusters)) return false;
-        for (size_t i = 0; i < list.size(); i++) {
-            std::string key = Reader::Index("clusters", i), clusterName;
-            const Json& c = list[i];
-            if (!r.Object(c, key, {"name", "properties", "emitters", "operators"})) return false;
-            if (!c.contains("name")) return r.Fail(Reader::Key(key, "name"), "is missing");
-            if (!r.Name(c["name"], Reader::Key(key, "name"), clusterName)) return false;
-            if (!names.insert(clusterName).second) {
-                return r.Fail(Reader::Key(key, "name"), "\"" + clusterName + "\" names another object of the effect");
-            }
-            auto* cluster = static_cast<FParticleCluster*>(
-                Construct(FParticleCluster::StaticGetClass(), system, clusterName, storage));
-            if (!cluster) return r.Fail(key, "the cluster cannot be made");
-            objects.push_back(cluster);
-            if (c.contains("properties") &&
-                !SetProperties(r, resolve, cluster, c["properties"], Reader::Key(key, "properties"))) {
-                return false;
-            }
-            if (c.contains("emitters")) {
-                std::string listKey = Reader::Key(key, "emitters");
-                if (!r.List(c["emitters"], listKey, FOvsEffect::kMaxEmitters)) return false;
-                for (size_t e = 0; e < c["emitters"].size(); e++) {
-                    std::string emitterKey = Reader::Index(listKey, e), emitterName;
-                    if (!r.Name(c["emitters"][e], emitterKey, emitterName)) return false;
-                    FParticleEmitter* emitter = system->FindEmitter(FName(emitterName.c_str()));
-                    if (!emitter) return r.Fail(emitterKey, "\"" + emitterName + "\" is no emitter of the effect");
-                    for (int a = 0; a < cluster->GetEmitterCount(); a++) {
-                        if (cluster->GetEmitter(a) == emitter) {
-                            return r.Fail(emitterKey, "\"" + emitterName + "\" is attached already");
-                        }
-                    }
-                    cluster->AttachEmitter(emitter);
-                }
-            }
-            if (c.contains("operators")) {
-                std::string listKey = Reader::Key(key, "operators");
-                if (!r.List(c["operators"], listKey, FOvsEffect::kMaxOperators)) return false;
-                std::set<std::string> operatorNames;
-                for (size_t o = 0; o < c["operators"].size(); o++) {
-                    if (!BuildOperator(r, resolve, c["operators"][o], Reader::Index(listKey, o), cluster, storage,
-                                       operatorNames, objects)) {
-                        return false;
-                    }
-                }
-            }
-            system->AddCluster(cluster);
+    if (!j.contains("clusters")) return true;
+    const Json& list = j["clusters"];
+    if (!r.List(list, "clusters", FOvsEffect::kMaxClusters)) return false;
+    // Every cluster is made first, so that operators name any of them as a destination.
+    std::vector<FParticleCluster*> made;
+    for (size_t i = 0; i < list.size(); i++) {
+        std::string key = Reader::Index("clusters", i), clusterName;
+        const Json& c = list[i];
+        bool ok = r.Object(c, key, {"name", "properties", "emitters", "operators"}) &&
+                  (c.contains("name") || r.Fail(Reader::Key(key, "name"), "is missing")) &&
+                  r.Name(c["name"], Reader::Key(key, "name"), clusterName) &&
+                  (names.insert(clusterName).second ||
+                   r.Fail(Reader::Key(key, "name"), "\"" + clusterName + "\" names another object of the effect"));
+        auto* cluster = ok ? static_cast<FParticleCluster*>(
+                                 Construct(FParticleCluster::StaticGetClass(), system, clusterName, storage))
+                           : nullptr;
+        if (ok && !cluster) r.Fail(key, "the cluster cannot be made");
+        if (!cluster) {
+            for (FParticleCluster* m : made) m->Release();
+            return false;
         }
+        made.push_back(cluster);
+        r.Local[clusterName] = cluster;
     }
-    return true;
+    bool ok = true;
+    for (size_t i = 0; i < list.size() && ok; i++) {
+        std::string key = Reader::Index("clusters", i);
+        const Json& c = list[i];
+        FParticleCluster* cluster = made[i];
+        objects.push_back(cluster);
+        made[i] = nullptr;
+        ok = BuildCluster(r, resolve, c, key, system, cluster, storage, objects);
+    }
+    for (FParticleCluster* m : made) {
+        if (m) m->Release();
+    }
+    return ok;
 }
 
 bool BuildObject(Reader& r, const FOvsEffect::Resolver& resolve, const Json& j, FObject* outer, const FName& name,

@@ -15,6 +15,7 @@
 #include "engine/core/mutator.h"
 #include "engine/graphics/texture.h"
 #include "engine/math/floatcontroller.h"
+#include "engine/particles/agetestoperator.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
@@ -55,7 +56,8 @@ const char kEffect[] = R"({
        {"class": "FSpawnOperator", "name": "Spawn", "trigger": 7,
         "properties": {"Rate": "PerSecond", "Count": 12.5, "Emitter": "All Reset"}},
        {"class": "FVelocityOperator", "name": "Drift", "properties": {"Velocity": 3, "Direction": "X"},
-        "mutators": {"Velocity": {"class": "FFloatController", "keys": [[1, 4], [0, 1]]}}}
+        "mutators": {"Velocity": {"class": "FFloatController", "keys": [[1, 4], [0, 1]]}}},
+       {"class": "FAgeTestOperator", "name": "Old", "properties": {"Age": 2, "DestinationCluster": "Empty"}}
      ]},
     {"name": "Empty"}
   ]
@@ -103,7 +105,10 @@ TEST_F(OvsEffectTest, EffectAndShaderLoadWithTheDescribedObjectsAndValues) {
               uint32_t(FParticleCluster::Flag::SortParticles));
     ASSERT_EQ(streaks->GetEmitterCount(), 1);
     EXPECT_EQ(streaks->GetEmitter(0), field);
-    ASSERT_EQ(streaks->GetOperatorCount(), 2);
+    ASSERT_EQ(streaks->GetOperatorCount(), 3);
+    // A destination named in the description: a later cluster of the effect.
+    ASSERT_TRUE(streaks->GetOperator(2)->IsKindOf(FAgeTestOperator::StaticGetClass()));
+    EXPECT_EQ(static_cast<FAgeTestOperator*>(streaks->GetOperator(2))->GetDestinationCluster(), system->GetCluster(1));
     auto* spawn = static_cast<FSpawnOperator*>(streaks->GetOperator(0));
     ASSERT_TRUE(spawn->IsKindOf(FSpawnOperator::StaticGetClass()));
     EXPECT_EQ(spawn->GetName(), FName("Spawn"));
@@ -193,6 +198,15 @@ TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
         {"effect", R"({"emitters": [], "clusters": 3})",
          L"clusters: is not an array"},
         {"object", R"({"class": "FShader", "properties": {"Opaque": 1}})", L"properties.Opaque: is not true or false"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FAgeTestOperator", "name": "A", "properties": {"DestinationCluster": "C"}}]}]})",
+         L"clusters[0].operators[0].properties.DestinationCluster: the object does not take the value"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FAgeTestOperator", "name": "A", "properties": {"DestinationCluster": "Nobody"}}]}]})",
+         L"properties.DestinationCluster: \"Nobody\" names no object of the description"},
+        {"effect",
+         R"({"emitters": [{"name": "E"}], "clusters": [{"name": "C", "operators": [{"class": "FAgeTestOperator", "name": "A", "properties": {"DestinationCluster": "E"}}]}]})",
+         L"properties.DestinationCluster: \"E\" is not of the class FParticleCluster"},
         {"effect",
          R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Speed": {"class": "FFloatController", "keys": [[0, 1]]}}}]}]})",
          L"clusters[0].operators[0].mutators.Speed: the class FVelocityOperator has no such property"},
