@@ -106,8 +106,9 @@ void ZBWiiMenuMode::Deactivate() {
     if (m_pGame) {
         if (FEventManager* events = m_pGame->GetEventManager()) events->RemoveAllEventHandlerWithReceiver(this);
     }
-    // Still missing: the music's stop and the undoing of the menu screens'
-    // start-up step, which come with the game's music and start-up queue.
+    // The music is to be stopped here once the game plays music.
+    // The menu screens are built again when the menu mode comes back.
+    if (m_pGame) m_pGame->ExitFromQueue(0x20000);
     ZBWiiMode::Deactivate();
 }
 

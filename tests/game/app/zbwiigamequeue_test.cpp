@@ -97,6 +97,32 @@ TEST_F(GameQueueTest, TheMenuScreensAreBuiltOnceAndUndoneWhenTheMenuModeIsLeft) 
     EXPECT_NE(game->GetUIContext(6), shown);
 }
 
+TEST_F(GameQueueTest, LeavingTheMenuModeUndoesTheMenuScreens) {
+    game->QueueStartUpStep(0x800);
+    game->QueueStartUpStep(0x20000);
+    Tick(2);
+    ZBWiiMenuMode* menu = dynamic_cast<ZBWiiMenuMode*>(game->GetMenuMode());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(game->GetUIContext(6), nullptr);
+    ScreenJournal::Get().calls.clear();
+    menu->Deactivate();
+    EXPECT_FALSE(game->GetStartedSteps() & 0x20000u);
+    EXPECT_EQ(ScreenJournal::Get().With(".Exit").size(), 8u);
+}
+
+TEST_F(GameQueueTest, TheThirdGroupIsPolledEveryTwoSeconds) {
+    game->QueueStartUpStep(0x100);
+    Tick();
+    ASSERT_TRUE(game->GetStartedSteps() & 0x100u);
+    // Its screens are not made here, so it has nothing to load; the poll
+    // waits for two seconds to pass.
+    Tick();
+    EXPECT_FALSE(game->GetDoneFlags() & ZBWiiGame::DONE_THIRD_SCREEN_GROUP);
+    harness->clock.Advance(2100000);
+    Tick();
+    EXPECT_TRUE(game->GetDoneFlags() & ZBWiiGame::DONE_THIRD_SCREEN_GROUP);
+}
+
 TEST_F(GameQueueTest, AGroupIsDoneOnlyWhenEveryScreenHasLoaded) {
     game->InitUIContexts(0x20000);
     // Group 0x80 tests screens 4, 6, 17, ... among others that were never made.
