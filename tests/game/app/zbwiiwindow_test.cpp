@@ -19,7 +19,7 @@
 
 namespace zbwiiwindowtest {
 
-// The table as the screens' own specification gives it: class and players per id.
+// The screen table written out by hand: class and players per id.
 struct Expected {
     uint32_t first, last;
     const char* name;
