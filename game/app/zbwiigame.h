@@ -11,7 +11,8 @@
 //
 // Sources by concern: zbwiigame.cpp (data, construction, Init, Exit),
 // zbwiigametick.cpp (frame tick, rendering, console requests),
-// zbwiigamescreens.cpp (screen factory and screen services).
+// zbwiigamescreens.cpp (screen factory and screen services),
+// zbwiigamepointer.cpp (pointer transforms, part spawning, model drawing).
 #pragma once
 
 #include <atomic>
@@ -19,13 +20,18 @@
 
 #include "engine/app/game.h"
 #include "engine/core/array.h"
+#include "engine/graphics/shader.h"
 #include "engine/math/matrix4.h"
+#include "engine/math/ray.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
 
 class FCamera;
 class FConfigINI;
 class FLevel;
 class FModel;
+class FModelInstance;
 class FPhysicsDevice;
 class FSample;
 class FScene;
@@ -33,6 +39,8 @@ class FSpriteFont;
 class FUIContext;
 class FUser;
 class ZBWiiHomeMenu;
+class ZBWiiMode;
+class ZBWiiPart;
 class ZBWiiUIContext;
 class ZBWiiWindow;
 
@@ -141,6 +149,50 @@ public:
     int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
     FObject* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
+
+    // ---- pointer, part spawning and model drawing ----
+    // The playing field the clamped pointer stays in (world units).
+    static constexpr float FIELD_LEFT = -7.5f;
+    static constexpr float FIELD_RIGHT = 7.5f;
+    static constexpr float FIELD_BOTTOM = 0.0f;
+    static constexpr float FIELD_TOP = 11.5f;
+    // The current mode's picking ray through a pointer position (screen
+    // pixels); the camera is not used. Without a current mode, or for a
+    // position that is not finite, the ray from the origin along +z and
+    // valid (when given) false.
+    FRay GetCursorRay(const FVector2& cursor, FCamera* camera = nullptr, bool* valid = nullptr) const;
+    // The world x and y where the pointer's ray meets the plane of constant
+    // z through pointOnPlane, optionally clamped to the playing field; a ray
+    // parallel to the plane gives origin + direction. (0, 0) without a ray.
+    FVector2 GetWorldFromCursorPos(const FVector2& cursor, const FVector3& pointOnPlane, int clampToField,
+                                   FCamera* camera = nullptr);
+    // The screen position of a world point through the current level's
+    // camera; (0, 0) without a current mode, level or viewport size, and
+    // for a point the camera cannot place.
+    FVector2 GetCursorFromWorldPos(const FVector3& world);
+    // Hand a new part of a class, or a copy of a part, to a player through
+    // the current play mode; nothing in any other mode.
+    void SpawnPart(FClass* partClass, const FUser* user);
+    void SpawnPart(ZBWiiPart* part, const FUser* user);
+    // The editor's clears (0 logic parts, 1 all parts, 2 all but the
+    // background, 3 the background) through the current editor mode.
+    void ClearLevel(uint32_t kind);
+    // The editor's play state for a clear kind; -1 for another kind.
+    static int32_t StaticClearPlayState(uint32_t kind);
+    // Draws a model without an instance, with an optional bone and morph
+    // palette (no more than a draw record holds is drawn).
+    void DrawModel(FScene* scene, FModel* model, const FMatrix4& transform, const FShader::Light& light,
+                   FMatrix4* bones, uint32_t boneCount, float* weights, uint32_t weightCount);
+    // Draws a model through one of its instances (visibility, replaced
+    // meshes and shaders, bones); the opaque-flagged shaders first.
+    void DrawModelInstance(FScene* scene, FModel* model, FModelInstance* instance, const FMatrix4& transform,
+                           const FShader::Light& light);
+    // The current mode, null when none (or while a switch is pending).
+    ZBWiiMode* GetCurrentMode() const;
+    // Makes a mode current at once (counted; null: none), as a finished
+    // switch leaves it, without the switch's deactivation and activation:
+    // for tools and tests that need a mode without the menus.
+    void InstallCurrentMode(ZBWiiMode* mode);
 
     // ---- console requests ----
     static void ResetCallback();
@@ -285,6 +337,7 @@ private:
     int32_t m_InitFailed = 0;
     int32_t m_DevelopmentLinesLogged = 0;
     uint32_t m_MissingScreensLogged[3] = {0, 0, 0};  // one bit per id
+    uint32_t m_DrawWarningsLogged = 0;  // palettes cut this frame, one bit per kind
 };
 
 // Set by the level and theme loading completions: the graphics device's

@@ -293,6 +293,8 @@ void ZBWiiGame::PostTick(float dt) {
 
 int ZBWiiGame::Render(FCanvas* canvas) {
     if (ms_bResetCalled || ms_bPowerCalled || ms_bReturnToMenuCalled || m_SystemCallMade) return 1;
+    // A new frame: the model drawing's warnings may be given again.
+    m_DrawWarningsLogged = 0;
     FGame::Render(canvas);
     FGraphicsDevice* graphics = canvas ? canvas->GraphicsDevice : nullptr;
     if (!graphics) return 1;
