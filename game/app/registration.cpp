@@ -11,6 +11,9 @@
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimodecontroller.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiientity.h"
+#include "game/parts/zbwiipart.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -77,7 +80,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiElectricity", nullptr, nullptr},
     {"ZBWiiElectricityValue", nullptr, nullptr},
     {"ZBWiiEnvironment", nullptr, nullptr},
-    {"ZBWiiEntity", nullptr, nullptr},
+    {"ZBWiiEntity", ZBWiiEntity::StaticGetClass, ZBWiiEntity::StaticUnregisterClass},
     {"ZBWiiExplosion", nullptr, nullptr},
     {"ZBWiiExplosionValue", nullptr, nullptr},
     {"ZBWiiExportLevelBIN", nullptr, nullptr},
@@ -168,7 +171,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMultiPlayerMode", nullptr, nullptr},
     {"ZBWiiNitro", nullptr, nullptr},
     {"ZBWiiPaddleWheel", nullptr, nullptr},
-    {"ZBWiiPart", nullptr, nullptr},
+    {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
     {"ZBWiiPartDescription", nullptr, nullptr},
     {"ZBWiiPartsInfo", nullptr, nullptr},
     {"ZBWiiPinball", nullptr, nullptr},
@@ -306,6 +309,8 @@ void _ZBRegisterGameClasses() {
 }
 
 void _ZBUnregisterGameClasses() {
+    // The kept classes go before any class does.
+    ZBWiiClassLookup::Clear();
     const char* const kFirst = "ZBWiiBanner";
     for (const ZBGameClass& entry : registration::kGameClasses) {
         if (entry.Unregister && !strcmp(entry.Name, kFirst)) entry.Unregister();

@@ -446,3 +446,5 @@ void ZBWiiGame::Exit() {
     OSSetPowerCallback(nullptr);
     FGame::Exit();
 }
+
+void ZBWiiGame::SetHelpLevel(FLevel* level) { FtReplaceCounted(m_pHelpLevel, level); }

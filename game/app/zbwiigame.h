@@ -214,6 +214,10 @@ public:
     FConfigINI* GetUnlocksConfig() const { return m_pUnlocksConfig; }
     FConfigINI* GetAwardsConfig() const { return m_pAwardsConfig; }
     FPhysicsDevice* GetHelpPhysicsDevice() const { return m_pHelpPhysicsDevice; }
+    // The help (encyclopedia demonstration) level while one is loaded, else null.
+    FLevel* GetHelpLevel() const { return m_pHelpLevel; }
+    // Keeps a counted reference to the help level (null: none).
+    void SetHelpLevel(FLevel* level);
     const FVector4& GetClearColor() const { return m_ClearColor; }
     float GetRunningTime() const { return m_RunningTime; }
     void SetRunningTime(float seconds) { m_RunningTime = seconds; }

@@ -1,14 +1,60 @@
 #include "game/app/zbwiigamequeries.h"
 
+#include "engine/app/level.h"
 #include "engine/ui/screenpicture.h"
+#include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiientity.h"
+#include "game/parts/zbwiipart.h"
 
-bool ZBWiiGameQueries::IsPart(const FEntity*) const { return false; }
+namespace zbwiigamequeries {
+const ZBWiiPart* AsPart(const FEntity* entity) {
+    return entity && entity->IsKindOf(ZBWiiPart::StaticGetClass()) ? static_cast<const ZBWiiPart*>(entity) : nullptr;
+}
+ZBWiiPart* AsPart(FEntity* entity) {
+    return entity && entity->IsKindOf(ZBWiiPart::StaticGetClass()) ? static_cast<ZBWiiPart*>(entity) : nullptr;
+}
+}  // namespace zbwiigamequeries
 
-uint32_t ZBWiiGameQueries::GetPartFlags(const FEntity*) const { return 0; }
+bool ZBWiiGameQueries::IsPart(const FEntity* entity) const { return zbwiigamequeries::AsPart(entity) != nullptr; }
 
-bool ZBWiiGameQueries::IsLogicPart(const FEntity*) const { return false; }
+uint32_t ZBWiiGameQueries::GetPartFlags(const FEntity* entity) const {
+    const ZBWiiPart* part = zbwiigamequeries::AsPart(entity);
+    return part ? part->GetPartFlags() : 0;
+}
 
-bool ZBWiiGameQueries::IsTiltingTube(const FEntity*) const { return false; }
+bool ZBWiiGameQueries::IsLogicPart(const FEntity* entity) const {
+    const ZBWiiPart* part = zbwiigamequeries::AsPart(entity);
+    return part && part->IsLogicPart();
+}
+
+bool ZBWiiGameQueries::IsTiltingTube(const FEntity* entity) const {
+    return ZBWiiClassLookup::IsA(entity, ZBWiiClassLookup::TUBE_TILTING);
+}
+
+bool ZBWiiGameQueries::GetModelMatrix(FEntity* entity, FMatrix4* out) const {
+    if (!entity || !entity->IsKindOf(ZBWiiEntity::StaticGetClass())) return false;
+    if (out) *out = static_cast<ZBWiiEntity*>(entity)->GetModelOffset();
+    return true;
+}
+
+ZBWiiRendererQuery::Highlight* ZBWiiGameQueries::GetHighlight(FEntity* entity) const {
+    ZBWiiPart* part = zbwiigamequeries::AsPart(entity);
+    if (!part) return nullptr;
+    Highlight& highlight = part->GetHighlight();
+    highlight.Players = part->GetPartInteractiveFlags();
+    highlight.InteractionPlayers = part->GetInteractive().PlayerBit;
+    return &highlight;
+}
+
+bool ZBWiiGameQueries::IsBroken(FEntity* entity) const {
+    const ZBWiiPart* part = zbwiigamequeries::AsPart(entity);
+    return part && part->IsBroken();
+}
+
+bool ZBWiiGameQueries::IsEditing(FEntity* entity) const {
+    FLevel* level = entity ? entity->GetLevel() : nullptr;
+    return level && level->IsEditor();
+}
 
 ZBWiiRendererQuery::Picture* ZBWiiGameQueries::CreateScreenPicture(FTexture* texture) const {
     return texture ? new FScreenPicture(texture) : nullptr;

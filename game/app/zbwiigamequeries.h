@@ -1,8 +1,9 @@
 // What the engine asks about the game: the physics device and the renderer
-// ask whether an entity is one of the game's parts (none is, until the game
-// has parts) and the renderer asks for the picture it shows over the screen
-// (an image brush over the capture texture). The game installs both while
-// it runs, from Init to Exit.
+// ask whether an entity is one of the game's parts and for its part flags;
+// the renderer also asks for a game entity's model offset, a part's
+// highlight record and state, and the picture it shows over the screen (an
+// image brush over the capture texture). The game installs both while it
+// runs, from Init to Exit.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,11 @@ public:
     uint32_t GetPartFlags(const FEntity* entity) const override;
     bool IsLogicPart(const FEntity* entity) const override;
     bool IsTiltingTube(const FEntity* entity) const override;
+    bool GetModelMatrix(FEntity* entity, FMatrix4* out) const override;
+    // The part's own record, its players brought up to date first.
+    Highlight* GetHighlight(FEntity* entity) const override;
+    bool IsBroken(FEntity* entity) const override;
+    bool IsEditing(FEntity* entity) const override;
     Picture* CreateScreenPicture(FTexture* texture) const override;
 
     // Installs the game's queries, replacing whatever was installed.

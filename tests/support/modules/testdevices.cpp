@@ -393,6 +393,16 @@ int FTestPhysicsDevice::SetPosition(FEntity* entity, int body, const FVector3& p
                Number(p.z) + ")");
     return m_SetPositionAnswer;
 }
+int FTestPhysicsDevice::SetLinearDamping(FEntity* entity, int body, float damping) {
+    Record(this, "FTestPhysicsDevice",
+           "SetLinearDamping(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(damping) + ")");
+    return 0;
+}
+int FTestPhysicsDevice::SetAngularDamping(FEntity* entity, int body, float damping) {
+    Record(this, "FTestPhysicsDevice",
+           "SetAngularDamping(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(damping) + ")");
+    return 0;
+}
 int FTestPhysicsDevice::SetRotation(FEntity* entity, int body, const FQuaternion& q) {
     Record(this, "FTestPhysicsDevice",
            "SetRotation(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(q.x) + "," + Number(q.y) + "," +

@@ -292,9 +292,10 @@ public:
     FVector3 GetAngularVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
     int SetSurfaceVelocity(FEntity*, int, int, const FVector3&) override { return 0; }
     FVector3 GetSurfaceVelocity(FEntity*, int, int) override { return FVector3(0, 0, 0); }
-    int SetLinearDamping(FEntity*, int, float) override { return 0; }
+    // Journaled: "SetLinearDamping(<entity>,<body>,<damping>)".
+    int SetLinearDamping(FEntity* entity, int body, float damping) override;
     float GetLinearDamping(FEntity*, int) override { return 0; }
-    int SetAngularDamping(FEntity*, int, float) override { return 0; }
+    int SetAngularDamping(FEntity* entity, int body, float damping) override;
     float GetAngularDamping(FEntity*, int) override { return 0; }
     int SetMaxAngularVelocity(FEntity*, int, float) override { return 0; }
     FVector3 GetPosition(FEntity*, int) override { return FVector3(0, 0, 0); }

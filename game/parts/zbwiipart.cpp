@@ -1,0 +1,297 @@
+#include "game/parts/zbwiipart.h"
+
+#include <cstdio>
+
+#include "engine/app/game.h"
+#include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/core/class.h"
+#include "engine/core/refcount.h"
+#include "engine/graphics/shader.h"
+#include "engine/math/random.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/render/zbwiirenderer.h"
+#include "engine/render/wiishader.h"
+#include "engine/sound/sample.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
+#include "engine/system/textdevice.h"
+#include "engine/system/timerwii.h"
+#include "game/app/zbwiigame.h"
+#include "game/parts/zbwiiclasslookup.h"
+
+FIMPLEMENT_CLASS(ZBWiiPart, ZBWiiEntity)
+
+namespace zbwiipart {
+// Longest resource name the composed names may reach.
+constexpr size_t kNameRoom = 64;
+}  // namespace zbwiipart
+
+ZBWiiPart::ZBWiiPart()
+    : m_PartFlags(DEFAULT_PART_FLAGS),
+      m_InteractiveMask(0),
+      m_Operation(),
+      m_PositionStep(0.25f, 0.25f),
+      m_RotationStep(2.0f),
+      m_SteeringBase(0.0f),
+      m_SteeringReference(0.0f),
+      m_ScaleStep(0.1f, 0.1f),
+      m_Highlight(),
+      m_GridCell{0, 0},
+      m_RotationStepNumber(0),
+      m_ScaleCell{0, 0},
+      m_ConnectSlots(),
+      m_SystemValues(),
+      m_SavedPhysicsFlags(0),
+      m_TriggerCount(0),
+      m_AngularDamping(0.97f),
+      m_LinearDamping(0.97f),
+      m_InflateFactor(0.0f),
+      m_pDescription(nullptr),
+      m_ClonesThisTick(0),
+      m_TriggerIdentity(-1),
+      m_Flipped(0),
+      m_apColorShaders{nullptr, nullptr, nullptr, nullptr, nullptr},
+      m_PendingChecks() {
+    m_ConnectSlots.SetGrow(8);
+    m_SortOrder = SORT_PRIORITY;
+}
+
+ZBWiiPart::~ZBWiiPart() {
+    for (FShader*& shader : m_apColorShaders) FtSafeRelease(shader);
+    for (int i = 0; i < m_ConnectSlots.GetCount(); i++) FtSafeRelease(m_ConnectSlots[i].Partner);
+    FtSafeRelease(m_Highlight.Shader);
+    for (auto it = m_SystemValues.Begin(); it; ++it) FtSafeRelease(it->Value);
+    m_SystemValues.Empty();
+    FtSafeRelease(m_pDescription);
+    m_ConnectSlots.Empty(0);
+}
+
+ZBWiiGame* ZBWiiPart::GetGame() const {
+    FLevel* level = GetLevel();
+    FGame* game = level ? level->GetGame() : nullptr;
+    return game && game->IsKindOf(ZBWiiGame::StaticGetClass()) ? static_cast<ZBWiiGame*>(game) : nullptr;
+}
+
+// ---- life ----------------------------------------------------------------------------
+
+void ZBWiiPart::Serialize(FArchive& archive) { ZBWiiEntity::Serialize(archive); }
+
+void ZBWiiPart::PostLoad() { ZBWiiEntity::PostLoad(); }
+
+void ZBWiiPart::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
+    ZBWiiEntity::Tick(dt, input, renderStep);
+    m_ClonesThisTick = 0;
+}
+
+void ZBWiiPart::SetPosition(const FVector3& position) { ZBWiiEntity::SetPosition(position); }
+void ZBWiiPart::SetRotation(const FQuaternion& rotation) { ZBWiiEntity::SetRotation(rotation); }
+void ZBWiiPart::SetScale(const FVector3& scale) { ZBWiiEntity::SetScale(scale); }
+void ZBWiiPart::Spawned() { ZBWiiEntity::Spawned(); }
+
+void ZBWiiPart::Destroyed() {
+    // Still missing: the player operating this part during a run (state 26)
+    // goes back to idle, and a skinned instance's mesh sub-channels of this
+    // part are removed.
+    ZBWiiEntity::Destroyed();
+}
+
+// ---- simulation ----------------------------------------------------------------------
+
+void ZBWiiPart::Start() {
+    ZBWiiEntity::Start();
+    RandomHighlighter();
+    if (FPhysicsDevice* device = GetPhysicsDevice()) {
+        device->SetLinearDamping(this, -1, m_LinearDamping);
+        device->SetAngularDamping(this, -1, m_AngularDamping);
+    }
+    m_SavedPhysicsFlags = PhysicsFlags;
+    if (m_PartFlags & PART_PRODUCER_TEMPLATE) {
+        PhysicsFlags |= PHYSICS_TRIGGER;
+        Flags &= ~uint32_t(FLAG_VISIBLE);
+    }
+    m_Operation = Interactive();
+    m_TriggerCount = 0;
+}
+
+void ZBWiiPart::Stop() {
+    if (m_PartFlags & PART_PRODUCER_TEMPLATE) {
+        Flags |= FLAG_VISIBLE;
+        PhysicsFlags &= ~uint32_t(PHYSICS_TRIGGER);
+    }
+    m_Operation = Interactive();
+    m_TriggerCount = 0;
+    ZBWiiEntity::Stop();
+}
+
+void ZBWiiPart::Trigger(FObject*, const FPhysicsDevice::Trigger* trigger) {
+    if (!trigger) return;
+    if (trigger->State == 1) m_TriggerCount++;
+    if (trigger->State == 3) m_TriggerCount--;
+    if (m_TriggerCount < 0) m_TriggerCount = 0;
+}
+
+void ZBWiiPart::BodyDestroyed(FObject*, void*) {}
+
+ZBWiiPart* ZBWiiPart::ProducerClone() { return nullptr; }
+
+// ---- picking -------------------------------------------------------------------------
+
+int ZBWiiPart::Intersect(const FRay& ray, float inflation, float* distance, int* part) {
+    PickRules rules;
+    rules.RequiredModelFlags = MODEL_PART_PICKABLE;
+    // A Mii figure shows its own head: its instance parts' visibility does not count.
+    rules.UseInstanceVisibility = !ZBWiiClassLookup::IsA(this, ZBWiiClassLookup::MII);
+    return IntersectParts(ray, inflation, distance, part, rules);
+}
+
+int ZBWiiPart::OverlapTest(ZBWiiEntity* ignore, int mask, int collectAll, int* count) {
+    return ZBWiiEntity::OverlapTest(ignore, mask, collectAll, count);
+}
+
+// ---- loose and shown -----------------------------------------------------------------
+
+namespace zbwiipart {
+bool HasLogicPartner(const FTArray<ZBWiiPart::ConnectSlotData>& slots) {
+    const FName logic("Logic");
+    const FName info("Info");
+    for (int i = 0; i < slots.GetCount(); i++) {
+        if (slots[i].Partner && (slots[i].Name == logic || slots[i].Name == info)) return true;
+    }
+    return false;
+}
+}  // namespace zbwiipart
+
+void ZBWiiPart::Loose(int loose) {
+    if (loose && !zbwiipart::HasLogicPartner(m_ConnectSlots)) {
+        m_PartFlags |= PART_LOOSE;
+    } else {
+        m_PartFlags &= ~uint32_t(PART_LOOSE);
+    }
+}
+
+void ZBWiiPart::CheckLoose() {
+    if (zbwiipart::HasLogicPartner(m_ConnectSlots)) Loose(0);
+}
+
+void ZBWiiPart::Show(int show) {
+    if (show) {
+        Flags |= FLAG_VISIBLE;
+    } else {
+        Flags &= ~uint32_t(FLAG_VISIBLE);
+    }
+}
+
+bool ZBWiiPart::IsLoose() const { return (m_PartFlags & PART_LOOSE) != 0; }
+
+// ---- plain answers -------------------------------------------------------------------
+
+void ZBWiiPart::EventJobDone(FObject*, void*) {}
+void ZBWiiPart::EventSteer(FObject*, void*) {}
+void ZBWiiPart::SuckedIn() {}
+void ZBWiiPart::TestLogic() {}
+bool ZBWiiPart::IsLogicPart() const { return false; }
+float ZBWiiPart::GetLimitedPosition(const FVector2&, FVector2*, int) { return 0.0f; }
+float ZBWiiPart::GetInflateFactor() const { return m_InflateFactor; }
+bool ZBWiiPart::IsBroken() const { return false; }
+void ZBWiiPart::HitSlot(int) {}
+int ZBWiiPart::GetHitSlot() const { return -1; }
+void ZBWiiPart::CloneDone(ZBWiiPart*) {}
+
+// ---- interaction ---------------------------------------------------------------------
+
+void ZBWiiPart::InteractionStart(const Interactive& interactive) {
+    m_Operation = interactive;
+    m_PartFlags |= PART_OPERATED;
+}
+
+void ZBWiiPart::InteractionStop() {
+    // Still missing: the operating user's motion cursor goes back to the
+    // normal pointer (type 1), under the user manager's lock.
+    RandomHighlighter();
+    m_PartFlags &= ~uint32_t(PART_OPERATED);
+}
+
+void ZBWiiPart::InteractionDirectStart(const Interactive& interactive) { m_Operation = interactive; }
+
+void ZBWiiPart::InteractionDirectStop() {}
+
+// ---- highlight -----------------------------------------------------------------------
+
+void ZBWiiPart::RandomHighlighter() {
+    if (!m_InteractiveMask) return;
+    int32_t players[4];
+    int32_t count = 0;
+    for (int32_t bit = 0; bit < 4; bit++) {
+        if (m_InteractiveMask & (1u << bit)) players[count++] = bit;
+    }
+    if (!count) return;
+    ZBWiiGame* game = GetGame();
+    // The encyclopedia's demonstrations always start with the first player.
+    const int32_t start = game && game->GetHelpLevel() ? 0 : FtRand() % count;
+    m_Highlight.StartTime = FtGetTimer() ? uint64_t(int64_t(FtGetTimer()->GetTime())) : 0;
+    m_Highlight.ColorIndex = players[start];
+    m_Highlight.TargetColor = ZBWiiRenderer::StaticPlayerColor(players[(start + 1) % count]);
+    m_Highlight.Switched = 0;
+    m_Highlight.ForceSwitch = 1;
+}
+
+// ---- loading -------------------------------------------------------------------------
+
+int ZBWiiPart::QueueJob(const JobEntry* entries, int count) {
+    FObjectLoader* loader = FtGetObjectLoader();
+    if (!loader) return 0;
+    const bool atOnce = (GetFlags() & FLAG_LOAD_AT_ONCE) != 0;
+    FObjectLoader::Job* job = loader->CreateJob(atOnce ? 0 : 1);
+    if (!job) return 0;
+    job->SetOuter(this);
+    m_PendingChecks.Empty(-1);
+    for (int i = 0; i < count; i++) {
+        const JobEntry& entry = entries[i];
+        if (!entry.Slot || !entry.Storage || !entry.Object) continue;
+        if (job->LoadResource(entry.Storage, entry.Object, entry.Slot)) {
+            m_PendingChecks.PushBack({entry.Slot, entry.Class, FName(entry.Object)});
+        }
+    }
+    job->AddCallback(this, static_cast<FObject::HANDLER>(&ZBWiiPart::EventPartJobChecked));
+    loader->ProcessJob(job);
+    FtSafeRelease(job);
+    return 1;
+}
+
+int ZBWiiPart::QueuePartJob(const char* name) {
+    using zbwiipart::kNameRoom;
+    if (!name || !*name || std::strlen(name) + 8 > kNameRoom) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Part: no resources for a part name that is empty or too long.\n");
+        return 0;
+    }
+    char model[kNameRoom], description[kNameRoom], shaders[5][kNameRoom];
+    std::snprintf(model, sizeof model, "%sModel", name);
+    std::snprintf(description, sizeof description, "%sDesc", name);
+    JobEntry entries[7] = {
+        {name, model, reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
+        {"PartDescriptions", description, &m_pDescription, nullptr},
+    };
+    for (int i = 0; i < 5; i++) {
+        std::snprintf(shaders[i], sizeof shaders[i], "%s%dShader", name, i + 1);
+        entries[2 + i] = {name, shaders[i], reinterpret_cast<FObject**>(&m_apColorShaders[i]),
+                          FShader::StaticGetClass()};
+    }
+    return QueueJob(entries, 7);
+}
+
+void ZBWiiPart::EventPartJobChecked(FObject* sender, void* arguments) {
+    // A storage may hold an object of another kind under an expected name:
+    // such an object is dropped rather than used as what the slot holds.
+    for (int i = 0; i < m_PendingChecks.GetCount(); i++) {
+        PendingCheck& check = m_PendingChecks[i];
+        FObject*& held = *check.Slot;
+        if (held && check.Class && !held->IsKindOf(check.Class)) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"Part: \"%hs\" is not of the expected class; not used.\n",
+                   static_cast<const char*>(check.Object));
+            FtSafeRelease(held);
+        }
+    }
+    m_PendingChecks.Empty(0);
+    EventJobDone(sender, arguments);
+}

@@ -1,0 +1,133 @@
+#include "support/game/partdouble.h"
+
+#include <map>
+
+#include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/core/class.h"
+#include "support/modules/testmodels.h"
+
+FIMPLEMENT_CLASS(ZBWiiTestPart, ZBWiiPart)
+
+namespace partdouble {
+std::map<int32_t, ZBWiiTestPart::Script>& Scripts() {
+    static std::map<int32_t, ZBWiiTestPart::Script> scripts;
+    return scripts;
+}
+int32_t& NextNumber() {
+    static int32_t next = 0;
+    return next;
+}
+}  // namespace partdouble
+
+ZBWiiTestPart::ZBWiiTestPart() : m_Number(partdouble::NextNumber()++) {}
+
+ZBWiiTestPart::Script& ZBWiiTestPart::script() { return partdouble::Scripts()[m_Number]; }
+
+void ZBWiiTestPart::ResetScripts() {
+    partdouble::Scripts().clear();
+    partdouble::NextNumber() = 0;
+}
+
+int ZBWiiTestPart::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
+    return ConnectUsual(slot, partnerSlot, partner, state);
+}
+
+int ZBWiiTestPart::Disconnect(int slot) { return DisconnectUsual(slot); }
+
+void ZBWiiTestPart::UpdateConnection(ZBWiiPart* moved) {
+    script().calls.push_back(std::string("UpdateConnection ") + static_cast<const char*>(moved->GetName()));
+}
+
+float ZBWiiTestPart::GetLimitedPosition(const FVector2& wanted, FVector2* limited, int slot) {
+    Script& s = script();
+    if (!s.hasLimit) return ZBWiiPart::GetLimitedPosition(wanted, limited, slot);
+    if (limited) *limited = s.limit;
+    return s.limitDistance;
+}
+
+bool ZBWiiTestPart::IsConnecting(FTArray<ZBWiiPart*>* visited) {
+    Script& s = script();
+    s.connectingAsked++;
+    if (s.connecting) return true;
+    return ZBWiiPart::IsConnecting(visited);
+}
+
+void ZBWiiTestPart::EventJobDone(FObject*, void*) { script().calls.push_back("EventJobDone"); }
+
+// ---- world ---------------------------------------------------------------------------
+
+PartWorld::PartWorld() {
+    ZBWiiTestPart::ResetScripts();
+    harness = new GameHarness();
+    game = harness->MakeGame();
+    harness->Init(game);
+    ZBWiiTestPart::StaticGetClass();
+    level = new (nullptr, FName("Level"), FName("Puzzle"), 0) FLevel();
+    level->EnableEditor(1);
+    game->SetLevel(level);
+}
+
+PartWorld::~PartWorld() {
+    // Connections hold the parts both ways: they go before the level does.
+    for (int i = 0; level && i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
+        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+    game->SetLevel(nullptr);
+    game->SetHelpLevel(nullptr);
+    if (level) {
+        level->Empty();
+        level->Release();
+    }
+    if (m_pCrate) m_pCrate->Release();
+    if (m_pArm) m_pArm->Release();
+    game->Exit();
+    ZBWiiTestPart::StaticUnregisterClass();
+    delete harness;
+    ZBWiiTestPart::ResetScripts();
+}
+
+FModel* PartWorld::Crate() {
+    if (!m_pCrate) {
+        TestObjectMaker maker;
+        m_pCrate = BuildCrate(maker);
+    }
+    return m_pCrate;
+}
+
+FModel* PartWorld::Arm() {
+    if (!m_pArm) {
+        TestObjectMaker maker;
+        m_pArm = BuildArm(maker);
+    }
+    return m_pArm;
+}
+
+ZBWiiTestPart* PartWorld::Spawn(const char* name, const FVector2& position, FModel* model) {
+    FEntity* entity = level->SpawnEntity(ZBWiiTestPart::StaticGetClass(), FName(name), nullptr,
+                                         FVector3(position.x, position.y, 0.0f), FQuaternion(0, 0, 0, 1), -1);
+    ZBWiiTestPart* part = static_cast<ZBWiiTestPart*>(entity);
+    if (!part) return nullptr;
+    if (model == reinterpret_cast<FModel*>(1)) model = Crate();
+    part->SetModel(model);
+    part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
+    part->UpdateTransform();
+    return part;
+}
+
+void PartWorld::Ring(const std::vector<ZBWiiTestPart*>& parts) {
+    const FName rope("Rope");
+    for (ZBWiiTestPart* part : parts) {
+        part->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, rope, -1);
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);
+    }
+    for (size_t i = 0; i < parts.size(); i++) {
+        ZBWiiTestPart* a = parts[i];
+        ZBWiiTestPart* b = parts[(i + 1) % parts.size()];
+        a->Connect(0, 1, b, ZBWiiPart::SLOT_CONNECTED);
+        b->Connect(1, 0, a, ZBWiiPart::SLOT_CONNECTED);
+    }
+}

@@ -1,0 +1,85 @@
+// A double of a part for the game's part suites, on the engine's test
+// models, and a world to put parts in: the game harness with an initialised
+// game, a level current on it, and a builder that spawns parts on the grid.
+//
+// ZBWiiTestPart (class "ZBWiiTestPart", registered by the world) accepts
+// connections with the usual bodies, answers GetLimitedPosition from a
+// scripted limit, IsConnecting from a scripted flag (counting each time it
+// is asked), and notes every UpdateConnection and EventJobDone it gets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/math/vector2.h"
+#include "game/parts/zbwiipart.h"
+#include "support/game/gameharness.h"
+
+class FLevel;
+class FModel;
+
+class ZBWiiTestPart : public ZBWiiPart {
+    FDECLARE_CLASS(ZBWiiTestPart, ZBWiiPart)
+
+public:
+    ZBWiiTestPart();
+
+    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
+    int Disconnect(int slot) override;
+    void UpdateConnection(ZBWiiPart* moved) override;
+    // Writes the limit when one is set (and answers its distance), else the base.
+    float GetLimitedPosition(const FVector2& wanted, FVector2* limited, int slot) override;
+    bool IsConnecting(FTArray<ZBWiiPart*>* visited) override;
+    void EventJobDone(FObject* sender, void* arguments) override;
+
+    // The usual composed resources of the name.
+    int QueueResources(const char* name) { return QueuePartJob(name); }
+    using ZBWiiPart::QueueJob;
+
+    static void StaticInitClass() {}
+
+    // Scripted answers. Kept outside the object's memory, which the class
+    // sizes: the part's number indexes them.
+    struct Script {
+        bool hasLimit = false;
+        FVector2 limit{0, 0};
+        float limitDistance = 0.0f;
+        bool connecting = false;
+        int connectingAsked = 0;
+        std::vector<std::string> calls;  // "UpdateConnection <name>", "EventJobDone"
+    };
+    Script& script();
+    static void ResetScripts();
+
+private:
+    int32_t m_Number;
+};
+
+// The harness with a game, a current level in its editing state and the
+// test part class; parts are spawned through their class into the level.
+class PartWorld {
+public:
+    PartWorld();
+    ~PartWorld();
+
+    // A test part named name at grid position (x, y) of the level, visible,
+    // with the crate model unless another (or none) is given.
+    ZBWiiTestPart* Spawn(const char* name, const FVector2& position, FModel* model = reinterpret_cast<FModel*>(1));
+    // The crate model of the engine's test models (one, kept by the world).
+    FModel* Crate();
+    // The arm (skeletal) model, kept by the world.
+    FModel* Arm();
+    // Makes a ring of connections: part i's slot 0 (kind 1) joined to part
+    // i + 1's slot 1 (kind 2), the last to the first. Each part gets the two
+    // slots "Rope" first.
+    void Ring(const std::vector<ZBWiiTestPart*>& parts);
+
+    GameHarness* harness = nullptr;
+    ZBWiiGame* game = nullptr;
+    FLevel* level = nullptr;
+
+private:
+    FModel* m_pCrate = nullptr;
+    FModel* m_pArm = nullptr;
+};
