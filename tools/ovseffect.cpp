@@ -620,3 +620,12 @@ bool FOvsEffect::Build(bool effect, const std::string& file, const std::string& 
     }
     return ok;
 }
+
+bool FOvsEffect::SetProperties(const std::string& file, const nlohmann::json& properties, const std::string& key,
+                               FObject* object, const Resolver& resolve, std::string& error) {
+    ovseffect::Reader r;
+    r.File = file;
+    if (ovseffect::SetProperties(r, resolve, object, properties, key)) return true;
+    error = r.Error;
+    return false;
+}

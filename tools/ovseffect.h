@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/core/name.h"
 
 class FObject;
@@ -36,4 +38,11 @@ public:
     static bool Build(bool effect, const std::string& file, const std::string& text, FObject* outer,
                       const FName& name, const FName& storageName, const Resolver& resolve,
                       std::vector<FObject*>& objects, std::string& error);
+
+    // Sets the reflected properties the JSON object properties names on the
+    // object, as a description's "properties" are set (references by storage
+    // and path). False with error ("FILE: KEY.PATH: reason"); key is the
+    // object's key path in the file.
+    static bool SetProperties(const std::string& file, const nlohmann::json& properties, const std::string& key,
+                              FObject* object, const Resolver& resolve, std::string& error);
 };

@@ -337,6 +337,10 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_EFFECT;
         } else if (keyword == "object") {
             entry.Kind = KIND_OBJECT;
+        } else if (keyword == "layout") {
+            entry.Kind = KIND_LAYOUT;
+        } else if (keyword == "template") {
+            entry.Kind = KIND_TEMPLATE;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -353,7 +357,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 continue;
             }
         } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET ||
-                   entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT) {
+                   entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT || entry.Kind == KIND_LAYOUT ||
+                   entry.Kind == KIND_TEMPLATE) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;
@@ -394,7 +399,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 continue;
             }
         } else if (entry.Kind != KIND_MESH && entry.Kind != KIND_MODEL && entry.Kind != KIND_SPRITESET &&
-                   entry.Kind != KIND_EFFECT && entry.Kind != KIND_OBJECT && words.size() == 4 &&
+                   entry.Kind != KIND_EFFECT && entry.Kind != KIND_OBJECT && entry.Kind != KIND_LAYOUT &&
+                   entry.Kind != KIND_TEMPLATE && words.size() == 4 &&
                    !ParseLanguage(words[3], entry.Language)) {
             errors.push_back(At(lineNumber, "\"" + words[3] + "\" is no language (" + GetLanguageList() + ")"));
             continue;

@@ -42,6 +42,9 @@
 //                           description (tools/ovseffect.h)
 //   object PATH FILE        an object of any constructible class, its
 //                           reflected properties from a JSON description
+//   layout PATH FILE        a UI layout (a tree of elements, with its 16:9
+//   template PATH FILE      twin when asked) or a UI template, from a JSON
+//                           description (tools/ovslayout.h)
 //
 // A UTF-8 byte-order mark at the start is skipped.
 //
@@ -77,7 +80,9 @@ public:
         KIND_OUTLINEFONT,
         KIND_SPRITESET,
         KIND_EFFECT,
-        KIND_OBJECT
+        KIND_OBJECT,
+        KIND_LAYOUT,
+        KIND_TEMPLATE
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

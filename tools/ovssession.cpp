@@ -34,12 +34,14 @@
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/text.h"
+#include "engine/ui/uielement.h"
 #include "platform/os/os.h"
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
 #include "tools/ovseffect.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsfont.h"
+#include "tools/ovslayout.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovsmodel.h"
 #include "tools/ovspng.h"
@@ -626,7 +628,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         bool imported = entry.Kind == FOvsManifest::KIND_TEXT || entry.Kind == FOvsManifest::KIND_TEXTURE ||
                         entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
                         entry.Kind == FOvsManifest::KIND_SAMPLE || entry.Kind == FOvsManifest::KIND_EFFECT ||
-                        entry.Kind == FOvsManifest::KIND_OBJECT || ui;
+                        entry.Kind == FOvsManifest::KIND_OBJECT || entry.Kind == FOvsManifest::KIND_LAYOUT ||
+                        entry.Kind == FOvsManifest::KIND_TEMPLATE || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -649,7 +652,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             object = made[0];
             inner.assign(made.begin() + 1, made.end());
         } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
-                   entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT) {
+                   entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT ||
+                   entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE) {
             std::vector<uint8_t> bytes;
             std::string error;
             std::vector<FObject*> made;
@@ -669,8 +673,12 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 return other;
             };
             const bool described = entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT;
+            const bool layout = entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE;
             if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
-                (described ? !FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, filePath,
+                (layout ? !FOvsLayout::Build(entry.Kind == FOvsManifest::KIND_TEMPLATE, filePath,
+                                             std::string(bytes.begin(), bytes.end()), outer, name, storageName,
+                                             resolve, made, error)
+                 : described ? !FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, filePath,
                                                 std::string(bytes.begin(), bytes.end()), outer, name, storageName,
                                                 resolve, made, error)
                            : !FOvsModel::Build(entry.Kind == FOvsManifest::KIND_MODEL, filePath,
@@ -836,6 +844,10 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         ok = storage->Save(&file) != 0;
         if (ok) image = file.GetBytes();
         file.Close();
+    }
+    // A panel holds its children until it is dismantled, as a context dismantles a screen.
+    for (FObject* object : objects) {
+        if (object->IsKindOf(FUIElement::StaticGetClass())) static_cast<FUIElement*>(object)->RemoveAllChildren();
     }
     for (size_t i = objects.size(); i > 0; i--) objects[i - 1]->Release();
     storage->Release();

@@ -32,6 +32,8 @@ public:
     // loses the wire's. Null leaves the wire without source.
     void SetSource(FObject* source);
     const FName& GetSourcePropertyName() const { return m_SourcePropertyName; }
+    // The source's member the wire copies; NONE: the source itself.
+    void SetSourcePropertyName(const FName& name) { m_SourcePropertyName = name; }
 
 private:
     FObject* m_pSource;
