@@ -8,6 +8,10 @@
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/graphics/bone.h"
+#include "engine/graphics/skeleton.h"
 #include "game/parts/zbwiipart.h"
 #include "support/game/partdouble.h"
 
@@ -225,6 +229,40 @@ TEST_F(SlotTest, SlotPositionsFollowTheModelTagsAndLieInThePlane) {
     EXPECT_EQ(part->FindTag(FName("InfoOut")), 0);
     EXPECT_EQ(part->GetTag(FName("InfoOut"), nullptr), 0);
     EXPECT_EQ(part->GetTagName(0), FName::NONE);
+}
+
+TEST_F(SlotTest, TheSlotsOfAPosedInstanceFollowItsBones) {
+    // The arm: tag 1 "Tip" half a unit above the hand, two units up at rest.
+    ZBWiiTestPart* arm = world->Spawn("Arm", FVector2(0, 0), world->Arm());
+    arm->SetPosition(FVector3(1, 1, 0));
+    arm->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, 1, FName("Rope"), -1);
+    FVector3 at = arm->GetConnectSlotTagPosition(0);
+    EXPECT_NEAR(at.x, 1.0f, 1e-5);
+    EXPECT_NEAR(at.y, 3.5f, 1e-5);
+
+    FSkeletalModelInstance* instance = static_cast<FSkeletalModelInstance*>(FObject::StaticConstructObject(
+        FSkeletalModelInstance::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    instance->Init(world->Arm());
+    FSkeletalModel* model = static_cast<FSkeletalModel*>(world->Arm());
+    FSkeleton* pose = static_cast<FSkeleton*>(model->GetSkeleton()->Clone(FName::NONE, FName::NONE, nullptr, 0, 1));
+    instance->SetSkeleton(pose);
+    pose->Release();
+    arm->SetModelInstance(instance);
+    instance->Release();
+    // The upper bone moved two units to the side carries the tip with it.
+    pose->GetBone(1)->SetTransform([] {
+        FMatrix4 m;
+        FtMatrixTranslation(&m, 2.0f, 1.0f, 0.0f);
+        return m;
+    }());
+    at = arm->GetConnectSlotTagPosition(0);
+    EXPECT_NEAR(at.x, 3.0f, 1e-5);
+    EXPECT_NEAR(at.y, 3.5f, 1e-5);
+    FMatrix4 tip;
+    ASSERT_EQ(arm->GetTag(FName("Tip"), &tip), 1);
+    EXPECT_NEAR(tip.m[0][3], 2.0f, 1e-5);
+    // The model itself keeps its rest pose.
+    EXPECT_NEAR(world->Arm()->GetTagTransform(1).m[0][3], 0.0f, 1e-5);
 }
 
 }  // namespace zbwiiconnectslottest
