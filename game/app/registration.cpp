@@ -14,6 +14,9 @@
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiilogicvalue.h"
+#include "game/systems/zbwiisystem.h"
+#include "game/systems/zbwiisystemvalue.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -146,7 +149,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLightningConverter", nullptr, nullptr},
     {"ZBWiiLightningGenerator", nullptr, nullptr},
     {"ZBWiiLogic", nullptr, nullptr},
-    {"ZBWiiLogicValue", nullptr, nullptr},
+    {"ZBWiiLogicValue", ZBWiiLogicValue::StaticGetClass, ZBWiiLogicValue::StaticUnregisterClass},
     {"ZBWiiLogicAndOr", nullptr, nullptr},
     {"ZBWiiLogicIfPlayer", nullptr, nullptr},
     {"ZBWiiLogicIncDec", nullptr, nullptr},
@@ -215,8 +218,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSummaryMP", nullptr, nullptr},
     {"ZBWiiSummarySP", nullptr, nullptr},
     {"ZBWiiSuperBall", nullptr, nullptr},
-    {"ZBWiiSystem", nullptr, nullptr},
-    {"ZBWiiSystemValue", nullptr, nullptr},
+    {"ZBWiiSystem", ZBWiiSystem::StaticGetClass, ZBWiiSystem::StaticUnregisterClass},
+    {"ZBWiiSystemValue", ZBWiiSystemValue::StaticGetClass, ZBWiiSystemValue::StaticUnregisterClass},
     {"ZBWiiTennisBall", nullptr, nullptr},
     {"ZBWiiTheme", nullptr, nullptr},
     {"ZBWiiToast", nullptr, nullptr},

@@ -19,6 +19,7 @@
 #include "engine/system/timerwii.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/systems/zbwiisystemvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiPart, ZBWiiEntity)
 
@@ -74,8 +75,6 @@ ZBWiiGame* ZBWiiPart::GetGame() const {
 }
 
 // ---- life ----------------------------------------------------------------------------
-
-void ZBWiiPart::Serialize(FArchive& archive) { ZBWiiEntity::Serialize(archive); }
 
 void ZBWiiPart::PostLoad() { ZBWiiEntity::PostLoad(); }
 
@@ -234,6 +233,23 @@ void ZBWiiPart::RandomHighlighter() {
     m_Highlight.TargetColor = ZBWiiRenderer::StaticPlayerColor(players[(start + 1) % count]);
     m_Highlight.Switched = 0;
     m_Highlight.ForceSwitch = 1;
+}
+
+// ---- system values -------------------------------------------------------------------
+
+void ZBWiiPart::AddSystemValue(const FName& system, ZBWiiSystemValue* value) {
+    if (!value || m_SystemValues.Find(system)) return;
+    value->AddRef();
+    m_SystemValues.Insert(system, value);
+}
+
+bool ZBWiiPart::IsSystemRelevant(const FName& system) const {
+    return const_cast<FTMap<FName, ZBWiiSystemValue*>&>(m_SystemValues).Find(system).IsValid();
+}
+
+ZBWiiSystemValue* ZBWiiPart::GetSystemValue(const FName& system) const {
+    auto it = const_cast<FTMap<FName, ZBWiiSystemValue*>&>(m_SystemValues).Find(system);
+    return it ? it->Value : nullptr;
 }
 
 // ---- loading -------------------------------------------------------------------------

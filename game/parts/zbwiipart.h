@@ -8,9 +8,10 @@
 // state, the level file and the systems ask of every part; each has a base
 // behaviour here.
 //
-// Sources: zbwiipart.cpp (life, flags, simulation, interaction, loading),
-// zbwiiconnectslot.cpp (connect slots and tags), zbwiipartgrid.cpp (grid
-// placement and the pointer handler).
+// Sources: zbwiipart.cpp (life, flags, simulation, interaction, system
+// values, loading), zbwiiconnectslot.cpp (connect slots and tags),
+// zbwiipartgrid.cpp (grid placement and the pointer handler),
+// zbwiipartrecord.cpp (level record head, snapshot, customise).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 class FArchive;
 class FSample;
 class FShader;
+class ZBWiiSystemValue;
 
 class ZBWiiPart : public ZBWiiEntity {
     FDECLARE_CLASS(ZBWiiPart, ZBWiiEntity)
@@ -77,6 +79,10 @@ public:
         int32_t DeviceIndex = 0;   // the remote that rumbles
         int32_t HitPart = 0;       // the model part under the pointer, -1 none
     };
+    // The value given to Customize; only its first field is read.
+    struct CustomizeValue {
+        int32_t Value = 0;
+    };
     // A part's sound.
     struct Sample {
         FSample* Sound = nullptr;  // counted
@@ -111,6 +117,9 @@ public:
     ~ZBWiiPart() override;
 
     // ---- virtual operations, in slot order ----
+    // The snapshot: the entity's form, the slots with their partners as the
+    // archive's references, the whole flag word and the model offset. A
+    // record that cannot be read whole changes nothing and fails the archive.
     void Serialize(FArchive& archive) override;
     void PostLoad() override;
     // The entity's tick; the clone count starts again.
@@ -143,11 +152,22 @@ public:
     virtual float GetRotationOffset() const;
     virtual void ScaleTo(const FVector2& scale);
     virtual void ScaleToGrid(uint32_t x, uint32_t y);
+    // Customise settings by name; the base handles none: nothing, and 0.
+    virtual void Customize(const FName& name, const CustomizeValue& value);
+    virtual int32_t GetCustomizeValue(const FName& name);
+    // Gives the model instance's part the colour shader of that number
+    // (0 to 4); another number or a part the instance lacks changes nothing.
+    virtual void UpdateColorShader(int32_t color, int32_t modelPart);
     virtual int GetTagCount() const;
     virtual FName GetTagName(int index) const;
     virtual int GetTag(const FName& name, FMatrix4* out);
     virtual FMatrix4 GetTagTransform(int index);
     virtual int FindTag(const FName& name);
+    // The head of the part's level record: grid x and y (a byte each) and the
+    // low 16 bits of the flag word. Import moves the part to the cell and
+    // keeps the word's high bits, plus bit 0x4. Both return 0.
+    virtual int Import(FArchive* archive);
+    virtual int Export(FArchive* archive);
     // Nothing in the base: 0.
     virtual int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state);
     virtual int Disconnect(int slot);
@@ -225,6 +245,13 @@ public:
     void SetFlipped(int32_t flipped) { m_Flipped = flipped; }
     FShader* GetColorShader(int index) const { return index >= 0 && index < 5 ? m_apColorShaders[index] : nullptr; }
 
+    // ---- system values ----
+    // The first value under a name stays (counted); a later one is not taken.
+    void AddSystemValue(const FName& system, ZBWiiSystemValue* value);
+    bool IsSystemRelevant(const FName& system) const;
+    // The stored value (no reference taken) or null.
+    ZBWiiSystemValue* GetSystemValue(const FName& system) const;
+
     // ---- connect slots ----
     // Appends a free slot without partner; its index.
     int AddConnectSlot(uint32_t kind, int32_t tag, const FName& name, int32_t extra);
@@ -273,6 +300,18 @@ protected:
     int QueuePartJob(const char* name);
     // Checks the loaded objects' classes before EventJobDone.
     void EventPartJobChecked(FObject* sender, void* arguments);
+    // The customise conventions the part classes share.
+    // "Loose": loose for any nonzero value unless a logic connector is joined.
+    void CustomizeLoose(int32_t value) { Loose(value != 0 ? 1 : 0); }
+    // "Color": any integer brought into 0 to 4; each listed model part shows it.
+    int32_t CustomizeColor(int32_t value, const int32_t* modelParts, int count);
+    // "InteractiveID": the players' bits 0 to 3.
+    void CustomizeInteractiveID(int32_t value) { SetPartInteractiveFlags(uint32_t(value)); }
+    // "Beltwheel": sets or clears flag 0x2; cleared, the belt at the slot is
+    // destroyed and the slot freed. The part then updates its visible parts.
+    void CustomizeBeltwheel(int32_t value, int beltSlot);
+    // "Flip": the stored state, 0 or 1; the part mirrors itself.
+    void CustomizeFlip(int32_t value) { m_Flipped = value ? 1 : 0; }
     // The part's game, when its level belongs to one.
     class ZBWiiGame* GetGame() const;
 
@@ -292,7 +331,7 @@ protected:
     uint32_t m_RotationStepNumber;
     uint32_t m_ScaleCell[2];
     FTArray<ConnectSlotData> m_ConnectSlots;
-    FTMap<FName, FObject*> m_SystemValues;  // counted
+    FTMap<FName, ZBWiiSystemValue*> m_SystemValues;  // counted
     uint32_t m_SavedPhysicsFlags;
     int32_t m_TriggerCount;
     float m_AngularDamping;

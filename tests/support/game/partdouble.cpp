@@ -5,9 +5,12 @@
 #include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
+#include "engine/graphics/shader.h"
 #include "support/modules/testmodels.h"
 
 FIMPLEMENT_CLASS(ZBWiiTestPart, ZBWiiPart)
+FIMPLEMENT_CLASS(ZBWiiTestLogicPart, ZBWiiPart)
 
 namespace partdouble {
 std::map<int32_t, ZBWiiTestPart::Script>& Scripts() {
@@ -53,7 +56,40 @@ bool ZBWiiTestPart::IsConnecting(FTArray<ZBWiiPart*>* visited) {
     return ZBWiiPart::IsConnecting(visited);
 }
 
+void ZBWiiTestPart::SetColorShader(int index, FShader* shader) {
+    if (index >= 0 && index < 5) FtReplaceCounted(m_apColorShaders[index], shader);
+}
+
 void ZBWiiTestPart::EventJobDone(FObject*, void*) { script().calls.push_back("EventJobDone"); }
+
+void ZBWiiTestLogicPart::Build(bool infoIn) {
+    ZBWiiLogicValue* value = new (this, FName::NONE, FName::NONE, 0) ZBWiiLogicValue();
+    value->SetSystemName(FName("LogicSystem"));
+    AddSystemValue(FName("LogicSystem"), value);
+    SetLogicValue(value);
+    value->Release();
+    AddLogicInShape(this, IN_TAG);
+    AddLogicOutShape(this, OUT_TAG);
+    if (infoIn) AddInfoInShape(this, IN_TAG);
+}
+
+int ZBWiiTestLogicPart::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
+    if (!ConnectUsual(slot, partnerSlot, partner, state)) return 0;
+    AddFreshConnectors(this, OUT_TAG, OUT_TAG, IN_TAG);
+    return 1;
+}
+
+int ZBWiiTestLogicPart::Export(FArchive* archive) {
+    ZBWiiPart::Export(archive);
+    ExportLogicShapeInfo(this, archive);
+    return 0;
+}
+
+int ZBWiiTestLogicPart::Import(FArchive* archive) {
+    ZBWiiPart::Import(archive);
+    ImportLogicShapeInfo(this, archive, OUT_TAG, OUT_TAG, IN_TAG, IN_TAG);
+    return 0;
+}
 
 // ---- world ---------------------------------------------------------------------------
 
@@ -63,6 +99,7 @@ PartWorld::PartWorld() {
     game = harness->MakeGame();
     harness->Init(game);
     ZBWiiTestPart::StaticGetClass();
+    ZBWiiTestLogicPart::StaticGetClass();
     level = new (nullptr, FName("Level"), FName("Puzzle"), 0) FLevel();
     level->EnableEditor(1);
     game->SetLevel(level);
@@ -86,6 +123,7 @@ PartWorld::~PartWorld() {
     if (m_pArm) m_pArm->Release();
     game->Exit();
     ZBWiiTestPart::StaticUnregisterClass();
+    ZBWiiTestLogicPart::StaticUnregisterClass();
     delete harness;
     ZBWiiTestPart::ResetScripts();
 }
@@ -115,6 +153,14 @@ ZBWiiTestPart* PartWorld::Spawn(const char* name, const FVector2& position, FMod
     part->SetModel(model);
     part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
     part->UpdateTransform();
+    return part;
+}
+
+ZBWiiTestLogicPart* PartWorld::SpawnLogic(const char* name, const FVector2& position, bool infoIn) {
+    FEntity* entity = level->SpawnEntity(ZBWiiTestLogicPart::StaticGetClass(), FName(name), nullptr,
+                                         FVector3(position.x, position.y, 0.0f), FQuaternion(0, 0, 0, 1), -1);
+    ZBWiiTestLogicPart* part = static_cast<ZBWiiTestLogicPart*>(entity);
+    if (part) part->Build(infoIn);
     return part;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/math/vector2.h"
+#include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "support/game/gameharness.h"
 
@@ -36,6 +37,13 @@ public:
     // The usual composed resources of the name.
     int QueueResources(const char* name) { return QueuePartJob(name); }
     using ZBWiiPart::QueueJob;
+    using ZBWiiPart::CustomizeColor;
+    using ZBWiiPart::CustomizeBeltwheel;
+    using ZBWiiPart::CustomizeLoose;
+    using ZBWiiPart::CustomizeInteractiveID;
+    using ZBWiiPart::CustomizeFlip;
+    // Puts a shader (counted) among the five colour shaders.
+    void SetColorShader(int index, FShader* shader);
 
     static void StaticInitClass() {}
 
@@ -56,6 +64,29 @@ private:
     int32_t m_Number;
 };
 
+// A logic part double (class "ZBWiiTestLogicPart"): a logic value under
+// "LogicSystem", one logic input and one logic output when made with
+// Build(), the usual Connect followed by the fresh-connector rule (logic
+// and info outputs at tag 0, info inputs at tag 1), and the record tail.
+class ZBWiiTestLogicPart : public ZBWiiPart, public ZBWiiLogicBase {
+    FDECLARE_CLASS(ZBWiiTestLogicPart, ZBWiiPart)
+
+public:
+    static constexpr int OUT_TAG = 0;
+    static constexpr int IN_TAG = 1;
+    ZBWiiTestLogicPart() {}
+    // The value and the first connectors, as a part builds itself.
+    void Build(bool infoIn = false);
+    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
+    int Disconnect(int slot) override { return DisconnectUsual(slot); }
+    bool IsLogicPart() const override { return true; }
+    // The head, then the logic shape tail.
+    int Export(FArchive* archive) override;
+    int Import(FArchive* archive) override;
+
+    static void StaticInitClass() {}
+};
+
 // The harness with a game, a current level in its editing state and the
 // test part class; parts are spawned through their class into the level.
 class PartWorld {
@@ -66,6 +97,8 @@ public:
     // A test part named name at grid position (x, y) of the level, visible,
     // with the crate model unless another (or none) is given.
     ZBWiiTestPart* Spawn(const char* name, const FVector2& position, FModel* model = reinterpret_cast<FModel*>(1));
+    // A logic part double, built, at the position (no model).
+    ZBWiiTestLogicPart* SpawnLogic(const char* name, const FVector2& position, bool infoIn = false);
     // The crate model of the engine's test models (one, kept by the world).
     FModel* Crate();
     // The arm (skeletal) model, kept by the world.
