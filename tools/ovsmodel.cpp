@@ -13,14 +13,14 @@
 #include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/skeleton.h"
-#include "engine/graphics/standardshader.h"
-#include "engine/graphics/texture.h"
+#include "engine/graphics/shader.h"
 #include "engine/math/mathfn.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/vector2.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/physicssetup.h"
+#include "tools/ovsshader.h"
 
 namespace ovsmodel {
 using Json = nlohmann::json;
@@ -533,76 +533,6 @@ FGeometry::Shape2D* ReadShape(Reader& r, const Json& j, const std::string& key) 
     return shape;
 }
 
-bool ReadColour(Reader& r, const Json& j, const std::string& outer, const char* name, FVector4& colour) {
-    if (!j.contains(name)) return true;
-    std::vector<float> c;
-    std::string key = Reader::Key(outer, name);
-    if (!r.Numbers(j[name], key, 3, 4, c)) return false;
-    colour = FVector4(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1.0f);
-    return true;
-}
-
-// A texture the shader refers to: {"storage": S, "path": P}.
-FTexture* ReadTextureReference(Reader& r, const Json& j, const std::string& key, const FOvsModel::Resolver& resolve) {
-    if (!r.Object(j, key, {"storage", "path"}) || !r.Required(j, key, "storage") || !r.Required(j, key, "path")) {
-        return nullptr;
-    }
-    std::string storage, path, reason;
-    if (!r.String(j["storage"], Reader::Key(key, "storage"), storage) ||
-        !r.String(j["path"], Reader::Key(key, "path"), path)) {
-        return nullptr;
-    }
-    FObject* object = resolve(storage, path, reason);
-    if (!object) {
-        r.Fail(key, "\"" + path + "\" of the storage \"" + storage + "\" cannot be found: " + reason);
-        return nullptr;
-    }
-    if (!object->IsKindOf(FTexture::StaticGetClass())) {
-        object->Release();
-        r.Fail(key, "\"" + path + "\" of the storage \"" + storage + "\" is not a texture");
-        return nullptr;
-    }
-    return static_cast<FTexture*>(object);
-}
-
-bool ReadShader(Reader& r, const Json& j, const std::string& key, FStandardShader* shader,
-                const FOvsModel::Resolver& resolve) {
-    if (!r.Object(j, key,
-                  {"ambient", "diffuse", "specular", "emissive", "power", "diffuseMap", "specularMap", "emissiveMap",
-                   "normalMap"})) {
-        return false;
-    }
-    FVector4 ambient = shader->GetAmbientColor(), diffuse = shader->GetDiffuseColor();
-    FVector4 specular = shader->GetSpecularColor(), emissive = shader->GetEmissiveColor();
-    float power = shader->GetSpecularPower();
-    if (!ReadColour(r, j, key, "ambient", ambient) || !ReadColour(r, j, key, "diffuse", diffuse) ||
-        !ReadColour(r, j, key, "specular", specular) || !ReadColour(r, j, key, "emissive", emissive) ||
-        !r.Number(j, key, "power", power)) {
-        return false;
-    }
-    shader->SetAmbientColor(ambient);
-    shader->SetDiffuseColor(diffuse);
-    shader->SetSpecularColor(specular);
-    shader->SetEmissiveColor(emissive);
-    shader->SetSpecularPower(power);
-    struct Map {
-        const char* Name;
-        void (FStandardShader::*Set)(FTexture*);
-    };
-    const Map maps[] = {{"diffuseMap", &FStandardShader::SetDiffuseMap},
-                        {"specularMap", &FStandardShader::SetSpecularMap},
-                        {"emissiveMap", &FStandardShader::SetEmissiveMap},
-                        {"normalMap", &FStandardShader::SetNormalMap}};
-    for (const Map& map : maps) {
-        if (!j.contains(map.Name)) continue;
-        FTexture* texture = ReadTextureReference(r, j[map.Name], Reader::Key(key, map.Name), resolve);
-        if (!texture) return false;
-        (shader->*map.Set)(texture);
-        texture->Release();
-    }
-    return true;
-}
-
 // Names of parts and tags: 1 to 63 characters, without the path's ".".
 bool ReadName(Reader& r, const Json& j, const std::string& key, size_t room, std::string& name) {
     if (!r.String(j, key, name)) return false;
@@ -622,7 +552,15 @@ struct PartBase {
     Outline Shape;
     FVector3 Position{0, 0, 0};
     float Angle = 0;
-    FStandardShader* Shader = nullptr;
+    FShader* Shader = nullptr;
+    // A shader of another object, held until the part holds it.
+    bool Referenced = false;
+    PartBase() = default;
+    PartBase(const PartBase&) = delete;
+    PartBase& operator=(const PartBase&) = delete;
+    ~PartBase() {
+        if (Referenced) Shader->Release();
+    }
 };
 
 // Reads a part's common keys and makes its shader (kept in objects).
@@ -635,10 +573,21 @@ bool ReadPartBase(Reader& r, const Json& part, const std::string& key, std::set<
     if (!names.insert(out.Name).second) return r.Fail(Reader::Key(key, "name"), "names an earlier part");
     if (!ReadOutline(r, part["shape"], Reader::Key(key, "shape"), out.Shape)) return false;
     if (!ReadPlacement(r, part, key, out.Position, out.Angle)) return false;
-    out.Shader = Construct<FStandardShader>(model, out.Name + "Shader", storage);
-    if (!out.Shader) return r.Fail(key, "no shader can be made");
-    objects.push_back(out.Shader);
-    return !part.contains("shader") || ReadShader(r, part["shader"], Reader::Key(key, "shader"), out.Shader, resolve);
+    bool made = true;
+    std::string error;
+    // Without a description a part has a standard shader with its defaults.
+    out.Shader = FOvsShader::Read(part.contains("shader") ? part["shader"] : Json::object(), r.File,
+                                  Reader::Key(key, "shader"), model, out.Name + "Shader", storage, resolve, made, error);
+    if (!out.Shader) {
+        if (r.Error.empty()) r.Error = error;
+        return false;
+    }
+    if (made) {
+        objects.push_back(out.Shader);
+    } else {
+        out.Referenced = true;
+    }
+    return true;
 }
 
 // The parts array: present, not empty, bounded.

@@ -125,6 +125,9 @@ public:
     // that bring their own (counted; the previous one is released).
     void SetGrayOutShader(FObject* shader) { FtReplaceCounted(m_pGrayOutShader, shader); }
     void SetHighlighterModel(FObject* model) { FtReplaceCounted(m_pHighlighterModel, model); }
+    FObject* GetGrayOutShader() const { return m_pGrayOutShader; }
+    FObject* GetHighlightShader() const { return m_pHighlightShader; }
+    FObject* GetHighlighterModel() const { return m_pHighlighterModel; }
 
     // The colour of a player (0 to 3), blue for any other index.
     static const FVector4& StaticPlayerColor(int32_t player);

@@ -285,7 +285,10 @@ TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
         SCOPED_TRACE(file.path().string());
         ASSERT_TRUE(manifest.GetUses().empty()) << "descriptions of storages that use others are checked by hand";
         const std::string out = manifest.GetStorageName() + ".ovs";
-        ASSERT_EQ(m_Session.Build(file.path().string(), PathOf(out)), 0)
+        // "Intro" is built where the build stages it, beside the sounds it makes.
+        const fs::path built =
+            file.path() == content / "intro.manifest" ? fs::path(ORVIX_CONTENT_DIR) / "intro.manifest" : file.path();
+        ASSERT_EQ(m_Session.Build(built.string(), PathOf(out)), 0)
             << std::string(Errors().begin(), Errors().end());
         std::wstring stored = Wide(PathOf(out));
         ASSERT_NE(FStorage::StaticLoadStorage(stored.c_str(), 1, 0), nullptr);
@@ -305,7 +308,7 @@ TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
                 return object;
             };
             {
-                std::ifstream description(file.path().parent_path() / entry.File, std::ios::binary);
+                std::ifstream description(built.parent_path() / entry.File, std::ios::binary);
                 json.assign(std::istreambuf_iterator<char>(description), std::istreambuf_iterator<char>());
             }
             ASSERT_TRUE(FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, entry.File, json, nullptr,
