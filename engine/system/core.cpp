@@ -262,6 +262,12 @@ void FtUserUpdateAfterStep(int64_t step) {
 }
 FObjectLoader* FtGetObjectLoader() { return g_Core.objectLoader; }
 
+FObjectLoader* FtSetObjectLoader(FObjectLoader* loader) {
+    FObjectLoader* previous = g_Core.objectLoader;
+    g_Core.objectLoader = loader;
+    return previous;
+}
+
 const wchar_t* FtGetOSInfoString() { return L"Unknown operating system"; }
 
 void FtGetBestSystemResolution(uint32_t* width, uint32_t* height, uint32_t* depth, int) {

@@ -45,6 +45,10 @@ void FtSetUserUpdatesBySteps(int on);
 // 14, ...: every 2 or 3 steps). Does nothing while the updates keep time.
 void FtUserUpdateAfterStep(int64_t step);
 FObjectLoader* FtGetObjectLoader();
+// Puts a loader in the place of the engine's (for tests): FtExit ends and
+// releases whichever loader is in place. Takes the caller's reference to the
+// new loader and gives the caller the one it replaces (null before FtInit).
+FObjectLoader* FtSetObjectLoader(FObjectLoader* loader);
 
 const wchar_t* FtGetOSInfoString();
 void FtGetBestSystemResolution(uint32_t* width, uint32_t* height, uint32_t* depth, int ignored);

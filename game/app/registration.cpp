@@ -18,6 +18,7 @@
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/services/zbwiihomemenu.h"
+#include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
 namespace registration {
@@ -199,7 +200,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSeesaw", nullptr, nullptr},
     {"ZBWiiSheet", nullptr, nullptr},
     {"ZBWiiSinglePlayerMode", nullptr, nullptr},
-    {"ZBWiiSKManager", nullptr, nullptr},
+    {"ZBWiiSKManager", ZBWiiSKManager::StaticGetClass, ZBWiiSKManager::StaticUnregisterClass},
     {"ZBWiiSpace", nullptr, nullptr},
     {"ZBWiiSpacePillar", nullptr, nullptr},
     {"ZBWiiSpacePlank", nullptr, nullptr},

@@ -33,6 +33,7 @@
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
+#include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/os/ossystem.h"
 #include "platform/sc/sc.h"
@@ -284,7 +285,7 @@ int ZBWiiGame::Init() {
     m_pUnlocksConfig = zbwiigame::MakeConfig(L"zb_wii_unlocks");
     m_pAwardsConfig = zbwiigame::MakeConfig(L"zb_wii_awards");
 
-    // The intro storages are preloaded here once the game preloads storages.
+    PreLoadStoragesIntro();
 
     m_pHomeMenu = new (this, FName::NONE, FName::NONE, 0) ZBWiiHomeMenu();
     if (!m_pHomeMenu || !m_pHomeMenu->Init(this)) {
@@ -342,7 +343,9 @@ int ZBWiiGame::Init() {
         }
     }
 
-    // The game's input maps and bindings are set up here once the game has them.
+    InitInputMapController();
+    InitInputMapWiiMotion();
+    InitEventManager();
 
     if (m_pMainViewport && m_pMainViewport->GetGraphicsDevice()) {
         FMatrix4 view, projection;
@@ -368,6 +371,9 @@ int ZBWiiGame::Init() {
     }
 
     NextUIContext(0, SCREEN_STRAP_USAGE, 0);
+    // The logo screen queues the rest of the start-up when its intro has
+    // played; without one the game queues it at once.
+    if (!m_apScreens[SCREEN_LOGO_INTRO]) QueueStartUpSteps();
     return 1;
 }
 
@@ -432,6 +438,8 @@ void ZBWiiGame::Exit() {
     m_pHelpClass = nullptr;
     zbwiigame::StopAndRelease(m_pDefaultLevel);
 
+    // The message-service manager is ended here once the game has its class.
+    if (m_pKeyboard) m_pKeyboard->Exit();
     if (m_pHomeMenu) m_pHomeMenu->Exit();
 
     if (m_pLevelsConfig) m_pLevelsConfig->Exit();

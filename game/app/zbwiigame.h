@@ -26,6 +26,7 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
+#include "engine/system/objectloader.h"
 
 class FCamera;
 class FConfigINI;
@@ -41,6 +42,7 @@ class FUser;
 class ZBWiiHomeMenu;
 class ZBWiiMode;
 class ZBWiiPart;
+class ZBWiiSKManager;
 class ZBWiiUIContext;
 class ZBWiiWindow;
 
@@ -53,6 +55,7 @@ public:
     // Screens the game itself uses.
     enum SCREEN : uint32_t {
         SCREEN_STRAP_USAGE = 1,
+        SCREEN_LOGO_INTRO = 3,
         SCREEN_OPTIONS = 20,
         SCREEN_MESSAGE_ERROR = 55,
         SCREEN_INTRO = 67,
@@ -103,6 +106,12 @@ public:
     virtual void EventSoundVolume(FObject* sender, void* arguments);
     // Applies the UI settings (no sender, no arguments from Init).
     void EventJobUISettingsDone(FObject* sender, void* arguments);
+    // The completions of the game's loader jobs (sender and arguments unused):
+    // the interface sounds, the in-game storages (also the first level's
+    // part storages) and the intro storages.
+    void EventJobSoundsDone(FObject* sender, void* arguments);
+    void EventJobPreLoadStoragesIngameDone(FObject* sender, void* arguments);
+    void EventJobPreLoadStoragesIntroDone(FObject* sender, void* arguments);
 
     // ---- screens ----
     // The screen of the table class for the id, allocated through its class
@@ -145,10 +154,44 @@ public:
     int IsInitUIContextsJobDone(uint32_t group);
     // Undoes the menu screens' step 0x20000; for every step clears its started bit.
     void ExitFromQueue(int32_t step);
+    // Queues the start-up steps that follow the logos, in their order (the
+    // profile step only when the save banner is valid or was made anew).
+    void QueueStartUpSteps();
+    // Starts loading the three interface samples from "UISounds".
+    void InitSounds();
     uint32_t GetStartedSteps() const { return m_StartedSteps; }
     int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
     FObject* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
+    ZBWiiSKManager* GetKeyboard() const { return m_pKeyboard; }
+    // "BackSample", "MessagePopUpSample", "ControllerWelcomeSample" (0 to 2), or null.
+    FSample* GetInterfaceSample(int index) const { return index >= 0 && index < 3 ? m_apInterfaceSamples[index] : nullptr; }
+
+    // ---- storage preloading ----
+    // The started-steps bit of the part storages' preload (the first level load).
+    static constexpr uint32_t STARTED_PART_STORAGES = 0x40000;
+    // The HOME menu's storages and the parts' common storage, loaded before it returns.
+    void PreLoadStoragesIntro();
+    // The main storages, on the loader's threads.
+    void PreLoadStorages();
+    // The in-game storages, on the loader's threads; done flag 0x1 when they are in.
+    void PreLoadStoragesIngame();
+    // The other themes and the part storages in jobs of ten; the rest and the
+    // completion go into the job, which the caller hands to the loader.
+    void PreLoadStoragesPart(FObjectLoader::Job* job);
+    // What the level loader does with its first job: the part storages while
+    // they were never preloaded, then marks them; 1 when it preloaded them.
+    int PreLoadStoragesPartOnce(FObjectLoader::Job* job);
+
+    // ---- input bindings ----
+    // The controller's mappings in "ControllerMap1".
+    void InitInputMapController();
+    // The gestures' mappings in "WiiMotionMap1".
+    void InitInputMapWiiMotion();
+    // The game's event names bound to their mappings.
+    void InitEventManager();
+    // The game's 28 bindings in order: event name and mapping name.
+    static const char* const kBindings[28][2];
 
     // ---- pointer, part spawning and model drawing ----
     // The playing field the clamped pointer stays in (world units).
@@ -296,7 +339,7 @@ private:
     FObject* m_pCurrentLevelSlotInfo;          // 28
     int32_t m_LastLevelNumbers[2];             // 29
     ZBWiiHomeMenu* m_pHomeMenu;                // 30
-    FObject* m_pKeyboard;                      // 31
+    ZBWiiSKManager* m_pKeyboard;               // 31
     FObject* m_pMessageService;                // 32
     ZBWiiWindow* m_pWindow;                    // 33
     ZBWiiUIContext* m_apScreens[SCREEN_COUNT];  // 34

@@ -2,11 +2,17 @@
 // groups they build and the undoing of the menu screens.
 #include <cstdint>
 
+#include "engine/core/class.h"
 #include "engine/core/refcount.h"
+#include "engine/sound/sample.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
+#include "engine/system/textdevice.h"
 #include "engine/ui/uicontext.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
 namespace zbwiigamequeue {
@@ -30,6 +36,14 @@ const Group kGroups[] = {
     {0x20000, kGroupMenu, int(sizeof(kGroupMenu)), nullptr, 0},
 };
 
+// The steps that follow the logos, in order; the profile step goes after
+// the fourth when the save banner allows it.
+const int32_t kStepsBeforeProfiles[] = {0x2, 0x1, 0x800, 0x8000};
+const int32_t kStepsAfterProfiles[] = {0x40, 0x400, 0x1000, 0x2000, 0x4000, 0x80, 0x100, 0x200};
+
+// The interface samples of "UISounds", in the order of the game's fields.
+const char* const kInterfaceSamples[3] = {"BackSample", "MessagePopUpSample", "ControllerWelcomeSample"};
+
 const Group* FindGroup(uint32_t id) {
     for (const Group& group : kGroups) {
         if (group.Id == id) return &group;
@@ -40,12 +54,57 @@ const Group* FindGroup(uint32_t id) {
 
 void ZBWiiGame::QueueStartUpStep(int32_t step) { m_StartUpQueue.PushBack(step); }
 
+void ZBWiiGame::QueueStartUpSteps() {
+    for (int32_t step : zbwiigamequeue::kStepsBeforeProfiles) QueueStartUpStep(step);
+    // The save banner's check chooses the profile step here once the game has
+    // the banner (a valid banner, or one made anew after a wrong size or
+    // checksum, queues 0x10); without a banner object no profile step is queued.
+    for (int32_t step : zbwiigamequeue::kStepsAfterProfiles) QueueStartUpStep(step);
+}
+
+void ZBWiiGame::InitSounds() {
+    FObjectLoader* loader = FtGetObjectLoader();
+    FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
+    if (!job) return;
+    job->SetOuter(this);
+    for (int i = 0; i < 3; i++) {
+        FtSafeRelease(m_apInterfaceSamples[i]);
+        job->LoadResource("UISounds", zbwiigamequeue::kInterfaceSamples[i],
+                          reinterpret_cast<FObject**>(&m_apInterfaceSamples[i]));
+    }
+    job->AddCallback(this, static_cast<HANDLER>(&ZBWiiGame::EventJobSoundsDone));
+    loader->ProcessJob(job);
+    job->Release();
+}
+
+void ZBWiiGame::EventJobSoundsDone(FObject*, void*) {
+    // The loader stores whatever object the storage holds under the name: one
+    // that is no sample is let go rather than played.
+    for (FSample*& sample : m_apInterfaceSamples) {
+        FObject* object = reinterpret_cast<FObject*>(sample);
+        FClass* objectClass = object ? object->GetClass() : nullptr;
+        FClass* sampleClass = FSample::StaticGetClass();
+        if (!object || objectClass == sampleClass || (objectClass && objectClass->IsDerivedFrom(sampleClass))) continue;
+        FtLogf(FTextDevice::FORMAT_ERROR, L"The interface sound %hs of \"UISounds\" is no sample.\n",
+               static_cast<const char*>(object->GetName()));
+        object->Release();
+        sample = nullptr;
+    }
+    m_DoneFlags |= DONE_UI_SOUNDS;
+}
+
 void ZBWiiGame::InitFromQueue(int32_t step) {
     const uint32_t bit = uint32_t(step);
     // A step already performed is not performed again until ExitFromQueue
     // clears it (a second menu mode, a second request for it).
     if (m_StartedSteps & bit) return;
     switch (bit) {
+        case 0x1:
+            PreLoadStoragesIngame();
+            break;
+        case 0x2:
+            PreLoadStorages();
+            break;
         case 0x40:
         case 0x80:
         case 0x100:
@@ -54,8 +113,17 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             InitUIContexts(bit);
             break;
         case 0x200:
-            // The remote model and the keyboard manager are made here once the game has their classes.
+            // The remote model (ZBWiiRemote) is made and initialised here once the game has its class.
+            if (!m_pKeyboard) {
+                m_pKeyboard = new (this, FName::NONE, FName::NONE, 0) ZBWiiSKManager();
+                if (m_pKeyboard) m_pKeyboard->Init(this);
+            }
             if (!m_pCameraShaker) m_pCameraShaker = new (this, FName::NONE, FName::NONE, 0) ZBWiiCameraShaker();
+            break;
+        case 0x400:
+            // The Mii manager, the awards and the message-service manager are
+            // made and initialised here once the game has their classes.
+            InitSounds();
             break;
         case 0x800:
             if (!m_pMenuMode) {
@@ -69,8 +137,9 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             }
             break;
         default:
-            // The storages, profiles, managers, other modes and user data of
-            // the remaining steps are made here once the game has them.
+            // The profiles (0x10), the editor, single-player and multiplayer
+            // modes (0x1000, 0x2000, 0x4000) and the users' interaction data
+            // (0x8000) are made here once the game has their classes.
             break;
     }
     m_StartedSteps |= bit;

@@ -22,6 +22,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
+#include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiierrorbox.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/dvd/dvd.h"
@@ -270,8 +271,14 @@ void ZBWiiGame::Tick(float dt, uint32_t step) {
         }
         if (m_pHomeMenu && m_pHomeMenu->IsMenuOpen()) {
             m_pHomeMenu->Tick(dt, step);
+        } else if (m_pKeyboard && m_pKeyboard->IsKeyboardOpen()) {
+            m_pKeyboard->Tick(dt, step);
+            if (m_pEventManager) {
+                FLocked locked(m_pEventManager);
+                m_pEventManager->Tick(dt);
+            }
+            // The users' flagged motion cursors are ticked here once the game has them.
         } else {
-            // The open software keyboard is ticked here once the game has it.
             TickGame(dt, step);
         }
         TickProfilesAndBanner(dt, step);
@@ -302,8 +309,13 @@ int ZBWiiGame::Render(FCanvas* canvas) {
     graphics->Clear(7, m_ClearColor);
     if (m_pHomeMenu && m_pHomeMenu->IsMenuOpen()) {
         m_pHomeMenu->Render();
+    } else if (m_pKeyboard && m_pKeyboard->IsKeyboardOpen()) {
+        m_pKeyboard->Render();
+        graphics->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
+        graphics->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
+        // The users' flagged motion cursors are drawn here once the game has them.
     } else {
-        // The open software keyboard and the flagged cursors are drawn here once the game has them.
+        // The flagged cursors are drawn here once the game has them.
         // The current mode draws first here once the game has modes.
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
         if (m_pWindow) m_pWindow->Render(m_pUIScene);

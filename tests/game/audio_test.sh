@@ -13,8 +13,10 @@ fail() {
     echo "FAIL: $*"
     status=1
 }
+# The runs use the disc built beside the program (the game preloads from it).
+disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
 run() {
-    "$zbwii" --disc "$scratch/disc" --save "$scratch/save" "$@" >"$scratch/stdout" 2>"$scratch/stderr"
+    "$zbwii" --disc "$disc" --save "$scratch/save" "$@" >"$scratch/stdout" 2>"$scratch/stderr"
     code=$?
 }
 # nonzero FILE FIRST COUNT: the number of bytes that are not 0 among COUNT

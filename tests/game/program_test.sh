@@ -15,6 +15,9 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 out=$scratch/stdout
 err=$scratch/stderr
+# The disc built beside the program: the game preloads storages from it at
+# once, so runs on it stay free of errors (an empty disc is a case of its own).
+disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
 
 fail() {
     echo "FAIL: $*"
@@ -69,7 +72,7 @@ help)
         head -n 1 "$out" | grep -qx 'usage: ovstool COMMAND ARGUMENTS...' || fail "ovstool $help: no usage on stdout"
     done
     # --version gives the version of the banner a run logs.
-    game --disc "$scratch" --save "$scratch/save"
+    game --disc "$disc" --save "$scratch/save"
     banner=$(grep -o 'orvix Version [0-9.]*' "$out" | head -n 1)
     [ -n "$banner" ] || fail "a run logs no banner"
     for program in "$zbwii" "$ovstool"; do
@@ -117,7 +120,7 @@ EOF
     ;;
 save)
     # A typo several levels deep: refused with the reason, nothing made.
-    game --disc "$scratch" --save "$scratch/typo/a/b"
+    game --disc "$disc" --save "$scratch/typo/a/b"
     expect_status $code 0 "a save folder below a missing one"
     expect_has "$err" "[Error] The save folder \"$scratch/typo/a/b\" cannot be used: the folder above it, \"$scratch/typo/a\", does not exist"
     expect_has "$err" "continuing without saves (give another with --save DIR)"
@@ -126,7 +129,7 @@ save)
     # A file, and a folder nothing can be written to.
     : >"$scratch/file"
     for folder in "$scratch/file" "$scratch/file/sub" /proc; do
-        game --disc "$scratch" --save "$folder"
+        game --disc "$disc" --save "$folder"
         expect_status $code 0 "save folder $folder"
         expect_has "$err" "[Error] The save folder \"$folder\" cannot be used: "
         expect_has "$err" "continuing without saves"
@@ -134,21 +137,21 @@ save)
         expect_has "$err" "[Error] FFileSystemWii: the save memory in the folder \"$folder\" cannot be used"
     done
     # Only the last level is created, once.
-    game --disc "$scratch" --save "$scratch/save/"
+    game --disc "$disc" --save "$scratch/save/"
     expect_status $code 0 "a new save folder"
     expect_has "$out" "Save folder: \"$scratch/save\" (created)"
     [ -s "$err" ] && fail "a usable save folder wrote to stderr: $(cat "$err")"
-    game --disc "$scratch" --save "$scratch/save"
+    game --disc "$disc" --save "$scratch/save"
     expect_has "$out" "Save folder: \"$scratch/save\""
     expect_lacks "$out" "(created)"
     # No home at all.
-    run env -u HOME -u XDG_DATA_HOME "$zbwii" --frames 1 --fast --disc "$scratch"
+    run env -u HOME -u XDG_DATA_HOME "$zbwii" --frames 1 --fast --disc "$disc"
     expect_status $code 0 "no HOME"
     expect_has "$err" "[Error] No save folder: neither XDG_DATA_HOME nor HOME is set; continuing without saves (give one with --save DIR)."
     # The default follows XDG_DATA_HOME and is made with its parents.
-    run env XDG_DATA_HOME="$scratch/data" "$zbwii" --frames 1 --fast --disc "$scratch"
+    run env XDG_DATA_HOME="$scratch/data" "$zbwii" --frames 1 --fast --disc "$disc"
     expect_has "$out" "Save folder: \"$scratch/data/zbwii/save\" (created)"
-    run env XDG_DATA_HOME="$scratch/file" "$zbwii" --frames 1 --fast --disc "$scratch"
+    run env XDG_DATA_HOME="$scratch/file" "$zbwii" --frames 1 --fast --disc "$disc"
     expect_has "$err" "[Error] The save folder \"$scratch/file/zbwii/save\" cannot be used: its folders cannot be created"
     ;;
 disc)
@@ -158,6 +161,9 @@ disc)
         expect_status $code 0 "disc folder $folder"
         expect_has "$out" "Disc folder: \"$folder\""
         expect_has "$out" "[Warning] The disc folder \"$folder\" cannot be used: "
+        # Without storages the HOME menu's and the parts' preloads fail, and say so.
+        expect_has "$err" "[Error] FStorage: cannot open Tools\\hbmeng.ovs"
+        expect_has "$err" "[Error] FStorage: cannot open Parts\\partscommon.ovs"
     done
     expect_has "$out" "it is not a folder"
     # A relative folder is shown whole.
@@ -166,24 +172,25 @@ disc)
     expect_lacks "$out" "[Warning]"
     # The default lies beside the program, wherever the run starts.
     (cd / && "$zbwii" --frames 1 --fast --save "$scratch/save" >"$out" 2>"$err")
-    expect_has "$out" "Disc folder: \"$(cd "$(dirname "$zbwii")" && pwd -P)/disc\""
+    expect_has "$out" "Disc folder: \"$disc\""
+    [ -s "$err" ] && fail "a run on the built disc wrote to stderr: $(cat "$err")"
     ;;
 log)
     log=$scratch/zbwii.log
-    game --disc "$scratch" --save "$scratch/save" --log "$log"
+    game --disc "$disc" --save "$scratch/save" --log "$log"
     expect_status $code 0 "--log"
     head -n 1 "$log" | grep -q '^==== zbwii log started [0-9-]* [0-9:]* ====$' || fail "the log file does not start with its start line"
-    for line in "---- orvix Version" "[Init] Command line: --frames 1 --fast --disc $scratch --save $scratch/save --log $log" \
-        "Disc folder: \"$scratch\"" "Save folder: \"$scratch/save\" (created)" "Application: Exiting..." "[Exit] orvix core shut down."; do
+    for line in "---- orvix Version" "[Init] Command line: --frames 1 --fast --disc $disc --save $scratch/save --log $log" \
+        "Disc folder: \"$disc\"" "Save folder: \"$scratch/save\" (created)" "Application: Exiting..." "[Exit] orvix core shut down."; do
         expect_has "$log" "$line"
         expect_has "$out" "$line"
     done
     # A second run appends.
-    game --disc "$scratch" --save "$scratch/save" --log "$log"
+    game --disc "$disc" --save "$scratch/save" --log "$log"
     [ "$(grep -c '^==== zbwii log started' "$log")" = 2 ] || fail "a second run did not append to the log file"
     [ "$(grep -c 'orvix core shut down' "$log")" = 2 ] || fail "the log file lacks the second run"
     # Error lines reach stderr and the log file; the rest stays on stdout.
-    game --disc "$scratch" --save "$scratch/none/x" --log "$log"
+    game --disc "$disc" --save "$scratch/none/x" --log "$log"
     expect_has "$err" "[Error] The save folder"
     expect_has "$log" "[Error] The save folder"
     expect_lacks "$err" "[Init]"
@@ -199,7 +206,7 @@ screenshot)
     # buffer's width and lines of the television format. Uniform white
     # leaves only filter bytes (0 to 4) and the values 0, 128 and 255.
     shot=$scratch/shot.png
-    run "$zbwii" --frames 2 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$shot"
+    run "$zbwii" --frames 2 --fast --disc "$disc" --save "$scratch/save" --screenshot "$shot"
     expect_status $code 0 "--screenshot"
     [ -s "$err" ] && fail "--screenshot wrote to stderr: $(cat "$err")"
     [ -f "$shot" ] || fail "no picture written"
@@ -209,7 +216,7 @@ screenshot)
     case " $bytes" in *" 255 "*) ;; *) fail "the picture is not white: $bytes" ;; esac
     [ -z "$(png_bytes "$shot" | grep -vx -e 0 -e 1 -e 2 -e 3 -e 4 -e 128 -e 255)" ] || fail "the picture is not white: $bytes"
     # A picture into a folder that does not exist is refused before the start.
-    run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
+    run "$zbwii" --frames 1 --fast --disc "$disc" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
     expect_status $code 2 "--screenshot into a missing folder"
     expect_has "$err" "zbwii: --screenshot \"$scratch/none/shot.png\" cannot be written: its folder cannot be used"
     # A picture replaces a file only when whole: a folder that cannot be
@@ -218,7 +225,7 @@ screenshot)
     cp "$shot" "$scratch/locked/shot.png"
     chmod 555 "$scratch/locked"
     if ! touch "$scratch/locked/probe" 2>/dev/null; then
-        run "$zbwii" --frames 1 --fast --disc "$scratch" --save "$scratch/save" --screenshot "$scratch/locked/shot.png"
+        run "$zbwii" --frames 1 --fast --disc "$disc" --save "$scratch/save" --screenshot "$scratch/locked/shot.png"
         expect_status $code 1 "--screenshot into a folder that cannot be written"
         expect_has "$err" "zbwii: $scratch/locked/shot.png: Permission denied"
         cmp -s "$shot" "$scratch/locked/shot.png" || fail "the old picture was changed"
@@ -237,7 +244,7 @@ outputs)
     ln -s script.zbi link.zbi
     ln script.zbi hard.zbi
     mkfifo pipe
-    roots="--disc $scratch --save $scratch/save"
+    roots="--disc $disc --save $scratch/save"
     while IFS='|' read -r reason args; do
         eval "set -- $args"
         run "$zbwii" --frames 1 --fast $roots "$@"
@@ -276,7 +283,7 @@ EOF
 write-failures)
     # A write that fails ends the run with 1 after its shut-down, naming the
     # output once on stderr.
-    roots="--disc $scratch --save $scratch/save"
+    roots="--disc $disc --save $scratch/save"
     printf 'zbwii-input 1\n0 0 connect remote\n0 0 sample pos 0 0\n' >"$scratch/script.zbi"
     for args in "--log /dev/full" "--input $scratch/script.zbi --input-trace /dev/full"; do
         run "$zbwii" --frames 4 --fast $roots $args
@@ -311,7 +318,7 @@ input-script)
 EOF
     # Every button the message names is known to the reader, and the README names them too.
     printf 'zbwii-input 1\n0 0 connect remote\n1 0 sample hold up,down,left,right,a,b,1,2,plus,minus,home,z,c\n2 0 sample hold -\n' >"$scratch/all.zbi"
-    run "$zbwii" --frames 3 --fast --disc "$scratch" --save "$scratch/save" --input "$scratch/all.zbi"
+    run "$zbwii" --frames 3 --fast --disc "$disc" --save "$scratch/save" --input "$scratch/all.zbi"
     expect_status $code 0 "every button"
     expect_has "$source_dir/README.md" "up down left right a b 1 2 plus minus home z c"
     ;;
@@ -320,7 +327,7 @@ repeat)
     # remote at the same step each time.
     printf 'zbwii-input 1\n0 0 connect remote\n0 0 sample pos 0.1 0.2 hold a\n5 0 sample hold -\n200 1 connect stick\n201 1 sample stick 0.5 0 hold b\n400 0 connect none\n401 0 connect remote\n402 0 sample hold home\n' >"$scratch/script.zbi"
     for n in 1 2; do
-        run "$zbwii" --frames 600 --fast --disc "$scratch" --save "$scratch/save" --input "$scratch/script.zbi" --input-trace "$scratch/trace$n"
+        run "$zbwii" --frames 600 --fast --disc "$disc" --save "$scratch/save" --input "$scratch/script.zbi" --input-trace "$scratch/trace$n"
         expect_status $code 0 "run $n"
     done
     [ -s "$scratch/trace1" ] || fail "no trace written"

@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         harness = new GameHarness();
         for (const char* name : kMenuScreens) RegisterScreenDouble<RecordingScreen>(name);
+        // With a logo screen the game leaves the queue to it: the queue starts empty.
+        RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextLogoIntro");
         game = harness->MakeGame();
         ASSERT_EQ(harness->Init(game), 1);
         ScreenJournal::Get().calls.clear();

@@ -1,6 +1,7 @@
 #include "support/game/gameharness.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -133,6 +134,11 @@ void UnregisterScreenDoubles() {
 
 FIMPLEMENT_CLASS(FRecordingInputDevice, FTestInputDevice)
 
+bool FRecordingInputDevice::IsValidEventDevice(int id, uint32_t type) const {
+    if (id >= 4 && id <= 7) return type >= 3 && type <= 11;
+    return id >= 0 && id <= 3 && type >= 12 && type <= 15;
+}
+
 void FRecordingInputDevice::StopAllEffects() {
     TestJournal::Get().calls.push_back("FRecordingInputDevice.StopAllEffects");
 }
@@ -178,8 +184,109 @@ void GameHarness::Start(const wchar_t* configName) {
     FtInit(nullptr, &memory, &log, nullptr, config, families, count);
     _ZBRegisterGameClasses();
     FRecordingInputDevice::StaticGetClass();
+    // The loader works every job at once on the calling thread: the disc in
+    // memory is read by one thread only, and the game's preloads are done
+    // when the step that asks for them returns.
+    if (FObjectLoader* loader = FtGetObjectLoader()) loader->SetSynchronous(1);
     files = new MemoryFiles();
     FStorage::StaticAddSearchPattern(L"UI/*.ovs");
+    AddPreloadStorages();
+}
+
+void GameHarness::AddPreloadStorages() {
+    const char* const kStorages[][2] = {
+        {"Tools/hbmeng.ovs", "HomeMenuEnglish"},
+        {"Tools/hbmfra.ovs", "HomeMenuFrench"},
+        {"Tools/hbmspa.ovs", "HomeMenuSpanish"},
+        {"Tools/homebuttonmenu.ovs", "HomeButtonMenu"},
+        {"Parts/partscommon.ovs", "PartsCommon"},
+        {"UI/ui.ovs", "UI"},
+        {"Common/common.ovs", "Common"},
+        {"UI/awards.ovs", "Awards"},
+        {"UI/uimainmenu.ovs", "UIMainMenu"},
+        {"UI/uisounds.ovs", "UISounds"},
+        {"UI/partstypesspriteset.ovs", "PartsTypesSpriteSet"},
+        {"UI/partsspriteset.ovs", "PartsSpriteSet"},
+        {"UI/uiprofileselection.ovs", "UIProfileSelection"},
+        {"UI/uichapterlevelselect.ovs", "UIChapterLevelSelect"},
+        {"UI/uimultiplayer.ovs", "UIMultiplayer"},
+        {"UI/uieditor.ovs", "UIEditor"},
+        {"UI/professor.ovs", "Professor"},
+        {"UI/uiingamemenu.ovs", "UIIngameMenu"},
+        {"UI/uisummary.ovs", "UISummary"},
+        {"Parts/partdesc.ovs", "PartDescriptions"},
+        {"Tools/rfl.ovs", "MiiFaces"},
+        {"Tools/softwarekeyboard.ovs", "SoftwareKeyboard"},
+        {"Themes/caribbean.ovs", "Caribbean"},
+        {"Themes/constructionroom.ovs", "ConstructionRoom"},
+        {"Themes/crystal.ovs", "Crystal"},
+        {"Themes/desert.ovs", "Desert"},
+        {"Themes/greenland.ovs", "GreenLand"},
+    };
+    for (const auto& storage : kStorages) {
+        StorageBuilder builder(storage[1]);
+        std::string path = storage[0];
+        files->Add(std::wstring(path.begin(), path.end()), builder.Build());
+    }
+}
+
+// ---- recording loader ------------------------------------------------------------------
+
+FIMPLEMENT_CLASS(FRecordingObjectLoader, FObjectLoader)
+
+FRecordingObjectLoader::FRecordingObjectLoader() { SetSynchronous(1); }
+
+FRecordingObjectLoader::Noted FRecordingObjectLoader::Describe(const Job* job) {
+    Noted noted;
+    if (!job) return noted;
+    noted.flags = job->GetFlags();
+    for (int i = 0; i < job->GetPartCount(); i++) {
+        const JobPart* part = job->GetPart(i);
+        switch (part->m_Kind) {
+            case JobPart::KIND_STORAGE: {
+                const JobPartStorage* storage = static_cast<const JobPartStorage*>(part);
+                std::string path;
+                for (const wchar_t* c = storage->m_Path; *c; c++) path += char(*c);
+                char flags[16];
+                std::snprintf(flags, sizeof flags, "%x", storage->m_OpenFlags);
+                noted.parts.push_back("storage " + path + " " + flags);
+                break;
+            }
+            case JobPart::KIND_RESOURCE: {
+                const JobPartResource* resource = static_cast<const JobPartResource*>(part);
+                noted.parts.push_back("resource " + std::string(static_cast<const char*>(resource->m_Storage)) + "/" +
+                                      std::string(static_cast<const char*>(resource->m_Path)));
+                break;
+            }
+            case JobPart::KIND_CALL:
+                noted.parts.push_back("call");
+                noted.calls.push_back(static_cast<const JobPartCall*>(part)->m_pHandler);
+                break;
+            default:
+                noted.parts.push_back("other");
+                break;
+        }
+    }
+    return noted;
+}
+
+int FRecordingObjectLoader::ProcessJob(Job* job) {
+    jobs.push_back(Describe(job));
+    if (hold) return 1;
+    return FObjectLoader::ProcessJob(job);
+}
+
+FRecordingObjectLoader* GameHarness::InstallRecordingLoader() {
+    FRecordingObjectLoader::StaticGetClass();
+    FRecordingObjectLoader* loader = new (nullptr, FName::NONE, FName::NONE, 0) FRecordingObjectLoader();
+    FObjectLoader* previous = FtSetObjectLoader(loader);
+    if (!replacedLoader) {
+        replacedLoader = previous;
+    } else if (previous) {
+        previous->Exit();
+        previous->Release();
+    }
+    return loader;
 }
 
 GameHarness::GameHarness(const std::string& extraIni, const std::function<void(StorageBuilder&)>& fill) {
@@ -203,6 +310,15 @@ GameHarness::GameHarness(BuiltInIntro) {
 GameHarness::~GameHarness() {
     for (ZBWiiGame* game : games) game->Release();
     games.clear();
+    if (replacedLoader) {
+        FObjectLoader* recording = FtSetObjectLoader(replacedLoader);
+        replacedLoader = nullptr;
+        if (recording) {
+            recording->Exit();
+            recording->Release();
+        }
+    }
+    FRecordingObjectLoader::StaticUnregisterClass();
     FStorage::StaticExit();
     delete files;
     files = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/system/objectloader.h"
 #include "game/app/zbwiigame.h"
 #include "game/ui/zbwiierrorbox.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -95,9 +96,35 @@ class FRecordingInputDevice : public FTestInputDevice {
 public:
     FRecordingInputDevice() {}
     void StopAllEffects() override;
+    // Remotes 0 to 3 report buttons and the cross pad, their pointers 4 to 7
+    // the pointer's events (tests queue events in m_Events).
+    bool IsValidEventDevice(int id, uint32_t type) const override;
 };
 
-// The engine with the test devices and the game's classes, while it lives.
+// A loader that notes every job handed to it and, unless told to hold them,
+// works each through at once on the calling thread (it starts no thread).
+class FRecordingObjectLoader : public FObjectLoader {
+    FDECLARE_CLASS(FRecordingObjectLoader, FObjectLoader)
+
+public:
+    struct Noted {
+        uint32_t flags = 0;
+        // "storage PATH FLAGS" (flags in hexadecimal), "resource STORAGE/NAME", "call".
+        std::vector<std::string> parts;
+        // The call parts' member functions, in order.
+        std::vector<FObject::HANDLER> calls;
+    };
+    FRecordingObjectLoader();
+    int ProcessJob(Job* job) override;
+    // A job's parts and calls as they are noted.
+    static Noted Describe(const Job* job);
+
+    std::vector<Noted> jobs;
+    bool hold = false;  // note the jobs without working them through
+};
+
+// The engine with the test devices and the game's classes, while it lives;
+// its object loader works each job at once on the calling thread.
 class GameHarness {
 public:
     // The start-up configuration "zbwii_test": the test devices, the event
@@ -116,6 +143,11 @@ public:
     ZBWiiGame* MakeGame();
     // Init with the render-mode line kept off the test's output.
     int Init(ZBWiiGame* game);
+    // Puts a recording loader in the place of the engine's until the harness ends.
+    FRecordingObjectLoader* InstallRecordingLoader();
+    // The storages the game preloads at start-up and in its start-up steps,
+    // each empty under its name, on the harness's disc (Start adds them).
+    void AddPreloadStorages();
     // The next allocation of an object of this size fails (0: none).
     void FailObjectOfSize(unsigned long size);
 
@@ -136,4 +168,6 @@ public:
     MemoryFiles* files = nullptr;
     FConfigINI* config = nullptr;
     std::vector<ZBWiiGame*> games;
+    // The engine's loader while a recording one is in its place.
+    FObjectLoader* replacedLoader = nullptr;
 };
