@@ -115,6 +115,10 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
     int64_t R = 0;
     bool open = false;
     int icon = 0;
+    // The runs keep the indices of the text as given; the returns of the
+    // wraps go into Text at the end.
+    Breaks breaks;
+    breaks.SetGrow(64);
     auto endRow = [&]() {
         Rows.PushBack(Row{rowStart, C, static_cast<int32_t>(R < INT32_MAX ? R : INT32_MAX), rowHeight});
         C = 0;
@@ -123,9 +127,9 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
         open = false;
     };
     for (int r = 0; r < runs.GetCount(); r++) {
-        Run& run = runs[r];
+        const Run& run = runs[r];
         if (!open) {
-            rowStart = run.Start;
+            rowStart = StaticShiftedIndex(breaks, run.Start);
             open = true;
         }
         if (run.Class == CLASS_LINEFEED) {
@@ -150,7 +154,7 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
                 taken.Width = bh != 0.0f ? static_cast<float>(L) * bw / bh : 0.0f;
             }
             width = StaticToInt(taken.Width);
-            taken.Start = run.Start;
+            taken.Start = StaticShiftedIndex(breaks, run.Start);
             taken.Length = run.Length;
         } else {
             for (int32_t k = 0; k < run.Length; k++) {
@@ -160,7 +164,7 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
         }
         if (wrap && static_cast<float>(width) <= W && static_cast<float>(R + width) > W) {
             if (run.Class == CLASS_SPACE) {
-                InsertBreak(run.Start + run.Length, runs, r + 1);
+                breaks.PushBack(run.Start + run.Length);
                 C += run.Length + 1;
                 endRow();
             } else {
@@ -169,7 +173,7 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
                     icon--;
                     rowHeight = heightBefore;
                 }
-                InsertBreak(run.Start, runs, r);
+                breaks.PushBack(run.Start);
                 C += 1;
                 endRow();
                 r--;
@@ -179,6 +183,7 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
         C += run.Length;
         R += width;
     }
+    InsertBreaks(breaks);
     BuildMesh(size);
 }
 

@@ -52,6 +52,7 @@ void FFormattedText::Reset() {
     FtSafeRelease(Font);
     Format = 0;
     Rows.Empty(0);
+    Rows.SetGrow(16);
     Text = L"";
 }
 
@@ -92,10 +93,30 @@ int64_t FFormattedText::CharWidth(wchar_t c) const {
 
 uint32_t FFormattedText::LineHeight() const { return Font ? FFont::StaticToPixels(Font->Size) : 0; }
 
-void FFormattedText::InsertBreak(int32_t index, FTArray<Run>& runs, int first) {
-    Text.Insert(static_cast<unsigned long>(index), formattedtext::kReturn);
-    for (int r = first; r < runs.GetCount(); r++) {
-        if (runs[r].Start >= index) runs[r].Start++;
+int32_t FFormattedText::StaticShiftedIndex(const Breaks& breaks, int32_t index) {
+    // Breaks come in rising order, and those after index are at most a few
+    // at the end.
+    int n = breaks.GetCount();
+    while (n > 0 && breaks[n - 1] > index) n--;
+    return index + n;
+}
+
+void FFormattedText::InsertBreaks(const Breaks& breaks) {
+    const int n = breaks.GetCount();
+    if (n == 0) return;
+    const int32_t length = static_cast<int32_t>(Text.GetLength());
+    wchar_t* s = Text.GetBuffer(static_cast<unsigned long>(length) + static_cast<unsigned long>(n) + 1);
+    if (!s) return;
+    // From the end, each character moves up by the returns before it.
+    int32_t to = length + n;
+    s[to] = 0;
+    int k = n;
+    for (int32_t from = length; from >= 0 && k > 0; from--) {
+        if (from < length) s[--to] = s[from];
+        while (k > 0 && breaks[k - 1] >= from) {
+            s[--to] = formattedtext::kReturn;
+            k--;
+        }
     }
 }
 
@@ -105,10 +126,17 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
     const int32_t count = BeginLayout(text, length, font, size, format);
     if (count == 0) return;
 
-    // Runs of one class; a line feed stands alone.
+    // Runs of one class; a line feed stands alone. They are counted first,
+    // so the array is allocated once.
+    const wchar_t* s = Text;
+    int32_t runCount = 1;
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t here = StaticGetClass(s[i]);
+        if (here == CLASS_LINEFEED || i + 1 == count || here != StaticGetClass(s[i + 1])) runCount++;
+    }
     FTArray<Run> runs;
     runs.SetGrow(500);
-    const wchar_t* s = Text;
+    runs.Empty(runCount);
     int32_t start = 0, line = 0;
     for (int32_t i = 0; i < count; i++) {
         const int32_t here = StaticGetClass(s[i]);
@@ -122,22 +150,28 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
     const int closing = runs.GetCount();
     runs.PushBack(Run{count - 1, 0, CLASS_LINEFEED, line});
 
-    // Rows.
+    // Rows. The runs keep the indices of the text as given; the returns of
+    // the wraps go into Text at the end, and the rows take the indices the
+    // characters will have then.
     const bool wrap = (format & WordBreak) != 0;
     const float W = size.w;
     int32_t rowStart = 0, C = 0;
     int64_t R = 0;  // wide: a damaged font's glyphs may be huge
     bool open = false;
+    Breaks breaks;
+    breaks.SetGrow(64);
     auto endRow = [&]() {
+        // The rows double their room as they grow, so a long text moves them a few times only.
+        if (Rows.GetCount() == Rows.GetCapacity() && Rows.GetCount() > Rows.GetGrow()) Rows.SetGrow(Rows.GetCount());
         Rows.PushBack(Row{rowStart, C, static_cast<int32_t>(R < INT32_MAX ? R : INT32_MAX), 0});
         C = 0;
         R = 0;
         open = false;
     };
     for (int r = 0; r < runs.GetCount(); r++) {
-        Run& run = runs[r];
+        const Run& run = runs[r];
         if (!open) {
-            rowStart = run.Start;
+            rowStart = StaticShiftedIndex(breaks, run.Start);
             open = true;
         }
         if (run.Class == CLASS_LINEFEED) {
@@ -146,7 +180,7 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
             continue;
         }
         int64_t width = 0;
-        for (int32_t k = 0; k < run.Length; k++) width += CharWidth(Text[run.Start + k]);
+        for (int32_t k = 0; k < run.Length; k++) width += CharWidth(s[run.Start + k]);
         if (!wrap) {
             C += run.Length;
             R += width;
@@ -159,19 +193,19 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
             int64_t sum = 0;
             int32_t j = run.Start;
             while (j < run.Start + run.Length) {
-                const int64_t w = CharWidth(Text[j]);
+                const int64_t w = CharWidth(s[j]);
                 const bool alone = C == 0 && R == 0 && fitting == 0;
                 if (static_cast<float>(sum + w) > W - static_cast<float>(R) && !alone) {
-                    InsertBreak(j, runs, r + 1);
-                    run.Length++;
+                    // The return goes before the character that did not
+                    // fit, which is measured again on the next row.
+                    breaks.PushBack(j);
                     C += fitting + 1;
                     R += sum;
                     endRow();
                     open = true;
-                    rowStart = j + 1;
+                    rowStart = StaticShiftedIndex(breaks, j);
                     fitting = 0;
                     sum = 0;
-                    j++;  // the character that did not fit, measured again
                     continue;
                 }
                 sum += w;
@@ -184,11 +218,11 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
         }
         if (static_cast<float>(R + width) > W) {
             if (run.Class == CLASS_SPACE) {
-                InsertBreak(run.Start + run.Length, runs, r + 1);
+                breaks.PushBack(run.Start + run.Length);
                 C += run.Length + 1;
                 endRow();
             } else {
-                InsertBreak(run.Start, runs, r);
+                breaks.PushBack(run.Start);
                 C += 1;
                 endRow();
                 r--;  // laid out again on the next row
@@ -198,6 +232,7 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
         C += run.Length;
         R += width;
     }
+    InsertBreaks(breaks);
     BuildMesh(size);
 }
 
@@ -264,7 +299,15 @@ void FFormattedText::BuildMesh(const FSize& size) {
                             Font->GetKerning(static_cast<unsigned int>(s[k - 1]), static_cast<unsigned int>(s[k]));
                         x = StaticToInt(static_cast<float>(x) + static_cast<float>(kerning));
                     }
-                    characters.PushBack(Character{static_cast<float>(x), static_cast<float>(y), drawn});
+                    const Character placedCharacter{static_cast<float>(x), static_cast<float>(y), drawn};
+                    const int n = characters.GetCount();
+                    if (n < characters.GetCapacity()) {
+                        // Room was made for every character at once.
+                        characters.GetData()[n] = placedCharacter;
+                        characters.SetCount(n + 1);
+                    } else {
+                        characters.PushBack(placedCharacter);
+                    }
                     x = StaticToInt(static_cast<float>(x) + width);
                     placed += width;
                 }
@@ -279,9 +322,13 @@ void FFormattedText::BuildMesh(const FSize& size) {
 
 FRect FFormattedText::CharacterCorners(const Character& character, const FSize& size) const {
     const FFont::Glyph* g = character.Glyph;
-    const float xl = std::fmax(0.0f, character.X);
-    const float xr = std::fmin(size.w, character.X + static_cast<float>(g->Width));
-    const float yb = std::fmin(size.h, character.Y + static_cast<float>(g->Height));
+    // The library's fmax and fmin only for the cases a comparison does not
+    // settle (zeros of either sign, NaN).
+    const float right = character.X + static_cast<float>(g->Width);
+    const float bottom = character.Y + static_cast<float>(g->Height);
+    const float xl = character.X > 0.0f ? character.X : std::fmax(0.0f, character.X);
+    const float xr = right < size.w ? right : std::fmin(size.w, right);
+    const float yb = bottom < size.h ? bottom : std::fmin(size.h, bottom);
     return FRect(std::floor(xl + g->Offset.x), std::floor(character.Y + g->Offset.y), std::floor(xr + g->Offset.x),
                  std::floor(yb + g->Offset.y));
 }
@@ -309,15 +356,19 @@ void FFormattedText::FillMesh(FTArray<Character>& characters, const FSize& size)
     FVector2* uv = static_cast<FVector2*>(coordinates->GetAttributePtr());
     coordinates->Release();
     uint32_t* faces = Mesh->GetFaceIndices()->GetIndexPtr();
+    FVector3* corners = Mesh->GetVertexPtr(0);
+    // The texture runs of the (sorted) quads.
+    FTexture* runTexture = nullptr;
+    uint32_t runFirst = 0;
     for (int i = 0; i < n; i++) {
         const Character& c = characters[i];
         const FFont::Glyph* g = c.Glyph;
         const FRect q = CharacterCorners(c, size);
         const uint32_t v = 4u * static_cast<uint32_t>(i);
-        *Mesh->GetVertexPtr(static_cast<int>(v)) = FVector3(q.l, q.t, 0.0f);
-        *Mesh->GetVertexPtr(static_cast<int>(v + 1)) = FVector3(q.r, q.t, 0.0f);
-        *Mesh->GetVertexPtr(static_cast<int>(v + 2)) = FVector3(q.l, q.b, 0.0f);
-        *Mesh->GetVertexPtr(static_cast<int>(v + 3)) = FVector3(q.r, q.b, 0.0f);
+        corners[v] = FVector3(q.l, q.t, 0.0f);
+        corners[v + 1] = FVector3(q.r, q.t, 0.0f);
+        corners[v + 2] = FVector3(q.l, q.b, 0.0f);
+        corners[v + 3] = FVector3(q.r, q.b, 0.0f);
         float cut = g->TexCoords.r;
         const float over = c.X + static_cast<float>(g->Width) - size.w;
         if (over > 0.0f && g->Width > 0) {
@@ -329,12 +380,13 @@ void FFormattedText::FillMesh(FTArray<Character>& characters, const FSize& size)
         uv[v + 3] = FVector2(cut, g->TexCoords.b);
         const uint32_t quad[6] = {v, v + 1, v + 2, v + 1, v + 3, v + 2};
         memcpy(faces + 6 * i, quad, sizeof quad);
-        // The texture runs of the (sorted) quads.
-        if (TextureRuns.GetCount() == 0 || TextureRuns[TextureRuns.GetCount() - 1].Texture != g->Texture) {
-            TextureRuns.PushBack(TextureRun{g->Texture, 2u * static_cast<uint32_t>(i), 0});
+        if (i == 0 || g->Texture != runTexture) {
+            if (i > 0) TextureRuns.PushBack(TextureRun{runTexture, runFirst, 2u * static_cast<uint32_t>(i) - runFirst});
+            runTexture = g->Texture;
+            runFirst = 2u * static_cast<uint32_t>(i);
         }
-        TextureRuns[TextureRuns.GetCount() - 1].FaceCount += 2;
     }
+    TextureRuns.PushBack(TextureRun{runTexture, runFirst, 2u * static_cast<uint32_t>(n) - runFirst});
 }
 
 int FFormattedText::StaticCompareCharacters(const void* a, const void* b, void*) {

@@ -133,9 +133,16 @@ protected:
     int64_t CharWidth(wchar_t c) const;
     // Line height: the font's size truncated.
     uint32_t LineHeight() const;
-    // Inserts a carriage return into Text at index and moves the runs from
-    // first on that start at or after it.
-    void InsertBreak(int32_t index, FTArray<Run>& runs, int first);
+    // The carriage returns of a layout's wraps, gathered while the rows are
+    // built over the text as given (the runs keep its indices) and put into
+    // Text in one pass at the end: each entry is the index of the character
+    // the return goes before (the length for the end), in rising order.
+    typedef FTArray<int32_t> Breaks;
+    // Where the character at index of the text as given lies once the breaks
+    // so far are in (each return at or before it moves it by one).
+    static int32_t StaticShiftedIndex(const Breaks& breaks, int32_t index);
+    // Puts the carriage returns into Text.
+    void InsertBreaks(const Breaks& breaks);
     // Fills the mesh with the characters' quads; the corners come from
     // CharacterCorners.
     void FillMesh(FTArray<Character>& characters, const FSize& size);

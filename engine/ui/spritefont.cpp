@@ -29,6 +29,7 @@ FSpriteFont::FSpriteFont() : SpriteSet(nullptr), Space(0.0f), LineSpacing(0.0f) 
     spritefont::ClearGlyph(SpaceGlyph);
     SpaceGlyph.Code = 0x20;
     SpaceGlyph.Height = 1;
+    FillQuickTable();
 }
 
 FSpriteFont::~FSpriteFont() { FtSafeRelease(SpriteSet); }
@@ -45,6 +46,7 @@ void FSpriteFont::StaticInitClass() {
 void FSpriteFont::Empty() {
     Glyphs.Empty(0);
     CharacterMap.Empty();
+    FillQuickTable();
 }
 
 void FSpriteFont::Serialize(FArchive& archive) {
@@ -106,7 +108,10 @@ void FSpriteFont::Derive() {
     SpaceGlyph.Code = 0x20;
     SpaceGlyph.Width = StaticToPixels(Space);
     SpaceGlyph.Height = 1;
-    if (!SpriteSet) return;
+    if (!SpriteSet) {
+        FillQuickTable();
+        return;
+    }
     const int32_t cells = SpriteSet->Cells.GetCount();
     const int32_t textures = SpriteSet->Textures.GetCount();
     for (int32_t i = 0; i < Glyphs.GetCount(); i++) {
@@ -133,9 +138,28 @@ void FSpriteFont::Derive() {
         const int32_t texture = SpriteSet->Cells[0].Texture;
         if (texture >= 0 && texture < textures) SpaceGlyph.Texture = SpriteSet->Textures[texture];
     }
+    FillQuickTable();
 }
 
-FFont::Glyph* FSpriteFont::MapChar(unsigned int code) {
+void FSpriteFont::FillQuickTable() {
+    if (CharacterMap.GetCount() == 0) {
+        // Only the space has a glyph (an empty map is not searched: that
+        // would give it buckets).
+        for (int32_t& entry : m_QuickGlyphs) entry = QUICK_NONE;
+        m_QuickGlyphs[0x20] = QUICK_SPACE;
+        return;
+    }
+    for (unsigned int code = 0; code < kQuickCodes; code++) {
+        const FFont::Glyph* glyph = LookUpMap(code);
+        m_QuickGlyphs[code] = glyph == &SpaceGlyph ? QUICK_SPACE
+                              : glyph ? static_cast<int32_t>(static_cast<const Glyph*>(glyph) - Glyphs.GetData())
+                                      : QUICK_NONE;
+    }
+}
+
+FFont::Glyph* FSpriteFont::MapChar(unsigned int code) { return Lookup(code); }
+
+FFont::Glyph* FSpriteFont::LookUpMap(unsigned int code) {
     if (code == 0x20) return &SpaceGlyph;
     auto found = CharacterMap.Find(code);
     if (found) return GetGlyph(found->Value);
@@ -152,7 +176,7 @@ float FSpriteFont::GetTextLength(FText* text) {
     float length = 0.0f;
     for (; s && *s; s++) {
         if (*s == 0x0A) continue;
-        const FFont::Glyph* glyph = *s == 0x09 ? &SpaceGlyph : MapChar(static_cast<unsigned int>(*s));
+        const FFont::Glyph* glyph = *s == 0x09 ? &SpaceGlyph : Lookup(static_cast<unsigned int>(*s));
         if (glyph) length += static_cast<float>(glyph->Width) + static_cast<float>(glyph->Advance);
     }
     return length;

@@ -62,7 +62,26 @@ public:
     FFont::Glyph SpaceGlyph;
 
 private:
+    // Codes below this are answered from a table kept beside the map.
+    static constexpr unsigned int kQuickCodes = 128;
+    // The table's entries: a glyph index, or one of these.
+    enum : int32_t { QUICK_NONE = -1, QUICK_SPACE = -2 };
+
     void Empty();
     // Glyph geometry from the cells, the map and the space glyph.
     void Derive();
+    // Fills the table from the map, as MapChar answers each code.
+    void FillQuickTable();
+    // MapChar's answer, from the table when the code is in it.
+    FFont::Glyph* Lookup(unsigned int code) {
+        if (code < kQuickCodes) {
+            const int32_t entry = m_QuickGlyphs[code];
+            return entry >= 0 ? &Glyphs[entry] : (entry == QUICK_SPACE ? &SpaceGlyph : nullptr);
+        }
+        return LookUpMap(code);
+    }
+    // MapChar's rules over the map.
+    FFont::Glyph* LookUpMap(unsigned int code);
+
+    int32_t m_QuickGlyphs[kQuickCodes];
 };
