@@ -1,6 +1,7 @@
 #include "engine/ui/spritebrush.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
@@ -15,10 +16,24 @@
 FIMPLEMENT_CLASS(FSpriteBrush, FBrush)
 
 FSpriteBrush::FSpriteBrush()
-    : SpriteSet(nullptr), Color(1.0f, 1.0f, 1.0f, 1.0f), CellIndex(-1), ColorOp(2), AlphaOp(2) {}
+    : SpriteSet(nullptr),
+      Color(1.0f, 1.0f, 1.0f, 1.0f),
+      CellIndex(-1),
+      ColorOp(2),
+      AlphaOp(2),
+      m_TurnKey{},
+      m_TurnMade(FMatrix4::IDENTITY),
+      m_HasTurnMade(false) {}
 
 FSpriteBrush::FSpriteBrush(FSpriteSet* spriteSet, const FName& cell, const FVector4& color)
-    : SpriteSet(spriteSet), Color(color.x, color.y, color.z, color.w), CellIndex(-1), ColorOp(2), AlphaOp(2) {
+    : SpriteSet(spriteSet),
+      Color(color.x, color.y, color.z, color.w),
+      CellIndex(-1),
+      ColorOp(2),
+      AlphaOp(2),
+      m_TurnKey{},
+      m_TurnMade(FMatrix4::IDENTITY),
+      m_HasTurnMade(false) {
     if (SpriteSet) {
         SpriteSet->AddRef();
         CellIndex = SpriteSet->FindCell(cell);
@@ -90,12 +105,18 @@ void FSpriteBrush::DrawRect(FScene* scene, float width, float height, const FMat
     const float k = FtClamp(d.y, -1.0f, 1.0f);
     const float angle = d.x <= 0.0f ? std::acos(k) : 2.0f * FT_PI - std::acos(k);
 
-    FMatrix4 rotation, scaling, translation, cell;
-    FtMatrixRotationZ(&rotation, angle);
-    FtMatrixScaling(&scaling, sx, sy, 0.0f);
+    const float key[3] = {angle, sx, sy};
+    if (!m_HasTurnMade || memcmp(key, m_TurnKey, sizeof key) != 0) {
+        FMatrix4 rotation, scaling;
+        FtMatrixRotationZ(&rotation, angle);
+        FtMatrixScaling(&scaling, sx, sy, 0.0f);
+        FtMatrixMultiply(&m_TurnMade, &rotation, &scaling);
+        memcpy(m_TurnKey, key, sizeof key);
+        m_HasTurnMade = true;
+    }
+    FMatrix4 translation, cell;
     FtMatrixTranslation(&translation, tx, ty, 0.0f);
-    FtMatrixMultiply(&cell, &rotation, &scaling);
-    FtMatrixMultiply(&cell, &cell, &translation);
+    FtMatrixMultiply(&cell, &m_TurnMade, &translation);
 
     SpriteSet->ColorOp = ColorOp;
     SpriteSet->AlphaOp = AlphaOp;

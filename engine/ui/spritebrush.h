@@ -12,6 +12,7 @@
 
 #include "engine/core/name.h"
 #include "engine/math/colorvec4.h"
+#include "engine/math/matrix4.h"
 #include "engine/math/vector4.h"
 #include "engine/ui/brush.h"
 
@@ -46,4 +47,11 @@ public:
     int32_t CellIndex;
     int32_t ColorOp;
     int32_t AlphaOp;
+
+private:
+    // The turn and scaling DrawRect last made and the angle and scales it
+    // was made from, compared bit for bit: a brush mostly draws at one size.
+    float m_TurnKey[3];
+    FMatrix4 m_TurnMade;
+    bool m_HasTurnMade;
 };

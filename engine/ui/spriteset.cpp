@@ -76,7 +76,14 @@ bool ReadCount(FArchive& archive, const FSpriteSet* set, const wchar_t* what, in
 }  // namespace spriteset
 
 FSpriteSet::FSpriteSet()
-    : Reserved(0), CellMesh(nullptr), Shader(nullptr), ColorOp(2), AlphaOp(2) {
+    : Reserved(0),
+      CellMesh(nullptr),
+      Shader(nullptr),
+      ColorOp(2),
+      AlphaOp(2),
+      m_PlacementKey{},
+      m_PlacementMade(FMatrix4::IDENTITY),
+      m_HasPlacementMade(false) {
     Textures.SetGrow(8);
     Cells.SetGrow(8);
     Poses.SetGrow(8);
@@ -301,10 +308,16 @@ void FSpriteSet::DrawCell(FScene* scene, int32_t cell, const FMatrix4& transform
         y = margins->t + c.Offset.y - 1.0f;
         rect = FRect(c.Rect.l + margins->l, c.Rect.t + margins->t, c.Rect.r - margins->r, c.Rect.b - margins->b);
     }
-    FMatrix4 scaling, translation, placed;
-    FtMatrixScaling(&scaling, w, h, 1.0f);
-    FtMatrixTranslation(&translation, x, y, 0.0f);
-    FtMatrixMultiply(&placed, &scaling, &translation);
+    const float key[4] = {w, h, x, y};
+    if (!m_HasPlacementMade || memcmp(key, m_PlacementKey, sizeof key) != 0) {
+        FMatrix4 scaling, translation;
+        FtMatrixScaling(&scaling, w, h, 1.0f);
+        FtMatrixTranslation(&translation, x, y, 0.0f);
+        FtMatrixMultiply(&m_PlacementMade, &scaling, &translation);
+        memcpy(m_PlacementKey, key, sizeof key);
+        m_HasPlacementMade = true;
+    }
+    const FMatrix4& placed = m_PlacementMade;
 
     Shader->SetTexture(Textures[c.Texture], rect);
     Shader->ColorOp = ColorOp;

@@ -31,6 +31,7 @@
 #include "engine/core/map.h"
 #include "engine/core/name.h"
 #include "engine/core/object.h"
+#include "engine/math/matrix4.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector4.h"
@@ -125,4 +126,11 @@ private:
     bool Load(FArchive& archive);
     void Store(FArchive& archive);
     void BuildMaps();
+
+    // The cell placement DrawCell last made (scaling to the cell's size, then
+    // its offset) and the size and offset it was made from, compared bit for
+    // bit: a set mostly draws the same cells again.
+    float m_PlacementKey[4];
+    FMatrix4 m_PlacementMade;
+    bool m_HasPlacementMade;
 };

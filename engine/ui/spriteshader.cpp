@@ -1,5 +1,7 @@
 #include "engine/ui/spriteshader.h"
 
+#include <cstring>
+
 #include "engine/core/class.h"
 #include "engine/graphics/graphicsprogram.h"
 #include "engine/graphics/scene.h"
@@ -15,7 +17,10 @@ FSpriteShader::FSpriteShader()
       VertexProgram(nullptr),
       FragmentProgram(nullptr),
       ColorOp(2),
-      AlphaOp(2) {}
+      AlphaOp(2),
+      m_MatrixKey{},
+      m_MatrixMade(FMatrix4::IDENTITY),
+      m_HasMatrixMade(false) {}
 
 FSpriteShader::~FSpriteShader() {
     FtSafeRelease(Texture);
@@ -40,10 +45,18 @@ void FSpriteShader::SetTexture(FTexture* texture, const FRect& rectangle) {
     }
     const float w = static_cast<float>(texture->GetWidth());
     const float h = static_cast<float>(texture->GetHeight());
+    const float key[6] = {w, h, rectangle.l, rectangle.t, rectangle.r, rectangle.b};
+    if (m_HasMatrixMade && memcmp(key, m_MatrixKey, sizeof key) == 0) {
+        TextureMatrix = m_MatrixMade;
+        return;
+    }
     FMatrix4 scaling, translation;
     FtMatrixScaling(&scaling, (rectangle.r - rectangle.l) / w, (rectangle.b - rectangle.t) / h, 1.0f);
     FtMatrixTranslation(&translation, rectangle.l / w, rectangle.t / h, 0.0f);
     FtMatrixMultiply(&TextureMatrix, &scaling, &translation);
+    memcpy(m_MatrixKey, key, sizeof key);
+    m_MatrixMade = TextureMatrix;
+    m_HasMatrixMade = true;
 }
 
 void FSpriteShader::DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) {

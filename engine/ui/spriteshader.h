@@ -51,4 +51,12 @@ public:
     // Stage 0's colour and alpha operations (the device's stage-operation codes).
     int32_t ColorOp;
     int32_t AlphaOp;
+
+private:
+    // The texture matrix last made and what it was made from (the texture's
+    // sides and the rectangle, compared bit for bit): a set draws cell after
+    // cell of one texture, mostly the same cells.
+    float m_MatrixKey[6];
+    FMatrix4 m_MatrixMade;
+    bool m_HasMatrixMade;
 };

@@ -55,6 +55,7 @@ protected:
 
 TEST_F(SpriteShaderTest, TextureMatrixFromTheRectangle) {
     FTexture* page = Texture("Page", 64, 64);
+    FTexture* small = Texture("Small", 32, 32);
     FTexture* empty = Texture("Empty", 0, 0);
     EXPECT_EQ(m_pShader->ColorOp, 2);
     EXPECT_EQ(m_pShader->AlphaOp, 2);
@@ -68,6 +69,11 @@ TEST_F(SpriteShaderTest, TextureMatrixFromTheRectangle) {
         {page, FRect(16, 8, 48, 40), Scaling(0.5f, 0.5f, 1) * Translation(0.25f, 0.125f, 0)},
         {empty, FRect(16, 8, 48, 40), FMatrix4::IDENTITY},  // nothing to divide by
         {nullptr, FRect(16, 8, 48, 40), FMatrix4::IDENTITY},
+        // The same rectangles again, and one on a texture of other sides.
+        {page, FRect(16, 8, 48, 40), Scaling(0.5f, 0.5f, 1) * Translation(0.25f, 0.125f, 0)},
+        {small, FRect(16, 8, 48, 40), Scaling(1, 1, 1) * Translation(0.5f, 0.25f, 0)},
+        {page, FRect(0, 0, 64, 64), FMatrix4::IDENTITY},
+        {page, FRect(16, 8, 48, 40), Scaling(0.5f, 0.5f, 1) * Translation(0.25f, 0.125f, 0)},
     };
     for (const auto& c : cases) {
         m_pShader->SetTexture(c.texture, c.rect);
