@@ -189,6 +189,9 @@ void FUIContext::UpdateLayout() {
     // Elements queued while the pass runs are handled in the same pass.
     for (int i = 0; i < MeasureQueue.GetCount(); i++) {
         FUIElement* element = MeasureQueue[i];
+        // Elements their parents measured already are passed over before
+        // the hold and the lock (the state is asked again under the lock).
+        if (!element->HasState(FUIElement::STATE_MEASURE_INVALID)) continue;
         FHold hold(element);
         FLocked locked(element);
         if (!element->HasState(FUIElement::STATE_MEASURE_INVALID)) continue;
@@ -198,6 +201,10 @@ void FUIContext::UpdateLayout() {
     MeasureQueue.Empty(-1);
     for (int i = 0; i < ArrangeQueue.GetCount(); i++) {
         FUIElement* element = ArrangeQueue[i];
+        // Most of the queue was arranged with its parent already: passed
+        // over before the hold and the lock (the state is asked again under
+        // the lock).
+        if (!element->HasState(FUIElement::STATE_ARRANGE_INVALID)) continue;
         FHold hold(element);
         FLocked locked(element);
         if (!element->HasState(FUIElement::STATE_ARRANGE_INVALID)) continue;
@@ -260,6 +267,10 @@ FUIElement* FUIContext::HitElement(FUser* user, const FVector2& position, int* h
     FClass* panelClass = FPanel::StaticGetClass();
     FUIElement* modal = GetModalElement(user);
     FUIElement* result = nullptr;
+    // Siblings share their parent's transform: the last one made is kept
+    // for the walk (nothing the walk calls moves an element).
+    FUIElement* madeFor = nullptr;
+    FMatrix4 parentTransform;
     for (int i = Elements.GetCount() - 1; i >= 0; i--) {
         FUIElement* element = Elements[i];
         if (!element->IsVisible() || (element->GetUIElementFlags() & FUIElement::FLAG_IGNORE_HIT_TEST)) continue;
@@ -271,7 +282,16 @@ FUIElement* FUIContext::HitElement(FUser* user, const FVector2& position, int* h
             }
             if (designed) continue;
         }
-        FMatrix4 transform = element->GetVisualTransform();
+        // GetVisualTransform, with the parent's part from the walk's memory.
+        FMatrix4 transform;
+        FtMatrixMultiply(&transform, &element->LayoutTransform, &element->RenderTransform);
+        if (FUIElement* parent = element->GetParent()) {
+            if (parent != madeFor) {
+                parentTransform = parent->GetVisualTransform();
+                madeFor = parent;
+            }
+            FtMatrixMultiply(&transform, &transform, &parentTransform);
+        }
         FVector2 p0(0.0f, 0.0f);
         FVector2 p1(element->ArrangedSize.w, element->ArrangedSize.h);
         FtVec2TransformCoord(&p0, &p0, &transform);

@@ -301,21 +301,49 @@ void FUIElement::InvalidateMeasure() {
     if ((State & STATE_MEASURE_INVALID) || !Context) return;
     FUIContext* context = Context;
     context->Lock();
-    context->MeasureQueue.PushBack(this);
-    State |= STATE_MEASURE_INVALID;
-    for (auto it = Children.Begin(); it.IsValid(); ++it) (*it)->InvalidateMeasure();
-    InvalidateArrange();
+    InvalidateMeasureHeld(context);
     context->Unlock();
+}
+
+void FUIElement::InvalidateMeasureHeld(FUIContext* held) {
+    held->MeasureQueue.PushBack(this);
+    State |= STATE_MEASURE_INVALID;
+    for (auto it = Children.Begin(); it.IsValid(); ++it) {
+        FUIElement* child = *it;
+        if ((child->State & STATE_MEASURE_INVALID) || !child->Context) continue;
+        if (child->Context == held) {
+            child->InvalidateMeasureHeld(held);
+        } else {
+            child->InvalidateMeasure();
+        }
+    }
+    if ((State & STATE_ARRANGE_INVALID) || Context != held) {
+        InvalidateArrange();
+    } else {
+        InvalidateArrangeHeld(held);
+    }
 }
 
 void FUIElement::InvalidateArrange() {
     if ((State & STATE_ARRANGE_INVALID) || !Context) return;
     FUIContext* context = Context;
     context->Lock();
-    context->ArrangeQueue.PushBack(this);
-    State |= STATE_ARRANGE_INVALID;
-    for (auto it = Children.Begin(); it.IsValid(); ++it) (*it)->InvalidateArrange();
+    InvalidateArrangeHeld(context);
     context->Unlock();
+}
+
+void FUIElement::InvalidateArrangeHeld(FUIContext* held) {
+    held->ArrangeQueue.PushBack(this);
+    State |= STATE_ARRANGE_INVALID;
+    for (auto it = Children.Begin(); it.IsValid(); ++it) {
+        FUIElement* child = *it;
+        if ((child->State & STATE_ARRANGE_INVALID) || !child->Context) continue;
+        if (child->Context == held) {
+            child->InvalidateArrangeHeld(held);
+        } else {
+            child->InvalidateArrange();
+        }
+    }
 }
 
 FSize FUIElement::Measure(const FSize& available) {

@@ -294,4 +294,8 @@ private:
     static void InvokeLevel(FObject* receiver, FObject* sender, FEvent* event, EventArgs* args);
     // Sets Source, clears Handled and raises the event of id.
     void Raise(int32_t id, EventArgs* args);
+    // The invalidations' work with the context held already (locked once
+    // for a whole subtree; a child of another context takes its own).
+    void InvalidateMeasureHeld(FUIContext* held);
+    void InvalidateArrangeHeld(FUIContext* held);
 };
