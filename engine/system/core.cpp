@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/core/name.h"
 #include "engine/core/object.h"
@@ -42,6 +45,10 @@ struct Core {
     std::atomic<int32_t> firstUpdateDone{0};
     // Set while the frame loop updates the user manager by its steps.
     std::atomic<int32_t> updateBySteps{0};
+    // The update thread rests on this between cycles; FtExit wakes it, so
+    // shut-down never waits out the rest of a cycle.
+    std::mutex restLock;
+    std::condition_variable restWake;
     FUserManager* userManager = nullptr;
     FThread* updateThread = nullptr;
     FObjectLoader* objectLoader = nullptr;
@@ -54,16 +61,17 @@ Core g_Core;
 
 const wchar_t* const kDashLine = L"--------------------------------------------------------------------------------\n";
 
-// The update thread's cycle, in microseconds (25 updates a second), and the
-// longest piece of its sleep: the rest of a cycle is slept in pieces so that
-// shut-down never waits a whole cycle for the thread.
+// The update thread's cycle, in microseconds (25 updates a second).
 constexpr int64_t kUpdateCycle = 40000;
-constexpr int64_t kUpdateSleepPiece = 2000;
+// The longest single rest, in microseconds (a day).
+constexpr int64_t kLongestRest = int64_t(86400) * 1000000;
 
 // The user manager's update thread: updates the manager under the core lock
-// and the manager's own lock, then sleeps for the rest of the cycle; it ends
-// after the first cycle in which it finds keep updating cleared, so FtExit
-// waits for at most one more update.
+// and the manager's own lock, then rests for the rest of the cycle (woken at
+// once when FtExit clears keep updating) and yields; it ends after the first
+// cycle in which it finds keep updating cleared, so FtExit waits for at most
+// one more update. The rest is one wait, not a poll, so an idle engine costs
+// the processor nothing between updates.
 void* StaticUserManagerTick(void* argument) {
     Core* core = static_cast<Core*>(argument);
     for (;;) {
@@ -78,11 +86,17 @@ void* StaticUserManagerTick(void* argument) {
         OSUnlockMutex(&core->coreLock);
         core->firstUpdateDone = 1;
         if (!keep) break;
-        int64_t rest = kUpdateCycle - (int64_t(core->timer.GetTime()) - int64_t(start));
-        while (rest > 0 && core->keepUpdating.load()) {
-            int64_t piece = std::min(rest, kUpdateSleepPiece);
-            core->timer.Sleep(FTime(piece));
-            rest -= piece;
+        const int64_t rest = kUpdateCycle - (int64_t(core->timer.GetTime()) - int64_t(start));
+        if (rest > 0) {
+            // A clock set back makes a long rest; bounded, so the wait's own
+            // arithmetic cannot overflow.
+            const int64_t bounded = std::min<int64_t>(rest, kLongestRest);
+            std::unique_lock<std::mutex> lock(core->restLock);
+            core->restWake.wait_for(lock, std::chrono::microseconds(bounded),
+                                    [core] { return !core->keepUpdating.load(); });
+            lock.unlock();
+            // A thread asked to suspend stops here, as after the timer's sleep.
+            OSYieldThread();
         }
     }
     return nullptr;
@@ -199,6 +213,9 @@ void FtExit() {
         g_Core.userManager->Lock();
         g_Core.keepUpdating = 0;
         g_Core.userManager->Unlock();
+        // Taken once, so a thread about to rest sees the flag or is woken.
+        { std::lock_guard<std::mutex> lock(g_Core.restLock); }
+        g_Core.restWake.notify_all();
     }
     if (g_Core.updateThread) {
         g_Core.updateThread->Exit();
