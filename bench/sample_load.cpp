@@ -8,53 +8,28 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "benchengine.h"
+#include "benchogg.h"
 #include "engine/core/memarchive.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
 #include "threadtime.h"
-#include "tools/sndgenwriter.h"
 
 namespace {
 
 constexpr uint32_t kPcmBytes = 10u << 20;
 constexpr int kRounds = 5;
 
-std::vector<uint8_t> EncodeOgg(long rate, long frames) {
-    return sndgenwriter::Ogg(2, rate, frames, 0.4f, [&](float** buffers, long first, long count) {
-        for (long i = 0; i < count; i++) {
-            double t = double(first + i) / double(rate);
-            buffers[0][i] = float(0.4 * std::sin(2 * M_PI * 220.0 * t) + 0.1 * std::sin(2 * M_PI * 3300.0 * t));
-            buffers[1][i] = float(0.3 * std::sin(2 * M_PI * 330.0 * t));
-        }
-    });
-}
-
-struct Memory {
-    const std::vector<uint8_t>* bytes;
-    size_t at;
-};
-
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
-    auto* m = static_cast<Memory*>(source);
-    size_t n = std::min(size * count, m->bytes->size() - m->at);
-    memcpy(ptr, m->bytes->data() + m->at, n);
-    m->at += n;
-    return size ? n / size : 0;
-}
-
 // The whole file through plain ov_read; the bytes decoded.
 uint64_t PlainDecode(const std::vector<uint8_t>& file, std::vector<char>& buffer) {
-    Memory m{&file, 0};
-    ov_callbacks callbacks = {MemoryRead, nullptr, nullptr, nullptr};
+    benchogg::Memory m{&file, 0};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) < 0) return 0;
+    if (!benchogg::Open(&vf, &m)) return 0;
     uint64_t total = 0;
     int section = 0;
     for (;;) {
@@ -101,7 +76,7 @@ int main() {
     source->Release();
 
     // Streaming.
-    std::vector<uint8_t> ogg = EncodeOgg(44100, 44100L * 60);
+    std::vector<uint8_t> ogg = benchogg::EncodeTones(44100, 44100L * 60);
     FSample* music = new (nullptr, FName("Music"), FName::NONE, 0) FSample();
     music->Init(FSample::FORMAT_OGG, 2, 16, 44100, 44100u * 60 * 4, uint32_t(ogg.size()), ogg.data());
     std::vector<char> buffer(4096);

@@ -8,12 +8,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "benchengine.h"
+#include "benchogg.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevicewii.h"
 #include "engine/system/memmanager.h"
@@ -21,7 +21,6 @@
 #include "platform/ax/axhost.h"
 #include "platform/ax/mix.h"
 #include "threadtime.h"
-#include "tools/sndgenwriter.h"
 
 namespace sound_stream {
 
@@ -31,36 +30,12 @@ constexpr int kRounds = 3;
 // Audio frames of 96 samples that cover the sound, and some to spare.
 constexpr uint32_t kAudioFrames = uint32_t(kFrames / 96) + 100;
 
-std::vector<uint8_t> EncodeOgg() {
-    return sndgenwriter::Ogg(2, kRate, kFrames, 0.4f, [](float** buffers, long first, long count) {
-        for (long i = 0; i < count; i++) {
-            double t = double(first + i) / double(kRate);
-            buffers[0][i] = float(0.4 * std::sin(2 * M_PI * 220.0 * t) + 0.1 * std::sin(2 * M_PI * 3300.0 * t));
-            buffers[1][i] = float(0.3 * std::sin(2 * M_PI * 330.0 * t));
-        }
-    });
-}
-
-struct Memory {
-    const std::vector<uint8_t>* bytes;
-    size_t at;
-};
-
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
-    auto* m = static_cast<Memory*>(source);
-    size_t n = std::min(size * count, m->bytes->size() - m->at);
-    memcpy(ptr, m->bytes->data() + m->at, n);
-    m->at += n;
-    return size ? n / size : 0;
-}
-
 // The plain way: the whole file decoded with ov_read, the channels split
 // into two big-endian blocks, and two voices mixing them to the end.
 uint64_t PlainDecodeAndMix(const std::vector<uint8_t>& file) {
-    Memory m{&file, 0};
-    ov_callbacks callbacks = {MemoryRead, nullptr, nullptr, nullptr};
+    benchogg::Memory m{&file, 0};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) < 0) return 0;
+    if (!benchogg::Open(&vf, &m)) return 0;
     std::vector<char> decoded(size_t(kFrames) * 4 + 4096);
     size_t total = 0;
     int section = 0;
@@ -104,7 +79,7 @@ uint64_t PlainDecodeAndMix(const std::vector<uint8_t>& file) {
 int main() {
     using namespace sound_stream;
     StartBenchEngine(size_t(64) << 20, size_t(256) << 20);
-    std::vector<uint8_t> file = EncodeOgg();
+    std::vector<uint8_t> file = benchogg::EncodeTones(kRate, kFrames);
     FSample* music = new (nullptr, FName("Music"), FName::NONE, 0) FSample();
     music->Init(FSample::FORMAT_OGG, 2, 16, uint32_t(kRate), uint32_t(kFrames * 4), uint32_t(file.size()), file.data());
     FSoundDeviceWii* device = new (nullptr, FName("Sound"), FName::NONE, 0) FSoundDeviceWii();

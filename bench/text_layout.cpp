@@ -4,6 +4,17 @@
 // and texture coordinates per character; and GetTextLength of the text
 // against the same sum through std::unordered_map; in one run. The layout may
 // take at most 3 times its plain loop, the length 1.5 times its own.
+//
+// Measured on a shared, loaded machine: the layout 13 to 15 times and the
+// length 3.6 times while a wrap inserted its carriage return into the text
+// and moved every later run at once (quadratic in the rows) and the font
+// looked every character up in its hash map; 6 to 7 times and about 1 since.
+// What is left of the layout is mostly the mesh: a build fills four 12-byte
+// corners, four 8-byte texture coordinates and six 4-byte indices per
+// character (104 bytes, in three blocks made afresh, the indices zeroed
+// first), where the plain loop writes 32 bytes per character into an array
+// it keeps; and each character goes through the font's virtual MapChar twice
+// and GetKerning once.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +23,7 @@
 #include <vector>
 
 #include "benchengine.h"
+#include "benchstream.h"
 #include "engine/core/archive.h"
 #include "engine/graphics/texture.h"
 #include "engine/system/text.h"
@@ -26,54 +38,11 @@ constexpr int kLength = 20000;
 constexpr float kBox = 400.0f;
 constexpr int kRounds = 15;
 
-// A big-endian stream over bytes written into it; reference 1 is the given object.
-class Stream : public FArchive {
-public:
-    explicit Stream(FObject* reference) : m_pReference(reference) { SetFlags(FLAG_SAVING); }
-    void Rewind() {
-        m_Position = 0;
-        SetFlags(FLAG_LOADING);
-    }
-    int Close() override { return 1; }
-    unsigned int Read(void* buffer, unsigned int count) override {
-        if (m_Position + count > m_Bytes.size()) return 0;
-        std::copy(m_Bytes.begin() + long(m_Position), m_Bytes.begin() + long(m_Position + count),
-                  static_cast<uint8_t*>(buffer));
-        m_Position += count;
-        return count;
-    }
-    unsigned int Write(const void* buffer, unsigned int count) override {
-        const uint8_t* b = static_cast<const uint8_t*>(buffer);
-        m_Bytes.insert(m_Bytes.end(), b, b + count);
-        return count;
-    }
-    void Flush() override {}
-    int Tell() override { return int(m_Position); }
-    void Seek(int position) override { m_Position = size_t(position); }
-    int Size() override { return int(m_Bytes.size()); }
-    FObject* ReadObject() override {
-        uint32_t index = 0;
-        *this >> index;
-        if (index != 1 || !m_pReference) return nullptr;
-        m_pReference->AddRef();
-        return m_pReference;
-    }
-    void Name(const std::string& text) {
-        *this << int32_t(text.size());
-        Write(text.data(), unsigned(text.size()));
-    }
-
-private:
-    FObject* m_pReference;
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Position = 0;
-};
-
 float GlyphWidth(uint32_t c) { return 6.0f + float(c % 7); }
 
 // 95 glyphs: the space's cell and 0x21 to 0x7E, 6 to 12 pixels wide.
 FSpriteFont* BuildFont(FTexture* page) {
-    Stream set(page);
+    BenchStream set(page);
     set << uint32_t(0) << uint32_t(0) << uint32_t(0) << int32_t(1) << uint32_t(1) << int32_t(95);
     float x = 0;
     for (uint32_t c = 0x20; c <= 0x7E; c++) {
@@ -89,7 +58,7 @@ FSpriteFont* BuildFont(FTexture* page) {
     set.Rewind();
     FSpriteSet* sheet = new (nullptr, FName("BenchSet"), FName::NONE, 0) FSpriteSet();
     sheet->Serialize(set);
-    Stream font(sheet);
+    BenchStream font(sheet);
     font << uint32_t(0) << uint32_t(0) << uint32_t(1) << int32_t(95);
     for (uint32_t c = 0x20; c <= 0x7E; c++) {
         char name[16];

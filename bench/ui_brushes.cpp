@@ -2,12 +2,22 @@
 // a graphics device that does nothing, against a plain loop making the same
 // program-constant and draw calls with the matrices computed inline, in one
 // run. The brushes may take at most 1.5 times the plain loop.
+//
+// Measured on a shared, loaded machine: 5.7 to 6 times; 4.4 to 4.9 since the
+// sprite brush keeps its turn and scaling, the set its cell placement and the
+// shader its texture matrix while what they are made from stays the same.
+// What is left: a sprite brush measures the transform's axes, their angle
+// (acos) and snaps the corner, then composes its cell matrix with the
+// translation and the set composes it with the cell's placement (two 4x4
+// products), and a colour brush composes the transform with its scaling;
+// the plain loop writes both matrices directly.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "benchengine.h"
+#include "benchstream.h"
 #include "nulldevice.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/scene.h"
@@ -37,47 +47,6 @@ public:
         g_Sum += values[0];
         return 1;
     }
-};
-
-// A big-endian stream over bytes written into it: the set is read through its reader.
-class Stream : public FArchive {
-public:
-    Stream() { SetFlags(FLAG_SAVING); }
-    void Rewind() {
-        m_Position = 0;
-        SetFlags(FLAG_LOADING);
-    }
-    int Close() override { return 1; }
-    unsigned int Read(void* buffer, unsigned int count) override {
-        if (m_Position + count > m_Bytes.size()) return 0;
-        std::copy(m_Bytes.begin() + long(m_Position), m_Bytes.begin() + long(m_Position + count),
-                  static_cast<uint8_t*>(buffer));
-        m_Position += count;
-        return count;
-    }
-    unsigned int Write(const void* buffer, unsigned int count) override {
-        const uint8_t* b = static_cast<const uint8_t*>(buffer);
-        m_Bytes.insert(m_Bytes.end(), b, b + count);
-        return count;
-    }
-    void Flush() override {}
-    int Tell() override { return int(m_Position); }
-    void Seek(int position) override { m_Position = size_t(position); }
-    int Size() override { return int(m_Bytes.size()); }
-    FObject* ReadObject() override {
-        uint32_t index = 0;
-        *this >> index;
-        if (index == 1 && m_pTexture) {
-            m_pTexture->AddRef();
-            return m_pTexture;
-        }
-        return nullptr;
-    }
-    FTexture* m_pTexture = nullptr;
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Position = 0;
 };
 
 FMatrix4 Placement(int i) {
@@ -157,8 +126,7 @@ int main() {
     FScene* scene = new FScene(device, FMatrix4::IDENTITY, projection, 640.0f, 480.0f);
     FTexture* texture = new (nullptr, FName("Sheet"), FName::NONE, 0) FTexture();
     texture->Init(FTexture::TYPE_2D, FTexture::FORMAT_A8R8G8B8, 64, 64, 0, 1, 0);
-    Stream stream;
-    stream.m_pTexture = texture;
+    BenchStream stream(texture);
     stream << uint32_t(0) << uint32_t(0) << uint32_t(0) << int32_t(1) << uint32_t(1) << int32_t(1);
     stream << int32_t(3);
     stream.Write("Box", 3);

@@ -7,12 +7,20 @@
 // parent chain, box tests, the earliest hit kept). Both pairs run in one
 // process; times are the thread's processor time, best of several rounds.
 //
-// The first estimates (8 and 4 times) were far off: the layout takes each
-// element's lock around its measure and arrangement, holds a counted
-// reference for each call and the context's lock for each invalidation, and
-// the hit test composes full matrices along the parent chain; the plain
-// records do none of that. The goals are set from the first measurement
-// (137 and 15 times on a shared, heavily loaded machine) with some room.
+// The first estimates (8 and 4 times) were far off, for reasons the plain
+// records cannot share. Per element and relayout the engine pushes two queue
+// entries (measure and arrange) and measures each element from its queue
+// under a counted hold and the element's lock; every AddRef, Release and
+// object lock takes that object's own mutex. The invalidation queues a
+// child's arrangement before its parent's, so each leaf is arranged twice:
+// from the queue (hold, lock, a 4x4 transform of its origin) and again by its
+// parent's ArrangeCore. That is some 1,000 instructions an element against
+// 17 for a plain record. The hit test composes full 4x4 matrices along the
+// parent chain and clips against the context, where the plain test adds two
+// translations. Measured before the invalidation took its subtree's context
+// lock once and the hit test kept a parent's transform for its siblings: 144
+// to 184 times and 13 to 15 times; after: 150 to 170 and 10 to 11 (a shared,
+// loaded machine). The goals are set from those measurements with some room.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
