@@ -12,6 +12,7 @@ struct Channel {
     bool Read = false;
     bool DPD = false;
     bool Aiming = false;
+    int64_t PosPlayMode = -1;  // none set yet
     KPADConnectCallback Connect = nullptr;
 };
 
@@ -98,6 +99,13 @@ void KPADSetDistParam(int32_t chan, float playRadius, float sensitivity) {
     RecordParam(chan, KPAD_PARAM_DIST, playRadius, sensitivity);
 }
 
+void KPADSetPosPlayMode(int32_t chan, uint32_t mode) {
+    if (!ValidChannel(chan)) return;
+    State& state = Get();
+    std::lock_guard<std::recursive_mutex> lock(state.Lock);
+    state.Channels[chan].PosPlayMode = mode;
+}
+
 void KPADHostSetStepHook(KPADHostStepHook hook, void* user) {
     State& state = Get();
     std::lock_guard<std::recursive_mutex> lock(state.Lock);
@@ -176,6 +184,13 @@ KPADConnectCallback KPADHostGetConnectCallback(int32_t chan) {
     State& state = Get();
     std::lock_guard<std::recursive_mutex> lock(state.Lock);
     return state.Channels[chan].Connect;
+}
+
+int64_t KPADHostGetPosPlayMode(int32_t chan) {
+    if (!ValidChannel(chan)) return -1;
+    State& state = Get();
+    std::lock_guard<std::recursive_mutex> lock(state.Lock);
+    return state.Channels[chan].PosPlayMode;
 }
 
 void KPADHostReset() {

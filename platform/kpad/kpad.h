@@ -74,6 +74,10 @@ void KPADEnableAimingMode(int32_t chan);
 void KPADSetPosParam(int32_t chan, float playRadius, float sensitivity);
 void KPADSetHoriParam(int32_t chan, float playRadius, float sensitivity);
 void KPADSetDistParam(int32_t chan, float playRadius, float sensitivity);
+// How the pointer position follows the remote: 0 loose (the library's play
+// radius smooths it), 1 tight (it follows every movement). A channel outside
+// the four is ignored.
+void KPADSetPosPlayMode(int32_t chan, uint32_t mode);
 
 // Host side. The step hook runs at the start of each step with the step's
 // number (0 first) and queues the step's samples; samples queued earlier
@@ -103,5 +107,8 @@ int KPADHostIsInitialized();
 int KPADHostIsDPDEnabled(int32_t chan);
 int KPADHostIsAimingEnabled(int32_t chan);
 KPADConnectCallback KPADHostGetConnectCallback(int32_t chan);
+// The channel's last pointer play mode; -1 before any was set (and for a
+// channel outside the four).
+int64_t KPADHostGetPosPlayMode(int32_t chan);
 // Everything back to the start: no hook, step -1, nothing queued or recorded.
 void KPADHostReset();

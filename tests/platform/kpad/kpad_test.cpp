@@ -88,4 +88,21 @@ TEST(KPAD, ConnectCallbackAndParametersAreRecordedWithTheirStep) {
     KPADHostReset();
 }
 
+TEST(KPAD, EachChannelKeepsItsLastPointerPlayModeUntilReset) {
+    KPADHostReset();
+    for (int32_t chan = 0; chan < 4; chan++) EXPECT_EQ(KPADHostGetPosPlayMode(chan), -1) << chan;
+    KPADSetPosPlayMode(1, 1);
+    KPADSetPosPlayMode(3, 1);
+    KPADSetPosPlayMode(3, 0);
+    KPADSetPosPlayMode(4, 1);   // no such channel
+    KPADSetPosPlayMode(-1, 1);
+    EXPECT_EQ(KPADHostGetPosPlayMode(0), -1);
+    EXPECT_EQ(KPADHostGetPosPlayMode(1), 1);
+    EXPECT_EQ(KPADHostGetPosPlayMode(2), -1);
+    EXPECT_EQ(KPADHostGetPosPlayMode(3), 0);
+    EXPECT_EQ(KPADHostGetPosPlayMode(4), -1);
+    KPADHostReset();
+    EXPECT_EQ(KPADHostGetPosPlayMode(1), -1);
+}
+
 }  // namespace kpad_test

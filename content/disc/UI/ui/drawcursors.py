@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+# Draws the players' pointer shapes into cursors.png and writes their sprite
+# set description cursors.json (plain shapes, standard library only). Each
+# shape comes as a grey base cell ("...0") and one cell per player colour
+# ("...1" blue to "...4" yellow) drawn over it; the bite figure has two
+# frames per player and a shadow. Run it again after changing a shape.
+import json
+import math
+import os
+import struct
+import zlib
+
+CELL = 32
+SIZE = 256
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+GREY = (128, 128, 128, 255)
+OUTLINE = (40, 40, 40, 255)
+PLAYERS = [(40, 90, 255, 255), (235, 40, 40, 255), (40, 200, 60, 255), (245, 220, 30, 255)]
+SHADOW = (0, 0, 0, 110)
+
+pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
+
+
+def put(x, y, colour):
+    if 0 <= x < SIZE and 0 <= y < SIZE:
+        pixels[y][x] = colour
+
+
+def fill(x0, y0, inside, colour):
+    # Every texel of the cell at (x0, y0) whose centre the shape holds.
+    for y in range(CELL):
+        for x in range(CELL):
+            if inside(x + 0.5, y + 0.5):
+                put(x0 + x, y0 + y, colour)
+
+
+def polygon(points):
+    def inside(px, py):
+        hit = False
+        j = len(points) - 1
+        for i in range(len(points)):
+            xi, yi = points[i]
+            xj, yj = points[j]
+            if (yi > py) != (yj > py) and px < (xj - xi) * (py - yi) / (yj - yi) + xi:
+                hit = not hit
+            j = i
+        return hit
+    return inside
+
+
+def ring(cx, cy, outer, inner):
+    return lambda x, y: inner * inner <= (x - cx) ** 2 + (y - cy) ** 2 <= outer * outer
+
+
+def disc(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def bar(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def shrink(shape, cx, cy, k):
+    # The shape scaled by k about (cx, cy): the inner fill over an outline.
+    return lambda x, y: shape(cx + (x - cx) / k, cy + (y - cy) / k)
+
+
+ARROW = polygon([(1, 1), (1, 26), (8, 20), (13, 30), (17, 28), (12, 18), (21, 18)])
+ROPE = union(ARROW, ring(23, 23, 7, 4))
+LOGIC = union(ARROW, bar(17, 20, 31, 24), bar(25, 16, 29, 28))
+BELT = union(ARROW, ring(24, 24, 7, 3), bar(14, 17, 31, 18))
+GRAB = union(bar(6, 12, 26, 28), bar(6, 4, 10, 14), bar(12, 2, 16, 14), bar(18, 2, 22, 14), bar(24, 6, 28, 16))
+MOVE = union(bar(14, 3, 18, 29), bar(3, 14, 29, 18), polygon([(16, 0), (10, 7), (22, 7)]),
+             polygon([(16, 32), (10, 25), (22, 25)]), polygon([(0, 16), (7, 10), (7, 22)]),
+             polygon([(32, 16), (25, 10), (25, 22)]))
+AIM = union(ring(16, 16, 12, 9), bar(15, 1, 17, 10), bar(15, 22, 17, 31), bar(1, 15, 10, 17), bar(22, 15, 31, 17))
+PRECISE = union(bar(15, 2, 17, 30), bar(2, 15, 30, 17), ring(16, 16, 4, 2))
+NO_PLACING = union(ring(16, 16, 14, 10), polygon([(7, 9), (9, 7), (25, 23), (23, 25)]))
+
+
+def bite(open_mouth):
+    # A round head with a mouth wedge, open or nearly closed.
+    angle = 0.6 if open_mouth else 0.15
+    body = disc(16, 16, 13)
+
+    def inside(x, y):
+        if not body(x, y):
+            return False
+        a = math.atan2(y - 16, x - 16)
+        return not (abs(a) < angle and x > 16)
+    return inside
+
+
+def cell_rect(column, row):
+    return [column * CELL, row * CELL, column * CELL + CELL, row * CELL + CELL]
+
+
+cells = []
+
+
+def add(name, column, row, shape, colour, centred):
+    fill(column * CELL, row * CELL, shape, OUTLINE)
+    fill(column * CELL, row * CELL, shrink(shape, 16, 16, 0.85), colour)
+    entry = {"name": name, "rect": cell_rect(column, row)}
+    if centred:
+        entry["offset"] = [-16, -16]
+        entry["bounds"] = [-16, -16, 16, 16]
+    cells.append(entry)
+
+
+SHAPES = [("Cursor", ARROW, False), ("CursorRope", ROPE, False), ("CursorLogic", LOGIC, False),
+          ("CursorBelt", BELT, False), ("CursorGrab", GRAB, True), ("CursorMove", MOVE, True),
+          ("CursorAim", AIM, True), ("CursorPrecise", PRECISE, True)]
+for row, (stem, shape, centred) in enumerate(SHAPES):
+    add(stem + "0", 0, row, shape, GREY, centred)
+    for n, colour in enumerate(PLAYERS, 1):
+        add(stem + str(n), n, row, shape, colour, centred)
+add("NoPlacingIcon0", 5, 0, NO_PLACING, (230, 30, 30, 255), True)
+
+poses = []
+animations = []
+for n, colour in enumerate(PLAYERS, 1):
+    frames = []
+    for k, open_mouth in enumerate((True, False)):
+        name = "CursorBite%d%s" % (n, "AB"[k])
+        add(name, 6 + k, n - 1, bite(open_mouth), colour, True)
+        poses.append({"name": name, "cells": [{"cell": name}]})
+        frames.append({"pose": name, "seconds": 0.15})
+    animations.append({"name": "CursorBite%dAnim" % n, "frames": frames})
+frames = []
+for k, open_mouth in enumerate((True, False)):
+    name = "CursorBiteShadow%s" % "AB"[k]
+    column, row = 6 + k, 4
+    fill(column * CELL, row * CELL, bite(open_mouth), SHADOW)
+    cells.append({"name": name, "rect": cell_rect(column, row), "offset": [-14, -14], "bounds": [-16, -16, 16, 16]})
+    poses.append({"name": name, "cells": [{"cell": name}]})
+    frames.append({"pose": name, "seconds": 0.15})
+animations.append({"name": "CursorBiteShadowAnim", "frames": frames})
+
+
+def write_png(path):
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+                  chunk(b"IEND", b""))
+
+
+write_png(os.path.join(HERE, "cursors.png"))
+def table(entries):
+    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
+
+
+with open(os.path.join(HERE, "cursors.json"), "w") as out:
+    out.write('{\n  "textures": ["CursorSheet"],\n  "cells": %s,\n  "poses": %s,\n  "animations": %s\n}\n'
+              % (table(cells), table(poses), table(animations)))
