@@ -375,6 +375,22 @@ int FMesh::AddChannel(Attribute* attribute, Indices* indices, int32_t subChannel
     return m_apChannels.PushBack(channel);
 }
 
+int FMesh::RemoveSubChannels(int32_t subChannelID) {
+    if (subChannelID == -1) return 0;
+    int removed = 0;
+    for (int i = m_apChannels.GetCount() - 1; i >= 0; i--) {
+        Channel* channel = m_apChannels[i];
+        if (channel->SubChannelID != subChannelID) continue;
+        FtSafeRelease(channel->pAttribute);
+        FtSafeRelease(channel->pIndices);
+        FtDelete(channel);
+        m_apChannels.Remove(i);
+        removed++;
+    }
+    if (removed) RenewResID();
+    return removed;
+}
+
 int FMesh::FindChannel(uint32_t usage, uint32_t usageIndex, int32_t subChannelID) const {
     int base = -1;
     for (int i = 0; i < m_apChannels.GetCount(); i++) {

@@ -159,6 +159,10 @@ public:
     // The first channel of that usage, usage index and sub-channel id; else the
     // last of that usage and usage index with id -1; else -1.
     int FindChannel(uint32_t usage, uint32_t usageIndex, int32_t subChannelID) const;
+    // Removes every channel of the sub-channel id (an owner of added channels
+    // going away), last to first, releasing their attributes and index lists;
+    // the mesh's own channels (-1) are never removed. Returns how many went.
+    int RemoveSubChannels(int32_t subChannelID);
     // -2, -3, -4, ... for the life of the mesh.
     int32_t GenerateSubChannelID() { return m_NextSubChannelID--; }
 

@@ -5,6 +5,8 @@
 #include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/app/model.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/graphics/mesh.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
@@ -90,8 +92,18 @@ void ZBWiiPart::Spawned() { ZBWiiEntity::Spawned(); }
 
 void ZBWiiPart::Destroyed() {
     // Still missing: the player operating this part during a run (state 26)
-    // goes back to idle, and a skinned instance's mesh sub-channels of this
-    // part are removed.
+    // goes back to idle.
+    // The channels a skinned or morphed instance added to shared meshes go
+    // with the part.
+    if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
+        for (int i = 0; i < m_pModelInstance->GetPartCount(0); i++) {
+            auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(m_pModelInstance->GetPart(0, i));
+            if (!part || (!part->GetSkinPalettePtr() && !part->GetMorphPalettePtr())) continue;
+            FMesh* mesh = part->GetMesh();
+            if (!mesh && Model && Model->GetPart(0, i)) mesh = Model->GetPart(0, i)->GetMesh();
+            if (mesh) mesh->RemoveSubChannels(part->GetSubChannelID());
+        }
+    }
     ZBWiiEntity::Destroyed();
 }
 

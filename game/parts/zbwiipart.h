@@ -245,6 +245,19 @@ public:
     void SetFlipped(int32_t flipped) { m_Flipped = flipped; }
     FShader* GetColorShader(int index) const { return index >= 0 && index < 5 ? m_apColorShaders[index] : nullptr; }
 
+    // ---- connection words of the level file ----
+    // The slots that carry a word: kind 1 and kind 3.
+    bool IsSlotWritten(int slot) const;
+    // A slot's word: the partner's index in the written list (0xFF when it
+    // has none or the partner is not listed) in the low byte and the stored
+    // partner slot index in the high byte.
+    uint16_t GetConnectionWord(int slot, ZBWiiPart* const* written, int count) const;
+    // Joins the slot as a word read from a file says, on both sides through
+    // the connection check: 1 when joined, 0 for "none" and for a word the
+    // check refuses or whose index lies outside the list. Version 1 words
+    // hold the index in bits 0 to 13 (0x3FFF none) and the slot in 14 and 15.
+    int ConnectByWord(int slot, uint16_t word, int version, ZBWiiPart* const* parts, int count);
+
     // ---- system values ----
     // The first value under a name stays (counted); a later one is not taken.
     void AddSystemValue(const FName& system, ZBWiiSystemValue* value);

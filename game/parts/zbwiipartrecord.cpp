@@ -36,6 +36,49 @@ int ZBWiiPart::Import(FArchive* archive) {
     return 0;
 }
 
+// ---- connection words ----------------------------------------------------------------
+
+bool ZBWiiPart::IsSlotWritten(int slot) const {
+    const uint32_t kind = GetConnectSlotType(slot);
+    return kind == SLOT_PLUG || kind == SLOT_JOINT;
+}
+
+uint16_t ZBWiiPart::GetConnectionWord(int slot, ZBWiiPart* const* written, int count) const {
+    uint32_t index = 0xFF;
+    const ZBWiiPart* partner = GetConnectSlotPart(slot);
+    for (int i = 0; partner && written && i < count && i < 0xFF; i++) {
+        if (written[i] == partner) {
+            index = uint32_t(i);
+            break;
+        }
+    }
+    return uint16_t((index & 0xFF) | ((uint32_t(GetConnectSlotPartSlot(slot)) & 0xFF) << 8));
+}
+
+int ZBWiiPart::ConnectByWord(int slot, uint16_t word, int version, ZBWiiPart* const* parts, int count) {
+    int index, partnerSlot;
+    if (version == 1) {
+        index = word & 0x3FFF;
+        partnerSlot = word >> 14;
+        if (index == 0x3FFF) return 0;
+    } else {
+        index = word & 0xFF;
+        partnerSlot = word >> 8;
+        if (index == 0xFF) return 0;
+    }
+    if (!parts || index >= count || !parts[index]) {
+        FtLogf(FTextDevice::FORMAT_ERROR, L"Part \"%hs\": connection to part %d, which the level does not hold.\n",
+               static_cast<const char*>(GetName()), index);
+        return 0;
+    }
+    ZBWiiPart* partner = parts[index];
+    // Both sides pass the same check; a refusal leaves both as they were.
+    if (!CanConnect(slot, partnerSlot, partner)) return 0;
+    if (!Connect(slot, partnerSlot, partner, SLOT_CONNECTED)) return 0;
+    partner->Connect(partnerSlot, slot, this, SLOT_CONNECTED);
+    return 1;
+}
+
 // ---- snapshot ------------------------------------------------------------------------
 
 void ZBWiiPart::Serialize(FArchive& archive) {

@@ -16,14 +16,14 @@ namespace zbwiisystem {
 using Shape = ZBWiiSystemValue::Shape;
 
 // A shape's position: its transform's origin in x and y.
-void Position(const Shape* shape, float& x, float& y) {
+inline void Position(const Shape* shape, float& x, float& y) {
     const FMatrix4& m = shape->GetTransform();
     x = m.m[0][3];
     y = m.m[1][3];
 }
 
 // The inverse square root estimate with one refinement step.
-float InverseSquareRoot(float d2) {
+inline float InverseSquareRoot(float d2) {
     uint32_t bits;
     std::memcpy(&bits, &d2, sizeof bits);
     bits = 0x5F3759D5u - (bits >> 1);
@@ -33,7 +33,7 @@ float InverseSquareRoot(float d2) {
 }
 
 // A cone's strength at a test point.
-float ConeStrength(const ZBWiiSystemValue::ConeShape* cone, float qx, float qy) {
+inline float ConeStrength(const ZBWiiSystemValue::ConeShape* cone, float qx, float qy) {
     const ZBWii2DCone& c = cone->GetCone();
     // A cone whose radius does not pass its near radius has no falloff.
     if (!(c.GetRadius() > c.GetNearRadius())) return 0.0f;
@@ -61,26 +61,22 @@ float ConeStrength(const ZBWiiSystemValue::ConeShape* cone, float qx, float qy) 
     return std::isfinite(strength) ? strength : 0.0f;
 }
 
-// The point in the rectangle's frame; false for a transform without inverse.
-bool IntoRect(const Shape* rect, float x, float y, float& lx, float& ly) {
+// The point in the rectangle's frame (its plane, local z = 0); false for a
+// transform that cannot be undone there. A point that is not finite ends as
+// a coordinate no comparison accepts.
+inline bool IntoRect(const Shape* rect, float x, float y, float& lx, float& ly) {
     const FMatrix4& m = rect->GetTransform();
-    FMatrix4 inverse;
-    FtMatrixInverse(&inverse, &m);
-    // A transform without inverse comes back as zeros.
-    bool any = false;
-    for (int r = 0; r < 4 && !any; r++) {
-        for (int c = 0; c < 4 && !any; c++) any = inverse.m[r][c] != 0.0f;
-    }
-    if (!any) return false;
-    FVector3 local;
-    const FVector3 world(x, y, m.m[2][3]);
-    FtVec3TransformCoord(&local, &world, &inverse);
-    lx = local.x;
-    ly = local.y;
-    return std::isfinite(lx) && std::isfinite(ly);
+    const float det = m.m[0][0] * m.m[1][1] - m.m[0][1] * m.m[1][0];
+    if (!(det != 0.0f)) return false;
+    const float inverse = 1.0f / det;
+    const float dx = x - m.m[0][3];
+    const float dy = y - m.m[1][3];
+    lx = (m.m[1][1] * dx - m.m[0][1] * dy) * inverse;
+    ly = (m.m[0][0] * dy - m.m[1][0] * dx) * inverse;
+    return true;
 }
 
-float RectCircle(float x, float y, float hx, float hy, float r) {
+inline float RectCircle(float x, float y, float hx, float hy, float r) {
     if (-hx <= x && x <= hx && -hy <= y && y <= hy) return 1.0f;
     if (x < -hx - r || x > hx + r || y < -hy - r || y > hy + r) return 0.0f;
     const float corners[5][2] = {{-hx, hy}, {hx, hy}, {hx, -hy}, {-hx, -hy}, {-hx, hy}};
@@ -256,5 +252,7 @@ float ZBWiiSystem::StaticOverlapTest(const ZBWiiSystemValue::Shape* a, const ZBW
         default:
             break;
     }
-    return std::isfinite(result) ? result : 0.0f;
+    // Every comparison above fails for a value that is not a number, so only
+    // the cone's product can be one; it is tested there.
+    return result;
 }

@@ -10,6 +10,8 @@
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/graphics/mesh.h"
 #include "engine/math/random.h"
 #include "engine/math/ray.h"
 #include "engine/render/zbwiirenderer.h"
@@ -217,6 +219,34 @@ TEST_F(PartTest, TheLoadJobDropsObjectsOfAnotherClassAndCallsEventJobDone) {
     EXPECT_EQ(part->QueueResources(""), 0);
     EXPECT_EQ(part->QueueResources(std::string(60, 'x').c_str()), 0);
     part->Release();
+}
+
+TEST_F(PartTest, ADestroyedPartTakesItsInstancesChannelsOffTheSharedMesh) {
+    ZBWiiTestPart* part = world->Spawn("Arm", FVector2(0, 0), world->Arm());
+    FSkeletalModelInstance* instance = static_cast<FSkeletalModelInstance*>(FObject::StaticConstructObject(
+        FSkeletalModelInstance::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    instance->Init(world->Arm());
+    part->SetModelInstance(instance);
+    instance->Release();
+    auto* skinned = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 0));
+    ASSERT_TRUE(skinned->SetSkinPaletteCount(3));
+    FMesh* mesh = world->Arm()->GetPart(0, 0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const int before = mesh->GetChannelCount();
+    // One channel of this part's instance, one of another owner.
+    for (int32_t id : {skinned->GetSubChannelID(), int32_t(-77)}) {
+        FMesh::Attribute* attribute = new FMesh::Attribute(FMesh::UsageNormal, FMesh::KIND_FLOAT3, 0);
+        FMesh::Indices* indices = new FMesh::Indices();
+        ASSERT_GE(mesh->AddChannel(attribute, indices, id, 0), 0);
+        attribute->Release();
+        indices->Release();
+    }
+    part->Destroyed();
+    ASSERT_EQ(mesh->GetChannelCount(), before + 1);
+    EXPECT_EQ(mesh->GetChannel(before)->SubChannelID, -77);
+    EXPECT_EQ(mesh->RemoveSubChannels(-77), 1);
+    EXPECT_EQ(mesh->RemoveSubChannels(-1), 0);
+    EXPECT_EQ(mesh->GetChannelCount(), before);
 }
 
 }  // namespace zbwiiparttest

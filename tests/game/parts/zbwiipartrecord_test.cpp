@@ -189,6 +189,61 @@ TEST_F(RecordTest, ACorruptSnapshotChangesNothingAndFailsTheArchive) {
     s.part->ConnectSlot(0, nullptr, -1, 1);
 }
 
+TEST_F(RecordTest, ConnectionWordsNameThePartnersPlaceInTheWrittenList) {
+    std::vector<ZBWiiTestPart*> parts;
+    for (int i = 0; i < 4; i++) parts.push_back(world->Spawn(("P" + std::to_string(i)).c_str(), FVector2(i, 0)));
+    ZBWiiTestPart* part = parts[0];
+    part->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Rope"), -1);    // joined to part 3, slot 1
+    part->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Rope"), -1);    // never joined
+    part->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Rope"), -1);    // joined to slot 2 once
+    part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);  // no word
+    for (int s = 0; s < 3; s++) parts[3]->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    ASSERT_EQ(part->Connect(0, 1, parts[3], ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(part->Connect(2, 2, parts[3], ZBWiiPart::SLOT_CONNECTED), 1);
+    part->Disconnect(2);
+    ZBWiiPart* written[4] = {parts[0], parts[1], parts[2], parts[3]};
+    EXPECT_TRUE(part->IsSlotWritten(0));
+    EXPECT_FALSE(part->IsSlotWritten(3));
+    EXPECT_EQ(part->GetConnectionWord(0, written, 4), 0x0103);
+    EXPECT_EQ(part->GetConnectionWord(1, written, 4), 0xFFFF);
+    EXPECT_EQ(part->GetConnectionWord(2, written, 4), 0x02FF);
+    // A partner that is not among the written parts.
+    EXPECT_EQ(part->GetConnectionWord(0, written, 3), 0x01FF);
+    part->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+
+    // Reading: both sides joined through the check, or nothing.
+    struct Case {
+        const char* what;
+        uint16_t word;
+        int version;
+        int joined;
+        int errors;
+    };
+    const Case cases[] = {
+        {"part 3, slot 1", 0x0103, 2, 1, 0},
+        {"none", 0xFFFF, 2, 0, 0},
+        {"none, slot kept", 0x02FF, 2, 0, 0},
+        {"version 1: part 3, slot 1", 0x4003, 1, 1, 0},
+        {"version 1: none", 0x3FFF, 1, 0, 0},
+        {"beyond the list", 0x0107, 2, 0, 1},
+        {"a slot the partner lacks", 0x0903, 2, 0, 1},
+        {"the part itself", 0x0000, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world->harness->log.lines.clear();
+        EXPECT_EQ(part->ConnectByWord(0, c.word, c.version, written, 4), c.joined);
+        EXPECT_EQ(part->GetConnectSlotPart(0), c.joined ? parts[3] : nullptr);
+        EXPECT_EQ(parts[3]->GetConnectSlotPart(1), c.joined ? part : nullptr);
+        if (c.joined) {
+            EXPECT_EQ(parts[3]->GetConnectSlotPartSlot(1), 0);
+        }
+        EXPECT_EQ(Errors(), c.errors);
+        part->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+        parts[3]->ConnectSlot(1, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+}
+
 TEST_F(RecordTest, CustomiseConventions) {
     ZBWiiTestPart* part = world->Spawn("Part", FVector2(0, 0));
     // A simple instance of the crate and five colour shaders.
