@@ -18,6 +18,7 @@
 #include "platform/ax/mix.h"
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
+#include "platform/wpad/wpad.h"
 
 FIMPLEMENT_CLASS(FSoundDeviceWii, FSoundDevice)
 
@@ -53,6 +54,29 @@ uint16_t LevelOf(float volume) {
     if (!(volume > 0.0f)) return 0;
     if (volume >= 1.0f) return 0x8000;
     return uint16_t(int32_t(32768.0f * volume));
+}
+
+// A remote's speaker level: the volume scaled by the console's speaker
+// volume setting (0..127), truncated and limited to 0..0x8000 (NaN gives 0).
+int SpeakerLevelOf(float volume, uint8_t setting) {
+    const float level = 32768.0f * volume * float(setting) / 127.0f;
+    if (!(level > 0.0f)) return 0;
+    if (level >= 32768.0f) return 0x8000;
+    return int(level);
+}
+
+// A remote mix whose main and auxiliary levels for one remote are level, the others zero.
+AXVoiceRmtMix RemoteMix(int remote, int level) {
+    AXVoiceRmtMix mix = {};
+    const uint16_t l = uint16_t(level);
+    switch (remote) {
+        case 0: mix.main0 = mix.aux0 = l; break;
+        case 1: mix.main1 = mix.aux1 = l; break;
+        case 2: mix.main2 = mix.aux2 = l; break;
+        case 3: mix.main3 = mix.aux3 = l; break;
+        default: break;
+    }
+    return mix;
 }
 
 // The refill's decoding area: one per process, used only inside frames.
@@ -211,15 +235,16 @@ void FSoundDeviceWii::Exit() {
         Interrupts off;
         for (int i = 0; i < channels.GetCount(); i++) ClearChannel(*channels[i]);
     }
-    for (int r = 0; r < kRemoteCount; r++) {
-        speakerOn[r] = 0;
-        speakerVolume[r] = 0;
-        speakerUsers[r] = 0;
-        memset(encoders[r], 0, sizeof encoders[r]);
-        speakerFirstPacket[r] = 0;
+    {
+        Interrupts off;
+        ClearSpeakerUse();
+        for (int r = 0; r < kRemoteCount; r++) {
+            speakerOn[r] = 0;
+            speakerVolume[r] = 0;
+            speakerFirstPacket[r] = 0;
+        }
     }
-    // Still missing: the remotes' speakers are switched off here once the
-    // remote layer controls them.
+    for (int r = 0; r < kRemoteCount; r++) WPADControlSpeaker(r, WPAD_SPEAKER_OFF, StaticSpeakerOffCallback);
     AXARTQuit();
     MIXQuit();
     AXQuit();
@@ -256,14 +281,16 @@ void FSoundDeviceWii::LeaveSystemMenu() {
         Interrupts off;
         inSystemMenu = 0;
     }
-    // Still missing: the remotes' speakers are switched off here once the
-    // remote layer controls them.
-    for (int r = 0; r < kRemoteCount; r++) {
-        speakerVolume[r] = 0;
-        speakerUsers[r] = 0;
-        speakerOn[r] = 0;
-        speakerFirstPacket[r] = 0;
-        memset(encoders[r], 0, sizeof encoders[r]);
+    for (int r = 0; r < kRemoteCount; r++) WPADControlSpeaker(r, WPAD_SPEAKER_OFF, StaticSpeakerOffCallback);
+    {
+        // Sounds resumed after the menu count as the speakers' users afresh.
+        Interrupts off;
+        ClearSpeakerUse();
+        for (int r = 0; r < kRemoteCount; r++) {
+            speakerVolume[r] = 0;
+            speakerOn[r] = 0;
+            speakerFirstPacket[r] = 0;
+        }
     }
     if (m_bInitialized) {
         OSSetPeriodicAlarm(&speakerAlarm, OSGetTime(), kSpeakerPeriodNanoseconds * (OS_TIMER_CLOCK / 125000) / 8000,
@@ -295,9 +322,47 @@ void FSoundDeviceWii::EmptyCache() {
         c.endPending = false;
         c.state = STATE_FREE;
     }
-    // Still missing: the remotes' speakers are switched off and on again here
-    // (users, first packets and encoders cleared) once the remote layer
-    // controls them.
+    // The speakers start afresh: off, on again, and the next packet of each
+    // is the first of a stream.
+    for (int r = 0; r < kRemoteCount; r++) WPADControlSpeaker(r, WPAD_SPEAKER_OFF, StaticSpeakerOffCallback);
+    ClearSpeakerUse();
+    for (int r = 0; r < kRemoteCount; r++) {
+        WPADControlSpeaker(r, WPAD_SPEAKER_ON, StaticSpeakerOnCallback);
+        speakerFirstPacket[r] = 1;
+    }
+}
+
+void FSoundDeviceWii::ClearSpeakerUse() {
+    for (int r = 0; r < kRemoteCount; r++) {
+        speakerUsers[r] = 0;
+        speakerFirstPacket[r] = 0;
+        encoders[r] = WENCInfo{};
+    }
+    for (int i = 0; i < channels.GetCount(); i++) channels[i]->remoteUser = false;
+}
+
+void FSoundDeviceWii::TakeRemote(Channel& c) {
+    const int r = c.remote;
+    if (r < 0 || r >= kRemoteCount) return;
+    const AXVoiceRmtMix mix = RemoteMix(r, speakerVolume[r]);
+    for (AXVoice* voice : c.voice) {
+        if (!voice) continue;
+        AXSetVoiceRmtOn(voice, 1);
+        AXSetVoiceRmtMix(voice, &mix);
+    }
+    WPADControlSpeaker(r, WPAD_SPEAKER_UNMUTE, StaticSpeakerMuteOffCallback);
+    if (!c.remoteUser) {
+        c.remoteUser = true;
+        speakerUsers[r]++;
+    }
+}
+
+void FSoundDeviceWii::ReleaseRemote(Channel& c) {
+    const int r = c.remote;
+    if (r < 0 || r >= kRemoteCount || !c.remoteUser) return;
+    c.remoteUser = false;
+    if (speakerUsers[r] > 0) speakerUsers[r]--;
+    if (speakerUsers[r] == 0) WPADControlSpeaker(r, WPAD_SPEAKER_MUTE, StaticSpeakerMuteOnCallback);
 }
 
 void FSoundDeviceWii::ResizeChannels(int count) {
@@ -334,6 +399,7 @@ void FSoundDeviceWii::ClearChannel(Channel& c) {
         buffer = nullptr;
     }
     ReleaseHeld(c);
+    ReleaseRemote(c);
     c.flags = 0;
     c.remote = -1;
     c.endPending = false;
@@ -364,6 +430,7 @@ int FSoundDeviceWii::GetFreeChannel(FSample* sample, int channel, uint32_t flags
     }
     Channel& c = *channels[channel];
     if (c.voice[0] || c.voice[1]) {
+        ReleaseRemote(c);
         FreeVoices(c);
         c.flags = 0;
         c.remote = -1;
@@ -571,9 +638,16 @@ int FSoundDeviceWii::PlaySound(FSample* sample, uint32_t flags, int channel, int
     } else if (channel == CHANNEL_ANY) {
         Interrupts off;
         result = GetFreeChannel(sample, CHANNEL_ANY, flags, remote);
-        if (result >= 0) SetStateNumber(*channels[result], STATE_START);
-        // Still missing: a sound for a remote switches that remote's speaker
-        // on here once the remote layer controls the speakers.
+        if (result >= 0) {
+            SetStateNumber(*channels[result], STATE_START);
+            // A connected remote's speaker is switched on by its first sound.
+            const int r = channels[result]->remote;
+            if (r >= 0 && WPADProbe(r, nullptr) == WPAD_ERR_NONE && !speakerOn[r]) {
+                WPADControlSpeaker(r, WPAD_SPEAKER_ON, StaticSpeakerOnCallback);
+                speakerFirstPacket[r] = 1;
+                speakerOn[r] = 1;
+            }
+        }
     } else if (channel != CHANNEL_NONE) {
         IsValidChannel(channel);  // logged once
     }
@@ -649,9 +723,17 @@ int FSoundDeviceWii::SetVolume(int channel, float volume) {
     if (channel == CHANNEL_NONE) return 1;
     Interrupts off;
     Channel& c = *channels[channel];
-    if (c.remote >= 0) {
-        // Still missing: a remote's sound sets that remote's speaker level and
-        // its remote mix once the remote layer controls the speakers.
+    if (c.remote >= 0 && c.remote < kRemoteCount) {
+        // One level per remote, shared by all its sounds; silent on the television.
+        const int level = SpeakerLevelOf(volume, WPADGetSpeakerVolume());
+        speakerVolume[c.remote] = level;
+        const AXVoiceRmtMix mix = RemoteMix(c.remote, level);
+        const AXVoiceMix silent = {};
+        for (AXVoice* voice : c.voice) {
+            if (!voice) continue;
+            AXSetVoiceRmtMix(voice, &mix);
+            AXSetVoiceMix(voice, &silent);
+        }
         return 1;
     }
     if (c.flags & SOUND_3D) {
@@ -819,8 +901,15 @@ void FSoundDeviceWii::Tick(float dt) {
     // The stepped pump's audio follows the steps: each adds its time.
     if (m_bInitialized && AXHostGetPump() == OS_ALARM_PUMP_STEPPED && std::isfinite(dt) && dt > 0.0f)
         AXHostAdvanceSeconds(double(dt));
-    // Still missing: remotes that no longer answer have their speakers
-    // switched off here once the remote layer controls the speakers.
+    // A remote that went away has its speaker switched off; its next sound
+    // switches it on again.
+    for (int r = 0; r < kRemoteCount; r++) {
+        if (WPADProbe(r, nullptr) != WPAD_ERR_NO_CONTROLLER) continue;
+        Interrupts off;
+        if (!speakerOn[r]) continue;
+        speakerOn[r] = 0;
+        WPADControlSpeaker(r, WPAD_SPEAKER_OFF, StaticSpeakerOffCallback);
+    }
     {
         Interrupts off;
         if (m_bListenerFault && !m_bLoggedListener) {
@@ -859,8 +948,38 @@ void FSoundDeviceWii::StaticAudioFrameCallback() {
 }
 
 void FSoundDeviceWii::StaticUpdateSpeaker(OSAlarm*, OSContext*) {
-    // Still missing: the remotes' speakers are fed from their mixer buses
-    // here, 40 samples a period per sounding remote.
+    if (g_pSoundDeviceWii) g_pSoundDeviceWii->UpdateSpeaker();
+}
+
+void FSoundDeviceWii::StaticSpeakerOnCallback(int32_t remote, int32_t result) {
+    // A speaker switched on after the device ended stays silent.
+    FSoundDeviceWii* device = g_pSoundDeviceWii;
+    if (device && device->m_bInitialized && result == WPAD_ERR_NONE)
+        WPADControlSpeaker(remote, WPAD_SPEAKER_PLAY, StaticSpeakerCallback);
+}
+
+void FSoundDeviceWii::StaticSpeakerCallback(int32_t, int32_t) {}
+void FSoundDeviceWii::StaticSpeakerOffCallback(int32_t, int32_t) {}
+void FSoundDeviceWii::StaticSpeakerMuteOnCallback(int32_t, int32_t) {}
+void FSoundDeviceWii::StaticSpeakerMuteOffCallback(int32_t, int32_t) {}
+
+void FSoundDeviceWii::UpdateSpeaker() {
+    // A period with fewer samples than a packet is skipped.
+    if (AXRmtGetSamplesLeft() < kSpeakerSamples) return;
+    bool obtained = false;
+    for (int r = 0; r < kRemoteCount; r++) {
+        int16_t samples[kSpeakerSamples] = {};
+        uint8_t packet[kSpeakerPacketSize] = {};
+        if (AXRmtGetSamples(uint32_t(r), samples, kSpeakerSamples) == 0) continue;
+        obtained = true;
+        Interrupts off;
+        if (!WPADCanSendStreamData(r)) continue;
+        const uint32_t flag = speakerFirstPacket[r] ? WENC_FLAG_FIRST : WENC_FLAG_CONT;
+        speakerFirstPacket[r] = 0;
+        WENCGetEncodeData(&encoders[r], flag, samples, int32_t(kSpeakerSamples), packet);
+        WPADSendStreamData(r, packet, kSpeakerPacketSize);
+    }
+    if (obtained) AXRmtAdvancePtr(kSpeakerSamples);
 }
 
 void FSoundDeviceWii::StaticVoiceDropCallback(void* taken) {
@@ -879,6 +998,7 @@ void FSoundDeviceWii::StaticVoiceDropCallback(void* taken) {
         if (c.voice[0]) {
             SetStateNumber(c, STATE_FINISHED);
         } else {
+            device->ReleaseRemote(c);
             c.flags = 0;
             c.remote = -1;
             c.state = STATE_FREE;
@@ -907,7 +1027,7 @@ void FSoundDeviceWii::UpdateFrame() {
         if (!c.voice[0] || (c.state & STATE_RESTART)) continue;
         switch (StateNumber(c)) {
             case STATE_START:
-                // Still missing: a remote's sound is routed to its speaker here.
+                if (c.remote >= 0) TakeRemote(c);
                 for (AXVoice* voice : c.voice) {
                     if (voice) AXSetVoiceState(voice, AX_VOICE_RUN);
                 }
@@ -923,15 +1043,15 @@ void FSoundDeviceWii::UpdateFrame() {
                 }
                 break;
             case STATE_FINISHED:
-                // Still missing: a remote's sound lets go of its speaker here.
+                ReleaseRemote(c);
                 FreeVoices(c);
                 c.flags = 0;
                 c.remote = -1;
                 SetStateNumber(c, STATE_FREE);
                 break;
             case STATE_PAUSED:
-                // Still missing: in a pause's first frame a remote's sound lets
-                // go of its speaker.
+                // The pause's first frame: the sound no longer uses its speaker.
+                ReleaseRemote(c);
                 for (AXVoice* voice : c.voice) {
                     if (voice) AXSetVoiceState(voice, AX_VOICE_STOP);
                 }

@@ -13,6 +13,13 @@
 //
 // Every main-thread change of a channel's voices or state is made with
 // interrupts disabled, the lock the audio frames run under.
+//
+// A sound for a remote (0..3) plays on that remote's speaker: its voices feed
+// the remote's bus of the mixer instead of the television, and the speaker
+// alarm (150 times a second) takes 40 samples of each remote's bus at a time,
+// encodes them to the speaker's 4-bit ADPCM and sends them. A remote's
+// speaker is switched on by its first sound, muted while none of its sounds
+// plays and switched off when the remote goes away.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +32,7 @@
 #include "platform/ax/ax.h"
 #include "platform/ax/axart.h"
 #include "platform/os/osalarm.h"
+#include "platform/wenc/wenc.h"
 
 class FSoundDeviceWii : public FSoundDevice {
     FDECLARE_CLASS(FSoundDeviceWii, FSoundDevice)
@@ -56,6 +64,8 @@ public:
     static constexpr uint32_t kDefaultChannelCount = 16;
     static constexpr int64_t kSpeakerPeriodNanoseconds = 6666667;
     static constexpr int kRemoteCount = 4;
+    static constexpr uint32_t kSpeakerSamples = 40;  // per remote and alarm period
+    static constexpr uint32_t kSpeakerPacketSize = 20;
 
     struct Channel {
         AXVoice* voice[2] = {nullptr, nullptr};
@@ -83,6 +93,9 @@ public:
         // The stream ended in a refill of the first half, which has still to
         // play: looping stops once the voice has wrapped into it.
         bool endPending = false;
+        // The channel counts among its remote's users: from its start until
+        // it ends or pauses, so it is counted once however it leaves.
+        bool remoteUser = false;
     };
 
     FSoundDeviceWii();
@@ -169,6 +182,16 @@ public:
 
     static void StaticAudioFrameCallback();
     static void StaticUpdateSpeaker(OSAlarm* alarm, OSContext* context);
+    // Completions of the speaker commands: "on" sends "play" when it
+    // succeeded (and the device still runs); the others are only noted.
+    static void StaticSpeakerOnCallback(int32_t remote, int32_t result);
+    static void StaticSpeakerCallback(int32_t remote, int32_t result);
+    static void StaticSpeakerOffCallback(int32_t remote, int32_t result);
+    static void StaticSpeakerMuteOnCallback(int32_t remote, int32_t result);
+    static void StaticSpeakerMuteOffCallback(int32_t remote, int32_t result);
+    // The speaker alarm's work (interrupt context): 40 samples of each
+    // sounding remote's bus encoded and sent.
+    void UpdateSpeaker();
     static void StaticVoiceDropCallback(void* voice);
     // One frame's work (interrupt context) and a streamed channel's refill.
     void UpdateFrame();
@@ -194,7 +217,7 @@ public:
     int speakerOn[kRemoteCount];
     int speakerVolume[kRemoteCount];
     int speakerUsers[kRemoteCount];
-    uint8_t encoders[kRemoteCount][32];
+    WENCInfo encoders[kRemoteCount];
     uint8_t speakerFirstPacket[kRemoteCount];
 
 private:
@@ -211,6 +234,14 @@ private:
     void ResizeChannels(int count);
     // One 3D channel's articulator from its position as the listener sees it.
     void Place(Channel& channel);
+    // A starting remote channel feeds its remote's bus and counts as a user
+    // of the speaker, which is unmuted; one that ends or pauses stops
+    // counting, and the last one mutes it (interrupt context or lock held).
+    void TakeRemote(Channel& channel);
+    void ReleaseRemote(Channel& channel);
+    // Every speaker's users, first packets and encoders start afresh; no
+    // channel counts as a user any more (lock held).
+    void ClearSpeakerUse();
 
     bool m_bInitialized;
     bool m_bLoggedChannel;

@@ -85,6 +85,14 @@ struct Layer {
     Wav wav;
     double seconds = 0.0;     // all that AXHostAdvanceSeconds was asked for
     OSTime secondTicks = 0;   // and the ticks it advanced for them
+    // The remote buses' rings, with what fed each sample; positions count
+    // every sample since the start, the rings hold the last of them.
+    int16_t rmtRing[AX_MAX_REMOTES][AX_RMT_BUFFER_SAMPLES] = {};
+    uint8_t rmtFed[AX_MAX_REMOTES][AX_RMT_BUFFER_SAMPLES] = {};
+    uint64_t rmtWritten = 0;
+    uint64_t rmtRead = 0;
+    bool rmtCapture = false;
+    AXHostRemoteCapture rmtCaptured;
 };
 // Read and written with interrupts disabled.
 Layer s_Layer;
@@ -287,14 +295,30 @@ void StopOutside(AXVoice* v, VoiceHost& h) {
     }
 }
 
+// One frame of the four remote buses at the mixer's rate, and which of them a voice fed.
+struct RemoteAccumulator {
+    int32_t sums[AX_MAX_REMOTES][AX_FRAME_SAMPLES];
+    bool fed[AX_MAX_REMOTES];
+};
+
 template <uint16_t Format>
-void MixVoice(AXVoice* v, int32_t* acc) {
+void MixVoice(AXVoice* v, int32_t* acc, RemoteAccumulator& remote) {
     using R = Reader<Format>;
     VoiceHost& h = s_Layer.hosts[v->index];
     int32_t mixL, mixR;
     MIXHostGetGains(v, &mixL, &mixR);
     const int64_t gL = (int64_t(v->mix.left) * mixL) >> 15;
     const int64_t gR = (int64_t(v->mix.right) * mixR) >> 15;
+    // The remotes' levels, without the mixer channel's gains.
+    int64_t gRemote[AX_MAX_REMOTES] = {};
+    bool toRemotes = false;
+    if (v->rmtOn) {
+        const uint16_t mains[AX_MAX_REMOTES] = {v->rmtMix.main0, v->rmtMix.main1, v->rmtMix.main2, v->rmtMix.main3};
+        for (uint32_t r = 0; r < AX_MAX_REMOTES; r++) {
+            gRemote[r] = std::min<uint16_t>(mains[r], 0x8000);
+            if (gRemote[r]) remote.fed[r] = toRemotes = true;
+        }
+    }
     // The record is the caller's to write: a ratio set around the calls is limited here.
     uint32_t ratio = v->srcType == AX_SRC_TYPE_NONE ? kRatioOne : std::clamp(v->src.ratio, 1u, kRatioMax);
     uint32_t frac = ratio == kRatioOne ? 0 : v->src.fraction;
@@ -321,6 +345,9 @@ void MixVoice(AXVoice* v, int32_t* acc) {
         int64_t s = frac ? s0 + ((int64_t(s1 - s0) * frac) >> 16) : s0;
         acc[2 * i] += int32_t((s * gL) >> 15);
         acc[2 * i + 1] += int32_t((s * gR) >> 15);
+        if (toRemotes) {
+            for (uint32_t r = 0; r < AX_MAX_REMOTES; r++) remote.sums[r][i] += int32_t((s * gRemote[r]) >> 15);
+        }
         frac += ratio;
         if (frac < kRatioOne) continue;
         while (frac >= kRatioOne) {
@@ -396,18 +423,51 @@ void WriteWav(const int16_t* out, size_t count) {
     wav.dataBytes += count * 2;
 }
 
+// The frame's remote buses at the speakers' rate into their rings: each
+// output sample the average of its share of the frame's 96.
+void WriteRemoteBuses(const RemoteAccumulator& remote) {
+    Layer& l = s_Layer;
+    for (uint32_t r = 0; r < AX_MAX_REMOTES; r++) {
+        for (uint32_t j = 0; j < AX_RMT_FRAME_SAMPLES; j++) {
+            const uint32_t from = j * AX_FRAME_SAMPLES / AX_RMT_FRAME_SAMPLES;
+            const uint32_t to = (j + 1) * AX_FRAME_SAMPLES / AX_RMT_FRAME_SAMPLES;
+            int64_t sum = 0;
+            for (uint32_t i = from; i < to; i++) sum += remote.sums[r][i];
+            const int16_t sample = int16_t(Clamp16(sum / int64_t(to - from)));
+            const size_t at = size_t((l.rmtWritten + j) % AX_RMT_BUFFER_SAMPLES);
+            l.rmtRing[r][at] = sample;
+            l.rmtFed[r][at] = remote.fed[r] ? 1 : 0;
+            if (l.rmtCapture) {
+                l.rmtCaptured.Samples[r].push_back(sample);
+                l.rmtCaptured.Fed[r].push_back(remote.fed[r] ? 1 : 0);
+            }
+        }
+    }
+    l.rmtWritten += AX_RMT_FRAME_SAMPLES;
+    // What no reader took is overwritten: the read position goes with it.
+    if (l.rmtWritten - l.rmtRead > AX_RMT_BUFFER_SAMPLES) l.rmtRead = l.rmtWritten - AX_RMT_BUFFER_SAMPLES;
+}
+
+void ResetRemoteBuses() {
+    Layer& l = s_Layer;
+    memset(l.rmtRing, 0, sizeof l.rmtRing);
+    memset(l.rmtFed, 0, sizeof l.rmtFed);
+    l.rmtWritten = l.rmtRead = 0;
+}
+
 void RunFrame() {
     if (!s_Layer.init) return;
     if (s_Layer.callback) s_Layer.callback();
     if (!s_Layer.init) return;  // the callback ended the layer
     int32_t acc[AX_FRAME_SAMPLES * 2] = {};
+    RemoteAccumulator remote = {};
     for (uint32_t i = 0; i < s_Layer.voiceCount; i++) {
         AXVoice* v = &s_Layer.voices[i];
         if (!v->priority || v->state != AX_VOICE_RUN) continue;
         switch (v->addr.format) {
-            case AX_FORMAT_PCM16: MixVoice<AX_FORMAT_PCM16>(v, acc); break;
-            case AX_FORMAT_PCM8: MixVoice<AX_FORMAT_PCM8>(v, acc); break;
-            case AX_FORMAT_ADPCM: MixVoice<AX_FORMAT_ADPCM>(v, acc); break;
+            case AX_FORMAT_PCM16: MixVoice<AX_FORMAT_PCM16>(v, acc, remote); break;
+            case AX_FORMAT_PCM8: MixVoice<AX_FORMAT_PCM8>(v, acc, remote); break;
+            case AX_FORMAT_ADPCM: MixVoice<AX_FORMAT_ADPCM>(v, acc, remote); break;
             default:
                 OSReport("AX: voice %u has the unknown format 0x%02x, stopped\n", i, v->addr.format);
                 v->state = AX_VOICE_STOP;
@@ -424,6 +484,7 @@ void RunFrame() {
     }
     if (s_Layer.capture) s_Layer.captured.insert(s_Layer.captured.end(), out, out + AX_FRAME_SAMPLES * 2);
     WriteWav(out, AX_FRAME_SAMPLES * 2);
+    WriteRemoteBuses(remote);
     s_Layer.frames++;
 }
 
@@ -523,6 +584,7 @@ void AXInitSpecifyMem(uint32_t voiceCount, void*) {
     s_Layer.mode = AX_MODE_STEREO;
     s_Layer.callback = nullptr;
     s_Layer.frames = 0;
+    ResetRemoteBuses();
     s_Layer.init = true;
     OSCreateAlarm(&s_Layer.frameAlarm);
     OSHostSetPeriodicAlarmIn(&s_Layer.frameAlarm, AX_FRAME_TICKS, AX_FRAME_TICKS, FrameHandler);
@@ -541,6 +603,7 @@ void AXQuit() {
         s_Layer.voices[i].index = i;
         s_Layer.hosts[i] = VoiceHost{};
     }
+    ResetRemoteBuses();
     axinternal::ResetMix();
 }
 
@@ -704,6 +767,46 @@ void AXSetVoiceMix(AXVoice* voice, const AXVoiceMix* mix) {
     voice->mix = *mix;
 }
 
+void AXSetVoiceRmtOn(AXVoice* voice, uint16_t on) {
+    InterruptGuard guard;
+    if (!axinternal::CheckVoice(voice, "AXSetVoiceRmtOn")) return;
+    axinternal::LogCall("AXSetVoiceRmtOn %u %u", voice->index, on);
+    voice->rmtOn = on ? 1 : 0;
+}
+
+void AXSetVoiceRmtMix(AXVoice* voice, const AXVoiceRmtMix* mix) {
+    InterruptGuard guard;
+    if (!axinternal::CheckVoice(voice, "AXSetVoiceRmtMix") || !mix) return;
+    axinternal::LogCall("AXSetVoiceRmtMix %u 0x%04x 0x%04x 0x%04x 0x%04x", voice->index, mix->main0, mix->main1,
+                        mix->main2, mix->main3);
+    voice->rmtMix = *mix;
+}
+
+uint32_t AXRmtGetSamplesLeft() {
+    InterruptGuard guard;
+    return uint32_t(s_Layer.rmtWritten - s_Layer.rmtRead);
+}
+
+uint32_t AXRmtGetSamples(uint32_t remote, int16_t* buffer, uint32_t count) {
+    InterruptGuard guard;
+    if (remote >= AX_MAX_REMOTES || !buffer) return 0;
+    const uint32_t n = std::min<uint64_t>(count, s_Layer.rmtWritten - s_Layer.rmtRead);
+    bool fed = false;
+    for (uint32_t i = 0; i < n; i++) {
+        const size_t at = size_t((s_Layer.rmtRead + i) % AX_RMT_BUFFER_SAMPLES);
+        buffer[i] = s_Layer.rmtRing[remote][at];
+        fed = fed || s_Layer.rmtFed[remote][at];
+    }
+    return fed ? n : 0;
+}
+
+uint32_t AXRmtAdvancePtr(uint32_t count) {
+    InterruptGuard guard;
+    const uint32_t n = std::min<uint64_t>(count, s_Layer.rmtWritten - s_Layer.rmtRead);
+    s_Layer.rmtRead += n;
+    return n;
+}
+
 // ---- host hooks ---------------------------------------------------------------
 
 uint32_t AXHostPhysicalAddress(const void* address) {
@@ -810,6 +913,18 @@ std::vector<int16_t> AXHostTakeCapture() {
     InterruptGuard guard;
     std::vector<int16_t> out;
     out.swap(s_Layer.captured);
+    return out;
+}
+
+void AXHostSetRemoteCapture(bool on) {
+    InterruptGuard guard;
+    s_Layer.rmtCapture = on;
+}
+
+AXHostRemoteCapture AXHostTakeRemoteCapture() {
+    InterruptGuard guard;
+    AXHostRemoteCapture out;
+    std::swap(out, s_Layer.rmtCaptured);
     return out;
 }
 

@@ -37,6 +37,16 @@
 // scaled by its mixer channel (mix.h): g = (level * MIX gain) >> 15, and each
 // output sample adds (s * g) >> 15 to a 32-bit sum that is saturated to 16
 // bits. Auxiliary and surround levels and the deltas are kept, not mixed.
+//
+// Remote buses: a voice switched to the remotes (AXSetVoiceRmtOn) adds the
+// same resampled samples, scaled by its main level for each remote
+// (AXVoiceRmtMix, Q15, without the mixer channel's gains), to four remote
+// buses, one per remote. Each frame's 96 samples of a bus become 18 at the
+// speakers' rate of 6000 Hz, each the average of its 5 or 6 samples,
+// saturated to 16 bits, and go into the bus's ring. The four rings share one
+// read position: AXRmtGetSamples reads at it, AXRmtAdvancePtr moves it on.
+// Samples no reader took are overwritten once the ring is full (the read
+// position moves on with them).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +56,10 @@ constexpr uint32_t AX_PRIORITY_LOWEST = 1;
 constexpr uint32_t AX_PRIORITY_HIGHEST = 31;
 constexpr uint32_t AX_SAMPLE_RATE = 32000;
 constexpr uint32_t AX_FRAME_SAMPLES = 96;
+constexpr uint32_t AX_MAX_REMOTES = 4;
+constexpr uint32_t AX_RMT_SAMPLE_RATE = 6000;
+constexpr uint32_t AX_RMT_FRAME_SAMPLES = 18;  // per audio frame
+constexpr uint32_t AX_RMT_BUFFER_SAMPLES = 8 * AX_RMT_FRAME_SAMPLES;
 
 enum : uint16_t {
     AX_VOICE_STOP = 0,
@@ -106,6 +120,15 @@ struct AXVoiceMix {
     uint16_t auxBSurround, auxBSurroundDelta, auxCSurround, auxCSurroundDelta;
 };
 
+// Per remote a main and an auxiliary level, 0..0x8000, each with its change
+// per sample (kept, not applied); only the main levels are mixed.
+struct AXVoiceRmtMix {
+    uint16_t main0, main0Delta, aux0, aux0Delta;
+    uint16_t main1, main1Delta, aux1, aux1Delta;
+    uint16_t main2, main2Delta, aux2, aux2Delta;
+    uint16_t main3, main3Delta, aux3, aux3Delta;
+};
+
 typedef void (*AXVoiceCallback)(void* voice);
 
 // A voice as the mixer shows it: state and addresses are its DSP's own, so a
@@ -123,6 +146,8 @@ struct AXVoice {
     AXVoiceAdpcmLoop adpcmLoop;
     AXVoiceSrc src;
     AXVoiceMix mix;
+    uint16_t rmtOn;  // 1: the voice also feeds the remote buses
+    AXVoiceRmtMix rmtMix;
 };
 
 typedef void (*AXFrameCallback)();
@@ -159,3 +184,18 @@ void AXSetVoiceSrc(AXVoice* voice, const AXVoiceSrc* src);
 void AXSetVoiceSrcRatio(AXVoice* voice, float ratio);
 void AXSetVoiceState(AXVoice* voice, uint16_t state);
 void AXSetVoiceMix(AXVoice* voice, const AXVoiceMix* mix);
+
+// Remote buses. A voice feeds a remote's bus while it runs, is switched to
+// the remotes and has a main level above 0 for that remote.
+void AXSetVoiceRmtOn(AXVoice* voice, uint16_t on);
+void AXSetVoiceRmtMix(AXVoice* voice, const AXVoiceRmtMix* mix);
+// The samples written to the buses and not yet passed by the read position.
+uint32_t AXRmtGetSamplesLeft();
+// Copies up to count samples of the remote's bus from the read position
+// (fewer when fewer are left) into buffer, without moving the position.
+// Returns their number, or 0 when no voice fed the bus over those samples,
+// the remote is not one of the four or buffer is null.
+uint32_t AXRmtGetSamples(uint32_t remote, int16_t* buffer, uint32_t count);
+// Moves the read position on by count samples, at most to the last written;
+// returns how far it moved.
+uint32_t AXRmtAdvancePtr(uint32_t count);

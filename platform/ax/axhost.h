@@ -50,6 +50,15 @@ bool AXHostCloseOutputFile(std::string* error = nullptr);
 void AXHostSetCapture(bool on);
 std::vector<int16_t> AXHostTakeCapture();
 
+// Remote capture: every sample written to the four remote buses, appended
+// while on, with whether a voice fed it (1) or not (0).
+struct AXHostRemoteCapture {
+    std::vector<int16_t> Samples[4];
+    std::vector<uint8_t> Fed[4];
+};
+void AXHostSetRemoteCapture(bool on);
+AXHostRemoteCapture AXHostTakeRemoteCapture();
+
 // Call log of the AI, AX, MIX, AXART and alarm calls, one line each (off by
 // default; turning it on clears it).
 void AXHostSetCallLog(bool on);

@@ -1,7 +1,10 @@
 #include "platform/wpad/wpad.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+
+#include "platform/os/osalarm.h"
 
 namespace {
 struct Channel {
@@ -9,6 +12,19 @@ struct Channel {
     uint32_t Motor = WPAD_MOTOR_STOP;
     uint32_t Disconnects = 0;
     WPADExtensionCallback Extension = nullptr;
+    // The speaker, as its completed commands left it.
+    bool SpeakerOn = false;
+    bool SpeakerPlaying = false;
+    bool SpeakerMuted = false;
+    int32_t SpeakerResult = WPAD_ERR_NONE;
+    std::vector<WPADSpeakerPacket> Packets;
+};
+
+// A speaker command waiting for the next pump.
+struct Pending {
+    int32_t Chan;
+    uint32_t Command;
+    WPADCallback Callback;
 };
 
 // One place for the library's state; the user manager's thread probes while
@@ -24,6 +40,15 @@ struct State {
     std::vector<WPADMotorCall> MotorCalls;
     void (*MotorSink)(const WPADMotorCall&, void*) = nullptr;
     void* MotorSinkContext = nullptr;
+    uint8_t SpeakerVolume = 127;
+    bool RecordSpeaker = false;
+    std::vector<WPADSpeakerCall> SpeakerCalls;
+    void (*SpeakerSink)(const WPADSpeakerPacket&, void*) = nullptr;
+    void* SpeakerSinkContext = nullptr;
+    std::vector<Pending> Pendings;
+    // Runs the completions at the next pump; armed while any wait.
+    OSAlarm PumpAlarm = {};
+    bool PumpArmed = false;
 };
 
 State& Get() {
@@ -32,6 +57,47 @@ State& Get() {
 }
 
 bool ValidChannel(int32_t chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
+
+// A remote that left takes its speaker's state with it.
+void SpeakerGone(Channel& channel) {
+    channel.SpeakerOn = channel.SpeakerPlaying = channel.SpeakerMuted = false;
+}
+
+// The pump's work: each waiting command takes effect and its callback runs,
+// in the order given. Runs with interrupts disabled; the callbacks run
+// without the library's lock, so they may give further commands (which wait
+// for the next pump).
+void Pump(OSAlarm* alarm, OSContext*) {
+    State& state = Get();
+    std::vector<Pending> pendings;
+    struct Done {
+        WPADCallback Callback;
+        int32_t Chan;
+        int32_t Result;
+    };
+    std::vector<Done> done;
+    {
+        std::lock_guard<std::mutex> lock(state.Lock);
+        pendings.swap(state.Pendings);
+        OSCancelAlarm(alarm);
+        state.PumpArmed = false;
+        for (const Pending& p : pendings) {
+            Channel& channel = state.Channels[p.Chan];
+            int32_t result = channel.Device < 0 ? WPAD_ERR_NO_CONTROLLER : channel.SpeakerResult;
+            if (result == WPAD_ERR_NONE) {
+                switch (p.Command) {
+                    case WPAD_SPEAKER_OFF: SpeakerGone(channel); break;
+                    case WPAD_SPEAKER_ON: channel.SpeakerOn = true; break;
+                    case WPAD_SPEAKER_MUTE: channel.SpeakerMuted = true; break;
+                    case WPAD_SPEAKER_UNMUTE: channel.SpeakerMuted = false; break;
+                    case WPAD_SPEAKER_PLAY: channel.SpeakerPlaying = channel.SpeakerOn; break;
+                }
+            }
+            if (p.Callback) done.push_back(Done{p.Callback, p.Chan, result});
+        }
+    }
+    for (const Done& d : done) d.Callback(d.Chan, d.Result);
+}
 
 std::atomic<int32_t> s_Status{WPAD_STATE_SETUP};
 std::atomic<uint64_t> s_StatusCalls{0};
@@ -72,6 +138,7 @@ void WPADDisconnect(int32_t chan) {
     std::lock_guard<std::mutex> lock(state.Lock);
     state.Channels[chan].Device = WPAD_ERR_NO_CONTROLLER;
     state.Channels[chan].Disconnects++;
+    SpeakerGone(state.Channels[chan]);
 }
 
 int32_t WPADIsMotorEnabled() {
@@ -88,6 +155,115 @@ void WPADControlMotor(int32_t chan, uint32_t command) {
     WPADMotorCall call = {state.Step, chan, state.Channels[chan].Motor};
     if (state.RecordMotorCalls) state.MotorCalls.push_back(call);
     if (state.MotorSink) state.MotorSink(call, state.MotorSinkContext);
+}
+
+int32_t WPADControlSpeaker(int32_t chan, uint32_t command, WPADCallback callback) {
+    if (!ValidChannel(chan) || command > WPAD_SPEAKER_PLAY) return WPAD_ERR_NO_CONTROLLER;
+    // Interrupts before the lock: the pump runs with interrupts disabled.
+    int level = OSDisableInterrupts();
+    {
+        State& state = Get();
+        std::lock_guard<std::mutex> lock(state.Lock);
+        if (state.RecordSpeaker) state.SpeakerCalls.push_back(WPADSpeakerCall{state.Step, chan, command});
+        state.Pendings.push_back(Pending{chan, command, callback});
+        if (!state.PumpArmed) {
+            state.PumpArmed = true;
+            OSHostSetPeriodicAlarmIn(&state.PumpAlarm, 0, 1, Pump);
+        }
+    }
+    OSRestoreInterrupts(level);
+    return WPAD_ERR_NONE;
+}
+
+uint8_t WPADGetSpeakerVolume() {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.SpeakerVolume;
+}
+
+int32_t WPADCanSendStreamData(int32_t chan) {
+    if (!ValidChannel(chan)) return 0;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    const Channel& channel = state.Channels[chan];
+    return channel.Device >= 0 && channel.SpeakerOn && channel.SpeakerPlaying ? 1 : 0;
+}
+
+int32_t WPADSendStreamData(int32_t chan, const void* data, uint32_t length) {
+    if (!ValidChannel(chan) || !data || length == 0 || length > WPAD_SPEAKER_PACKET_MAX) return WPAD_ERR_NO_CONTROLLER;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    Channel& channel = state.Channels[chan];
+    if (channel.Device < 0 || !channel.SpeakerOn || !channel.SpeakerPlaying) return WPAD_ERR_NO_CONTROLLER;
+    WPADSpeakerPacket packet = {state.Step, chan, length, {}};
+    memcpy(packet.Data, data, length);
+    if (state.RecordSpeaker) channel.Packets.push_back(packet);
+    if (state.SpeakerSink) state.SpeakerSink(packet, state.SpeakerSinkContext);
+    return WPAD_ERR_NONE;
+}
+
+void WPADHostSetSpeakerVolume(uint8_t volume) {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.SpeakerVolume = volume;
+}
+
+void WPADHostSetSpeakerResult(int32_t chan, int32_t result) {
+    if (!ValidChannel(chan)) return;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.Channels[chan].SpeakerResult = result;
+}
+
+void WPADHostSetSpeakerRecording(int on) {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.RecordSpeaker = on != 0;
+    if (!on) {
+        std::vector<WPADSpeakerCall>().swap(state.SpeakerCalls);
+        for (Channel& channel : state.Channels) std::vector<WPADSpeakerPacket>().swap(channel.Packets);
+    }
+}
+
+void WPADHostSetSpeakerSink(void (*sink)(const WPADSpeakerPacket&, void*), void* context) {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.SpeakerSink = sink;
+    state.SpeakerSinkContext = sink ? context : nullptr;
+}
+
+std::vector<WPADSpeakerCall> WPADGetSpeakerCalls() {
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.SpeakerCalls;
+}
+
+std::vector<WPADSpeakerPacket> WPADGetSpeakerPackets(int32_t chan) {
+    if (!ValidChannel(chan)) return {};
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.Channels[chan].Packets;
+}
+
+int WPADHostIsSpeakerOn(int32_t chan) {
+    if (!ValidChannel(chan)) return 0;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.Channels[chan].SpeakerOn ? 1 : 0;
+}
+
+int WPADHostIsSpeakerPlaying(int32_t chan) {
+    if (!ValidChannel(chan)) return 0;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.Channels[chan].SpeakerPlaying ? 1 : 0;
+}
+
+int WPADHostIsSpeakerMuted(int32_t chan) {
+    if (!ValidChannel(chan)) return 0;
+    State& state = Get();
+    std::lock_guard<std::mutex> lock(state.Lock);
+    return state.Channels[chan].SpeakerMuted ? 1 : 0;
 }
 
 void WPADHostSetMotorRecording(int on) {
@@ -115,6 +291,7 @@ void WPADSetDevice(int32_t chan, int32_t device) {
     State& state = Get();
     std::lock_guard<std::mutex> lock(state.Lock);
     state.Channels[chan].Device = device;
+    if (device < 0) SpeakerGone(state.Channels[chan]);
 }
 
 void WPADSetConnected(int32_t chan, int connected) {
@@ -177,14 +354,26 @@ uint64_t WPADGetStatusCallCount() { return s_StatusCalls.load(); }
 void WPADResetSettings() {
     s_Status = WPAD_STATE_SETUP;
     State& state = Get();
-    std::lock_guard<std::mutex> lock(state.Lock);
-    for (Channel& channel : state.Channels) channel = Channel();
-    state.MotorEnabled = 1;
-    state.Step = 0;
-    state.Alloc = nullptr;
-    state.Free = nullptr;
-    state.MotorCalls.clear();
-    state.RecordMotorCalls = true;
-    state.MotorSink = nullptr;
-    state.MotorSinkContext = nullptr;
+    int level = OSDisableInterrupts();
+    {
+        std::lock_guard<std::mutex> lock(state.Lock);
+        if (state.PumpArmed) OSCancelAlarm(&state.PumpAlarm);
+        state.PumpArmed = false;
+        state.Pendings.clear();
+        state.SpeakerVolume = 127;
+        state.RecordSpeaker = false;
+        state.SpeakerCalls.clear();
+        state.SpeakerSink = nullptr;
+        state.SpeakerSinkContext = nullptr;
+        for (Channel& channel : state.Channels) channel = Channel();
+        state.MotorEnabled = 1;
+        state.Step = 0;
+        state.Alloc = nullptr;
+        state.Free = nullptr;
+        state.MotorCalls.clear();
+        state.RecordMotorCalls = true;
+        state.MotorSink = nullptr;
+        state.MotorSinkContext = nullptr;
+    }
+    OSRestoreInterrupts(level);
 }

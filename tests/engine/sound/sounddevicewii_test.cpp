@@ -15,7 +15,10 @@
 #include "engine/system/config.h"
 #include "platform/ax/axhost.h"
 #include "platform/ax/mix.h"
+#include "platform/os/osalarm.h"
 #include "platform/sc/sc.h"
+#include "platform/wenc/wenc.h"
+#include "platform/wpad/wpad.h"
 #include "soundfixture.h"
 
 namespace sounddevicewii_test {
@@ -176,6 +179,7 @@ TEST_F(SoundDeviceWiiTest, InitTwiceKeepsOneSetOfLibrariesAndTheSecondCount) {
     ASSERT_EQ(device->Init(nullptr, 8, 1, 32000, 8), 1);
     EXPECT_EQ(device->GetChannelCount(), 8);
     EXPECT_TRUE(AXIsInit());
+    AXHostRunFrames(1);  // the speaker commands of the first Exit complete
     EXPECT_EQ(OSHostGetArmedAlarmCount(), 2);  // the frames and the speaker alarm
     device->GetFormat(&primary, &rate, &bits);
     EXPECT_EQ(primary, 1u);
@@ -959,6 +963,300 @@ TEST_F(SoundDeviceWiiTest, TheSystemMenuSilencesEverythingThenEndsLevelSoundsAnd
     EXPECT_TRUE(Calls({"OSSetPeriodicAlarm"}).empty());
     music->Release();
     part->Release();
+}
+
+// ---- remote speakers --------------------------------------------------------------
+
+// Speakers on scripted remotes: remote 1 connected, the speaker's commands
+// and packets kept.
+class SpeakerTest : public SoundDeviceWiiTest {
+protected:
+    void SetUp() override {
+        SoundDeviceWiiTest::SetUp();
+        WPADResetSettings();
+        WPADHostSetSpeakerRecording(1);
+        WPADSetConnected(1, 1);
+    }
+    void TearDown() override {
+        SoundDeviceWiiTest::TearDown();
+        AXHostSetRemoteCapture(false);
+        AXHostTakeRemoteCapture();
+        WPADResetSettings();
+    }
+    // The speaker commands given since the last call, as "REMOTE COMMAND".
+    std::vector<std::string> TakeCommands() {
+        std::vector<std::string> out;
+        std::vector<WPADSpeakerCall> calls = WPADGetSpeakerCalls();
+        for (size_t i = m_CommandsSeen; i < calls.size(); i++)
+            out.push_back(std::to_string(calls[i].Chan) + " " + std::to_string(calls[i].Command));
+        m_CommandsSeen = calls.size();
+        return out;
+    }
+    size_t m_CommandsSeen = 0;
+    // A mono 16-bit tone at 32000 Hz.
+    static FSample* Tone(const char* name, double hz, uint32_t frames, double amplitude = 12000.0) {
+        Bytes data(size_t(frames) * 2);
+        for (uint32_t i = 0; i < frames; i++) {
+            uint16_t v = uint16_t(int16_t(std::lround(amplitude * std::sin(6.283185307179586 * hz * i / 32000.0))));
+            data[2 * i] = uint8_t(v >> 8);
+            data[2 * i + 1] = uint8_t(v);
+        }
+        FSample* s = Make<FSample>(name);
+        EXPECT_TRUE(s->Init(FSample::FORMAT_PCM, 1, 16, 32000, uint32_t(data.size()), uint32_t(data.size()),
+                            data.data()));
+        return s;
+    }
+};
+
+TEST_F(SpeakerTest, AFirstSoundSwitchesTheSpeakerOnThenPlayThenUnmuteAndItsLastEndMutes) {
+    Start();
+    TakeCommands();
+    FSample* s = Tone("Click", 440, 3200);  // 0.1 s
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 0);
+    EXPECT_EQ(device->speakerOn[1], 1);
+    EXPECT_EQ(device->speakerFirstPacket[1], 1);
+    EXPECT_EQ(TakeCommands(), std::vector<std::string>{"1 1"});
+    // The "on" completes at the next pump and sends "play"; the first frame
+    // starts the sound and unmutes.
+    AXHostRunFrames(1);
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"1 4", "1 3"}));
+    EXPECT_EQ(WPADHostIsSpeakerPlaying(1), 1);
+    EXPECT_EQ(device->speakerUsers[1], 1);
+    const Channel* c = device->GetChannel(0);
+    EXPECT_EQ(c->voice[0]->rmtOn, 1);
+    EXPECT_EQ(c->voice[0]->rmtMix.main1, 0x8000);  // GetFreeChannel's level 1.0
+    EXPECT_EQ(c->voice[0]->mix.left, 0);           // silent on the television
+    // A second sound on the same remote switches nothing on again.
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 1);
+    EXPECT_TRUE(TakeCommands().empty());
+    AXHostRunFrames(40);
+    EXPECT_EQ(device->speakerUsers[1], 0);
+    // Each start unmutes; the mute comes after the last of the two ends.
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"1 3", "1 2"}));
+    EXPECT_EQ(WPADHostIsSpeakerMuted(1), 1);
+    // Successive sounds: one unmute and one mute each.
+    for (int round = 0; round < 2; round++) {
+        ASSERT_GE(device->PlaySound(s, 0, -2, 1), 0);
+        AXHostRunFrames(40);
+    }
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"1 3", "1 2", "1 3", "1 2"}));
+    // The speaker alarm sent packets of 20 bytes only to remote 1.
+    std::vector<WPADSpeakerPacket> packets = WPADGetSpeakerPackets(1);
+    ASSERT_FALSE(packets.empty());
+    for (const WPADSpeakerPacket& p : packets) ASSERT_EQ(p.Length, 20u);
+    for (int r : {0, 2, 3}) EXPECT_TRUE(WPADGetSpeakerPackets(r).empty()) << r;
+    EXPECT_EQ(device->speakerFirstPacket[1], 0);
+    s->Release();
+}
+
+TEST_F(SpeakerTest, SoundingRemotesGet150PacketsASecondEach) {
+    WPADSetConnected(3, 1);
+    Start();
+    FSample* s = Tone("Hum", 300, 32000);
+    ASSERT_GE(device->PlaySound(s, FSoundDevice::SOUND_LOOP, -2, 1), 0);
+    ASSERT_GE(device->PlaySound(s, FSoundDevice::SOUND_LOOP, -2, 3), 0);
+    AXHostAdvanceSeconds(0.5);
+    WPADHostSetStep(1);
+    AXHostAdvanceSeconds(1.0);
+    WPADHostSetStep(2);
+    for (int r : {1, 3}) {
+        int second = 0;
+        for (const WPADSpeakerPacket& p : WPADGetSpeakerPackets(r)) second += p.Step == 1 ? 1 : 0;
+        EXPECT_GE(second, 149) << r;
+        EXPECT_LE(second, 151) << r;
+    }
+    EXPECT_TRUE(WPADGetSpeakerPackets(0).empty());
+    s->Release();
+}
+
+TEST_F(SpeakerTest, DecodedPacketsMatchTheRemoteBusWithinTheCodecsError) {
+    Start();
+    FSample* s = Tone("Tone", 440, 32000);
+    AXHostSetRemoteCapture(true);
+    ASSERT_GE(device->PlaySound(s, FSoundDevice::SOUND_LOOP, -2, 1), 0);
+    device->SetVolume(0, 0.8f);
+    AXHostAdvanceSeconds(1.0);
+    AXHostRemoteCapture bus = AXHostTakeRemoteCapture();
+    std::vector<WPADSpeakerPacket> packets = WPADGetSpeakerPackets(1);
+    ASSERT_GE(packets.size(), 140u);
+    // The first packet starts the stream, every later one continues it: the
+    // decoder follows the encoder only with these flags.
+    std::vector<int16_t> decoded(packets.size() * 40);
+    WENCInfo decoder{};
+    for (size_t k = 0; k < packets.size(); k++)
+        WENCHostDecode(&decoder, k == 0 ? WENC_FLAG_FIRST : WENC_FLAG_CONT, packets[k].Data, 40, &decoded[40 * k]);
+    // The packets are consecutive bus samples from where the read position
+    // stood when the first was sent; find it.
+    const std::vector<int16_t>& samples = bus.Samples[1];
+    ASSERT_GE(samples.size(), decoded.size());
+    double bestError = -1, signal = 0;
+    size_t bestAt = 0;
+    for (size_t at = 0; at + decoded.size() <= samples.size() && at < 400; at++) {
+        double error = 0;
+        for (size_t i = 0; i < decoded.size(); i++) error += std::pow(double(samples[at + i]) - decoded[i], 2);
+        if (bestError < 0 || error < bestError) {
+            bestError = error;
+            bestAt = at;
+        }
+    }
+    for (size_t i = 0; i < decoded.size(); i++) signal += std::pow(double(samples[bestAt + i]), 2);
+    ASSERT_GT(signal, 0.0);
+    EXPECT_GE(10.0 * std::log10(signal / std::max(bestError, 1.0)), 20.0);
+    EXPECT_EQ(bus.Fed[1][bestAt], 1);
+    s->Release();
+}
+
+TEST_F(SpeakerTest, RemoteLevelsFollowTheSpeakerVolumeSetting) {
+    Start();
+    FSample* s = Tone("Click", 440, 32000);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 2), 0);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, -1), 1);
+    const struct {
+        uint8_t setting;
+        float volume;
+        int level;
+    } cases[] = {{127, 0.5f, 0x4000}, {64, 0.5f, 8256},  {127, 1.0f, 0x8000}, {127, 3.0f, 0x8000},
+                 {127, -1.0f, 0},     {0, 1.0f, 0},      {127, NAN, 0},       {100, 0.25f, 6450}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.volume));
+        WPADHostSetSpeakerVolume(c.setting);
+        EXPECT_EQ(device->SetVolume(0, c.volume), 1);
+        EXPECT_EQ(device->speakerVolume[2], c.level);
+        const AXVoice* v = device->GetChannel(0)->voice[0];
+        EXPECT_EQ(v->rmtMix.main2, c.level);
+        EXPECT_EQ(v->rmtMix.aux2, c.level);
+        EXPECT_EQ(v->rmtMix.main0 | v->rmtMix.main1 | v->rmtMix.main3, 0);
+        EXPECT_EQ(v->mix.left | v->mix.right, 0);
+    }
+    // The television's channel keeps its own levels; no other remote's level moves.
+    EXPECT_EQ(device->GetChannel(1)->voice[0]->mix.left, 0x8000);
+    EXPECT_EQ(device->speakerVolume[1], 0);
+    // The level at the start is the remote's, whichever of its sounds set it last.
+    WPADHostSetSpeakerVolume(127);
+    device->SetVolume(0, 0.5f);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->GetChannel(0)->voice[0]->rmtMix.main2, 0x4000);
+    s->Release();
+}
+
+TEST_F(SpeakerTest, ARemoteThatLeftIsSwitchedOffAtTheNextTickAndOnAgainByALaterSound) {
+    Start();
+    FSample* s = Tone("Click", 440, 3200);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 0);
+    device->Tick(1.0f / 60.0f);
+    TakeCommands();
+    size_t before = WPADGetSpeakerPackets(1).size();
+    EXPECT_GT(before, 0u);
+    WPADDisconnect(1);
+    device->Tick(1.0f / 60.0f);
+    EXPECT_EQ(device->speakerOn[1], 0);
+    EXPECT_EQ(TakeCommands(), std::vector<std::string>{"1 0"});
+    device->Tick(1.0f / 60.0f);
+    EXPECT_TRUE(TakeCommands().empty());  // once
+    EXPECT_EQ(WPADGetSpeakerPackets(1).size(), before);
+    // A sound for a remote that is not there plays unheard and ends normally.
+    const int silent = device->PlaySound(s, 0, -2, 1);
+    ASSERT_GE(silent, 0);
+    EXPECT_EQ(device->speakerOn[1], 0);
+    for (int i = 0; i < 10; i++) device->Tick(1.0f / 60.0f);
+    EXPECT_EQ(Number(silent), FSoundDeviceWii::STATE_FREE);
+    EXPECT_EQ(WPADGetSpeakerPackets(1).size(), before);
+    TakeCommands();
+    // Back again: the next sound switches it on, its first packet starts a stream.
+    WPADSetConnected(1, 1);
+    ASSERT_GE(device->PlaySound(s, 0, -2, 1), 0);
+    EXPECT_EQ(device->speakerOn[1], 1);
+    EXPECT_EQ(device->speakerFirstPacket[1], 1);
+    for (int i = 0; i < 3; i++) device->Tick(1.0f / 60.0f);
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"1 1", "1 4", "1 3"}));
+    EXPECT_GT(WPADGetSpeakerPackets(1).size(), before);
+    EXPECT_EQ(device->speakerFirstPacket[1], 0);
+    s->Release();
+}
+
+TEST_F(SpeakerTest, ASoundPausedThenStoppedCountsOnceAmongItsRemotesUsers) {
+    Start();
+    FSample* s = Tone("Hum", 300, 32000);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 0);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 1);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->speakerUsers[1], 2);
+    device->PauseSound(0, 0);
+    AXHostRunFrames(2);
+    EXPECT_EQ(device->speakerUsers[1], 1);  // the pause's first frame only
+    device->StopSound(0);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->speakerUsers[1], 1);  // the other sound still plays
+    TakeCommands();
+    device->StopSound(1);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->speakerUsers[1], 0);
+    EXPECT_EQ(TakeCommands(), std::vector<std::string>{"1 2"});
+    // A resumed sound counts again.
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 0);
+    AXHostRunFrames(1);
+    device->PauseSound(0, 0);
+    AXHostRunFrames(1);
+    device->ResumeSound(0);
+    AXHostRunFrames(1);
+    EXPECT_EQ(device->speakerUsers[1], 1);
+    s->Release();
+}
+
+TEST_F(SpeakerTest, ResetCyclesEverySpeakerAndExitSwitchesThemOff) {
+    Start();
+    FSample* s = Tone("Hum", 300, 32000);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 0);
+    AXHostRunFrames(1);
+    TakeCommands();
+    device->Reset();
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"0 0", "1 0", "2 0", "3 0", "0 1", "1 1", "2 1", "3 1"}));
+    for (int r = 0; r < 4; r++) {
+        EXPECT_EQ(device->speakerFirstPacket[r], 1) << r;
+        EXPECT_EQ(device->speakerUsers[r], 0) << r;
+    }
+    // Only the connected remote's "on" succeeds and sends "play".
+    AXHostRunFrames(1);
+    EXPECT_EQ(TakeCommands(), std::vector<std::string>{"1 4"});
+    device->Exit();
+    EXPECT_EQ(TakeCommands().size() >= 4, true);
+    AXHostRunFrames(1);
+    EXPECT_EQ(WPADHostIsSpeakerOn(1), 0);
+    EXPECT_EQ(WPADHostIsSpeakerPlaying(1), 0);
+    EXPECT_TRUE(TakeCommands().empty());  // no "play" after the end
+    s->Release();
+}
+
+TEST_F(SpeakerTest, TheSystemMenuStopsThePacketsAndSwitchesTheSpeakersOff) {
+    Start();
+    FSample* s = Tone("Hum", 300, 64000);
+    ASSERT_EQ(device->PlaySound(s, FSoundDevice::SOUND_LOOP, -2, 1), 0);
+    AXHostRunFrames(20);
+    device->EnterSystemMenu();
+    device->PauseAllSounds();
+    TakeCommands();
+    const size_t sent = WPADGetSpeakerPackets(1).size();
+    ASSERT_GT(sent, 0u);
+    AXHostRunFrames(100);
+    EXPECT_EQ(WPADGetSpeakerPackets(1).size(), sent);
+    EXPECT_TRUE(TakeCommands().empty());
+    device->LeaveSystemMenu();
+    device->ResumeAllSounds();
+    EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"0 0", "1 0", "2 0", "3 0"}));
+    for (int r = 0; r < 4; r++) {
+        EXPECT_EQ(device->speakerOn[r], 0) << r;
+        EXPECT_EQ(device->speakerUsers[r], 0) << r;
+        EXPECT_EQ(device->speakerVolume[r], 0) << r;
+    }
+    // The interface sound goes on, unheard, until a new sound switches the speaker on.
+    AXHostRunFrames(20);
+    EXPECT_EQ(Number(0), FSoundDeviceWii::STATE_PLAYING);
+    EXPECT_EQ(device->speakerUsers[1], 1);
+    EXPECT_EQ(WPADGetSpeakerPackets(1).size(), sent);
+    ASSERT_EQ(device->PlaySound(s, 0, -2, 1), 1);
+    AXHostRunFrames(20);
+    EXPECT_GT(WPADGetSpeakerPackets(1).size(), sent);
+    s->Release();
 }
 
 }  // namespace sounddevicewii_test

@@ -537,4 +537,92 @@ TEST_F(PassThroughMixer, VoiceLeavingItsBlockReadsZerosAndStops) {
     MEMFreeToExpHeap(heap, other);
 }
 
+// ---- remote buses ------------------------------------------------------------
+
+// A voice switched to the remotes with the given main levels and a silent
+// television mix.
+void ToRemotes(AXVoice* v, uint16_t main0, uint16_t main1, uint16_t main2, uint16_t main3) {
+    AXVoiceMix silent{};
+    AXSetVoiceMix(v, &silent);
+    AXVoiceRmtMix mix{};
+    mix.main0 = main0;
+    mix.main1 = main1;
+    mix.main2 = main2;
+    mix.main3 = main3;
+    mix.aux1 = 0x8000;  // kept, never mixed
+    AXSetVoiceRmtMix(v, &mix);
+    AXSetVoiceRmtOn(v, 1);
+}
+
+TEST_F(Mixer, RemoteBusesTakeEachRemotesLevelAndAverageDownToSixThousand) {
+    // A ramp read sample for sample: the speakers' samples average 5, 5 and
+    // 6 of the mixer's (96 in 18), so the first three are the averages of
+    // 0..400, 500..900 and 1000..1500.
+    std::vector<int16_t> ramp(200);
+    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = int16_t(i * 100);
+    AXVoice* v = Play(Pcm16(ramp), AX_FORMAT_PCM16, uint32_t(ramp.size()), false);
+    ToRemotes(v, 0, 0x8000, 0x4000, 0);
+    AXHostSetRemoteCapture(true);
+    std::vector<int16_t> tv = Side(1, 0);
+    for (int16_t s : tv) ASSERT_EQ(s, 0);  // the television hears nothing
+    EXPECT_EQ(AXRmtGetSamplesLeft(), AX_RMT_FRAME_SAMPLES);
+    int16_t buffer[18] = {};
+    ASSERT_EQ(AXRmtGetSamples(1, buffer, 18), 18u);
+    EXPECT_EQ(std::vector<int16_t>(buffer, buffer + 3), (std::vector<int16_t>{200, 700, 1250}));
+    // The last six of the frame: samples 90..95.
+    EXPECT_EQ(buffer[17], 9250);
+    int16_t half[18] = {};
+    ASSERT_EQ(AXRmtGetSamples(2, half, 18), 18u);
+    EXPECT_EQ(half[1], 350);
+    // A remote no voice fed answers 0, as do remotes past the four.
+    int16_t other[18];
+    EXPECT_EQ(AXRmtGetSamples(0, other, 18), 0u);
+    EXPECT_EQ(AXRmtGetSamples(3, other, 18), 0u);
+    EXPECT_EQ(AXRmtGetSamples(4, other, 18), 0u);
+    EXPECT_EQ(AXRmtGetSamples(1, nullptr, 18), 0u);
+    // Reading moves nothing; the capture saw what was written.
+    EXPECT_EQ(AXRmtGetSamplesLeft(), AX_RMT_FRAME_SAMPLES);
+    AXHostRemoteCapture captured = AXHostTakeRemoteCapture();
+    AXHostSetRemoteCapture(false);
+    EXPECT_EQ(captured.Samples[1], std::vector<int16_t>(buffer, buffer + 18));
+    EXPECT_EQ(captured.Fed[1], std::vector<uint8_t>(18, 1));
+    EXPECT_EQ(captured.Fed[0], std::vector<uint8_t>(18, 0));
+    // Switched off the voice feeds no remote.
+    AXSetVoiceRmtOn(v, 0);
+    AXRmtAdvancePtr(18);
+    AXHostRunFrames(1);
+    EXPECT_EQ(AXRmtGetSamples(1, buffer, 18), 0u);
+}
+
+TEST_F(Mixer, RemoteBusesShareOneReadPositionAndOverwriteWhatNobodyRead) {
+    std::vector<int16_t> level(8, 3000);
+    AXVoice* v = Play(Pcm16(level), AX_FORMAT_PCM16, 8, true);
+    ToRemotes(v, 0x8000, 0, 0, 0x8000);
+    AXHostRunFrames(3);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 54u);
+    int16_t buffer[40];
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 40), 40u);
+    EXPECT_EQ(AXRmtGetSamples(3, buffer, 40), 40u);
+    EXPECT_EQ(buffer[39], 3000);
+    // One advance for every remote; never past what was written.
+    EXPECT_EQ(AXRmtAdvancePtr(40), 40u);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 14u);
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 40), 14u);
+    EXPECT_EQ(AXRmtAdvancePtr(40), 14u);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 0u);
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 40), 0u);
+    // Unread for long, the ring keeps its last samples only.
+    AXHostRunFrames(200);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), AX_RMT_BUFFER_SAMPLES);
+    // Samples written after the voice stopped count as not fed.
+    AXSetVoiceState(v, AX_VOICE_STOP);
+    AXHostRunFrames(AX_RMT_BUFFER_SAMPLES / AX_RMT_FRAME_SAMPLES - 1);
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 18), 18u);  // the oldest frame still kept was fed
+    AXRmtAdvancePtr(18);
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 40), 0u);
+    // A new start empties the rings.
+    AXInitSpecifyMem(AX_MAX_VOICES, nullptr);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 0u);
+}
+
 }  // namespace ax_test

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "platform/os/osalarm.h"
 
 namespace wpad_test {
 
@@ -121,6 +124,146 @@ TEST(WPAD, WithoutRecordingCallsGoOnlyToTheSink) {
     WPADControlMotor(WPAD_CHAN1, WPAD_MOTOR_RUMBLE);
     EXPECT_EQ(WPADGetMotorCalls().size(), 1u);
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// ---- speakers ------------------------------------------------------------------
+
+struct Completion {
+    int32_t chan;
+    int32_t result;
+};
+std::vector<Completion> g_Completions;
+void Completed(int32_t chan, int32_t result) { g_Completions.push_back({chan, result}); }
+// A completion that gives the next command from inside the callback.
+void PlayWhenOn(int32_t chan, int32_t result) {
+    Completed(chan, result);
+    if (result == WPAD_ERR_NONE) WPADControlSpeaker(chan, WPAD_SPEAKER_PLAY, Completed);
+}
+
+// The layer's next pump: the alarm clock moves on.
+void Pump() { OSHostAdvanceAlarmClock(1); }
+
+struct Speaker : testing::Test {
+    void SetUp() override {
+        WPADResetSettings();
+        g_Completions.clear();
+    }
+    void TearDown() override { WPADResetSettings(); }
+};
+
+TEST_F(Speaker, CommandsTakeEffectAndCompleteAtTheNextPumpInOrder) {
+    WPADHostSetSpeakerRecording(1);
+    WPADSetConnected(WPAD_CHAN1, 1);
+    WPADHostSetStep(7);
+    EXPECT_EQ(WPADControlSpeaker(WPAD_CHAN1, WPAD_SPEAKER_ON, PlayWhenOn), WPAD_ERR_NONE);
+    EXPECT_TRUE(g_Completions.empty());
+    EXPECT_EQ(WPADHostIsSpeakerOn(WPAD_CHAN1), 0);
+    EXPECT_EQ(WPADCanSendStreamData(WPAD_CHAN1), 0);
+    Pump();
+    ASSERT_GE(g_Completions.size(), 1u);
+    EXPECT_EQ(g_Completions[0].chan, WPAD_CHAN1);
+    EXPECT_EQ(g_Completions[0].result, WPAD_ERR_NONE);
+    EXPECT_EQ(WPADHostIsSpeakerOn(WPAD_CHAN1), 1);
+    Pump();
+    ASSERT_EQ(g_Completions.size(), 2u);  // the play command given from the callback
+    EXPECT_EQ(WPADHostIsSpeakerPlaying(WPAD_CHAN1), 1);
+    EXPECT_EQ(WPADCanSendStreamData(WPAD_CHAN1), 1);
+    WPADControlSpeaker(WPAD_CHAN1, WPAD_SPEAKER_MUTE, nullptr);
+    Pump();
+    EXPECT_EQ(WPADHostIsSpeakerMuted(WPAD_CHAN1), 1);
+    EXPECT_EQ(WPADCanSendStreamData(WPAD_CHAN1), 1);  // a muted speaker still takes data
+    WPADControlSpeaker(WPAD_CHAN1, WPAD_SPEAKER_UNMUTE, nullptr);
+    WPADControlSpeaker(WPAD_CHAN1, WPAD_SPEAKER_OFF, Completed);
+    Pump();
+    EXPECT_EQ(WPADHostIsSpeakerMuted(WPAD_CHAN1), 0);
+    EXPECT_EQ(WPADHostIsSpeakerOn(WPAD_CHAN1), 0);
+    EXPECT_EQ(WPADCanSendStreamData(WPAD_CHAN1), 0);
+    std::vector<WPADSpeakerCall> calls = WPADGetSpeakerCalls();
+    std::vector<uint32_t> commands;
+    for (const WPADSpeakerCall& call : calls) commands.push_back(call.Command);
+    EXPECT_EQ(commands, (std::vector<uint32_t>{WPAD_SPEAKER_ON, WPAD_SPEAKER_PLAY, WPAD_SPEAKER_MUTE,
+                                               WPAD_SPEAKER_UNMUTE, WPAD_SPEAKER_OFF}));
+    EXPECT_EQ(calls[0].Step, 7);
+    EXPECT_EQ(calls[0].Chan, WPAD_CHAN1);
+    // Nothing waits any more: further pumps call nothing.
+    size_t seen = g_Completions.size();
+    Pump();
+    EXPECT_EQ(g_Completions.size(), seen);
+}
+
+TEST_F(Speaker, AbsentRemotesAndInjectedResultsChangeNothing) {
+    const struct {
+        bool connected;
+        int32_t injected;
+        int32_t result;
+    } cases[] = {{false, WPAD_ERR_NONE, WPAD_ERR_NO_CONTROLLER}, {true, WPAD_ERR_BUSY, WPAD_ERR_BUSY}};
+    for (const auto& c : cases) {
+        SetUp();
+        WPADSetConnected(WPAD_CHAN2, c.connected ? 1 : 0);
+        WPADHostSetSpeakerResult(WPAD_CHAN2, c.injected);
+        WPADControlSpeaker(WPAD_CHAN2, WPAD_SPEAKER_ON, PlayWhenOn);
+        Pump();
+        Pump();
+        ASSERT_EQ(g_Completions.size(), 1u) << c.result;  // a failed "on" gives no "play"
+        EXPECT_EQ(g_Completions[0].result, c.result);
+        EXPECT_EQ(WPADHostIsSpeakerOn(WPAD_CHAN2), 0);
+    }
+    // Channels outside the four and unknown commands are refused at once.
+    EXPECT_EQ(WPADControlSpeaker(4, WPAD_SPEAKER_ON, Completed), WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(WPADControlSpeaker(WPAD_CHAN0, 5, Completed), WPAD_ERR_NO_CONTROLLER);
+    Pump();
+    EXPECT_EQ(g_Completions.size(), 1u);
+}
+
+TEST_F(Speaker, PacketsGoOnlyToAPlayingSpeakerAndAreKeptOnlyWhenAsked) {
+    WPADSetConnected(WPAD_CHAN3, 1);
+    WPADControlSpeaker(WPAD_CHAN3, WPAD_SPEAKER_ON, nullptr);
+    uint8_t packet[20];
+    for (int i = 0; i < 20; i++) packet[i] = uint8_t(i);
+    Pump();
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 20), WPAD_ERR_NO_CONTROLLER);  // on, not playing
+    WPADControlSpeaker(WPAD_CHAN3, WPAD_SPEAKER_PLAY, nullptr);
+    Pump();
+    struct Sink {
+        std::vector<WPADSpeakerPacket> seen;
+        static void Take(const WPADSpeakerPacket& p, void* context) { static_cast<Sink*>(context)->seen.push_back(p); }
+    } sink;
+    WPADHostSetSpeakerSink(Sink::Take, &sink);
+    // Off by default: the sink sees the packet, nothing is kept.
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 20), WPAD_ERR_NONE);
+    EXPECT_TRUE(WPADGetSpeakerPackets(WPAD_CHAN3).empty());
+    EXPECT_TRUE(WPADGetSpeakerCalls().empty());
+    WPADHostSetSpeakerRecording(1);
+    WPADHostSetStep(3);
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 20), WPAD_ERR_NONE);
+    // Packets of no bytes or more than 20, or without data, are refused.
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 0), WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 21), WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, nullptr, 20), WPAD_ERR_NO_CONTROLLER);
+    EXPECT_EQ(WPADSendStreamData(7, packet, 20), WPAD_ERR_NO_CONTROLLER);
+    std::vector<WPADSpeakerPacket> kept = WPADGetSpeakerPackets(WPAD_CHAN3);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].Step, 3);
+    EXPECT_EQ(kept[0].Length, 20u);
+    EXPECT_EQ(memcmp(kept[0].Data, packet, 20), 0);
+    EXPECT_TRUE(WPADGetSpeakerPackets(WPAD_CHAN0).empty());
+    EXPECT_EQ(sink.seen.size(), 2u);
+    // A remote that leaves takes its speaker's state with it.
+    WPADDisconnect(WPAD_CHAN3);
+    WPADSetConnected(WPAD_CHAN3, 1);
+    EXPECT_EQ(WPADCanSendStreamData(WPAD_CHAN3), 0);
+    EXPECT_EQ(WPADSendStreamData(WPAD_CHAN3, packet, 20), WPAD_ERR_NO_CONTROLLER);
+    // Recording off forgets what was kept.
+    WPADHostSetSpeakerRecording(0);
+    EXPECT_TRUE(WPADGetSpeakerPackets(WPAD_CHAN3).empty());
+}
+
+TEST_F(Speaker, VolumeSettingIs127UnlessTheHostSetsIt) {
+    EXPECT_EQ(WPADGetSpeakerVolume(), 127);
+    WPADHostSetSpeakerVolume(64);
+    EXPECT_EQ(WPADGetSpeakerVolume(), 64);
+    WPADResetSettings();
+    EXPECT_EQ(WPADGetSpeakerVolume(), 127);
 }
 
 }  // namespace wpad_test
