@@ -44,6 +44,7 @@
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
 #include "platform/vi/viframe.h"
+#include "platform/wenc/wenc.h"
 #include "platform/wpad/wpad.h"
 
 // The built-in storage "Intro", made from content/ at build time.
@@ -81,8 +82,12 @@ const Switch kSwitches[] = {
                              "(default: none)"},
     {"--audio", "FILE", "write the television's sound of the run as a WAV file\n"
                         "(16-bit stereo, 32000 Hz; default: none)"},
-    {"--sound-check", "NAME", "play the sample NAME of \"Intro\" on the television at\n"
-                              "the first step (default: none)"},
+    {"--sound-check", "NAME[:REMOTE]", "play the sample NAME of \"Intro\" at the first step,\n"
+                                       "on the television or on the speaker of REMOTE, 0 to 3\n"
+                                       "(connect it with --input; default: none)"},
+    {"--speaker-audio", "PREFIX", "write the sound sent to each remote's speaker as\n"
+                                  "PREFIXn.wav, n the remote (16-bit mono, 6000 Hz; default:\n"
+                                  "none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
                       "stdout only; error lines also go to stderr)"},
     {"--help", nullptr, "print this help and exit (also -h)"},
@@ -136,7 +141,25 @@ struct Options {
     const char* screenshot = nullptr;  // the frame on show after the last step
     const char* audio = nullptr;       // the television's sound of the whole run
     const char* soundCheck = nullptr;  // a sample of "Intro" played at the first step
+    std::string soundCheckName;        // its name, without the remote
+    int soundCheckRemote = -1;         // the remote whose speaker plays it; -1 the television
+    const char* speakerAudio = nullptr;  // the prefix of the speakers' WAV files
+    std::string speakerFiles[4];         // PREFIXn.wav for remote n
 };
+
+// The value of --sound-check: NAME, or NAME:REMOTE with REMOTE 0 to 3.
+bool ParseSoundCheck(const char* value, Options* options) {
+    std::string text = value;
+    size_t colon = text.rfind(':');
+    options->soundCheckName = text.substr(0, colon);
+    options->soundCheckRemote = -1;
+    if (colon != std::string::npos) {
+        std::string remote = text.substr(colon + 1);
+        if (remote.size() != 1 || remote[0] < '0' || remote[0] > '3') return false;
+        options->soundCheckRemote = remote[0] - '0';
+    }
+    return !options->soundCheckName.empty();
+}
 
 // A whole number from 0 to 2^31 - 1, digits only (switches and input scripts).
 bool WholeNumber(const std::string& text, int64_t* value) {
@@ -172,12 +195,18 @@ bool SetOption(const char* name, const char* value, Options* options) {
                   {"--log", &options->log},
                   {"--screenshot", &options->screenshot},
                   {"--audio", &options->audio},
-                  {"--sound-check", &options->soundCheck}};
+                  {"--sound-check", &options->soundCheck},
+                  {"--speaker-audio", &options->speakerAudio}};
     for (const auto& path : kPaths) {
         if (strcmp(name, path.name)) continue;
         // An empty text names no file or folder.
         *path.option = value;
-        return *value != 0;
+        if (!*value) return false;
+        if (path.option == &options->soundCheck) return ParseSoundCheck(value, options);
+        if (path.option == &options->speakerAudio) {
+            for (int r = 0; r < 4; r++) options->speakerFiles[r] = std::string(value) + std::to_string(r) + ".wav";
+        }
+        return true;
     }
     if (!strcmp(name, "--frames")) return ParseFrames(value, &options->frames);
     if (!strcmp(name, "--aspect")) {
@@ -657,6 +686,88 @@ struct RumbleLog {
     }
 };
 
+// The sound sent to the remotes' speakers, decoded from the packets as they
+// are sent: PREFIXn.wav (16-bit mono, 6000 Hz) for each remote that was sent
+// any, made at its first packet and put in place at shut-down; nothing of the
+// sound is kept but the files' buffers.
+struct SpeakerAudio {
+    static constexpr uint32_t kHeader = 44;
+    static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36;
+    const std::string* Paths = nullptr;  // the four files
+    HostOutput Outputs[4];
+    bool Opened[4] = {};
+    WENCInfo Decoders[4] = {};
+    uint64_t DataBytes[4] = {};
+    bool Full[4] = {};
+
+    static void Header(uint8_t* h, uint32_t dataBytes) {
+        auto put = [h](int at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; i++) h[at + i] = uint8_t(v >> (8 * i));
+        };
+        memcpy(h, "RIFF", 4);
+        put(4, 36 + dataBytes, 4);
+        memcpy(h + 8, "WAVEfmt ", 8);
+        put(16, 16, 4);
+        put(20, 1, 2);  // PCM
+        put(22, 1, 2);  // mono
+        put(24, 6000, 4);
+        put(28, 6000 * 2, 4);
+        put(32, 2, 2);
+        put(34, 16, 2);
+        memcpy(h + 36, "data", 4);
+        put(40, dataBytes, 4);
+    }
+    // The remote layer's packet sink (interrupt context, under its lock).
+    static void Take(const WPADSpeakerPacket& packet, void* context) {
+        SpeakerAudio* audio = static_cast<SpeakerAudio*>(context);
+        const int r = packet.Chan;
+        if (r < 0 || r > 3 || packet.Length == 0 || packet.Length > WPAD_SPEAKER_PACKET_MAX) return;
+        HostOutput& output = audio->Outputs[r];
+        if (!audio->Opened[r]) {
+            audio->Opened[r] = true;
+            uint8_t header[kHeader];
+            Header(header, 0);
+            if (output.Open(audio->Paths[r].c_str(), HostOutput::REPLACE, HOST_TARGET_REGULAR)) output.Write(header, kHeader);
+        }
+        if (output.Failed() || audio->Full[r]) return;
+        int16_t samples[2 * WPAD_SPEAKER_PACKET_MAX];
+        const int32_t count = int32_t(packet.Length * 2);
+        WENCHostDecode(&audio->Decoders[r], packet.First ? WENC_FLAG_FIRST : WENC_FLAG_CONT, packet.Data, count, samples);
+        if (audio->DataBytes[r] + uint64_t(count) * 2 > kMaxData) {
+            audio->Full[r] = true;
+            OSReport("zbwii: %s is full, the rest of the run is not written\n", audio->Paths[r].c_str());
+            return;
+        }
+        uint8_t bytes[4 * WPAD_SPEAKER_PACKET_MAX];
+        for (int32_t i = 0; i < count; i++) {
+            bytes[2 * i] = uint8_t(uint16_t(samples[i]));
+            bytes[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+        }
+        if (output.Write(bytes, size_t(count) * 2)) audio->DataBytes[r] += uint64_t(count) * 2;
+    }
+    // Completes each file made: its header now that the length is known,
+    // then in place; one line on stderr for each that failed.
+    void Finish(int* exitCode) {
+        for (int r = 0; r < 4; r++) {
+            if (!Opened[r]) continue;
+            HostOutput& output = Outputs[r];
+            uint8_t header[kHeader];
+            Header(header, uint32_t(DataBytes[r]));
+            if (!output.Failed()) {
+                if (fflush(output.File()) != 0) {
+                    output.NoteFailure(strerror(errno));
+                } else if (pwrite(output.Descriptor(), header, kHeader, 0) != ssize_t(kHeader)) {
+                    output.NoteFailure(strerror(errno));
+                }
+            }
+            if (!output.Failed() && output.Commit()) continue;
+            fprintf(stderr, "zbwii: %s\n", output.Error().c_str());
+            output.Abandon();
+            if (*exitCode == 0) *exitCode = 1;
+        }
+    }
+};
+
 // One file the run reads or writes, by the switch that names it.
 struct NamedFile {
     const char* Switch;
@@ -679,6 +790,11 @@ bool CheckFiles(const Options& options) {
         // A picture is only ever put in place of a regular file.
         {"--screenshot", options.screenshot, true, HOST_TARGET_REGULAR},
         {"--audio", options.audio, true, HOST_TARGET_REGULAR},
+        // Each remote's file, whether its speaker will sound or not.
+        {"--speaker-audio", options.speakerAudio ? options.speakerFiles[0].c_str() : nullptr, true, HOST_TARGET_REGULAR},
+        {"--speaker-audio", options.speakerAudio ? options.speakerFiles[1].c_str() : nullptr, true, HOST_TARGET_REGULAR},
+        {"--speaker-audio", options.speakerAudio ? options.speakerFiles[2].c_str() : nullptr, true, HOST_TARGET_REGULAR},
+        {"--speaker-audio", options.speakerAudio ? options.speakerFiles[3].c_str() : nullptr, true, HOST_TARGET_REGULAR},
     };
     for (const NamedFile& file : kFiles) {
         if (!file.Path || !file.Output) continue;
@@ -739,15 +855,17 @@ public:
         FtSafeRelease(soundCheckSample);
         ZBWiiGame::Exit();
     }
-    // The sound check: the sample of "Intro" played at the first step; a name
-    // that is no sample there ends the run as failed.
+    // The sound check: the sample of "Intro" played at the first step, on
+    // the television or a remote's speaker (the step's remote script has
+    // been applied by then); a name that is no sample there ends the run as
+    // failed.
     void CheckSound() {
         std::wstring name(soundCheck, soundCheck + strlen(soundCheck));
         FObject* object = FStorage::StaticLoadObject("Intro", soundCheck, 0xFFFFFFFFu, 0);
         if (object && object->IsKindOf(FSample::StaticGetClass())) {
             soundCheckSample = static_cast<FSample*>(object);
             FSoundDevice* device = m_pMainViewport ? m_pMainViewport->GetSoundDevice() : nullptr;
-            if (device) device->PlaySound(soundCheckSample, 0, FSoundDevice::CHANNEL_ANY, -1);
+            if (device) device->PlaySound(soundCheckSample, 0, FSoundDevice::CHANNEL_ANY, soundCheckRemote);
             return;
         }
         FtSafeRelease(object);
@@ -758,7 +876,8 @@ public:
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
-    const char* soundCheck = nullptr;
+    const char* soundCheck = nullptr;  // the sample's name
+    int soundCheckRemote = -1;
     FSample* soundCheckSample = nullptr;
 };
 FIMPLEMENT_CLASS(FHostGame, ZBWiiGame)
@@ -868,6 +987,11 @@ int Run(int argc, char** argv) {
     // A run keeps no motor calls: the rumble log, when asked for, takes each as it is made.
     WPADHostSetMotorRecording(0);
     if (options.rumbleLog) WPADHostSetMotorSink(RumbleLog::Note, &rumble);
+    // Nor speaker packets: the speakers' files, when asked for, take each as it is sent.
+    SpeakerAudio speaker;
+    speaker.Paths = options.speakerFiles;
+    WPADHostSetSpeakerRecording(0);
+    if (options.speakerAudio) WPADHostSetSpeakerSink(SpeakerAudio::Take, &speaker);
     // The log file takes a copy of everything the report channel carries from here on.
     if (options.log) {
         time_t now = time(nullptr);
@@ -931,7 +1055,8 @@ int Run(int argc, char** argv) {
         if (game) {
             game->trace = trace.File();
             game->screenshot = options.screenshot;
-            game->soundCheck = options.soundCheck;
+            game->soundCheck = options.soundCheck ? options.soundCheckName.c_str() : nullptr;
+            game->soundCheckRemote = options.soundCheckRemote;
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);
@@ -956,6 +1081,7 @@ int Run(int argc, char** argv) {
     }
     KPADHostSetStepHook(nullptr, nullptr);
     WPADHostSetMotorSink(nullptr, nullptr);
+    WPADHostSetSpeakerSink(nullptr, nullptr);
     OSSetReportCopy(nullptr);
     for (const auto& opened : kOpened) {
         if (opened.path) FinishOutput(*opened.output, &exitCode);
@@ -964,6 +1090,7 @@ int Run(int argc, char** argv) {
         fprintf(stderr, "zbwii: %s\n", audioError.c_str());
         if (exitCode == 0) exitCode = 1;
     }
+    speaker.Finish(&exitCode);
     return exitCode;
 }
 }  // namespace

@@ -791,12 +791,14 @@ uint32_t AXRmtGetSamples(uint32_t remote, int16_t* buffer, uint32_t count) {
     InterruptGuard guard;
     if (remote >= AX_MAX_REMOTES || !buffer) return 0;
     const uint32_t n = std::min<uint64_t>(count, s_Layer.rmtWritten - s_Layer.rmtRead);
-    bool fed = false;
-    for (uint32_t i = 0; i < n; i++) {
-        const size_t at = size_t((s_Layer.rmtRead + i) % AX_RMT_BUFFER_SAMPLES);
-        buffer[i] = s_Layer.rmtRing[remote][at];
-        fed = fed || s_Layer.rmtFed[remote][at];
-    }
+    // At most two pieces: up to the ring's end, then from its start.
+    const uint32_t at = uint32_t(s_Layer.rmtRead % AX_RMT_BUFFER_SAMPLES);
+    const uint32_t first = std::min(n, AX_RMT_BUFFER_SAMPLES - at);
+    memcpy(buffer, &s_Layer.rmtRing[remote][at], first * sizeof(int16_t));
+    memcpy(buffer + first, &s_Layer.rmtRing[remote][0], (n - first) * sizeof(int16_t));
+    uint32_t fed = 0;
+    for (uint32_t i = 0; i < first; i++) fed |= s_Layer.rmtFed[remote][at + i];
+    for (uint32_t i = 0; i < n - first; i++) fed |= s_Layer.rmtFed[remote][i];
     return fed ? n : 0;
 }
 

@@ -16,6 +16,7 @@ struct Channel {
     bool SpeakerOn = false;
     bool SpeakerPlaying = false;
     bool SpeakerMuted = false;
+    bool StreamStart = false;  // the next packet is the first since "play"
     int32_t SpeakerResult = WPAD_ERR_NONE;
     std::vector<WPADSpeakerPacket> Packets;
 };
@@ -58,9 +59,24 @@ State& Get() {
 
 bool ValidChannel(int32_t chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
 
+// Per channel whether its speaker takes stream data (connected, on and
+// playing): written under the lock whenever one of the three changes, read
+// without it, since the speaker alarm asks 150 times a second per remote.
+std::atomic<bool> s_Streaming[WPAD_MAX_CONTROLLERS];
+// Whether anything takes the packets (recording or a sink): without, a
+// packet sent needs no lock.
+std::atomic<bool> s_Tapped{false};
+
+void RefreshTapped(const State& state) { s_Tapped.store(state.RecordSpeaker || state.SpeakerSink); }
+
+void Refresh(State& state, int32_t chan) {
+    const Channel& channel = state.Channels[chan];
+    s_Streaming[chan].store(channel.Device >= 0 && channel.SpeakerOn && channel.SpeakerPlaying);
+}
+
 // A remote that left takes its speaker's state with it.
 void SpeakerGone(Channel& channel) {
-    channel.SpeakerOn = channel.SpeakerPlaying = channel.SpeakerMuted = false;
+    channel.SpeakerOn = channel.SpeakerPlaying = channel.SpeakerMuted = channel.StreamStart = false;
 }
 
 // The pump's work: each waiting command takes effect and its callback runs,
@@ -90,9 +106,13 @@ void Pump(OSAlarm* alarm, OSContext*) {
                     case WPAD_SPEAKER_ON: channel.SpeakerOn = true; break;
                     case WPAD_SPEAKER_MUTE: channel.SpeakerMuted = true; break;
                     case WPAD_SPEAKER_UNMUTE: channel.SpeakerMuted = false; break;
-                    case WPAD_SPEAKER_PLAY: channel.SpeakerPlaying = channel.SpeakerOn; break;
+                    case WPAD_SPEAKER_PLAY:
+                        channel.SpeakerPlaying = channel.SpeakerOn;
+                        channel.StreamStart = channel.SpeakerOn;
+                        break;
                 }
             }
+            Refresh(state, p.Chan);
             if (p.Callback) done.push_back(Done{p.Callback, p.Chan, result});
         }
     }
@@ -100,6 +120,7 @@ void Pump(OSAlarm* alarm, OSContext*) {
 }
 
 std::atomic<int32_t> s_Status{WPAD_STATE_SETUP};
+
 std::atomic<uint64_t> s_StatusCalls{0};
 }  // namespace
 
@@ -139,6 +160,7 @@ void WPADDisconnect(int32_t chan) {
     state.Channels[chan].Device = WPAD_ERR_NO_CONTROLLER;
     state.Channels[chan].Disconnects++;
     SpeakerGone(state.Channels[chan]);
+    Refresh(state, chan);
 }
 
 int32_t WPADIsMotorEnabled() {
@@ -183,20 +205,20 @@ uint8_t WPADGetSpeakerVolume() {
 
 int32_t WPADCanSendStreamData(int32_t chan) {
     if (!ValidChannel(chan)) return 0;
-    State& state = Get();
-    std::lock_guard<std::mutex> lock(state.Lock);
-    const Channel& channel = state.Channels[chan];
-    return channel.Device >= 0 && channel.SpeakerOn && channel.SpeakerPlaying ? 1 : 0;
+    return s_Streaming[chan].load() ? 1 : 0;
 }
 
 int32_t WPADSendStreamData(int32_t chan, const void* data, uint32_t length) {
     if (!ValidChannel(chan) || !data || length == 0 || length > WPAD_SPEAKER_PACKET_MAX) return WPAD_ERR_NO_CONTROLLER;
+    if (!s_Streaming[chan].load()) return WPAD_ERR_NO_CONTROLLER;
+    if (!s_Tapped.load()) return WPAD_ERR_NONE;  // sent, and nobody listens in
     State& state = Get();
     std::lock_guard<std::mutex> lock(state.Lock);
     Channel& channel = state.Channels[chan];
     if (channel.Device < 0 || !channel.SpeakerOn || !channel.SpeakerPlaying) return WPAD_ERR_NO_CONTROLLER;
-    WPADSpeakerPacket packet = {state.Step, chan, length, {}};
+    WPADSpeakerPacket packet = {state.Step, chan, length, {}, channel.StreamStart ? uint8_t(1) : uint8_t(0)};
     memcpy(packet.Data, data, length);
+    channel.StreamStart = false;
     if (state.RecordSpeaker) channel.Packets.push_back(packet);
     if (state.SpeakerSink) state.SpeakerSink(packet, state.SpeakerSinkContext);
     return WPAD_ERR_NONE;
@@ -219,6 +241,7 @@ void WPADHostSetSpeakerRecording(int on) {
     State& state = Get();
     std::lock_guard<std::mutex> lock(state.Lock);
     state.RecordSpeaker = on != 0;
+    RefreshTapped(state);
     if (!on) {
         std::vector<WPADSpeakerCall>().swap(state.SpeakerCalls);
         for (Channel& channel : state.Channels) std::vector<WPADSpeakerPacket>().swap(channel.Packets);
@@ -230,6 +253,7 @@ void WPADHostSetSpeakerSink(void (*sink)(const WPADSpeakerPacket&, void*), void*
     std::lock_guard<std::mutex> lock(state.Lock);
     state.SpeakerSink = sink;
     state.SpeakerSinkContext = sink ? context : nullptr;
+    RefreshTapped(state);
 }
 
 std::vector<WPADSpeakerCall> WPADGetSpeakerCalls() {
@@ -292,6 +316,7 @@ void WPADSetDevice(int32_t chan, int32_t device) {
     std::lock_guard<std::mutex> lock(state.Lock);
     state.Channels[chan].Device = device;
     if (device < 0) SpeakerGone(state.Channels[chan]);
+    Refresh(state, chan);
 }
 
 void WPADSetConnected(int32_t chan, int connected) {
@@ -365,7 +390,11 @@ void WPADResetSettings() {
         state.SpeakerCalls.clear();
         state.SpeakerSink = nullptr;
         state.SpeakerSinkContext = nullptr;
-        for (Channel& channel : state.Channels) channel = Channel();
+        RefreshTapped(state);
+        for (int32_t chan = 0; chan < WPAD_MAX_CONTROLLERS; chan++) {
+            state.Channels[chan] = Channel();
+            Refresh(state, chan);
+        }
         state.MotorEnabled = 1;
         state.Step = 0;
         state.Alloc = nullptr;

@@ -158,6 +158,9 @@ struct WPADSpeakerPacket {
     int32_t Chan;
     uint32_t Length;
     uint8_t Data[WPAD_SPEAKER_PACKET_MAX];
+    // 1 for the first packet since the speaker was set playing: the
+    // speaker's decoder starts a stream afresh there.
+    uint8_t First;
 };
 // Whether speaker commands and packets are kept (off by default; turning it
 // off forgets them).

@@ -1,7 +1,8 @@
 #!/bin/sh
 # zbwii's sound: --audio writes the television's sound of the whole run as a
 # WAV file (16-bit stereo, 32000 Hz) and --sound-check plays a sample of
-# "Intro" at the first step. Prints "FAIL: ..." per fault and ends with 1
+# "Intro" at the first step, on the television or a remote's speaker, whose
+# sound --speaker-audio writes. Prints "FAIL: ..." per fault and ends with 1
 # when there was one.
 # Usage: audio_test.sh ZBWII SCRATCH_DIR
 zbwii=$1
@@ -59,6 +60,49 @@ grep -q -- '--audio' "$scratch/stderr" || fail "the refusal does not name --audi
 run --frames 2 --fast --audio "$scratch/same.wav" --screenshot "$scratch/same.wav"
 [ "$code" = 2 ] || fail "--audio onto the screenshot ended with $code, not 2"
 [ -e "$scratch/same.wav" ] && fail "a refused run left a file"
+
+# A remote's speaker: the click on remote 1 (connected by the script) is
+# written to PREFIX1.wav (16-bit mono, 6000 Hz) from the packets sent, and
+# no other remote's file is made.
+printf 'zbwii-input 1\n0 1 connect remote\n' >"$scratch/remote1.zbi"
+rm -f "$scratch"/spk*.wav
+run --input "$scratch/remote1.zbi" --frames 120 --fast --sound-check UIClickSample:1 --speaker-audio "$scratch/spk"
+[ "$code" = 0 ] || fail "the speaker's run ended with $code: $(cat "$scratch/stderr")"
+[ -s "$scratch/stderr" ] && fail "the speaker's run wrote on stderr: $(cat "$scratch/stderr")"
+spk=$scratch/spk1.wav
+[ "$(head -c 4 "$spk" 2>/dev/null)" = RIFF ] || fail "no RIFF file $spk"
+[ "$(od -An -tu2 -j22 -N2 "$spk" | tr -d ' ')" = 1 ] || fail "$spk is not mono"
+[ "$(od -An -tu4 -j24 -N4 "$spk" | tr -d ' ')" = 6000 ] || fail "$spk is not at 6000 Hz"
+data=$(od -An -tu4 -j40 -N4 "$spk" | tr -d ' ')
+[ "$data" -gt 0 ] && [ $((data + 44)) = "$(wc -c <"$spk" | tr -d ' ')" ] || fail "$spk: $data data bytes"
+[ "$(nonzero "$spk" 44 "$data")" -gt 0 ] || fail "no click in $spk"
+for r in 0 2 3; do
+    [ -e "$scratch/spk$r.wav" ] && fail "a file for remote $r, which sounded nothing"
+done
+# The same click on the television only: no speaker's file.
+rm -f "$scratch"/spk*.wav
+run --input "$scratch/remote1.zbi" --frames 30 --fast --sound-check UIClickSample --speaker-audio "$scratch/spk"
+[ "$code" = 0 ] || fail "the television's click ended with $code"
+[ -e "$scratch/spk1.wav" ] && fail "a speaker's file for a sound on the television"
+
+# Remotes outside 0..3, an empty name or remote, and speaker files that are
+# a folder, the script or another output are wrong switches.
+for value in UIClickSample:4 UIClickSample: :1 UIClickSample:-1 UIClickSample:12; do
+    run --frames 2 --fast --sound-check "$value"
+    [ "$code" = 2 ] || fail "--sound-check $value ended with $code, not 2"
+done
+mkdir -p "$scratch/folder2.wav"
+run --frames 2 --fast --speaker-audio "$scratch/folder"
+[ "$code" = 2 ] || fail "--speaker-audio onto a folder ended with $code, not 2"
+grep -q -- '--speaker-audio' "$scratch/stderr" || fail "the refusal does not name --speaker-audio: $(cat "$scratch/stderr")"
+run --frames 2 --fast --speaker-audio "$scratch/same" --audio "$scratch/same3.wav"
+[ "$code" = 2 ] || fail "--speaker-audio onto --audio ended with $code, not 2"
+cp "$scratch/remote1.zbi" "$scratch/script0.wav"
+run --frames 2 --fast --input "$scratch/script0.wav" --speaker-audio "$scratch/script"
+[ "$code" = 2 ] || fail "--speaker-audio onto the script ended with $code, not 2"
+run --frames 2 --fast --speaker-audio "$scratch/missing/spk"
+[ "$code" = 2 ] || fail "--speaker-audio in a missing folder ended with $code, not 2"
+[ -e "$scratch/same3.wav" ] && fail "a refused run left a file"
 
 [ $status -eq 0 ] && echo "ok: audio"
 exit $status

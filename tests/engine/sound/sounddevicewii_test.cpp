@@ -1083,8 +1083,10 @@ TEST_F(SpeakerTest, DecodedPacketsMatchTheRemoteBusWithinTheCodecsError) {
     // decoder follows the encoder only with these flags.
     std::vector<int16_t> decoded(packets.size() * 40);
     WENCInfo decoder{};
-    for (size_t k = 0; k < packets.size(); k++)
+    for (size_t k = 0; k < packets.size(); k++) {
+        ASSERT_EQ(packets[k].First, k == 0 ? 1 : 0) << k;  // the speaker was set playing once
         WENCHostDecode(&decoder, k == 0 ? WENC_FLAG_FIRST : WENC_FLAG_CONT, packets[k].Data, 40, &decoded[40 * k]);
+    }
     // The packets are consecutive bus samples from where the read position
     // stood when the first was sent; find it.
     const std::vector<int16_t>& samples = bus.Samples[1];

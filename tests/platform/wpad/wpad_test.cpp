@@ -247,7 +247,14 @@ TEST_F(Speaker, PacketsGoOnlyToAPlayingSpeakerAndAreKeptOnlyWhenAsked) {
     EXPECT_EQ(kept[0].Length, 20u);
     EXPECT_EQ(memcmp(kept[0].Data, packet, 20), 0);
     EXPECT_TRUE(WPADGetSpeakerPackets(WPAD_CHAN0).empty());
-    EXPECT_EQ(sink.seen.size(), 2u);
+    ASSERT_EQ(sink.seen.size(), 2u);
+    // The first packet since "play" starts the speaker's stream.
+    EXPECT_EQ(sink.seen[0].First, 1);
+    EXPECT_EQ(sink.seen[1].First, 0);
+    WPADControlSpeaker(WPAD_CHAN3, WPAD_SPEAKER_PLAY, nullptr);
+    Pump();
+    WPADSendStreamData(WPAD_CHAN3, packet, 20);
+    EXPECT_EQ(sink.seen.back().First, 1);
     // A remote that leaves takes its speaker's state with it.
     WPADDisconnect(WPAD_CHAN3);
     WPADSetConnected(WPAD_CHAN3, 1);
