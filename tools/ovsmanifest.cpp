@@ -341,6 +341,12 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_LAYOUT;
         } else if (keyword == "template") {
             entry.Kind = KIND_TEMPLATE;
+        } else if (keyword == "rumble") {
+            entry.Kind = KIND_RUMBLE;
+        } else if (keyword == "material") {
+            entry.Kind = KIND_MATERIAL;
+        } else if (keyword == "outline") {
+            entry.Kind = KIND_OUTLINE;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -358,7 +364,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             }
         } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET ||
                    entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT || entry.Kind == KIND_LAYOUT ||
-                   entry.Kind == KIND_TEMPLATE) {
+                   entry.Kind == KIND_TEMPLATE || entry.Kind == KIND_RUMBLE || entry.Kind == KIND_MATERIAL ||
+                   entry.Kind == KIND_OUTLINE) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;

@@ -82,7 +82,10 @@ public:
         KIND_EFFECT,
         KIND_OBJECT,
         KIND_LAYOUT,
-        KIND_TEMPLATE
+        KIND_TEMPLATE,
+        KIND_RUMBLE,
+        KIND_MATERIAL,
+        KIND_OUTLINE
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

@@ -44,6 +44,7 @@
 #include "tools/ovslayout.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovsmodel.h"
+#include "tools/ovsresource.h"
 #include "tools/ovspng.h"
 #include "tools/ovsprocedural.h"
 
@@ -629,7 +630,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                         entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
                         entry.Kind == FOvsManifest::KIND_SAMPLE || entry.Kind == FOvsManifest::KIND_EFFECT ||
                         entry.Kind == FOvsManifest::KIND_OBJECT || entry.Kind == FOvsManifest::KIND_LAYOUT ||
-                        entry.Kind == FOvsManifest::KIND_TEMPLATE || ui;
+                        entry.Kind == FOvsManifest::KIND_TEMPLATE || entry.Kind == FOvsManifest::KIND_RUMBLE ||
+                        entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -690,6 +692,22 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             }
             object = made[0];
             inner.assign(made.begin() + 1, made.end());
+        } else if (entry.Kind == FOvsManifest::KIND_RUMBLE || entry.Kind == FOvsManifest::KIND_MATERIAL ||
+                   entry.Kind == FOvsManifest::KIND_OUTLINE) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            std::vector<FObject*> made;
+            const FOvsResource::KIND kind = entry.Kind == FOvsManifest::KIND_RUMBLE     ? FOvsResource::KIND_RUMBLE
+                                            : entry.Kind == FOvsManifest::KIND_MATERIAL ? FOvsResource::KIND_MATERIAL
+                                                                                        : FOvsResource::KIND_OUTLINE;
+            if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
+                !FOvsResource::Build(kind, filePath, std::string(bytes.begin(), bytes.end()), outer, name,
+                                     storageName, made, error)) {
+                LogError(error);
+                ok = false;
+                break;
+            }
+            object = made[0];
         } else if (entry.Kind == FOvsManifest::KIND_PROCEDURAL) {
             FTexture* texture = static_cast<FTexture*>(
                 FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storageName, 0));
