@@ -13,6 +13,7 @@
 #include "engine/core/objectproperty.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/shader.h"
+#include "engine/math/mathfn.h"
 #include "engine/math/random.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector4.h"
@@ -120,6 +121,112 @@ float EyeDistance(const FParticle& p, const FVector3& eye) {
 }
 
 float AgeKey(const FParticle& p) { return std::isnan(p.Age) ? -1.0f : p.Age; }
+
+
+// FtSin's and FtCos's polynomials on [0, pi/2], term for term.
+inline float SinPoly(float y) {
+    const float y2 = y * y;
+    return y * (1.0f +
+                y2 * (-0.16666667f + y2 * (0.008333332f + y2 * (-0.000198409f +
+                                                                y2 * (0.0000027526f + y2 * -0.0000000239f)))));
+}
+
+inline float CosPoly(float y) {
+    const float y2 = y * y;
+    return 1.0f + y2 * (-0.5f + y2 * (0.04166664f + y2 * (-0.0013888397f +
+                                                         y2 * (0.0000247609f + y2 * -0.0000002605f))));
+}
+
+// An angle of [0, 2 pi] (or NaN) brought into [0, pi/2] as FtSin and FtCos
+// fold it; they need no reduction in that range.
+inline float Fold(float x) {
+    // Every candidate is computed, so choosing one is a plain select.
+    const float second = FT_PI - x, third = x - FT_PI, fourth = FT_TWO_PI - x;
+    return x <= FT_HALF_PI ? x : x <= FT_PI ? second : x < FT_THREE_HALVES_PI ? third : fourth;
+}
+
+// FtSin and FtCos of an angle of [0, 2 pi] (or NaN), to the bit, without
+// branches, so a loop over many angles runs side by side.
+inline float FoldedSin(float x) {
+    const float r = SinPoly(Fold(x));
+    return x <= FT_PI ? r : -r;
+}
+
+inline float FoldedCos(float x) {
+    const float r = CosPoly(Fold(x));
+    return (!(x <= FT_HALF_PI) && x < FT_THREE_HALVES_PI) ? -r : r;
+}
+
+// The texture coordinates of a cell of a grid's side lengths, corner by
+// corner, written into out (cells past the grid are not clamped).
+inline const FVector2* GridCell(uint32_t cell, uint32_t gridH, uint32_t gridV, FVector2* out) {
+    const uint32_t row = cell / gridH;
+    const uint32_t column = cell - row * gridH;
+    const float left = float(column) / float(gridH), right = float(column + 1) / float(gridH);
+    const float top = float(row) / float(gridV), bottom = float(row + 1) / float(gridV);
+    out[0] = FVector2(left, top);
+    out[1] = FVector2(right, top);
+    out[2] = FVector2(left, bottom);
+    out[3] = FVector2(right, bottom);
+    return out;
+}
+
+// The largest grid whose cells UpdateMesh works out before the particles.
+const uint32_t kTableCells = 256;
+
+// How many particles' turns are made together.
+const int kBlock = 64;
+
+// The upper 3 x 3 of turn x FtMatrixRotationQuaternion(rotation) for a block
+// of particles, row by row (Placed[3 * r + c][particle]), equal to the bit to
+// what those two functions give: the same operations in the same order,
+// arranged so the compiler can run the particles side by side. Only the
+// arc cosine is called per particle. The angle 2 acos(w) of a clamped w lies
+// in [0, 2 pi], where the sine and cosine need no reduction.
+struct TurnBlock {
+    float X[kBlock], Y[kBlock], Z[kBlock], Theta[kBlock];
+    float Placed[9][kBlock];
+
+    void Fill(const FParticle* particles, int count, const FMatrix4& turn) {
+        for (int j = 0; j < count; j++) {
+            const FQuaternion& q = particles[j].Rotation;
+            X[j] = q.x;
+            Y[j] = q.y;
+            Z[j] = q.z;
+            Theta[j] = 2.0f * FtACos(FtClamp(q.w, -1.0f, 1.0f));
+        }
+        float a[3][4];
+        for (int row = 0; row < 3; row++) {
+            for (int col = 0; col < 4; col++) a[row][col] = turn.m[row][col];
+        }
+        for (int j = 0; j < count; j++) {
+            const float theta = Theta[j];
+            const float half = FoldedSin(theta * 0.5f);
+            // The axis: (x, y, z) / sin(theta / 2) normalised, or x for no turn.
+            const float rx = X[j] / half, ry = Y[j] / half, rz = Z[j] / half;
+            const float squared = rx * rx + ry * ry + rz * rz;
+            const float r = 1.0f / std::sqrt(squared > 0.0f ? squared : 1.0f);
+            const float nx = rx * r, ny = ry * r, nz = rz * r;
+            const float absHalf = FtFAbs(half);
+            const float dx = squared > 0.0f ? nx : 0.0f, dy = squared > 0.0f ? ny : 0.0f, dz = squared > 0.0f ? nz : 0.0f;
+            const float x = absHalf > 0.001f ? dx : 1.0f;
+            const float y = absHalf > 0.001f ? dy : 0.0f;
+            const float z = absHalf > 0.001f ? dz : 0.0f;
+            const float c = FoldedCos(theta);
+            const float s = FoldedSin(theta);
+            const float t = 1.0f - c;
+            const float m[3][3] = {{x * x + c * (y * y + z * z), t * x * y - s * z, t * x * z + s * y},
+                                   {t * x * y + s * z, y * y + c * (x * x + z * z), t * y * z - s * x},
+                                   {t * x * z - s * y, t * y * z + s * x, z * z + c * (x * x + y * y)}};
+            for (int row = 0; row < 3; row++) {
+                for (int col = 0; col < 3; col++) {
+                    Placed[3 * row + col][j] =
+                        a[row][0] * m[0][col] + a[row][1] * m[1][col] + a[row][2] * m[2][col] + a[row][3] * 0.0f;
+                }
+            }
+        }
+    }
+};
 
 }  // namespace particlecluster
 
@@ -552,18 +659,28 @@ void FParticleCluster::FillSprites(const FMatrix4& world, const FMatrix4& camera
     FVector3* tangent = lit ? particlecluster::Channel<FVector3>(Mesh, FMesh::UsageTangent, vertices) : nullptr;
     FVector3* binormal = lit ? particlecluster::Channel<FVector3>(Mesh, FMesh::UsageBinormal, vertices) : nullptr;
     if (!uv || !color || (lit && (!normal || !tangent || !binormal))) return;
+    FVector3* positions = Mesh->GetVertexPtr(0);
     // A grid side below 1 (stored data) counts as 1 for the coordinates.
     const uint32_t gridH = SubTexturesHorizontal > 1 ? uint32_t(SubTexturesHorizontal) : 1u;
     const uint32_t gridV = SubTexturesVertical > 1 ? uint32_t(SubTexturesVertical) : 1u;
     const bool grid = uint32_t(SubTexturesHorizontal) > 1 || uint32_t(SubTexturesVertical) > 1;
+    // The corners of a small grid's cells are worked out once for all particles.
+    FVector2 table[particlecluster::kTableCells][4], own[4];
+    const uint32_t cellCount = gridH * gridV;
+    const uint32_t tableCells = grid && gridH <= particlecluster::kTableCells && gridV <= particlecluster::kTableCells &&
+                                        cellCount <= particlecluster::kTableCells && cellCount <= uint32_t(n)
+                                    ? cellCount
+                                    : 0;
+    for (uint32_t cell = 0; cell < tableCells; cell++) particlecluster::GridCell(cell, gridH, gridV, table[cell]);
     FMatrix4 viewWorld;
     FtMatrixMultiply(&viewWorld, &camera, &world);
     const FMatrix4& turn = Alignment == ALIGNMENT_VIEWER ? viewWorld : world;
+    particlecluster::TurnBlock block;
     for (int32_t i = 0; i < n; i++) {
         const FParticle& p = particles[i];
         const uint32_t f = per * uint32_t(i);
-        FVector3* position = Mesh->GetVertexPtr(int(f));
-        FVector3 frame[3];  // normal, first and second tangent axis
+        FVector3* position = positions + f;
+        FVector3 frame[3] = {};  // normal, first and second tangent axis (lit clusters)
         if (Alignment == ALIGNMENT_VELOCITY) {
             FVector3 d = particlecluster::SafeNormal(p.Velocity);
             const float t = (eye - p.Position) | d;
@@ -579,17 +696,26 @@ void FParticleCluster::FillSprites(const FMatrix4& world, const FMatrix4& camera
             position[2] = p.Position - d - side;
             position[3] = p.Position + d - side;
         } else {
-            FMatrix4 rotation, placed;
-            FtMatrixRotationQuaternion(&rotation, &p.Rotation);
-            FtMatrixMultiply(&placed, &rotation, &turn);
+            // The turns of the next block of particles are made together.
+            const int j = i % particlecluster::kBlock;
+            if (j == 0) block.Fill(particles + i, std::min<int32_t>(n - i, particlecluster::kBlock), turn);
+            const float(*m)[particlecluster::kBlock] = block.Placed;
             for (int k = 0; k < 4; k++) {
                 const FVector3 corner = particlecluster::kCorners[k] * p.Scale;
-                FVector3 turned;
-                FtVec3TransformNormal(&turned, &corner, &placed);
+                const FVector3 turned(m[0][j] * corner.x + m[1][j] * corner.y + m[2][j] * corner.z,
+                                      m[3][j] * corner.x + m[4][j] * corner.y + m[5][j] * corner.z,
+                                      m[6][j] * corner.x + m[7][j] * corner.y + m[8][j] * corner.z);
                 position[k] = p.Position + turned;
             }
-            const FVector3 axes[3] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
-            for (int k = 0; k < 3; k++) FtVec3TransformNormal(&frame[k], &axes[k], &placed);
+            if (lit) {
+                const FVector3 axes[3] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+                for (int k = 0; k < 3; k++) {
+                    const FVector3& a = axes[k];
+                    frame[k] = FVector3(m[0][j] * a.x + m[1][j] * a.y + m[2][j] * a.z,
+                                        m[3][j] * a.x + m[4][j] * a.y + m[5][j] * a.z,
+                                        m[6][j] * a.x + m[7][j] * a.y + m[8][j] * a.z);
+                }
+            }
         }
         if (twoSided) {
             for (int k = 0; k < 4; k++) position[4 + k] = position[k];
@@ -604,11 +730,7 @@ void FParticleCluster::FillSprites(const FMatrix4& world, const FMatrix4& camera
         }
         if (grid) {
             const uint32_t cell = uint32_t(p.SubTexture);
-            const uint32_t row = cell / gridH;
-            const uint32_t column = cell - row * gridH;
-            const float left = float(column) / float(gridH), right = float(column + 1) / float(gridH);
-            const float top = float(row) / float(gridV), bottom = float(row + 1) / float(gridV);
-            const FVector2 cells[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+            const FVector2* cells = cell < tableCells ? table[cell] : particlecluster::GridCell(cell, gridH, gridV, own);
             for (uint32_t k = 0; k < per; k++) uv[f + k] = cells[k % 4];
         }
         const FVector4 c(p.Color.r, p.Color.g, p.Color.b, p.Color.a);

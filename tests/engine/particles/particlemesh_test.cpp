@@ -1,6 +1,9 @@
 // The cluster's render mesh: the layout per type and what UpdateMesh writes
 // for sprites, two-sided sprites, beams and points.
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,71 @@ TEST_F(ParticleMeshTest, VelocityAlignedQuadsLieAlongTheMotion) {
     EXPECT_TRUE(Near(Channel<FVector3>(mesh, 4)[5], FVector3(0, -1, 0)));
     for (int v = 8; v < 16; v++) ASSERT_TRUE(Finite(*mesh->GetVertexPtr(v))) << v;
     EXPECT_TRUE(Near(*mesh->GetVertexPtr(8), FVector3(1, 1, 1)));
+}
+
+// The corners and frames are, to the bit, what the rotation, placement and
+// transform functions give, for turns of every size and broken quaternions,
+// over more particles than the mesh turns at once.
+TEST_F(ParticleMeshTest, TurnedCornersAreTheMatrixFunctionsResultsToTheBit) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const FQuaternion special[] = {{0, 0, 0, 1},        {0, 0, 0, -1},       {0, 0, 0, 0},       {0, 1, 0, 0},
+                                   {0.0005f, 0, 0, 1},  {0, 0, 0.7071068f, 0.7071068f},         {0, 0, 0, 3},
+                                   {nan, 0.5f, 0, 0.5f}, {0.5f, 0, 0, nan},  {inf, 0, 0, 0.5f},  {-0.0f, -0.0f, 1, -0.0f}};
+    const int n = 150;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<FQuaternion> turns;
+    for (int i = 0; i < n; i++) {
+        FQuaternion q(unit(random), unit(random), unit(random), unit(random));
+        if (i % 3 != 0) FtQuaternionNormalize(&q, &q);  // every third one not of unit length
+        turns.push_back(i % 13 < 11 && i < 143 ? q : special[i % 11]);
+    }
+    for (size_t i = 0; i < std::size(special); i++) turns[i * 13] = special[i];
+    FMatrix4 spin, move, world, camera;
+    FtMatrixRotationX(&spin, 0.7f);
+    FtMatrixTranslation(&move, -3, 0.5f, 4);
+    FtMatrixMultiply(&world, &spin, &move);
+    FtMatrixRotationY(&spin, 0.3f);
+    FtMatrixTranslation(&move, 2, 1, -5);
+    FtMatrixMultiply(&camera, &spin, &move);
+    for (int32_t alignment : {FParticleCluster::ALIGNMENT_NONE, FParticleCluster::ALIGNMENT_VIEWER}) {
+        FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, n, true);
+        SetInt(cluster, "Alignment", alignment);
+        for (int i = 0; i < n; i++) {
+            FParticle* p = Add(cluster, FVector3(unit(random), unit(random), unit(random)));
+            p->Rotation = turns[size_t(i)];
+            p->Scale = FVector3(1 + unit(random), 1 + unit(random), i % 7 == 0 ? -1.0f : 1.0f);
+        }
+        cluster->UpdateMesh(world, camera, 0, 0);
+        FMesh* mesh = cluster->GetMesh();
+        const FVector3* normals = Channel<FVector3>(mesh, FMesh::UsageNormal);
+        FMatrix4 viewWorld;
+        FtMatrixMultiply(&viewWorld, &camera, &world);
+        const FMatrix4& turn = alignment == FParticleCluster::ALIGNMENT_VIEWER ? viewWorld : world;
+        const FVector3 corners[4] = {{-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}};
+        int differ = 0;
+        for (int i = 0; i < n; i++) {
+            const FParticle* p = cluster->GetParticle(i, 0);
+            FMatrix4 rotation, placed;
+            FtMatrixRotationQuaternion(&rotation, &p->Rotation);
+            FtMatrixMultiply(&placed, &rotation, &turn);
+            FVector3 expected[5];
+            for (int k = 0; k < 4; k++) {
+                const FVector3 corner = corners[k] * p->Scale;
+                FtVec3TransformNormal(&expected[k], &corner, &placed);
+                expected[k] = p->Position + expected[k];
+            }
+            const FVector3 back(0, 0, -1);
+            FtVec3TransformNormal(&expected[4], &back, &placed);
+            const FVector3 got[5] = {*mesh->GetVertexPtr(4 * i), *mesh->GetVertexPtr(4 * i + 1),
+                                     *mesh->GetVertexPtr(4 * i + 2), *mesh->GetVertexPtr(4 * i + 3), normals[4 * i]};
+            if (std::memcmp(got, expected, sizeof got) != 0) {
+                differ++;
+                ADD_FAILURE() << "alignment " << alignment << ", particle " << i;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(ParticleMeshTest, SubTextureCells) {
