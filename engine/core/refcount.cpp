@@ -1,33 +1,76 @@
 #include "engine/core/refcount.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/system/memmanager.h"
 #include "platform/os/os.h"
 
-FRefCount::FRefCount() : m_Count(1) {}
+namespace refcount {
+
+// A token of the calling thread: the address of a per-thread variable.
+const void* ThreadToken() {
+    static thread_local char token;
+    return &token;
+}
+
+// Yields this many times before sleeping, then sleeps in these steps.
+const int kYields = 64;
+const auto kFirstSleep = std::chrono::microseconds(10);
+const auto kLongSleep = std::chrono::microseconds(100);
+
+}  // namespace refcount
+
+FRefCount::FRefCount() : m_Count(1), m_Taken(0), m_Holder(nullptr), m_Depth(0) {}
 
 FRefCount::~FRefCount() {}
 
 void FRefCount::AddRef() {
-    m_Mutex.lock();
+    Lock();
     m_Count++;
-    m_Mutex.unlock();
+    Unlock();
 }
 
 void FRefCount::Release() {
-    m_Mutex.lock();
+    Lock();
     int32_t count = --m_Count;
-    m_Mutex.unlock();
+    Unlock();
     if (count == 0) delete this;
 }
 
-void FRefCount::Lock() { m_Mutex.lock(); }
+void FRefCount::Lock() {
+    const void* self = refcount::ThreadToken();
+    // Only the holder ever finds its own token here.
+    if (m_Holder.load(std::memory_order_relaxed) == self) {
+        m_Depth++;
+        return;
+    }
+    if (m_Taken.exchange(1, std::memory_order_acquire) != 0) WaitForLock();
+    m_Holder.store(self, std::memory_order_relaxed);
+    m_Depth = 1;
+}
 
-void FRefCount::Unlock() { m_Mutex.unlock(); }
+void FRefCount::Unlock() {
+    if (--m_Depth != 0) return;
+    m_Holder.store(nullptr, std::memory_order_relaxed);
+    m_Taken.store(0, std::memory_order_release);
+}
+
+void FRefCount::WaitForLock() {
+    for (int round = 0;; round++) {
+        if (m_Taken.load(std::memory_order_relaxed) == 0 && m_Taken.exchange(1, std::memory_order_acquire) == 0) return;
+        if (round < refcount::kYields) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(round < 2 * refcount::kYields ? refcount::kFirstSleep : refcount::kLongSleep);
+        }
+    }
+}
 
 int32_t FRefCount::GetRefCount() {
-    m_Mutex.lock();
+    Lock();
     int32_t count = m_Count;
-    m_Mutex.unlock();
+    Unlock();
     return count;
 }
 

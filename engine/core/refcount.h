@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 struct OSMutex;
 
@@ -38,11 +38,21 @@ public:
     static void operator delete(void*, void*) noexcept {}
 
 private:
+    // Waits until no other thread holds the lock, then takes it.
+    void WaitForLock();
+
     int32_t m_Count;
     // The lock lives inside the record (the OS mutex keeps its lock in a block
     // of its own), so a record costs one allocation and one release touches
-    // only the record's memory.
-    std::recursive_mutex m_Mutex;
+    // only the record's memory. Taking it costs one atomic exchange, taking
+    // it again its holder nothing, and letting it go a plain store (a
+    // recursive OS mutex paid an exchange each way): records are locked for
+    // every reference change and every spawned or destroyed particle, and
+    // seldom wanted by two threads at once, so a waiter yields and then
+    // sleeps in short steps instead of being woken.
+    std::atomic<int32_t> m_Taken;
+    std::atomic<const void*> m_Holder;
+    int32_t m_Depth;
 };
 
 // Replaces a counted reference held in a field: the new object gains one

@@ -4,6 +4,8 @@
 
 #include "platform/os/os.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,48 @@ TEST(RefCount, LockIsReentrantForItsHolder) {
     record->Unlock();
     EXPECT_EQ(record->GetRefCount(), 2);
     record->Release();
+    record->Release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+// Four threads change a plain counter only while holding the lock, twice
+// taken; a second thread waiting for a held lock gets it once the holder's
+// last Unlock lets go, and not before.
+TEST(RefCount, LockExcludesOtherThreadsUntilTheLastUnlock) {
+    int destroyed = 0;
+    Counted* record = new Counted(&destroyed);
+    int guarded = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([record, &guarded] {
+            for (int i = 0; i < 20000; i++) {
+                record->Lock();
+                record->Lock();
+                guarded++;
+                record->Unlock();
+                record->Unlock();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(guarded, 80000);
+
+    std::atomic<int> stage{0};
+    record->Lock();
+    record->Lock();
+    std::thread waiter([&] {
+        record->Lock();
+        stage = stage.load() == 2 ? 3 : -1;  // taken only after the holder's last Unlock
+        record->Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stage = 1;
+    record->Unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stage = stage.load() == 1 ? 2 : -1;
+    record->Unlock();
+    waiter.join();
+    EXPECT_EQ(stage.load(), 3);
     record->Release();
     EXPECT_EQ(destroyed, 1);
 }
