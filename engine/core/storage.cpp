@@ -1,7 +1,10 @@
 #include "engine/core/storage.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/class.h"
 #include "engine/core/codeczip.h"
@@ -21,6 +24,16 @@ FTArray<FString> FStorage::ms_aSearchPatterns = [] {
     return patterns;
 }();
 FTMap<FName, FStorage*> FStorage::ms_mapStorageMap;
+
+namespace storage {
+// Storages another one of the same name took the registry's place of, oldest
+// first (guarded by the registry's mutex): each gets its place back when the
+// newer one goes, and the exit frees those still waiting.
+std::vector<FStorage*>& Displaced() {
+    static std::vector<FStorage*> displaced;
+    return displaced;
+}
+}  // namespace storage
 FTMap<FString, FName> FStorage::ms_mapFiles;
 FStorage::FileSource* FStorage::ms_pFileSource = nullptr;
 
@@ -606,15 +619,29 @@ FStorage::FStorage()
     m_aNames.SetGrow(kTableGrow);
     m_pArchive = new (L"FStorage::Archive") Archive(this);
     OSLockMutex(&ms_Mutex);
+    FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Find(GetName());
+    if (it) storage::Displaced().push_back(it->Value);
     ms_mapStorageMap.Insert(GetName(), this);
     OSUnlockMutex(&ms_Mutex);
 }
 
 FStorage::~FStorage() {
     OSLockMutex(&ms_Mutex);
-    // A storage that another one of the same name replaced leaves that one registered.
+    // A storage that another one of the same name replaced leaves that one
+    // registered; the newest one it replaced gets its place back.
+    std::vector<FStorage*>& displaced = storage::Displaced();
     FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Find(GetName());
-    if (it && it->Value == this) ms_mapStorageMap.Remove(it);
+    if (it && it->Value == this) {
+        ms_mapStorageMap.Remove(it);
+        for (size_t i = displaced.size(); i > 0; i--) {
+            if (displaced[i - 1]->GetName() != GetName()) continue;
+            ms_mapStorageMap.Insert(GetName(), displaced[i - 1]);
+            displaced.erase(displaced.begin() + std::ptrdiff_t(i - 1));
+            break;
+        }
+    } else {
+        displaced.erase(std::remove(displaced.begin(), displaced.end(), this), displaced.end());
+    }
     OSUnlockMutex(&ms_Mutex);
     FtDelete(m_pArchive);
     m_pArchive = nullptr;
@@ -1391,6 +1418,9 @@ void FStorage::StaticExit() {
     // Collected first: each destructor takes its storage out of the registry.
     FTArray<FStorage*> storages(FMEM_HEAP_DEFAULT);
     for (FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Begin(); it; ++it) storages.PushBack(it->Value);
+    // Replaced ones too: nothing else holds them.
+    for (FStorage* displaced : storage::Displaced()) storages.PushBack(displaced);
+    storage::Displaced().clear();
     for (int i = 0; i < storages.GetCount(); i++) delete storages[i];
     ms_mapStorageMap.Empty();
     ms_mapFiles.Empty();

@@ -374,6 +374,28 @@ TEST_F(StorageTest, LoadingAStorageAgainReadsNothingUnlessReloaded) {
     EXPECT_EQ(m_pFiles->LastMode(), 17u);
 }
 
+// A storage made under the name of a loaded one (a tool building a storage it
+// also read) takes the name while it lives and gives it back when released;
+// one still alive at the exit is freed there with the one it replaced (the
+// sanitizer build's leak check sees any left).
+TEST_F(StorageTest, AStorageMadeUnderALoadedOnesNameGivesTheNameBack) {
+    m_pFiles->Add(L"pack.ovs", BuildPack(false, FCodecRaw::StaticGetClass(), FCodecZip::StaticGetClass()));
+    FStorage* loaded = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
+    ASSERT_NE(loaded, nullptr);
+    FStorage* made = new (nullptr, FName("Pack"), FName::NONE, 0) FStorage();
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Pack")), made);
+    FStorage* newer = new (nullptr, FName("Pack"), FName::NONE, 0) FStorage();
+    // Released out of order: the newest keeps the name.
+    made->Release();
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Pack")), newer);
+    newer->Release();
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Pack")), loaded);
+    EXPECT_EQ(FStorage::StaticGetStorageCount(), 1);
+    EXPECT_EQ(FStorage::StaticLoadStorage(L"pack.ovs", 0, 0), loaded);
+    // Left for the exit.
+    EXPECT_NE(new (nullptr, FName("Pack"), FName::NONE, 0) FStorage(), nullptr);
+}
+
 TEST_F(StorageTest, NeutralObjectLoadedAgainIsTheSameWithoutOpeningTheFile) {
     m_pFiles->Add(L"pack.ovs", BuildPack(false, FCodecZip::StaticGetClass(), FCodecZip::StaticGetClass()));
     FStorage* storage = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
