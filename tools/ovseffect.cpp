@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/array.h"
+#include "engine/core/arrayproperty.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
 #include "engine/core/colorproperty.h"
@@ -43,6 +45,10 @@ using Json = nlohmann::json;
 const size_t kMaxDescriptionBytes = size_t(16) << 20;
 // Struct members nest far less deep than this.
 const int kMaxDepth = 8;
+// A list member takes at most this many entries (a key table's limit).
+const size_t kMaxElements = 4096;
+// Element blocks of a list, aligned for any value kind.
+const unsigned int kElementAlignment = 8;
 
 // Reads a description, remembering the file and the first fault.
 struct Reader {
@@ -145,6 +151,9 @@ public:
             return SetReference(static_cast<const FObjectProperty*>(p), value, j, key);
         }
         if (p->IsKindOf(FQuaternionProperty::StaticGetClass())) return SetQuaternion(p, value, j, key);
+        if (p->IsKindOf(FArrayProperty::StaticGetClass())) {
+            return SetArray(static_cast<const FArrayProperty*>(p), value, j, key, depth);
+        }
         std::string text;
         if (p->IsKindOf(FBoolProperty::StaticGetClass())) {
             if (!j.is_boolean()) return m_R.Fail(key, "is not true or false");
@@ -197,6 +206,28 @@ private:
             if (!Set(member, member->GetValueAddress(value), it.value(), memberKey, depth + 1)) return false;
         }
         return true;
+    }
+
+    // An array of element values, each set as the inner property's value; the
+    // whole list replaces the member's only once every element is taken.
+    bool SetArray(const FArrayProperty* p, void* value, const Json& j, const std::string& key, int depth) {
+        const FProperty* inner = p->GetInner();
+        if (!inner || inner->GetSize() == 0) return m_R.Fail(key, "is a member descriptions cannot set");
+        if (depth >= kMaxDepth) return m_R.Fail(key, "nests too deep");
+        if (!m_R.List(j, key, kMaxElements)) return false;
+        const uint32_t width = inner->GetSize();
+        FArray built(FMEM_HEAP_DEFAULT);
+        built.GrowTo(static_cast<int>(j.size()), width, kElementAlignment);
+        bool ok = true;
+        for (size_t i = 0; i < j.size() && ok; i++) {
+            void* element = static_cast<char*>(built.GetRawData()) + i * width;
+            FNameProperty::StaticClearValue(inner, element);
+            built.SetCount(static_cast<int>(i + 1));
+            ok = Set(inner, element, j[i], Reader::Index(key, i), depth + 1);
+        }
+        if (ok) p->CopyValue(value, &built);
+        p->DestroyValue(&built);
+        return ok;
     }
 
     // null, the name of an object of the description, or {"storage": S, "path": P}.

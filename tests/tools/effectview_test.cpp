@@ -16,6 +16,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/particles/sizeoperator.h"
 #include "tools/effectviewcamera.h"
 #include "tools/ovspng.h"
 #include "tools/ovstoolfixture.h"
@@ -104,6 +105,17 @@ TEST_F(EffectViewTest, DrawsTheWindInsideItsEmitterAndTheSameEveryRun) {
     EXPECT_LE(count, system->FindCluster(FName("WindGlobalCluster"))->GetMaxParticleCount());
     FVector3 low, high;
     effectviewcamera::EmitterBounds(system, low, high);
+    float grow = 0.0f;
+    FParticleCluster* wind = system->FindCluster(FName("WindGlobalCluster"));
+    for (int o = 0; o < wind->GetOperatorCount(); o++) {
+        FParticleOperator* op = wind->GetOperator(o);
+        if (!op || !op->IsKindOf(FSizeOperator::StaticGetClass())) continue;
+        const FTArray<FSizeOperator::SizeKey>& sizes = static_cast<FSizeOperator*>(op)->GetSizes();
+        for (int k = 0; k < sizes.GetCount(); k++) {
+            grow = std::fmax(grow, 0.5f * std::hypot(sizes[k].Scale.x, sizes[k].Scale.y));
+        }
+    }
+    ASSERT_GT(grow, 0.0f) << "the wind has a size table";
     system->Release();
     std::vector<uint8_t> pixels;
     uint32_t step = 0;
@@ -111,8 +123,8 @@ TEST_F(EffectViewTest, DrawsTheWindInsideItsEmitterAndTheSameEveryRun) {
     EXPECT_GT(CountLit(pixels, step, nullptr), 0);
 
     // Held still (no drift: nothing removes particles that leave the box),
-    // every lit pixel lies inside the box grown by a particle's extent (unit
-    // sprites: half a diagonal), and some do.
+    // every lit pixel lies inside the box grown by a particle's extent (half
+    // the diagonal of the size table's largest key), and some do.
     const fs::path source = fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Systems" / "wind.json";
     std::ifstream in(source, std::ios::binary);
     std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -127,7 +139,6 @@ TEST_F(EffectViewTest, DrawsTheWindInsideItsEmitterAndTheSameEveryRun) {
         << out;
     FMatrix4 view, projection;
     effectviewcamera::Frame(low, high, view, projection);
-    const float grow = 0.75f;
     Box box;
     for (int corner = 0; corner < 8; corner++) {
         FVector3 p((corner & 1) ? high.x + grow : low.x - grow, (corner & 2) ? high.y + grow : low.y - grow,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/array.h"
 #include "engine/core/arrayproperty.h"
 #include "engine/core/class.h"
 #include "engine/core/property.h"
@@ -222,6 +223,15 @@ TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
         {"effect",
          R"({"clusters": [{"name": "C", "operators": [{"class": "FVelocityOperator", "name": "V", "mutators": {"Velocity": {"class": "FFloatController", "keys": [[0, 1], [0, 2]]}}}]}]})",
          L"mutators.Velocity.keys[1][0]: another key has this time"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FSizeOperator", "name": "S", "properties": {"Sizes": 3}}]}]})",
+         L"clusters[0].operators[0].properties.Sizes: is not an array"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FSizeOperator", "name": "S", "properties": {"Sizes": [{"Age": 1}, {"Age": "old"}]}}]}]})",
+         L"properties.Sizes[1].Age: is not a number"},
+        {"effect",
+         R"({"clusters": [{"name": "C", "operators": [{"class": "FTintOperator", "name": "T", "properties": {"Colors": [{"Color": {"w": 1}}]}}]}]})",
+         L"properties.Colors[0].Color.w: the struct has no such member"},
         {"object", R"({"class": "FIntProperty"})", L"class: \"FIntProperty\" describes the engine's reflection"},
         {"object", R"({"properties": {}})", L"d.json: class: is missing"},
         {"object", R"({"class": "FWiiShader", "properties": {"Stage 0": {"ColorOp": "Blend"}}})",
@@ -244,6 +254,13 @@ TEST_F(OvsEffectTest, RefusesBadDescriptionsWithTheKeyPathAndNoOutput) {
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage Refused\n" + base + "effect Thing d.json\n"), 1);
     EXPECT_TRUE(Logged(L"emitters: has more than 64 entries")) << std::string(Errors().begin(), Errors().end());
+    // A key table past the limit.
+    std::string keys = R"({"clusters": [{"name": "C", "operators": [{"class": "FSizeOperator", "name": "S", "properties": {"Sizes": [)";
+    for (int i = 0; i < 4097; i++) keys += i ? ",{}" : "{}";
+    WriteFile("d.json", keys + "]}}]}]}");
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(Build("storage Refused\n" + base + "effect Thing d.json\n"), 1);
+    EXPECT_TRUE(Logged(L"properties.Sizes: has more than 4096 entries")) << std::string(Errors().begin(), Errors().end());
 }
 
 // The loaded objects of an effect in the order the builder gives them: the
@@ -259,6 +276,20 @@ std::vector<FObject*> EffectObjects(FObject* object) {
         for (int o = 0; cluster && o < cluster->GetOperatorCount(); o++) out.push_back(cluster->GetOperator(o));
     }
     return out;
+}
+
+// Two list members hold equal elements in the same order.
+void ExpectSameLists(const FArrayProperty* p, void* a, void* b) {
+    const FArray* first = static_cast<const FArray*>(a);
+    const FArray* second = static_cast<const FArray*>(b);
+    ASSERT_EQ(first->GetCount(), second->GetCount()) << static_cast<const char*>(p->GetName());
+    const FProperty* inner = p->GetInner();
+    ASSERT_NE(inner, nullptr);
+    for (int i = 0; i < first->GetCount(); i++) {
+        const size_t at = size_t(i) * inner->GetSize();
+        EXPECT_TRUE(inner->Equals(static_cast<char*>(first->GetRawData()) + at, static_cast<char*>(second->GetRawData()) + at))
+            << static_cast<const char*>(p->GetName()) << "[" << i << "]";
+    }
 }
 
 // Every effect and object description of the project's content: the stored
@@ -342,7 +373,11 @@ TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
                 }
                 for (const FClass* c = stored[i]->GetClass(); c; c = c->GetSuperClass()) {
                     for (FProperty* p = c->GetProperties(); p; p = p->GetNextProperty()) {
-                        if (p->IsKindOf(FArrayProperty::StaticGetClass())) continue;
+                        if (p->IsKindOf(FArrayProperty::StaticGetClass())) {
+                            ExpectSameLists(static_cast<const FArrayProperty*>(p), p->GetValueAddress(stored[i]),
+                                            p->GetValueAddress(described));
+                            continue;
+                        }
                         EXPECT_TRUE(p->Equals(p->GetValueAddress(stored[i]), p->GetValueAddress(described)))
                             << static_cast<const char*>(stored[i]->GetName()) << "."
                             << static_cast<const char*>(p->GetName());
@@ -354,6 +389,19 @@ TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
         }
     }
     EXPECT_GE(described, 2);
+}
+
+// A session that loaded a storage builds another of the same name: the
+// build leaves the loaded one registered, and nothing is left behind (the
+// sanitizer build's leak check).
+TEST_F(OvsEffectTest, BuildingAStorageNamedLikeALoadedOneKeepsTheLoadedOne) {
+    ASSERT_EQ(Build(Manifest("Fx"), "fx.ovs"), 0) << std::string(Errors().begin(), Errors().end());
+    std::wstring file = Wide(PathOf("fx.ovs"));
+    FStorage* loaded = FStorage::StaticLoadStorage(file.c_str(), 1, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(Build(Manifest("Fx"), "again.ovs"), 0) << std::string(Errors().begin(), Errors().end());
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Fx")), loaded);
+    EXPECT_TRUE(ReadFile("fx.ovs") == ReadFile("again.ovs"));
 }
 
 // The level's global wind effect holds what the level info looks up.
