@@ -14,12 +14,7 @@ FColorOperator::~FColorOperator() {}
 
 void FColorOperator::StaticInitClass() {
     const FName color("Color");
-    const EnumValue animations[] = {{"Once", ANIMATION_ONCE},
-                                    {"ByAge", ANIMATION_BY_AGE},
-                                    {"ByDistance", ANIMATION_BY_DISTANCE},
-                                    {"ByTime", ANIMATION_BY_TIME},
-                                    {"ByVelocity", ANIMATION_BY_VELOCITY}};
-    StaticAddEnum(ms_pClass, "Animation", FPROPERTY_OFFSET(FColorOperator, Animation), color, animations);
+    StaticAddAnimation(ms_pClass, FPROPERTY_OFFSET(FColorOperator, Animation), color);
     new (ms_pClass, FName("Color"), FName::NONE, 0)
         FStructProperty(FPROPERTY_OFFSET(FColorOperator, Color), color, StaticFindStruct("FColorVec4"), 0);
 }
@@ -30,20 +25,12 @@ void FColorOperator::Spawned(FParticleCluster* cluster, int index, int buffer) {
 }
 
 void FColorOperator::Tick(FParticleCluster* cluster, float, int buffer) {
-    if (!cluster) return;
-    if (Animation != ANIMATION_BY_AGE && Animation != ANIMATION_BY_DISTANCE && Animation != ANIMATION_BY_VELOCITY)
-        return;
+    if (!cluster || !AnimatesEachParticle(Animation)) return;
     const int32_t live = cluster->GetParticleCount(buffer);
     for (int32_t i = 0; i < live; i++) {
         FParticle* particle = cluster->GetParticle(i, buffer);
         if (!particle) break;
-        if (Animation == ANIMATION_BY_AGE) {
-            Mutate(particle->Age);
-        } else if (Animation == ANIMATION_BY_DISTANCE) {
-            Mutate(particle->Distance);
-        } else {
-            Mutate(particle->Velocity.Magnitude());
-        }
+        MutateFor(*particle, Animation);
         particle->Color = Color;
     }
 }

@@ -17,13 +17,7 @@ class FColorOperator : public FParticleOperator {
     FDECLARE_CLASS(FColorOperator, FParticleOperator)
 
 public:
-    enum ANIMATION : int32_t {
-        ANIMATION_ONCE = 1,
-        ANIMATION_BY_AGE = 2,
-        ANIMATION_BY_DISTANCE = 3,
-        ANIMATION_BY_TIME = 4,  // accepted and stored; sets nothing
-        ANIMATION_BY_VELOCITY = 5,
-    };
+    // Animation: the base's ANIMATION enumerators.
 
     // Once, opaque white.
     FColorOperator();

@@ -4,10 +4,14 @@
 #include <cwchar>
 
 #include "engine/core/archive.h"
+#include "engine/core/arrayproperty.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
 #include "engine/core/enumproperty.h"
+#include "engine/core/floatproperty.h"
 #include "engine/core/struct.h"
+#include "engine/core/structproperty.h"
+#include "engine/particles/particle.h"
 
 // Only derived operators are made: the class keeps the plain object's constructor.
 FIMPLEMENT_CLASS_CONSTRUCTOR(FParticleOperator, FMutable, FObject)
@@ -73,4 +77,40 @@ bool FParticleOperator::CheckFinite(FArchive& archive, const float* values, int 
         return false;
     }
     return true;
+}
+
+void FParticleOperator::StaticAddKeyTable(FClass* owner, const char* keyName, uint32_t keySize, const char* valueName,
+                                          uint32_t valueOffset, const char* valueStruct, uint32_t ageOffset,
+                                          const char* tableName, uint32_t tableOffset) {
+    const FName category(keyName);
+    FStruct* key = FtRegisterStruct(keyName, keySize, nullptr);
+    new (key, FName(valueName), FName::NONE, 0)
+        FStructProperty(valueOffset, category, StaticFindStruct(valueStruct), 0);
+    new (key, FName("Age"), FName::NONE, 0) FFloatProperty(ageOffset, category, 0u);
+    FProperty* element = new (nullptr, FName::NONE, FName::NONE, 0) FStructProperty(0, FName::NONE, key, 0);
+    new (owner, FName(tableName), FName::NONE, 0) FArrayProperty(tableOffset, FName(tableName), element, 0);
+    element->Release();  // the array property holds it
+}
+
+void FParticleOperator::StaticAddAnimation(FClass* owner, uint32_t offset, const FName& category) {
+    const EnumValue animations[] = {{"Once", ANIMATION_ONCE},
+                                    {"ByAge", ANIMATION_BY_AGE},
+                                    {"ByDistance", ANIMATION_BY_DISTANCE},
+                                    {"ByTime", ANIMATION_BY_TIME},
+                                    {"ByVelocity", ANIMATION_BY_VELOCITY}};
+    StaticAddEnum(owner, "Animation", offset, category, animations);
+}
+
+bool FParticleOperator::AnimatesEachParticle(int32_t animation) {
+    return animation == ANIMATION_BY_AGE || animation == ANIMATION_BY_DISTANCE || animation == ANIMATION_BY_VELOCITY;
+}
+
+void FParticleOperator::MutateFor(const FParticle& particle, int32_t animation) {
+    if (animation == ANIMATION_BY_AGE) {
+        Mutate(particle.Age);
+    } else if (animation == ANIMATION_BY_DISTANCE) {
+        Mutate(particle.Distance);
+    } else {
+        Mutate(particle.Velocity.Magnitude());
+    }
 }

@@ -15,8 +15,11 @@
 class FArchive;
 class FClass;
 class FName;
+class FParticle;
 class FParticleCluster;
 class FStruct;
+template <typename T>
+class FTArray;
 
 class FParticleOperator : public FMutable {
     FDECLARE_CLASS(FParticleOperator, FMutable)
@@ -27,6 +30,19 @@ public:
             Enabled = 0x1,
         };
     };
+
+    // How the operators that mutate themselves per particle (colour, scale)
+    // animate; operators animated otherwise declare their own.
+    enum ANIMATION : int32_t {
+        ANIMATION_ONCE = 1,
+        ANIMATION_BY_AGE = 2,
+        ANIMATION_BY_DISTANCE = 3,
+        ANIMATION_BY_TIME = 4,  // accepted and stored; sets nothing
+        ANIMATION_BY_VELOCITY = 5,
+    };
+
+    // The most keys a stored key table (size, tint) may hold.
+    static constexpr int32_t MAX_TABLE_KEYS = 4096;
 
     // Enabled.
     FParticleOperator();
@@ -67,6 +83,30 @@ protected:
     // positions and the like that are not numbers would spread NaN into
     // every particle they touch.
     static bool CheckFinite(FArchive& archive, const float* values, int count, const wchar_t* what);
+
+    // Registers a key table member (tableName, an array of the value struct
+    // keyName): each key holds a value member valueName of the registered
+    // struct valueStruct and a float Age.
+    static void StaticAddKeyTable(FClass* owner, const char* keyName, uint32_t keySize, const char* valueName,
+                                  uint32_t valueOffset, const char* valueStruct, uint32_t ageOffset,
+                                  const char* tableName, uint32_t tableOffset);
+    // Key tables by age (agekeytable.h defines them): the pass over a buffer's
+    // particles, and the table's stored form read and written.
+    template <typename Key, typename Set>
+    static void StaticTickKeys(FParticleCluster* cluster, int buffer, const FTArray<Key>& keys, Set set);
+    template <typename Key, int Floats, typename Make>
+    static void StaticLoadKeys(FArchive& archive, FTArray<Key>& keys, const wchar_t* className, Make make);
+    template <typename Key, int Floats, typename Take>
+    static void StaticStoreKeys(FArchive& archive, const FTArray<Key>& keys, Take take);
+
+    // Registers the enumeration "Animation" with the ANIMATION enumerators.
+    static void StaticAddAnimation(FClass* owner, uint32_t offset, const FName& category);
+    // True for the animations run for each particle at every tick (ByAge,
+    // ByDistance, ByVelocity).
+    static bool AnimatesEachParticle(int32_t animation);
+    // Mutates the operator with the particle's age, travelled distance or
+    // speed, as the animation says.
+    void MutateFor(const FParticle& particle, int32_t animation);
 
     uint32_t OperatorFlags;
 };

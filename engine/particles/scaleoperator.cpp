@@ -24,12 +24,7 @@ void FScaleOperator::StaticInitClass() {
         FStructProperty(FPROPERTY_OFFSET(FScaleOperator, Scale), scale, vector, 0);
     new (ms_pClass, FName("Variation"), FName::NONE, 0)
         FStructProperty(FPROPERTY_OFFSET(FScaleOperator, Variation), scale, vector, 0);
-    const EnumValue animations[] = {{"Once", ANIMATION_ONCE},
-                                    {"ByAge", ANIMATION_BY_AGE},
-                                    {"ByDistance", ANIMATION_BY_DISTANCE},
-                                    {"ByTime", ANIMATION_BY_TIME},
-                                    {"ByVelocity", ANIMATION_BY_VELOCITY}};
-    StaticAddEnum(ms_pClass, "Animation", FPROPERTY_OFFSET(FScaleOperator, Animation), scale, animations);
+    StaticAddAnimation(ms_pClass, FPROPERTY_OFFSET(FScaleOperator, Animation), scale);
 }
 
 void FScaleOperator::Spawned(FParticleCluster* cluster, int index, int buffer) {
@@ -50,20 +45,12 @@ void FScaleOperator::Spawned(FParticleCluster* cluster, int index, int buffer) {
 }
 
 void FScaleOperator::Tick(FParticleCluster* cluster, float, int buffer) {
-    if (!cluster) return;
-    if (Animation != ANIMATION_BY_AGE && Animation != ANIMATION_BY_DISTANCE && Animation != ANIMATION_BY_VELOCITY)
-        return;
+    if (!cluster || !AnimatesEachParticle(Animation)) return;
     const int32_t live = cluster->GetParticleCount(buffer);
     for (int32_t i = 0; i < live; i++) {
         FParticle* particle = cluster->GetParticle(i, buffer);
         if (!particle) break;
-        if (Animation == ANIMATION_BY_AGE) {
-            Mutate(particle->Age);
-        } else if (Animation == ANIMATION_BY_DISTANCE) {
-            Mutate(particle->Distance);
-        } else {
-            Mutate(particle->Velocity.Magnitude());
-        }
+        MutateFor(*particle, Animation);
         particle->Scale = Scale;
     }
 }

@@ -25,13 +25,7 @@ public:
         };
     };
 
-    enum ANIMATION : int32_t {
-        ANIMATION_ONCE = 1,
-        ANIMATION_BY_AGE = 2,
-        ANIMATION_BY_DISTANCE = 3,
-        ANIMATION_BY_TIME = 4,  // accepted and stored; sets nothing
-        ANIMATION_BY_VELOCITY = 5,
-    };
+    // Animation: the base's ANIMATION enumerators.
 
     // UniformVariation, scale (1, 1, 1), no spread, Once.
     FScaleOperator();

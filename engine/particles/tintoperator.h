@@ -26,7 +26,7 @@ public:
     };
 
     // The most keys a stored table may hold.
-    static constexpr int32_t MAX_KEYS = 4096;
+    static constexpr int32_t MAX_KEYS = MAX_TABLE_KEYS;
 
     // No keys.
     FTintOperator();
