@@ -9,12 +9,8 @@
 // Built only with -DORVIX_FUZZ=ON and clang (see fuzz/README.md).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <utility>
 #include <vector>
 
-#include "engine/app/registration.h"
-#include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/particles/agetestoperator.h"
 #include "engine/particles/coloroperator.h"
@@ -36,55 +32,12 @@
 #include "engine/particles/textureanimationoperator.h"
 #include "engine/particles/tintoperator.h"
 #include "engine/particles/velocityoperator.h"
-#include "engine/system/core.h"
-#include "engine/system/textdevice.h"
+#include "fuzz/fuzzengine.h"
 #include "platform/os/os.h"
 
 namespace particlesfuzz {
 
-// Bytes read in place in one byte order; references are 32-bit indices into
-// the table, 0 for null.
-class Bytes : public FArchive {
-public:
-    Bytes(const uint8_t* data, size_t size, bool little, std::vector<FObject*> table)
-        : m_pData(data), m_Size(size), m_Position(0), m_Table(std::move(table)) {
-        SetFlags(FLAG_LOADING | (little ? uint32_t(FLAG_SWAP) : 0u));
-    }
-    unsigned int Read(void* buffer, unsigned int count) override {
-        if (m_Position >= m_Size) return 0;
-        size_t n = m_Size - m_Position;
-        if (n > count) n = count;
-        memcpy(buffer, m_pData + m_Position, n);
-        m_Position += n;
-        return static_cast<unsigned int>(n);
-    }
-    int Close() override { return 1; }
-    unsigned int Write(const void*, unsigned int) override { return 0; }
-    void Flush() override {}
-    int Tell() override { return static_cast<int>(m_Position); }
-    void Seek(int position) override { m_Position = position < 0 ? 0 : static_cast<size_t>(position); }
-    int Size() override { return static_cast<int>(m_Size); }
-    FObject* ReadObject() override {
-        uint32_t index = 0;
-        *this >> index;
-        if (IsFailed() || index == 0) return nullptr;
-        if (index > m_Table.size()) {
-            Fail(L"unknown object index");
-            return nullptr;
-        }
-        m_Table[index - 1]->AddRef();
-        return m_Table[index - 1];
-    }
-    void WriteObject(const FObject*) override {}
-
-private:
-    const uint8_t* m_pData;
-    size_t m_Size;
-    size_t m_Position;
-    std::vector<FObject*> m_Table;
-};
-
-FTextDeviceNull g_Log;
+using fuzzengine::Bytes;
 
 FClass* OperatorClass(uint8_t pick) {
     FClass* classes[] = {FPositionOperator::StaticGetClass(),
@@ -111,9 +64,7 @@ FClass* OperatorClass(uint8_t pick) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     OSSetArenaSizes(size_t(16) << 20, size_t(64) << 20);
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &particlesfuzz::g_Log, nullptr, nullptr, families, familyCount);
+    fuzzengine::StartEngine();
     return 0;
 }
 

@@ -3,7 +3,8 @@
 // answers every call and draws nothing, a scene on it, an archive reading the
 // input in either byte order with a fixed table of referenced objects, and a
 // test font: a sprite set on two textures with a cell per printable ASCII
-// character and a sprite font over it, made through the readers.
+// character and a sprite font over it, made through the readers. The engine
+// start and the archive are fuzzengine.h's.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "engine/ui/spritefont.h"
 #include "engine/ui/spriteset.h"
 #include "bench/nulldevice.h"
+#include "fuzz/fuzzengine.h"
 #include "platform/os/os.h"
 
 namespace uifuzz {
@@ -29,75 +31,10 @@ namespace uifuzz {
 // Answers every call and draws nothing.
 using NullDevice = NullGraphicsDevice;
 
-// Bytes read in place in one byte order (written bytes are appended to a
-// buffer, for the builders); object references are 32-bit indices into the
-// table, 0 for null.
-class Bytes : public FArchive {
-public:
-    Bytes(const uint8_t* data, size_t size, bool little, std::vector<FObject*> table)
-        : m_pData(data), m_Size(size), m_Position(0), m_Table(std::move(table)) {
-        SetFlags(FLAG_LOADING | (little ? uint32_t(FLAG_SWAP) : 0u));
-    }
-    explicit Bytes(std::vector<FObject*> table) : m_pData(nullptr), m_Size(0), m_Position(0), m_Table(std::move(table)) {
-        SetFlags(FLAG_SAVING);
-    }
-    // The written bytes become the input, read big-endian.
-    void Rewind() {
-        m_pData = m_Written.data();
-        m_Size = m_Written.size();
-        m_Position = 0;
-        SetFlags(FLAG_LOADING);
-    }
-    int Close() override { return 1; }
-    unsigned int Read(void* buffer, unsigned int count) override {
-        if (m_Position >= m_Size) return 0;
-        size_t n = m_Size - m_Position;
-        if (n > count) n = count;
-        memcpy(buffer, m_pData + m_Position, n);
-        m_Position += n;
-        return static_cast<unsigned int>(n);
-    }
-    unsigned int Write(const void* buffer, unsigned int count) override {
-        const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-        m_Written.insert(m_Written.end(), bytes, bytes + count);
-        return count;
-    }
-    void Flush() override {}
-    int Tell() override { return static_cast<int>(m_Position); }
-    void Seek(int position) override { m_Position = position < 0 ? 0 : static_cast<size_t>(position); }
-    int Size() override { return static_cast<int>(m_Size); }
-    FObject* ReadObject() override {
-        uint32_t index = 0;
-        *this >> index;
-        if (IsFailed() || index == 0) return nullptr;
-        if (index > m_Table.size()) {
-            Fail(L"unknown object index");
-            return nullptr;
-        }
-        m_Table[index - 1]->AddRef();
-        return m_Table[index - 1];
-    }
-    void WriteObject(const FObject* object) override {
-        uint32_t index = 0;
-        for (size_t i = 0; i < m_Table.size(); i++) {
-            if (m_Table[i] == object) index = static_cast<uint32_t>(i + 1);
-        }
-        *this << index;
-    }
-    void Name(const char* text) {
-        *this << static_cast<int32_t>(strlen(text));
-        Write(text, static_cast<unsigned int>(strlen(text)));
-    }
+using Bytes = fuzzengine::Bytes;
+using fuzzengine::CountLiveObjects;
+using fuzzengine::DropReport;
 
-private:
-    const uint8_t* m_pData;
-    size_t m_Size;
-    size_t m_Position;
-    std::vector<FObject*> m_Table;
-    std::vector<uint8_t> m_Written;
-};
-
-inline FTextDeviceNull g_Log;
 inline int32_t g_LiveAtStart = 0;
 inline NullDevice* g_pDevice = nullptr;
 inline FScene* g_pScene = nullptr;
@@ -106,14 +43,6 @@ inline FTexture* g_apTextures[2] = {};
 // The test font over two pages, and its set.
 inline FSpriteFont* g_pFont = nullptr;
 inline FSpriteSet* g_pSet = nullptr;
-
-inline int32_t CountLiveObjects() {
-    int32_t live = 0;
-    for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
-        if (FObject::StaticGetObject(i)) live++;
-    }
-    return live;
-}
 
 // The test font: glyphs 0x21 to 0x7E, 8 + (code mod 5) wide, 12 high, the
 // even ones on the first page, spacing 1; space 4; line spacing 14.
@@ -157,9 +86,7 @@ inline void BuildFont() {
 }
 
 inline void Start() {
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    FtInit(nullptr, nullptr, &g_Log, nullptr, nullptr, families, familyCount);
+    fuzzengine::StartEngine();
     g_pDevice = new (nullptr, FName("Null"), FName::NONE, 0) NullDevice();
     FMatrix4 projection;
     projection.Ortho(640.0f, 480.0f, 0.1f, 100.0f);
@@ -180,8 +107,6 @@ inline void Stop() {
     FtSafeRelease(g_pDevice);
     FtExit();
 }
-
-inline void DropReport(const char*, void*) {}
 
 inline void Initialize() {
     OSSetReportSink(DropReport, nullptr);
