@@ -4,7 +4,8 @@
 // beam of one strand and a points cluster, each at known places in front
 // of the ground scene's camera. The sprites and the beam light the pixels
 // they cover in their own colour, the points draw nothing, the rest of the
-// frame keeps the clear colour, and two runs give the same picture.
+// frame keeps the clear colour, and two runs give the same picture. The
+// default renderer draws a real sprite cluster the same way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,11 +13,13 @@
 #include <vector>
 
 #include "engine/core/property.h"
+#include "engine/graphics/camera.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/render/wiishader.h"
+#include "engine/render/defaultrenderer.h"
 #include "engine/render/zbwiirenderer.h"
-#include "groundscenefixture.h"
+#include "gamerendererscenefixture.h"
 
 namespace particlescenetest {
 
@@ -26,22 +29,15 @@ struct Placed {
     FQuaternion rotation = FQuaternion(0, 0, 0, 1);
 };
 
-class ParticleSceneTest : public GroundSceneTest {
+class ParticleSceneTest : public GameRendererSceneTest {
 protected:
     void SetUp() override {
-        WiiDeviceTest::SetUp();
-        StartScene();
-        _FtRegisterZBWiiRenderer();
-        renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
-        renderer->Init(nullptr);
+        GameRendererSceneTest::SetUp();
         system = new (nullptr, FName("Effect"), FName::NONE, 0) FParticleSystem();
     }
     void TearDown() override {
         system->Release();
-        renderer->Exit();
-        renderer->Release();
-        _FtUnregisterZBWiiRenderer();
-        WiiDeviceTest::TearDown();
+        GameRendererSceneTest::TearDown();
     }
 
     // A cluster of the type and alignment inside the system, drawn with an
@@ -80,24 +76,6 @@ protected:
         cluster->PropertyChanged(field);
     }
 
-    // The renderer's scene from the camera's view and projection.
-    void PrepareScene() {
-        FScene camera(m_pDevice, m_View, m_Projection, 640.0f, 456.0f);
-        ZBWiiRenderer::Scene& scene = renderer->GetScene();
-        scene.m_SceneFlags = camera.m_SceneFlags;
-        scene.m_Type = 4;
-        scene.m_pGraphicsDevice = m_pDevice;
-        scene.m_ViewMatrix = camera.m_ViewMatrix;
-        scene.m_InverseViewMatrix = camera.m_InverseViewMatrix;
-        scene.m_ProjectionMatrix = camera.m_ProjectionMatrix;
-        scene.m_InverseProjectionMatrix = camera.m_InverseProjectionMatrix;
-        scene.m_ViewProjectionMatrix = camera.m_ViewProjectionMatrix;
-        scene.m_TransposedViewProjectionMatrix = camera.m_TransposedViewProjectionMatrix;
-        scene.m_InverseViewProjectionMatrix = camera.m_InverseViewProjectionMatrix;
-        scene.m_Width = 640.0f;
-        scene.m_Height = 456.0f;
-        scene.m_Frustum = camera.m_Frustum;
-    }
     void DrawFrame() {
         m_pDevice->BeginScene();
         m_pDevice->Clear(7, FVector4(0, 0, 0, 1));
@@ -118,7 +96,6 @@ protected:
         return Pixel(x, y);
     }
 
-    ZBWiiRenderer* renderer = nullptr;
     FParticleSystem* system = nullptr;
 };
 
@@ -170,6 +147,44 @@ TEST_F(ParticleSceneTest, SpritesAndBeamsLightTheirPixelsPointsDrawNothingAndTwo
         ASSERT_TRUE(PresentAndWrite("particlescene", run, &paths[run]));
     }
     ExpectSameFiles(paths[0], paths[1]);
+}
+
+// The default renderer collects the cluster, rebuilds its mesh and draws its
+// faces through the cluster's shader: each sprite lights its own pixels.
+TEST_F(ParticleSceneTest, TheDefaultRendererDrawsARealClusterOnTheWiiDevice) {
+    const std::vector<Placed> sprites = {{FVector3(-3, 3.5f, 0), kRed}, {FVector3(0, 1.5f, 0), kGreen},
+                                         {FVector3(3, 0, 0), kBlue}};
+    FParticleCluster* cluster =
+        AddCluster("Sprites", FParticleCluster::TYPE_SPRITES, FParticleCluster::ALIGNMENT_VIEWER, sprites, 1, 1);
+    FDefaultRenderer* drawer = new (nullptr, FName("Default"), FName::NONE, 0) FDefaultRenderer();
+    FCamera* camera = new (nullptr, FName("Camera"), FName::NONE, 0)
+        FCamera(FVector3(0, 2, -9), FVector3(0, 2, 0), 1.0f, 640.0f / 456.0f, 0.1f, 100.0f, 0);
+    FScene* scene = drawer->CreateScene(m_pDevice, camera);
+    ASSERT_NE(scene, nullptr);
+    GiveView(*scene);
+    m_pDevice->BeginScene();
+    m_pDevice->Clear(7, FVector4(0, 0, 0, 1));
+    drawer->DrawParticles(scene, system, 0);
+    drawer->Finish();
+    m_pDevice->EndScene();
+    EXPECT_EQ(cluster->GetFaceCount(0), 6);
+    // The renderer clears the frame itself: the background is the colour of
+    // the frame's corner, which no sprite covers.
+    const uint32_t back = Pixel(5, 5);
+    EXPECT_TRUE(back != 0xFF0000 && back != 0x00FF00 && back != 0x0000FF) << std::hex << back;
+    struct Expect {
+        const char* what;
+        FVector3 at;
+        uint32_t color;
+    } cases[] = {
+        {"red sprite", FVector3(-3, 3.5f, 0), 0xFF0000},    {"green sprite", FVector3(0, 1.5f, 0), 0x00FF00},
+        {"blue sprite", FVector3(3, 0, 0), 0x0000FF},       {"blue corner", FVector3(2.6f, -0.4f, 0), 0x0000FF},
+        {"past the red", FVector3(-3.7f, 3.5f, 0), back},   {"between", FVector3(-1.5f, 2.5f, 0), back},
+    };
+    for (const Expect& c : cases) EXPECT_EQ(At(c.at), c.color) << c.what << std::hex;
+    drawer->Exit();
+    drawer->Release();
+    camera->Release();
 }
 
 }  // namespace particlescenetest

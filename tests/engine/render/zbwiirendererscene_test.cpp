@@ -12,7 +12,7 @@
 #include "engine/graphics/directionallight.h"
 #include "engine/render/wiishader.h"
 #include "engine/render/zbwiirenderer.h"
-#include "groundscenefixture.h"
+#include "gamerendererscenefixture.h"
 
 namespace zbwiirendererscenetest {
 
@@ -24,14 +24,10 @@ public:
     }
 };
 
-class ZBWiiRendererSceneTest : public GroundSceneTest {
+class ZBWiiRendererSceneTest : public GameRendererSceneTest {
 protected:
     void SetUp() override {
-        WiiDeviceTest::SetUp();
-        StartScene();
-        _FtRegisterZBWiiRenderer();
-        renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
-        renderer->Init(nullptr);
+        GameRendererSceneTest::SetUp();
 
         Add(BuildGround(), FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_RECEIVE_SHADOWS, FVector3(0, 0, 0), 1);
         Add(BuildCube(), FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS, FVector3(0, 0, 0),
@@ -54,10 +50,7 @@ protected:
     void TearDown() override {
         for (FEntity* entity : owned) entity->Release();
         sun->Release();
-        renderer->Exit();
-        renderer->Release();
-        _FtUnregisterZBWiiRenderer();
-        WiiDeviceTest::TearDown();
+        GameRendererSceneTest::TearDown();
     }
     void Add(FMesh* mesh, uint32_t shaderFlags, uint32_t partFlags, const FVector3& at, float scale) {
         FWiiShader* shader = new (nullptr, FName::NONE, FName::NONE, 0) FWiiShader();
@@ -75,24 +68,6 @@ protected:
         mesh->Release();
         owned.push_back(entity);
     }
-    // The renderer's scene from the camera's view and projection.
-    void PrepareScene() {
-        FScene camera(m_pDevice, m_View, m_Projection, 640.0f, 456.0f);
-        ZBWiiRenderer::Scene& scene = renderer->GetScene();
-        scene.m_SceneFlags = camera.m_SceneFlags;
-        scene.m_Type = 4;
-        scene.m_pGraphicsDevice = m_pDevice;
-        scene.m_ViewMatrix = camera.m_ViewMatrix;
-        scene.m_InverseViewMatrix = camera.m_InverseViewMatrix;
-        scene.m_ProjectionMatrix = camera.m_ProjectionMatrix;
-        scene.m_InverseProjectionMatrix = camera.m_InverseProjectionMatrix;
-        scene.m_ViewProjectionMatrix = camera.m_ViewProjectionMatrix;
-        scene.m_TransposedViewProjectionMatrix = camera.m_TransposedViewProjectionMatrix;
-        scene.m_InverseViewProjectionMatrix = camera.m_InverseViewProjectionMatrix;
-        scene.m_Width = 640.0f;
-        scene.m_Height = 456.0f;
-        scene.m_Frustum = camera.m_Frustum;
-    }
     void DrawFrame() {
         m_pDevice->BeginScene();
         m_pDevice->Clear(7, FVector4(0, 0, 0, 1));
@@ -102,7 +77,6 @@ protected:
         renderer->Finish();
         m_pDevice->EndScene();
     }
-    ZBWiiRenderer* renderer = nullptr;
     Carrier* sun = nullptr;
     std::vector<FEntity*> owned;
 };
