@@ -288,7 +288,7 @@ private:
                                             "properties", "background", "brush",   "font",         "text",
                                             "toolTipHead", "toolTipText", "tabIndex", "threeState", "delay",
                                             "interval", "minimum",    "maximum",  "stepSize",     "largeStepSize",
-                                            "value",    "orientation", "maxLength", "flags",       "visibility",
+                                            "value",    "maxLength",  "flags",    "visibility",
                                             "direction", "alignment",  "children", "wide",  "tag"};
         for (const char* k : kKeys) {
             if (key == k) return true;
@@ -494,18 +494,6 @@ private:
             }
             if (range->Value < range->Minimum || range->Value > range->Maximum) {
                 return Fail(Key(key, "value"), "is outside the minimum and the maximum");
-            }
-        }
-        if (j.contains("orientation")) {
-            std::string k = Key(key, "orientation");
-            if (!Needs(k, element, FRangeControl::StaticGetClass(), "range controls")) return false;
-            const Json& o = j["orientation"];
-            if (o == "horizontal") {
-                static_cast<FRangeControl*>(element)->SetOrientation(FUIElement::ORIENTATION_HORIZONTAL);
-            } else if (o == "vertical") {
-                static_cast<FRangeControl*>(element)->SetOrientation(FUIElement::ORIENTATION_VERTICAL);
-            } else {
-                return Fail(k, "is not \"horizontal\" or \"vertical\"");
             }
         }
         if (j.contains("maxLength")) {

@@ -32,6 +32,27 @@ FSlider::FSlider(FUIContext* context)
     Padding = FRect(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+FObject* FSlider::Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep) {
+    FObject* made = FRangeControl::Clone(name, storage, outer, flags, deep);
+    if (!made || !made->IsKindOf(FSlider::StaticGetClass())) return made;
+    FSlider* copy = static_cast<FSlider*>(made);
+    FDragButton* thumb = nullptr;
+    for (auto it = copy->Children.Begin(); it.IsValid() && !thumb; ++it) {
+        if ((*it)->IsKindOf(FDragButton::StaticGetClass())) thumb = static_cast<FDragButton*>(*it);
+    }
+    if (thumb && thumb != copy->DragButton) {
+        if (copy->DragButton) {
+            copy->DragButton->RemoveEventHandler(FDragButton::EventIDDragStarted, copy,
+                                                 static_cast<HANDLER>(&FSlider::DragStarted));
+            copy->DragButton->RemoveEventHandler(FDragButton::EventIDDrag, copy, static_cast<HANDLER>(&FSlider::Drag));
+        }
+        thumb->AddEventHandler(FDragButton::EventIDDragStarted, copy, static_cast<HANDLER>(&FSlider::DragStarted));
+        thumb->AddEventHandler(FDragButton::EventIDDrag, copy, static_cast<HANDLER>(&FSlider::Drag));
+        FtReplaceCounted(copy->DragButton, thumb);
+    }
+    return copy;
+}
+
 FSlider::~FSlider() {
     FtSafeRelease(DragButton);
     RemoveAllChildren();

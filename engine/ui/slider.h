@@ -35,6 +35,10 @@ public:
     ~FSlider() override;
 
     void Serialize(FArchive& archive) override { FRangeControl::Serialize(archive); }
+    // A deep copy's child list holds a copy of the thumb the copy made for
+    // itself: that copy becomes the copy's thumb, so the thumb it arranges
+    // and listens to is the child the context draws and the pointer hits.
+    FObject* Clone(const FName& name, const FName& storage, FObject* outer, uint32_t flags, int32_t deep) override;
     // Places the thumb for Value along the track.
     void ArrangeCore(const FRect& rect) override;
     // Raises "Drag" with Value.

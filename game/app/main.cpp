@@ -38,6 +38,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/hostio/hostio.h"
 #include "platform/kpad/kpad.h"
+#include "platform/kpad/kpadscript.h"
 #include "platform/nand/nand.h"
 #include "platform/os/os.h"
 #include "platform/os/ossystem.h"
@@ -432,244 +433,6 @@ void LogFolders(const DiscFolder& disc, const SaveFolder& save) {
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Save folder: none, continuing without saves.\n");
 }
 
-// ---- remote script ------------------------------------------------------------
-// The remotes of a headless run, read whole before the run:
-//   zbwii-input 1
-//   STEP REMOTE connect none|remote|stick|other|busy
-//   STEP REMOTE sample [pos X Y] [hor X Y] [acc X Y Z] [hold NAMES|-] [stick X Y] [eacc X Y Z]
-// "#" starts a comment. Steps never decrease; a remote's sample repeats the
-// fields its previous sample had (the first: zeros, horizon (1, 0)); pressed
-// and released buttons follow from the previous held set.
-struct ScriptEntry {
-    int64_t Step;
-    int32_t Remote;
-    bool Connect;
-    int32_t Device;
-    KPADStatus Sample;
-};
-
-struct RemoteScript {
-    std::vector<ScriptEntry> Entries;
-    size_t Next = 0;  // the first entry not applied yet
-    int32_t Devices[4] = {WPAD_ERR_NO_CONTROLLER, WPAD_ERR_NO_CONTROLLER, WPAD_ERR_NO_CONTROLLER,
-                          WPAD_ERR_NO_CONTROLLER};
-};
-
-bool ScriptNumber(const std::string& text, float* value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    float parsed = strtof(text.c_str(), &end);
-    if (*end || errno || !std::isfinite(parsed)) return false;
-    *value = parsed;
-    return true;
-}
-
-bool ScriptButtons(const std::string& text, uint32_t* mask) {
-    const struct {
-        const char* name;
-        uint32_t mask;
-    } kButtons[] = {{"up", KPAD_BUTTON_UP},     {"down", KPAD_BUTTON_DOWN},   {"left", KPAD_BUTTON_LEFT},
-                    {"right", KPAD_BUTTON_RIGHT}, {"a", KPAD_BUTTON_A},         {"b", KPAD_BUTTON_B},
-                    {"1", KPAD_BUTTON_1},         {"2", KPAD_BUTTON_2},         {"plus", KPAD_BUTTON_PLUS},
-                    {"minus", KPAD_BUTTON_MINUS}, {"home", KPAD_BUTTON_HOME},   {"z", KPAD_BUTTON_Z},
-                    {"c", KPAD_BUTTON_C}};
-    *mask = 0;
-    if (text == "-") return true;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        bool known = false;
-        for (const auto& button : kButtons) {
-            if (name == button.name) {
-                *mask |= button.mask;
-                known = true;
-            }
-        }
-        if (!known) return false;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
-}
-
-// The fault of a hold that names no known button, with the names it knows.
-const char* const kUnknownButton =
-    "unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)";
-
-// Reads the script; on a fault prints "zbwii: FILE:LINE: reason" and returns false.
-bool ReadRemoteScript(const char* path, RemoteScript* script) {
-    struct stat info;
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        fprintf(stderr, "zbwii: %s: cannot be read (is a folder)\n", path);
-        return false;
-    }
-    FILE* file = fopen(path, "r");
-    if (!file) {
-        fprintf(stderr, "zbwii: %s: cannot be read (%s)\n", path, strerror(errno));
-        return false;
-    }
-    KPADStatus latest[4];
-    uint32_t held[4] = {0, 0, 0, 0};
-    for (KPADStatus& sample : latest) {
-        sample = KPADStatus{};
-        sample.horizon.x = 1.0f;
-    }
-    int64_t lastStep = 0;
-    int samplesInStep[4] = {0, 0, 0, 0};
-    char buffer[4096];
-    int line = 0;
-    const char* reason = nullptr;
-    while (!reason && fgets(buffer, sizeof(buffer), file)) {
-        line++;
-        std::string text(buffer);
-        if (text.size() == sizeof(buffer) - 1 && text.back() != '\n') {
-            reason = "line too long";
-            break;
-        }
-        size_t hash = text.find('#');
-        if (hash != std::string::npos) text.resize(hash);
-        std::vector<std::string> words;
-        size_t at = 0;
-        while (at < text.size()) {
-            while (at < text.size() && isspace(static_cast<unsigned char>(text[at]))) at++;
-            size_t end = at;
-            while (end < text.size() && !isspace(static_cast<unsigned char>(text[end]))) end++;
-            if (end > at) words.push_back(text.substr(at, end - at));
-            at = end;
-        }
-        if (line == 1) {
-            if (words.size() != 2 || words[0] != "zbwii-input" || words[1] != "1") reason = "not a zbwii-input 1 script";
-            continue;
-        }
-        if (words.empty()) continue;
-        int64_t step = 0, remote = 0;
-        if (words.size() < 3) {
-            reason = "a line needs a step, a remote and a word";
-        } else if (!WholeNumber(words[0], &step)) {
-            reason = "bad step";
-        } else if (!WholeNumber(words[1], &remote) || remote > 3) {
-            reason = "remote outside 0-3";
-        } else if (step < lastStep) {
-            reason = "step decreases";
-        }
-        if (reason) break;
-        if (step != lastStep) {
-            for (int& n : samplesInStep) n = 0;
-            lastStep = step;
-        }
-        ScriptEntry entry{step, int32_t(remote), false, 0, KPADStatus{}};
-        if (words[2] == "connect") {
-            const struct {
-                const char* name;
-                int32_t device;
-            } kDevices[] = {{"none", WPAD_ERR_NO_CONTROLLER}, {"busy", WPAD_ERR_BUSY}, {"remote", WPAD_DEV_CORE},
-                            {"stick", WPAD_DEV_FREESTYLE},    {"other", WPAD_DEV_OTHER}};
-            if (words.size() != 4) {
-                reason = "connect takes one device";
-                break;
-            }
-            bool known = false;
-            for (const auto& device : kDevices) {
-                if (words[3] == device.name) {
-                    entry.Device = device.device;
-                    known = true;
-                }
-            }
-            if (!known) {
-                reason = "unknown device";
-                break;
-            }
-            entry.Connect = true;
-            script->Entries.push_back(entry);
-            continue;
-        }
-        if (words[2] != "sample") {
-            reason = "unknown word";
-            break;
-        }
-        if (++samplesInStep[remote] > KPAD_MAX_SAMPLES) {
-            reason = "more than 16 samples of a remote in one step";
-            break;
-        }
-        KPADStatus sample = latest[remote];
-        const struct {
-            const char* name;
-            int count;
-            float* values[3];
-        } kFields[] = {{"pos", 2, {&sample.pos.x, &sample.pos.y, nullptr}},
-                       {"hor", 2, {&sample.horizon.x, &sample.horizon.y, nullptr}},
-                       {"acc", 3, {&sample.acc.x, &sample.acc.y, &sample.acc.z}},
-                       {"stick", 2, {&sample.fs.stick.x, &sample.fs.stick.y, nullptr}},
-                       {"eacc", 3, {&sample.fs.acc.x, &sample.fs.acc.y, &sample.fs.acc.z}}};
-        uint32_t seen = 0;
-        size_t w = 3;
-        while (!reason && w < words.size()) {
-            const std::string& field = words[w++];
-            if (field == "hold") {
-                if (seen & 0x20) reason = "a field twice";
-                seen |= 0x20;
-                if (!reason && (w >= words.size() || !ScriptButtons(words[w++], &sample.hold))) reason = kUnknownButton;
-                continue;
-            }
-            int index = -1;
-            for (int f = 0; f < 5; f++) {
-                if (field == kFields[f].name) index = f;
-            }
-            if (index < 0) {
-                reason = "unknown word";
-            } else if (seen & (1u << index)) {
-                reason = "a field twice";
-            } else if (w + kFields[index].count > words.size()) {
-                reason = "wrong value count";
-            } else {
-                seen |= 1u << index;
-                for (int v = 0; v < kFields[index].count && !reason; v++) {
-                    if (!ScriptNumber(words[w++], kFields[index].values[v])) reason = "bad number";
-                }
-            }
-        }
-        if (reason) break;
-        sample.trig = sample.hold & ~held[remote];
-        sample.release = held[remote] & ~sample.hold;
-        held[remote] = sample.hold;
-        latest[remote] = sample;
-        entry.Sample = sample;
-        script->Entries.push_back(entry);
-    }
-    if (!reason && ferror(file)) {
-        fprintf(stderr, "zbwii: %s: cannot be read (%s)\n", path, strerror(errno));
-        fclose(file);
-        return false;
-    }
-    if (!reason && line == 0) reason = "not a zbwii-input 1 script";
-    fclose(file);
-    if (reason) {
-        fprintf(stderr, "zbwii: %s:%d: %s\n", path, line, reason);
-        return false;
-    }
-    return true;
-}
-
-// The remote layer's step hook: applies the script's entries of the step.
-void ApplyRemoteScript(int64_t step, void* user) {
-    RemoteScript* script = static_cast<RemoteScript*>(user);
-    WPADHostSetStep(step);
-    while (script->Next < script->Entries.size() && script->Entries[script->Next].Step <= step) {
-        const ScriptEntry& entry = script->Entries[script->Next++];
-        if (entry.Step < step) continue;
-        if (entry.Connect) {
-            int32_t before = script->Devices[entry.Remote];
-            script->Devices[entry.Remote] = entry.Device;
-            WPADSetDevice(entry.Remote, entry.Device);
-            if (before < 0 && entry.Device >= 0) KPADHostNotifyConnect(entry.Remote, WPAD_REASON_CONNECTED);
-        } else {
-            KPADHostQueueSample(entry.Remote, entry.Sample);
-        }
-    }
-}
-
 // The rumble log, written as the run goes: "STEP REMOTE on|off" per change
 // of a remote's motor (calls that repeat the motor's state are left out), so
 // nothing of the run is kept but the file's buffer.
@@ -956,8 +719,8 @@ int Run(int argc, char** argv) {
     }
     // The script is read whole and every output checked before anything is
     // opened or starts: a bad one feeds nothing and empties no file.
-    RemoteScript script;
-    if (options.input && !ReadRemoteScript(options.input, &script)) return 2;
+    KPADHostScript script;
+    if (options.input && !KPADHostReadScript(options.input, "zbwii", stderr, &script)) return 2;
     if (!CheckFiles(options)) return 2;
     // The outputs written whole go through temporaries; the log, which only
     // appends, is opened last, so a refusal leaves no file behind.
@@ -1003,7 +766,7 @@ int Run(int argc, char** argv) {
         OSSetReportCopy(log.File());
     }
     OSReport("%s", g_EarlyReports.c_str());
-    if (options.input) KPADHostSetStepHook(ApplyRemoteScript, &script);
+    if (options.input) KPADHostSetStepHook(KPADHostApplyScript, &script);
     DiscFolder disc = FindDiscFolder(options.disc);
     DVDSetRootDir(disc.Path.c_str());
     SaveFolder save = PrepareSaveFolder(options.save);

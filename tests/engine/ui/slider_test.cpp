@@ -241,6 +241,29 @@ TEST(Slider, DragWithoutItsThumbOrContextReachesNoNullPointer) {
     EXPECT_EQ(loose->Value, 0.0f);
 }
 
+TEST(Slider, DeepCopyArrangesAndDragsTheThumbInItsChildList) {
+    ButtonKit kit;
+    kit.Screen();
+    FSlider* source = MakeSlider(kit, FUIElement::ORIENTATION_HORIZONTAL, 300, 30, {});
+    FObject* made = source->Clone(FName("Copy"), FName::NONE, nullptr, 0, 1);
+    ASSERT_NE(made, nullptr);
+    auto* copy = static_cast<FSlider*>(made);
+    kit.Place(copy, 0, 0);
+    ASSERT_EQ(copy->GetChildCount(), 1);
+    FDragButton* thumb = copy->GetDragButton();
+    EXPECT_EQ(copy->GetChild(0), thumb);
+    EXPECT_NE(thumb, source->GetDragButton());
+    EXPECT_EQ(thumb->GetParent(), copy);
+    // The thumb the copy arranges and hears is the one in its list.
+    copy->Arrange(FRect(0, 0, 300, 30));
+    EXPECT_NEAR(thumb->ArrangedSize.w, 99.9f, 0.01f);
+    std::vector<float> values;
+    DragThumb(kit, copy, 10, 5, 120, 5, values);
+    EXPECT_NEAR(copy->Value, 50.0f, 0.001f);
+    EXPECT_EQ(values.size(), 1u);
+    EXPECT_EQ(source->Value, 0.0f);
+}
+
 TEST(Slider, RecordHoldsTheFiveRangeValuesOnly) {
     ButtonKit kit;
     kit.Screen();

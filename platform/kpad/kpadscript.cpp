@@ -1,0 +1,244 @@
+#include "platform/kpad/kpadscript.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/wpad/wpad.h"
+
+namespace kpadscript {
+// A whole number from 0 to 2^31 - 1, digits only.
+bool WholeNumber(const std::string& text, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    if (parsed > INT32_MAX) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ScriptNumber(const std::string& text, float* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    float parsed = strtof(text.c_str(), &end);
+    if (*end || errno || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ScriptButtons(const std::string& text, uint32_t* mask) {
+    const struct {
+        const char* name;
+        uint32_t mask;
+    } kButtons[] = {{"up", KPAD_BUTTON_UP},     {"down", KPAD_BUTTON_DOWN},   {"left", KPAD_BUTTON_LEFT},
+                    {"right", KPAD_BUTTON_RIGHT}, {"a", KPAD_BUTTON_A},         {"b", KPAD_BUTTON_B},
+                    {"1", KPAD_BUTTON_1},         {"2", KPAD_BUTTON_2},         {"plus", KPAD_BUTTON_PLUS},
+                    {"minus", KPAD_BUTTON_MINUS}, {"home", KPAD_BUTTON_HOME},   {"z", KPAD_BUTTON_Z},
+                    {"c", KPAD_BUTTON_C}};
+    *mask = 0;
+    if (text == "-") return true;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool known = false;
+        for (const auto& button : kButtons) {
+            if (name == button.name) {
+                *mask |= button.mask;
+                known = true;
+            }
+        }
+        if (!known) return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// The fault of a hold that names no known button, with the names it knows.
+const char* const kUnknownButton =
+    "unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)";
+
+bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script) {
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        fprintf(errors, "%s: %s: cannot be read (is a folder)\n", program, path);
+        return false;
+    }
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        fprintf(errors, "%s: %s: cannot be read (%s)\n", program, path, strerror(errno));
+        return false;
+    }
+    KPADStatus latest[4];
+    uint32_t held[4] = {0, 0, 0, 0};
+    for (KPADStatus& sample : latest) {
+        sample = KPADStatus{};
+        sample.horizon.x = 1.0f;
+    }
+    int64_t lastStep = 0;
+    int samplesInStep[4] = {0, 0, 0, 0};
+    char buffer[4096];
+    int line = 0;
+    const char* reason = nullptr;
+    while (!reason && fgets(buffer, sizeof(buffer), file)) {
+        line++;
+        std::string text(buffer);
+        if (text.size() == sizeof(buffer) - 1 && text.back() != '\n') {
+            reason = "line too long";
+            break;
+        }
+        size_t hash = text.find('#');
+        if (hash != std::string::npos) text.resize(hash);
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < text.size()) {
+            while (at < text.size() && isspace(static_cast<unsigned char>(text[at]))) at++;
+            size_t end = at;
+            while (end < text.size() && !isspace(static_cast<unsigned char>(text[end]))) end++;
+            if (end > at) words.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        if (line == 1) {
+            if (words.size() != 2 || words[0] != "zbwii-input" || words[1] != "1") reason = "not a zbwii-input 1 script";
+            continue;
+        }
+        if (words.empty()) continue;
+        int64_t step = 0, remote = 0;
+        if (words.size() < 3) {
+            reason = "a line needs a step, a remote and a word";
+        } else if (!WholeNumber(words[0], &step)) {
+            reason = "bad step";
+        } else if (!WholeNumber(words[1], &remote) || remote > 3) {
+            reason = "remote outside 0-3";
+        } else if (step < lastStep) {
+            reason = "step decreases";
+        }
+        if (reason) break;
+        if (step != lastStep) {
+            for (int& n : samplesInStep) n = 0;
+            lastStep = step;
+        }
+        KPADHostScriptEntry entry{step, int32_t(remote), false, 0, KPADStatus{}};
+        if (words[2] == "connect") {
+            const struct {
+                const char* name;
+                int32_t device;
+            } kDevices[] = {{"none", WPAD_ERR_NO_CONTROLLER}, {"busy", WPAD_ERR_BUSY}, {"remote", WPAD_DEV_CORE},
+                            {"stick", WPAD_DEV_FREESTYLE},    {"other", WPAD_DEV_OTHER}};
+            if (words.size() != 4) {
+                reason = "connect takes one device";
+                break;
+            }
+            bool known = false;
+            for (const auto& device : kDevices) {
+                if (words[3] == device.name) {
+                    entry.Device = device.device;
+                    known = true;
+                }
+            }
+            if (!known) {
+                reason = "unknown device";
+                break;
+            }
+            entry.Connect = true;
+            script->Entries.push_back(entry);
+            continue;
+        }
+        if (words[2] != "sample") {
+            reason = "unknown word";
+            break;
+        }
+        if (++samplesInStep[remote] > KPAD_MAX_SAMPLES) {
+            reason = "more than 16 samples of a remote in one step";
+            break;
+        }
+        KPADStatus sample = latest[remote];
+        const struct {
+            const char* name;
+            int count;
+            float* values[3];
+        } kFields[] = {{"pos", 2, {&sample.pos.x, &sample.pos.y, nullptr}},
+                       {"hor", 2, {&sample.horizon.x, &sample.horizon.y, nullptr}},
+                       {"acc", 3, {&sample.acc.x, &sample.acc.y, &sample.acc.z}},
+                       {"stick", 2, {&sample.fs.stick.x, &sample.fs.stick.y, nullptr}},
+                       {"eacc", 3, {&sample.fs.acc.x, &sample.fs.acc.y, &sample.fs.acc.z}}};
+        uint32_t seen = 0;
+        size_t w = 3;
+        while (!reason && w < words.size()) {
+            const std::string& field = words[w++];
+            if (field == "hold") {
+                if (seen & 0x20) reason = "a field twice";
+                seen |= 0x20;
+                if (!reason && (w >= words.size() || !ScriptButtons(words[w++], &sample.hold))) reason = kUnknownButton;
+                continue;
+            }
+            int index = -1;
+            for (int f = 0; f < 5; f++) {
+                if (field == kFields[f].name) index = f;
+            }
+            if (index < 0) {
+                reason = "unknown word";
+            } else if (seen & (1u << index)) {
+                reason = "a field twice";
+            } else if (w + kFields[index].count > words.size()) {
+                reason = "wrong value count";
+            } else {
+                seen |= 1u << index;
+                for (int v = 0; v < kFields[index].count && !reason; v++) {
+                    if (!ScriptNumber(words[w++], kFields[index].values[v])) reason = "bad number";
+                }
+            }
+        }
+        if (reason) break;
+        sample.trig = sample.hold & ~held[remote];
+        sample.release = held[remote] & ~sample.hold;
+        held[remote] = sample.hold;
+        latest[remote] = sample;
+        entry.Sample = sample;
+        script->Entries.push_back(entry);
+    }
+    if (!reason && ferror(file)) {
+        fprintf(errors, "%s: %s: cannot be read (%s)\n", program, path, strerror(errno));
+        fclose(file);
+        return false;
+    }
+    if (!reason && line == 0) reason = "not a zbwii-input 1 script";
+    fclose(file);
+    if (reason) {
+        fprintf(errors, "%s: %s:%d: %s\n", program, path, line, reason);
+        return false;
+    }
+    return true;
+}
+}  // namespace kpadscript
+
+bool KPADHostReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script) {
+    return kpadscript::ReadScript(path, program, errors, script);
+}
+
+void KPADHostApplyScript(int64_t step, void* user) {
+    KPADHostScript* script = static_cast<KPADHostScript*>(user);
+    WPADHostSetStep(step);
+    while (script->Next < script->Entries.size() && script->Entries[script->Next].Step <= step) {
+        const KPADHostScriptEntry& entry = script->Entries[script->Next++];
+        if (entry.Step < step) continue;
+        if (entry.Connect) {
+            int32_t before = script->Devices[entry.Remote];
+            script->Devices[entry.Remote] = entry.Device;
+            WPADSetDevice(entry.Remote, entry.Device);
+            if (before < 0 && entry.Device >= 0) KPADHostNotifyConnect(entry.Remote, WPAD_REASON_CONNECTED);
+        } else {
+            KPADHostQueueSample(entry.Remote, entry.Sample);
+        }
+    }
+}
