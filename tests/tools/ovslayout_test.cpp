@@ -15,6 +15,7 @@
 #include "engine/core/property.h"
 #include "engine/core/storage.h"
 #include "engine/core/wire.h"
+#include "engine/graphics/texture.h"
 #include "engine/system/text.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/checkbox.h"
