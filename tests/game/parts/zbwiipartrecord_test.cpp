@@ -313,9 +313,14 @@ TEST_F(RecordTest, CustomiseConventions) {
     EXPECT_EQ(part->GetPartFlags() & ZBWiiPart::PART_BELT_WHEEL, 0u);
 
     // The base handles no name.
-    part->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
-    EXPECT_EQ(part->GetCustomizeValue(FName("Color")), 0);
-    EXPECT_EQ(part->GetCustomizeValue(FName("Anything")), 0);
+    part->ZBWiiPart::Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
+    EXPECT_EQ(part->ZBWiiPart::GetCustomizeValue(FName("Color")), 0);
+    EXPECT_EQ(part->ZBWiiPart::GetCustomizeValue(FName("Anything")), 0);
+    // The double keeps what it is given, through the virtual slots.
+    ZBWiiPart* base = part;
+    base->Customize(FName("Value1"), ZBWiiPart::CustomizeValue{-9});
+    EXPECT_EQ(base->GetCustomizeValue(FName("Value1")), -9);
+    EXPECT_EQ(base->GetCustomizeValue(FName("Value2")), 0);
 }
 
 }  // namespace zbwiipartrecordtest

@@ -62,6 +62,18 @@ void ZBWiiTestPart::SetColorShader(int index, FShader* shader) {
 
 void ZBWiiTestPart::EventJobDone(FObject*, void*) { script().calls.push_back("EventJobDone"); }
 
+bool ZBWiiTestPart::IsBroken() const { return const_cast<ZBWiiTestPart*>(this)->script().broken; }
+
+void ZBWiiTestPart::Customize(const FName& name, const CustomizeValue& value) {
+    script().customized[static_cast<const char*>(name)] = value.Value;
+}
+
+int32_t ZBWiiTestPart::GetCustomizeValue(const FName& name) {
+    auto& values = script().customized;
+    auto found = values.find(static_cast<const char*>(name));
+    return found == values.end() ? 0 : found->second;
+}
+
 void ZBWiiTestLogicPart::Build(bool infoIn) {
     ZBWiiLogicValue* value = new (this, FName::NONE, FName::NONE, 0) ZBWiiLogicValue();
     value->SetSystemName(FName("LogicSystem"));

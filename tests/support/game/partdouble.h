@@ -5,10 +5,12 @@
 // ZBWiiTestPart (class "ZBWiiTestPart", registered by the world) accepts
 // connections with the usual bodies, answers GetLimitedPosition from a
 // scripted limit, IsConnecting from a scripted flag (counting each time it
-// is asked), and notes every UpdateConnection and EventJobDone it gets.
+// is asked) and IsBroken from another, keeps customise values by name, and
+// notes every UpdateConnection and EventJobDone it gets.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ public:
     float GetLimitedPosition(const FVector2& wanted, FVector2* limited, int slot) override;
     bool IsConnecting(FTArray<ZBWiiPart*>* visited) override;
     void EventJobDone(FObject* sender, void* arguments) override;
+    bool IsBroken() const override;
+    // Customise values are kept by name and read back (0 for a name never set).
+    void Customize(const FName& name, const CustomizeValue& value) override;
+    int32_t GetCustomizeValue(const FName& name) override;
 
     // The usual composed resources of the name.
     int QueueResources(const char* name) { return QueuePartJob(name); }
@@ -54,6 +60,8 @@ public:
         FVector2 limit{0, 0};
         float limitDistance = 0.0f;
         bool connecting = false;
+        bool broken = false;
+        std::map<std::string, int32_t> customized;
         int connectingAsked = 0;
         std::vector<std::string> calls;  // "UpdateConnection <name>", "EventJobDone"
     };
