@@ -14,6 +14,7 @@
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiipartdescription.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
@@ -176,7 +177,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiNitro", nullptr, nullptr},
     {"ZBWiiPaddleWheel", nullptr, nullptr},
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
-    {"ZBWiiPartDescription", nullptr, nullptr},
+    {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
     {"ZBWiiPartsInfo", nullptr, nullptr},
     {"ZBWiiPinball", nullptr, nullptr},
     {"ZBWiiPinWheel", nullptr, nullptr},
