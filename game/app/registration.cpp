@@ -15,6 +15,7 @@
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
+#include "game/parts/zbwiipartsinfo.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
@@ -178,7 +179,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPaddleWheel", nullptr, nullptr},
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
     {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
-    {"ZBWiiPartsInfo", nullptr, nullptr},
+    {"ZBWiiPartsInfo", ZBWiiPartsInfo::StaticGetClass, ZBWiiPartsInfo::StaticUnregisterClass},
     {"ZBWiiPinball", nullptr, nullptr},
     {"ZBWiiPinWheel", nullptr, nullptr},
     {"ZBWiiPlayMode", nullptr, nullptr},

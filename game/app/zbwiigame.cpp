@@ -32,6 +32,7 @@
 #include "game/app/zbwiigamequeries.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/parts/zbwiipartsinfo.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -297,7 +298,11 @@ int ZBWiiGame::Init() {
         return 0;
     }
 
-    // The parts catalogue (ZBWiiPartsInfo) is made here once the game has its class.
+    // The parts catalogue: its classes now, its descriptions with the first level load.
+    if (!m_pPartsInfo) {
+        m_pPartsInfo = new (this, FName::NONE, FName::NONE, 0) ZBWiiPartsInfo();
+        if (m_pPartsInfo) m_pPartsInfo->Init();
+    }
 
     m_MusicVolume = 1.0f;
     FSoundDevice* sound = m_pMainViewport ? m_pMainViewport->GetSoundDevice() : nullptr;

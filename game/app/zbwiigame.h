@@ -38,6 +38,7 @@ class FSample;
 class FScene;
 class FSpriteFont;
 class FUIContext;
+class ZBWiiPartsInfo;
 class FUser;
 class ZBWiiHomeMenu;
 class ZBWiiMode;
@@ -163,6 +164,8 @@ public:
     int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
     FObject* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
+    // The parts catalogue, made by Init.
+    ZBWiiPartsInfo* GetPartsInfo() const { return m_pPartsInfo; }
     ZBWiiSKManager* GetKeyboard() const { return m_pKeyboard; }
     // "BackSample", "MessagePopUpSample", "ControllerWelcomeSample" (0 to 2), or null.
     FSample* GetInterfaceSample(int index) const { return index >= 0 && index < 3 ? m_apInterfaceSamples[index] : nullptr; }
@@ -349,7 +352,7 @@ private:
     FClass* m_pHelpClass;                      // 38
     FLevel* m_pDefaultLevel;                   // 39
     FPhysicsDevice* m_pMainPhysicsDevice;      // 40
-    FObject* m_pPartsInfo;                     // 41
+    ZBWiiPartsInfo* m_pPartsInfo;              // 41
     float m_MusicVolume;                       // 42
     float m_EffectsVolume;                     // 43
     MusicSlot m_MusicSlots[2];                 // 44

@@ -13,6 +13,7 @@
 #include "engine/system/str.h"
 #include "engine/system/textdevice.h"
 #include "game/app/zbwiigame.h"
+#include "game/parts/zbwiipartsinfo.h"
 #include "platform/sc/sc.h"
 
 namespace zbwiigamepreload {
@@ -149,7 +150,7 @@ void ZBWiiGame::PreLoadStoragesPart(FObjectLoader::Job* job) {
 int ZBWiiGame::PreLoadStoragesPartOnce(FObjectLoader::Job* job) {
     if (m_StartedSteps & STARTED_PART_STORAGES) return 0;
     PreLoadStoragesPart(job);
-    // The parts catalogue prepares its resources here too once the game has it.
+    if (m_pPartsInfo) m_pPartsInfo->InitResources();
     m_StartedSteps |= STARTED_PART_STORAGES;
     return 1;
 }
