@@ -37,14 +37,39 @@ uint32_t DisplayLines(const State& s) {
     return lines > kMaxXfbLines ? kMaxXfbLines : uint32_t(lines);
 }
 
+// Whether every pixel of c holds the uniform values.
+bool Uniform(const State& s, const Clipped& c) {
+    return s.efbUniform && c.left >= s.efbUniformLeft && c.top >= s.efbUniformTop && c.right <= s.efbUniformRight &&
+           c.bottom <= s.efbUniformBottom;
+}
+
 void Clear(State& s, const Clipped& c) {
     uint32_t color = QuantiseColor(s.pixelFmt, s.clearColor.r, s.clearColor.g, s.clearColor.b);
     uint32_t z = QuantiseDepth(s.pixelFmt, s.clearZ);
-    if (c.left >= c.right) return;
+    if (c.left >= c.right || c.top >= c.bottom) return;
+    // What the EFB holds already is not written again.
+    const bool depthHeld = Uniform(s, c) && s.efbUniformDepth == z;
+    const bool fillColor = s.colorUpdate && !(depthHeld && s.efbUniformColor == color);
+    if (depthHeld && !fillColor) return;
     for (uint32_t y = c.top; y < c.bottom; ++y) {
         size_t row = size_t(y) * kEfbWidth + c.left;
-        if (s.colorUpdate) std::fill_n(s.efbColor + row, c.right - c.left, color);
-        std::fill_n(s.efbDepth + row, c.right - c.left, z);
+        if (fillColor) std::fill_n(s.efbColor + row, c.right - c.left, color);
+        if (!depthHeld) std::fill_n(s.efbDepth + row, c.right - c.left, z);
+    }
+    if (s.colorUpdate) {
+        // The rectangle holds the clear's values now.
+        s.efbUniform = true;
+        s.efbUniformLeft = c.left, s.efbUniformTop = c.top, s.efbUniformRight = c.right, s.efbUniformBottom = c.bottom;
+        s.efbUniformColor = color;
+        s.efbUniformDepth = z;
+    } else if (s.efbUniform) {
+        // The colours stay as they were: uniform where the two rectangles meet.
+        s.efbUniformLeft = std::max(s.efbUniformLeft, c.left);
+        s.efbUniformTop = std::max(s.efbUniformTop, c.top);
+        s.efbUniformRight = std::min(s.efbUniformRight, c.right);
+        s.efbUniformBottom = std::min(s.efbUniformBottom, c.bottom);
+        s.efbUniform = s.efbUniformLeft < s.efbUniformRight && s.efbUniformTop < s.efbUniformBottom;
+        s.efbUniformDepth = z;
     }
 }
 
@@ -100,25 +125,56 @@ inline void PutTexel(uint8_t* tile, uint32_t i, uint32_t color, uint32_t z) {
     }
 }
 
-// The texture copy in format Fmt: whole tiles of tw x th texels (texels
-// outside the copied source are 0), rows of tilesPerRow tiles of tileBytes.
+// The tiles of each copy format: tw x th texels in tileBytes bytes.
 template <uint32_t Fmt>
-void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, uint32_t height, uint32_t tw,
-               uint32_t th, uint32_t tileBytes, uint32_t tilesPerRow) {
+constexpr uint32_t kTileWidth = Fmt == GX_TF_I8 || Fmt == GX_TF_IA4 ? 8 : 4;
+constexpr uint32_t kTileHeight = 4;
+template <uint32_t Fmt>
+constexpr uint32_t kTileBytes = Fmt == GX_TF_RGBA8 ? 64 : 32;
+
+// The texture copy in format Fmt: whole tiles (texels outside the copied
+// source are 0), rows of tilesPerRow tiles. A tile wholly inside the source
+// is written texel by texel with its sides known here, so the loops unroll;
+// only the tiles at the source's right and bottom edges are zeroed first.
+template <uint32_t Fmt>
+void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, uint32_t height,
+               uint32_t tilesPerRow) {
+    constexpr uint32_t tw = kTileWidth<Fmt>, th = kTileHeight, tileBytes = kTileBytes<Fmt>;
     // Texels inside both the source and the EFB.
     uint64_t right = std::min<uint64_t>(width, c.right > s.texSrc.left ? c.right - s.texSrc.left : 0);
     uint64_t bottom = std::min<uint64_t>(height, c.bottom > s.texSrc.top ? c.bottom - s.texSrc.top : 0);
     uint32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
+    // A uniform EFB makes every whole tile the same.
+    uint8_t same[tileBytes];
+    const bool uniform = Uniform(s, c);
+    if (uniform) {
+        for (uint32_t i = 0; i < tw * th; ++i) PutTexel<Fmt>(same, i, s.efbUniformColor, s.efbUniformDepth);
+    }
     for (uint32_t ty = 0; ty < down; ++ty) {
+        const uint32_t y0 = ty * th;
         for (uint32_t tx = 0; tx < across; ++tx) {
             uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
+            const uint32_t x0 = tx * tw;
+            if (uint64_t(x0) + tw <= right && uint64_t(y0) + th <= bottom) {
+                if (uniform) {
+                    memcpy(tile, same, tileBytes);
+                    continue;
+                }
+                for (uint32_t y = 0; y < th; ++y) {
+                    const size_t row = size_t(s.texSrc.top + y0 + y) * kEfbWidth + s.texSrc.left + x0;
+                    const uint32_t* color = s.efbColor + row;
+                    const uint32_t* depth = s.efbDepth + row;
+                    for (uint32_t x = 0; x < tw; ++x) PutTexel<Fmt>(tile, y * tw + x, color[x], depth[x]);
+                }
+                continue;
+            }
             memset(tile, 0, tileBytes);
             for (uint32_t y = 0; y < th; ++y) {
-                uint32_t v = ty * th + y;
+                uint32_t v = y0 + y;
                 if (v >= bottom) break;
                 const size_t row = size_t(s.texSrc.top + v) * kEfbWidth + s.texSrc.left;
                 for (uint32_t x = 0; x < tw; ++x) {
-                    uint32_t u = tx * tw + x;
+                    uint32_t u = x0 + x;
                     if (u >= right) break;
                     PutTexel<Fmt>(tile, y * tw + x, s.efbColor[row + u], s.efbDepth[row + u]);
                 }
@@ -203,6 +259,8 @@ void GXCopyDisp(void* dest, GXBool clear) {
     uint32_t width = c.right - c.left;
     if (width > stride / 2) width = stride / 2;
     uint8_t* out = static_cast<uint8_t*>(dest);
+    const bool uniform = Uniform(s, c);
+    const uint32_t uniformPair = VIHostPackYuyv(s.efbUniformColor, s.efbUniformColor);
     for (uint32_t r = 0; r < lines && c.left < c.right; ++r) {
         // Line r of the copy takes source line floor (r x source height / lines).
         uint64_t src = uint64_t(s.dispSrc.top) + uint64_t(r) * s.dispSrc.height / lines;
@@ -212,8 +270,20 @@ void GXCopyDisp(void* dest, GXBool clear) {
             const uint32_t* in = s.efbColor + size_t(src) * kEfbWidth + c.left;
             uint32_t pairs = width / 2;
             uint32_t packed[kEfbWidth / 2];
-            for (uint32_t i = 0; i < pairs; ++i) packed[i] = VIHostPackYuyv(in[2 * i], in[2 * i + 1]);
-            if (width & 1) packed[pairs++] = VIHostPackYuyv(in[width - 1], in[width - 1]);
+            if (uniform) {
+                // Every pair is the same; the EFB need not be read.
+                std::fill_n(packed, pairs + (width & 1), uniformPair);
+                pairs += width & 1;
+            } else {
+                // Runs of equal pairs pack once.
+                uint32_t last0 = 0, last1 = 0, lastPacked = VIHostPackYuyv(0, 0);
+                for (uint32_t i = 0; i < pairs; ++i) {
+                    const uint32_t p0 = in[2 * i], p1 = in[2 * i + 1];
+                    if (p0 != last0 || p1 != last1) last0 = p0, last1 = p1, lastPacked = VIHostPackYuyv(p0, p1);
+                    packed[i] = lastPacked;
+                }
+                if (width & 1) packed[pairs++] = VIHostPackYuyv(in[width - 1], in[width - 1]);
+            }
             // The pairs' bytes in memory order Y0, U, Y1, V: the words' own
             // order on a little-endian host.
             if constexpr (std::endian::native == std::endian::little) {
@@ -271,7 +341,12 @@ void GXCopyTex(void* dest, GXBool clear) {
     uint32_t height = s.texSrc.height < s.texDstHeight ? s.texSrc.height : s.texDstHeight;
     uint8_t* out = static_cast<uint8_t*>(dest);
     const auto copy = [&](auto fmt) {
-        CopyTiles<decltype(fmt)::value>(s, c, out, width, height, tw, th, tileBytes, tilesPerRow);
+        constexpr uint32_t f = decltype(fmt)::value;
+        if (tw != kTileWidth<f> || th != kTileHeight || tileBytes != kTileBytes<f>) {
+            Fault("GXCopyTex: format %u has no copy tiles", f);
+            return;
+        }
+        CopyTiles<f>(s, c, out, width, height, tilesPerRow);
     };
     switch (s.texDstFmt) {
         case GX_TF_RGB565:

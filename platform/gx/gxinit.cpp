@@ -109,6 +109,12 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     s.immediate.clear();
     for (uint32_t& c : s.efbColor) c = PackColor(0, 0, 0, 255);
     for (uint32_t& z : s.efbDepth) z = kMaxDepth;
+    s.efbUniform = true;
+    s.efbUniformLeft = s.efbUniformTop = 0;
+    s.efbUniformRight = kEfbWidth;
+    s.efbUniformBottom = kEfbHeight;
+    s.efbUniformColor = PackColor(0, 0, 0, 255);
+    s.efbUniformDepth = kMaxDepth;
     return &fifo;
 }
 
@@ -137,6 +143,7 @@ uint32_t GXHostReadEFBDepth(uint32_t x, uint32_t y) {
 void GXHostWriteEFB(uint32_t x, uint32_t y, GXColor color, uint32_t z) {
     if (x >= kEfbWidth || y >= kEfbHeight) return;
     State& s = St();
+    s.efbUniform = false;
     s.efbColor[y * kEfbWidth + x] = QuantiseColor(s.pixelFmt, color.r, color.g, color.b);
     s.efbDepth[y * kEfbWidth + x] = QuantiseDepth(s.pixelFmt, z);
 }

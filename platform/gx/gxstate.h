@@ -242,6 +242,15 @@ struct State {
     std::vector<DecodedTexture> textures;
     uint64_t primitiveCount;  // marks the textures a primitive uses
 
+    // Whether every EFB pixel in the rectangle efbUniformLeft..Right (right
+    // exclusive) x efbUniformTop..Bottom is known to hold efbUniformColor and
+    // efbUniformDepth: from a clear until anything else writes into the EFB.
+    // Copies from inside it then need not read the EFB, and a clear inside it
+    // to the values it holds need not write it.
+    bool efbUniform = false;
+    uint32_t efbUniformLeft = 0, efbUniformTop = 0, efbUniformRight = 0, efbUniformBottom = 0;
+    uint32_t efbUniformColor = 0, efbUniformDepth = 0;
+
     // The embedded frame buffer: colour as bytes red, green, blue, alpha in
     // a word (red lowest), depth on the 24-bit scale.
     uint32_t efbColor[kEfbWidth * kEfbHeight];

@@ -3,7 +3,9 @@
 // y scale to 542 lines, vertical filter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gxscene.h"
@@ -186,6 +188,135 @@ TEST(GXCopy, DisplayCopyColoursFilterAndClipping) {
     GXCopyDisp(xfb.data(), GX_FALSE);
     EXPECT_EQ(xfb[2 * VIHostXfbStride(16)], (14 * 40 + 36 * 80 + 14 * 120 + 32) >> 6);
     EXPECT_EQ(xfb[3 * VIHostXfbStride(16)], (14 * 80 + 36 * 120 + 14 * 120 + 32) >> 6);  // the last line repeats
+}
+
+// The EFB as the test expects it, beside the copies that must show it: a
+// clear to the values a region already holds may write nothing and a copy
+// of a cleared region may not read it, so each step is checked through the
+// read-back, texture copies (RGB565 and Z16) and a display copy of windows
+// inside, outside and across the regions cleared.
+struct EfbModel {
+    std::vector<GXColor> color = std::vector<GXColor>(640 * 480, GXColor{0, 0, 0, 255});
+    std::vector<uint32_t> depth = std::vector<uint32_t>(640 * 480, 0xFFFFFF);
+
+    void Clear(uint32_t l, uint32_t t, uint32_t w, uint32_t h, GXColor c, uint32_t z, bool colorUpdate) {
+        for (uint32_t y = t; y < std::min(t + h, 480u); ++y) {
+            for (uint32_t x = l; x < std::min(l + w, 640u); ++x) {
+                if (colorUpdate) color[y * 640 + x] = GXColor{c.r, c.g, c.b, 255};
+                depth[y * 640 + x] = z;
+            }
+        }
+    }
+    void ReadBack() {
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                color[y * 640 + x] = GXHostReadEFBColor(x, y);
+                depth[y * 640 + x] = GXHostReadEFBDepth(x, y);
+            }
+        }
+    }
+};
+
+void ClearRect(uint32_t l, uint32_t t, uint32_t w, uint32_t h, GXColor c, uint32_t z, bool colorUpdate) {
+    GXSetCopyClear(c, z);
+    GXSetColorUpdate(colorUpdate ? GX_TRUE : GX_FALSE);
+    uint8_t scratch[32];
+    GXSetTexCopySrc(uint16_t(l), uint16_t(t), uint16_t(w), uint16_t(h));
+    GXSetTexCopyDst(4, 4, GX_TF_RGB565, GX_FALSE);
+    GXCopyTex(scratch, GX_TRUE);
+    GXSetColorUpdate(GX_TRUE);
+}
+
+void ExpectCopiesShow(const EfbModel& m, const std::string& step) {
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const GXColor& c = m.color[y * 640 + x];
+            ASSERT_EQ(GXHostReadEFBColor(x, y), c) << step << " at " << x << ", " << y;
+            ASSERT_EQ(GXHostReadEFBDepth(x, y), m.depth[y * 640 + x]) << step << " at " << x << ", " << y;
+        }
+    }
+    struct Window {
+        uint16_t l, t;
+    };
+    // 16 x 8 windows: the corner, inside the partial region, across its
+    // corner, the bottom right corner.
+    for (const Window& w : {Window{0, 0}, Window{120, 60}, Window{96, 48}, Window{624, 472}}) {
+        std::vector<uint8_t> rgb(256), z(256), xfb(VIHostXfbStride(16) * 8);
+        GXSetTexCopySrc(w.l, w.t, 16, 8);
+        GXSetTexCopyDst(16, 8, GX_TF_RGB565, GX_FALSE);
+        GXCopyTex(rgb.data(), GX_FALSE);
+        GXSetTexCopyDst(16, 8, GX_TF_Z16, GX_FALSE);
+        GXCopyTex(z.data(), GX_FALSE);
+        GXSetDispCopySrc(w.l, w.t, 16, 8);
+        GXSetDispCopyDst(16, 8);
+        GXSetDispCopyYScale(1.0f);
+        GXCopyDisp(xfb.data(), GX_FALSE);
+        for (uint32_t v = 0; v < 8; ++v) {
+            for (uint32_t u = 0; u < 16; ++u) {
+                const size_t at = size_t(w.t + v) * 640 + w.l + u;
+                const GXColor c = m.color[at];
+                const size_t texel = ((v / 4) * 4 + u / 4) * 16 + (v % 4) * 4 + u % 4;
+                const uint32_t v565 = (c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3);
+                const uint32_t d = m.depth[at] >> 8;
+                ASSERT_EQ(rgb[2 * texel] << 8 | rgb[2 * texel + 1], v565) << step << " " << w.l << ": " << u << ", " << v;
+                ASSERT_EQ(z[2 * texel] | z[2 * texel + 1] << 8, d) << step << " " << w.l << ": " << u << ", " << v;
+                if (u % 2 == 0) {
+                    const GXColor n = m.color[at + 1];
+                    const uint32_t pair = VIHostPackYuyv(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16,
+                                                         uint32_t(n.r) | uint32_t(n.g) << 8 | uint32_t(n.b) << 16);
+                    const uint8_t* got = xfb.data() + v * VIHostXfbStride(16) + 2 * u;
+                    for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], uint8_t(pair >> (8 * k))) << step << " " << w.l;
+                }
+            }
+        }
+    }
+}
+
+TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
+    const GXColor black{0, 0, 0, 255}, sky{40, 90, 200, 255}, sand{230, 200, 120, 255};
+    Start();
+    EfbModel m;
+    ExpectCopiesShow(m, "after GXInit");
+    struct Step {
+        const char* name;
+        int kind;  // 0 clear, 1 one pixel written, 2 a quad drawn
+        uint32_t l, t, w, h;
+        GXColor color;
+        uint32_t z;
+        bool colorUpdate;
+    };
+    const Step steps[] = {
+        {"whole clear", 0, 0, 0, 640, 480, sky, 0x400000, true},
+        {"pixel written", 1, 5, 3, 1, 1, sand, 0x10, true},
+        {"the same whole clear", 0, 0, 0, 640, 480, sky, 0x400000, true},
+        {"quad drawn", 2, 2, 2, 10, 6, sand, 0, true},
+        {"the same clear again", 0, 0, 0, 640, 480, sky, 0x400000, true},
+        {"partial clear", 0, 100, 50, 100, 50, sand, 0x200000, true},
+        {"the same partial clear inside it", 0, 110, 55, 30, 20, sand, 0x200000, true},
+        {"depth-only clear across it", 0, 90, 40, 100, 50, black, 0x300000, false},
+        {"depth-only clear inside both", 0, 120, 60, 16, 8, black, 0x300000, false},
+        {"colour clear keeping the depth", 0, 100, 50, 100, 50, black, 0x300000, true},
+        {"pixel written inside", 1, 130, 62, 1, 1, sky, 0x300000, true},
+        {"the same clear over the pixel", 0, 100, 50, 100, 50, black, 0x300000, true},
+        {"whole clear to another depth", 0, 0, 0, 640, 480, black, 0x300001, true},
+        {"pixel written at the last corner", 1, 639, 479, 1, 1, sand, 0x300001, true},
+        {"depth-only whole clear", 0, 0, 0, 640, 480, sky, 0x300001, false},
+    };
+    for (const Step& st : steps) {
+        if (st.kind == 0) {
+            ClearRect(st.l, st.t, st.w, st.h, st.color, st.z, st.colorUpdate);
+            m.Clear(st.l, st.t, st.w, st.h, st.color, st.z, st.colorUpdate);
+        } else if (st.kind == 1) {
+            GXHostWriteEFB(st.l, st.t, st.color, st.z);
+            m.Clear(st.l, st.t, 1, 1, st.color, st.z, true);
+        } else {
+            Quad(float(st.l), float(st.t), float(st.l + st.w), float(st.t + st.h), st.color, 0.1f);
+            const GXColor before = At(int(st.l) + 1, int(st.t) + 1);
+            EXPECT_EQ(before, st.color) << "the quad is drawn";
+            m.ReadBack();
+        }
+        ExpectCopiesShow(m, st.name);
+    }
 }
 
 }  // namespace gxcopytest
