@@ -10,12 +10,14 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimodecontroller.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
@@ -173,7 +175,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMode", ZBWiiMode::StaticGetClass, ZBWiiMode::StaticUnregisterClass},
     {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},
     {"ZBWiiMonsterTruck", nullptr, nullptr},
-    {"ZBWiiMotionCursor", nullptr, nullptr},
+    {"ZBWiiMotionCursor", ZBWiiMotionCursor::StaticGetClass, ZBWiiMotionCursor::StaticUnregisterClass},
     {"ZBWiiMultiPlayerMode", nullptr, nullptr},
     {"ZBWiiNitro", nullptr, nullptr},
     {"ZBWiiPaddleWheel", nullptr, nullptr},
@@ -287,7 +289,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextToolTip", nullptr, nullptr},
     {"ZBWiiUIContextWall", nullptr, nullptr},
     {"ZBWiiUIElementData", nullptr, nullptr},
-    {"ZBWiiUserData", nullptr, nullptr},
+    {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
     {"ZBWiiVase", nullptr, nullptr},
     {"ZBWiiVaseDebris", nullptr, nullptr},
     {"ZBWiiVentilator", nullptr, nullptr},

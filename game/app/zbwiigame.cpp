@@ -338,7 +338,7 @@ int ZBWiiGame::Init() {
 
     EventJobUISettingsDone(nullptr, nullptr);
 
-    // The motion cursors of the users are reset here once the game has them.
+    ResetMotionCursors();
 
     if (m_pEventManager) {
         if (FInputMap* mouse = m_pEventManager->GetInputMap(FName("MouseMap1"))) {

@@ -30,6 +30,7 @@
 
 class FCamera;
 class FConfigINI;
+class FGraphicsDevice;
 class FLevel;
 class FModel;
 class FModelInstance;
@@ -239,6 +240,14 @@ public:
     // switch leaves it, without the switch's deactivation and activation:
     // for tools and tests that need a mode without the menus.
     void InstallCurrentMode(ZBWiiMode* mode);
+
+    // ---- motion cursors ----
+    // Ticks the cursor of every player record whose cursor takes pointer events.
+    void TickMotionCursors(float dt, uint32_t step);
+    // Draws the cursors shown (the caller has enabled blending and disabled lighting).
+    void DrawMotionCursors(FGraphicsDevice* graphics);
+    // Start-up: every cursor hidden and ticked once with no time.
+    void ResetMotionCursors();
 
     // ---- console requests ----
     static void ResetCallback();

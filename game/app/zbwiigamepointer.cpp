@@ -1,7 +1,8 @@
 // The game's pointer transforms (the picking ray, the world point under a
 // pointer on a plane of constant depth, the screen point of a world point),
-// the forwarding of part spawning and clears to the current mode, and the
-// drawing of models outside the level's own entity drawing.
+// the players' motion cursors, the forwarding of part spawning and clears to
+// the current mode, and the drawing of models outside the level's own entity
+// drawing.
 #include <cmath>
 #include <cstdint>
 
@@ -23,8 +24,12 @@
 #include "engine/math/plane.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/wiishader.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiimotioncursor.h"
+#include "game/parts/zbwiiuserdata.h"
 
 namespace zbwiigamepointer {
 
@@ -95,7 +100,38 @@ FWiiShader* AsWiiShader(FShader* shader) {
     return shader && shader->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(shader) : nullptr;
 }
 
+// The motion cursor of every user whose record is a player's, in user order.
+template <typename F>
+void ForEachCursor(F&& visit) {
+    FUserManager* users = FtGetUserManager();
+    for (int i = 0; users && i < users->GetUserCount(); i++) {
+        FUser* user = users->GetUser(i);
+        FObject* data = user ? user->GetUserData() : nullptr;
+        if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
+        if (ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor()) visit(cursor);
+    }
+}
+
 }  // namespace zbwiigamepointer
+
+void ZBWiiGame::TickMotionCursors(float dt, uint32_t step) {
+    zbwiigamepointer::ForEachCursor([&](ZBWiiMotionCursor* cursor) {
+        if (cursor->GetFlags() & ZBWiiMotionCursor::FLAG_TAKES_POINTER) cursor->Tick(dt, step);
+    });
+}
+
+void ZBWiiGame::DrawMotionCursors(FGraphicsDevice* graphics) {
+    zbwiigamepointer::ForEachCursor([&](ZBWiiMotionCursor* cursor) {
+        if (cursor->GetFlags() & ZBWiiMotionCursor::FLAG_DRAWN) cursor->Draw(graphics);
+    });
+}
+
+void ZBWiiGame::ResetMotionCursors() {
+    zbwiigamepointer::ForEachCursor([&](ZBWiiMotionCursor* cursor) {
+        cursor->ClearFlags(ZBWiiMotionCursor::FLAG_DRAWN);
+        cursor->Tick(0.0f, 0);
+    });
+}
 
 ZBWiiMode* ZBWiiGame::GetCurrentMode() const {
     return m_pCurrentMode && m_pCurrentMode->IsKindOf(ZBWiiMode::StaticGetClass())

@@ -220,8 +220,9 @@ void ZBWiiGame::TickGame(float dt, uint32_t step) {
             boxScreen->PlayOutro();
         }
     }
-    // The current mode is ticked here (under the user manager's lock) and
-    // the flagged motion cursors after it, once the game has them.
+    // The current mode is ticked here (under the user manager's lock) once
+    // the game switches modes.
+    TickMotionCursors(dt, step);
     if (m_pWindow) m_pWindow->Tick(dt, step);
     if (m_pEventManager) {
         FLocked locked(m_pEventManager);
@@ -277,7 +278,7 @@ void ZBWiiGame::Tick(float dt, uint32_t step) {
                 FLocked locked(m_pEventManager);
                 m_pEventManager->Tick(dt);
             }
-            // The users' flagged motion cursors are ticked here once the game has them.
+            TickMotionCursors(dt, step);
         } else {
             TickGame(dt, step);
         }
@@ -313,9 +314,8 @@ int ZBWiiGame::Render(FCanvas* canvas) {
         m_pKeyboard->Render();
         graphics->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
         graphics->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
-        // The users' flagged motion cursors are drawn here once the game has them.
+        DrawMotionCursors(graphics);
     } else {
-        // The flagged cursors are drawn here once the game has them.
         // The current mode draws first here once the game has modes.
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
         if (m_pWindow) m_pWindow->Render(m_pUIScene);
@@ -323,6 +323,7 @@ int ZBWiiGame::Render(FCanvas* canvas) {
         if (m_pWindow) m_pWindow->PostRender(m_pUIScene);
         graphics->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
         graphics->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
+        DrawMotionCursors(graphics);
     }
     graphics->Enable(FGraphicsDevice::STATE_ALPHABLEND, 0);
     graphics->EndScene();

@@ -139,6 +139,12 @@ bool FRecordingInputDevice::IsValidEventDevice(int id, uint32_t type) const {
     return id >= 0 && id <= 3 && type >= 12 && type <= 15;
 }
 
+int FRecordingInputDevice::GetDeviceType(int id) const {
+    if (id >= 0 && id <= 3) return TYPE_CONTROLLER;
+    if (id >= 4 && id <= 7) return TYPE_POINTER;
+    return TYPE_NONE;
+}
+
 void FRecordingInputDevice::StopAllEffects() {
     TestJournal::Get().calls.push_back("FRecordingInputDevice.StopAllEffects");
 }

@@ -99,6 +99,8 @@ public:
     // Remotes 0 to 3 report buttons and the cross pad, their pointers 4 to 7
     // the pointer's events (tests queue events in m_Events).
     bool IsValidEventDevice(int id, uint32_t type) const override;
+    // The same kinds by id: controllers 0 to 3, pointers 4 to 7.
+    int GetDeviceType(int id) const override;
 };
 
 // A loader that notes every job handed to it and, unless told to hold them,
