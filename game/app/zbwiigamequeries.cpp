@@ -1,6 +1,11 @@
 #include "game/app/zbwiigamequeries.h"
 
 #include "engine/app/level.h"
+#include "engine/core/refcount.h"
+#include "engine/system/core.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "engine/ui/screenpicture.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
@@ -49,6 +54,22 @@ ZBWiiRendererQuery::Highlight* ZBWiiGameQueries::GetHighlight(FEntity* entity) c
 bool ZBWiiGameQueries::IsBroken(FEntity* entity) const {
     const ZBWiiPart* part = zbwiigamequeries::AsPart(entity);
     return part && part->IsBroken();
+}
+
+int32_t ZBWiiGameQueries::GetHoldingPlayer(FEntity* entity) const {
+    if (!entity) return -1;
+    FUserManager* users = FtGetUserManager();
+    if (!users) return -1;
+    FLocked lock(users);
+    for (int i = 0; i < users->GetUserCount(); i++) {
+        FUser* user = users->GetUser(i);
+        if (!user || user->GetUserState() <= FUser::STATE_REMOTE) continue;
+        FObject* data = user->GetUserData();
+        if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
+        const ZBWiiUserData* record = static_cast<const ZBWiiUserData*>(data);
+        if (static_cast<FEntity*>(record->GetPartCurrent()) == entity) return record->GetPlayerNumber();
+    }
+    return -1;
 }
 
 bool ZBWiiGameQueries::IsEditing(FEntity* entity) const {

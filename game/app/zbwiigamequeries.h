@@ -22,6 +22,8 @@ public:
     Highlight* GetHighlight(FEntity* entity) const override;
     bool IsBroken(FEntity* entity) const override;
     bool IsEditing(FEntity* entity) const override;
+    // The player number of the first signed-in user whose record holds the part.
+    int32_t GetHoldingPlayer(FEntity* entity) const override;
     Picture* CreateScreenPicture(FTexture* texture) const override;
 
     // Installs the game's queries, replacing whatever was installed.

@@ -20,7 +20,12 @@
 #include "engine/system/textdevice.h"
 #include "engine/system/timerwii.h"
 #include "game/app/zbwiigame.h"
+#include "engine/core/refcount.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiisystemvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiPart, ZBWiiEntity)
@@ -91,8 +96,20 @@ void ZBWiiPart::SetScale(const FVector3& scale) { ZBWiiEntity::SetScale(scale); 
 void ZBWiiPart::Spawned() { ZBWiiEntity::Spawned(); }
 
 void ZBWiiPart::Destroyed() {
-    // Still missing: the player operating this part during a run (state 26)
-    // goes back to idle.
+    // The player operating this part during a run goes back to idle.
+    if (FUserManager* users = FtGetUserManager()) {
+        FLocked lock(users);
+        for (int i = 0; i < users->GetUserCount(); i++) {
+            FUser* user = users->GetUser(i);
+            FObject* data = user ? user->GetUserData() : nullptr;
+            if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
+            ZBWiiUserData* record = static_cast<ZBWiiUserData*>(data);
+            if (record->GetUserState() == ZBWiiUserData::STATE_OPERATING && record->GetPartCurrent() == this) {
+                record->SetUserState(ZBWiiUserData::STATE_IDLE);
+                break;
+            }
+        }
+    }
     // The channels a skinned or morphed instance added to shared meshes go
     // with the part.
     if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
@@ -217,8 +234,19 @@ void ZBWiiPart::InteractionStart(const Interactive& interactive) {
 }
 
 void ZBWiiPart::InteractionStop() {
-    // Still missing: the operating user's motion cursor goes back to the
-    // normal pointer (type 1), under the user manager's lock.
+    // The operating player's pointer takes its normal shape again.
+    if (m_Operation.UserIndex >= 0) {
+        if (FUserManager* users = FtGetUserManager()) {
+            FLocked lock(users);
+            FUser* user = m_Operation.UserIndex < users->GetUserCount() ? users->GetUser(m_Operation.UserIndex) : nullptr;
+            FObject* data = user ? user->GetUserData() : nullptr;
+            if (data && data->IsKindOf(ZBWiiUserData::StaticGetClass())) {
+                if (ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor()) {
+                    cursor->SetMotionCursorType(ZBWiiMotionCursor::TYPE_ARROW);
+                }
+            }
+        }
+    }
     RandomHighlighter();
     m_PartFlags &= ~uint32_t(PART_OPERATED);
 }

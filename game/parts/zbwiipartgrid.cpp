@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/input/inputmap.h"
 #include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
+#include "engine/system/user.h"
+#include "game/app/zbwiigame.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "engine/system/textdevice.h"
 #include "game/parts/zbwiipart.h"
 
@@ -140,8 +145,32 @@ void ZBWiiPart::ScaleToGrid(uint32_t x, uint32_t y) {
     SetScale(FVector3(float(x) * m_ScaleStep.x, float(y) * m_ScaleStep.y, 1.0f));
 }
 
-void ZBWiiPart::EventCursorChange(FObject*, void*) {
-    // Still missing: a held part follows its player's pointer (moved to the
-    // world point under it plus the grab offset, or turned twice as far as
-    // the remote is twisted).
+void ZBWiiPart::EventCursorChange(FObject*, void* arguments) {
+    using namespace zbwiipartgrid;
+    // A part still loading is not moved; nor is a part its player does not hold.
+    if ((GetFlags() & FLAG_JOB_PENDING) || !arguments) return;
+    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
+    FObject* data = args->User ? args->User->GetUserData() : nullptr;
+    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
+    ZBWiiUserData* record = static_cast<ZBWiiUserData*>(data);
+    if (record->GetPartCurrent() != this) return;
+    if (args->Name == FName("IMMPointerPosition")) {
+        ZBWiiGame* game = GetGame();
+        if (!game) game = record->GetGame();
+        if (!game) return;
+        const FVector2 pointer(args->Vector[0] + record->GetGrabOffset().x, args->Vector[1] + record->GetGrabOffset().y);
+        if (!std::isfinite(pointer.x) || !std::isfinite(pointer.y)) return;
+        const FVector2 world = game->GetWorldFromCursorPos(pointer, FVector3(0.0f, 0.0f, 0.0f), 1, nullptr);
+        MoveTo(FVector2(world.x, world.y));
+    } else if (args->Name == FName("IMMPointerRotation")) {
+        // The part turns twice as far as the remote, from where it was when the turn began.
+        float a = 2.0f * args->Vector[2] - m_SteeringBase - 2.0f * m_SteeringReference;
+        if (!std::isfinite(a)) return;
+        if (a > kPi) {
+            a -= 2.0f * kPi;
+        } else if (a < -kPi) {
+            a += 2.0f * kPi;
+        }
+        RotateTo(a);
+    }
 }
