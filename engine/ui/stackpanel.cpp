@@ -123,13 +123,15 @@ void FStackPanel::Serialize(FArchive& archive) {
         int32_t direction = 0, count = 0, alignment = 0;
         archive >> direction >> count;
         if (archive.IsFailed() || !archive.CheckCount(count, 4, L"stack panel entries")) return;
-        std::vector<FUIElement*> entries;
+        // Entries stay plain objects until each is known to be one of the
+        // panel's children: a damaged record may name an object of any class.
+        std::vector<FObject*> entries;
         for (int32_t i = 0; i < count && !archive.IsFailed(); i++) {
             FObject* object = archive.ReadObject();
             if (!object) continue;
-            entries.push_back(static_cast<FUIElement*>(object));
+            entries.push_back(object);
             bool child = false;
-            for (auto it = Children.Begin(); it.IsValid() && !child; ++it) child = *it == object;
+            for (auto it = Children.Begin(); it.IsValid() && !child; ++it) child = static_cast<FObject*>(*it) == object;
             if (!child) {
                 wchar_t reason[256];
                 FtStrPrintFW(reason, 256, L"the stack panel %s: an entry is no child of the panel",
@@ -139,12 +141,12 @@ void FStackPanel::Serialize(FArchive& archive) {
         }
         archive >> alignment;
         if (archive.IsFailed()) {
-            for (FUIElement* entry : entries) entry->Release();
+            for (FObject* entry : entries) entry->Release();
             FPanel::RemoveAllChildren();
             return;
         }
         ReleaseEntries();
-        for (FUIElement* entry : entries) StackElements.PushBack(entry);
+        for (FObject* entry : entries) StackElements.PushBack(static_cast<FUIElement*>(entry));
         Direction = static_cast<DIRECTION>(direction);
         Alignment = static_cast<ALIGN>(alignment);
     } else if (archive.IsStoring()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/ui/colorbrush.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/uikit.h"
 
@@ -127,23 +128,28 @@ TEST_F(StackPanelTest, RecordKeepsDirectionEntriesAndAlignment) {
         EXPECT_EQ(copy->Alignment, FStackPanel::ALIGN_CENTER);
         ASSERT_EQ(copy->StackElements.GetCount(), 2);
         EXPECT_EQ(copy->StackElements[1], b);
-        // An entry that is no child of the panel is refused.
-        FStackPanel* victim = Stack();
-        ByteArchive bad(little);
-        FTestUILeaf* stranger = kit.Leaf("Stranger", 1, 1, nullptr);
-        bad.objects = out.objects;
-        bad.objects.push_back(stranger);
-        for (FObject* object : bad.objects) object->AddRef();
-        bad.bytes = out.bytes;
-        // The last entry (before the alignment) names the stranger.
-        size_t at = bad.bytes.size() - 8;
-        uint32_t index = uint32_t(bad.objects.size());
-        for (int i = 0; i < 4; i++) bad.bytes[at + i] = uint8_t(index >> (little ? 8 * i : 24 - 8 * i));
-        bad.OpenForLoading();
-        victim->Serialize(bad);
-        EXPECT_TRUE(bad.IsFailed());
-        EXPECT_EQ(victim->StackElements.GetCount(), 0);
-        EXPECT_EQ(victim->GetChildCount(), 0);
+        // An entry that is no child of the panel is refused, whether it is an
+        // element or an object of another class.
+        FColorBrush* brush = new (nullptr, FName::NONE, FName::NONE, 0) FColorBrush(FVector4(1, 0, 0, 1));
+        for (FObject* stranger : {static_cast<FObject*>(kit.Leaf("Stranger", 1, 1, nullptr)),
+                                  static_cast<FObject*>(brush)}) {
+            FStackPanel* victim = Stack();
+            ByteArchive bad(little);
+            bad.objects = out.objects;
+            bad.objects.push_back(stranger);
+            for (FObject* object : bad.objects) object->AddRef();
+            bad.bytes = out.bytes;
+            // The last entry (before the alignment) names the stranger.
+            size_t at = bad.bytes.size() - 8;
+            uint32_t index = uint32_t(bad.objects.size());
+            for (int i = 0; i < 4; i++) bad.bytes[at + i] = uint8_t(index >> (little ? 8 * i : 24 - 8 * i));
+            bad.OpenForLoading();
+            victim->Serialize(bad);
+            EXPECT_TRUE(bad.IsFailed());
+            EXPECT_EQ(victim->StackElements.GetCount(), 0);
+            EXPECT_EQ(victim->GetChildCount(), 0);
+        }
+        brush->Release();
     }
 }
 
