@@ -75,12 +75,14 @@ void FPanel::Serialize(FArchive& archive) {
         archive >> count;
         // Each child takes at least a 4-byte reference.
         if (archive.IsFailed() || !archive.CheckCount(count, 4, L"panel children")) return;
-        std::vector<FUIElement*> children;
+        // Children stay plain objects until every one is known to be an
+        // element: a damaged record may name an object of any class.
+        std::vector<FObject*> children;
         FObject* brush = nullptr;
         for (int32_t i = 0; i < count && !archive.IsFailed(); i++) {
             FObject* object = archive.ReadObject();
             if (!object) continue;
-            children.push_back(static_cast<FUIElement*>(object));
+            children.push_back(object);
             if (!object->IsKindOf(FUIElement::StaticGetClass())) {
                 panel::Refuse(archive, this, L"a child is no UI element");
             } else if (object == this || static_cast<FUIElement*>(object)->HasChild(this)) {
@@ -92,12 +94,12 @@ void FPanel::Serialize(FArchive& archive) {
             panel::Refuse(archive, this, L"the BackgroundBrush is no brush");
         }
         if (archive.IsFailed()) {
-            for (FUIElement* child : children) child->Release();
+            for (FObject* child : children) child->Release();
             if (brush) brush->Release();
             return;
         }
-        for (FUIElement* child : children) {
-            FUIElement::AddChild(child);
+        for (FObject* child : children) {
+            FUIElement::AddChild(static_cast<FUIElement*>(child));
             child->Release();
         }
         FBrush* previous = BackgroundBrush;

@@ -171,22 +171,25 @@ TEST_F(PanelTest, RecordStoresChildrenAndBackgroundAndRefusesCycles) {
         EXPECT_EQ(copy->BackgroundBrush, brush);
         EXPECT_EQ(copy->PanelElements.GetCount(), 2);
 
-        // A panel reading itself among its children is refused and adds nothing.
+        // A panel reading itself, or an object that is no element, among its
+        // children is refused and adds nothing.
         FCanvasPanel* victim = Panel("Victim", nullptr);
-        ByteArchive bad(little);
-        bad.objects = out.objects;
-        for (FObject*& object : bad.objects) {
-            if (object == a) object = victim;
-            object->AddRef();
+        for (FObject* intruder : {static_cast<FObject*>(victim), static_cast<FObject*>(brush)}) {
+            ByteArchive bad(little);
+            bad.objects = out.objects;
+            for (FObject*& object : bad.objects) {
+                if (object == a) object = intruder;
+                object->AddRef();
+            }
+            bad.bytes = out.bytes;
+            bad.OpenForLoading();
+            kit.log.lines.clear();
+            victim->Serialize(bad);
+            EXPECT_TRUE(bad.IsFailed());
+            EXPECT_EQ(kit.log.CountUpTo(FTextDevice::FORMAT_ERROR, L"Victim"), 1);
+            EXPECT_EQ(victim->GetChildCount(), 0);
+            EXPECT_EQ(victim->BackgroundBrush, nullptr);
         }
-        bad.bytes = out.bytes;
-        bad.OpenForLoading();
-        kit.log.lines.clear();
-        victim->Serialize(bad);
-        EXPECT_TRUE(bad.IsFailed());
-        EXPECT_EQ(kit.log.CountUpTo(FTextDevice::FORMAT_ERROR, L"Victim"), 1);
-        EXPECT_EQ(victim->GetChildCount(), 0);
-        EXPECT_EQ(victim->BackgroundBrush, nullptr);
     }
 }
 
