@@ -162,23 +162,10 @@ bool ParseSoundCheck(const char* value, Options* options) {
     return !options->soundCheckName.empty();
 }
 
-// A whole number from 0 to 2^31 - 1, digits only (switches and input scripts).
-bool WholeNumber(const std::string& text, int64_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    int64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        parsed = parsed * 10 + (c - '0');
-    }
-    if (parsed > INT32_MAX) return false;
-    *value = parsed;
-    return true;
-}
-
 // A whole number of steps from 1 to 2^31 - 1, digits only.
 bool ParseFrames(const char* text, int64_t* frames) {
     int64_t value = 0;
-    if (!WholeNumber(text, &value) || value < 1) return false;
+    if (!KPADHostWholeNumber(text, &value) || value < 1) return false;
     *frames = value;
     return true;
 }

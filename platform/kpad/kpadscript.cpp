@@ -12,19 +12,6 @@
 #include "platform/wpad/wpad.h"
 
 namespace kpadscript {
-// A whole number from 0 to 2^31 - 1, digits only.
-bool WholeNumber(const std::string& text, int64_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    int64_t parsed = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        parsed = parsed * 10 + (c - '0');
-    }
-    if (parsed > INT32_MAX) return false;
-    *value = parsed;
-    return true;
-}
-
 bool ScriptNumber(const std::string& text, float* value) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -116,9 +103,9 @@ bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScr
         int64_t step = 0, remote = 0;
         if (words.size() < 3) {
             reason = "a line needs a step, a remote and a word";
-        } else if (!WholeNumber(words[0], &step)) {
+        } else if (!KPADHostWholeNumber(words[0], &step)) {
             reason = "bad step";
-        } else if (!WholeNumber(words[1], &remote) || remote > 3) {
+        } else if (!KPADHostWholeNumber(words[1], &remote) || remote > 3) {
             reason = "remote outside 0-3";
         } else if (step < lastStep) {
             reason = "step decreases";
@@ -241,4 +228,16 @@ void KPADHostApplyScript(int64_t step, void* user) {
             KPADHostQueueSample(entry.Remote, entry.Sample);
         }
     }
+}
+
+bool KPADHostWholeNumber(const std::string& text, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    int64_t parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        parsed = parsed * 10 + (c - '0');
+    }
+    if (parsed > INT32_MAX) return false;
+    *value = parsed;
+    return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/kpad/kpad.h"
@@ -36,6 +37,10 @@ struct KPADHostScript {
 // "PROGRAM: FILE:LINE: reason" or "PROGRAM: FILE: cannot be read (reason)",
 // and returns false.
 bool KPADHostReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script);
+
+// A whole number from 0 to 2^31 - 1, digits only (the script's steps and
+// remotes, and the switches of the programs that read scripts).
+bool KPADHostWholeNumber(const std::string& text, int64_t* value);
 
 // The step hook (KPADHostSetStepHook, with the script as user): sets the
 // remote layer's step and applies the script's entries of that step.
