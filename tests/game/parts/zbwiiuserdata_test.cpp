@@ -10,6 +10,7 @@
 
 #include "engine/app/classbyname.h"
 #include "engine/app/viewport.h"
+#include "engine/core/storage.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/timerwii.h"
@@ -301,5 +302,68 @@ TEST_F(UserDataTest, ASocketAndTheCableInItAreInUseTogether) {
     // A part without a cable slot has no partner.
     EXPECT_EQ(ZBWiiUserData::StaticAttachedPartner(other), nullptr);
 }
+
+TEST_F(UserDataTest, TheNoPlacingIconShowsOnTheHeldPartForOneSecond) {
+    DetachUserData();
+    world->harness->files->Add(L"UI/ui.ovs", BuildCursorStorage(AllCursorCells(), AllCursorAnimations()));
+    // Read again: the game's start-up loaded the harness's empty "UI".
+    ASSERT_NE(FStorage::StaticLoadStorage(L"UI/ui.ovs", 1, 0), nullptr);
+    FtGetObjectLoader()->SetSynchronous(1);
+    data = AttachUserData(game, 1);
+    data->Init();
+    ZBWiiMotionCursor* cursor = data->GetMotionCursor();
+    ASSERT_TRUE(cursor->IsLoaded());
+    NoteCursorCells(cursor->GetSpriteSet());
+    // The icon's place on the screen comes through the current mode and the level's camera.
+    ZBWiiMode* mode = static_cast<ZBWiiMode*>(
+        FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+    game->InstallCurrentMode(mode);
+    ZBWiiTestPart* part = world->Spawn("Held", FVector2(0, 2));
+    data->SetPartCurrent(part, 0);
+    cursor->SetPosition(FVector2(20, 30));
+    FGraphicsDevice* device = game->GetMainViewport()->GetGraphicsDevice();
+    auto draw = [&]() {
+        DrawnCells().clear();
+        cursor->Draw(device);
+        std::vector<std::string> names;
+        for (const DrawnCell& cell : DrawnCells()) names.push_back(cell.cell);
+        return names;
+    };
+    EXPECT_EQ(draw(), (Calls{"Cursor0", "Cursor2"}));
+
+    world->harness->clock.Advance(1000000);
+    uint64_t now = uint64_t(FtGetTimer()->GetTime());
+    data->SetPlaceError(1, now);
+    EXPECT_EQ(draw(), (Calls{"Cursor0", "Cursor2", "NoPlacingIcon0"}));
+    const DrawnCell icon = DrawnCells()[2];
+    EXPECT_EQ(icon.colorOp, 2);
+    EXPECT_EQ(icon.color.w, 0.75f);
+    const FVector2 at = game->GetCursorFromWorldPos(part->GetPosition());
+    EXPECT_NEAR(icon.x, at.x, 1e-3f);
+    EXPECT_NEAR(icon.y, at.y, 1e-3f);
+    // Shown whatever the cursor's own visibility.
+    FtGetUserManager()->FindUser(1)->SetUserState(FUser::STATE_NO_REMOTE);
+    EXPECT_EQ(draw(), (Calls{"NoPlacingIcon0"}));
+    FtGetUserManager()->FindUser(1)->SetUserState(3);
+    world->harness->clock.Advance(999000);
+    EXPECT_EQ(draw().size(), 3u);
+    world->harness->clock.Advance(2000);
+    EXPECT_EQ(draw().size(), 3u);  // the last showing clears the flag
+    EXPECT_EQ(data->GetPlaceError(), 0);
+    EXPECT_EQ(draw().size(), 2u);
+
+    // A part destroyed meanwhile shows no icon, nor does a cursor without position.
+    data->SetPlaceError(1, uint64_t(FtGetTimer()->GetTime()));
+    cursor->SetPosition(FVector2(-1, -1));
+    EXPECT_TRUE(draw().empty());
+    cursor->SetPosition(FVector2(20, 30));
+    part->RaiseEntityFlags(FEntity::FLAG_DESTROYED);
+    EXPECT_EQ(draw().size(), 2u);
+
+    game->InstallCurrentMode(nullptr);
+    mode->Exit();
+    mode->Release();
+}
+
 
 }  // namespace zbwiiuserdatatest
