@@ -14,10 +14,12 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
+#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
@@ -153,7 +155,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLightningArrester", nullptr, nullptr},
     {"ZBWiiLightningConverter", nullptr, nullptr},
     {"ZBWiiLightningGenerator", nullptr, nullptr},
-    {"ZBWiiLogic", nullptr, nullptr},
+    {"ZBWiiLogic", ZBWiiLogic::StaticGetClass, ZBWiiLogic::StaticUnregisterClass},
     {"ZBWiiLogicValue", ZBWiiLogicValue::StaticGetClass, ZBWiiLogicValue::StaticUnregisterClass},
     {"ZBWiiLogicAndOr", nullptr, nullptr},
     {"ZBWiiLogicIfPlayer", nullptr, nullptr},
@@ -165,7 +167,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicProducerBoard", nullptr, nullptr},
     {"ZBWiiLogicSwitch", nullptr, nullptr},
     {"ZBWiiLogicTrigger", nullptr, nullptr},
-    {"ZBWiiLogicWire", nullptr, nullptr},
+    {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
     {"ZBWiiMagnifyingGlass", nullptr, nullptr},
     {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
     {"ZBWiiMii", nullptr, nullptr},

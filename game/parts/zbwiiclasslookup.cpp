@@ -8,6 +8,7 @@ const char* const kNames[ZBWiiClassLookup::KNOWN_COUNT] = {
     "ZBWiiMii",   "ZBWiiTubeTilting", "ZBWiiPlayMode", "ZBWiiEditorMode", "ZBWiiRope",
     "ZBWiiBelt",  "ZBWiiSheet",       "ZBWiiForm",     "ZBWiiFuze",       "ZBWiiCable",
     "ZBWiiLogicWire", "ZBWiiAxle",    "ZBWiiBackground", "ZBWiiSuperBall", "ZBWiiRobot",
+    "ZBWiiLogicProducer", "ZBWiiElectricMotor", "ZBWiiPowerDistribution", "ZBWiiGravityMachine",
 };
 // The classes found so far (main thread only).
 FClass* g_apKept[ZBWiiClassLookup::KNOWN_COUNT] = {};

@@ -27,6 +27,10 @@ public:
         BACKGROUND,
         SUPER_BALL,
         ROBOT,
+        LOGIC_PRODUCER,
+        ELECTRIC_MOTOR,
+        POWER_DISTRIBUTION,
+        GRAVITY_MACHINE,
         KNOWN_COUNT,
     };
 

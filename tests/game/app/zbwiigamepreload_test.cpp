@@ -127,8 +127,10 @@ TEST_F(PreloadTest, ThePartStoragesGoWithTheFirstLevelLoadOnly) {
     EXPECT_EQ(game->PreLoadStoragesPartOnce(level), 1);
     EXPECT_TRUE(game->GetStartedSteps() & ZBWiiGame::STARTED_PART_STORAGES);
 
-    // Three themes, then the parts in jobs of ten.
-    ASSERT_EQ(loader->jobs.size(), 13u);
+    // Three themes, then the parts in jobs of ten, then the parts catalogue's
+    // one job for the descriptions of the part classes registered.
+    ASSERT_EQ(loader->jobs.size(), 14u);
+    loader->jobs.pop_back();
     const char* const kThemes[] = {"ice", "lava", "space"};
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(loader->jobs[i].parts, Parts{std::string("storage Themes\\") + kThemes[i] + ".ovs 0"});

@@ -155,6 +155,7 @@ void* GameHarness::FailingMemManager::Alloc(unsigned long size, const wchar_t* t
         failSize = 0;
         return nullptr;
     }
+    allocations++;
     return HostMemManager::Alloc(size, tag, heap, alignment);
 }
 

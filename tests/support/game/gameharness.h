@@ -7,6 +7,7 @@
 // game and the window do with them, registered under a screen's class name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -161,6 +162,8 @@ public:
     public:
         void* Alloc(unsigned long size, const wchar_t* tag, unsigned int heap, unsigned int alignment) override;
         unsigned long failSize = 0;
+        // Blocks handed out so far (a suite compares two readings).
+        std::atomic<long> allocations{0};
     };
 
     FailingMemManager memory;
