@@ -45,6 +45,11 @@
 //   layout PATH FILE        a UI layout (a tree of elements, with its 16:9
 //   template PATH FILE      twin when asked) or a UI template, from a JSON
 //                           description (tools/ovslayout.h)
+//   shader PATH FILE        a shader of its own from a JSON description: a
+//                           Wii shader unless it asks for a standard one
+//   description PATH FILE   a part description (ZBWiiPartDescription) from a
+//                           JSON description, its name texts stored beside it
+//                           as PATH + "Name" (tools/ovsdescription.h)
 //
 // A UTF-8 byte-order mark at the start is skipped.
 //
@@ -85,7 +90,9 @@ public:
         KIND_TEMPLATE,
         KIND_RUMBLE,
         KIND_MATERIAL,
-        KIND_OUTLINE
+        KIND_OUTLINE,
+        KIND_SHADER,
+        KIND_DESCRIPTION
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

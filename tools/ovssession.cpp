@@ -36,6 +36,8 @@
 #include "engine/system/text.h"
 #include "engine/ui/uielement.h"
 #include "platform/os/os.h"
+#include "game/parts/zbwiipartdescription.h"
+#include "tools/ovsdescription.h"
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
 #include "tools/ovseffect.h"
@@ -47,6 +49,7 @@
 #include "tools/ovsresource.h"
 #include "tools/ovspng.h"
 #include "tools/ovsprocedural.h"
+#include "tools/ovsshaderfile.h"
 
 namespace {
 // The tool holds whole storages and their objects in memory: arenas larger
@@ -307,6 +310,8 @@ std::string Summary(FObject* object) {
     char line[256];
     std::string described = FOvsFont::Summary(object);
     if (!described.empty()) return described;
+    described = FOvsDescription::Summary(object);
+    if (!described.empty()) return described;
     if (object->IsKindOf(FSample::StaticGetClass())) {
         FSample* s = static_cast<FSample*>(object);
         const char* format = s->Format == FSample::FORMAT_PCM ? "PCM" : s->Format == FSample::FORMAT_OGG ? "OGG" : "unknown";
@@ -519,11 +524,14 @@ FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
     int familyCount = 0;
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
+    // The game's part descriptions are written and loaded by the tool too.
+    ZBWiiPartDescription::StaticGetClass();
     FStorage::StaticSetFileSource(&m_FileSystem);
 }
 
 FOvsSession::~FOvsSession() {
     FStorage::StaticExit();
+    ZBWiiPartDescription::StaticUnregisterClass();
     FStorage::StaticSetFileSource(nullptr);
     FtExit();
 }
@@ -631,7 +639,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                         entry.Kind == FOvsManifest::KIND_SAMPLE || entry.Kind == FOvsManifest::KIND_EFFECT ||
                         entry.Kind == FOvsManifest::KIND_OBJECT || entry.Kind == FOvsManifest::KIND_LAYOUT ||
                         entry.Kind == FOvsManifest::KIND_TEMPLATE || entry.Kind == FOvsManifest::KIND_RUMBLE ||
-                        entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE || ui;
+                        entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE ||
+                        entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -655,7 +664,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             inner.assign(made.begin() + 1, made.end());
         } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
                    entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT ||
-                   entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE) {
+                   entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE ||
+                   entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION) {
             std::vector<uint8_t> bytes;
             std::string error;
             std::vector<FObject*> made;
@@ -676,8 +686,14 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             };
             const bool described = entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT;
             const bool layout = entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE;
-            if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
-                (layout ? !FOvsLayout::Build(entry.Kind == FOvsManifest::KIND_TEMPLATE, filePath,
+            const bool read = FOvsFile::ReadHostFile(filePath, bytes, error);
+            const std::string json(bytes.begin(), bytes.end());
+            if (!read ||
+                (entry.Kind == FOvsManifest::KIND_SHADER
+                     ? !FOvsShaderFile::Build(filePath, json, outer, name, storageName, resolve, made, error)
+                 : entry.Kind == FOvsManifest::KIND_DESCRIPTION
+                     ? !FOvsDescription::Build(filePath, json, outer, name, storageName, resolve, made, error)
+                 : layout ? !FOvsLayout::Build(entry.Kind == FOvsManifest::KIND_TEMPLATE, filePath,
                                              std::string(bytes.begin(), bytes.end()), outer, name, storageName,
                                              resolve, made, error)
                  : described ? !FOvsEffect::Build(entry.Kind == FOvsManifest::KIND_EFFECT, filePath,
@@ -835,6 +851,9 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             ok = false;
             break;
         }
+        // A line may make one path in several languages (a description's name).
+        std::set<std::string> madeHere;
+        std::set<std::pair<std::string, int32_t>> variantsHere;
         for (FObject* held : inner) {
             objects.push_back(held);
             std::string path = static_cast<const char*>(held->GetObjectPath());
@@ -842,11 +861,12 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             if (!FOvsManifest::CheckPathDepth(path, reason)) {
                 LogError(reason + ", made for this line");
                 ok = false;
-            } else if (byPath.count(path)) {
+            } else if ((byPath.count(path) && !madeHere.count(path)) ||
+                       !variantsHere.insert({path, held->GetLanguage()}).second) {
                 LogError("\"" + path + "\", made for this line, is already stored");
                 ok = false;
             } else {
-                byPath[path] = held;
+                if (madeHere.insert(path).second) byPath[path] = held;
                 if (storage->AddObject(held) < 0) {
                     LogError("\"" + path + "\" cannot be stored");
                     ok = false;
@@ -937,14 +957,41 @@ bool FOvsSession::LoadForSummary(FStorage* storage, int index,
         return false;
     }
     summary = Summary(object);
+    const bool description = object->IsKindOf(ZBWiiPartDescription::StaticGetClass());
     std::vector<FObject*> outers = OuterChain(object);
     object->Release();
     ReleaseLoadedOuters(outers, before);
+    if (description) summary += "; name " + DescriptionNames(storage, index, languages);
     if (m_Log.GetErrorCount() != errorsBefore) {
         reason = "the engine reported errors while reading it";
         return false;
     }
     return true;
+}
+
+std::string FOvsSession::DescriptionNames(FStorage* storage, int index,
+                                          const std::unordered_map<std::string, uint32_t>& languages) {
+    // The name is a reference the storage resolves in the language in force:
+    // the description is read once in each language the storage holds.
+    std::set<uint32_t> stored;
+    for (int i = 0; i < storage->GetObjectCount(); i++) stored.insert(storage->GetObjectInfo(i).Language);
+    const FStorage::ObjectInfo& info = storage->GetObjectInfo(index);
+    const int32_t inForce = FObject::StaticGetLanguage();
+    std::string names;
+    for (uint32_t language : stored) {
+        FObject::StaticSetLanguage(static_cast<int32_t>(language));
+        std::set<FObject*> before =
+            LoadedOuters(storage, storage->GetPath(static_cast<int>(info.PathIndex)), languages);
+        FObject* object = storage->LoadObject(index, info.Language, 0);
+        if (!object) continue;
+        std::string name = FOvsDescription::NameText(object);
+        if (!name.empty()) names += (names.empty() ? "" : ", ") + LanguageText(language) + " " + name;
+        std::vector<FObject*> outers = OuterChain(object);
+        object->Release();
+        ReleaseLoadedOuters(outers, before);
+    }
+    FObject::StaticSetLanguage(inForce);
+    return names.empty() ? "none" : names;
 }
 
 int FOvsSession::Check(const std::string& storagePath, FILE* out) {

@@ -85,6 +85,10 @@ private:
     // languages: each path's language (PathLanguages), to find loaded outers.
     bool LoadForSummary(FStorage* storage, int index, const std::unordered_map<std::string, uint32_t>& languages,
                         std::string& summary, std::string& reason);
+    // The name of the description at index in every language the storage
+    // holds ("english \"Crate\", german \"Kiste\""), or "none".
+    std::string DescriptionNames(FStorage* storage, int index,
+                                 const std::unordered_map<std::string, uint32_t>& languages);
     // Loads the storage and the entry of objectPath in the language (empty:
     // the path's only entry or its neutral one); null, logged, when there is
     // none. The caller releases the object and the outers it loaded.
