@@ -909,7 +909,9 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
 
     FMaterial* material = nullptr;
     if (!ReadMaterial(r, j, model, storage, objects, material)) return false;
-    // One body per bone that has collision shapes, in its bone's frame.
+    // One body per entry of "bodies", in its bone's frame, stored in bone
+    // order whatever the order of the list: the parts address body i as the
+    // body of bone i.
     FPhysicsSetup* setup = Construct<FPhysicsSetup>(model, "PhysicsSetup", storage);
     if (!setup) return r.Fail("", "no physics set-up can be made");
     objects.push_back(setup);
@@ -918,23 +920,25 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
         const Json& bodies = j["bodies"];
         if (!bodies.is_array()) return r.Fail("bodies", "is not an array");
         if (bodies.size() > bones.size()) return r.Fail("bodies", "has more bodies than the model has bones");
-        std::set<int> used;
+        // Each body's geometry by bone index.
+        std::map<int, FGeometry*> byBone;
         for (size_t i = 0; i < bodies.size(); i++) {
             const Json& body = bodies[i];
             std::string key = Reader::Index("bodies", i);
-            if (!r.Object(body, key, {"bone", "collision"}) || !r.Required(body, key, "bone") ||
-                !r.Required(body, key, "collision")) {
-                return false;
-            }
+            if (!r.Object(body, key, {"bone", "collision"}) || !r.Required(body, key, "bone")) return false;
             std::string boneName;
             if (!r.String(body["bone"], Reader::Key(key, "bone"), boneName)) return false;
             if (!boneIndex.count(boneName)) {
                 return r.Fail(Reader::Key(key, "bone"), "\"" + boneName + "\" is no bone of the model");
             }
             int bone = boneIndex[boneName];
-            if (!used.insert(bone).second) return r.Fail(Reader::Key(key, "bone"), "has a body already");
+            if (byBone.count(bone)) return r.Fail(Reader::Key(key, "bone"), "has a body already");
+            // A body without shapes keeps its bone's place among the bodies.
             std::vector<FGeometry::Shape2D*> shapes;
-            if (!ReadShapeList(r, body["collision"], Reader::Key(key, "collision"), shapes)) return false;
+            if (body.contains("collision") &&
+                !ReadShapeList(r, body["collision"], Reader::Key(key, "collision"), shapes)) {
+                return false;
+            }
             FGeometry* geometry = Construct<FGeometry>(model, boneName + "Geometry", storage);
             if (!geometry) {
                 for (FGeometry::Shape2D* shape : shapes) shape->Release();
@@ -945,8 +949,9 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
                 geometry->AddShape(shape);
                 shape->Release();
             }
-            setup->AddBody(geometry, material, bone, 0);
+            byBone[bone] = geometry;
         }
+        for (const auto& [bone, geometry] : byBone) setup->AddBody(geometry, material, bone, 0);
     }
     std::function<int(const std::string&)> findBone = [&](const std::string& bone) {
         auto found = boneIndex.find(bone);

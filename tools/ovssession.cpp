@@ -25,6 +25,7 @@
 #include "engine/app/model.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/skeletalmodel.h"
+#include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/graphics/texture.h"
@@ -352,17 +353,27 @@ std::string Summary(FObject* object) {
             shapes = geometry ? geometry->GetShapeCount() : 0;
         } else if (object->IsKindOf(FSkeletalModel::StaticGetClass())) {
             FSkeletalModel* skeletal = static_cast<FSkeletalModel*>(model);
+            FSkeleton* skeleton = skeletal->GetSkeleton();
+            int count = skeleton ? skeleton->GetBoneCount() : 0;
+            bones = ", " + std::to_string(count) + " bones";
+            // Each body by its bone, in body order: the parts address body i as bone i's.
             if (FPhysicsSetup* setup = skeletal->GetPhysicsSetup()) {
+                std::string bodies;
                 for (int i = 0; i < setup->GetBodyCount(); i++) {
                     shapes += setup->GetGeometry(i) ? setup->GetGeometry(i)->GetShapeCount() : 0;
+                    const int bone = setup->GetBoneIndex(i);
+                    bodies += i ? ", " : "";
+                    if (bone >= 0 && bone < count && skeleton->GetBone(bone)) {
+                        bodies += static_cast<const char*>(skeleton->GetBone(bone)->GetName());
+                    } else {
+                        bodies += "no bone (" + std::to_string(bone) + ")";
+                    }
                 }
+                if (setup->GetBodyCount() > 0) bones += ", bodies on bones " + bodies;
             }
-            int count = skeletal->GetSkeleton() ? skeletal->GetSkeleton()->GetBoneCount() : 0;
-            bones = ", " + std::to_string(count) + " bones";
         }
-        snprintf(line, sizeof line, "%d parts, %d shapes, %d tags%s", parts, shapes, model->GetTagCount(),
-                 bones.c_str());
-        return line;
+        snprintf(line, sizeof line, "%d parts, %d shapes, %d tags", parts, shapes, model->GetTagCount());
+        return line + bones;
     }
     return std::string();
 }
