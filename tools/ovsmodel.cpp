@@ -16,6 +16,7 @@
 #include "engine/graphics/shader.h"
 #include "engine/math/mathfn.h"
 #include "engine/math/matrix4.h"
+#include "engine/math/quaternion.h"
 #include "engine/math/vector2.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
@@ -435,12 +436,26 @@ bool ReadShapeFlags(Reader& r, const Json& j, const std::string& key, uint8_t& f
     return true;
 }
 
-// Rotates and moves a 2D shape's frame by the part's placement in the plane.
-void PlaceShape(FGeometry::Shape2D* shape, const FVector3& partPosition, float partAngle) {
+// Rotates and moves a shape's frame by the part's placement: a 2D shape in
+// the plane, a 3D shape in space (the part's depth included).
+void PlaceShape(FGeometry::Shape* shape, const FVector3& partPosition, float partAngle) {
     float c = std::cos(partAngle), s = std::sin(partAngle);
-    FVector2 p = shape->Position;
-    shape->Position = FVector2(partPosition.x + c * p.x - s * p.y, partPosition.y + s * p.x + c * p.y);
-    shape->Angle += partAngle;
+    if (shape->Is2D()) {
+        auto* flat = static_cast<FGeometry::Shape2D*>(shape);
+        FVector2 p = flat->Position;
+        flat->Position = FVector2(partPosition.x + c * p.x - s * p.y, partPosition.y + s * p.x + c * p.y);
+        flat->Angle += partAngle;
+        return;
+    }
+    auto* solid = static_cast<FGeometry::Shape3D*>(shape);
+    FVector3 p = solid->Position;
+    solid->Position =
+        FVector3(partPosition.x + c * p.x - s * p.y, partPosition.y + s * p.x + c * p.y, partPosition.z + p.z);
+    // The shape's own turn first, then the part's.
+    FQuaternion turn, turned;
+    FtQuaternionRotationYawPitchRoll(&turn, 0.0f, 0.0f, partAngle);
+    FtQuaternionMultiply(&turned, &solid->Rotation, &turn);
+    solid->Rotation = turned;
 }
 
 FGeometry::PolygonShape* MakePolygon(const std::vector<FVector2>& points) {
@@ -470,70 +485,7 @@ FGeometry::Shape2D* DeriveShape(Reader& r, const Outline& outline, const std::st
     return MakePolygon(outline.Points);
 }
 
-// A collision shape described in the file, in the part's frame.
-FGeometry::Shape2D* ReadShape(Reader& r, const Json& j, const std::string& key) {
-    if (!j.is_object()) {
-        r.Fail(key, "is not an object");
-        return nullptr;
-    }
-    if (!r.Required(j, key, "type")) return nullptr;
-    std::string type;
-    if (!r.String(j["type"], Reader::Key(key, "type"), type)) return nullptr;
-    FGeometry::Shape2D* shape = nullptr;
-    if (type == "circle") {
-        if (!r.Object(j, key, {"type", "radius", "position", "angle", "flags", "groups"}) ||
-            !r.Required(j, key, "radius")) {
-            return nullptr;
-        }
-        float radius = 0;
-        if (!r.Positive(j["radius"], Reader::Key(key, "radius"), radius)) return nullptr;
-        FGeometry::CircleShape* circle = new FGeometry::CircleShape();
-        circle->Radius = radius;
-        shape = circle;
-    } else if (type == "rectangle") {
-        if (!r.Object(j, key, {"type", "size", "position", "angle", "flags", "groups"}) ||
-            !r.Required(j, key, "size")) {
-            return nullptr;
-        }
-        std::vector<float> size;
-        if (!r.Numbers(j["size"], Reader::Key(key, "size"), 2, 2, size)) return nullptr;
-        for (int i = 0; i < 2; i++) {
-            if (size[i] <= 0.0f) {
-                r.Fail(Reader::Index(Reader::Key(key, "size"), i), "is not above 0");
-                return nullptr;
-            }
-        }
-        FGeometry::RectangleShape* rectangle = new FGeometry::RectangleShape();
-        rectangle->HalfSize = FVector2(size[0] / 2, size[1] / 2);
-        shape = rectangle;
-    } else if (type == "polygon") {
-        if (!r.Object(j, key, {"type", "points", "position", "angle", "flags", "groups"}) ||
-            !r.Required(j, key, "points")) {
-            return nullptr;
-        }
-        std::vector<FVector2> points;
-        if (!r.Points(j["points"], Reader::Key(key, "points"), FGeometry::MAX_POLYGON_VERTICES, points)) return nullptr;
-        if (!IsConvex(points)) {
-            r.Fail(Reader::Key(key, "points"), "is not a convex polygon");
-            return nullptr;
-        }
-        shape = MakePolygon(points);
-    } else {
-        r.Fail(Reader::Key(key, "type"), "\"" + type + "\" is no collision shape (circle, rectangle or polygon)");
-        return nullptr;
-    }
-    FVector3 position;
-    float angle = 0;
-    if (!ReadPlacement(r, j, key, position, angle) || !ReadShapeFlags(r, j, key, shape->Flags)) {
-        shape->Release();
-        return nullptr;
-    }
-    shape->Position = FVector2(position.x, position.y);
-    shape->Angle = angle;
-    return shape;
-}
-
-// Names of parts and tags: 1 to 63 characters, without the path's ".".
+// Names of parts, tags and shapes: 1 to room characters, without the path's ".".
 bool ReadName(Reader& r, const Json& j, const std::string& key, size_t room, std::string& name) {
     if (!r.String(j, key, name)) return false;
     if (name.empty() || name.size() > room) {
@@ -543,6 +495,115 @@ bool ReadName(Reader& r, const Json& j, const std::string& key, size_t room, std
         return r.Fail(key, "holds \".\" or a quote");
     }
     return true;
+}
+
+// Sizes above 0, count of them, at key.
+bool ReadSizes(Reader& r, const Json& j, const std::string& key, size_t count, std::vector<float>& out) {
+    if (!r.Numbers(j, key, count, count, out)) return false;
+    for (size_t i = 0; i < count; i++) {
+        if (out[i] <= 0.0f) return r.Fail(Reader::Index(key, i), "is not above 0");
+    }
+    return true;
+}
+
+// A collision shape described in the file, in the part's frame: a 2D shape
+// for the physics world and overlap tests, or a 3D shape for overlap tests
+// only (the physics device makes no bodies from them).
+FGeometry::Shape* ReadShape(Reader& r, const Json& j, const std::string& key) {
+    if (!j.is_object()) {
+        r.Fail(key, "is not an object");
+        return nullptr;
+    }
+    if (!r.Required(j, key, "type")) return nullptr;
+    std::string type;
+    if (!r.String(j["type"], Reader::Key(key, "type"), type)) return nullptr;
+    const char* sizeKey = type == "circle" || type == "sphere" ? "radius"
+                          : type == "polygon"                  ? "points"
+                                                               : "size";
+    bool known = true;
+    if (type == "capsule") {
+        known = r.Object(j, key, {"type", "name", "radius", "height", "position", "angle", "flags", "groups"}) &&
+                r.Required(j, key, "radius") && r.Required(j, key, "height");
+    } else if (type == "circle" || type == "rectangle" || type == "polygon" || type == "sphere" || type == "box") {
+        known = r.Object(j, key, {"type", "name", sizeKey, "position", "angle", "flags", "groups"}) &&
+                r.Required(j, key, sizeKey);
+    } else {
+        r.Fail(Reader::Key(key, "type"), "\"" + type +
+                                             "\" is no collision shape (circle, rectangle or polygon; box, sphere "
+                                             "or capsule for overlap tests)");
+        return nullptr;
+    }
+    if (!known) return nullptr;
+    std::vector<float> size;
+    FGeometry::Shape* shape = nullptr;
+    if (type == "circle" || type == "sphere") {
+        size.resize(1);
+        if (!r.Positive(j["radius"], Reader::Key(key, "radius"), size[0])) return nullptr;
+        if (type == "circle") {
+            auto* circle = new FGeometry::CircleShape();
+            circle->Radius = size[0];
+            shape = circle;
+        } else {
+            auto* sphere = new FGeometry::SphereShape();
+            sphere->Radius = size[0];
+            shape = sphere;
+        }
+    } else if (type == "capsule") {
+        float radius = 0, height = 0;
+        if (!r.Positive(j["radius"], Reader::Key(key, "radius"), radius) ||
+            !r.Positive(j["height"], Reader::Key(key, "height"), height)) {
+            return nullptr;
+        }
+        auto* capsule = new FGeometry::CapsuleShape();
+        capsule->Radius = radius;
+        capsule->Height = height;
+        shape = capsule;
+    } else if (type == "rectangle") {
+        if (!ReadSizes(r, j["size"], Reader::Key(key, "size"), 2, size)) return nullptr;
+        auto* rectangle = new FGeometry::RectangleShape();
+        rectangle->HalfSize = FVector2(size[0] / 2, size[1] / 2);
+        shape = rectangle;
+    } else if (type == "box") {
+        if (!ReadSizes(r, j["size"], Reader::Key(key, "size"), 3, size)) return nullptr;
+        auto* box = new FGeometry::BoxShape();
+        box->HalfSize = FVector3(size[0] / 2, size[1] / 2, size[2] / 2);
+        shape = box;
+    } else {
+        std::vector<FVector2> points;
+        if (!r.Points(j["points"], Reader::Key(key, "points"), FGeometry::MAX_POLYGON_VERTICES, points)) return nullptr;
+        if (!IsConvex(points)) {
+            r.Fail(Reader::Key(key, "points"), "is not a convex polygon");
+            return nullptr;
+        }
+        shape = MakePolygon(points);
+    }
+    FVector3 position;
+    float angle = 0;
+    std::string name;
+    bool ok = ReadPlacement(r, j, key, position, angle) &&
+              (!j.contains("name") || ReadName(r, j["name"], Reader::Key(key, "name"), 63, name));
+    if (ok && shape->Is3D() && !j.contains("flags")) shape->Flags |= FGeometry::SHAPE_OVERLAP;
+    ok = ok && ReadShapeFlags(r, j, key, shape->Flags);
+    const uint8_t outOfWorld = FGeometry::SHAPE_OVERLAP | FGeometry::SHAPE_IGNORE | FGeometry::SHAPE_NOT_PHYSICS;
+    if (ok && shape->Is3D() && !(shape->Flags & outOfWorld)) {
+        ok = r.Fail(Reader::Key(key, "flags"),
+                    "asks a 3D shape to be a physics shape: give it \"overlap\", \"ignore\" or \"notphysics\"");
+    }
+    if (!ok) {
+        shape->Release();
+        return nullptr;
+    }
+    if (!name.empty()) shape->Name = FName(name.c_str());
+    if (shape->Is2D()) {
+        auto* flat = static_cast<FGeometry::Shape2D*>(shape);
+        flat->Position = FVector2(position.x, position.y);
+        flat->Angle = angle;
+    } else {
+        auto* solid = static_cast<FGeometry::Shape3D*>(shape);
+        solid->Position = position;
+        FtQuaternionRotationYawPitchRoll(&solid->Rotation, 0.0f, 0.0f, angle);
+    }
+    return shape;
 }
 
 // What the two kinds of model share in a part: its name, visible shape and
@@ -601,13 +662,22 @@ bool ReadPartList(Reader& r, const Json& j, const Json*& parts) {
 }
 
 // A list of collision shapes at key, each in the frame given.
-bool ReadShapeList(Reader& r, const Json& list, const std::string& key, std::vector<FGeometry::Shape2D*>& shapes) {
+// Shape names are unique within the list and names (the names the geometry
+// holds already), so that parts find shapes by name.
+bool ReadShapeList(Reader& r, const Json& list, const std::string& key, std::set<std::string>& names,
+                   std::vector<FGeometry::Shape*>& shapes) {
     if (!list.is_array()) return r.Fail(key, "is not an array of shapes");
     if (list.size() > kMaxShapes) return r.Fail(key, "has more than " + std::to_string(kMaxShapes) + " shapes");
     for (size_t s = 0; s < list.size(); s++) {
-        FGeometry::Shape2D* shape = ReadShape(r, list[s], Reader::Index(key, s));
+        FGeometry::Shape* shape = ReadShape(r, list[s], Reader::Index(key, s));
+        if (shape && shape->Name != FName::NONE && !names.insert(static_cast<const char*>(shape->Name)).second) {
+            r.Fail(Reader::Key(Reader::Index(key, s), "name"),
+                   "\"" + std::string(static_cast<const char*>(shape->Name)) + "\" names an earlier shape of the geometry");
+            shape->Release();
+            shape = nullptr;
+        }
         if (!shape) {
-            for (FGeometry::Shape2D* made : shapes) made->Release();
+            for (FGeometry::Shape* made : shapes) made->Release();
             shapes.clear();
             return false;
         }
@@ -685,6 +755,8 @@ bool BuildModel(Reader& r, const Json& j, FObject* outer, const FName& name, con
     model->SetGeometry(geometry);
 
     std::set<std::string> partNames;
+    // Every part's shapes go into the one geometry: their names are unique across the parts.
+    std::set<std::string> shapeNames;
     for (size_t i = 0; i < parts->size(); i++) {
         const Json& part = (*parts)[i];
         std::string key = Reader::Index("parts", i);
@@ -699,12 +771,12 @@ bool BuildModel(Reader& r, const Json& j, FObject* outer, const FName& name, con
         if (!added) return r.Fail(key, "the part cannot be added");
         static_cast<FModel::SimpleModelPart*>(added)->SetTransform(Placement(base.Position, base.Angle));
 
-        std::vector<FGeometry::Shape2D*> shapes;
+        std::vector<FGeometry::Shape*> shapes;
         if (part.contains("collision")) {
             if (part.contains("groups")) {
                 return r.Fail(Reader::Key(key, "groups"), "is for derived shapes; give each shape its groups");
             }
-            if (!ReadShapeList(r, part["collision"], Reader::Key(key, "collision"), shapes)) return false;
+            if (!ReadShapeList(r, part["collision"], Reader::Key(key, "collision"), shapeNames, shapes)) return false;
         } else {
             FGeometry::Shape2D* shape = DeriveShape(r, base.Shape, Reader::Key(key, "shape"));
             if (!shape) return false;
@@ -714,7 +786,7 @@ bool BuildModel(Reader& r, const Json& j, FObject* outer, const FName& name, con
                 return false;
             }
         }
-        for (FGeometry::Shape2D* shape : shapes) {
+        for (FGeometry::Shape* shape : shapes) {
             PlaceShape(shape, base.Position, base.Angle);
             geometry->AddShape(shape);
             shape->Release();
@@ -934,18 +1006,19 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
             int bone = boneIndex[boneName];
             if (byBone.count(bone)) return r.Fail(Reader::Key(key, "bone"), "has a body already");
             // A body without shapes keeps its bone's place among the bodies.
-            std::vector<FGeometry::Shape2D*> shapes;
+            std::vector<FGeometry::Shape*> shapes;
+            std::set<std::string> shapeNames;
             if (body.contains("collision") &&
-                !ReadShapeList(r, body["collision"], Reader::Key(key, "collision"), shapes)) {
+                !ReadShapeList(r, body["collision"], Reader::Key(key, "collision"), shapeNames, shapes)) {
                 return false;
             }
             FGeometry* geometry = Construct<FGeometry>(model, boneName + "Geometry", storage);
             if (!geometry) {
-                for (FGeometry::Shape2D* shape : shapes) shape->Release();
+                for (FGeometry::Shape* shape : shapes) shape->Release();
                 return r.Fail(key, "no geometry can be made");
             }
             objects.push_back(geometry);
-            for (FGeometry::Shape2D* shape : shapes) {
+            for (FGeometry::Shape* shape : shapes) {
                 geometry->AddShape(shape);
                 shape->Release();
             }
