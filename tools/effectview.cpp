@@ -37,13 +37,15 @@
 
 namespace effectview {
 const char kUsage[] =
-    "usage: effectview [--steps N] [--buffer B] [--json FILE] STORAGE NAME OUT.png\n"
+    "usage: effectview [--steps N] [--buffer B] [--json FILE] [--emit EMITTER]... STORAGE NAME OUT.png\n"
     "  Plays the particle system NAME of the storage file STORAGE for N steps of 1/60 s\n"
     "  (default 120, at most 36000) in particle buffer B (0 or 1, default 0), draws it\n"
     "  framed by its emitters into the 640 x 456 picture OUT.png and prints each\n"
     "  cluster's live count.\n"
     "  --json FILE  builds the effect from the description FILE instead (its references\n"
     "               are looked up in STORAGE)\n"
+    "  --emit EMITTER  clones the emitter EMITTER into buffer B as a part does and\n"
+    "               switches the clone on (emitters stored off emit only so)\n"
     "  --help       prints this text\n";
 
 const int kWidth = effectviewcamera::kWidth;
@@ -89,14 +91,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 int Run(const std::vector<std::string>& args) {
     int steps = 120, buffer = 0;
     std::string json;
-    std::vector<std::string> words;
+    std::vector<std::string> words, emitters;
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == "--help") {
             fputs(kUsage, stdout);
             return 0;
         }
-        if (a == "--steps" || a == "--buffer" || a == "--json") {
+        if (a == "--steps" || a == "--buffer" || a == "--json" || a == "--emit") {
             if (i + 1 == args.size()) {
                 fprintf(stderr, "effectview: %s needs a value\n%s", a.c_str(), kUsage);
                 return 2;
@@ -112,6 +114,13 @@ int Run(const std::vector<std::string>& args) {
                 return 2;
             }
             if (a == "--json") json = value;
+            if (a == "--emit") {
+                if (value.empty() || value.size() > FName::MAX_LENGTH) {
+                    fprintf(stderr, "effectview: \"%s\" is no emitter name\n", value.c_str());
+                    return 2;
+                }
+                emitters.push_back(value);
+            }
             continue;
         }
         if (a.size() > 1 && a[0] == '-') {
@@ -195,6 +204,19 @@ int Run(const std::vector<std::string>& args) {
         }
         system = static_cast<FParticleSystem*>(object);
 
+        // Each clone feeds the buffer and is switched on, as a part switches its own.
+        bool cloned = true;
+        for (const std::string& emitter : emitters) {
+            FParticleEmitter* clone = system->CloneEmitter(FName(emitter.c_str()), FName::NONE, buffer);
+            if (!clone) {
+                fprintf(stderr, "effectview: \"%s\" holds no emitter \"%s\" to clone\n", name.c_str(), emitter.c_str());
+                cloned = false;
+                break;
+            }
+            clone->Enable(1);
+        }
+        if (!cloned) break;
+
         // The same particles on every run.
         _FtInitMath(0);
         FtSeedRand(FT_RAND_DEFAULT_SEED);
@@ -241,7 +263,12 @@ int Run(const std::vector<std::string>& args) {
             record.WorldMatrix = FMatrix4::IDENTITY;
             record.TintColor = FVector4(1, 1, 1, 1);
             record.ShaderInstance = nullptr;
+            // As the renderers draw them: a shader that writes no depth leaves the
+            // particles behind its sprites' clear corners visible.
+            const bool noDepthWrite = (cluster->GetShader()->GetShaderFlags() & FShader::Flag::NoDepthWrite) != 0;
+            if (noDepthWrite) device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
             cluster->GetShader()->DrawAmbientPass(&scene, &record, 1, sizeof record);
+            if (noDepthWrite) device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 1);
         }
         device->EndScene();
         device->Present();

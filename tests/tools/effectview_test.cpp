@@ -15,6 +15,7 @@
 #include "engine/core/storage.h"
 #include "engine/graphics/texture.h"
 #include "engine/particles/particlecluster.h"
+#include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/particles/sizeoperator.h"
 #include "tools/effectviewcamera.h"
@@ -168,6 +169,66 @@ TEST_F(EffectViewTest, DrawsTheWindInsideItsEmitterAndTheSameEveryRun) {
     EXPECT_EQ(CountLit(pixels, step, nullptr), 0);
 }
 
+// The effects several parts share, as built into the disc folder: each
+// emitter is off as stored, is found and cloned into a cluster index through
+// the engine as a part clones it (the clone joins its source's clusters), and
+// once switched on draws lit pixels after 60 steps, the same picture every run.
+TEST_F(EffectViewTest, SharedEffectsDrawOnceAPartSwitchesTheirEmittersOn) {
+    const struct {
+        const char* File;
+        const char* Storage;
+        const char* Effect;
+        const char* Emitter;
+    } cases[] = {
+        {"Systems/fire.ovs", "Fire", "CandleFirePSys", "CandleEmitter"},
+        {"Systems/fire.ovs", "Fire", "FusePSys", "FuseEmitter"},
+        {"Systems/explosion.ovs", "Explosion", "ExplosionPSys", "ExplosionDynamiteEmitter"},
+        {"Systems/explosion.ovs", "Explosion", "ExplosionPSys", "ExplosionNitroEmitter"},
+        {"Systems/wind.ovs", "Wind", "WindPSys", "WindBellowEmitter"},
+        {"Systems/wind.ovs", "Wind", "WindPSys", "ArmHandVentilatorEmitter"},
+        {"Systems/wind.ovs", "Wind", "WindPSys", "WindHelicopterEmitter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Emitter);
+        const std::string file = (fs::path(ORVIX_DISC_DIR) / c.File).string();
+        ASSERT_NE(FStorage::StaticLoadStorage(Wide(file).c_str(), 1, 0), nullptr);
+        FObject* loaded = FStorage::StaticLoadObject(c.Storage, c.Effect, 0xFFFFFFFFu, 0);
+        ASSERT_TRUE(loaded && loaded->IsKindOf(FParticleSystem::StaticGetClass()));
+        auto* system = static_cast<FParticleSystem*>(loaded);
+        FParticleEmitter* source = system->FindEmitter(FName(c.Emitter));
+        ASSERT_NE(source, nullptr);
+        EXPECT_FALSE(source->IsEnabled()) << "off until a part switches its clone on";
+        FParticleEmitter* clone = system->CloneEmitter(FName(c.Emitter), FName::NONE, 1);
+        ASSERT_NE(clone, nullptr);
+        int clusters = 0;
+        for (int32_t i = 0; i < system->GetClusterCount(); i++) {
+            const FTArray<FParticleEmitter*>& attached = system->GetCluster(i)->GetEmitters();
+            for (int e = 0; e < attached.GetCount(); e++) clusters += attached[e] == clone ? 1 : 0;
+        }
+        EXPECT_GT(clusters, 0);
+        EXPECT_EQ(system->DestroyEmitter(clone), 1);
+        system->Release();
+
+        std::string out;
+        const std::string arguments = std::string("--steps 60 --buffer 1 --emit ") + c.Emitter + " " + file + " " +
+                                      c.Effect + " ";
+        ASSERT_EQ(View(arguments + PathOf("first.png"), out), 0) << out;
+        std::vector<uint8_t> pixels;
+        uint32_t step = 0;
+        ASSERT_TRUE(ReadPicture("first.png", pixels, step));
+        EXPECT_GT(CountLit(pixels, step, nullptr), 0);
+        ASSERT_EQ(View(arguments + PathOf("second.png"), out), 0) << out;
+        EXPECT_TRUE(ReadFile("first.png") == ReadFile("second.png"));
+    }
+    // The picture left for a person to look at: a candle's flame.
+    std::string out;
+    EXPECT_EQ(View("--steps 60 --emit CandleEmitter " + (fs::path(ORVIX_DISC_DIR) / "Systems/fire.ovs").string() +
+                       " CandleFirePSys " + std::string(ORVIX_TEST_OUTPUT_DIR) + "/effectview_candle.png",
+                   out),
+              0)
+        << out;
+}
+
 TEST_F(EffectViewTest, RefusesBadArgumentsAndOutputs) {
     std::string out;
     EXPECT_EQ(View("--help", out), 0);
@@ -187,6 +248,9 @@ TEST_F(EffectViewTest, RefusesBadArgumentsAndOutputs) {
         {storage + " WindGlobalPSys " + storage, 1, "is a file the viewer reads"},
         {storage + " NoSuchEffect " + PathOf("x.png"), 1, "holds no object \"NoSuchEffect\""},
         {storage + " WindShader " + PathOf("x.png"), 1, "\"WindShader\" is no particle system"},
+        {"--emit NoSuchEmitter " + storage + " WindGlobalPSys " + PathOf("x.png"), 1,
+         "\"WindGlobalPSys\" holds no emitter \"NoSuchEmitter\" to clone"},
+        {"--emit \"\" " + storage + " WindGlobalPSys x.png", 2, "\"\" is no emitter name"},
         {PathOf("missing.ovs") + " WindGlobalPSys " + PathOf("x.png"), 1, "no storage file"},
         {storage + " WindGlobalPSys " + m_Dir.string(), 1, m_Dir.string()},
         {storage + " WindGlobalPSys " + PathOf("nofolder/x.png"), 1, "nofolder/x.png"},
