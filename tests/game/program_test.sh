@@ -3,7 +3,7 @@
 # folders, the log file, and the usage texts against the README and the run
 # script. One case per call; prints "FAIL: ..." for each fault and ends with 1
 # when there was one.
-# Usage: program_test.sh CASE ZBWII OVSTOOL SOURCE_DIR SCRATCH_DIR EFFECTVIEW UIVIEW
+# Usage: program_test.sh CASE ZBWII OVSTOOL SOURCE_DIR SCRATCH_DIR EFFECTVIEW UIVIEW ZBLEVEL
 case_name=$1
 zbwii=$2
 ovstool=$3
@@ -11,6 +11,7 @@ source_dir=$4
 scratch=$5/program-$case_name
 effectview=$6
 uiview=$7
+zblevel=$8
 status=0
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -357,6 +358,12 @@ readme)
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/uiview.usage"
+    run "$zblevel" --help
+    cp "$out" "$scratch/zblevel.usage"
+    while IFS= read -r line; do
+        grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
+    done <"$scratch/zblevel.usage"
+    switches <"$scratch/zblevel.usage" >"$scratch/zblevel.switches"
     switches <"$scratch/uiview.usage" >"$scratch/uiview.switches"
     switches <"$scratch/zbwii.usage" >"$scratch/zbwii.switches"
     switches <"$scratch/ovstool.usage" >"$scratch/ovstool.switches"
@@ -368,7 +375,7 @@ readme)
         for switch in $(switches <"$source_dir/$readme"); do
             case $switch in --preset | --build | --gtest) continue ;; esac
             grep -qxF -- "$switch" "$scratch/zbwii.switches" "$scratch/ovstool.switches" \
-                "$scratch/effectview.switches" "$scratch/uiview.switches" || fail "$readme names $switch, which no program has"
+                "$scratch/effectview.switches" "$scratch/uiview.switches" "$scratch/zblevel.switches" || fail "$readme names $switch, which no program has"
         done
     done
     ;;

@@ -1,0 +1,399 @@
+// The levels tool: a level taken apart into JSON and made again gives the
+// same bytes; the listing; damaged levels refused with the record at fault;
+// the outputs' rules; the command line.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/zblevelfile.h"
+#include "tools/zblevelsession.h"
+
+namespace zbleveltest {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += static_cast<char>(v);
+    return bytes;
+}
+
+// A level's bytes in either order, put together field by field.
+struct LevelBytes {
+    bool little = true;
+    std::string bytes;
+    void U8(int v) { bytes += static_cast<char>(v); }
+    void U16(uint32_t v) {
+        if (little) {
+            U8(v & 0xFF), U8(v >> 8);
+        } else {
+            U8(v >> 8), U8(v & 0xFF);
+        }
+    }
+    void U32(uint32_t v) {
+        if (little) {
+            U16(v & 0xFFFF), U16(v >> 16);
+        } else {
+            U16(v >> 16), U16(v & 0xFFFF);
+        }
+    }
+    void Raw(const std::string& raw) { bytes += raw; }
+    // The header with the given packed block and unpacked size.
+    void Header(uint32_t version, uint32_t settings, uint32_t parts, const std::string& packed, uint32_t textSize) {
+        U32(version), U32(0), U32(settings), U32(0), U16(parts), U16(uint32_t(24 + packed.size())), U32(textSize);
+        Raw(packed);
+    }
+    // A record: marker, cell, flags, the rest, marker.
+    void Record(int x, int y, uint32_t flags, const std::string& rest) {
+        Raw("<p>");
+        U8(x), U8(y), U16(flags);
+        Raw(rest);
+        Raw("</p>");
+    }
+};
+
+// A packed block made by plain zlib at another level than the codec's.
+std::string ForeignBlock(const std::string& unpacked) {
+    std::vector<uint8_t> out(unpacked.size() + 64);
+    uLongf size = uLongf(out.size());
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(unpacked.data()), uLong(unpacked.size()), 1);
+    return std::string(out.begin(), out.begin() + std::ptrdiff_t(size));
+}
+
+class ZBLevelTest : public ::testing::Test {
+protected:
+    ZBLevelTest() : m_Session(nullptr) {
+        std::string pattern = (fs::temp_directory_path() / "zblevel_test_XXXXXX").native();
+        if (!mkdtemp(pattern.data())) abort();
+        m_Dir = pattern;
+    }
+    ~ZBLevelTest() override {
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
+    }
+    std::string PathOf(const std::string& name) const { return (m_Dir / name).string(); }
+    void WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(m_Dir / name, std::ios::binary);
+        out << bytes;
+    }
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(m_Dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The listing, and the command's result.
+    std::string Show(const std::string& name, bool image, int* result) {
+        FILE* out = tmpfile();
+        *result = m_Session.Show(PathOf(name), image, out);
+        std::string text;
+        rewind(out);
+        for (int c; (c = fgetc(out)) != EOF;) text += static_cast<char>(c);
+        fclose(out);
+        return text;
+    }
+    bool Logged(const std::wstring& part) { return m_Session.GetLog().GetText().find(part) != std::wstring::npos; }
+    // The texts block packed by the codec.
+    std::string Packed(const std::wstring& name, const std::wstring& desc, uint32_t* size) {
+        ZBLevelFile file;
+        file.name = name;
+        file.description = desc;
+        std::string error;
+        EXPECT_TRUE(file.PackTexts(error));
+        *size = file.textSize;
+        return std::string(file.packed.begin(), file.packed.end());
+    }
+
+    fs::path m_Dir;
+    ZBLevelSession m_Session;
+};
+
+TEST_F(ZBLevelTest, DumpThenBuildGivesTheSameBytes) {
+    uint32_t textSize = 0;
+    const std::string packed = Packed(L"Room \x00FC \x1F600", L"Two lines\nof text", &textSize);
+    const std::string foreignUnpacked = Bytes({0, 'N', 0, 0, 0, 'D', 0, 0});
+    struct Case {
+        const char* what;
+        bool little;
+        std::function<void(LevelBytes&)> make;
+        const char* inJson;  // a text the JSON must hold
+    };
+    const Case cases[] = {
+        {"an empty level without texts", true, [](LevelBytes& b) { b.Header(2, 7, 0, "", 0); }, "\"parts\": []"},
+        {"an empty level with texts", true, [&](LevelBytes& b) { b.Header(2, 0x07, 0, packed, textSize); },
+         "\"name\": \"Room"},
+        {"records with connection words", true,
+         [&](LevelBytes& b) {
+             b.Header(2, 0x01400000u | (71u << 6) | (4u << 14) | 0xC0000000u, 3, packed, textSize);
+             b.Raw(Bytes({2, 59, 4}));
+             b.Record(4, 10, 0x5, Bytes({0x21, 0x01, 0xFF}));  // a tail byte and the word 0x0101
+             b.Record(0, 0, 0, Bytes({0x00, 0x01, 0x01, 0x00}));  // two words
+             b.Record(255, 46, 0xFFFF, "");
+         },
+         "\"class\": \"ZBWiiLogicWire\""},
+        {"the same level as a slot image", false,
+         [&](LevelBytes& b) {
+             b.Header(2, 0x07, 2, packed, textSize);
+             b.Raw(Bytes({3, 2}));
+             b.Record(1, 2, 0x4, Bytes({0xFF, 0xFF}));
+             b.Record(3, 4, 0x4, "");
+         },
+         "\"order\": \"big\""},
+        {"ids 4, 5 and one without a class", true,
+         [&](LevelBytes& b) {
+             b.Header(1, 0, 3, "", 0);
+             b.Raw(Bytes({4, 5, 200}));
+             b.Record(1, 1, 0, Bytes({0xFF, 0x3F}));
+             b.Record(1, 1, 0, "");
+             b.Record(1, 1, 0, "<p>");  // a marker inside a record
+         },
+         "\"id\": 200"},
+        {"bytes after the last record", true,
+         [&](LevelBytes& b) {
+             b.Header(2, 0, 1, "", 0);
+             b.Raw(Bytes({13}));
+             b.Record(5, 5, 0, "");
+             b.Raw("old</p>\x01");
+         },
+         "\"trailing\""},
+        {"a block packed by another zlib", true,
+         [&](LevelBytes& b) { b.Header(2, 0, 0, ForeignBlock(foreignUnpacked), uint32_t(foreignUnpacked.size())); },
+         "\"packed\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelBytes level;
+        level.little = c.little;
+        c.make(level);
+        WriteFile("in.zbl", level.bytes);
+        ASSERT_EQ(m_Session.Dump(PathOf("in.zbl"), !c.little, PathOf("level.json")), 0);
+        const std::string json = ReadFile("level.json");
+        EXPECT_NE(json.find(c.inJson), std::string::npos) << json;
+        ASSERT_EQ(m_Session.Build(PathOf("level.json"), false, PathOf("out.zbl")), 0);
+        EXPECT_EQ(ReadFile("out.zbl"), level.bytes);
+    }
+    EXPECT_EQ(m_Session.GetLog().GetErrorCount(), 0);
+}
+
+TEST_F(ZBLevelTest, ShowListsTheHeaderTextsIdsAndRecords) {
+    uint32_t textSize = 0;
+    const std::string packed = Packed(L"Room", L"Empty", &textSize);
+    LevelBytes level;
+    level.Header(2, 0x07 | (1u << 4) | 0x80000000u, 2, packed, textSize);
+    level.Raw(Bytes({4, 77}));
+    level.Record(4, 10, 0x4, Bytes({0xFF, 0xFF}));
+    level.Record(7, 1, 0x1, "");
+    level.Raw("xy");
+    WriteFile("level.zbl", level.bytes);
+    int result = -1;
+    const std::string text = Show("level.zbl", false, &result);
+    EXPECT_EQ(result, 0);
+    const std::string start = std::to_string(24 + packed.size() + 2);
+    for (const std::string& line :
+         {std::string("level file (little-endian)"), std::string("version 2, reserved 0 0, 2 parts"),
+          std::string("theme 7, gravity 1, wind rotation 0, wind force 0, level setting 0, level flags 0x20"),
+          std::string("name: \"Room\"\ndescription: \"Empty\""), std::string("ids: 4 ZBWiiArm 77 ZBWiiSeesaw"),
+          "record 0 at " + start + ": 4 ZBWiiArm, cell 4 10, flags 0x0004, 2 bytes after the head: ffff",
+          std::string("record 1 at"), std::string("77 ZBWiiSeesaw, cell 7 1, flags 0x0001, 0 bytes"),
+          std::string("trailing bytes: 2")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+TEST_F(ZBLevelTest, DamagedLevelsAreRefusedNamingTheFault) {
+    struct Case {
+        const char* what;
+        std::function<void(LevelBytes&)> make;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"a cut header", [](LevelBytes& b) { b.U32(2), b.U32(0); }, L"the header is cut short: 8 of 24 bytes"},
+        {"version 3", [](LevelBytes& b) { b.Header(3, 0, 0, "", 0); }, L"version 3 is not a level's"},
+        {"an empty slot's version 0", [](LevelBytes& b) { b.Header(0, 0, 0, "", 0); }, L"version 0"},
+        {"a data offset below 24",
+         [](LevelBytes& b) { b.U32(2), b.U32(0), b.U32(0), b.U32(0), b.U16(0), b.U16(21), b.U32(0); },
+         L"data offset 21 lies outside"},
+        {"a data offset past the end",
+         [](LevelBytes& b) { b.U32(2), b.U32(0), b.U32(0), b.U32(0), b.U16(0), b.U16(400), b.U32(0); },
+         L"data offset 400"},
+        {"an unpacked size above 1 MiB", [](LevelBytes& b) { b.Header(2, 0, 0, "xx", 0x100001); }, L"more than 1 MiB"},
+        {"more ids than bytes", [](LevelBytes& b) { b.Header(2, 0, 60000, "", 0); }, L"60000 type ids do not fit"},
+        {"a record without its opening",
+         [](LevelBytes& b) {
+             b.Header(2, 0, 1, "", 0);
+             b.Raw(Bytes({2}));
+             b.Raw("<x>abcd</p>");
+         },
+         L"record 0 (at 25): no \"<p>\""},
+        {"a record that no next record follows",
+         [](LevelBytes& b) {
+             b.Header(2, 0, 2, "", 0);
+             b.Raw(Bytes({2, 2}));
+             b.Record(0, 0, 0, "");
+             b.Raw("<x>abcd</p>");
+         },
+         L"record 0 (at 26): no \"</p>\" followed by the next record's \"<p>\""},
+        {"a record without its close",
+         [](LevelBytes& b) {
+             b.Header(2, 0, 1, "", 0);
+             b.Raw(Bytes({2}));
+             b.Raw("<p>abcdef");
+         },
+         L"record 0 (at 25): no \"</p>\""},
+        {"a record cut inside its head",
+         [](LevelBytes& b) {
+             b.Header(2, 0, 1, "", 0);
+             b.Raw(Bytes({2}));
+             b.Raw("<p>ab");
+         },
+         L"record 0 (at 25): the record is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelBytes level;
+        c.make(level);
+        WriteFile("bad.zbl", level.bytes);
+        m_Session.GetLog().Clear();
+        int result = 0;
+        Show("bad.zbl", false, &result);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(Logged(c.reason)) << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+        EXPECT_TRUE(Logged(L"bad.zbl: "));
+        EXPECT_EQ(m_Session.Dump(PathOf("bad.zbl"), false, PathOf("bad.json")), 1);
+        EXPECT_FALSE(fs::exists(m_Dir / "bad.json"));
+    }
+}
+
+TEST_F(ZBLevelTest, BuildRefusesDescriptionsNamingTheKey) {
+    struct Case {
+        const char* json;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"[]", L"the level is not a JSON object"},
+        {"{\"parts\": [], \"colour\": 1}", L"colour: not a key of a level"},
+        {"{}", L"parts: an array is expected"},
+        {"{\"order\": \"middle\", \"parts\": []}", L"order: \"little\" or \"big\""},
+        {"{\"theme\": 16, \"parts\": []}", L"theme: a whole number from 0 to 15"},
+        {"{\"levelFlags\": 64, \"parts\": []}", L"levelFlags: a whole number from 0 to 63"},
+        {"{\"name\": \"a\", \"parts\": []}", L"description: missing beside the name"},
+        {"{\"name\": \"a\", \"description\": \"b\", \"packed\": \"00\", \"textSize\": 1, \"parts\": []}",
+         L"packed: give either"},
+        {"{\"parts\": [{\"class\": \"ZBWiiToast\", \"cell\": [0, 0]}]}", L"parts[0].class: not a part class"},
+        {"{\"parts\": [{\"cell\": [0, 0]}]}", L"parts[0].class: give the class or the id"},
+        {"{\"parts\": [{\"id\": 2, \"cell\": [0, 0]}, {\"id\": 2, \"cell\": [0, 256]}]}",
+         L"parts[1].cell: two whole numbers"},
+        {"{\"parts\": [{\"id\": 256, \"cell\": [0, 0]}]}", L"parts[0].id: a whole number from 0 to 255"},
+        {"{\"parts\": [{\"id\": 2, \"cell\": [0, 0], \"rest\": \"abc\"}]}", L"parts[0].rest: a string of hexadecimal"},
+        {"{\"parts\": [{\"id\": 2, \"cell\": [0, 0], \"flags\": 65536}]}", L"parts[0].flags: a whole number"},
+        {"{\"parts\": [], \"trailing\": \"xy\"}", L"trailing: a string of hexadecimal"},
+        {"{\"parts\": [", L"not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        WriteFile("bad.json", c.json);
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(m_Session.Build(PathOf("bad.json"), false, PathOf("bad.zbl")), 1);
+        EXPECT_TRUE(Logged(std::wstring(L"bad.json: ") + c.reason))
+            << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+        EXPECT_FALSE(fs::exists(m_Dir / "bad.zbl"));
+    }
+    // A name too long for the 16-bit data offset.
+    std::string longName;
+    uint32_t seed = 1;
+    for (int i = 0; i < 80000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t code = 0x4E00 + (seed >> 16) % 0x5000;
+        longName += char(0xE0 | (code >> 12));
+        longName += char(0x80 | ((code >> 6) & 0x3F));
+        longName += char(0x80 | (code & 0x3F));
+    }
+    WriteFile("long.json", "{\"name\": \"" + longName + "\", \"description\": \"\", \"parts\": []}");
+    EXPECT_EQ(m_Session.Build(PathOf("long.json"), false, PathOf("long.zbl")), 1);
+    EXPECT_TRUE(Logged(L"past 65535"));
+}
+
+TEST_F(ZBLevelTest, OutputsNeverReplaceTheInputOrAnythingButARegularFile) {
+    LevelBytes level;
+    level.Header(2, 7, 0, "", 0);
+    WriteFile("level.zbl", level.bytes);
+    ASSERT_EQ(m_Session.Dump(PathOf("level.zbl"), false, PathOf("level.json")), 0);
+    const std::string json = ReadFile("level.json");
+
+    // The input itself, by another spelling too.
+    EXPECT_EQ(m_Session.Dump(PathOf("level.zbl"), false, (m_Dir / "." / "level.zbl").string()), 1);
+    EXPECT_EQ(ReadFile("level.zbl"), level.bytes);
+    EXPECT_EQ(m_Session.Build(PathOf("level.json"), false, PathOf("level.json")), 1);
+    EXPECT_EQ(ReadFile("level.json"), json);
+    EXPECT_TRUE(Logged(L"is the level itself; nothing is written"));
+    EXPECT_TRUE(Logged(L"is the description itself; nothing is written"));
+
+    // A folder, a device and a folder that does not exist: refused, named.
+    fs::create_directory(m_Dir / "folder");
+    for (const std::string& target : {PathOf("folder"), std::string("/dev/null"), PathOf("missing/out.zbl")}) {
+        SCOPED_TRACE(target);
+        m_Session.GetLog().Clear();
+        EXPECT_EQ(m_Session.Build(PathOf("level.json"), false, target), 1);
+        EXPECT_TRUE(Logged(std::wstring(target.begin(), target.end())));
+        EXPECT_EQ(m_Session.Dump(PathOf("level.zbl"), false, target), 1);
+    }
+    // An earlier output is replaced whole.
+    WriteFile("old.zbl", std::string(100, 'x'));
+    EXPECT_EQ(m_Session.Build(PathOf("level.json"), false, PathOf("old.zbl")), 0);
+    EXPECT_EQ(ReadFile("old.zbl"), level.bytes);
+    // --image writes the big-endian form.
+    EXPECT_EQ(m_Session.Build(PathOf("level.json"), true, PathOf("image.zbl")), 0);
+    LevelBytes big;
+    big.little = false;
+    big.Header(2, 7, 0, "", 0);
+    EXPECT_EQ(ReadFile("image.zbl"), big.bytes);
+}
+
+TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        const char* out;  // in the standard output
+        const char* err;  // in the error stream
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: zblevel COMMAND", ""},
+        {{"-h"}, 0, "usage: zblevel COMMAND", ""},
+        {{"--version"}, 0, "zblevel: ", ""},
+        {{}, 2, "", "zblevel: no command given\nusage: zblevel"},
+        {{"list", "a"}, 2, "", "zblevel: unknown command \"list\""},
+        {{"show"}, 2, "", "wrong number of arguments for \"show\""},
+        {{"dump", "a", "b", "c"}, 2, "", "wrong number of arguments for \"dump\""},
+        {{"show", "--fast", "a"}, 2, "", "wrong number of arguments"},
+        {{"build", "a", "--image"}, 2, "", "unknown switch \"--image\""},
+        {{"show", "/nonexistent/level.zbl"}, 1, "", "zblevel: /nonexistent/level.zbl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+        FILE* out = tmpfile();
+        FILE* err = tmpfile();
+        EXPECT_EQ(ZBLevelSession::RunCommand(c.args, out, err), c.result);
+        auto read = [](FILE* f) {
+            std::string text;
+            rewind(f);
+            for (int ch; (ch = fgetc(f)) != EOF;) text += static_cast<char>(ch);
+            fclose(f);
+            return text;
+        };
+        const std::string outText = read(out), errText = read(err);
+        EXPECT_NE(outText.find(c.out), std::string::npos) << outText;
+        EXPECT_NE(errText.find(c.err), std::string::npos) << errText;
+        if (c.result == 0) {
+            EXPECT_EQ(errText, "");
+        }
+    }
+}
+
+}  // namespace zbleveltest

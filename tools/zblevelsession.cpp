@@ -1,0 +1,265 @@
+#include "tools/zblevelsession.h"
+
+#include <cinttypes>
+#include <filesystem>
+
+#include "engine/app/registration.h"
+#include "engine/core/storage.h"
+#include "engine/system/core.h"
+#include "game/app/registration.h"
+#include "game/levels/zbwiilevelbin.h"
+#include "platform/os/os.h"
+#include "tools/ovsfile.h"
+#include "tools/zblevelfile.h"
+
+namespace zblevelsession {
+// Levels are small; the engine's arenas need not be the console's.
+const size_t kArenaSize = size_t(256) << 20;
+
+void Usage(FILE* out) {
+    fputs("usage: zblevel COMMAND ARGUMENTS...\n"
+          "Shows, takes apart and makes level files (\"zbl\") through the game's codec.\n"
+          "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
+          "  zblevel show [--image] FILE                print the header, the settings, the name and\n"
+          "                                             description, the type ids and each record\n"
+          "  zblevel dump [--image] FILE OUT.json       write the level as JSON (tools/README.md)\n"
+          "  zblevel build [--image] IN.json OUT.zbl    write the level the JSON describes (--image:\n"
+          "                                             big-endian, whatever its \"order\")\n"
+          "  zblevel --help                             print this help and exit (also -h)\n"
+          "  zblevel --version                          print the engine's version and exit\n"
+          "--image: the level is the big-endian image of a profile slot or a message, not a\n"
+          "(little-endian) level file.\n",
+          out);
+}
+
+struct Command {
+    const char* Name;
+    size_t Count;  // arguments after the switch
+};
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}};
+
+void LogError(const std::string& message) {
+    FString text = FOvsFileSystem::ToWidePath(message);
+    FtLogf(FTextDevice::FORMAT_ERROR, L"%s\n", static_cast<const wchar_t*>(text));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+std::string Text(const std::wstring& text) {
+    std::string utf8;
+    ZBLevelFile::ToUtf8(text, utf8);
+    return utf8;
+}
+
+// A byte string shown as hex, at most limit bytes and "..." after.
+std::string ShortHex(const std::vector<uint8_t>& bytes, size_t limit) {
+    if (bytes.size() <= limit) return ZBLevelFile::Hex(bytes);
+    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(limit));
+    return ZBLevelFile::Hex(head) + "...";
+}
+
+// The class name of an id for a listing.
+std::string IdText(uint32_t id) {
+    const char* name = ZBWiiLevelBIN::GetIdName(id);
+    return std::to_string(id) + " " + (name ? name : "(no class)");
+}
+
+bool ReadLevel(const std::string& path, bool image, ZBLevelFile& level, std::string& error, int* fault) {
+    std::vector<uint8_t> bytes;
+    if (!FOvsFile::ReadHostFile(path, bytes, error)) return false;
+    if (!level.Parse(bytes, !image, error, fault)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+}  // namespace zblevelsession
+
+// ---- log -----------------------------------------------------------------------------
+
+ZBLevelSession::Log::Log(FILE* errors) : m_pErrors(errors), m_ErrorCount(0) { SetThreshold(FORMAT_WARNING); }
+
+void ZBLevelSession::Log::Serialize(FORMAT level, const wchar_t* text) {
+    if (!text || level > FORMAT_WARNING) return;
+    if (level <= FORMAT_ERROR) m_ErrorCount++;
+    m_Text += text;
+    if (!m_pErrors) return;
+    std::string line = "zblevel: ";
+    for (const wchar_t* c = text; *c; c++) line += static_cast<char>(*c);
+    fputs(line.c_str(), m_pErrors);
+    fflush(m_pErrors);
+}
+
+void ZBLevelSession::Log::Clear() {
+    m_Text.clear();
+    m_ErrorCount = 0;
+}
+
+// ---- session -------------------------------------------------------------------------
+
+ZBLevelSession::ZBLevelSession(FILE* errors) : m_Log(errors) {
+    OSSetArenaSizes(zblevelsession::kArenaSize, zblevelsession::kArenaSize);
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    FtInit(L"zblevel", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
+    FStorage::StaticSetFileSource(&m_FileSystem);
+    _ZBRegisterGameClasses();
+}
+
+ZBLevelSession::~ZBLevelSession() {
+    _ZBUnregisterGameClasses();
+    FStorage::StaticExit();
+    FStorage::StaticSetFileSource(nullptr);
+    FtExit();
+}
+
+int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
+    using zblevelsession::Usage;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        Usage(out);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        fprintf(out, "zblevel: %s\n", FtGetVersionText());
+        return 0;
+    }
+    const zblevelsession::Command* command = nullptr;
+    for (const zblevelsession::Command& known : zblevelsession::kCommands) {
+        if (!args.empty() && args[0] == known.Name) command = &known;
+    }
+    std::vector<std::string> given;
+    bool image = false;
+    for (size_t i = 1; i < args.size(); i++) {
+        if (args[i] == "--image" && i == 1) {
+            image = true;
+        } else {
+            given.push_back(args[i]);
+        }
+    }
+    if (args.empty()) {
+        fputs("zblevel: no command given\n", errors);
+    } else if (!command) {
+        fprintf(errors, "zblevel: unknown command \"%s\"\n", args[0].c_str());
+    } else if (given.size() != command->Count) {
+        fprintf(errors, "zblevel: wrong number of arguments for \"%s\"\n", command->Name);
+        command = nullptr;
+    } else {
+        for (const std::string& arg : given) {
+            if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+                fprintf(errors, "zblevel: unknown switch \"%s\"\n", arg.c_str());
+                command = nullptr;
+                break;
+            }
+        }
+    }
+    if (!command) {
+        Usage(errors);
+        return 2;
+    }
+    ZBLevelSession session(errors);
+    const std::string name = command->Name;
+    if (name == "show") {
+        int result = session.Show(given[0], image, out);
+        fflush(out);
+        return result;
+    }
+    if (name == "dump") return session.Dump(given[0], image, given[1]);
+    return session.Build(given[0], image, given[1]);
+}
+
+int ZBLevelSession::Show(const std::string& path, bool image, FILE* out) {
+    using zblevelsession::IdText;
+    using zblevelsession::Text;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(path, bytes, error)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    ZBLevelFile level;
+    int fault = -1;
+    const bool whole = level.Parse(bytes, !image, error, &fault);
+    const ZBWiiLevelBIN::LevelHeader& h = level.header;
+    fprintf(out, "%s: %s, %zu bytes\n", path.c_str(),
+            image ? "level image (big-endian)" : "level file (little-endian)", bytes.size());
+    if (bytes.size() >= ZBWiiLevelBIN::HEADER_SIZE) {
+        fprintf(out, "version %u, reserved %u %u, %u parts, data offset %u, name and description %u bytes (%zu packed)\n",
+                h.version, h.reserved1, h.reserved2, h.partCount, h.dataOffset, level.textSize, level.packed.size());
+        fprintf(out,
+                "settings 0x%08x: theme %u, gravity %u, wind rotation %u, wind force %u, level setting %u, "
+                "level flags 0x%02x\n",
+                ZBWiiLevelBIN::PackSettings(h), h.theme, h.gravity, h.windRotation, h.windForce, h.levelSetting,
+                h.levelFlags);
+    }
+    if (level.hasTexts) {
+        fprintf(out, "name: \"%s\"\n", Text(level.name).c_str());
+        fprintf(out, "description: \"%s\"\n", Text(level.description).c_str());
+    } else if (whole || !level.packed.empty()) {
+        fprintf(out, level.textSize == 0 ? "no name and description\n"
+                                         : "name and description: the block does not unpack to two texts\n");
+    }
+    if (!level.ids.empty()) {
+        fputs("ids:", out);
+        for (uint8_t id : level.ids) fprintf(out, " %s", IdText(id).c_str());
+        fputs("\n", out);
+    }
+    for (size_t k = 0; k < level.records.size(); k++) {
+        const ZBLevelFile::Record& r = level.records[k];
+        fprintf(out, "record %zu at %u: %s, cell %u %u, flags 0x%04x, %zu bytes after the head: %s\n", k, r.offset,
+                IdText(r.id).c_str(), r.x, r.y, r.flags, r.rest.size(), zblevelsession::ShortHex(r.rest, 32).c_str());
+    }
+    if (whole) {
+        fprintf(out, "trailing bytes: %zu\n", level.trailing.size());
+        return 0;
+    }
+    zblevelsession::LogError(path + ": " + error);
+    return 1;
+}
+
+int ZBLevelSession::Dump(const std::string& path, bool image, const std::string& outPath) {
+    if (zblevelsession::SameFile(path, outPath)) {
+        zblevelsession::LogError("the output " + outPath + " is the level itself; nothing is written");
+        return 1;
+    }
+    ZBLevelFile level;
+    std::string error;
+    if (!zblevelsession::ReadLevel(path, image, level, error, nullptr)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    std::string json = level.ToJson();
+    if (!FOvsFile::WriteHostFile(outPath, json.data(), json.size(), error)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    return 0;
+}
+
+int ZBLevelSession::Build(const std::string& path, bool image, const std::string& outPath) {
+    if (zblevelsession::SameFile(path, outPath)) {
+        zblevelsession::LogError("the output " + outPath + " is the description itself; nothing is written");
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(path, bytes, error)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    ZBLevelFile level;
+    if (!level.FromJson(std::string(bytes.begin(), bytes.end()), error)) {
+        zblevelsession::LogError(path + ": " + error);
+        return 1;
+    }
+    if (image) level.little = false;
+    std::vector<uint8_t> written = level.Write();
+    if (!FOvsFile::WriteHostFile(outPath, written.data(), written.size(), error)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+// One run of the levels tool: the engine and the game's classes are up
+// (with the tool's log device and the storage tool's host file system)
+// while the session lives. The commands show a level file, take it apart
+// into its JSON form, make a level from that form and check a level through
+// the game's codec. Each command returns 0 on success and 1
+// on failure; every failure is logged on the error stream as "zblevel: ...".
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/system/textdevice.h"
+#include "tools/ovsfilesystem.h"
+
+class ZBLevelSession {
+public:
+    // The tool's log device: warnings and errors go to the error stream,
+    // each line prefixed "zblevel: "; the lines are kept for the caller.
+    class Log : public FTextDevice {
+    public:
+        explicit Log(FILE* errors);
+        void Serialize(FORMAT level, const wchar_t* text) override;
+        const std::wstring& GetText() const { return m_Text; }
+        int GetErrorCount() const { return m_ErrorCount; }
+        void Clear();
+
+    private:
+        FILE* m_pErrors;
+        std::wstring m_Text;
+        int m_ErrorCount;
+    };
+
+    // Starts the engine and registers the game's classes.
+    explicit ZBLevelSession(FILE* errors);
+    ~ZBLevelSession();
+
+    ZBLevelSession(const ZBLevelSession&) = delete;
+    ZBLevelSession& operator=(const ZBLevelSession&) = delete;
+
+    // The tool's command line (without the program's name): the usage for
+    // --help or -h, the engine's version for --version, the usage on errors
+    // with 2 for wrong arguments; otherwise the command's result.
+    static int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors);
+
+    // image: the input is the big-endian level image of a profile slot.
+    int Show(const std::string& path, bool image, FILE* out);
+    int Dump(const std::string& path, bool image, const std::string& outPath);
+    // image: the level is written big-endian whatever the JSON says.
+    int Build(const std::string& path, bool image, const std::string& outPath);
+
+    Log& GetLog() { return m_Log; }
+
+private:
+    Log m_Log;
+    FOvsFileSystem m_FileSystem;
+};
