@@ -12,6 +12,7 @@
 #include "game/app/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiilogicwire.h"
@@ -58,7 +59,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBowlingBall", nullptr, nullptr},
     {"ZBWiiBoxingGlove", nullptr, nullptr},
     {"ZBWiiC24Manager", nullptr, nullptr},
-    {"ZBWiiCable", nullptr, nullptr},
+    {"ZBWiiCable", ZBWiiCable::StaticGetClass, ZBWiiCable::StaticUnregisterClass},
     {"ZBWiiCage", nullptr, nullptr},
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
     {"ZBWiiCandle", nullptr, nullptr},

@@ -1,0 +1,182 @@
+// The logic system's step: 200 logic wires (ten chains of 15 and a gate
+// fanning out to 50) ticked by ZBWiiLogic, against a plain loop over the
+// same connections in the order the system evaluates them, precomputed
+// once: the same TestLogic calls, signal copies and wire bits, without the
+// walk. The walk is what the system adds to every step of a run (goal: at
+// most 2 times the plain loop).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/benchengine.h"
+#include "engine/app/level.h"
+#include "engine/core/class.h"
+#include "game/parts/zbwiilogicbase.h"
+#include "game/parts/zbwiilogicwire.h"
+#include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiilogic.h"
+#include "game/systems/zbwiilogicvalue.h"
+
+// A gate whose output is the OR of its inputs, with their masks joined.
+class BenchGate : public ZBWiiPart, public ZBWiiLogicBase {
+    FDECLARE_CLASS(BenchGate, ZBWiiPart)
+
+public:
+    void Build() {
+        ZBWiiLogicValue* value = new (this, FName::NONE, FName::NONE, 0) ZBWiiLogicValue();
+        AddSystemValue(FName("LogicSystem"), value);
+        SetLogicValue(value);
+        value->Release();
+        AddLogicInShape(this, -1);
+        AddLogicOutShape(this, -1);
+    }
+    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override {
+        if (!ConnectUsual(slot, partnerSlot, partner, state)) return 0;
+        AddFreshConnectors(this, -1, -1, -1);
+        return 1;
+    }
+    int Disconnect(int slot) override { return DisconnectUsual(slot); }
+    void TestLogic() override {
+        bool high = false;
+        uint32_t mask = 0;
+        for (int i = 0; i < GetLogicInCount(); i++) {
+            high |= (GetLogicIn(i)->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) != 0;
+            mask |= GetLogicIn(i)->GetPlayerMask();
+        }
+        for (int i = 0; i < GetLogicOutCount(); i++) {
+            ZBWiiLogicValue::Logic* out = GetLogicOut(i);
+            out->SetShapeFlags(high ? out->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
+                                    : out->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
+            out->SetPlayerMask(mask);
+        }
+    }
+    static void StaticInitClass() {}
+};
+FIMPLEMENT_CLASS(BenchGate, ZBWiiPart)
+
+namespace {
+
+constexpr int kChains = 10;
+constexpr int kChainWires = 15;
+constexpr int kFanOut = 50;
+
+struct World {
+    FLevel* level = nullptr;
+    ZBWiiLogic* logic = nullptr;
+    std::vector<BenchGate*> gates;
+
+    BenchGate* Gate() {
+        FEntity* entity = level->SpawnEntity(BenchGate::StaticGetClass(), FName::NONE, nullptr, FVector3(0, 0, 0),
+                                             FQuaternion(0, 0, 0, 1), -1);
+        BenchGate* gate = static_cast<BenchGate*>(entity);
+        gate->Build();
+        gates.push_back(gate);
+        return gate;
+    }
+    // A wire from the first free output of a to b's first input slot that is free.
+    void Wire(BenchGate* a, BenchGate* b) {
+        ZBWiiLogicWire* wire = static_cast<ZBWiiLogicWire*>(FObject::StaticConstructObject(
+            ZBWiiLogicWire::StaticGetClass(), nullptr, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
+        level->SpawnEntity(wire, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+        wire->Release();
+        int out = -1;
+        for (int i = 0; i < a->GetLogicOutCount() && out < 0; i++) {
+            const int slot = a->GetLogicOut(i)->GetConnectionSlot();
+            if (!a->GetConnectSlotPart(slot)) out = slot;
+        }
+        const int in = b->GetLogicIn(0)->GetConnectionSlot();
+        wire->Connect(wire->GetOutputSlot(), out, a, ZBWiiPart::SLOT_CONNECTED);
+        a->Connect(out, wire->GetOutputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
+        wire->Connect(wire->GetInputSlot(), in, b, ZBWiiPart::SLOT_CONNECTED);
+        b->Connect(in, wire->GetInputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
+    }
+
+    World() {
+        BenchGate::StaticGetClass();
+        level = new (nullptr, FName("Level"), FName("Bench"), 0) FLevel();
+        level->EnableEditor(1);
+        for (int c = 0; c < kChains; c++) {
+            BenchGate* previous = Gate();
+            for (int w = 0; w < kChainWires; w++) {
+                BenchGate* next = Gate();
+                Wire(previous, next);
+                previous = next;
+            }
+        }
+        BenchGate* hub = Gate();
+        for (int w = 0; w < kFanOut; w++) Wire(hub, Gate());
+        logic = static_cast<ZBWiiLogic*>(
+            FObject::StaticConstructObject(ZBWiiLogic::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 1));
+        logic->Start(level);
+        // Every chain's head and the hub high, so signals move.
+        for (BenchGate* gate : gates) gate->GetLogicIn(0)->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
+    }
+    ~World() {
+        logic->Stop(level);
+        logic->Release();
+        for (int i = 0; i < level->GetEntityCount(); i++) {
+            FEntity* entity = level->GetEntity(i);
+            if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
+            ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+            for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, 1);
+        }
+        level->Empty();
+        level->Release();
+    }
+};
+
+// The order one step evaluates the connections in, found once by a
+// recursion over the same graph (the depth here is small).
+void Order(ZBWiiLogic::Connection* c, std::vector<ZBWiiLogic::Connection*>& seen,
+           std::vector<ZBWiiLogic::Connection*>& order) {
+    for (int i = 0; i < c->PrevConnections.GetCount(); i++) {
+        ZBWiiLogic::Connection* p = c->PrevConnections[i];
+        bool known = false;
+        for (ZBWiiLogic::Connection* s : seen) known = known || s == p;
+        if (known) continue;
+        seen.push_back(p);
+        Order(p, seen, order);
+    }
+    order.push_back(c);
+}
+
+void LogicTickThroughSystem(benchmark::State& state) {
+    StartBenchEngine();
+    {
+        World world;
+        if (world.logic->GetConnectionCount() != kChains * kChainWires + kFanOut) state.SkipWithError("graph");
+        for (auto _ : state) world.logic->Tick(1.0f / 60.0f, 0);
+    }
+    FtExit();
+}
+BENCHMARK(LogicTickThroughSystem)->Unit(benchmark::kMicrosecond);
+
+void LogicTickPlainLoop(benchmark::State& state) {
+    StartBenchEngine();
+    {
+        World world;
+        std::vector<ZBWiiLogic::Connection*> seen, order;
+        for (int i = 0; i < world.logic->GetEndConnectionCount(); i++) {
+            const int end = world.logic->GetEndConnectionIndex(i);
+            Order(const_cast<ZBWiiLogic::Connection*>(&world.logic->GetConnection(end)), seen, order);
+        }
+        if (order.size() != size_t(kChains * kChainWires + kFanOut)) state.SkipWithError("order");
+        for (auto _ : state) {
+            for (ZBWiiLogic::Connection* c : order) {
+                c->SourcePart->TestLogic();
+                c->Switch();
+                const bool high = (c->SourceConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) &&
+                                  (c->DestinationConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH);
+                c->WireShape->SetShapeFlags(high ? c->WireShape->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
+                                                 : c->WireShape->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    FtExit();
+}
+BENCHMARK(LogicTickPlainLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
