@@ -351,6 +351,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_SHADER;
         } else if (keyword == "description") {
             entry.Kind = KIND_DESCRIPTION;
+        } else if (keyword == "morphanimation") {
+            entry.Kind = KIND_MORPHANIMATION;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -369,7 +371,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
         } else if (entry.Kind == KIND_MESH || entry.Kind == KIND_MODEL || entry.Kind == KIND_SPRITESET ||
                    entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT || entry.Kind == KIND_LAYOUT ||
                    entry.Kind == KIND_TEMPLATE || entry.Kind == KIND_RUMBLE || entry.Kind == KIND_MATERIAL ||
-                   entry.Kind == KIND_OUTLINE || entry.Kind == KIND_SHADER || entry.Kind == KIND_DESCRIPTION) {
+                   entry.Kind == KIND_OUTLINE || entry.Kind == KIND_SHADER || entry.Kind == KIND_DESCRIPTION ||
+                   entry.Kind == KIND_MORPHANIMATION) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;

@@ -42,6 +42,10 @@
 //                           description (tools/ovseffect.h)
 //   object PATH FILE        an object of any constructible class, its
 //                           reflected properties from a JSON description
+//   morphanimation PATH FILE
+//                           a morph animation (FMorphAnimation) of a model
+//                           part's morph targets, from a JSON description
+//                           (tools/ovsmorph.h)
 //   layout PATH FILE        a UI layout (a tree of elements, with its 16:9
 //   template PATH FILE      twin when asked) or a UI template, from a JSON
 //                           description (tools/ovslayout.h)
@@ -92,7 +96,8 @@ public:
         KIND_MATERIAL,
         KIND_OUTLINE,
         KIND_SHADER,
-        KIND_DESCRIPTION
+        KIND_DESCRIPTION,
+        KIND_MORPHANIMATION
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

@@ -294,6 +294,12 @@ T* Construct(FObject* outer, const std::string& name, const FName& storage) {
     return static_cast<T*>(FObject::StaticConstructObject(T::StaticGetClass(), outer, FName(name.c_str()), storage, 0));
 }
 
+// A morph target: its name and an offset for each point of the outline.
+struct MorphTarget {
+    std::string Name;
+    std::vector<FVector3> Offsets;
+};
+
 // Up to four bones and their weights for a vertex.
 struct Weights {
     uint8_t Bones[4] = {255, 255, 255, 255};
@@ -303,7 +309,7 @@ struct Weights {
 // The mesh of the outline; with weights (one per outline point) it carries
 // the blend weight and blend index channels too.
 FMesh* MakeMesh(const Outline& outline, FObject* outer, const std::string& name, const FName& storage,
-                const std::vector<Weights>* weights = nullptr) {
+                const std::vector<Weights>* weights = nullptr, const std::vector<MorphTarget>* morphs = nullptr) {
     MeshData data;
     BuildOutline(outline, data);
     FMesh* mesh = Construct<FMesh>(outer, name, storage);
@@ -348,6 +354,27 @@ FMesh* MakeMesh(const Outline& outline, FObject* outer, const std::string& name,
     mesh->AddChannel(texCoords, uvIndices, -1, 0);
     texCoords->Release();
     uvIndices->Release();
+
+    // Target t: the positions of the morphed shape, one per vertex, in a
+    // channel of sub-channel t, where the Wii shader's skinning reads it.
+    for (size_t t = 0; morphs && t < morphs->size(); t++) {
+        const MorphTarget& target = (*morphs)[t];
+        FMesh::Attribute* positions = new FMesh::Attribute(FMesh::UsagePosition, FMesh::KIND_FLOAT3, 0);
+        const uint32_t count = static_cast<uint32_t>(data.Positions.size());
+        positions->SetAttributeCount(count);
+        FVector3* moved = static_cast<FVector3*>(positions->GetAttributePtr());
+        for (uint32_t v = 0; v < count; v++) {
+            const FVector3& offset = target.Offsets[data.Sources[v]];
+            const FVector3& p = data.Positions[v];
+            moved[v] = FVector3(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+        }
+        FMesh::Indices* indices = new FMesh::Indices();
+        indices->SetIndexCount(static_cast<uint32_t>(data.Faces.size()));
+        std::memcpy(indices->GetIndexPtr(), data.Faces.data(), data.Faces.size() * 4);
+        mesh->AddChannel(positions, indices, static_cast<int32_t>(t), 0);
+        positions->Release();
+        indices->Release();
+    }
 
     if (weights) {
         FMesh::Attribute* blendWeights = new FMesh::Attribute(FMesh::UsageBlendWeights, FMesh::KIND_FLOAT4, 0);
@@ -830,6 +857,41 @@ bool ReadWeights(Reader& r, const Json& j, const std::string& key, const std::ma
     return true;
 }
 
+// A part's "morphs": named targets, each an offset ([x, y] or [x, y, z]) for
+// every point of the shape's outline, as "pointWeights" gives weights.
+bool ReadMorphs(Reader& r, const Json& list, const std::string& key, size_t points, std::vector<MorphTarget>& out) {
+    if (!list.is_array()) return r.Fail(key, "is not an array of morph targets");
+    if (list.size() > FOvsModel::kMaxMorphTargets) {
+        return r.Fail(key, "has more than " + std::to_string(FOvsModel::kMaxMorphTargets) +
+                               " targets, the weights a draw record carries");
+    }
+    std::set<std::string> names;
+    for (size_t i = 0; i < list.size(); i++) {
+        const Json& morph = list[i];
+        const std::string morphKey = Reader::Index(key, i);
+        if (!r.Object(morph, morphKey, {"name", "offsets"}) || !r.Required(morph, morphKey, "name") ||
+            !r.Required(morph, morphKey, "offsets")) {
+            return false;
+        }
+        MorphTarget target;
+        if (!ReadName(r, morph["name"], Reader::Key(morphKey, "name"), 63, target.Name)) return false;
+        if (!names.insert(target.Name).second) return r.Fail(Reader::Key(morphKey, "name"), "names an earlier target");
+        const Json& offsets = morph["offsets"];
+        const std::string offsetsKey = Reader::Key(morphKey, "offsets");
+        if (!offsets.is_array() || offsets.size() != points) {
+            return r.Fail(offsetsKey, "is not an array of one offset per point of the shape's outline (" +
+                                          std::to_string(points) + ")");
+        }
+        for (size_t p = 0; p < offsets.size(); p++) {
+            std::vector<float> xyz;
+            if (!r.Numbers(offsets[p], Reader::Index(offsetsKey, p), 2, 3, xyz)) return false;
+            target.Offsets.emplace_back(xyz[0], xyz[1], xyz.size() > 2 ? xyz[2] : 0.0f);
+        }
+        out.push_back(std::move(target));
+    }
+    return true;
+}
+
 bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage,
                    const FOvsModel::Resolver& resolve, std::vector<FObject*>& objects) {
     if (!r.Object(j, "", {"kind", "bones", "parts", "bodies", "material", "tags"})) return false;
@@ -924,7 +986,8 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
     for (size_t i = 0; i < parts->size(); i++) {
         const Json& part = (*parts)[i];
         std::string key = Reader::Index("parts", i);
-        if (!r.Object(part, key, {"name", "shape", "position", "angle", "shader", "bone", "weights", "pointWeights"})) {
+        if (!r.Object(part, key,
+                      {"name", "shape", "position", "angle", "shader", "bone", "weights", "pointWeights", "morphs"})) {
             return false;
         }
         PartBase base;
@@ -957,7 +1020,13 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
                 weights.push_back(w);
             }
         }
-        FMesh* mesh = MakeMesh(base.Shape, model, base.Name + "Mesh", storage, weights.empty() ? nullptr : &weights);
+        std::vector<MorphTarget> morphs;
+        if (part.contains("morphs") &&
+            !ReadMorphs(r, part["morphs"], Reader::Key(key, "morphs"), base.Shape.Points.size(), morphs)) {
+            return false;
+        }
+        FMesh* mesh = MakeMesh(base.Shape, model, base.Name + "Mesh", storage, weights.empty() ? nullptr : &weights,
+                               morphs.empty() ? nullptr : &morphs);
         if (!mesh) return r.Fail(key, "no mesh can be made");
         objects.push_back(mesh);
         int index = model->AddPart(FName(base.Name.c_str()), mesh, base.Shader);
@@ -1090,4 +1159,41 @@ bool FOvsModel::Build(bool model, const std::string& file, const std::string& te
         objects.clear();
     }
     return ok;
+}
+
+bool FOvsModel::MorphTargets(const std::string& file, const std::string& text, const std::string& part,
+                             std::vector<std::string>& targets, std::string& error) {
+    targets.clear();
+    if (text.size() > ovsmodel::kMaxDescriptionBytes) {
+        error = file + ": the description is larger than 16 MiB";
+        return false;
+    }
+    ovsmodel::Json j;
+    try {
+        j = ovsmodel::Json::parse(text);
+    } catch (const ovsmodel::Json::exception& e) {
+        error = file + ": not a JSON text: " + e.what();
+        return false;
+    }
+    const ovsmodel::Json* found = nullptr;
+    if (j.is_object() && j.contains("parts") && j["parts"].is_array()) {
+        for (const ovsmodel::Json& p : j["parts"]) {
+            if (p.is_object() && p.contains("name") && p["name"].is_string() && p["name"].get<std::string>() == part) {
+                found = &p;
+            }
+        }
+    }
+    if (!found) {
+        error = file + ": the model description has no part \"" + part + "\"";
+        return false;
+    }
+    // The model statement reads the targets in full; their names are all an animation needs.
+    if (found->contains("morphs") && (*found)["morphs"].is_array()) {
+        for (const ovsmodel::Json& morph : (*found)["morphs"]) {
+            if (morph.is_object() && morph.contains("name") && morph["name"].is_string()) {
+                targets.push_back(morph["name"].get<std::string>());
+            }
+        }
+    }
+    return true;
 }

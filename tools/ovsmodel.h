@@ -28,4 +28,13 @@ public:
     static bool Build(bool model, const std::string& file, const std::string& text, FObject* outer, const FName& name,
                       const FName& storageName, const Resolver& resolve, std::vector<FObject*>& objects,
                       std::string& error);
+
+    // The morph targets a part of the model description text holds, by
+    // name in the order of the part's weight palette; false with error when
+    // the text is no model description or has no part of that name.
+    static bool MorphTargets(const std::string& file, const std::string& text, const std::string& part,
+                             std::vector<std::string>& targets, std::string& error);
+
+    // The most morph targets a part may hold: the weights a draw record carries.
+    static constexpr size_t kMaxMorphTargets = 24;
 };

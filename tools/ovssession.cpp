@@ -47,6 +47,7 @@
 #include "tools/ovslayout.h"
 #include "tools/ovsmanifest.h"
 #include "tools/ovsmodel.h"
+#include "tools/ovsmorph.h"
 #include "tools/ovsresource.h"
 #include "tools/ovspng.h"
 #include "tools/ovsprocedural.h"
@@ -651,7 +652,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                         entry.Kind == FOvsManifest::KIND_OBJECT || entry.Kind == FOvsManifest::KIND_LAYOUT ||
                         entry.Kind == FOvsManifest::KIND_TEMPLATE || entry.Kind == FOvsManifest::KIND_RUMBLE ||
                         entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE ||
-                        entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION || ui;
+                        entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION ||
+                        entry.Kind == FOvsManifest::KIND_MORPHANIMATION || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -735,6 +737,19 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                 break;
             }
             object = made[0];
+        } else if (entry.Kind == FOvsManifest::KIND_MORPHANIMATION) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            std::vector<FObject*> made;
+            if (!FOvsFile::ReadHostFile(filePath, bytes, error) ||
+                !FOvsMorph::Build(filePath, std::string(bytes.begin(), bytes.end()), outer, name, storageName, made,
+                                  error)) {
+                LogError(error);
+                ok = false;
+                break;
+            }
+            object = made[0];
+            inner.assign(made.begin() + 1, made.end());
         } else if (entry.Kind == FOvsManifest::KIND_PROCEDURAL) {
             FTexture* texture = static_cast<FTexture*>(
                 FObject::StaticConstructObject(FTexture::StaticGetClass(), outer, name, storageName, 0));

@@ -36,6 +36,14 @@ FMorph* FMorphAnimation::GetMorph(int index) const {
     return m_apMorphs[index];
 }
 
+int FMorphAnimation::AddMorph(FMorph* morph) {
+    // No more than a stored animation may hold, so what is made can be read back.
+    if (!morph || m_apMorphs.GetCount() >= MAX_STORED_MORPHS) return -1;
+    morph->AddRef();
+    m_apMorphs.PushBack(morph);
+    return m_apMorphs.GetCount() - 1;
+}
+
 void FMorphAnimation::UpdateMorphPalette(float* palette) const { UpdateMorphPalette(palette, m_apMorphs.GetCount()); }
 
 void FMorphAnimation::UpdateMorphPalette(float* palette, int count) const {

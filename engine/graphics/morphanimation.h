@@ -48,6 +48,9 @@ public:
     // The clip's exit, then every morph released and MorphCount 0; TargetName stays.
     void Exit() override;
 
+    // Appends a morph (counted) as the next palette entry, for animations
+    // made in code; its index, or -1 for a null morph or a full list.
+    int AddMorph(FMorph* morph);
     // The number of morphs in the list (not MorphCount).
     int GetMorphCount() const { return m_apMorphs.GetCount(); }
     // The morph at index (no reference added); null outside the list.

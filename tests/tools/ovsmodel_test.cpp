@@ -1,7 +1,8 @@
 // Model descriptions through ovstool and back through the engine: named 2D
 // and 3D collision shapes, skeletal bodies stored in bone order and listed
-// by bone; damaged descriptions are refused with the file and the key path
-// and write nothing.
+// by bone, morph targets and a morph animation skinned and morphed by the
+// Wii shader; damaged descriptions are refused with the file and the key
+// path and write nothing.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,7 +11,13 @@
 #include "engine/app/skeletalmodel.h"
 #include "engine/core/storage.h"
 #include "engine/math/mathfn.h"
+#include "engine/graphics/bone.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/morph.h"
+#include "engine/graphics/morphanimation.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/math/matrix4.h"
+#include "engine/render/wiishader.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicssetup.h"
@@ -245,6 +252,161 @@ TEST_F(OvsModelTest, RefusesDamagedShapesAndBodiesWithFileAndKeyPath) {
         EXPECT_EQ(Build("storage S\nmodel M d.json\n"), 1) << c.Json;
         EXPECT_TRUE(Logged(Wide("d.json: " + c.Error))) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
         EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Json;
+    }
+}
+
+// A strip over two bones, skinned by its outline's points, with one morph
+// target; and an animation of the target's weight from 0 to 1 in a second.
+const char* const kBend = R"({
+  "kind": "skeletal",
+  "bones": [{"name": "Upper", "parent": "Lower", "position": [0, 1]}, {"name": "Lower"}],
+  "parts": [
+    {"name": "Strip", "shape": {"type": "quad", "size": [0.5, 2]}, "position": [0, 1], "shader": {"kind": "wii"},
+     "pointWeights": [{"Lower": 1}, {"Upper": 1}, {"Upper": 0.75, "Lower": 0.25}, {"Lower": 1}],
+     "morphs": [{"name": "Bulge", "offsets": [[-0.1, 0], [-0.2, 0.1], [0.2, 0.1, 0.05], [0.1, 0]]}]}
+  ],
+  "bodies": [{"bone": "Lower"}, {"bone": "Upper"}]
+})";
+const char* const kBendAnimation = R"({
+  "model": "bend.json", "part": "Strip", "duration": 1, "cycle": false,
+  "targets": {"Bulge": [[0, 0], [0.5, 0.5], [1, 1]]}
+})";
+
+TEST_F(OvsModelTest, MorphedAndSkinnedVerticesFollowTheTargetAndTheBones) {
+    WriteFile("bend.json", kBend);
+    WriteFile("bendanim.json", kBendAnimation);
+    ASSERT_EQ(Build("storage Bends\nmodel Bend bend.json\nmorphanimation BendAnimation bendanim.json\n", "bends.ovs"), 0)
+        << std::string(Errors().begin(), Errors().end());
+    ASSERT_NE(FStorage::StaticLoadStorage(Wide(PathOf("bends.ovs")).c_str(), 1, 0), nullptr);
+    FObject* loadedModel = FStorage::StaticLoadObject("Bends", "Bend", 0xFFFFFFFFu, 0);
+    FObject* loadedAnimation = FStorage::StaticLoadObject("Bends", "BendAnimation", 0xFFFFFFFFu, 0);
+    ASSERT_TRUE(loadedModel && loadedModel->IsKindOf(FSkeletalModel::StaticGetClass()));
+    ASSERT_TRUE(loadedAnimation && loadedAnimation->IsKindOf(FMorphAnimation::StaticGetClass()));
+    auto* model = static_cast<FSkeletalModel*>(loadedModel);
+    auto* animation = static_cast<FMorphAnimation*>(loadedAnimation);
+    ASSERT_EQ(animation->GetMorphCount(), 1);
+    EXPECT_EQ(animation->MorphCount, 1);
+    EXPECT_STREQ(static_cast<const char*>(animation->GetMorph(0)->GetName()), "Bulge");
+    EXPECT_EQ(animation->TargetName, FName("Strip"));
+    EXPECT_FLOAT_EQ(animation->Duration, 1.0f);
+
+    FSkeleton* skeleton = model->GetSkeleton();
+    const int lower = skeleton->FindBone(FName("Lower")), upper = skeleton->FindBone(FName("Upper"));
+    auto* strip = static_cast<FModel::SkeletalModelPart*>(model->GetPart(0, 0));
+    FMesh* mesh = strip->GetMesh();
+    // The part's own Wii shader skins it.
+    FWiiShader* shader = cast<FWiiShader>(strip->GetShader());
+    ASSERT_NE(shader, nullptr);
+    // The target is the mesh's channel of sub-channel 0, a position per vertex.
+    const int target = mesh->FindChannel(FMesh::UsagePosition, 0, 0);
+    ASSERT_GE(target, 0);
+    EXPECT_EQ(mesh->GetChannel(target)->SubChannelID, 0);
+
+    // The upper bone bent by 30 degrees.
+    FMatrix4 turn, move, bent;
+    FtMatrixRotationZ(&turn, FtDegreeToRadian(30.0f));
+    FtMatrixTranslation(&move, 0.0f, 1.0f, 0.0f);
+    FtMatrixMultiply(&bent, &turn, &move);
+    skeleton->GetBone(upper)->SetTransform(bent);
+    FMatrix4 palette[2];
+    ASSERT_EQ(strip->UpdateMatrixPalette(palette, 2, skeleton), 2);
+
+    // The outline's points (the quad's corners, in the part's frame), their
+    // bones and the target's offsets, as described.
+    const struct {
+        float X, Y;
+        float Lower, Upper;
+        FVector3 Offset;
+    } points[] = {{-0.25f, -1, 1, 0, {-0.1f, 0, 0}},
+                  {-0.25f, 1, 0, 1, {-0.2f, 0.1f, 0}},
+                  {0.25f, 1, 0.25f, 0.75f, {0.2f, 0.1f, 0.05f}},
+                  {0.25f, -1, 1, 0, {0.1f, 0, 0}}};
+    const float times[] = {0.0f, 0.5f, 1.0f};
+    animation->Reset();
+    for (float t : times) {
+        SCOPED_TRACE(t);
+        animation->Update(t);
+        float weight = -1.0f;
+        animation->UpdateMorphPalette(&weight, 1);
+        EXPECT_NEAR(weight, t, 1e-5);
+        ASSERT_EQ(shader->UpdateSkinningEx(mesh, palette, &weight, 2, 1, -2), 1);
+        const int out = mesh->FindChannel(FMesh::UsagePosition, 0, -2);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(mesh->GetChannel(out)->SubChannelID, -2);
+        const float* skinned = static_cast<const float*>(mesh->GetChannel(out)->GetAttributes()->GetAttributePtr());
+        const uint32_t* faces = mesh->GetFaceIndices()->GetIndexPtr();
+        for (uint32_t c = 0; c < 3 * mesh->GetFaceCount(); c++) {
+            const FVector3 p = *mesh->GetVertexPtr(static_cast<int>(faces[c]));
+            int point = -1;
+            for (int k = 0; k < 4; k++) {
+                if (std::fabs(p.x - points[k].X) < 1e-6f && std::fabs(p.y - points[k].Y) < 1e-6f) point = k;
+            }
+            ASSERT_GE(point, 0);
+            const FVector3 morphed(p.x + weight * points[point].Offset.x, p.y + weight * points[point].Offset.y,
+                                   p.z + weight * points[point].Offset.z);
+            FVector3 byLower, byUpper;
+            FtVec3TransformCoord(&byLower, &morphed, &palette[lower]);
+            FtVec3TransformCoord(&byUpper, &morphed, &palette[upper]);
+            const float wl = points[point].Lower, wu = points[point].Upper;
+            EXPECT_NEAR(skinned[3 * c], wl * byLower.x + wu * byUpper.x, 1e-4) << c;
+            EXPECT_NEAR(skinned[3 * c + 1], wl * byLower.y + wu * byUpper.y, 1e-4) << c;
+            EXPECT_NEAR(skinned[3 * c + 2], wl * byLower.z + wu * byUpper.z, 1e-4) << c;
+        }
+    }
+    animation->Release();
+    model->Release();
+}
+
+TEST_F(OvsModelTest, RefusesDamagedMorphTargetsAndAnimations) {
+    auto bend = [](const std::string& from, const std::string& to) {
+        std::string text = kBend;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto animation = [](const std::string& from, const std::string& to) {
+        std::string text = kBendAnimation;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    std::string many;
+    for (int i = 0; i < 25; i++) {
+        many += std::string(i ? ", " : "") + R"({"name": "T)" + std::to_string(i) + R"(", "offsets": [[0, 0], [0, 0], [0, 0], [0, 0]]})";
+    }
+    const std::string targets = R"([{"name": "Bulge", "offsets": [[-0.1, 0], [-0.2, 0.1], [0.2, 0.1, 0.05], [0.1, 0]]}])";
+    const struct {
+        std::string Model;
+        std::string Animation;  // empty: the model alone
+        std::string Error;
+    } cases[] = {
+        {bend(", [0.1, 0]]}", "]}"), "", "bend.json: parts[0].morphs[0].offsets: is not an array of one offset per point of the shape's outline (4)"},
+        {bend(targets, "[" + many + "]"), "", "bend.json: parts[0].morphs: has more than 24 targets"},
+        {bend(targets, R"([{"name": "A", "offsets": [[0, 0], [0, 0], [0, 0], [0, 0]]}, {"name": "A", "offsets": [[0, 0], [0, 0], [0, 0], [0, 0]]}])"),
+         "", "bend.json: parts[0].morphs[1].name: names an earlier target"},
+        {bend("[0.1, 0]]}", "[0.1, \"far\"]]}"), "", "bend.json: parts[0].morphs[0].offsets[3][1]: is not a number"},
+        {bend(R"("name": "Bulge", )", R"("name": "Bulge", "weights": 1, )"), "", "bend.json: parts[0].morphs[0].weights: unknown key"},
+        {kBend, animation(R"("Bulge": )", R"("Dent": )"), "bendanim.json: targets.Dent: is no morph target of the part \"Strip\""},
+        {kBend, animation("[0.5, 0.5], [1, 1]", "[1, 1], [0.5, 0.5]"), "bendanim.json: targets.Bulge[2][0]: is not later than the key before it"},
+        {kBend, animation("[0.5, 0.5], [1, 1]", "[0.5, 0.5], [0.5, 1]"), "bendanim.json: targets.Bulge[2][0]: is not later"},
+        {kBend, animation("[1, 1]", "[1.5, 1]"), "bendanim.json: targets.Bulge[2][0]: lies outside the animation"},
+        {kBend, animation("[0, 0]", "[-0.5, 0]"), "bendanim.json: targets.Bulge[0][0]: lies outside the animation"},
+        {kBend, animation(R"("duration": 1)", R"("duration": -1)"), "bendanim.json: duration: is below 0"},
+        {kBend, animation(R"("duration": 1, )", ""), "bendanim.json: duration: is missing"},
+        {kBend, animation(R"("cycle": false)", R"("cycle": 1)"), "bendanim.json: cycle: is not true or false"},
+        {kBend, animation(R"("part": "Strip")", R"("part": "Stick")"), "bendanim.json: model: " },
+        {bend(R"(,
+     "morphs": )" + targets, ""), kBendAnimation, "bendanim.json: part: the part \"Strip\" has no morph targets"},
+        {kBend, animation("bend.json", "nothere.json"), "bendanim.json: model: "},
+        {kBend, animation(R"("part": "Strip")", R"("part": "Strip", "speed": 2)"), "bendanim.json: speed: unknown key"},
+        {kBend, animation("[0.5, 0.5]", "[0.5, 1e999]"), "bendanim.json: not a JSON text"},
+    };
+    for (const auto& c : cases) {
+        m_Session.GetLog().Clear();
+        WriteFile("bend.json", c.Model);
+        WriteFile("bendanim.json", c.Animation);
+        WriteFile("out.ovs", "earlier output");
+        const std::string manifest = std::string("storage S\nmodel M bend.json\n") +
+                                     (c.Animation.empty() ? "" : "morphanimation A bendanim.json\n");
+        EXPECT_EQ(Build(manifest), 1) << c.Model << c.Animation;
+        EXPECT_TRUE(Logged(Wide(c.Error))) << c.Error << "\n" << std::string(Errors().begin(), Errors().end());
+        EXPECT_EQ(ReadFile("out.ovs"), "earlier output");
     }
 }
 

@@ -56,6 +56,22 @@ protected:
     static std::vector<float> Palette(size_t size) { return std::vector<float>(size, -1.0f); }
 };
 
+TEST_F(MorphAnimationTest, MorphsAddedInCodeTakeTheNextPaletteEntries) {
+    FMorph* morphs[] = {MakeMorph(0.25f), MakeMorph(0.75f)};
+    FMorphAnimation* animation = Make<FMorphAnimation>();
+    EXPECT_EQ(animation->AddMorph(morphs[0]), 0);
+    EXPECT_EQ(animation->AddMorph(nullptr), -1);
+    EXPECT_EQ(animation->AddMorph(morphs[1]), 1);
+    ASSERT_EQ(animation->GetMorphCount(), 2);
+    std::vector<float> palette = Palette(3);
+    animation->UpdateMorphPalette(palette.data());
+    EXPECT_EQ(palette, (std::vector<float>{0.25f, 0.75f, -1.0f}));
+    // The animation holds a reference of its own to each.
+    for (FMorph* morph : morphs) morph->Release();
+    EXPECT_FLOAT_EQ(animation->GetMorph(1)->Weight, 0.75f);
+    animation->Release();
+}
+
 TEST_F(MorphAnimationTest, PaletteTakesExactlyOneWeightPerMorph) {
     FMorph* morphs[] = {MakeMorph(0.0f), MakeMorph(0.5f), MakeMorph(1.0f)};
     FMorphAnimation* animation = MakeAnimation({morphs[0], morphs[1], morphs[2]});
