@@ -14,8 +14,10 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiilogicwire.h"
+#include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
@@ -26,6 +28,7 @@
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
+#include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
 
 namespace registration {
@@ -90,7 +93,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiElectricMotor", nullptr, nullptr},
     {"ZBWiiElectricity", nullptr, nullptr},
     {"ZBWiiElectricityValue", nullptr, nullptr},
-    {"ZBWiiEnvironment", nullptr, nullptr},
+    {"ZBWiiEnvironment", ZBWiiEnvironment::StaticGetClass, ZBWiiEnvironment::StaticUnregisterClass},
     {"ZBWiiEntity", ZBWiiEntity::StaticGetClass, ZBWiiEntity::StaticUnregisterClass},
     {"ZBWiiExplosion", nullptr, nullptr},
     {"ZBWiiExplosionValue", nullptr, nullptr},
@@ -115,7 +118,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHint", nullptr, nullptr},
     {"ZBWiiHelpModeBox", nullptr, nullptr},
     {"ZBWiiHelpModeData", nullptr, nullptr},
-    {"ZBWiiHighlighter", nullptr, nullptr},
+    {"ZBWiiHighlighter", ZBWiiHighlighter::StaticGetClass, ZBWiiHighlighter::StaticUnregisterClass},
     {"ZBWiiHighlighterBelt", nullptr, nullptr},
     {"ZBWiiHighlighterCable", nullptr, nullptr},
     {"ZBWiiHighlighterFuze", nullptr, nullptr},
@@ -145,7 +148,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLava", nullptr, nullptr},
     {"ZBWiiLavaPlank", nullptr, nullptr},
     {"ZBWiiLavaPillar", nullptr, nullptr},
-    {"VURorAvuveDezi", nullptr, nullptr},
+    {"VURorAvuveDezi", VURorAvuveDezi::StaticGetClass, VURorAvuveDezi::StaticUnregisterClass},
     {"ZBWiiLevelSlotInfo", nullptr, nullptr},
     {"ZBWiiLiftingRamp", nullptr, nullptr},
     {"ZBWiiLight", nullptr, nullptr},

@@ -10,6 +10,7 @@
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiipart.h"
+#include "game/themes/zbwiienvironment.h"
 
 namespace zbwiigamequeries {
 const ZBWiiPart* AsPart(const FEntity* entity) {
@@ -34,6 +35,14 @@ bool ZBWiiGameQueries::IsLogicPart(const FEntity* entity) const {
 
 bool ZBWiiGameQueries::IsTiltingTube(const FEntity* entity) const {
     return ZBWiiClassLookup::IsA(entity, ZBWiiClassLookup::TUBE_TILTING);
+}
+
+bool ZBWiiGameQueries::GetFog(const FEnvironment* environment, float* fogNear, float* fogFar) const {
+    if (!environment || !environment->IsKindOf(ZBWiiEnvironment::StaticGetClass())) return false;
+    const ZBWiiEnvironment* game = static_cast<const ZBWiiEnvironment*>(environment);
+    if (fogNear) *fogNear = game->GetFogNear();
+    if (fogFar) *fogFar = game->GetFogFar();
+    return true;
 }
 
 bool ZBWiiGameQueries::GetModelMatrix(FEntity* entity, FMatrix4* out) const {

@@ -3,7 +3,8 @@
 // the renderer also asks for a game entity's model offset, a part's
 // highlight record and state, and the picture it shows over the screen (an
 // image brush over the capture texture). The game installs both while it
-// runs, from Init to Exit.
+// runs, from Init to Exit. The renderer also asks for the two fog distances
+// of the game's environment.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ public:
     uint32_t GetPartFlags(const FEntity* entity) const override;
     bool IsLogicPart(const FEntity* entity) const override;
     bool IsTiltingTube(const FEntity* entity) const override;
+    // The game environment's two own fog distances.
+    bool GetFog(const FEnvironment* environment, float* fogNear, float* fogFar) const override;
     bool GetModelMatrix(FEntity* entity, FMatrix4* out) const override;
     // The part's own record, its players brought up to date first.
     Highlight* GetHighlight(FEntity* entity) const override;

@@ -269,8 +269,12 @@ public:
     int SetRotation(FEntity* entity, int body, const FQuaternion& rotation) override;
     // The rest of the interface is not journaled: it answers 0 or zeros.
     int ResetCaches() override { return 0; }
-    int SetGravity(const FVector3&) override { return 0; }
-    FVector3 GetGravity() override { return FVector3(0, 0, 0); }
+    // Kept and answered back, not journaled.
+    int SetGravity(const FVector3& gravity) override {
+        m_Gravity = gravity;
+        return 1;
+    }
+    FVector3 GetGravity() override { return m_Gravity; }
     void PreDraw() override {}
     int UpdateGeometry(FEntity*) override { return 0; }
     int SetCollisionMask(FEntity*, int, int, uint32_t) override { return 0; }
@@ -341,6 +345,7 @@ public:
     int m_RemoveEntityAnswer = 1;
     int m_SetPositionAnswer = 1;
     int m_SetRotationAnswer = 1;
+    FVector3 m_Gravity{0, 0, 0};
 };
 
 // An entity for level tests: its sort order is set by the test, its life
