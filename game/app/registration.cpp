@@ -22,10 +22,15 @@
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/systems/zbwiiexplosion.h"
+#include "game/systems/zbwiiexplosionvalue.h"
+#include "game/systems/zbwiifire.h"
+#include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "game/systems/zbwiiwindvalue.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
@@ -95,12 +100,12 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiElectricityValue", nullptr, nullptr},
     {"ZBWiiEnvironment", ZBWiiEnvironment::StaticGetClass, ZBWiiEnvironment::StaticUnregisterClass},
     {"ZBWiiEntity", ZBWiiEntity::StaticGetClass, ZBWiiEntity::StaticUnregisterClass},
-    {"ZBWiiExplosion", nullptr, nullptr},
-    {"ZBWiiExplosionValue", nullptr, nullptr},
+    {"ZBWiiExplosion", ZBWiiExplosion::StaticGetClass, ZBWiiExplosion::StaticUnregisterClass},
+    {"ZBWiiExplosionValue", ZBWiiExplosionValue::StaticGetClass, ZBWiiExplosionValue::StaticUnregisterClass},
     {"ZBWiiExportLevelBIN", nullptr, nullptr},
     {"ZBWiiExportLevelBINOptions", nullptr, nullptr},
-    {"ZBWiiFire", nullptr, nullptr},
-    {"ZBWiiFireValue", nullptr, nullptr},
+    {"ZBWiiFire", ZBWiiFire::StaticGetClass, ZBWiiFire::StaticUnregisterClass},
+    {"ZBWiiFireValue", ZBWiiFireValue::StaticGetClass, ZBWiiFireValue::StaticUnregisterClass},
     {"ZBWiiFireworkRocket", nullptr, nullptr},
     {"ZBWiiFlashlight", nullptr, nullptr},
     {"ZBWiiFlipper", nullptr, nullptr},
@@ -305,7 +310,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiWaterValue", nullptr, nullptr},
     {"ZBWiiWeight", nullptr, nullptr},
     {"ZBWiiWind", nullptr, nullptr},
-    {"ZBWiiWindValue", nullptr, nullptr},
+    {"ZBWiiWindValue", ZBWiiWindValue::StaticGetClass, ZBWiiWindValue::StaticUnregisterClass},
     {"ZBWiiWindow", ZBWiiWindow::StaticGetClass, ZBWiiWindow::StaticUnregisterClass},
 };
 }  // namespace registration

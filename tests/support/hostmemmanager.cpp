@@ -4,6 +4,7 @@
 #include <cstring>
 
 void* HostMemManager::Alloc(unsigned long size, const wchar_t*, unsigned int, unsigned int) {
+    ++m_Allocs;
     ++m_Live;
     return malloc(size ? size : 1);
 }
@@ -14,6 +15,7 @@ void* HostMemManager::Realloc(void* block, unsigned long size, const wchar_t*, u
         Free(block);
         return nullptr;
     }
+    ++m_Allocs;
     return realloc(block, size);
 }
 

@@ -33,4 +33,6 @@ public:
     int m_Exits = 0;
     // Blocks allocated and not yet freed; engine threads allocate too.
     std::atomic<long> m_Live{0};
+    // Every Alloc and Realloc call so far (a realloc may move the block).
+    std::atomic<long> m_Allocs{0};
 };

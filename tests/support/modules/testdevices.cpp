@@ -338,6 +338,15 @@ int FTestPhysicsDevice::AddParticle(FPhysicsOperator* op, FParticle* particle) {
     if (particle) m_Particles.push_back({op, particle->Velocity, particle->Age});
     return 0;
 }
+int FTestPhysicsDevice::AddForce(const FVector3& centre, float strength, float radius, uint32_t mask) {
+    m_Blasts.push_back({centre, strength, radius, mask});
+    return 0;
+}
+int FTestPhysicsDevice::AddForceAtPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
+                                           uint32_t mode) {
+    m_Pushes.push_back({entity, body, force, position, mode});
+    return 0;
+}
 int FTestPhysicsDevice::Init() {
     Record(this, "FTestPhysicsDevice", "Init");
     return Fails("FTestPhysicsDevice") ? 0 : 1;

@@ -280,9 +280,11 @@ public:
     int SetCollisionMask(FEntity*, int, int, uint32_t) override { return 0; }
     FSkeleton* GetEntitySkeleton(FEntity*) override { return nullptr; }
     int IsPhysics(FEntity*) override { return 0; }
-    int AddForce(const FVector3&, float, float, uint32_t) override { return 0; }
+    // Kept in m_Blasts and m_Pushes (below); answer 0 as the device's base.
+    int AddForce(const FVector3& centre, float strength, float radius, uint32_t mask) override;
     int AddForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
-    int AddForceAtPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
+    int AddForceAtPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
+                           uint32_t mode) override;
     int AddForceAtLocalPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
     int AddLocalForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
     int AddLocalForceAtPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
@@ -340,6 +342,23 @@ public:
     };
     int AddParticle(FPhysicsOperator* op, FParticle* particle) override;
     std::vector<ParticleCall> m_Particles;
+
+    // Each radial AddForce and each AddForceAtPosition, in call order.
+    struct BlastCall {
+        FVector3 Centre;
+        float Strength;
+        float Radius;
+        uint32_t Mask;
+    };
+    struct PushCall {
+        FEntity* Entity;
+        int Body;
+        FVector3 Force;
+        FVector3 Position;
+        uint32_t Mode;
+    };
+    std::vector<BlastCall> m_Blasts;
+    std::vector<PushCall> m_Pushes;
 
     int m_CheckSimulationAnswer = 1;
     int m_RemoveEntityAnswer = 1;

@@ -1,0 +1,7 @@
+#include "game/systems/zbwiifirevalue.h"
+
+#include "engine/core/class.h"
+
+FIMPLEMENT_CLASS(ZBWiiFireValue, ZBWiiSystemValue)
+
+ZBWiiFireValue::ZBWiiFireValue() { SetSystemName(FName("FireSystem")); }
