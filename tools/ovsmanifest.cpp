@@ -313,6 +313,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
         Entry entry;
         if (keyword == "blob") {
             entry.Kind = KIND_BLOB;
+        } else if (keyword == "texels") {
+            entry.Kind = KIND_TEXELS;
         } else if (keyword == "ini") {
             entry.Kind = KIND_INI;
         } else if (keyword == "text") {

@@ -8,6 +8,9 @@
 //   tables raw|zlib         codec of the path and name tables (default raw)
 //   objects zlib|raw        codec of the object data (default zlib)
 //   blob PATH FILE [LANG]   the file's bytes as a blob (FBlob)
+//   texels PATH FILE [LANG] a PNG picture as a blob of bare RGB5A3 texels in
+//                           4 x 4 tiles (tools/ovstexels.h): the save
+//                           banner's pictures
 //   ini  PATH FILE [LANG]   an INI text as a blob, checked first with the
 //                           configuration's own reader
 //   text PATH FILE [LANG]   a localised text (FText) imported from a text
@@ -97,7 +100,8 @@ public:
         KIND_OUTLINE,
         KIND_SHADER,
         KIND_DESCRIPTION,
-        KIND_MORPHANIMATION
+        KIND_MORPHANIMATION,
+        KIND_TEXELS
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

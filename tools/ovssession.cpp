@@ -52,6 +52,7 @@
 #include "tools/ovspng.h"
 #include "tools/ovsprocedural.h"
 #include "tools/ovsshaderfile.h"
+#include "tools/ovstexels.h"
 
 namespace {
 // The tool holds whole storages and their objects in memory: arenas larger
@@ -836,7 +837,10 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         } else {
             std::vector<uint8_t> bytes;
             std::string error;
-            if (!FOvsFile::ReadHostFile(filePath, bytes, error)) {
+            const bool read = entry.Kind == FOvsManifest::KIND_TEXELS
+                                  ? FOvsTexels::StaticFromPng(filePath, bytes, error)
+                                  : FOvsFile::ReadHostFile(filePath, bytes, error);
+            if (!read) {
                 LogError(error);
                 ok = false;
                 break;

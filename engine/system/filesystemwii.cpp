@@ -520,8 +520,10 @@ int FFileSystemWii::CreateDirectory(const wchar_t* path) {
     return result == NAND_RESULT_OK || result == NAND_RESULT_EXISTS ? 1 : 0;
 }
 
-int FFileSystemWii::Copy(const wchar_t* destination, const wchar_t* source, int replace, PROGRESS, void*, int*) {
-    if (replace) Delete(destination);
+int FFileSystemWii::Copy(const wchar_t* destination, const wchar_t* source, int, PROGRESS, void*, int*) {
+    // The destination is never deleted first, whatever the caller asks: the
+    // save memory replaces a rewritten file in one step when it is closed,
+    // so the old file stays whole until the copy is complete.
     FArchive* in = CreateFileArchive(source, MODE_READ, nullptr);
     if (!in) return 0;
     int size = in->Size();

@@ -12,6 +12,9 @@
 #include "game/app/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
+#include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -51,11 +54,11 @@ FClass* RegisterRenderer() {
 // when it is written; an entry without functions is a class still to come.
 const ZBGameClass kGameClasses[] = {
     {"ZBWiiArm", nullptr, nullptr},
-    {"ZBWiiAwards", nullptr, nullptr},
+    {"ZBWiiAwards", ZBWiiAwards::StaticGetClass, ZBWiiAwards::StaticUnregisterClass},
     {"ZBWiiAxle", nullptr, nullptr},
     {"ZBWiiBackground", nullptr, nullptr},
     {"ZBWiiBalloon", nullptr, nullptr},
-    {"ZBWiiBanner", nullptr, nullptr},
+    {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
     {"ZBWiiBasketball", nullptr, nullptr},
     {"ZBWiiBasketballBasket", nullptr, nullptr},
     {"ZBWiiBellow", nullptr, nullptr},
@@ -203,7 +206,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPowerSocketLight", nullptr, nullptr},
     {"ZBWiiPowerSocketLogic", nullptr, nullptr},
     {"ZBWiiProfessor", nullptr, nullptr},
-    {"ZBWiiProfile", nullptr, nullptr},
+    {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
     {"ZBWiiRemote", nullptr, nullptr},
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},
     {"ZBWiiRobot", nullptr, nullptr},

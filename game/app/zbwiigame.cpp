@@ -32,6 +32,9 @@
 #include "game/app/zbwiigamequeries.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
+#include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
@@ -195,6 +198,7 @@ ZBWiiGame::~ZBWiiGame() {
     FtSafeRelease(m_pKeyboard);
     FtSafeRelease(m_pHomeMenu);
     FtSafeRelease(m_pCurrentLevelSlotInfo);
+    if (m_pBanner) m_pBanner->DropGame();
     FtSafeRelease(m_pBanner);
     FtSafeRelease(m_pMenuWallModel);
     FtSafeRelease(m_pUIEnvironment);
@@ -202,6 +206,7 @@ ZBWiiGame::~ZBWiiGame() {
     m_UILightRecord.Light = nullptr;
     FtSafeRelease(m_pUICamera);
     FtSafeRelease(m_pMiiManager);
+    if (m_pAwards) m_pAwards->Exit();
     FtSafeRelease(m_pAwards);
     delete m_pUIScene;
     m_pUIScene = nullptr;
@@ -220,7 +225,9 @@ ZBWiiGame::~ZBWiiGame() {
     // What Exit did not reach (a game destroyed without Exit).
     for (ZBWiiUIContext*& screen : m_apScreens) FtSafeRelease(screen);
     for (int i = 0; i < m_Profiles.GetCount(); i++) {
-        if (m_Profiles[i]) m_Profiles[i]->Release();
+        if (!m_Profiles[i]) continue;
+        m_Profiles[i]->DropGame();
+        m_Profiles[i]->Release();
     }
     FtSafeRelease(m_pSavedModeController);
     FtSafeRelease(m_pHelpPhysicsDevice);
@@ -280,7 +287,11 @@ int ZBWiiGame::Init() {
         screen->Init(this);
     }
 
-    // The save banner (ZBWiiBanner) is made here once the game has its class.
+    // The save banner.
+    if (!m_pBanner) {
+        m_pBanner = new (this, FName::NONE, FName::NONE, 0) ZBWiiBanner();
+        if (m_pBanner) m_pBanner->Init(this);
+    }
 
     m_pLevelsConfig = zbwiigame::MakeConfig(L"zb_wii_levels");
     m_pUnlocksConfig = zbwiigame::MakeConfig(L"zb_wii_unlocks");
@@ -420,9 +431,10 @@ void ZBWiiGame::Exit() {
         FtSafeRelease(m_apScreens[id]);
     }
 
-    // The Mii manager, the awards, the professor and the remote model, the
-    // modes' level information and the modes themselves are ended here once
-    // the game has their classes; until then they are never made.
+    // The Mii manager, the professor and the remote model, the modes' level
+    // information and the modes themselves are ended here once the game has
+    // their classes; until then they are never made.
+    if (m_pAwards) m_pAwards->Exit();
     if (ZBWiiMode* menu = dynamic_cast<ZBWiiMode*>(m_pMenuMode)) menu->Exit();
     FtSafeRelease(m_pMenuMode);
     FtSafeRelease(m_pEditorMode);
@@ -435,9 +447,12 @@ void ZBWiiGame::Exit() {
     m_pUIScene = nullptr;
 
     for (int i = 0; i < m_Profiles.GetCount(); i++) {
-        if (m_Profiles[i]) m_Profiles[i]->Release();
+        if (!m_Profiles[i]) continue;
+        m_Profiles[i]->DropGame();
+        m_Profiles[i]->Release();
     }
     m_Profiles.Empty(5);
+    m_ActiveProfile = -1;
 
     zbwiigame::StopAndRelease(m_pHelpLevel);
     m_pHelpClass = nullptr;

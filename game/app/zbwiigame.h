@@ -41,9 +41,12 @@ class FSpriteFont;
 class FUIContext;
 class ZBWiiPartsInfo;
 class FUser;
+class ZBWiiAwards;
+class ZBWiiBanner;
 class ZBWiiHomeMenu;
 class ZBWiiMode;
 class ZBWiiPart;
+class ZBWiiProfile;
 class ZBWiiSKManager;
 class ZBWiiUIContext;
 class ZBWiiWindow;
@@ -73,10 +76,15 @@ public:
     enum SAVE_MEMORY : uint32_t {
         NAND_SHOW_RESULTS = 0x1,
         NAND_CHECK_SPACE = 0x2,
-        NAND_ERROR_BLOCKS = 0x20,
-        NAND_ERROR_INODES = 0x40,
-        NAND_ERROR_OTHER = 0x80,
+        NAND_FILE_CORRUPTED = 0x20,   // file-system result -5 or -15
+        NAND_MEMORY_DAMAGED = 0x40,   // result -4
+        NAND_ACCESS_FAILED = 0x80,    // result -64
+        NAND_PROFILE_DAMAGED = 0x400,  // a profile file did not load
+        NAND_NO_BLOCKS = 0x800,
+        NAND_NO_INODES = 0x1000,
     };
+    // The profiles the game keeps.
+    static constexpr int PROFILE_COUNT = 5;
     // Mode id of the current mode while a switch is pending.
     static constexpr uint32_t MODE_SWITCHING = 2;
 
@@ -165,6 +173,8 @@ public:
     int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
     FObject* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
+    ZBWiiAwards* GetAwards() const { return m_pAwards; }
+    ZBWiiBanner* GetBanner() const { return m_pBanner; }
     // The parts catalogue, made by Init.
     ZBWiiPartsInfo* GetPartsInfo() const { return m_pPartsInfo; }
     ZBWiiSKManager* GetKeyboard() const { return m_pKeyboard; }
@@ -248,6 +258,33 @@ public:
     void DrawMotionCursors(FGraphicsDevice* graphics);
     // Start-up: every cursor hidden and ticked once with no time.
     void ResetMotionCursors();
+
+    // ---- users, profiles and save-memory confirmations ----
+    // Makes profile index (0 to 4) active, or none for a negative index: the
+    // volumes follow, the score display shows for a profile with a Mii, the
+    // current mode follows the profile's total score; "ProfileChanged".
+    void SetActiveProfile(int index);
+    // The active profile, null when none is active (or it is not loaded).
+    ZBWiiProfile* GetActiveProfile() const;
+    int GetActiveProfileIndex() const { return m_ActiveProfile; }
+    // The loaded profile of an index, null outside the list.
+    ZBWiiProfile* GetProfile(int index) const;
+    int GetProfileCount() const { return m_Profiles.GetCount(); }
+    // Loads the five profiles when none is loaded yet.
+    void InitProfiles();
+    // Checks the save banner and, without one, the room in the save memory.
+    void CheckNANDSpaceINodes();
+    // Shows the pending save-memory findings in the system error box, one at a time.
+    void DisplayResults();
+    // The error box's OK after the damaged-file message: damaged profiles are replaced.
+    void ConfirmProfileDelete(FObject* sender, void* arguments);
+    // The error box's way back to the console's data management.
+    void ConfirmReturnToDataManager(FObject* sender, void* arguments);
+    // Shows or hides the score display (screen 66).
+    void SetScoresVisible(int visible);
+    // The part budget of the level being played: 3000 for a disc level in
+    // the single-player or multiplayer mode, 1000 otherwise.
+    int GetPartBudget();
 
     // ---- console requests ----
     static void ResetCallback();
@@ -345,8 +382,8 @@ private:
     FObject* m_pPendingTheme;                  // 22
     FSpriteFont* m_apFonts[3];                 // 23 small, medium, large
     FScene* m_pUIScene;                        // 24 owned
-    FTArray<FObject*> m_Profiles;              // 25 the profile class arrives with the profiles
-    FObject* m_pAwards;                        // 26
+    FTArray<ZBWiiProfile*> m_Profiles;         // 25 counted
+    ZBWiiAwards* m_pAwards;                    // 26
     int32_t m_ActiveProfile;                   // 27
     FObject* m_pCurrentLevelSlotInfo;          // 28
     int32_t m_LastLevelNumbers[2];             // 29
@@ -386,7 +423,7 @@ private:
     FConfigINI* m_pLevelsConfig;               // 59 owned
     FConfigINI* m_pAwardsConfig;               // 60 owned
     FVector4 m_ClearColor;                     // 61
-    FObject* m_pBanner;                        // 62
+    ZBWiiBanner* m_pBanner;                    // 62
     uint32_t m_SaveMemoryFlags;                // 63
     FObject* m_pSavedModeController;           // 64
 

@@ -12,6 +12,8 @@
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -56,9 +58,12 @@ void ZBWiiGame::QueueStartUpStep(int32_t step) { m_StartUpQueue.PushBack(step); 
 
 void ZBWiiGame::QueueStartUpSteps() {
     for (int32_t step : zbwiigamequeue::kStepsBeforeProfiles) QueueStartUpStep(step);
-    // The save banner's check chooses the profile step here once the game has
-    // the banner (a valid banner, or one made anew after a wrong size or
-    // checksum, queues 0x10); without a banner object no profile step is queued.
+    // A valid banner, or one made anew after a wrong size or checksum, lets
+    // the profiles load now; without save data the first profile the player
+    // creates makes it.
+    const int check = m_pBanner ? m_pBanner->CheckBannerFile() : ZBWiiBanner::CHECK_NO_FILE;
+    if (check == ZBWiiBanner::CHECK_WRONG_SIZE || check == ZBWiiBanner::CHECK_WRONG_CRC) m_pBanner->CreateBannerFile();
+    if (check != ZBWiiBanner::CHECK_NO_FILE) QueueStartUpStep(0x10);
     for (int32_t step : zbwiigamequeue::kStepsAfterProfiles) QueueStartUpStep(step);
 }
 
@@ -120,9 +125,16 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             }
             if (!m_pCameraShaker) m_pCameraShaker = new (this, FName::NONE, FName::NONE, 0) ZBWiiCameraShaker();
             break;
+        case 0x10:
+            InitProfiles();
+            break;
         case 0x400:
-            // The Mii manager, the awards and the message-service manager are
-            // made and initialised here once the game has their classes.
+            // The Mii manager and the message-service manager are made and
+            // initialised here once the game has their classes.
+            if (!m_pAwards) {
+                m_pAwards = new (this, FName::NONE, FName::NONE, 0) ZBWiiAwards();
+                if (m_pAwards) m_pAwards->Init(this);
+            }
             InitSounds();
             break;
         case 0x800:
@@ -137,7 +149,7 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             }
             break;
         default:
-            // The profiles (0x10), the editor, single-player and multiplayer
+            // The editor, single-player and multiplayer
             // modes (0x1000, 0x2000, 0x4000) and the users' interaction data
             // (0x8000) are made here once the game has their classes.
             break;

@@ -201,21 +201,7 @@ void ZBWiiGame::EnableAllButtonInputs() {
     for (const char* name : kButtonEvents) m_pEventManager->SetBindingEnabled(FName(name), 1);
 }
 
-// ---- users and handlers ----------------------------------------------------------------
-
-void ZBWiiGame::UserStateChanged(FObject* sender, void* arguments) {
-    FGame::UserStateChanged(sender, arguments);
-    // The profiles, the modes and the motion cursors hear of the change here once the game has them.
-    if (m_pWindow) m_pWindow->UserStateChanged(sender, arguments);
-}
-
-void ZBWiiGame::OnUserAdded(FUser* user) { FGame::OnUserAdded(user); }
-
-void ZBWiiGame::OnUserRemoved(FUser* user) { FGame::OnUserRemoved(user); }
-
-void ZBWiiGame::EventHomeMenu(FObject*, void*) {
-    if (m_pHomeMenu) m_pHomeMenu->CreateMenu();
-}
+// ---- handlers ------------------------------------------------------------------------
 
 void ZBWiiGame::EventSoundVolume(FObject*, void*) {
     // The options screen's volumes are applied here once the game has its music.

@@ -21,6 +21,9 @@
 #include "engine/ui/canvas.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiwindow.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
+#include "game/data/zbwiiprofile.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiierrorbox.h"
@@ -67,13 +70,22 @@ void ZBWiiGame::ShowErrorBox(uint32_t message) {
 }
 
 bool ZBWiiGame::IsSaveInProgress() {
-    // The banner's own report and the profiles' save-pending flags are read
-    // here once the game has their classes; until then the host's flag tells.
-    return m_SaveInProgress != 0;
+    if (m_SaveInProgress) return true;
+    if (m_pBanner && m_pBanner->IsBannerSaving()) return true;
+    for (int i = 0; i < m_Profiles.GetCount(); i++) {
+        if (m_Profiles[i] && (m_Profiles[i]->GetStateFlags() & ZBWiiProfile::STATE_SAVE_REQUESTED)) return true;
+    }
+    return false;
 }
 
-void ZBWiiGame::TickProfilesAndBanner(float, uint32_t) {
-    // The profiles and then the banner are ticked here once the game has their classes.
+void ZBWiiGame::TickProfilesAndBanner(float dt, uint32_t step) {
+    for (int i = 0; i < m_Profiles.GetCount(); i++) {
+        if (ZBWiiProfile* profile = m_Profiles[i]) {
+            FHold hold(profile);
+            profile->Tick(dt, step);
+        }
+    }
+    if (m_pBanner) m_pBanner->Tick(dt, step);
 }
 
 // ---- Tick ------------------------------------------------------------------------------
@@ -113,19 +125,20 @@ void ZBWiiGame::CheckDrive() {
 }
 
 void ZBWiiGame::CheckSaveMemory() {
-    // The pending save-memory messages are shown here once the game has its profiles.
+    if (m_SaveMemoryFlags & NAND_SHOW_RESULTS) DisplayResults();
     if (!(m_SaveMemoryFlags & NAND_CHECK_SPACE)) return;
-    // The space check itself comes with the profiles; its result is read as the Part's codes.
+    // Cleared first: a check that could not be made raises it again for the next tick.
+    m_SaveMemoryFlags &= ~uint32_t(NAND_CHECK_SPACE);
+    CheckNANDSpaceINodes();
     FFileSystem* files = FtGetFileSystem();
     int result = files ? files->GetLastResult() : 0;
     if (result == -5 || result == -15) {
-        m_SaveMemoryFlags |= NAND_ERROR_BLOCKS;
+        m_SaveMemoryFlags |= NAND_FILE_CORRUPTED;
     } else if (result == -4) {
-        m_SaveMemoryFlags |= NAND_ERROR_INODES;
+        m_SaveMemoryFlags |= NAND_MEMORY_DAMAGED;
     } else if (result == -64) {
-        m_SaveMemoryFlags |= NAND_ERROR_OTHER;
+        m_SaveMemoryFlags |= NAND_ACCESS_FAILED;
     }
-    m_SaveMemoryFlags &= ~uint32_t(NAND_CHECK_SPACE);
 }
 
 void ZBWiiGame::StopForConsoleCall() {
@@ -228,7 +241,8 @@ void ZBWiiGame::TickGame(float dt, uint32_t step) {
         FLocked locked(m_pEventManager);
         m_pEventManager->Tick(dt);
     }
-    // The remote model and the awards are ticked here once the game has them.
+    // The remote model is ticked here once the game has it.
+    if (m_pAwards) m_pAwards->Tick(dt);
     SwitchMode();
     m_RunningTime += dt;
 }

@@ -202,6 +202,25 @@ void PutComment(uint8_t* out, const wchar_t* text, size_t max) {
     }
 }
 
+// True for the name of a rewrite's temporary file: "." + the file's name +
+// "." + six characters (NANDOpen's pattern).
+bool IsTemporaryName(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.') return false;
+    return name[name.size() - 7] == '.';
+}
+
+// Deletes the temporary files an interrupted rewrite left behind; the save
+// files beside them are whole (the old content, or the new one once renamed).
+void RemoveTemporaries(const std::string& rootDir) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(rootDir, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+        if (IsTemporaryName(it->path().filename().native())) fs::remove(it->path(), statError);
+    }
+}
+
 }  // namespace
 
 int32_t NANDInit() {
@@ -218,6 +237,7 @@ int32_t NANDInit() {
         fs::create_directories(path, ec);
         if (ec) return Failure("NANDInit", path.c_str(), ec.value());
     }
+    RemoveTemporaries(rootDir);
     SavePath home;
     return Resolve("NANDInit", kHomeDir, &home);
 }

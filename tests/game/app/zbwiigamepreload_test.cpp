@@ -210,11 +210,12 @@ TEST_F(PreloadTest, TheInterfaceSoundsComeFromUISoundsAndAnObjectThatIsNoSampleI
     game->InitFromQueue(0x2);
     loader->jobs.clear();
     game->InitFromQueue(0x400);
-    ASSERT_EQ(loader->jobs.size(), 1u);
-    EXPECT_EQ(loader->jobs[0].flags, 0x1u);
-    EXPECT_EQ(loader->jobs[0].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
+    // The awards' job first, then the sounds'.
+    ASSERT_EQ(loader->jobs.size(), 2u);
+    EXPECT_EQ(loader->jobs[1].flags, 0x1u);
+    EXPECT_EQ(loader->jobs[1].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
                                             "resource UISounds/ControllerWelcomeSample", "call"}));
-    EXPECT_EQ(loader->jobs[0].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
+    EXPECT_EQ(loader->jobs[1].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
     EXPECT_NE(game->GetInterfaceSample(0), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(1), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(2), nullptr);

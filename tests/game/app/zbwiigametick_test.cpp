@@ -20,6 +20,7 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
 #include "platform/dvd/dvd.h"
+#include "platform/nand/nand.h"
 #include "platform/os/ossystem.h"
 #include "platform/vi/viframe.h"
 #include "support/game/gameharness.h"
@@ -136,10 +137,12 @@ TEST_F(GameTickTest, TheSpaceCheckRecordsTheFileSystemsResult) {
         int result;
         uint32_t flag;
     } kCases[] = {{-5, 0x20}, {-15, 0x20}, {-4, 0x40}, {-64, 0x80}, {0, 0}, {-1, 0}, {-6, 0}, {12, 0}};
+    // The check's own accesses to the save memory (the banner's) give the result.
     for (const auto& expected : kCases) {
         game->SetSaveMemoryFlags(ZBWiiGame::NAND_CHECK_SPACE);
-        FtGetFileSystem()->SetLastResult(expected.result);
+        NANDSetFault("NANDOpen", expected.result);
         Tick();
+        NANDSetFault(nullptr, 0);
         EXPECT_EQ(game->GetSaveMemoryFlags(), expected.flag) << expected.result;
     }
     // Without the check asked for, the result is not read.

@@ -303,6 +303,10 @@ GameHarness::GameHarness(const std::string& extraIni, const std::function<void(S
     builder.AddBlob("zb_wii_levels", "; levels\n");
     builder.AddBlob("zb_wii_unlocks", "; unlocks\n");
     builder.AddBlob("zb_wii_awards", "; awards\n");
+    // The save banner's pictures: texel blobs of their exact sizes.
+    builder.AddBlob("BannerTexture", std::string(24576, '\x11'));
+    builder.AddBlob("Icon01", std::string(4608, '\x22'));
+    builder.AddBlob("Icon02", std::string(4608, '\x33'));
     if (fill) fill(builder);
     files->Add(L"UI/intro.ovs", builder.Build());
     TestJournal::Get().Clear();
