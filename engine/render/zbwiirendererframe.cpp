@@ -20,6 +20,8 @@ const uint32_t kRecordSize = sizeof(ZBWiiRenderer::Mesh);
 // The fog registers the Wii device turns into its fog settings.
 const uint32_t kFogRangeRegister = 85;
 const uint32_t kFogColorRegister = 86;
+// The depth ramp's high-byte steps over the light's depth range.
+const float kRampHighSteps = 256.0f;
 
 }  // namespace
 
@@ -86,6 +88,17 @@ void ZBWiiRenderer::DrawShadowMeshes(Scene* scene, Light* light, Array* list) {
     FScene lightScene(scene->GetGraphicsDevice(), volume, direction, 1, m_ShadowMapSize);
     light->ShadowMapMatrix = lightScene.m_ShadowTextureMatrix;
     light->ShadowDepthMatrix = lightScene.m_ShadowDepthMatrix;
+    // The ramp's low byte follows the depth scale (the map's size), not its
+    // own 256 steps, so a surface compared with its own depth in the map may
+    // come out up to one high-byte step deeper and shadow itself. Moving the
+    // looked-up depth one such step towards the light (1/256 of the light's
+    // depth range, in both rows) keeps a surface from shadowing itself.
+    const float step = 1.0f / kRampHighSteps;
+    const float lowScale = float(m_ShadowMapSize);
+    for (int c = 0; c < 4; c++) {
+        light->ShadowDepthMatrix.m[0][c] -= step * light->ShadowDepthMatrix.m[2][c];
+        light->ShadowDepthMatrix.m[1][c] -= step * lowScale * light->ShadowDepthMatrix.m[2][c];
+    }
     light->ShadowMap = m_pShadowMap;
     light->ShadowDepthRamp = m_pDepthRamp;
 

@@ -1,7 +1,8 @@
 // A level's worth of entities drawn by the game renderer on the Wii
 // graphics device: the ground, a cube casting a shadow, a translucent quad
 // beside it and one directional light shining straight down. The shadow
-// lies on the ground under the cube; two runs give the same picture.
+// lies on the ground under the cube; two runs give the same picture. A part
+// that casts and receives shadows does not shadow itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,35 @@ TEST_F(ZBWiiRendererSceneTest, TheShadowFallsUnderTheCubeAndTwoRunsMatch) {
         ASSERT_TRUE(PresentAndWrite("zbwiirendererscene", run, &paths[run]));
     }
     ExpectSameFiles(paths[0], paths[1]);
+}
+
+// A wall facing the viewer, lit by a light shining along +z from the
+// viewer's side, with nothing between it and the light: receiving shadows
+// as well as casting them leaves it lit as brightly as casting alone.
+TEST_F(ZBWiiRendererSceneTest, APartThatCastsAndReceivesShadowsIsLitWhereNothingHidesItFromTheLight) {
+    FMesh* wall = BuildMesh({FVector3(-1, 0, 0), FVector3(1, 0, 0), FVector3(-1, 2, 0), FVector3(1, 2, 0)},
+                            {0, 2, 1, 1, 2, 3});
+    AddBuiltChannel(wall, FMesh::UsageNormal, FMesh::KIND_FLOAT3,
+                    std::vector<float>{0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1});
+    Add(wall, FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS, FVector3(-3, 0, -2), 1);
+    // The light's -z turned to +z.
+    sun->SetRotation(FQuaternion(0, 1, 0, 0));
+    FModel::ModelPart* part = owned.back()->GetModel()->GetPart(0, 0);
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenOf(FVector3(-3, 1, -2), x, y));
+    uint32_t values[3] = {};
+    const uint32_t flags[3] = {FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS,
+                               FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS | FModel::PART_RECEIVE_SHADOWS,
+                               FModel::PART_VISIBLE | FModel::PART_RECEIVE_SHADOWS};
+    for (int i = 0; i < 3; i++) {
+        part->ClearPartFlags(0xFFFFFFFFu);
+        part->RaisePartFlags(flags[i]);
+        DrawFrame();
+        values[i] = GXHostReadEFBColor(x, y).r;
+    }
+    EXPECT_GT(values[0], 0u);
+    EXPECT_NEAR(double(values[1]), double(values[0]), 2.0) << "casting and receiving";
+    EXPECT_NEAR(double(values[2]), double(values[0]), 2.0) << "receiving only";
 }
 
 }  // namespace zbwiirendererscenetest
