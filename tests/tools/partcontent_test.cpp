@@ -15,6 +15,11 @@
 #include "game/parts/zbwiipartsinfo.h"
 #include "tools/ovstoolfixture.h"
 
+// The build passes its own CMake; a file compiled on its own finds one on the path.
+#ifndef ORVIX_CMAKE
+#define ORVIX_CMAKE "cmake"
+#endif
+
 namespace partcontenttest {
 
 using namespace ovstooltest;
