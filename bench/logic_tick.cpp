@@ -2,15 +2,20 @@
 // fanning out to 50) ticked by ZBWiiLogic, against a plain loop over the
 // same connections in the order the system evaluates them, precomputed
 // once: the same TestLogic calls, signal copies and wire bits, without the
-// walk. The walk is what the system adds to every step of a run (goal: at
-// most 2 times the plain loop).
-#include <benchmark/benchmark.h>
-
+// walk. The walk is what the system adds to every step of a run. 10,000
+// steps of each in one run; rounds alternate between the two so a busy
+// machine slows both alike, and the best round of each (in the thread's
+// processor time) counts. Goal: at most 2 times the plain loop.
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
+#include "engine/system/core.h"
+#include "game/app/registration.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
@@ -66,9 +71,12 @@ struct World {
     std::vector<BenchGate*> gates;
 
     BenchGate* Gate() {
-        FEntity* entity = level->SpawnEntity(BenchGate::StaticGetClass(), FName::NONE, nullptr, FVector3(0, 0, 0),
+        char name[32];
+        std::snprintf(name, sizeof name, "Gate%zu", gates.size());
+        FEntity* entity = level->SpawnEntity(BenchGate::StaticGetClass(), FName(name), nullptr, FVector3(0, 0, 0),
                                              FQuaternion(0, 0, 0, 1), -1);
         BenchGate* gate = static_cast<BenchGate*>(entity);
+        if (!gate) std::abort();
         gate->Build();
         gates.push_back(gate);
         return gate;
@@ -140,43 +148,57 @@ void Order(ZBWiiLogic::Connection* c, std::vector<ZBWiiLogic::Connection*>& seen
     order.push_back(c);
 }
 
-void LogicTickThroughSystem(benchmark::State& state) {
-    StartBenchEngine();
-    {
-        World world;
-        if (world.logic->GetConnectionCount() != kChains * kChainWires + kFanOut) state.SkipWithError("graph");
-        for (auto _ : state) world.logic->Tick(1.0f / 60.0f, 0);
-    }
-    FtExit();
-}
-BENCHMARK(LogicTickThroughSystem)->Unit(benchmark::kMicrosecond);
+constexpr int kSteps = 10000;
+constexpr int kRounds = 9;
 
-void LogicTickPlainLoop(benchmark::State& state) {
+// One step as the plain loop makes it.
+void PlainStep(const std::vector<ZBWiiLogic::Connection*>& order) {
+    for (ZBWiiLogic::Connection* c : order) {
+        c->SourcePart->TestLogic();
+        c->Switch();
+        const bool high = (c->SourceConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) &&
+                          (c->DestinationConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH);
+        c->WireShape->SetShapeFlags(high ? c->WireShape->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
+                                         : c->WireShape->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
+    }
+}
+
+}  // namespace
+
+int main() {
     StartBenchEngine();
+    _ZBRegisterGameClasses();
+    double systemBest = 1e9, plainBest = 1e9;
+    int connections = 0;
     {
         World world;
+        connections = world.logic->GetConnectionCount();
         std::vector<ZBWiiLogic::Connection*> seen, order;
         for (int i = 0; i < world.logic->GetEndConnectionCount(); i++) {
             const int end = world.logic->GetEndConnectionIndex(i);
             Order(const_cast<ZBWiiLogic::Connection*>(&world.logic->GetConnection(end)), seen, order);
         }
-        if (order.size() != size_t(kChains * kChainWires + kFanOut)) state.SkipWithError("order");
-        for (auto _ : state) {
-            for (ZBWiiLogic::Connection* c : order) {
-                c->SourcePart->TestLogic();
-                c->Switch();
-                const bool high = (c->SourceConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) &&
-                                  (c->DestinationConnector->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH);
-                c->WireShape->SetShapeFlags(high ? c->WireShape->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
-                                                 : c->WireShape->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
-            }
-            benchmark::ClobberMemory();
+        if (connections != kChains * kChainWires + kFanOut || int(order.size()) != connections) {
+            std::fprintf(stderr, "logic_tick: the graph has %d connections, %zu in order\n", connections,
+                         order.size());
+            return 1;
+        }
+        for (int round = 0; round < kRounds; round++) {
+            const double s = Seconds([&] {
+                for (int i = 0; i < kSteps; i++) world.logic->Tick(1.0f / 60.0f, 0);
+            });
+            const double p = Seconds([&] {
+                for (int i = 0; i < kSteps; i++) PlainStep(order);
+            });
+            if (s < systemBest) systemBest = s;
+            if (p < plainBest) plainBest = p;
         }
     }
+    BenchGate::StaticUnregisterClass();
+    _ZBUnregisterGameClasses();
     FtExit();
+    std::printf("logic step (%d wires):  %.3f us\n", connections, systemBest / kSteps * 1e6);
+    std::printf("plain loop, same order: %.3f us\n", plainBest / kSteps * 1e6);
+    std::printf("ratio: %.2f (goal: at most 2)\n", systemBest / plainBest);
+    return 0;
 }
-BENCHMARK(LogicTickPlainLoop)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -131,7 +131,7 @@ void ZBWiiLogic::Start(FLevel* level) {
     }
     // The walk reaches each connection once a step, so its stack never
     // holds more than every connection and the end it started from.
-    m_aStack.Empty(count + 1);
+    m_aStack.Resize(count + 1, 1);
     m_Step = 0;
 }
 
@@ -150,21 +150,23 @@ void ZBWiiLogic::Evaluate(Connection* connection) {
 void ZBWiiLogic::CheckPrevConnections(Connection* connection) {
     // Depth first, as a recursion over the previous connections would go,
     // but on the system's own stack: a chain of thousands of wires needs no
-    // thread stack.
-    m_aStack.Empty(-1);
-    m_aStack.PushBack(Frame{connection, 0});
-    while (m_aStack.GetCount() > 0) {
-        Frame& top = m_aStack[m_aStack.GetCount() - 1];
+    // thread stack. The stack was sized for the graph when it was built.
+    if (m_aStack.GetCount() == 0) return;
+    Frame* stack = m_aStack.GetData();
+    int depth = 0;
+    stack[depth++] = Frame{connection, 0};
+    while (depth > 0) {
+        Frame& top = stack[depth - 1];
         if (top.Next < top.Current->PrevConnections.GetCount()) {
             Connection* previous = top.Current->PrevConnections[top.Next++];
             if (previous->VisitedStep != m_Step) {
                 previous->VisitedStep = m_Step;
-                m_aStack.PushBack(Frame{previous, 0});
+                stack[depth++] = Frame{previous, 0};
             }
             continue;
         }
         Connection* done = top.Current;
-        m_aStack.Remove(m_aStack.GetCount() - 1);
+        depth--;
         Evaluate(done);
     }
 }

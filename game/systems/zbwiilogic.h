@@ -69,8 +69,8 @@ private:
     // One entry of the walk's own stack: a connection and the next of its
     // previous connections to look at.
     struct Frame {
-        Connection* Current;
-        int Next;
+        Connection* Current = nullptr;
+        int Next = 0;
     };
     // Evaluates the connection after every previous connection the step has
     // not reached yet, depth first, on the system's own stack.
