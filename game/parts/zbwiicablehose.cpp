@@ -12,6 +12,7 @@
 #include "engine/graphics/mesh.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/physicsdevice.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
 
 namespace zbwiicablehose {
@@ -41,9 +42,17 @@ uint32_t Cell(float steps) {
 }  // namespace zbwiicablehose
 
 FVector3 ZBWiiCable::StoppedGravity() const {
-    // The gravity machine's vector and the level info's gravity setting come
-    // with their classes; until then a stopped level pulls one unit down.
-    return FVector3(0.0f, -1.0f, 0.0f);
+    // A gravity machine's own vector comes with its class; no level has one yet.
+    FLevel* level = GetLevel();
+    if (!level) return FVector3(0.0f, -1.0f, 0.0f);
+    FLevel::Iterator it = level->Begin(VURorAvuveDezi::StaticGetClass(), 0xFFFFFFFFu);
+    if (!it) return FVector3(0.0f, -1.0f, 0.0f);
+    switch (static_cast<VURorAvuveDezi*>(*it)->GetGravity()) {
+        case 0: return FVector3(0.0f, -39.24f, 0.0f);
+        case 1: return FVector3(0.0f, -4.0f, 0.0f);
+        case 2: return FVector3(0.0f, 0.0f, 0.0f);
+        default: return FVector3(0.0f, -1.0f, 0.0f);
+    }
 }
 
 void ZBWiiCable::PreDraw(const unsigned long long&) {

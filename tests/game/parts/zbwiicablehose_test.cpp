@@ -12,6 +12,7 @@
 #include "engine/graphics/mesh.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/app/zbwiigame.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
 #include "support/game/cabledouble.h"
 #include "support/game/partdouble.h"
@@ -81,6 +82,36 @@ TEST_F(CableHoseTest, TautTheHoseIsStraightSlackItSagsWithTheLevelsGravity) {
     EXPECT_LT(early, slack->GetStartPoint().y);
     EXPECT_LT(later, early);
     EXPECT_GT(OffLine(slack, 3), 0.3f);
+}
+
+TEST_F(CableHoseTest, StoppedTheHoseSagsWithTheLevelsGravitySetting) {
+    ZBWiiCable* cable = Hose(FVector2(-1.0f, 6.0f), FVector2(1.0f, 6.0f));
+    // Without level settings: one unit down.
+    Frames(cable, 1);
+    EXPECT_FLOAT_EQ(cable->GetGravity().y, -1.0f);
+    VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(world->level->SpawnEntity(
+        VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1));
+    ASSERT_NE(info, nullptr);
+    struct Case {
+        uint32_t setting;
+        float y;
+    };
+    float sag[3] = {0, 0, 0};
+    for (const Case& c : {Case{0, -39.24f}, Case{1, -4.0f}, Case{2, 0.0f}, Case{7, -1.0f}}) {
+        SCOPED_TRACE(c.setting);
+        info->SetGravity(c.setting);
+        Frames(cable, 1);
+        EXPECT_FLOAT_EQ(cable->GetGravity().y, c.y);
+        EXPECT_EQ(cable->GetGravity().x, 0.0f);
+        if (c.setting < 3) {
+            // A fresh hose sags the further the stronger its gravity.
+            ZBWiiCable* fresh = Hose(FVector2(-1.0f, 2.0f), FVector2(1.0f, 2.0f));
+            Frames(fresh, 30);
+            sag[c.setting] = -fresh->GetSpline().GetKnot(3)->position.y;
+        }
+    }
+    EXPECT_GT(sag[0], sag[1]);
+    EXPECT_GT(sag[1], sag[2]);
 }
 
 TEST_F(CableHoseTest, DuringARunTheHoseFollowsTwiceThePhysicsGravity) {
