@@ -43,6 +43,26 @@ bool Uniform(const State& s, const Clipped& c) {
            c.bottom <= s.efbUniformBottom;
 }
 
+// Writes the put-off fill of the uniform rectangle where it lies outside c,
+// the rectangle of a clear that puts off its own fill.
+void FillPendingOutside(State& s, const Clipped& c) {
+    s.efbFillPending = false;
+    const uint32_t left = s.efbUniformLeft, right = s.efbUniformRight;
+    const auto fill = [&s](size_t at, uint32_t count) {
+        std::fill_n(s.efbColor + at, count, s.efbUniformColor);
+        std::fill_n(s.efbDepth + at, count, s.efbUniformDepth);
+    };
+    for (uint32_t y = s.efbUniformTop; y < s.efbUniformBottom; ++y) {
+        const size_t row = size_t(y) * kEfbWidth;
+        if (y < c.top || y >= c.bottom) {
+            fill(row + left, right - left);
+            continue;
+        }
+        if (left < c.left) fill(row + left, std::min(right, c.left) - left);
+        if (c.right < right) fill(row + std::max(left, c.right), right - std::max(left, c.right));
+    }
+}
+
 void Clear(State& s, const Clipped& c) {
     uint32_t color = QuantiseColor(s.pixelFmt, s.clearColor.r, s.clearColor.g, s.clearColor.b);
     uint32_t z = QuantiseDepth(s.pixelFmt, s.clearZ);
@@ -51,18 +71,25 @@ void Clear(State& s, const Clipped& c) {
     const bool depthHeld = Uniform(s, c) && s.efbUniformDepth == z;
     const bool fillColor = s.colorUpdate && !(depthHeld && s.efbUniformColor == color);
     if (depthHeld && !fillColor) return;
-    for (uint32_t y = c.top; y < c.bottom; ++y) {
-        size_t row = size_t(y) * kEfbWidth + c.left;
-        if (fillColor) std::fill_n(s.efbColor + row, c.right - c.left, color);
-        if (!depthHeld) std::fill_n(s.efbDepth + row, c.right - c.left, z);
-    }
     if (s.colorUpdate) {
-        // The rectangle holds the clear's values now.
+        // The rectangle holds the clear's values from now on; its words are
+        // written when something needs them. Where a fill still put off
+        // lies outside the rectangle, it is written first.
+        if (s.efbFillPending) FillPendingOutside(s, c);
         s.efbUniform = true;
         s.efbUniformLeft = c.left, s.efbUniformTop = c.top, s.efbUniformRight = c.right, s.efbUniformBottom = c.bottom;
         s.efbUniformColor = color;
         s.efbUniformDepth = z;
-    } else if (s.efbUniform) {
+        s.efbFillPending = true;
+        return;
+    }
+    // Depth alone: the colours stay as they are.
+    SettleEfb(s);
+    for (uint32_t y = c.top; y < c.bottom; ++y) {
+        size_t row = size_t(y) * kEfbWidth + c.left;
+        std::fill_n(s.efbDepth + row, c.right - c.left, z);
+    }
+    if (s.efbUniform) {
         // The colours stay as they were: uniform where the two rectangles meet.
         s.efbUniformLeft = std::max(s.efbUniformLeft, c.left);
         s.efbUniformTop = std::max(s.efbUniformTop, c.top);
@@ -91,6 +118,20 @@ void DisplayPixel(const State& s, const Clipped& c, uint32_t x, uint32_t y, uint
                     6;
         out[k] = uint8_t(v > 255 ? 255 : v);
     }
+}
+
+// The display copy's pixel of a uniform source through the vertical filter,
+// as DisplayPixel makes it of three equal lines.
+uint32_t FilteredUniform(const State& s) {
+    const uint8_t* f = s.vfilter;
+    const int32_t weight = f[0] + f[1] + f[2] + f[3] + f[4] + f[5] + f[6];
+    uint32_t word = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int sh = 8 * k;
+        const int32_t v = (int32_t((s.efbUniformColor >> sh) & 0xFF) * weight + 32) >> 6;
+        word |= uint32_t(v > 255 ? 255 : v) << sh;
+    }
+    return word;
 }
 
 bool IsCopyFormat(uint32_t f) {
@@ -176,7 +217,12 @@ void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, u
                 for (uint32_t x = 0; x < tw; ++x) {
                     uint32_t u = x0 + x;
                     if (u >= right) break;
-                    PutTexel<Fmt>(tile, y * tw + x, s.efbColor[row + u], s.efbDepth[row + u]);
+                    // The source lies inside a uniform rectangle, whose words may still be unwritten.
+                    if (uniform) {
+                        PutTexel<Fmt>(tile, y * tw + x, s.efbUniformColor, s.efbUniformDepth);
+                    } else {
+                        PutTexel<Fmt>(tile, y * tw + x, s.efbColor[row + u], s.efbDepth[row + u]);
+                    }
                 }
             }
         }
@@ -186,6 +232,17 @@ void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, u
 }  // namespace gxcopy
 
 using namespace gxcopy;
+
+void gxint::FillPendingEfb(State& s) {
+    if (!s.efbFillPending) return;
+    s.efbFillPending = false;
+    const uint32_t width = s.efbUniformRight - s.efbUniformLeft;
+    for (uint32_t y = s.efbUniformTop; y < s.efbUniformBottom; ++y) {
+        const size_t row = size_t(y) * kEfbWidth + s.efbUniformLeft;
+        std::fill_n(s.efbColor + row, width, s.efbUniformColor);
+        std::fill_n(s.efbDepth + row, width, s.efbUniformDepth);
+    }
+}
 
 void GXSetCopyClear(GXColor color, uint32_t z) {
     GX_LOG_CALL("GXSetCopyClear((%u, %u, %u, %u), 0x%06x)", color.r, color.g, color.b, color.a, z);
@@ -260,19 +317,24 @@ void GXCopyDisp(void* dest, GXBool clear) {
     if (width > stride / 2) width = stride / 2;
     uint8_t* out = static_cast<uint8_t*>(dest);
     const bool uniform = Uniform(s, c);
-    const uint32_t uniformPair = VIHostPackYuyv(s.efbUniformColor, s.efbUniformColor);
+    // Only a copy that reads the EFB's words needs them written.
+    if (!uniform) SettleEfb(s);
+    // From a uniform rectangle every line is the same (the vertical filter
+    // too only weighs the uniform colour): its pairs are packed once.
+    uint32_t packed[kEfbWidth / 2];
+    if (uniform) {
+        const uint32_t color = s.vfEnable ? FilteredUniform(s) : s.efbUniformColor;
+        std::fill_n(packed, width / 2 + (width & 1), VIHostPackYuyv(color, color));
+    }
     for (uint32_t r = 0; r < lines && c.left < c.right; ++r) {
         // Line r of the copy takes source line floor (r x source height / lines).
         uint64_t src = uint64_t(s.dispSrc.top) + uint64_t(r) * s.dispSrc.height / lines;
         if (src >= c.bottom || src < c.top) continue;
         uint8_t* row = out + size_t(r) * stride;
-        if (!s.vfEnable) {
+        if (uniform || !s.vfEnable) {
             const uint32_t* in = s.efbColor + size_t(src) * kEfbWidth + c.left;
             uint32_t pairs = width / 2;
-            uint32_t packed[kEfbWidth / 2];
             if (uniform) {
-                // Every pair is the same; the EFB need not be read.
-                std::fill_n(packed, pairs + (width & 1), uniformPair);
                 pairs += width & 1;
             } else {
                 // Runs of equal pairs pack once.
@@ -340,6 +402,8 @@ void GXCopyTex(void* dest, GXBool clear) {
     uint32_t width = s.texSrc.width < s.texDstWidth ? s.texSrc.width : s.texDstWidth;
     uint32_t height = s.texSrc.height < s.texDstHeight ? s.texSrc.height : s.texDstHeight;
     uint8_t* out = static_cast<uint8_t*>(dest);
+    // A copy from inside a uniform rectangle writes its values without reading the EFB's words.
+    if (!Uniform(s, c)) SettleEfb(s);
     const auto copy = [&](auto fmt) {
         constexpr uint32_t f = decltype(fmt)::value;
         if (tw != kTileWidth<f> || th != kTileHeight || tileBytes != kTileBytes<f>) {

@@ -18,6 +18,17 @@ State& St() {
     static State* state = [] {
         State* s = new State();
         s->immediate.reserve(4096);
+        // Not zeroed here: the EFB starts as zeros still to be written, so
+        // its pages are touched only once something reads or draws.
+        s->efbColor = new uint32_t[size_t(kEfbWidth) * kEfbHeight];
+        s->efbDepth = new uint32_t[size_t(kEfbWidth) * kEfbHeight];
+        s->efbUniform = true;
+        s->efbUniformLeft = s->efbUniformTop = 0;
+        s->efbUniformRight = kEfbWidth;
+        s->efbUniformBottom = kEfbHeight;
+        s->efbUniformColor = 0;
+        s->efbUniformDepth = 0;
+        s->efbFillPending = true;
         return s;
     }();
     return *state;
@@ -107,14 +118,14 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     s.assembly = Assembly();
     s.list = ListSink();
     s.immediate.clear();
-    for (uint32_t& c : s.efbColor) c = PackColor(0, 0, 0, 255);
-    for (uint32_t& z : s.efbDepth) z = kMaxDepth;
+    // Black at the farthest depth, written once something needs the words.
     s.efbUniform = true;
     s.efbUniformLeft = s.efbUniformTop = 0;
     s.efbUniformRight = kEfbWidth;
     s.efbUniformBottom = kEfbHeight;
     s.efbUniformColor = PackColor(0, 0, 0, 255);
     s.efbUniformDepth = kMaxDepth;
+    s.efbFillPending = true;
     return &fifo;
 }
 
@@ -131,19 +142,23 @@ void GXInvalidateTexAll() {
 
 GXColor GXHostReadEFBColor(uint32_t x, uint32_t y) {
     if (x >= kEfbWidth || y >= kEfbHeight) return GXColor{0, 0, 0, 255};
-    uint32_t c = St().efbColor[y * kEfbWidth + x];
+    State& s = St();
+    SettleEfb(s);
+    uint32_t c = s.efbColor[y * kEfbWidth + x];
     return GXColor{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255};
 }
 
 uint32_t GXHostReadEFBDepth(uint32_t x, uint32_t y) {
     if (x >= kEfbWidth || y >= kEfbHeight) return 0;
-    return St().efbDepth[y * kEfbWidth + x];
+    State& s = St();
+    SettleEfb(s);
+    return s.efbDepth[y * kEfbWidth + x];
 }
 
 void GXHostWriteEFB(uint32_t x, uint32_t y, GXColor color, uint32_t z) {
     if (x >= kEfbWidth || y >= kEfbHeight) return;
     State& s = St();
-    s.efbUniform = false;
+    TouchEfb(s);
     s.efbColor[y * kEfbWidth + x] = QuantiseColor(s.pixelFmt, color.r, color.g, color.b);
     s.efbDepth[y * kEfbWidth + x] = QuantiseDepth(s.pixelFmt, z);
 }

@@ -222,7 +222,7 @@ inline void BlendLanes(const Pipe& p, const uint32_t* efb, const uint32_t* at, i
 
 // Shades a batch: x0, y0 is the pixel the planes start at.
 void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
-    s.efbUniform = false;
+    TouchEfb(s);
     // Lanes past the batch repeat its last pixel and write nothing.
     for (int i = b.count; i % kLanes != 0; ++i) {
         b.x[i] = b.x[b.count - 1];
@@ -355,7 +355,7 @@ struct Spans {
 // the unrounded depth when Fog).
 template <uint32_t Func, bool Fog>
 void FillRows(State& s, const Pipe& p, Spans& t) {
-    s.efbUniform = false;
+    TouchEfb(s);
     // z x 0xFFFFFF + 0.5 in 32.32 fixed point (scaling by 2^32 is exact), so
     // its integer part is the rounded depth; clamped to 0..0xFFFFFF.
     const double scale = double(kMaxDepth), unit = 4294967296.0;

@@ -250,14 +250,37 @@ struct State {
     bool efbUniform = false;
     uint32_t efbUniformLeft = 0, efbUniformTop = 0, efbUniformRight = 0, efbUniformBottom = 0;
     uint32_t efbUniformColor = 0, efbUniformDepth = 0;
+    // Whether the words of efbColor and efbDepth inside the uniform
+    // rectangle are still to be written with its values: a clear of colour
+    // and depth puts its fill off until a pixel is read or written one by
+    // one (SettleEfb), so a frame nothing draws into fills nothing, and a
+    // rectangle cleared again before that is filled once. Only while
+    // efbUniform holds.
+    bool efbFillPending = false;
 
-    // The embedded frame buffer: colour as bytes red, green, blue, alpha in
-    // a word (red lowest), depth on the 24-bit scale.
-    uint32_t efbColor[kEfbWidth * kEfbHeight];
-    uint32_t efbDepth[kEfbWidth * kEfbHeight];
+    // The embedded frame buffer, kEfbWidth x kEfbHeight words each: colour
+    // as bytes red, green, blue, alpha in a word (red lowest), depth on the
+    // 24-bit scale. Allocated with the state and never freed; its pages are
+    // touched only once something settles them.
+    uint32_t* efbColor = nullptr;
+    uint32_t* efbDepth = nullptr;
 };
 
 State& St();
+
+// Writes a put-off clear fill into the EFB's words (gxcopy.cpp).
+void FillPendingEfb(State& s);
+// Makes the EFB's words hold what the EFB holds: called before a pixel is
+// read or written one by one.
+inline void SettleEfb(State& s) {
+    if (s.efbFillPending) FillPendingEfb(s);
+}
+// Settles the EFB before pixels are written one by one, which ends its
+// uniform rectangle.
+inline void TouchEfb(State& s) {
+    SettleEfb(s);
+    s.efbUniform = false;
+}
 
 // Reports a fault of the caller on the report channel, as "GX: ...".
 void Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -191,10 +191,12 @@ TEST(GXCopy, DisplayCopyColoursFilterAndClipping) {
 }
 
 // The EFB as the test expects it, beside the copies that must show it: a
-// clear to the values a region already holds may write nothing and a copy
-// of a cleared region may not read it, so each step is checked through the
-// read-back, texture copies (RGB565 and Z16) and a display copy of windows
-// inside, outside and across the regions cleared.
+// clear to the values a region already holds may write nothing, a copy of a
+// cleared region may not read it and a clear's fill may be put off until a
+// pixel is read or written, so each step is checked through texture copies
+// (RGB565 and Z16, whole tiles and a partial one), a display copy with and
+// without the vertical filter of windows inside, outside and across the
+// regions cleared, and last the read-back.
 struct EfbModel {
     std::vector<GXColor> color = std::vector<GXColor>(640 * 480, GXColor{0, 0, 0, 255});
     std::vector<uint32_t> depth = std::vector<uint32_t>(640 * 480, 0xFFFFFF);
@@ -227,30 +229,41 @@ void ClearRect(uint32_t l, uint32_t t, uint32_t w, uint32_t h, GXColor c, uint32
     GXSetColorUpdate(GX_TRUE);
 }
 
+// The colour of the model at x, y as a word (red lowest).
+uint32_t Word(const EfbModel& m, uint32_t x, uint32_t y) {
+    const GXColor& c = m.color[y * 640 + x];
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+}
+
 void ExpectCopiesShow(const EfbModel& m, const std::string& step) {
-    for (uint32_t y = 0; y < 480; ++y) {
-        for (uint32_t x = 0; x < 640; ++x) {
-            const GXColor& c = m.color[y * 640 + x];
-            ASSERT_EQ(GXHostReadEFBColor(x, y), c) << step << " at " << x << ", " << y;
-            ASSERT_EQ(GXHostReadEFBDepth(x, y), m.depth[y * 640 + x]) << step << " at " << x << ", " << y;
-        }
-    }
     struct Window {
         uint16_t l, t;
     };
+    // Weights 12, 40 and 14: a sum above 64 brightens even a uniform picture.
+    const uint8_t filter[7] = {4, 8, 12, 16, 12, 8, 6};
     // 16 x 8 windows: the corner, inside the partial region, across its
-    // corner, the bottom right corner.
-    for (const Window& w : {Window{0, 0}, Window{120, 60}, Window{96, 48}, Window{624, 472}}) {
-        std::vector<uint8_t> rgb(256), z(256), xfb(VIHostXfbStride(16) * 8);
+    // top left corner, across the corner where two partial regions cross,
+    // the bottom right corner.
+    for (const Window& w :
+         {Window{0, 0}, Window{120, 60}, Window{96, 48}, Window{144, 76}, Window{624, 472}}) {
+        std::vector<uint8_t> rgb(256), z(256), part(128, 0xAA), xfb(VIHostXfbStride(16) * 8),
+            filtered(VIHostXfbStride(16) * 8);
         GXSetTexCopySrc(w.l, w.t, 16, 8);
         GXSetTexCopyDst(16, 8, GX_TF_RGB565, GX_FALSE);
         GXCopyTex(rgb.data(), GX_FALSE);
         GXSetTexCopyDst(16, 8, GX_TF_Z16, GX_FALSE);
         GXCopyTex(z.data(), GX_FALSE);
+        // 6 x 5 texels: two rows of two tiles, the edge tiles partly outside.
+        GXSetTexCopySrc(w.l, w.t, 6, 5);
+        GXSetTexCopyDst(6, 5, GX_TF_RGB565, GX_FALSE);
+        GXCopyTex(part.data(), GX_FALSE);
         GXSetDispCopySrc(w.l, w.t, 16, 8);
         GXSetDispCopyDst(16, 8);
         GXSetDispCopyYScale(1.0f);
         GXCopyDisp(xfb.data(), GX_FALSE);
+        GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, filter);
+        GXCopyDisp(filtered.data(), GX_FALSE);
+        GXSetCopyFilter(GX_FALSE, nullptr, GX_FALSE, nullptr);
         for (uint32_t v = 0; v < 8; ++v) {
             for (uint32_t u = 0; u < 16; ++u) {
                 const size_t at = size_t(w.t + v) * 640 + w.l + u;
@@ -260,14 +273,41 @@ void ExpectCopiesShow(const EfbModel& m, const std::string& step) {
                 const uint32_t d = m.depth[at] >> 8;
                 ASSERT_EQ(rgb[2 * texel] << 8 | rgb[2 * texel + 1], v565) << step << " " << w.l << ": " << u << ", " << v;
                 ASSERT_EQ(z[2 * texel] | z[2 * texel + 1] << 8, d) << step << " " << w.l << ": " << u << ", " << v;
+                if (u < 8) {
+                    // Texels outside the 6 x 5 source are 0.
+                    const size_t small = ((v / 4) * 2 + u / 4) * 16 + (v % 4) * 4 + u % 4;
+                    const uint32_t want = u < 6 && v < 5 ? v565 : 0;
+                    ASSERT_EQ(part[2 * small] << 8 | part[2 * small + 1], want) << step << " 6 x 5 at " << w.l << ": " << u << ", " << v;
+                }
                 if (u % 2 == 0) {
-                    const GXColor n = m.color[at + 1];
-                    const uint32_t pair = VIHostPackYuyv(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16,
-                                                         uint32_t(n.r) | uint32_t(n.g) << 8 | uint32_t(n.b) << 16);
+                    const uint32_t pair = VIHostPackYuyv(Word(m, w.l + u, w.t + v), Word(m, w.l + u + 1, w.t + v));
                     const uint8_t* got = xfb.data() + v * VIHostXfbStride(16) + 2 * u;
                     for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], uint8_t(pair >> (8 * k))) << step << " " << w.l;
+                    // Filtered: 12 x the line above, 40 x the line, 14 x the line below, / 64 (the
+                    // window's first and last lines repeat).
+                    uint8_t p[2][3];
+                    for (uint32_t n = 0; n < 2; ++n) {
+                        const uint32_t x = w.l + u + n, above = w.t + (v ? v - 1 : 0), below = w.t + (v < 7 ? v + 1 : 7);
+                        for (int k = 0; k < 3; ++k) {
+                            const int sum = 12 * int((Word(m, x, above) >> (8 * k)) & 0xFF) +
+                                            40 * int((Word(m, x, w.t + v) >> (8 * k)) & 0xFF) +
+                                            14 * int((Word(m, x, below) >> (8 * k)) & 0xFF);
+                            p[n][k] = uint8_t(std::min((sum + 32) >> 6, 255));
+                        }
+                    }
+                    uint8_t want[4];
+                    VIHostRgbToYuyv(p[0], p[1], want);
+                    const uint8_t* seen = filtered.data() + v * VIHostXfbStride(16) + 2 * u;
+                    for (int k = 0; k < 4; ++k) ASSERT_EQ(seen[k], want[k]) << step << " filtered " << w.l;
                 }
             }
+        }
+    }
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < 640; ++x) {
+            const GXColor& c = m.color[y * 640 + x];
+            ASSERT_EQ(GXHostReadEFBColor(x, y), c) << step << " at " << x << ", " << y;
+            ASSERT_EQ(GXHostReadEFBDepth(x, y), m.depth[y * 640 + x]) << step << " at " << x << ", " << y;
         }
     }
 }
@@ -284,6 +324,9 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
         GXColor color;
         uint32_t z;
         bool colorUpdate;
+        // Checked after the step; unchecked, the next step meets the EFB
+        // as the step left it (a clear's fill perhaps still put off).
+        bool check = true;
     };
     const Step steps[] = {
         {"whole clear", 0, 0, 0, 640, 480, sky, 0x400000, true},
@@ -301,6 +344,20 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
         {"whole clear to another depth", 0, 0, 0, 640, 480, black, 0x300001, true},
         {"pixel written at the last corner", 1, 639, 479, 1, 1, sand, 0x300001, true},
         {"depth-only whole clear", 0, 0, 0, 640, 480, sky, 0x300001, false},
+        // Onto clears whose fill may be put off, unchecked in between.
+        {"whole clear before a quad", 0, 0, 0, 640, 480, sky, 0x400000, true, false},
+        {"quad onto it", 2, 30, 20, 10, 6, sand, 0, true},
+        {"whole clear before a pixel", 0, 0, 0, 640, 480, sand, 0x400000, true, false},
+        {"pixel onto it", 1, 7, 9, 1, 1, sky, 0x10, true},
+        {"whole clear before a partial one", 0, 0, 0, 640, 480, sky, 0x400000, true, false},
+        {"partial clear onto it", 0, 100, 50, 100, 50, sand, 0x200000, true, false},
+        {"partial clear again", 0, 104, 52, 40, 20, black, 0x200000, true},
+        {"whole clear before a depth-only one", 0, 0, 0, 640, 480, sand, 0x400000, true, false},
+        {"depth-only clear across it", 0, 90, 40, 100, 50, black, 0x300000, false},
+        {"partial clear before one across its corner", 0, 100, 50, 100, 50, sand, 0x200000, true, false},
+        {"partial clear across its corner", 0, 150, 80, 100, 50, sky, 0x280000, true},
+        {"partial clear before a whole one", 0, 100, 50, 100, 50, black, 0x200000, true, false},
+        {"whole clear over it", 0, 0, 0, 640, 480, sky, 0x100000, true},
     };
     for (const Step& st : steps) {
         if (st.kind == 0) {
@@ -310,12 +367,21 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
             GXHostWriteEFB(st.l, st.t, st.color, st.z);
             m.Clear(st.l, st.t, 1, 1, st.color, st.z, true);
         } else {
+            const EfbModel prior = m;
             Quad(float(st.l), float(st.t), float(st.l + st.w), float(st.t + st.h), st.color, 0.1f);
             const GXColor before = At(int(st.l) + 1, int(st.t) + 1);
             EXPECT_EQ(before, st.color) << "the quad is drawn";
             m.ReadBack();
+            // Around the quad the EFB is as it was.
+            for (uint32_t y = 0; y < 480; ++y) {
+                for (uint32_t x = 0; x < 640; ++x) {
+                    if (x + 1 >= st.l && x <= st.l + st.w && y + 1 >= st.t && y <= st.t + st.h) continue;
+                    ASSERT_EQ(m.color[y * 640 + x], prior.color[y * 640 + x]) << st.name << " at " << x << ", " << y;
+                    ASSERT_EQ(m.depth[y * 640 + x], prior.depth[y * 640 + x]) << st.name << " at " << x << ", " << y;
+                }
+            }
         }
-        ExpectCopiesShow(m, st.name);
+        if (st.check) ExpectCopiesShow(m, st.name);
     }
 }
 
