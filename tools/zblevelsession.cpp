@@ -1,13 +1,25 @@
 #include "tools/zblevelsession.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <filesystem>
 
+#include "engine/app/level.h"
 #include "engine/app/registration.h"
+#include "engine/core/class.h"
+#include "engine/core/memarchive.h"
+#include "engine/core/refcount.h"
 #include "engine/core/storage.h"
 #include "engine/system/core.h"
+#include "engine/system/objectloader.h"
 #include "game/app/registration.h"
+#include "game/levels/zbwiiexportlevelbin.h"
+#include "game/levels/zbwiiexportlevelbinoptions.h"
+#include "game/levels/zbwiiimportlevelbin.h"
+#include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/levels/zbwiilevelbin.h"
+#include "game/parts/zbwiipart.h"
 #include "platform/os/os.h"
 #include "tools/ovsfile.h"
 #include "tools/zblevelfile.h"
@@ -18,13 +30,16 @@ const size_t kArenaSize = size_t(256) << 20;
 
 void Usage(FILE* out) {
     fputs("usage: zblevel COMMAND ARGUMENTS...\n"
-          "Shows, takes apart and makes level files (\"zbl\") through the game's codec.\n"
+          "Shows, takes apart, makes and checks level files (\"zbl\") through the game.\n"
           "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
           "  zblevel show [--image] FILE                print the header, the settings, the name and\n"
           "                                             description, the type ids and each record\n"
           "  zblevel dump [--image] FILE OUT.json       write the level as JSON (tools/README.md)\n"
           "  zblevel build [--image] IN.json OUT.zbl    write the level the JSON describes (--image:\n"
           "                                             big-endian, whatever its \"order\")\n"
+          "  zblevel check [--image] FILE               import the level through the game and export it\n"
+          "                                             again; fail on unknown ids, a record where\n"
+          "                                             reading stopped or a refused connection\n"
           "  zblevel --help                             print this help and exit (also -h)\n"
           "  zblevel --version                          print the engine's version and exit\n"
           "--image: the level is the big-endian image of a profile slot or a message, not a\n"
@@ -36,7 +51,7 @@ struct Command {
     const char* Name;
     size_t Count;  // arguments after the switch
 };
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}};
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -66,6 +81,25 @@ std::string ShortHex(const std::vector<uint8_t>& bytes, size_t limit) {
 std::string IdText(uint32_t id) {
     const char* name = ZBWiiLevelBIN::GetIdName(id);
     return std::to_string(id) + " " + (name ? name : "(no class)");
+}
+
+template <typename T>
+T* Construct() {
+    return static_cast<T*>(FObject::StaticConstructObject(T::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+}
+
+// Lines of a log text that hold the text.
+std::vector<std::string> LinesWith(const std::wstring& text, const wchar_t* part) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (line.find(part) != std::wstring::npos) lines.push_back(std::string(line.begin(), line.end()));
+        start = end + 1;
+    }
+    return lines;
 }
 
 bool ReadLevel(const std::string& path, bool image, ZBLevelFile& level, std::string& error, int* fault) {
@@ -107,6 +141,9 @@ ZBLevelSession::ZBLevelSession(FILE* errors) : m_Log(errors) {
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(L"zblevel", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
     FStorage::StaticSetFileSource(&m_FileSystem);
+    // The tool has no frame loop to finish background jobs: every loader
+    // job runs at once.
+    if (FObjectLoader* loader = FtGetObjectLoader()) loader->SetSynchronous(1);
     _ZBRegisterGameClasses();
 }
 
@@ -164,6 +201,11 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, 
     const std::string name = command->Name;
     if (name == "show") {
         int result = session.Show(given[0], image, out);
+        fflush(out);
+        return result;
+    }
+    if (name == "check") {
+        int result = session.Check(given[0], image, out);
         fflush(out);
         return result;
     }
@@ -262,4 +304,98 @@ int ZBLevelSession::Build(const std::string& path, bool image, const std::string
         return 1;
     }
     return 0;
+}
+
+int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
+    using zblevelsession::Construct;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!FOvsFile::ReadHostFile(path, bytes, error)) {
+        zblevelsession::LogError(error);
+        return 1;
+    }
+    std::vector<std::string> problems;
+    ZBLevelFile file;
+    int fault = -1;
+    const bool whole = file.Parse(bytes, !image, error, &fault);
+    if (!whole) problems.push_back(error);
+    {
+        ZBWiiLevelBIN codec;
+        for (size_t k = 0; k < file.ids.size(); k++) {
+            if (codec.GetClassOfId(file.ids[k])) continue;
+            const char* name = ZBWiiLevelBIN::GetIdName(file.ids[k]);
+            problems.push_back("record " + std::to_string(k) + ": type id " + std::to_string(file.ids[k]) +
+                               (name ? std::string(" (") + name + ", not built yet)" : std::string(" names no class")));
+        }
+    }
+
+    // The level through the game's importer: a file as the game reads a
+    // disc's, an image from a memory archive as a profile slot's.
+    const size_t logStart = m_Log.GetText().size();
+    FLevel* level = Construct<FLevel>();
+    ZBWiiImportLevelBIN* importer = Construct<ZBWiiImportLevelBIN>();
+    ZBWiiImportLevelBINOptions* options = Construct<ZBWiiImportLevelBINOptions>();
+    FMemArchive source;
+    if (image) {
+        source.Open(FArchive::FLAG_SAVING, 0, FName::NONE);
+        if (!bytes.empty()) source.Write(bytes.data(), static_cast<unsigned int>(bytes.size()));
+        source.Close();
+        options->SetMemArchive(&source);
+    }
+    FString widePath = FOvsFileSystem::ToWidePath(path);
+    importer->ImportObject(widePath, nullptr, FName::NONE, FName::NONE, level, image ? options : nullptr);
+    importer->Release();
+    options->Release();
+    std::vector<ZBWiiPart*> parts;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) parts.push_back(static_cast<ZBWiiPart*>(entity));
+    }
+    const std::wstring logged = m_Log.GetText().substr(logStart);
+    for (const wchar_t* part : {L"ZBWiiImportLevelBIN: ", L"connection of slot", L"which the level does not hold"}) {
+        for (const std::string& line : zblevelsession::LinesWith(logged, part)) {
+            // Unknown ids are listed above already.
+            if (line.find("names no part class") == std::string::npos) problems.push_back(line);
+        }
+    }
+
+    // Exported again in the file's byte order, the ids and records must be
+    // the file's (a version 2 level read whole; bytes behind it aside).
+    ZBWiiExportLevelBIN* exporter = Construct<ZBWiiExportLevelBIN>();
+    ZBWiiExportLevelBINOptions* exportOptions = Construct<ZBWiiExportLevelBINOptions>();
+    FMemArchive target;
+    target.Open(FArchive::FLAG_SAVING | (image ? 0u : uint32_t(FArchive::FLAG_SWAP)), 0, FName::NONE);
+    exportOptions->targetArchive = &target;
+    exportOptions->levelName = file.name.c_str();
+    exportOptions->levelDesc = file.description.c_str();
+    const int exported = exporter->ExportObject(level, L"check.zbl", exportOptions);
+    exporter->Release();
+    exportOptions->Release();
+    if (!exported) {
+        problems.push_back("the level cannot be exported again");
+    } else if (whole && problems.empty() && file.header.version == ZBWiiLevelBIN::VERSION) {
+        const uint8_t* data = target.GetData();
+        const size_t size = static_cast<size_t>(target.Size());
+        const size_t offset = size >= 20 ? ((image ? (size_t(data[18]) << 8) | data[19] : (size_t(data[19]) << 8) | data[18])) : 0;
+        std::vector<uint8_t> again(data + std::min(offset, size), data + size);
+        std::vector<uint8_t> original(bytes.begin() + file.header.dataOffset, bytes.end() - std::ptrdiff_t(file.trailing.size()));
+        if (again != original) {
+            size_t at = 0;
+            while (at < again.size() && at < original.size() && again[at] == original[at]) at++;
+            problems.push_back("exported again, the records differ from the file's at offset " +
+                               std::to_string(file.header.dataOffset + at));
+        }
+    }
+
+    // The parts hold each other through their connections.
+    for (ZBWiiPart* part : parts) {
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+    level->Empty();
+    level->Release();
+
+    for (const std::string& problem : problems) zblevelsession::LogError(path + ": " + problem);
+    fprintf(out, "%s: %u records, %zu parts read, %zu problems\n", path.c_str(), uint32_t(file.header.partCount),
+            parts.size(), problems.size());
+    return problems.empty() ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // (with the tool's log device and the storage tool's host file system)
 // while the session lives. The commands show a level file, take it apart
 // into its JSON form, make a level from that form and check a level through
-// the game's codec. Each command returns 0 on success and 1
+// the game's importer and exporter. Each command returns 0 on success and 1
 // on failure; every failure is logged on the error stream as "zblevel: ...".
 #pragma once
 
@@ -48,6 +48,11 @@ public:
     int Dump(const std::string& path, bool image, const std::string& outPath);
     // image: the level is written big-endian whatever the JSON says.
     int Build(const std::string& path, bool image, const std::string& outPath);
+    // Imports the level through the game's importer and exports it again;
+    // prints "FILE: N records, M parts read, K problems". 1 for unknown ids,
+    // a damaged level, a record where reading stopped, a refused connection,
+    // or (a version 2 level) records that export to other bytes.
+    int Check(const std::string& path, bool image, FILE* out);
 
     Log& GetLog() { return m_Log; }
 

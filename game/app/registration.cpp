@@ -15,6 +15,13 @@
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/levels/zbwiiexportlevelbin.h"
+#include "game/levels/zbwiiexportlevelbinoptions.h"
+#include "game/levels/zbwiiimportlevelbin.h"
+#include "game/levels/zbwiiimportlevelbinoptions.h"
+#include "game/levels/zbwiiimportlevelslotinfo.h"
+#include "game/levels/zbwiiimportlevelslotinfooptions.h"
+#include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -105,8 +112,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiEntity", ZBWiiEntity::StaticGetClass, ZBWiiEntity::StaticUnregisterClass},
     {"ZBWiiExplosion", ZBWiiExplosion::StaticGetClass, ZBWiiExplosion::StaticUnregisterClass},
     {"ZBWiiExplosionValue", ZBWiiExplosionValue::StaticGetClass, ZBWiiExplosionValue::StaticUnregisterClass},
-    {"ZBWiiExportLevelBIN", nullptr, nullptr},
-    {"ZBWiiExportLevelBINOptions", nullptr, nullptr},
+    {"ZBWiiExportLevelBIN", ZBWiiExportLevelBIN::StaticGetClass, ZBWiiExportLevelBIN::StaticUnregisterClass},
+    {"ZBWiiExportLevelBINOptions", ZBWiiExportLevelBINOptions::StaticGetClass,
+     ZBWiiExportLevelBINOptions::StaticUnregisterClass},
     {"ZBWiiFire", ZBWiiFire::StaticGetClass, ZBWiiFire::StaticUnregisterClass},
     {"ZBWiiFireValue", ZBWiiFireValue::StaticGetClass, ZBWiiFireValue::StaticUnregisterClass},
     {"ZBWiiFireworkRocket", nullptr, nullptr},
@@ -142,10 +150,13 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiIcePillar", nullptr, nullptr},
     {"ZBWiiIcePlank", nullptr, nullptr},
     {"ZBWiiIceCube", nullptr, nullptr},
-    {"ZBWiiImportLevelBIN", nullptr, nullptr},
-    {"ZBWiiImportLevelBINOptions", nullptr, nullptr},
-    {"ZBWiiImportLevelSlotInfo", nullptr, nullptr},
-    {"ZBWiiImportLevelSlotInfoOptions", nullptr, nullptr},
+    {"ZBWiiImportLevelBIN", ZBWiiImportLevelBIN::StaticGetClass, ZBWiiImportLevelBIN::StaticUnregisterClass},
+    {"ZBWiiImportLevelBINOptions", ZBWiiImportLevelBINOptions::StaticGetClass,
+     ZBWiiImportLevelBINOptions::StaticUnregisterClass},
+    {"ZBWiiImportLevelSlotInfo", ZBWiiImportLevelSlotInfo::StaticGetClass,
+     ZBWiiImportLevelSlotInfo::StaticUnregisterClass},
+    {"ZBWiiImportLevelSlotInfoOptions", ZBWiiImportLevelSlotInfoOptions::StaticGetClass,
+     ZBWiiImportLevelSlotInfoOptions::StaticUnregisterClass},
     {"ZBWiiInputMapWiiMotion", RegisterInputMapWiiMotion, _FtUnregisterInputMapWiiMotion},
     {"ZBWiiInventory", nullptr, nullptr},
     {"ZBWiiInventoryEditor", nullptr, nullptr},
@@ -157,7 +168,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLavaPlank", nullptr, nullptr},
     {"ZBWiiLavaPillar", nullptr, nullptr},
     {"VURorAvuveDezi", VURorAvuveDezi::StaticGetClass, VURorAvuveDezi::StaticUnregisterClass},
-    {"ZBWiiLevelSlotInfo", nullptr, nullptr},
+    {"ZBWiiLevelSlotInfo", ZBWiiLevelSlotInfo::StaticGetClass, ZBWiiLevelSlotInfo::StaticUnregisterClass},
     {"ZBWiiLiftingRamp", nullptr, nullptr},
     {"ZBWiiLight", nullptr, nullptr},
     {"ZBWiiLightValue", nullptr, nullptr},

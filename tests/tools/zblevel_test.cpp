@@ -356,6 +356,50 @@ TEST_F(ZBLevelTest, OutputsNeverReplaceTheInputOrAnythingButARegularFile) {
     EXPECT_EQ(ReadFile("image.zbl"), big.bytes);
 }
 
+TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
+    // Two logic wires, a class the game has: the first one's input end
+    // joins the second one's output end.
+    const std::string wire = "{\"class\": \"ZBWiiLogicWire\", \"cell\": [1, 2], \"flags\": 4, \"rest\": ";
+    struct Case {
+        const char* what;
+        std::string parts;
+        int result;
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {"a sound level", wire + "\"0100\"}, " + wire + "\"ffff\"}", 0, L""},
+        {"a refused connection", wire + "\"0101\"}, " + wire + "\"ffff\"}", 1,
+         L"connection of slot 1 to slot 1 refused"},
+        {"a record one byte too long", wire + "\"010000\"}, " + wire + "\"ffff\"}", 1,
+         L"record 0 does not end at its marker; 1 of 2 parts are read"},
+        {"an id without a class", wire + "\"ffff\"}, {\"id\": 200, \"cell\": [0, 0]}", 1,
+         L"record 1: type id 200 names no class"},
+        {"a class not built yet", "{\"class\": \"ZBWiiSeesaw\", \"cell\": [0, 0]}", 1,
+         L"record 0: type id 77 (ZBWiiSeesaw, not built yet)"},
+    };
+    // The words are raw bytes in the JSON: an image holds them big-endian.
+    const Case imageCase = {"a sound image", wire + "\"0001\"}, " + wire + "\"ffff\"}", 0, L""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool image : {false, c.result == 0}) {
+            const std::string parts = image ? imageCase.parts : c.parts;
+            WriteFile("level.json", "{\"parts\": [" + parts + "]}");
+            ASSERT_EQ(m_Session.Build(PathOf("level.json"), image, PathOf("level.zbl")), 0);
+            m_Session.GetLog().Clear();
+            FILE* out = tmpfile();
+            EXPECT_EQ(m_Session.Check(PathOf("level.zbl"), image, out), c.result);
+            std::string text;
+            rewind(out);
+            for (int ch; (ch = fgetc(out)) != EOF;) text += static_cast<char>(ch);
+            fclose(out);
+            const std::wstring& log = m_Session.GetLog().GetText();
+            EXPECT_NE(text.find(c.result ? "problems" : "2 records, 2 parts read, 0 problems"), std::string::npos)
+                << text << std::string(log.begin(), log.end()) << (image ? "image" : "file");
+            EXPECT_TRUE(Logged(c.logged));
+        }
+    }
+}
+
 TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     struct Case {
         std::vector<std::string> args;

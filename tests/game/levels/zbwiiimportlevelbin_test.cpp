@@ -1,0 +1,290 @@
+// The level importer: empty and damaged data, the settings and the help-mode
+// flag, version 1 and 2 connection words, the record length check with the
+// parts it keeps and drops, unknown ids, refused connections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/app/level.h"
+#include "engine/core/class.h"
+#include "engine/core/import.h"
+#include "engine/core/memarchive.h"
+#include "engine/core/refcount.h"
+#include "game/levels/zbwiiimportlevelbin.h"
+#include "game/levels/zbwiiimportlevelbinoptions.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/levels/levelbytes.h"
+
+namespace zbwiiimportlevelbintest {
+using levelbytes::LevelBytes;
+using levelbytes::LevelWorld;
+
+std::vector<std::pair<FLevel*, uint32_t>> g_Themes;
+void NoteTheme(FLevel* level, uint32_t theme) { g_Themes.push_back({level, theme}); }
+
+class ImportLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = new LevelWorld();
+        g_Themes.clear();
+        ZBWiiImportLevelBIN::StaticSetThemeRequest(NoteTheme);
+    }
+    void TearDown() override {
+        ZBWiiImportLevelBIN::StaticSetThemeRequest(nullptr);
+        delete world;
+    }
+    int Errors() const { return world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L""); }
+    bool Logged(const wchar_t* text) const { return world->harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, text) > 0; }
+
+    // Imports the bytes as a profile slot's image into the world's level.
+    FObject* Import(const std::vector<uint8_t>& bytes, uint32_t flags = 0, int slot = -1) {
+        FMemArchive archive;
+        levelbytes::Fill(archive, bytes);
+        ZBWiiImportLevelBINOptions* options = static_cast<ZBWiiImportLevelBINOptions*>(FObject::StaticConstructObject(
+            ZBWiiImportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+        options->SetMemArchive(&archive);
+        options->SetFlags(flags);
+        options->SetSlot(slot);
+        FObject* result = FImport::StaticImportObject(L"level.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE,
+                                                      FName::NONE, world->level, options);
+        options->Release();
+        EXPECT_EQ(archive.GetFlags(), 0u);  // left closed
+        return result;
+    }
+    VURorAvuveDezi* Info() const {
+        for (int i = 0; i < world->level->GetEntityCount(); i++) {
+            FEntity* entity = world->level->GetEntity(i);
+            if (entity && entity->IsKindOf(VURorAvuveDezi::StaticGetClass())) return static_cast<VURorAvuveDezi*>(entity);
+        }
+        return nullptr;
+    }
+    std::vector<ZBWiiPart*> Parts() const {
+        std::vector<ZBWiiPart*> parts;
+        for (int i = 0; i < world->level->GetEntityCount(); i++) {
+            FEntity* entity = world->level->GetEntity(i);
+            if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) parts.push_back(static_cast<ZBWiiPart*>(entity));
+        }
+        return parts;
+    }
+    LevelWorld* world = nullptr;
+};
+
+TEST_F(ImportLevelTest, EmptyDataIsAnEmptyConstructionRoomWithTheSlot) {
+    for (size_t size : {size_t(0), size_t(3), size_t(24)}) {
+        SCOPED_TRACE(size);
+        g_Themes.clear();
+        std::vector<uint8_t> bytes(size, 0);
+        EXPECT_EQ(Import(bytes, ZBWiiImportLevelBINOptions::FLAG_HELP_MODE, 3), world->level);
+        VURorAvuveDezi* info = Info();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(world->level->GetEntity(0), info);
+        EXPECT_EQ(info->GetTheme(), 7u);  // the help-mode flag is not looked at
+        EXPECT_EQ(info->GetLevelSetting(), 5u);
+        EXPECT_EQ(info->GetLevelSlot(), 3);
+        EXPECT_EQ(info->GetGravity(), 0u);
+        EXPECT_TRUE(Parts().empty());
+        EXPECT_TRUE(world->level->IsEditor());
+        ASSERT_EQ(g_Themes.size(), 1u);
+        EXPECT_EQ(g_Themes[0].second, 7u);
+        world->Clear();
+    }
+    EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(ImportLevelTest, SettingsSlotAndTheHelpModeFlag) {
+    LevelBytes b;
+    b.little = false;
+    b.Header(2, 2 | (1u << 4) | (71u << 6) | (4u << 14) | (5u << 22) | (0x30u << 26), 0);
+    struct Case {
+        uint32_t flags;
+        int slot;
+        uint32_t theme;
+    };
+    for (const Case& c : {Case{0, -1, 2}, Case{ZBWiiImportLevelBINOptions::FLAG_HELP_MODE, 4, 8}}) {
+        SCOPED_TRACE(c.flags);
+        g_Themes.clear();
+        Import(b.bytes, c.flags, c.slot);
+        VURorAvuveDezi* info = Info();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetTheme(), c.theme);
+        EXPECT_EQ(info->GetGravity(), 1u);
+        EXPECT_EQ(info->GetWindRotationStep(), 71);
+        EXPECT_EQ(info->GetWindForceLevel(), 4);
+        EXPECT_EQ(info->GetLevelSetting(), 5u);
+        EXPECT_EQ(info->GetLevelFlags(), 0x30u);
+        EXPECT_EQ(info->GetLevelSlot(), c.slot);
+        ASSERT_EQ(g_Themes.size(), 1u);
+        EXPECT_EQ(g_Themes[0].second, c.theme);
+    }
+}
+
+TEST_F(ImportLevelTest, AnotherVersionLeavesTheGivenLevelAsItWas) {
+    ZBWiiTestPart* kept = world->Spawn("Kept", FVector2(0, 0));
+    LevelBytes b;
+    b.little = false;
+    b.Header(3, 0, 0);
+    EXPECT_EQ(Import(b.bytes), world->level);
+    EXPECT_EQ(world->level->GetEntityCount(), 1);
+    EXPECT_EQ(world->level->GetEntity(0), kept);
+    EXPECT_TRUE(Logged(L"version 3 is no level's"));
+    EXPECT_TRUE(g_Themes.empty());
+}
+
+TEST_F(ImportLevelTest, RecordsConnectionWordsAndTheirVersions) {
+    // Part 0's rope end joins part 1's attachment; part 1's pipe end joins part 0's.
+    struct Case {
+        const char* what;
+        uint32_t version;
+        bool little;
+        uint32_t words[4];  // part 0 slots 0 and 2, part 1 slots 0 and 2
+    };
+    const Case cases[] = {
+        {"version 2, a file", 2, true, {0x0101, 0xFFFF, 0xFFFF, 0x0200}},
+        {"version 2, an image", 2, false, {0x0101, 0xFFFF, 0x00FF, 0x0200}},
+        {"version 1", 1, false, {0x4001, 0x3FFF, 0xFFFF, 0x8000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZBWiiLevelTestPart::Connects().clear();
+        LevelBytes b;
+        b.little = c.little;
+        b.Header(c.version, 0, 2);
+        b.U8(2), b.U8(4);  // id 4 reads as an arm too
+        b.TestRecord(4, 10, 0x1, 0x1234, 0x56, c.words[0], c.words[1]);
+        b.TestRecord(9, 2, 0x0, 0xABCD, 0x01, c.words[2], c.words[3]);
+        if (c.little) {
+            FILE* f = fopen((world->harness->roots.Disc() / "level.zbl").c_str(), "wb");
+            fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+            fclose(f);
+            EXPECT_EQ(FImport::StaticImportObject(L"game:/level.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE,
+                                                  FName::NONE, world->level, nullptr),
+                      world->level);
+        } else {
+            Import(b.bytes);
+        }
+        std::vector<ZBWiiPart*> parts = Parts();
+        ASSERT_EQ(parts.size(), 2u);
+        ZBWiiLevelTestPart* first = static_cast<ZBWiiLevelTestPart*>(parts[0]);
+        ZBWiiLevelTestPart* second = static_cast<ZBWiiLevelTestPart*>(parts[1]);
+        EXPECT_EQ(first->GetGridX(), 4u);
+        EXPECT_EQ(first->GetGridY(), 10u);
+        EXPECT_EQ(first->GetPartFlags() & 0xFFFF, 0x5u);  // the stored bit and 0x4
+        EXPECT_EQ(first->value, 0x1234);
+        EXPECT_EQ(first->extra, 0x56);
+        EXPECT_EQ(second->value, 0xABCD);
+        EXPECT_EQ(first->GetConnectSlotPart(0), second);
+        EXPECT_EQ(first->GetConnectSlotPartSlot(0), 1);
+        EXPECT_EQ(second->GetConnectSlotPart(1), first);
+        EXPECT_EQ(second->GetConnectSlotPart(2), first);
+        EXPECT_EQ(first->GetConnectSlotPart(2), second);
+        EXPECT_EQ(second->GetConnectSlotPart(0), nullptr);
+        // Each word joins both sides: two words, four calls.
+        EXPECT_EQ(ZBWiiLevelTestPart::Connects().size(), 4u);
+        world->Clear();
+    }
+    EXPECT_EQ(Errors(), 0);
+}
+
+TEST_F(ImportLevelTest, AFaultyRecordKeepsTheReadPartsAndDropsTheRest) {
+    struct Case {
+        const char* what;
+        int extraTail;              // bytes the reader takes beyond the writer's
+        std::vector<uint8_t> ids;
+        size_t longRecord;          // the record that holds one byte more (-1 none)
+        size_t parts;               // parts in the level afterwards
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {"a tail one byte too long in record 2", 0, {2, 2, 2, 2}, 2, 3, L"record 2 does not end at its marker"},
+        {"an unknown id", 0, {2, 200, 2, 2}, size_t(-1), 2, L"type id 200 of record 1 names no part class"},
+        {"a reader that takes more than the data hold", 400, {2, 2}, size_t(-1), 0,
+         L"record 0 ends inside the part's data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZBWiiLevelTestPart::ExtraTail() = c.extraTail;
+        LevelBytes b;
+        b.little = false;
+        b.Header(2, 0, uint32_t(c.ids.size()));
+        for (uint8_t id : c.ids) b.U8(id);
+        for (size_t k = 0; k < c.ids.size(); k++) {
+            // Record 0's rope end joins the last record; every other word is "none".
+            const uint32_t word0 = k == 0 ? uint32_t(0x0100 | (c.ids.size() - 1)) : 0xFFFF;
+            b.Raw("<p>");
+            b.U8(uint32_t(k)), b.U8(1), b.U16(0), b.U16(uint32_t(k)), b.U8(7);
+            if (k == c.longRecord) b.U8(0xEE);
+            b.U16(word0), b.U16(0xFFFF);
+            if (c.ids[k] == 200) b.Raw("xyz");  // the unknown class's record is longer
+            b.Raw("</p>");
+        }
+        Import(b.bytes);
+        std::vector<ZBWiiPart*> parts = Parts();
+        EXPECT_EQ(parts.size(), c.parts);
+        EXPECT_TRUE(Logged(c.logged));
+        // A kept part holds no connection to a dropped one.
+        for (ZBWiiPart* part : parts) {
+            for (int s = 0; s < part->GetConnectSlotCount(); s++) {
+                ZBWiiPart* partner = part->GetConnectSlotPart(s);
+                if (partner) {
+                    EXPECT_NE(std::find(parts.begin(), parts.end(), partner), parts.end());
+                }
+            }
+        }
+        ZBWiiLevelTestPart::ExtraTail() = 0;
+        world->Clear();
+    }
+}
+
+TEST_F(ImportLevelTest, AWordTheConnectionCheckRefusesJoinsNothing) {
+    LevelBytes b;
+    b.little = false;
+    b.Header(2, 0, 2);
+    b.U8(2), b.U8(2);
+    // Part 0's rope end names slot 2 of part 1, a pipe end; part 1's names itself.
+    b.TestRecord(0, 0, 0, 0, 0, 0x0201, 0xFFFF);
+    b.TestRecord(1, 0, 0, 0, 0, 0x0101, 0xFFFF);
+    Import(b.bytes);
+    std::vector<ZBWiiPart*> parts = Parts();
+    ASSERT_EQ(parts.size(), 2u);
+    for (ZBWiiPart* part : parts) {
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) EXPECT_EQ(part->GetConnectSlotPart(s), nullptr);
+    }
+    EXPECT_TRUE(ZBWiiLevelTestPart::Connects().empty());
+    EXPECT_GE(Errors(), 2);
+}
+
+TEST_F(ImportLevelTest, DamagedHeadersGiveTheLevelInfoAndNoParts) {
+    struct Case {
+        const char* what;
+        uint32_t parts;
+        uint32_t packed;
+        uint32_t textSize;
+        size_t padding;  // bytes after the header
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {"a data offset past the end", 0, 40, 0, 4, L"the data offset 64 lies outside"},
+        {"more parts than bytes", 2000, 0, 0, 30, L"2000 parts do not fit in the 30 bytes"},
+        {"an unpacked size above 1 MiB", 0, 4, 0x100001, 4, L"the name and description claim"},
+        {"an unpacked size no block of its size gives", 0, 4, 5000, 4, L"the name and description claim"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelBytes b;
+        b.little = false;
+        b.Header(2, 3, c.parts, c.packed, c.textSize);
+        b.bytes.resize(b.bytes.size() + c.padding, 0x11);
+        g_Themes.clear();
+        Import(b.bytes);
+        ASSERT_NE(Info(), nullptr);
+        EXPECT_EQ(Info()->GetTheme(), 3u);
+        EXPECT_TRUE(Parts().empty());
+        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_EQ(g_Themes.size(), 1u);
+        world->Clear();
+    }
+}
+
+}  // namespace zbwiiimportlevelbintest
