@@ -12,6 +12,8 @@
 #include "engine/core/import.h"
 #include "engine/core/memarchive.h"
 #include "engine/core/refcount.h"
+#include "game/levels/zbwiiexportlevelbin.h"
+#include "game/levels/zbwiiexportlevelbinoptions.h"
 #include "game/levels/zbwiiimportlevelbin.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -253,6 +255,43 @@ TEST_F(ImportLevelTest, AWordTheConnectionCheckRefusesJoinsNothing) {
     }
     EXPECT_TRUE(ZBWiiLevelTestPart::Connects().empty());
     EXPECT_GE(Errors(), 2);
+}
+
+TEST_F(ImportLevelTest, ALogicWireJoiningTwoPartsIsJoinedAgain) {
+    // Part A's logic output (slot 1) feeds the wire's output end (slot 0);
+    // the wire's input end (slot 1) feeds part B's logic input (slot 0).
+    auto spawn = [&](FClass* partClass) {
+        return static_cast<ZBWiiPart*>(world->level->SpawnEntity(partClass, FName::NONE, nullptr, FVector3(0, 0, 0),
+                                                                 FQuaternion(0, 0, 0, 1), -1));
+    };
+    ZBWiiPart* a = spawn(ZBWiiLevelTestLogicPart::StaticGetClass());
+    ZBWiiPart* wire = spawn(FClass::StaticFindClass("ZBWiiLogicWire"));
+    ZBWiiPart* b = spawn(ZBWiiLevelTestLogicPart::StaticGetClass());
+    ASSERT_NE(wire, nullptr);
+    ASSERT_EQ(a->Connect(1, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(0, 1, a, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(1, 0, b, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(b->Connect(0, 1, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    FMemArchive archive;
+    ZBWiiExportLevelBIN* exporter = static_cast<ZBWiiExportLevelBIN*>(FObject::StaticConstructObject(
+        ZBWiiExportLevelBIN::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    ZBWiiExportLevelBINOptions* options = static_cast<ZBWiiExportLevelBINOptions*>(FObject::StaticConstructObject(
+        ZBWiiExportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    options->targetArchive = &archive;
+    ASSERT_EQ(exporter->ExportObject(world->level, L"level.zbl", options), 1);
+    exporter->Release();
+    options->Release();
+    world->Clear();
+
+    Import(levelbytes::Contents(archive));
+    std::vector<ZBWiiPart*> parts = Parts();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0]->GetConnectSlotPart(1), parts[1]);
+    EXPECT_EQ(parts[1]->GetConnectSlotPart(0), parts[0]);
+    EXPECT_EQ(parts[1]->GetConnectSlotPart(1), parts[2]);
+    EXPECT_EQ(parts[2]->GetConnectSlotPart(0), parts[1]);
+    EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"ZBWiiImportLevelBIN"), 0);
+    EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"refused"), 0);
 }
 
 TEST_F(ImportLevelTest, DamagedHeadersGiveTheLevelInfoAndNoParts) {
