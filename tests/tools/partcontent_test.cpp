@@ -3,7 +3,8 @@
 // built from its manifest and folder under content/disc/Parts. A fixture
 // part folder builds its storage and joins the generated descriptions
 // (content/partdesc.cmake, as the build runs it); the check names each part
-// class whose content is missing.
+// class whose content is missing; and the built disc holds the content of
+// every part class the game registers.
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/core/class.h"
 #include "engine/core/storage.h"
+#include "game/app/registration.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "tools/ovstoolfixture.h"
@@ -165,6 +167,25 @@ TEST_F(PartContentTest, TheGeneratorRefusesAPartManifestWithoutOneStorageName) {
     EXPECT_NE(GeneratorLog().find("bad name.description.json: a description's name is made of letters"),
               std::string::npos)
         << GeneratorLog();
+}
+
+// The disc as built: every part class of the catalogue (and the cable) that
+// the game registers has its description and its part storage.
+TEST_F(PartContentTest, TheBuiltDiscHoldsTheContentOfEveryRegisteredPartClass) {
+    std::vector<std::string> classes;
+    int count = 0;
+    const ZBGameClass* game = ZBGetGameClasses(&count);
+    for (int i = 0; i < count; i++) {
+        if (!game[i].GetClass) continue;
+        bool part = std::string(game[i].Name) == "ZBWiiCable";
+        for (int k = 0; k < ZBWiiPartsInfo::CLASS_COUNT && !part; k++) {
+            part = std::string(game[i].Name) == ZBWiiPartsInfo::StaticClassName(k);
+        }
+        if (part) classes.push_back(game[i].Name);
+    }
+    EXPECT_EQ(Joined(MissingPartContent(classes, fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Parts",
+                                        ORVIX_DISC_DIR)),
+              "");
 }
 
 }  // namespace partcontenttest
