@@ -104,7 +104,9 @@ FParticleEmitter* FParticleSystem::FindEmitter(const FName& name) const {
 
 FParticleEmitter* FParticleSystem::CloneEmitter(const FName& source, const FName& name, int buffer) {
     FParticleEmitter* original = FindEmitter(source);
-    if (!original || FindEmitter(name)) return nullptr;
+    if (!original) return nullptr;
+    // A name is taken once; unnamed clones (every part's own copy) never clash.
+    if (name != FName() && FindEmitter(name)) return nullptr;
     FObject* copy = original->Clone(name, GetStorage(), this, 0, 0);
     if (!copy) return nullptr;
     FParticleEmitter* clone = static_cast<FParticleEmitter*>(copy);

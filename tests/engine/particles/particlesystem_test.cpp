@@ -110,6 +110,22 @@ TEST_F(ParticleSystemTest, CloneEmitterCopiesAndAttachesWhereTheSourceIs) {
     EXPECT_EQ(c->GetEmitter(1), clone);
 }
 
+TEST_F(ParticleSystemTest, UnnamedClonesNeverClashWhileNamedOnesDo) {
+    FParticleCluster* a = effect->Cluster("A");
+    FParticleEmitter* source = effect->Emitter("Source", {a});
+    FParticleEmitter* first = system->CloneEmitter(FName("Source"), FName(), 0);
+    FParticleEmitter* second = system->CloneEmitter(FName("Source"), FName(), 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(system->GetEmitterCount(), 3);
+    EXPECT_EQ(a->GetEmitterCount(), 3);
+    EXPECT_EQ(system->FindEmitter(FName("Source")), source);
+    ASSERT_NE(system->CloneEmitter(FName("Source"), FName("Named"), 0), nullptr);
+    EXPECT_EQ(system->CloneEmitter(FName("Source"), FName("Named"), 0), nullptr);
+    EXPECT_EQ(system->GetEmitterCount(), 4);
+}
+
 TEST_F(ParticleSystemTest, DestroyEmitterDetachesKeepsOrderAndClearsParticles) {
     FParticleCluster* a = effect->Cluster("A");
     FParticleCluster* b = effect->Cluster("B");
