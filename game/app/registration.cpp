@@ -40,6 +40,7 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "game/systems/zbwiiwind.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
@@ -323,7 +324,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiWaterGun", nullptr, nullptr},
     {"ZBWiiWaterValue", nullptr, nullptr},
     {"ZBWiiWeight", nullptr, nullptr},
-    {"ZBWiiWind", nullptr, nullptr},
+    {"ZBWiiWind", ZBWiiWind::StaticGetClass, ZBWiiWind::StaticUnregisterClass},
     {"ZBWiiWindValue", ZBWiiWindValue::StaticGetClass, ZBWiiWindValue::StaticUnregisterClass},
     {"ZBWiiWindow", ZBWiiWindow::StaticGetClass, ZBWiiWindow::StaticUnregisterClass},
 };

@@ -1,0 +1,258 @@
+#include "game/systems/zbwiiwind.h"
+
+#include <cmath>
+
+#include "engine/app/entity.h"
+#include "engine/app/game.h"
+#include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/core/class.h"
+#include "engine/math/box.h"
+#include "engine/math/matrix4.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/system/textdevice.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiicone.h"
+#include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiiwindvalue.h"
+
+FIMPLEMENT_CLASS(ZBWiiWind, ZBWiiSystem)
+
+namespace zbwiiwind {
+using V = ZBWiiSystemValue;
+constexpr float kPi = 3.14159265358979323846f;
+// Outline segments of a circle, and of each arc of a cone.
+constexpr uint32_t kCircleSegments = 20;
+constexpr uint32_t kConeSegments = 5;
+
+inline bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
+// A point through a transform, as FtVec2TransformCoord maps it, inline:
+// the tick maps every receiver and source position once per pair.
+inline FVector2 Map2(const FMatrix4& m, float x, float y) {
+    float px = m.m[0][0] * x + m.m[0][1] * y + m.m[0][3];
+    float py = m.m[1][0] * x + m.m[1][1] * y + m.m[1][3];
+    const float w = m.m[3][0] * x + m.m[3][1] * y + m.m[3][3];
+    if (w != 1.0f) {
+        const float inv = 1.0f / w;
+        px *= inv;
+        py *= inv;
+    }
+    return FVector2(px, py);
+}
+
+inline FVector2 Origin2(const V::Shape* shape) { return Map2(shape->GetTransform(), 0.0f, 0.0f); }
+
+inline FVector3 Origin3(const V::Shape* shape) {
+    const FVector3 zero(0.0f, 0.0f, 0.0f);
+    FVector3 p;
+    FtVec3TransformCoord(&p, &zero, &shape->GetTransform());
+    return p;
+}
+}  // namespace zbwiiwind
+
+ZBWiiWind::ZBWiiWind() : m_pLevelInfo(nullptr), m_Warned(0) { m_SystemName = FName("WindSystem"); }
+
+ZBWiiWind::~ZBWiiWind() { FtSafeRelease(m_pLevelInfo); }
+
+void ZBWiiWind::Serialize(FArchive& archive) { ZBWiiSystem::Serialize(archive); }
+void ZBWiiWind::PostLoad() { ZBWiiSystem::PostLoad(); }
+int ZBWiiWind::Init(ZBWiiGame*) { return 1; }
+void ZBWiiWind::Exit() {}
+
+void ZBWiiWind::Start(FLevel* level) {
+    ZBWiiSystem::Start(level);
+    m_Warned = 0;
+    if (!level) return;
+    FLevel::Iterator info = level->Begin(VURorAvuveDezi::StaticGetClass(), 0xFFFFFFFFu);
+    FtReplaceCounted(m_pLevelInfo, info ? static_cast<VURorAvuveDezi*>(*info) : nullptr);
+    for (FLevel::Iterator it = level->Begin(ZBWiiPart::StaticGetClass(), 0xFFFFFFFFu); it; ++it) AddEntity(*it);
+}
+
+void ZBWiiWind::Stop(FLevel* level) {
+    FtSafeRelease(m_pLevelInfo);
+    ZBWiiSystem::Stop(level);
+}
+
+void ZBWiiWind::AddEntity(FEntity* entity) {
+    if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) return;
+    ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+    if ((part->GetPartFlags() & ZBWiiPart::PART_PRODUCER_TEMPLATE) || !part->IsVisible()) return;
+    ZBWiiSystemValue* value = part->IsSystemRelevant(m_SystemName) ? part->GetSystemValue(m_SystemName) : nullptr;
+    if (value) {
+        if (value->GetSourceShapeCount() > 0) AddSource(part, value);
+        if (value->GetReceiverShapeCount() > 0) AddReceiver(part, value);
+    } else if (!(part->GetEntityFlags() & FEntity::FLAG_STATIC)) {
+        AddReceiver(part, nullptr);
+    }
+}
+
+void ZBWiiWind::Warn() {
+    if (m_Warned) return;
+    FtLogf(FTextDevice::FORMAT_WARNING, L"WindSystem: wind whose position or strength is not finite is left out.\n");
+    m_Warned = 1;
+}
+
+FVector2 ZBWiiWind::GetAccSourceForce(ZBWiiPart*, ZBWiiSystemValue::Shape* shape, ZBWiiSystemValue* source) {
+    FVector2 force(0.0f, 0.0f);
+    if (!source || !shape) return force;
+    Blow(shape, zbwiiwind::Origin2(shape), source, force);
+    return force;
+}
+
+void ZBWiiWind::Blow(ZBWiiSystemValue::Shape* shape, const FVector2& at, ZBWiiSystemValue* source, FVector2& force) {
+    using namespace zbwiiwind;
+    const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    const int count = source->GetSourceShapeCount();
+    for (int i = 0; i < count; i++) {
+        V::Shape* blower = source->GetSourceShape(i);
+        if (!blower || (blower->GetShapeFlags() & blowing) != blowing) continue;
+        const uint8_t kind = blower->GetType();
+        if (kind != V::KIND_CONE && kind != V::KIND_CIRCLE) continue;
+        float factor = OverlapTest(blower, shape);
+        if (!(factor >= THRESHOLD)) continue;
+        // A record of another kind is as good as none: nothing to blow with.
+        const ZBWiiWindValue::WindSourceData* data =
+            dynamic_cast<const ZBWiiWindValue::WindSourceData*>(blower->GetShapeData());
+        if (!data) continue;
+        FVector2 from;
+        if (kind == V::KIND_CONE) {
+            const FVector2& apex = static_cast<const V::ConeShape*>(blower)->GetCone().GetPosition();
+            from = Map2(blower->GetTransform(), apex.x, apex.y);
+            if (data->Suction) factor = -factor;
+        } else {
+            from = Origin2(blower);
+        }
+        if (!std::isfinite(data->Strength) || !Finite(from.x, from.y)) {
+            Warn();
+            continue;
+        }
+        // A receiver right at the source has no direction to be blown in
+        // (the normalised zero vector is zero).
+        FVector2 direction = at - from;
+        FtVec2Normalize(&direction, &direction);
+        const float scale = factor * data->Strength;
+        force.x += direction.x * scale;
+        force.y += direction.y * scale;
+    }
+}
+
+FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape) {
+    FVector2 sum(0.0f, 0.0f);
+    const FVector2 at = zbwiiwind::Origin2(shape);
+    for (int s = 0; s < m_aSources.GetCount(); s++) {
+        const Node& node = m_aSources[s];
+        if (node.GetPart() == receiver || !node.GetSystemValue()) continue;
+        Blow(shape, at, node.GetSystemValue(), sum);
+    }
+    return sum;
+}
+
+FVector2 ZBWiiWind::GlobalDirection() const {
+    using namespace zbwiiwind;
+    const float steps = m_pLevelInfo ? float(m_pLevelInfo->GetWindRotationStep()) : 0.0f;
+    const float degrees = m_pLevelInfo ? float(m_pLevelInfo->GetWindDegreesPerStep()) : 0.0f;
+    const float angle = kPi * (steps * degrees) / 180.0f;
+    return FVector2(std::cos(angle), std::sin(angle));
+}
+
+float ZBWiiWind::GlobalForce() const { return m_pLevelInfo ? m_pLevelInfo->GetGlobalWindForce() : 0.0f; }
+
+void ZBWiiWind::Tick(float dt, uint32_t step) {
+    using namespace zbwiiwind;
+    ZBWiiSystem::Tick(dt, step);
+    FGame* game = m_pLevel ? m_pLevel->GetGame() : nullptr;
+    FPhysicsDevice* device = game ? game->GetPhysicsDevice() : nullptr;
+    const FVector2 global = GlobalDirection();
+    for (int r = 0; r < m_aReceivers.GetCount(); r++) {
+        ZBWiiPart* receiver = m_aReceivers[r].GetPart();
+        ZBWiiSystemValue* value = m_aReceivers[r].GetSystemValue();
+        if (!receiver) continue;
+        if (value) {
+            const int count = value->GetReceiverShapeCount();
+            for (int j = 0; j < count; j++) {
+                V::Shape* shape = value->GetReceiverShape(j);
+                if (!shape || !(shape->GetShapeFlags() & V::SHAPE_ACTIVE)) continue;
+                const FVector3 at = Origin3(shape);
+                FVector2 force = SourceWind(receiver, shape);
+                // The sources' wind is shared among the shapes, the global wind is not.
+                const float share = 1.0f / float(count);
+                const float g = GlobalForce();
+                force.x = force.x * share + global.x * g;
+                force.y = force.y * share + global.y * g;
+                if (!Finite(force.x, force.y) || !Finite(at.x, at.y) || !std::isfinite(at.z)) {
+                    Warn();
+                    continue;
+                }
+                ZBWiiWindValue::WindReceiverData* record =
+                    dynamic_cast<ZBWiiWindValue::WindReceiverData*>(shape->GetShapeData());
+                if (record && force.Magnitude() > THRESHOLD) {
+                    shape->RaiseShapeFlags(V::SHAPE_REACHED);
+                    record->ForceX = force.x;
+                    record->ForceY = force.y;
+                }
+                if (device) {
+                    device->AddForceAtPosition(receiver, record ? record->BodyIndex : -1,
+                                               FVector3(force.x, force.y, 0.0f), at, 0);
+                }
+            }
+        } else if (FModel* model = receiver->GetModel()) {
+            const FVector3 centre = model->GetBoundingBox().centre;
+            if (receiver->GetEntityFlags() & FEntity::FLAG_TRANSFORM_DIRTY) receiver->UpdateTransform();
+            FVector3 q;
+            FtVec3TransformCoord(&q, &centre, &receiver->GetTransform());
+            // A point shape of the moment, on the stack: the tick allocates nothing.
+            ZBWiiSystemValue::PointShape point;
+            FMatrix4 translation;
+            FtMatrixTranslation(&translation, q.x, q.y, 0.0f);
+            point.SetTransform(translation);
+            point.SetShapeFlags(V::SHAPE_ACTIVE);
+            FVector2 force = SourceWind(receiver, &point);
+            const float g = GlobalForce();
+            force.x += global.x * g;
+            force.y += global.y * g;
+            if (!Finite(force.x, force.y) || !Finite(q.x, q.y)) {
+                Warn();
+                continue;
+            }
+            if (force.MagnitudeSquared() != 0.0f && device) {
+                device->AddForceAtPosition(receiver, -1, FVector3(force.x, force.y, 0.0f), FVector3(q.x, q.y, 0.0f),
+                                           0);
+            }
+        }
+    }
+}
+
+void ZBWiiWind::UpdateVisualizationData() {
+    using namespace zbwiiwind;
+    m_Lines.Empty(-1);
+    m_Texts.Empty(-1);
+    const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    for (int s = 0; s < m_aSources.GetCount(); s++) {
+        const ZBWiiSystemValue* value = m_aSources[s].GetSystemValue();
+        for (int i = 0; value && i < value->GetSourceShapeCount(); i++) {
+            const V::Shape* shape = value->GetSourceShape(i);
+            if (!shape || (shape->GetShapeFlags() & blowing) != blowing) continue;
+            if (shape->GetType() == V::KIND_CONE) {
+                static_cast<const V::ConeShape*>(shape)->PushLines(m_Lines, kConeSegments);
+            } else if (shape->GetType() == V::KIND_CIRCLE) {
+                static_cast<const V::CircleShape*>(shape)->PushLines(m_Lines, kCircleSegments);
+            }
+        }
+    }
+    for (int r = 0; r < m_aReceivers.GetCount(); r++) {
+        const ZBWiiSystemValue* value = m_aReceivers[r].GetSystemValue();
+        for (int i = 0; value && i < value->GetReceiverShapeCount(); i++) {
+            const V::Shape* shape = value->GetReceiverShape(i);
+            if (shape && (shape->GetShapeFlags() & V::SHAPE_ACTIVE) && shape->GetType() == V::KIND_POINT) {
+                static_cast<const V::PointShape*>(shape)->PushLines(m_Lines);
+            }
+        }
+    }
+}
+
+FColorVec4 ZBWiiWind::GetColor() const { return FColorVec4(1.0f, 0.5f, 0.5f, 1.0f); }
+int ZBWiiWind::GetLineCount() const { return m_Lines.GetCount() / 2; }
+const FVector3* ZBWiiWind::GetLinePtr() const { return m_Lines.GetCount() ? &m_Lines[0] : nullptr; }
+int ZBWiiWind::GetTextCount() const { return m_Texts.GetCount(); }
+const ZBWiiSystem::Text* ZBWiiWind::GetTextPtr() const { return m_Texts.GetCount() ? &m_Texts[0] : nullptr; }
