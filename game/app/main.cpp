@@ -34,6 +34,9 @@
 #include "engine/system/textdevicewii.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
+#include "game/data/zbwiiprofile.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/hostio/hostio.h"
@@ -73,6 +76,9 @@ const Switch kSwitches[] = {
     {"--frames", "N", "end after N steps, 1 to 2147483647 (default: run until\n"
                       "interrupted)"},
     {"--fast", nullptr, "one step per pass of the loop, without waiting for the clock"},
+    {"--profile", "N", "play as profile N, 0 to 4, as if it had been chosen: the\n"
+                       "save data is made when missing and the progress kept in\n"
+                       "the save folder (default: none chosen)"},
     {"--aspect", "4:3|16:9", "the console's aspect setting (default: 4:3)"},
     {"--tv", "ntsc|pal|mpal|eurgb60", "the television format (default: ntsc)"},
     {"--input", "SCRIPT", "the four remotes, scripted (default: none connected)"},
@@ -131,6 +137,7 @@ struct Options {
     const char* disc = nullptr;
     const char* save = nullptr;
     int64_t frames = -1;  // no end
+    int profile = -1;     // none chosen
     bool fast = false;
     uint8_t aspect = SC_ASPECT_RATIO_4x3;
     VITVFormat tv = VI_NTSC;
@@ -197,6 +204,12 @@ bool SetOption(const char* name, const char* value, Options* options) {
         return true;
     }
     if (!strcmp(name, "--frames")) return ParseFrames(value, &options->frames);
+    if (!strcmp(name, "--profile")) {
+        int64_t index = 0;
+        if (!KPADHostWholeNumber(value, &index) || index < 0 || index >= ZBWiiGame::PROFILE_COUNT) return false;
+        options->profile = int(index);
+        return true;
+    }
     if (!strcmp(name, "--aspect")) {
         if (!strcmp(value, "4:3")) {
             options->aspect = SC_ASPECT_RATIO_4x3;
@@ -596,6 +609,11 @@ public:
             CheckSound();
             soundCheck = nullptr;
         }
+        // Chosen once the start-up steps have run, as on the profile selection.
+        if (profile >= 0 && (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0) {
+            ChooseProfile(profile);
+            profile = -1;
+        }
         ZBWiiGame::Tick(dt, renderStep);
     }
     // The picture is taken after the last step, while the graphics device
@@ -604,6 +622,25 @@ public:
         if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
         FtSafeRelease(soundCheckSample);
         ZBWiiGame::Exit();
+    }
+    // What choosing a profile on the profile selection does: the save
+    // memory's messages and check from now on, the profiles loaded, the save
+    // data made as a Mii choice makes it (without save data a new banner and
+    // all five profiles saved; a damaged banner written anew), the profile active.
+    void ChooseProfile(int index) {
+        SetSaveMemoryFlags(GetSaveMemoryFlags() | NAND_SHOW_RESULTS | NAND_CHECK_SPACE);
+        InitProfiles();
+        if (ZBWiiBanner* banner = GetBanner()) {
+            const int check = banner->CheckBannerFile();
+            if (check != ZBWiiBanner::CHECK_VALID) banner->CreateBannerFile();
+            if (check == ZBWiiBanner::CHECK_NO_FILE) {
+                for (int i = 0; i < GetProfileCount(); i++) {
+                    if (ZBWiiProfile* saved = GetProfile(i)) saved->Save(nullptr, nullptr);
+                }
+            }
+        }
+        SetActiveProfile(index);
+        if (ZBWiiAwards* awards = GetAwards()) awards->ReadFromProfile(GetActiveProfile());
     }
     // The sound check: the sample of "Intro" played at the first step, on
     // the television or a remote's speaker (the step's remote script has
@@ -629,6 +666,7 @@ public:
     const char* soundCheck = nullptr;  // the sample's name
     int soundCheckRemote = -1;
     FSample* soundCheckSample = nullptr;
+    int profile = -1;  // the profile chosen after the start-up steps, -1 none
 };
 FIMPLEMENT_CLASS(FHostGame, ZBWiiGame)
 
@@ -807,6 +845,7 @@ int Run(int argc, char** argv) {
             game->screenshot = options.screenshot;
             game->soundCheck = options.soundCheck ? options.soundCheckName.c_str() : nullptr;
             game->soundCheckRemote = options.soundCheckRemote;
+            game->profile = options.profile;
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);

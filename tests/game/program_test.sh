@@ -105,6 +105,9 @@ zbwii: bad value "" for "--log" (FILE)|--log ''
 zbwii: bad value "-5" for "--frames" (N)|--frames -5
 zbwii: bad value "2147483648" for "--frames" (N)|--frames 2147483648
 zbwii: unknown option "--helpme"|--helpme
+zbwii: bad value "5" for "--profile" (N)|--profile 5
+zbwii: bad value "-1" for "--profile" (N)|--profile -1
+zbwii: bad value "x" for "--profile" (N)|--profile x
 EOF
     while IFS='|' read -r reason args; do
         eval "set -- $args"
@@ -323,6 +326,31 @@ EOF
     run "$zbwii" --frames 3 --fast --disc "$disc" --save "$scratch/save" --input "$scratch/all.zbi"
     expect_status $code 0 "every button"
     expect_has "$source_dir/README.md" "up down left right a b 1 2 plus minus home z c"
+    ;;
+profile)
+    # A chosen profile without save data makes it: the banner with its
+    # checksum file and the five profiles, all of their exact sizes.
+    data=$scratch/save/title/zbwii/data
+    run "$zbwii" --save "$scratch/save" --profile 0 --frames 400 --fast --disc "$disc"
+    expect_status $code 0 "the first run"
+    [ -s "$err" ] && fail "the first run wrote to stderr: $(head -n 3 "$err")"
+    check_size() { [ "$(wc -c <"$data/$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
+    check_size banner.bin 61600
+    check_size banner_crc 4
+    for n in 0 1 2 3 4; do check_size prfl0$n.zbp 393216; done
+    cp -R "$data" "$scratch/first"
+    # The next run reads them all without a complaint and writes nothing.
+    run "$zbwii" --save "$scratch/save" --profile 3 --frames 400 --fast --disc "$disc"
+    expect_status $code 0 "the second run"
+    [ -s "$err" ] && fail "the second run wrote to stderr: $(head -n 3 "$err")"
+    expect_lacks "$out" "damaged"
+    diff -r "$scratch/first" "$data" >/dev/null || fail "the second run changed the save data"
+    # A damaged profile is reported, and the others still load.
+    printf 'x' | dd of="$data/prfl02.zbp" bs=1 seek=1000 conv=notrunc 2>/dev/null
+    run "$zbwii" --save "$scratch/save" --profile 0 --frames 400 --fast --disc "$disc"
+    expect_status $code 0 "a damaged profile"
+    expect_has "$err" "prfl02.zbp\" is damaged"
+    expect_lacks "$err" "prfl01.zbp"
     ;;
 repeat)
     # Two runs of one script write the same trace: the game hears of the

@@ -4,7 +4,13 @@
 // unlocks by total score.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +23,7 @@
 #include "engine/system/util.h"
 #include "game/app/zbwiigame.h"
 #include "game/data/zbwiiawards.h"
+#include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "platform/nand/nand.h"
@@ -568,6 +575,134 @@ TEST_F(ProfileTest, QueriesOutsideTheListsAnswerNothing) {
     EXPECT_EQ(profile->GetData().Various.size(), 17u);
     EXPECT_EQ(profile->GetLevelArchive(10), nullptr);
     EXPECT_EQ(ZBWiiProfile::GetCurrentPackIdx(nullptr), -1);
+}
+
+}  // namespace zbwiiprofiletest
+
+namespace zbwiiprofiletest {
+
+// A process killed at any moment of a save leaves the old file or the new
+// one, never a cut one. The writer is this test program run again as a
+// child (a clean process, not a fork of one with threads), which saves over
+// and over into the parent's save folder until it is killed.
+const char* const kChildFolder = "ZBWII_SAVE_CRASH_FOLDER";
+const char* const kChildKind = "ZBWII_SAVE_CRASH_KIND";
+
+TEST(SaveCrashChild, SavesUntilKilled) {
+    const char* folder = getenv(kChildFolder);
+    const char* kind = getenv(kChildKind);
+    if (!folder || !kind) GTEST_SKIP() << "run by SaveCrashTest only";
+    GameHarness harness;
+    NANDSetRootDir(folder);
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    ZBWiiProfile* profile = ZBWiiProfile::StaticGetProfile(0, game);
+    ZBWiiBanner* banner = game->GetBanner();
+    const std::string started = std::string(folder) + "/started";
+    for (int value = 2;; value++) {
+        if (std::string(kind) == "profile") {
+            profile->SetVariousProgressValue(13, value);
+            profile->_Save();
+        } else {
+            banner->CreateBannerFile();
+            for (int i = 0; i < 20; i++) banner->Tick(0.25f, 0);
+        }
+        if (value == 2) std::ofstream(started).put('1');
+    }
+}
+
+class SaveCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness = new GameHarness();
+        game = harness->MakeGame();
+        ASSERT_EQ(harness->Init(game), 1);
+    }
+    void TearDown() override {
+        game->Exit();
+        delete harness;
+    }
+    // Starts the writer of that kind, waits for its first save, lets it run
+    // for the delay and kills it; false when it could not be run.
+    bool KillWriter(const char* kind, int delayMicroseconds) {
+        const std::string folder = harness->roots.Save().string();
+        const std::string started = folder + "/started";
+        std::filesystem::remove(started);
+        fflush(nullptr);
+        pid_t child = fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            setenv(kChildFolder, folder.c_str(), 1);
+            setenv(kChildKind, kind, 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl("/proc/self/exe", "test_game", "--gtest_filter=SaveCrashChild.*", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool running = false;
+        for (int i = 0; i < 600 && !running; i++) {
+            running = std::filesystem::exists(started);
+            if (!running) usleep(50000);
+        }
+        if (running) usleep(useconds_t(delayMicroseconds));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return running;
+    }
+    int TemporaryFiles() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(harness->roots.Save())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.') count++;
+        }
+        return count;
+    }
+
+    GameHarness* harness = nullptr;
+    ZBWiiGame* game = nullptr;
+};
+
+TEST_F(SaveCrashTest, AKillInsideAProfileWriteLeavesAWholeProfile) {
+    ZBWiiProfile* profile = ZBWiiProfile::StaticGetProfile(0, game);
+    profile->SetVariousProgressValue(13, 1);
+    ASSERT_TRUE(profile->_Save());
+    profile->Release();
+    int seen = 0;
+    for (int round = 0; round < 4; round++) {
+        ASSERT_TRUE(KillWriter("profile", 1000 + round * 40000)) << round;
+        EXPECT_EQ(NANDInit(), NAND_RESULT_OK);
+        EXPECT_EQ(TemporaryFiles(), 0) << round;
+        game->SetSaveMemoryFlags(0);
+        ZBWiiProfile* loaded = ZBWiiProfile::StaticGetProfile(0, game);
+        EXPECT_FALSE(loaded->IsDamaged()) << round;
+        EXPECT_EQ(game->GetSaveMemoryFlags() & ZBWiiGame::NAND_PROFILE_DAMAGED, 0u) << round;
+        EXPECT_GE(loaded->GetVariousProgressValue(13), 2) << round;
+        seen = std::max(seen, int(loaded->GetVariousProgressValue(13)));
+        loaded->Release();
+    }
+    EXPECT_GE(seen, 2);
+}
+
+TEST_F(SaveCrashTest, AKillInsideTheBannersCopyLeavesAWholeBannerAndTheProfiles) {
+    ZBWiiBanner* banner = game->GetBanner();
+    ASSERT_NE(banner, nullptr);
+    ZBWiiProfile* profile = ZBWiiProfile::StaticGetProfile(0, game);
+    profile->SetVariousProgressValue(8, 3);
+    ASSERT_TRUE(profile->_Save());
+    profile->Release();
+    for (int round = 0; round < 4; round++) {
+        ASSERT_TRUE(KillWriter("banner", 1000 + round * 5000)) << round;
+        EXPECT_EQ(NANDInit(), NAND_RESULT_OK);
+        EXPECT_EQ(TemporaryFiles(), 0) << round;
+        // Never cut: the old banner or the new one (a checksum written
+        // before the copy asks for the banner anew).
+        const int check = banner->CheckBannerFile();
+        EXPECT_TRUE(check == 0 || check == 3) << round << " " << check;
+        ZBWiiProfile* loaded = ZBWiiProfile::StaticGetProfile(0, game);
+        EXPECT_FALSE(loaded->IsDamaged());
+        EXPECT_EQ(loaded->GetVariousProgressValue(8), 3);
+        loaded->Release();
+    }
 }
 
 }  // namespace zbwiiprofiletest
