@@ -27,6 +27,8 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiihighlighter.h"
+#include "game/parts/zbwiiinventory.h"
+#include "game/parts/zbwiiinventoryeditor.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
@@ -159,8 +161,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiImportLevelSlotInfoOptions", ZBWiiImportLevelSlotInfoOptions::StaticGetClass,
      ZBWiiImportLevelSlotInfoOptions::StaticUnregisterClass},
     {"ZBWiiInputMapWiiMotion", RegisterInputMapWiiMotion, _FtUnregisterInputMapWiiMotion},
-    {"ZBWiiInventory", nullptr, nullptr},
-    {"ZBWiiInventoryEditor", nullptr, nullptr},
+    {"ZBWiiInventory", ZBWiiInventory::StaticGetClass, ZBWiiInventory::StaticUnregisterClass},
+    {"ZBWiiInventoryEditor", ZBWiiInventoryEditor::StaticGetClass, ZBWiiInventoryEditor::StaticUnregisterClass},
     {"ZBWiiKarateFigure", nullptr, nullptr},
     {"ZBWiiLaser", nullptr, nullptr},
     {"ZBWiiLaserValue", nullptr, nullptr},
