@@ -34,10 +34,14 @@
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/systems/zbwiielectricity.h"
+#include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiiexplosion.h"
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiifire.h"
 #include "game/systems/zbwiifirevalue.h"
+#include "game/systems/zbwiilight.h"
+#include "game/systems/zbwiilightvalue.h"
 #include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
@@ -109,8 +113,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiDebrisBase", nullptr, nullptr},
     {"ZBWiiEditorMode", nullptr, nullptr},
     {"ZBWiiElectricMotor", nullptr, nullptr},
-    {"ZBWiiElectricity", nullptr, nullptr},
-    {"ZBWiiElectricityValue", nullptr, nullptr},
+    {"ZBWiiElectricity", ZBWiiElectricity::StaticGetClass, ZBWiiElectricity::StaticUnregisterClass},
+    {"ZBWiiElectricityValue", ZBWiiElectricityValue::StaticGetClass, ZBWiiElectricityValue::StaticUnregisterClass},
     {"ZBWiiEnvironment", ZBWiiEnvironment::StaticGetClass, ZBWiiEnvironment::StaticUnregisterClass},
     {"ZBWiiEntity", ZBWiiEntity::StaticGetClass, ZBWiiEntity::StaticUnregisterClass},
     {"ZBWiiExplosion", ZBWiiExplosion::StaticGetClass, ZBWiiExplosion::StaticUnregisterClass},
@@ -173,8 +177,8 @@ const ZBGameClass kGameClasses[] = {
     {"VURorAvuveDezi", VURorAvuveDezi::StaticGetClass, VURorAvuveDezi::StaticUnregisterClass},
     {"ZBWiiLevelSlotInfo", ZBWiiLevelSlotInfo::StaticGetClass, ZBWiiLevelSlotInfo::StaticUnregisterClass},
     {"ZBWiiLiftingRamp", nullptr, nullptr},
-    {"ZBWiiLight", nullptr, nullptr},
-    {"ZBWiiLightValue", nullptr, nullptr},
+    {"ZBWiiLight", ZBWiiLight::StaticGetClass, ZBWiiLight::StaticUnregisterClass},
+    {"ZBWiiLightValue", ZBWiiLightValue::StaticGetClass, ZBWiiLightValue::StaticUnregisterClass},
     {"ZBWiiLightBulb", nullptr, nullptr},
     {"ZBWiiLightning", nullptr, nullptr},
     {"ZBWiiLightningValue", nullptr, nullptr},
