@@ -14,6 +14,7 @@
 
 #include "engine/app/level.h"
 #include "engine/system/textdevice.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
 #include "game/systems/zbwiielectricityvalue.h"
 #include "fieldsystems.h"
@@ -340,6 +341,31 @@ TEST(ElectricityTest, OutlinesAreCrossesAtTheActiveSourcePoints) {
     grid.f.system->Stop(grid.f.world.level);
     EXPECT_EQ(grid.f.system->GetLineCount(), 0);
     EXPECT_EQ(grid.f.system->GetLinePtr(), nullptr);
+}
+
+TEST(ElectricityTest, InARunTheLevelInfosSystemCarriesPowerFromTheSocketToTheBulb) {
+    Grid grid;
+    FLevel* level = grid.f.world.level;
+    VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(level->SpawnEntity(
+        VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1));
+    ASSERT_NE(info, nullptr);
+    ZBWiiSystem* electricity = nullptr;
+    for (int i = 0; i < info->GetSystemCount(); i++) {
+        if (info->GetSystem(i)->IsKindOf(ZBWiiElectricity::StaticGetClass())) electricity = info->GetSystem(i);
+    }
+    ASSERT_NE(electricity, nullptr);
+    ElectricPart* socket = grid.kit.Supplier("Socket", FVector2(0, 0));
+    ElectricPart* bulb = grid.kit.Consumer("Bulb", FVector2(3, 0));
+    grid.kit.Wire(socket, 0, bulb);
+    level->EnableEditor(0);
+    level->Start();
+    EXPECT_EQ(electricity->GetSourceCount(), 1);
+    for (uint32_t step = 1; step <= 3; step++) level->Tick(1.0f / 60.0f, nullptr, step);
+    EXPECT_EQ(bulb->InputLevel(), 300.0f);
+    EXPECT_TRUE(Reached(bulb->Input()));
+    level->Stop();
+    level->EnableEditor(1);
+    EXPECT_EQ(electricity->GetSourceCount(), 0);
 }
 
 }  // namespace zbwiielectricitytest

@@ -15,6 +15,7 @@
 #include "engine/core/class.h"
 #include "engine/math/matrix4.h"
 #include "engine/system/textdevice.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/systems/zbwiilightvalue.h"
 #include "support/game/lightdouble.h"
 
@@ -351,6 +352,37 @@ TEST_F(ScriptedLightTest, HitsThatAreNoNumbersAreNoHitsAndTiesKeepTheEarlierHit)
     lamp.shape->SetTransform(At(-5, 0));
     Tick();
     EXPECT_TRUE(FScriptedRayDevice::Rays().empty());
+}
+
+TEST_F(LightTest, InARunTheLevelInfosSystemCastsItsRaysAgainstTheBodiesTheLevelPlaced) {
+    VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(world.level->SpawnEntity(
+        VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1));
+    ASSERT_NE(info, nullptr);
+    ZBWiiSystem* light = nullptr;
+    for (int i = 0; i < info->GetSystemCount(); i++) {
+        if (info->GetSystem(i)->IsKindOf(ZBWiiLight::StaticGetClass())) light = info->GetSystem(i);
+    }
+    ASSERT_NE(light, nullptr);
+    // No body yet: the level gives each its body when the run starts.
+    LightSource lamp = AddLamp(world.Spawn("Bulb", FVector2(0, 0), nullptr, false), 4.0f, 1.0f);
+    LightSensor lit = AddSensor(world.Spawn("Lit", FVector2(0, 3), nullptr, false));
+    LightSensor shaded = AddSensor(world.Spawn("Shaded", FVector2(3, 0), nullptr, false));
+    ZBWiiTestPart* crate = world.Spawn("Crate", FVector2(1.5f, 0), nullptr, false);
+    for (FEntity* entity : {static_cast<FEntity*>(lamp.part), static_cast<FEntity*>(lit.part),
+                            static_cast<FEntity*>(shaded.part), static_cast<FEntity*>(crate)}) {
+        entity->RaiseEntityFlags(FEntity::FLAG_STATIC);
+    }
+    world.level->EnableEditor(0);
+    world.level->Start();
+    EXPECT_EQ(light->GetSourceCount(), 1);
+    EXPECT_EQ(light->GetReceiverCount(), 2);
+    for (uint32_t step = 1; step <= 2; step++) world.level->Tick(1.0f / 60.0f, nullptr, step);
+    EXPECT_EQ(Entries(lit), 2);
+    EXPECT_EQ(Entries(shaded), 0);
+    EXPECT_TRUE(Marked(shaded.shape));
+    world.level->Stop();
+    world.level->EnableEditor(1);
+    EXPECT_EQ(light->GetSourceCount(), 0);
 }
 
 }  // namespace zbwiilighttest
