@@ -27,6 +27,13 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiihighlighter.h"
+#include "game/parts/zbwiihighlighterbelt.h"
+#include "game/parts/zbwiihighlightercable.h"
+#include "game/parts/zbwiihighlighterfuze.h"
+#include "game/parts/zbwiihighlighterinfo.h"
+#include "game/parts/zbwiihighlighterlogic.h"
+#include "game/parts/zbwiihighlighterrope.h"
+#include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
 #include "game/parts/zbwiilogicwire.h"
@@ -142,13 +149,13 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHelpModeBox", nullptr, nullptr},
     {"ZBWiiHelpModeData", nullptr, nullptr},
     {"ZBWiiHighlighter", ZBWiiHighlighter::StaticGetClass, ZBWiiHighlighter::StaticUnregisterClass},
-    {"ZBWiiHighlighterBelt", nullptr, nullptr},
-    {"ZBWiiHighlighterCable", nullptr, nullptr},
-    {"ZBWiiHighlighterFuze", nullptr, nullptr},
-    {"ZBWiiHighlighterInfo", nullptr, nullptr},
-    {"ZBWiiHighlighterLogic", nullptr, nullptr},
-    {"ZBWiiHighlighterRope", nullptr, nullptr},
-    {"ZBWiiHighlighterSheet", nullptr, nullptr},
+    {"ZBWiiHighlighterBelt", ZBWiiHighlighterBelt::StaticGetClass, ZBWiiHighlighterBelt::StaticUnregisterClass},
+    {"ZBWiiHighlighterCable", ZBWiiHighlighterCable::StaticGetClass, ZBWiiHighlighterCable::StaticUnregisterClass},
+    {"ZBWiiHighlighterFuze", ZBWiiHighlighterFuze::StaticGetClass, ZBWiiHighlighterFuze::StaticUnregisterClass},
+    {"ZBWiiHighlighterInfo", ZBWiiHighlighterInfo::StaticGetClass, ZBWiiHighlighterInfo::StaticUnregisterClass},
+    {"ZBWiiHighlighterLogic", ZBWiiHighlighterLogic::StaticGetClass, ZBWiiHighlighterLogic::StaticUnregisterClass},
+    {"ZBWiiHighlighterRope", ZBWiiHighlighterRope::StaticGetClass, ZBWiiHighlighterRope::StaticUnregisterClass},
+    {"ZBWiiHighlighterSheet", ZBWiiHighlighterSheet::StaticGetClass, ZBWiiHighlighterSheet::StaticUnregisterClass},
     {"ZBWiiHomeMenu", ZBWiiHomeMenu::StaticGetClass, ZBWiiHomeMenu::StaticUnregisterClass},
     {"ZBWiiHook", nullptr, nullptr},
     {"ZBWiiHoover", nullptr, nullptr},

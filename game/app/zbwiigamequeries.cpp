@@ -1,6 +1,7 @@
 #include "game/app/zbwiigamequeries.h"
 
 #include "engine/app/level.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/core/refcount.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -8,7 +9,9 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "engine/ui/screenpicture.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
+#include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiipart.h"
 #include "game/themes/zbwiienvironment.h"
 
@@ -18,6 +21,12 @@ const ZBWiiPart* AsPart(const FEntity* entity) {
 }
 ZBWiiPart* AsPart(FEntity* entity) {
     return entity && entity->IsKindOf(ZBWiiPart::StaticGetClass()) ? static_cast<ZBWiiPart*>(entity) : nullptr;
+}
+// The level info's highlighter of that index, or null.
+ZBWiiHighlighter* HighlighterOf(FEntity* levelInfo, int32_t index) {
+    if (!levelInfo || !levelInfo->IsKindOf(VURorAvuveDezi::StaticGetClass())) return nullptr;
+    const VURorAvuveDezi* info = static_cast<const VURorAvuveDezi*>(levelInfo);
+    return index >= 0 && index < info->GetHighlighterCount() ? info->GetHighlighter(index) : nullptr;
 }
 }  // namespace zbwiigamequeries
 
@@ -84,6 +93,31 @@ int32_t ZBWiiGameQueries::GetHoldingPlayer(FEntity* entity) const {
 bool ZBWiiGameQueries::IsEditing(FEntity* entity) const {
     FLevel* level = entity ? entity->GetLevel() : nullptr;
     return level && level->IsEditor();
+}
+
+int32_t ZBWiiGameQueries::GetHighlighterCount(FEntity* levelInfo) const {
+    if (!levelInfo || !levelInfo->IsKindOf(VURorAvuveDezi::StaticGetClass())) return 0;
+    return static_cast<const VURorAvuveDezi*>(levelInfo)->GetHighlighterCount();
+}
+
+FModel* ZBWiiGameQueries::GetHighlighterModel(FEntity* levelInfo, int32_t highlighter) const {
+    const ZBWiiHighlighter* h = zbwiigamequeries::HighlighterOf(levelInfo, highlighter);
+    return h ? h->GetHighlighterModel() : nullptr;
+}
+
+int32_t ZBWiiGameQueries::GetHighlightCount(FEntity* levelInfo, int32_t highlighter) const {
+    const ZBWiiHighlighter* h = zbwiigamequeries::HighlighterOf(levelInfo, highlighter);
+    return h ? h->GetShownCount() : 0;
+}
+
+FMatrix4 ZBWiiGameQueries::GetHighlightTransform(FEntity* levelInfo, int32_t highlighter, int32_t k) const {
+    const ZBWiiHighlighter* h = zbwiigamequeries::HighlighterOf(levelInfo, highlighter);
+    return h ? h->GetHighlighterTransform(h->GetShownIndex(k)) : FMatrix4::IDENTITY;
+}
+
+FModelInstance* ZBWiiGameQueries::GetHighlightInstance(FEntity* levelInfo, int32_t highlighter, int32_t k) const {
+    const ZBWiiHighlighter* h = zbwiigamequeries::HighlighterOf(levelInfo, highlighter);
+    return h ? h->GetHighlighterModelInstance(h->GetShownIndex(k)) : nullptr;
 }
 
 ZBWiiRendererQuery::Picture* ZBWiiGameQueries::CreateScreenPicture(FTexture* texture) const {

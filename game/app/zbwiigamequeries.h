@@ -1,7 +1,7 @@
 // What the engine asks about the game: the physics device and the renderer
 // ask whether an entity is one of the game's parts and for its part flags;
 // the renderer also asks for a game entity's model offset, a part's
-// highlight record and state, and the picture it shows over the screen (an
+// highlight record and state, the level info's connection markers, and the picture it shows over the screen (an
 // image brush over the capture texture). The game installs both while it
 // runs, from Init to Exit. The renderer also asks for the two fog distances
 // of the game's environment.
@@ -25,6 +25,14 @@ public:
     Highlight* GetHighlight(FEntity* entity) const override;
     bool IsBroken(FEntity* entity) const override;
     bool IsEditing(FEntity* entity) const override;
+    // The level info's highlighters in its order: each one's marker model,
+    // and its markers that have their model instance (the others are not
+    // drawn), with their transforms and instances.
+    int32_t GetHighlighterCount(FEntity* levelInfo) const override;
+    FModel* GetHighlighterModel(FEntity* levelInfo, int32_t highlighter) const override;
+    int32_t GetHighlightCount(FEntity* levelInfo, int32_t highlighter) const override;
+    FMatrix4 GetHighlightTransform(FEntity* levelInfo, int32_t highlighter, int32_t k) const override;
+    FModelInstance* GetHighlightInstance(FEntity* levelInfo, int32_t highlighter, int32_t k) const override;
     // The player number of the first signed-in user whose record holds the part.
     int32_t GetHoldingPlayer(FEntity* entity) const override;
     Picture* CreateScreenPicture(FTexture* texture) const override;

@@ -168,6 +168,28 @@ protected:
         return names;
     }
 
+    // The highlighters' class names in list order, and the game's own.
+    static std::vector<std::string> HighlighterNames(const VURorAvuveDezi* info) {
+        std::vector<std::string> names;
+        for (int i = 0; i < info->GetHighlighterCount(); i++) {
+            names.push_back(static_cast<const char*>(info->GetHighlighter(i)->GetClass()->GetName()));
+        }
+        return names;
+    }
+    static std::vector<std::string> GameHighlighterNames() {
+        std::vector<std::string> names;
+        int count = 0;
+        const ZBGameClass* classes = ZBGetGameClasses(&count);
+        for (int i = 0; i < count; i++) {
+            if (!classes[i].GetClass) continue;
+            FClass* c = FClass::StaticFindClass(classes[i].Name);
+            if (c && c->IsDerivedFrom(ZBWiiHighlighter::StaticGetClass()) && c->IsConstructible()) {
+                names.push_back(classes[i].Name);
+            }
+        }
+        return names;
+    }
+
     PartWorld* world = nullptr;
     std::vector<FClass*> handClasses;
 };
@@ -294,8 +316,9 @@ TEST_F(LevelInfoTest, SpawnedMakesOneObjectOfEveryClassInTheOrderTheClassesWereR
     std::vector<std::string> expected = GameSystemNames();
     for (const char* name : {"SystemDoubleA", "SystemDoubleB", "SystemDoubleC"}) expected.push_back(name);
     EXPECT_EQ(SystemNames(info), expected);
-    ASSERT_EQ(info->GetHighlighterCount(), 1);
-    EXPECT_TRUE(info->GetHighlighter(0)->IsKindOf(HighlighterDouble::StaticGetClass()));
+    std::vector<std::string> highlighters = GameHighlighterNames();
+    highlighters.push_back("HighlighterDouble");
+    EXPECT_EQ(HighlighterNames(info), highlighters);
     // Each once, with the level's game; the game's systems share the list.
     EXPECT_EQ(Calls(".Init"), (std::vector<std::string>{"SystemDoubleA.Init", "SystemDoubleB.Init",
                                                          "SystemDoubleC.Init", "HighlighterDouble.Init"}));
@@ -309,14 +332,14 @@ TEST_F(LevelInfoTest, SpawnedMakesOneObjectOfEveryClassInTheOrderTheClassesWereR
     const int systems = info->GetSystemCount();
     info->Spawned();
     EXPECT_EQ(info->GetSystemCount(), systems);
-    EXPECT_EQ(info->GetHighlighterCount(), 1);
+    EXPECT_EQ(HighlighterNames(info), highlighters);
 }
 
 TEST_F(LevelInfoTest, WithoutSystemOrHighlighterClassesTheListsStayEmpty) {
     MakeWorld();
     VURorAvuveDezi* info = Spawn();
     EXPECT_EQ(SystemNames(info), GameSystemNames());
-    EXPECT_EQ(info->GetHighlighterCount(), 0);
+    EXPECT_EQ(HighlighterNames(info), GameHighlighterNames());
 }
 
 TEST_F(LevelInfoTest, SpawnedMakesTheEnvironmentAndTheSun) {
