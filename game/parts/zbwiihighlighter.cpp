@@ -109,7 +109,7 @@ void ZBWiiHighlighter::Setup(const char* systemName, float reach, const FMatrix4
 void ZBWiiHighlighter::EventJobDone(FObject*, void*) {
     const char* name = m_pModelName ? m_pModelName : "";
     if (!m_pMarkerModel) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"%hs: no marker model \"%hs\" in \"%hs\"; its markers are not drawn.\n",
+        FtLogf(FTextDevice::FORMAT_WARNING, L"%hs: no marker model \"%hs\" in \"%hs\"; its markers are not drawn.\n",
                static_cast<const char*>(GetClass()->GetName()), name, MARKER_STORAGE);
     } else if (!m_pMarkerModel->IsKindOf(FSimpleModel::StaticGetClass())) {
         // Marker instances are simple model instances.

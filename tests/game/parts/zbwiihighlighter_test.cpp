@@ -436,7 +436,7 @@ TEST_F(HighlighterTest, WithoutItsModelAHighlighterKeepsItsMarkersAndShowsNone) 
     FStorage::StaticLoadStorage(L"Parts/partscommon.ovs", 1, 0);
     ZBWiiHighlighterRope* h = Make<ZBWiiHighlighterRope>();
     EXPECT_EQ(h->GetHighlighterModel(), nullptr);
-    EXPECT_EQ(world->harness->log.Count(FTextDevice::FORMAT_ERROR,
+    EXPECT_EQ(world->harness->log.Count(FTextDevice::FORMAT_WARNING,
                                         L"no marker model \"RopeHighlighterModel\" in \"PartsCommon\""),
               1);
     ZBWiiTestPart* a = Crate("A", 0, 0);
