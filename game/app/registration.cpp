@@ -47,6 +47,8 @@
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiifire.h"
 #include "game/systems/zbwiifirevalue.h"
+#include "game/systems/zbwiilaser.h"
+#include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiilight.h"
 #include "game/systems/zbwiilightvalue.h"
 #include "game/systems/zbwiilogic.h"
@@ -175,8 +177,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiInventory", ZBWiiInventory::StaticGetClass, ZBWiiInventory::StaticUnregisterClass},
     {"ZBWiiInventoryEditor", ZBWiiInventoryEditor::StaticGetClass, ZBWiiInventoryEditor::StaticUnregisterClass},
     {"ZBWiiKarateFigure", nullptr, nullptr},
-    {"ZBWiiLaser", nullptr, nullptr},
-    {"ZBWiiLaserValue", nullptr, nullptr},
+    {"ZBWiiLaser", ZBWiiLaser::StaticGetClass, ZBWiiLaser::StaticUnregisterClass},
+    {"ZBWiiLaserValue", ZBWiiLaserValue::StaticGetClass, ZBWiiLaserValue::StaticUnregisterClass},
     {"ZBWiiLaserCannon", nullptr, nullptr},
     {"ZBWiiLava", nullptr, nullptr},
     {"ZBWiiLavaPlank", nullptr, nullptr},
