@@ -13,6 +13,7 @@
 #include "engine/core/list.h"
 #include "engine/math/colorvec4.h"
 #include "engine/math/vector3.h"
+#include "engine/system/memmanager.h"
 #include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiisystem.h"
 
@@ -33,6 +34,9 @@ public:
     static constexpr float POWER_THRESHOLD = 0.001f;
     // The lens's refraction index.
     static constexpr float REFRACTION_INDEX = 1.3f;
+    // Segments allocated together: a beam without branches takes at most
+    // two blocks.
+    static constexpr unsigned int RAY_BLOCK = 12;
     // How far a segment that hits nothing runs.
     static constexpr float FREE_LENGTH = 1000.0f;
 
@@ -49,6 +53,7 @@ public:
     // The segments of one emitter's beam in one step, continuations before
     // the segment they continue.
     struct EmitterRays {
+        EmitterRays() : Color(1.0f, 1.0f, 1.0f, 1.0f), Rays(0, FMEM_HEAP_DEFAULT, RAY_BLOCK) {}
         FColorVec4 Color;
         FTList<Ray> Rays;
     };

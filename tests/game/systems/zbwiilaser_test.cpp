@@ -22,6 +22,26 @@
 #include "engine/system/objectloader.h"
 #include "support/game/laserdouble.h"
 
+// A physics device that answers every ray cast with the hits the test sets
+// and keeps the rays it was asked to cast.
+class ZBWiiScriptedRayDevice : public FTestPhysicsDevice {
+    FDECLARE_CLASS(ZBWiiScriptedRayDevice, FTestPhysicsDevice)
+
+public:
+    using FTestPhysicsDevice::Raycast;
+    int Raycast(const FRay& ray, FTArray<Hit>& hits) override {
+        ms_Rays.push_back(ray);
+        for (const Hit& hit : ms_Hits) hits.PushBack(hit);
+        return hits.GetCount();
+    }
+    static std::vector<Hit> ms_Hits;
+    static std::vector<FRay> ms_Rays;
+    static void StaticInitClass() {}
+};
+FIMPLEMENT_CLASS(ZBWiiScriptedRayDevice, FTestPhysicsDevice)
+std::vector<FPhysicsDevice::Hit> ZBWiiScriptedRayDevice::ms_Hits;
+std::vector<FRay> ZBWiiScriptedRayDevice::ms_Rays;
+
 namespace zbwiilasertest {
 
 using V = ZBWiiSystemValue;
@@ -562,6 +582,76 @@ TEST_F(LaserTest, AsksTheLoaderForTheEffectInTheBackgroundOrAtOnce) {
         EXPECT_EQ(static_cast<ZBWiiLaser*>(system)->GetParticleSystem(), nullptr);
         system->Release();
     }
+}
+
+TEST(LaserHitTest, TheNearestFiniteHitOfAnotherEntityDecidesAndABendWithoutADirectionStopsTheBeam) {
+    using Device = ZBWiiScriptedRayDevice;
+    LaserWorld world("ZBWiiScriptedRayDevice", &Device::StaticGetClass, &Device::StaticUnregisterClass);
+    ZBWiiTestLaserPart* cannon = world.Spawn("Cannon", 0, 0, nullptr);
+    LaserWorld::Power(cannon, 100.0f);
+    L::Emitter* emitter = LaserWorld::AddEmitter(cannon, 0, 0, 0);
+    ZBWiiTestLaserPart* nearPart = world.Spawn("Near", 2, 0, nullptr);
+    ZBWiiTestLaserPart* farPart = world.Spawn("Far", 5, 0, nullptr);
+    ZBWiiTestLaserPart* lensPart = world.Spawn("Lens", 3, 0, nullptr);
+    L::Hit* nearHit = LaserWorld::AddTarget(nearPart);
+    L::Hit* farHit = LaserWorld::AddTarget(farPart);
+    LaserWorld::AddLens(lensPart, -1, 0);
+    auto* laser = static_cast<ZBWiiLaser*>(
+        FObject::StaticConstructObject(ZBWiiLaser::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 1));
+    laser->Start(world.level);
+
+    auto hit = [](FEntity* entity, float x, float nx, float ny = 0.0f) {
+        FPhysicsDevice::Hit h;
+        h.pEntity = entity;
+        h.Body = -1;
+        h.Shape = 0;
+        h.Point = FVector3(x, 0, 0);
+        h.Normal = FVector3(nx, ny, 0);
+        return h;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<FPhysicsDevice::Hit> hits;
+        float end;
+        int32_t stopped;
+        int corners;  // path points
+        bool nearMarked, farMarked;
+    };
+    const Case cases[] = {
+        {"a point that is not a number is no hit", {hit(nearPart, kNaN, -1), hit(farPart, 5, -1)}, 5, 1, 2, false, true},
+        {"nor is a normal that is not finite", {hit(nearPart, 2, inf)}, 1000, 0, 2, false, false},
+        {"a hit on no entity stops without a corner", {hit(nullptr, 3, -1)}, 3, 1, 1, false, false},
+        {"of equal distances the first stays", {hit(nearPart, 4, -1), hit(farPart, 4, -1)}, 4, 1, 2, true, false},
+        {"the emitting part is passed over", {hit(cannon, 1, -1), hit(farPart, 5, -1)}, 5, 1, 2, false, true},
+        {"a lens hit without a normal bends nowhere", {hit(lensPart, 3, 0)}, 3, 1, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device::ms_Hits = c.hits;
+        Device::ms_Rays.clear();
+        nearHit->SetShapeFlags(V::SHAPE_ACTIVE);
+        farHit->SetShapeFlags(V::SHAPE_ACTIVE);
+        emitter->PathPoints.Empty(0);
+        ZBWiiLaser::EmitterRays rays;
+        laser->CreateLaserPath(FRay(FVector3(0, 0, 0), FVector3(1, 0, 0)), cannon, emitter, &rays, 0);
+        ASSERT_EQ(rays.Rays.GetCount(), 1);
+        const ZBWiiLaser::Ray& ray = *rays.Rays.Begin();
+        ExpectNear(ray.End, c.end, 0);
+        EXPECT_EQ(ray.Stopped, c.stopped);
+        EXPECT_EQ(emitter->PathPoints.GetCount(), c.corners);
+        EXPECT_EQ(bool(nearHit->GetShapeFlags() & V::SHAPE_REACHED), c.nearMarked);
+        EXPECT_EQ(bool(farHit->GetShapeFlags() & V::SHAPE_REACHED), c.farMarked);
+        // One ray cast, and nothing that is not finite was written.
+        ASSERT_EQ(Device::ms_Rays.size(), 1u);
+        for (int i = 0; i < emitter->PathPoints.GetCount(); i++) {
+            EXPECT_TRUE(std::isfinite(emitter->PathPoints[i].x) && std::isfinite(emitter->PathPoints[i].y));
+        }
+    }
+    laser->Stop(world.level);
+    laser->Release();
+    Device::ms_Hits.clear();
+    Device::ms_Rays.clear();
 }
 
 }  // namespace zbwiilasertest

@@ -43,8 +43,10 @@ S* Give(ZBWiiSystemValue* value, S* shape, uint32_t flags, bool source) {
 }
 }  // namespace laserdouble
 
-LaserWorld::LaserWorld() {
-    harness = new GameHarness("[Game]\nPhysicsDevice = ZBWiiPhysicsDeviceBox2D\n");
+LaserWorld::LaserWorld(const char* deviceClass, FClass* (*registerDevice)(), void (*unregisterDevice)())
+    : m_UnregisterDevice(unregisterDevice) {
+    harness = new GameHarness(std::string("[Game]\nPhysicsDevice = ") + deviceClass + "\n");
+    if (registerDevice) registerDevice();
     game = harness->MakeGame();
     harness->Init(game);
     ZBWiiTestLaserPart::StaticGetClass();
@@ -73,6 +75,7 @@ LaserWorld::~LaserWorld() {
     for (FModel* model : m_Models) model->Release();
     game->Exit();
     ZBWiiTestLaserPart::StaticUnregisterClass();
+    if (m_UnregisterDevice) m_UnregisterDevice();
     delete harness;
 }
 

@@ -19,6 +19,7 @@
 #include "game/systems/zbwiilaservalue.h"
 #include "support/game/gameharness.h"
 
+class FClass;
 class FLevel;
 class FModel;
 class FStorage;
@@ -35,8 +36,11 @@ public:
 class LaserWorld {
 public:
     // The harness with the game's physics device, a game and a current
-    // level in its editing state.
-    LaserWorld();
+    // level in its editing state. Another device class can be named; its
+    // class is registered through the function before the game starts and
+    // unregistered through the other once the game has ended.
+    explicit LaserWorld(const char* deviceClass = "ZBWiiPhysicsDeviceBox2D", FClass* (*registerDevice)() = nullptr,
+                        void (*unregisterDevice)() = nullptr);
     ~LaserWorld();
 
     // A visible, static laser part at (x, y) turned by the angle (degrees)
@@ -70,9 +74,11 @@ public:
     GameHarness* harness = nullptr;
     ZBWiiGame* game = nullptr;
     FLevel* level = nullptr;
+    // The game's device when it is the game's own.
     ZBWiiPhysicsDeviceBox2D* device = nullptr;
 
 private:
+    void (*m_UnregisterDevice)() = nullptr;
     std::vector<FModel*> m_Models;
 };
 
