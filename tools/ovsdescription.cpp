@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "engine/system/str.h"
 #include "engine/system/text.h"
 #include "game/parts/zbwiipartdescription.h"
+#include "tools/ovsjsonreader.h"
 #include "tools/ovsmanifest.h"
 
 namespace ovsdescription {
@@ -25,7 +25,6 @@ using Desc = ZBWiiPartDescription;
 
 // A description is a person's text: far below this.
 const size_t kMaxDescriptionBytes = size_t(1) << 20;
-const double kMaxValue = 1.0e6;
 const int64_t kMinCost = 1;
 const int64_t kMaxCost = 100;
 
@@ -33,38 +32,8 @@ const int64_t kMaxCost = 100;
 const char* const kLists[] = {"Loose", "Color",  "InteractiveID", "Type",  "Activate", "Beltwheel",
                               "Flip",  "Mount", "Value1",        "Value2", "Value3"};
 
-// Reads one description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Key(const std::string& outer, const std::string& key) {
-        return outer.empty() ? key : outer + "." + key;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    bool Object(const Json& j, const std::string& key, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail(key, "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(Key(key, it.key()), "unknown key");
-        }
-        return true;
-    }
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxValue) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
+// The shared checks and those only a part description needs.
+struct Reader : FOvsJsonReader {
     // A whole number from low to high (a number with a fraction is refused).
     bool Whole(const Json& j, const std::string& key, int64_t low, int64_t high, int64_t& out) {
         if (j.is_number_float()) {

@@ -37,6 +37,7 @@
 #include "engine/particles/particleoperator.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/particles/spawnoperator.h"
+#include "tools/ovsjsonreader.h"
 
 namespace ovseffect {
 using Json = nlohmann::json;
@@ -50,32 +51,11 @@ const size_t kMaxElements = 4096;
 // Element blocks of a list, aligned for any value kind.
 const unsigned int kElementAlignment = 8;
 
-// Reads a description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
+// The shared checks and those only an effect description needs.
+struct Reader : FOvsJsonReader {
     // The objects of the description by name, which references name first.
     std::map<std::string, FObject*> Local;
 
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Key(const std::string& outer, const std::string& key) {
-        return outer.empty() ? key : outer + "." + key;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    // An object holding only the keys named.
-    bool Object(const Json& j, const std::string& key, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail(key, "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(Key(key, it.key()), "unknown key");
-        }
-        return true;
-    }
     bool List(const Json& j, const std::string& key, size_t high) {
         if (!j.is_array()) return Fail(key, "is not an array");
         if (j.size() > high) return Fail(key, "has more than " + std::to_string(high) + " entries");

@@ -21,6 +21,7 @@
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/physicssetup.h"
+#include "tools/ovsjsonreader.h"
 #include "tools/ovsshader.h"
 
 namespace ovsmodel {
@@ -33,84 +34,14 @@ const int kMaxSegments = 256;
 const size_t kMaxParts = 64;
 const size_t kMaxShapes = 64;
 const size_t kMaxTags = 64;
-const float kMaxCoordinate = 1.0e6f;
 // A description is a person's text: far below this.
 const size_t kMaxDescriptionBytes = size_t(16) << 20;
 
-// Reads a description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-
-    static std::string Key(const std::string& outer, const std::string& key) {
-        return outer.empty() ? key : outer + "." + key;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    // An object holding only the keys named.
-    bool Object(const Json& j, const std::string& key, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail(key, "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(Key(key, it.key()), "unknown key");
-        }
-        return true;
-    }
-
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxCoordinate) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
-    // The member's number when present; out keeps its value otherwise.
-    bool Number(const Json& j, const std::string& outer, const char* name, float& out) {
-        if (!j.contains(name)) return true;
-        return Number(j[name], Key(outer, name), out);
-    }
+// The shared checks and those only a model description needs.
+struct Reader : FOvsJsonReader {
     bool Positive(const Json& j, const std::string& key, float& out) {
         if (!Number(j, key, out)) return false;
         return out > 0.0f || Fail(key, "is not above 0");
-    }
-    bool Integer(const Json& j, const std::string& key, int low, int high, int& out) {
-        if (!j.is_number_integer()) return Fail(key, "is not a whole number");
-        long long value = j.get<long long>();
-        if (value < low || value > high) {
-            return Fail(key, "is not from " + std::to_string(low) + " to " + std::to_string(high));
-        }
-        out = static_cast<int>(value);
-        return true;
-    }
-    bool String(const Json& j, const std::string& key, std::string& out) {
-        if (!j.is_string()) return Fail(key, "is not a text");
-        out = j.get<std::string>();
-        return true;
-    }
-    // An array of count numbers (low to high numbers when count is a range).
-    bool Numbers(const Json& j, const std::string& key, size_t low, size_t high, std::vector<float>& out) {
-        if (!j.is_array()) return Fail(key, "is not an array");
-        if (j.size() < low || j.size() > high) {
-            return Fail(key, low == high
-                                 ? "does not hold " + std::to_string(low) + " numbers"
-                                 : "does not hold " + std::to_string(low) + " to " + std::to_string(high) + " numbers");
-        }
-        out.resize(j.size());
-        for (size_t i = 0; i < j.size(); i++) {
-            if (!Number(j[i], Index(key, i), out[i])) return false;
-        }
-        return true;
-    }
-    bool Required(const Json& j, const std::string& outer, const char* name) {
-        return j.contains(name) || Fail(Key(outer, name), "is missing");
     }
     // A list of points [x, y]: at least 3, at most high.
     bool Points(const Json& j, const std::string& key, size_t high, std::vector<FVector2>& out) {

@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 
 #include "engine/core/class.h"
@@ -14,51 +12,16 @@
 #include "engine/graphics/morphanimation.h"
 #include "engine/math/floatcontroller.h"
 #include "tools/ovsfile.h"
+#include "tools/ovsjsonreader.h"
 #include "tools/ovsmodel.h"
 
 namespace ovsmorph {
 using Json = nlohmann::json;
+// Reads one description: the shared checks are all it needs.
+using Reader = FOvsJsonReader;
 
 // A description is a person's text: far below this.
 const size_t kMaxDescriptionBytes = size_t(16) << 20;
-const double kMaxValue = 1.0e6;
-
-// Reads one description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Key(const std::string& outer, const std::string& key) { return outer + "." + key; }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    bool Object(const Json& j, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail("", "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(it.key(), "unknown key");
-        }
-        return true;
-    }
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        const double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxValue) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
-    bool String(const Json& j, const std::string& key, std::string& out) {
-        if (!j.is_string()) return Fail(key, "is not a text");
-        out = j.get<std::string>();
-        return true;
-    }
-};
 
 template <typename T>
 T* Construct(FObject* outer, const std::string& name, const FName& storage) {
@@ -67,7 +30,7 @@ T* Construct(FObject* outer, const std::string& name, const FName& storage) {
 
 bool Build(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage,
            std::vector<FObject*>& objects) {
-    if (!r.Object(j, {"model", "part", "duration", "cycle", "targets"})) return false;
+    if (!r.Object(j, "", {"model", "part", "duration", "cycle", "targets"})) return false;
     for (const char* key : {"model", "part", "duration"}) {
         if (!j.contains(key)) return r.Fail(key, "is missing");
     }

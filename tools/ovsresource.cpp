@@ -2,9 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
+#include <cstdio>
 
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
@@ -13,43 +12,16 @@
 #include "engine/graphics/shape.h"
 #include "engine/input/rumbleinputeffect.h"
 #include "engine/physics/material.h"
+#include "tools/ovsjsonreader.h"
 
 namespace ovsresource {
 using Json = nlohmann::json;
 
 // A description is a person's text: far below this.
 const size_t kMaxDescriptionBytes = size_t(1) << 20;
-const double kMaxValue = 1.0e6;
 
-// Reads one description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    bool Object(const Json& j, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail("", "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(it.key(), "unknown key");
-        }
-        return true;
-    }
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxValue) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
+// The shared checks and those only a resource description needs.
+struct Reader : FOvsJsonReader {
     // The member's number when present (out keeps its value otherwise), from low to high.
     bool Range(const Json& j, const char* name, float low, float high, float& out) {
         if (!j.contains(name)) return true;
@@ -86,13 +58,13 @@ bool RoundTrip(FObject* object) {
 }
 
 FObject* BuildRumble(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage) {
-    if (!r.Object(j, {"duration", "looping", "leftMotor", "rightMotor"})) return nullptr;
+    if (!r.Object(j, "", {"duration", "looping", "leftMotor", "rightMotor"})) return nullptr;
     FRumbleInputEffect* rumble = Construct<FRumbleInputEffect>(outer, name, storage);
     if (!rumble) {
         r.Fail("", "no rumble can be made");
         return nullptr;
     }
-    bool ok = r.Range(j, "duration", 0.0f, float(kMaxValue), rumble->m_Duration) &&
+    bool ok = r.Range(j, "duration", 0.0f, float(Reader::kMaxNumber), rumble->m_Duration) &&
               r.Range(j, "leftMotor", 0.0f, 1.0f, rumble->m_LeftMotor) &&
               r.Range(j, "rightMotor", 0.0f, 1.0f, rumble->m_RightMotor);
     if (ok && j.contains("looping")) {
@@ -112,7 +84,7 @@ FObject* BuildRumble(Reader& r, const Json& j, FObject* outer, const FName& name
 }
 
 FObject* BuildMaterial(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage) {
-    if (!r.Object(j, {"density", "staticFriction", "dynamicFriction", "spinFriction", "rollFriction", "restitution"})) {
+    if (!r.Object(j, "", {"density", "staticFriction", "dynamicFriction", "spinFriction", "rollFriction", "restitution"})) {
         return nullptr;
     }
     FMaterial* material = Construct<FMaterial>(outer, name, storage);
@@ -120,7 +92,7 @@ FObject* BuildMaterial(Reader& r, const Json& j, FObject* outer, const FName& na
         r.Fail("", "no material can be made");
         return nullptr;
     }
-    const float most = float(kMaxValue);
+    const float most = float(Reader::kMaxNumber);
     if (!r.Range(j, "density", 0.0f, most, material->Density) ||
         !r.Range(j, "staticFriction", 0.0f, most, material->StaticFriction) ||
         !r.Range(j, "dynamicFriction", 0.0f, most, material->DynamicFriction) ||
@@ -164,7 +136,7 @@ bool FillShape(FShape* shape, const std::vector<float>& points, const float valu
 }
 
 FObject* BuildOutline(Reader& r, const Json& j, FObject* outer, const FName& name, const FName& storage) {
-    if (!r.Object(j, {"points", "values"})) return nullptr;
+    if (!r.Object(j, "", {"points", "values"})) return nullptr;
     if (!j.contains("points")) {
         r.Fail("points", "is missing");
         return nullptr;

@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "engine/core/array.h"
@@ -20,72 +18,17 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector4.h"
 #include "engine/render/wiishader.h"
+#include "tools/ovsjsonreader.h"
 
 namespace ovsshader {
 using Json = nlohmann::json;
 
-// Numbers of a description are a person's values: far below this.
-const double kMaxValue = 1.0e6;
-
-// Reads one description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Key(const std::string& outer, const std::string& key) {
-        return outer.empty() ? key : outer + "." + key;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    bool Object(const Json& j, const std::string& key, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail(key, "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(Key(key, it.key()), "unknown key");
-        }
-        return true;
-    }
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxValue) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
-    // The member's number when present; out keeps its value otherwise.
-    bool Number(const Json& j, const std::string& outer, const char* name, float& out) {
-        if (!j.contains(name)) return true;
-        return Number(j[name], Key(outer, name), out);
-    }
+// The shared checks and those only a shader description needs.
+struct Reader : FOvsJsonReader {
     bool Flag(const Json& j, const std::string& outer, const char* name, bool& out) {
         if (!j.contains(name)) return true;
         if (!j[name].is_boolean()) return Fail(Key(outer, name), "is not true or false");
         out = j[name].get<bool>();
-        return true;
-    }
-    bool String(const Json& j, const std::string& key, std::string& out) {
-        if (!j.is_string()) return Fail(key, "is not a text");
-        out = j.get<std::string>();
-        return true;
-    }
-    bool Numbers(const Json& j, const std::string& key, size_t low, size_t high, std::vector<float>& out) {
-        if (!j.is_array()) return Fail(key, "is not an array");
-        if (j.size() < low || j.size() > high) {
-            return Fail(key, low == high
-                                 ? "does not hold " + std::to_string(low) + " numbers"
-                                 : "does not hold " + std::to_string(low) + " to " + std::to_string(high) + " numbers");
-        }
-        out.resize(j.size());
-        for (size_t i = 0; i < j.size(); i++) {
-            if (!Number(j[i], Index(key, i), out[i])) return false;
-        }
         return true;
     }
     // A colour [r, g, b] or [r, g, b, a] (alpha 1 when left out).

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <map>
 
 #include "engine/core/archive.h"
@@ -11,71 +10,23 @@
 #include "engine/graphics/texture.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector2.h"
+#include "tools/ovsjsonreader.h"
 #include "tools/ovsrecord.h"
 
 namespace ovsspriteset {
 using Json = nlohmann::json;
 
-const double kMaxNumber = 1.0e6;
 const size_t kMaxDescriptionBytes = size_t(16) << 20;
 const double kPi = 3.14159265358979323846;
 
-// Reads a description, remembering the file and the first fault.
-struct Reader {
-    std::string File;
-    std::string Error;
-
-    bool Fail(const std::string& key, const std::string& reason) {
-        if (Error.empty()) Error = File + ": " + (key.empty() ? std::string("(top)") : key) + ": " + reason;
-        return false;
-    }
-    static std::string Key(const std::string& outer, const std::string& key) {
-        return outer.empty() ? key : outer + "." + key;
-    }
-    static std::string Index(const std::string& outer, size_t i) { return outer + "[" + std::to_string(i) + "]"; }
-
-    // An object holding only the keys named.
-    bool Object(const Json& j, const std::string& key, std::initializer_list<const char*> keys) {
-        if (!j.is_object()) return Fail(key, "is not an object");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) return Fail(Key(key, it.key()), "unknown key");
-        }
-        return true;
-    }
-    bool Required(const Json& j, const std::string& outer, const char* name) {
-        return j.contains(name) || Fail(Key(outer, name), "is missing");
-    }
-    bool Number(const Json& j, const std::string& key, float& out) {
-        if (!j.is_number()) return Fail(key, "is not a number");
-        double value = j.get<double>();
-        if (!std::isfinite(value) || std::fabs(value) > kMaxNumber) {
-            return Fail(key, "is not a finite number of at most 1e6");
-        }
-        out = static_cast<float>(value);
-        return true;
-    }
+// The shared checks and those only a sprite set description needs.
+struct Reader : FOvsJsonReader {
     bool Numbers(const Json& j, const std::string& key, size_t count, std::vector<float>& out) {
         if (!j.is_array() || j.size() != count) return Fail(key, "is not an array of " + std::to_string(count) + " numbers");
         out.resize(count);
         for (size_t i = 0; i < count; i++) {
             if (!Number(j[i], Index(key, i), out[i])) return false;
         }
-        return true;
-    }
-    bool Integer(const Json& j, const std::string& key, int low, int high, int& out) {
-        if (!j.is_number_integer()) return Fail(key, "is not a whole number");
-        long long value = j.get<long long>();
-        if (value < low || value > high) {
-            return Fail(key, "is not from " + std::to_string(low) + " to " + std::to_string(high));
-        }
-        out = static_cast<int>(value);
-        return true;
-    }
-    bool String(const Json& j, const std::string& key, std::string& out) {
-        if (!j.is_string()) return Fail(key, "is not a text");
-        out = j.get<std::string>();
         return true;
     }
     // A name of 1 to 63 characters, not used before in its table.
