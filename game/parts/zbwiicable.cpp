@@ -125,16 +125,7 @@ void ZBWiiCable::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
 }
 
 void ZBWiiCable::Destroyed() {
-    // Each joined end lets go on the partner's side first, then on ours.
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        if (GetConnectSlotSystem(i) != zbwiicable::SlotName()) continue;
-        ZBWiiPart* partner = GetConnectSlotPart(i);
-        if (!partner) continue;
-        partner->AddRef();
-        partner->Disconnect(GetConnectSlotPartSlot(i));
-        Disconnect(i);
-        partner->Release();
-    }
+    DisconnectSlotsNamed(zbwiicable::SlotName());
     ZBWiiPart::Destroyed();
 }
 

@@ -195,16 +195,7 @@ void ZBWiiLogicWire::Stop() {
 }
 
 void ZBWiiLogicWire::Destroyed() {
-    // Each joined end lets go on the partner's side first, then on ours.
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        if (GetConnectSlotSystem(i) != zbwiilogicwire::SlotName()) continue;
-        ZBWiiPart* partner = GetConnectSlotPart(i);
-        if (!partner) continue;
-        partner->AddRef();
-        partner->Disconnect(GetConnectSlotPartSlot(i));
-        Disconnect(i);
-        partner->Release();
-    }
+    DisconnectSlotsNamed(zbwiilogicwire::SlotName());
     ZBWiiPart::Destroyed();
 }
 

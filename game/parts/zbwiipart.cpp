@@ -124,6 +124,19 @@ void ZBWiiPart::Destroyed() {
     ZBWiiEntity::Destroyed();
 }
 
+void ZBWiiPart::DisconnectSlotsNamed(const FName& system) {
+    for (int i = 0; i < GetConnectSlotCount(); i++) {
+        if (GetConnectSlotSystem(i) != system) continue;
+        ZBWiiPart* partner = GetConnectSlotPart(i);
+        if (!partner) continue;
+        // The partner lets go first; held so that its letting go cannot free it.
+        partner->AddRef();
+        partner->Disconnect(GetConnectSlotPartSlot(i));
+        Disconnect(i);
+        partner->Release();
+    }
+}
+
 // ---- simulation ----------------------------------------------------------------------
 
 void ZBWiiPart::Start() {

@@ -302,6 +302,9 @@ protected:
     // slot (the partner slot index stays); 1 when it was connected.
     int ConnectUsual(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state);
     int DisconnectUsual(int slot);
+    // Lets every joined slot of that system name go, the partner's side
+    // first, then this part's (a wire or cable being destroyed).
+    void DisconnectSlotsNamed(const FName& system);
     // Queues the part's load job: each entry in order, then EventJobDone;
     // the job runs at once when the part was created with FLAG_LOAD_AT_ONCE.
     // 1 when the job was handed over.
