@@ -40,28 +40,15 @@ void WriteCableStorage(MemoryFiles* files) {
 CableKit::CableKit(PartWorld* world) : m_pWorld(world), m_pMotorClass(nullptr) {
     ZBWiiCable::StaticGetClass();
     cabledouble::WriteCableStorage(world->harness->files);
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    m_pMotorClass = ::new (memory) FClass("ZBWiiElectricMotor", int32_t(sizeof(ZBWiiTestPart)),
-                                          &ZBWiiTestPart::StaticConstructor, &ZBWiiTestPart::StaticInitClass);
-    m_pMotorClass->SetSuperClass(ZBWiiTestPart::StaticGetClass());
-    m_pMotorClass->SetClass(FClass::StaticGetClass());
-    m_pMotorClass->Register();
+    m_pMotorClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiElectricMotor");
     ZBWiiClassLookup::Clear();
 }
 
 CableKit::~CableKit() {
-    // Connections hold the parts both ways: they go before the level does.
-    FLevel* level = m_pWorld->level;
-    for (int i = 0; level && i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
-    if (level) level->Empty();
+    m_pWorld->FreeConnections();
+    if (m_pWorld->level) m_pWorld->level->Empty();
     ZBWiiClassLookup::Clear();
-    m_pMotorClass->~FClass();
-    FtFree(m_pMotorClass);
+    FreeClassDouble(m_pMotorClass);
 }
 
 ZBWiiCable* CableKit::NewCable(const char* name, bool placed) {
@@ -106,11 +93,4 @@ void CableKit::PlugInto(ZBWiiCable* cable, ZBWiiPart* socket) {
     socket->Connect(SlotOf(socket), cable->GetPlugSlot(), cable, ZBWiiPart::SLOT_CONNECTED);
 }
 
-void CableKit::Detach(ZBWiiCable* cable, int cableSlot) {
-    ZBWiiPart* partner = cable->GetConnectSlotPart(cableSlot);
-    if (!partner) return;
-    partner->AddRef();
-    partner->Disconnect(cable->GetConnectSlotPartSlot(cableSlot));
-    cable->Disconnect(cableSlot);
-    partner->Release();
-}
+void CableKit::Detach(ZBWiiCable* cable, int cableSlot) { DetachBothSides(cable, cableSlot); }

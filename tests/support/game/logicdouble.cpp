@@ -152,29 +152,16 @@ LogicKit::LogicKit(PartWorld* world) : m_pWorld(world), m_pGateModel(nullptr), m
     model->AddTag(FName("InfoIn"), logicdouble::At(-0.5f, 0.25f));
     m_pGateModel = model;
     // The producer double: gates under the producer's class name.
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    m_pProducerClass = ::new (memory) FClass("ZBWiiLogicProducer", int32_t(sizeof(ZBWiiTestGate)),
-                                             &ZBWiiTestGate::StaticConstructor, &ZBWiiTestGate::StaticInitClass);
-    m_pProducerClass->SetSuperClass(ZBWiiTestGate::StaticGetClass());
-    m_pProducerClass->SetClass(FClass::StaticGetClass());
-    m_pProducerClass->Register();
+    m_pProducerClass = MakeClassDouble<ZBWiiTestGate>("ZBWiiLogicProducer");
     ZBWiiClassLookup::Clear();
 }
 
 LogicKit::~LogicKit() {
-    // Connections hold the parts both ways: they go before the level does.
-    FLevel* level = m_pWorld->level;
-    for (int i = 0; level && i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
-    if (level) level->Empty();
+    m_pWorld->FreeConnections();
+    if (m_pWorld->level) m_pWorld->level->Empty();
     FtSafeRelease(m_pGateModel);
     ZBWiiClassLookup::Clear();
-    m_pProducerClass->~FClass();
-    FtFree(m_pProducerClass);
+    FreeClassDouble(m_pProducerClass);
     ZBWiiTestGate::StaticUnregisterClass();
     ZBWiiTestGate::ResetScripts();
 }
@@ -225,11 +212,4 @@ ZBWiiLogicWire* LogicKit::Wire(ZBWiiPart* from, int outSlot, ZBWiiPart* to, int 
     return wire;
 }
 
-void LogicKit::Detach(ZBWiiLogicWire* wire, int wireSlot) {
-    ZBWiiPart* partner = wire->GetConnectSlotPart(wireSlot);
-    if (!partner) return;
-    partner->AddRef();
-    partner->Disconnect(wire->GetConnectSlotPartSlot(wireSlot));
-    wire->Disconnect(wireSlot);
-    partner->Release();
-}
+void LogicKit::Detach(ZBWiiLogicWire* wire, int wireSlot) { DetachBothSides(wire, wireSlot); }

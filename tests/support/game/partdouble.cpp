@@ -23,6 +23,30 @@ int32_t& NextNumber() {
 }
 }  // namespace partdouble
 
+FClass* MakeClassDouble(const char* name, FClass* super, int32_t size, void (*constructor)(void*),
+                        void (*initHook)()) {
+    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
+    FClass* doubleClass = ::new (memory) FClass(name, size, constructor, initHook);
+    doubleClass->SetSuperClass(super);
+    doubleClass->SetClass(FClass::StaticGetClass());
+    doubleClass->Register();
+    return doubleClass;
+}
+
+void FreeClassDouble(FClass* doubleClass) {
+    doubleClass->~FClass();
+    FtFree(doubleClass);
+}
+
+void DetachBothSides(ZBWiiPart* part, int slot) {
+    ZBWiiPart* partner = part->GetConnectSlotPart(slot);
+    if (!partner) return;
+    partner->AddRef();
+    partner->Disconnect(part->GetConnectSlotPartSlot(slot));
+    part->Disconnect(slot);
+    partner->Release();
+}
+
 ZBWiiTestPart::ZBWiiTestPart() : m_Number(partdouble::NextNumber()++) {}
 
 ZBWiiTestPart::Script& ZBWiiTestPart::script() { return partdouble::Scripts()[m_Number]; }
@@ -118,13 +142,7 @@ PartWorld::PartWorld() {
 }
 
 PartWorld::~PartWorld() {
-    // Connections hold the parts both ways: they go before the level does.
-    for (int i = 0; level && i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
+    FreeConnections();
     game->SetLevel(nullptr);
     game->SetHelpLevel(nullptr);
     if (level) {
@@ -138,6 +156,15 @@ PartWorld::~PartWorld() {
     ZBWiiTestLogicPart::StaticUnregisterClass();
     delete harness;
     ZBWiiTestPart::ResetScripts();
+}
+
+void PartWorld::FreeConnections() {
+    for (int i = 0; level && i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
+        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
 }
 
 FModel* PartWorld::Crate() {

@@ -19,8 +19,22 @@
 #include "game/parts/zbwiipart.h"
 #include "support/game/gameharness.h"
 
+class FClass;
 class FLevel;
 class FModel;
+
+// A class registered under name whose objects are those of the double T:
+// stands for a class the game finds by its name. FreeClassDouble unmakes it
+// once no object of it is left.
+FClass* MakeClassDouble(const char* name, FClass* super, int32_t size, void (*constructor)(void*),
+                        void (*initHook)());
+template <class T>
+FClass* MakeClassDouble(const char* name) {
+    return MakeClassDouble(name, T::StaticGetClass(), int32_t(sizeof(T)), &T::StaticConstructor, &T::StaticInitClass);
+}
+void FreeClassDouble(FClass* doubleClass);
+// Lets the part's slot go on both sides, the partner's first.
+void DetachBothSides(ZBWiiPart* part, int slot);
 
 class ZBWiiTestPart : public ZBWiiPart {
     FDECLARE_CLASS(ZBWiiTestPart, ZBWiiPart)
@@ -115,6 +129,9 @@ public:
     // i + 1's slot 1 (kind 2), the last to the first. Each part gets the two
     // slots "Rope" first.
     void Ring(const std::vector<ZBWiiTestPart*>& parts);
+    // Frees every slot of the level's parts: connections hold the parts both
+    // ways, so they go before the level is emptied.
+    void FreeConnections();
 
     GameHarness* harness = nullptr;
     ZBWiiGame* game = nullptr;
