@@ -51,10 +51,14 @@
 #include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiilight.h"
 #include "game/systems/zbwiilightvalue.h"
+#include "game/systems/zbwiilightning.h"
+#include "game/systems/zbwiilightningvalue.h"
 #include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "game/systems/zbwiiwater.h"
+#include "game/systems/zbwiiwatervalue.h"
 #include "game/systems/zbwiiwind.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "game/services/zbwiihomemenu.h"
@@ -189,8 +193,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLight", ZBWiiLight::StaticGetClass, ZBWiiLight::StaticUnregisterClass},
     {"ZBWiiLightValue", ZBWiiLightValue::StaticGetClass, ZBWiiLightValue::StaticUnregisterClass},
     {"ZBWiiLightBulb", nullptr, nullptr},
-    {"ZBWiiLightning", nullptr, nullptr},
-    {"ZBWiiLightningValue", nullptr, nullptr},
+    {"ZBWiiLightning", ZBWiiLightning::StaticGetClass, ZBWiiLightning::StaticUnregisterClass},
+    {"ZBWiiLightningValue", ZBWiiLightningValue::StaticGetClass, ZBWiiLightningValue::StaticUnregisterClass},
     {"ZBWiiLightningArrester", nullptr, nullptr},
     {"ZBWiiLightningConverter", nullptr, nullptr},
     {"ZBWiiLightningGenerator", nullptr, nullptr},
@@ -335,9 +339,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiVaseDebris", nullptr, nullptr},
     {"ZBWiiVentilator", nullptr, nullptr},
     {"ZBWiiWall", nullptr, nullptr},
-    {"ZBWiiWater", nullptr, nullptr},
+    {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
     {"ZBWiiWaterGun", nullptr, nullptr},
-    {"ZBWiiWaterValue", nullptr, nullptr},
+    {"ZBWiiWaterValue", ZBWiiWaterValue::StaticGetClass, ZBWiiWaterValue::StaticUnregisterClass},
     {"ZBWiiWeight", nullptr, nullptr},
     {"ZBWiiWind", ZBWiiWind::StaticGetClass, ZBWiiWind::StaticUnregisterClass},
     {"ZBWiiWindValue", ZBWiiWindValue::StaticGetClass, ZBWiiWindValue::StaticUnregisterClass},

@@ -9,6 +9,7 @@ const char* const kNames[ZBWiiClassLookup::KNOWN_COUNT] = {
     "ZBWiiBelt",  "ZBWiiSheet",       "ZBWiiForm",     "ZBWiiFuze",       "ZBWiiCable",
     "ZBWiiLogicWire", "ZBWiiAxle",    "ZBWiiBackground", "ZBWiiSuperBall", "ZBWiiRobot",
     "ZBWiiLogicProducer", "ZBWiiElectricMotor", "ZBWiiPowerDistribution", "ZBWiiGravityMachine",
+    "ZBWiiPinball",
 };
 // The classes found so far (main thread only).
 FClass* g_apKept[ZBWiiClassLookup::KNOWN_COUNT] = {};

@@ -31,6 +31,7 @@ public:
         ELECTRIC_MOTOR,
         POWER_DISTRIBUTION,
         GRAVITY_MACHINE,
+        PINBALL,
         KNOWN_COUNT,
     };
 
