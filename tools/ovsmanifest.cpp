@@ -355,6 +355,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_DESCRIPTION;
         } else if (keyword == "morphanimation") {
             entry.Kind = KIND_MORPHANIMATION;
+        } else if (keyword == "animation") {
+            entry.Kind = KIND_ANIMATION;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -374,7 +376,7 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                    entry.Kind == KIND_EFFECT || entry.Kind == KIND_OBJECT || entry.Kind == KIND_LAYOUT ||
                    entry.Kind == KIND_TEMPLATE || entry.Kind == KIND_RUMBLE || entry.Kind == KIND_MATERIAL ||
                    entry.Kind == KIND_OUTLINE || entry.Kind == KIND_SHADER || entry.Kind == KIND_DESCRIPTION ||
-                   entry.Kind == KIND_MORPHANIMATION) {
+                   entry.Kind == KIND_MORPHANIMATION || entry.Kind == KIND_ANIMATION) {
             if (words.size() != 3) {
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;

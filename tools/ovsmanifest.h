@@ -101,7 +101,8 @@ public:
         KIND_SHADER,
         KIND_DESCRIPTION,
         KIND_MORPHANIMATION,
-        KIND_TEXELS
+        KIND_TEXELS,
+        KIND_ANIMATION
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

@@ -38,6 +38,7 @@
 #include "engine/ui/uielement.h"
 #include "platform/os/os.h"
 #include "game/parts/zbwiipartdescription.h"
+#include "tools/ovsanimation.h"
 #include "tools/ovsdescription.h"
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
@@ -654,7 +655,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                         entry.Kind == FOvsManifest::KIND_TEMPLATE || entry.Kind == FOvsManifest::KIND_RUMBLE ||
                         entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE ||
                         entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION ||
-                        entry.Kind == FOvsManifest::KIND_MORPHANIMATION || ui;
+                        entry.Kind == FOvsManifest::KIND_MORPHANIMATION ||
+                        entry.Kind == FOvsManifest::KIND_ANIMATION || ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -679,7 +681,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         } else if (entry.Kind == FOvsManifest::KIND_MESH || entry.Kind == FOvsManifest::KIND_MODEL ||
                    entry.Kind == FOvsManifest::KIND_EFFECT || entry.Kind == FOvsManifest::KIND_OBJECT ||
                    entry.Kind == FOvsManifest::KIND_LAYOUT || entry.Kind == FOvsManifest::KIND_TEMPLATE ||
-                   entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION) {
+                   entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION ||
+                   entry.Kind == FOvsManifest::KIND_ANIMATION) {
             std::vector<uint8_t> bytes;
             std::string error;
             std::vector<FObject*> made;
@@ -707,6 +710,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                      ? !FOvsShaderFile::Build(filePath, json, outer, name, storageName, resolve, made, error)
                  : entry.Kind == FOvsManifest::KIND_DESCRIPTION
                      ? !FOvsDescription::Build(filePath, json, outer, name, storageName, resolve, made, error)
+                 : entry.Kind == FOvsManifest::KIND_ANIMATION
+                     ? !FOvsAnimation::Build(filePath, json, outer, name, storageName, resolve, made, error)
                  : layout ? !FOvsLayout::Build(entry.Kind == FOvsManifest::KIND_TEMPLATE, filePath,
                                              std::string(bytes.begin(), bytes.end()), outer, name, storageName,
                                              resolve, made, error)
