@@ -40,6 +40,7 @@
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
+#include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -238,7 +239,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPowerSocketLogic", nullptr, nullptr},
     {"ZBWiiProfessor", nullptr, nullptr},
     {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
-    {"ZBWiiRemote", nullptr, nullptr},
+    {"ZBWiiRemote", ZBWiiRemote::StaticGetClass, ZBWiiRemote::StaticUnregisterClass},
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},
     {"ZBWiiRobot", nullptr, nullptr},
     {"ZBWiiRocketWheel", nullptr, nullptr},

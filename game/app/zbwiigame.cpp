@@ -36,6 +36,7 @@
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiipartsinfo.h"
+#include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -409,6 +410,18 @@ void ZBWiiGame::EventJobUISettingsDone(FObject*, void*) {
     m_DoneFlags |= DONE_UI_SETTINGS;
 }
 
+FShader::Light ZBWiiGame::GetUILight() const {
+    FShader::Light light;
+    light.LightObject = m_pUILight && m_pUILight->IsKindOf(FLight::StaticGetClass()) ? static_cast<FLight*>(m_pUILight)
+                                                                                      : nullptr;
+    light.LightTransform = m_UILightRecord.Transform;
+    light.ShadowMap = nullptr;
+    light.ShadowDepthRamp = nullptr;
+    light.ShadowMapMatrix = FMatrix4::IDENTITY;
+    light.ShadowDepthMatrix = FMatrix4::IDENTITY;
+    return light;
+}
+
 // ---- Exit ------------------------------------------------------------------------
 
 void ZBWiiGame::Exit() {
@@ -431,9 +444,13 @@ void ZBWiiGame::Exit() {
         FtSafeRelease(m_apScreens[id]);
     }
 
-    // The Mii manager, the professor and the remote model, the modes' level
-    // information and the modes themselves are ended here once the game has
-    // their classes; until then they are never made.
+    // The remote model holds the game: it lets go here.
+    if (m_pRemoteModel) m_pRemoteModel->Exit();
+    FtSafeRelease(m_pRemoteModel);
+    m_ShowRemoteModel = 0;
+    // The Mii manager, the professor, the modes' level information and the
+    // modes themselves are ended here once the game has their classes; until
+    // then they are never made.
     if (m_pAwards) m_pAwards->Exit();
     if (ZBWiiMode* menu = dynamic_cast<ZBWiiMode*>(m_pMenuMode)) menu->Exit();
     FtSafeRelease(m_pMenuMode);

@@ -47,6 +47,7 @@ class ZBWiiHomeMenu;
 class ZBWiiMode;
 class ZBWiiPart;
 class ZBWiiProfile;
+class ZBWiiRemote;
 class ZBWiiSKManager;
 class ZBWiiUIContext;
 class ZBWiiWindow;
@@ -178,6 +179,12 @@ public:
     // The parts catalogue, made by Init.
     ZBWiiPartsInfo* GetPartsInfo() const { return m_pPartsInfo; }
     ZBWiiSKManager* GetKeyboard() const { return m_pKeyboard; }
+    // The gesture remote model, made by start-up step 0x200; null before.
+    ZBWiiRemote* GetRemoteModel() const { return m_pRemoteModel; }
+    // The part help's switch of the remote display: while it is set, the
+    // game ticks the remote model every frame and draws it in every frame drawn.
+    void SetShowRemoteModel(int show) { m_ShowRemoteModel = show ? 1 : 0; }
+    int32_t IsShowRemoteModel() const { return m_ShowRemoteModel; }
     // "BackSample", "MessagePopUpSample", "ControllerWelcomeSample" (0 to 2), or null.
     FSample* GetInterfaceSample(int index) const { return index >= 0 && index < 3 ? m_apInterfaceSamples[index] : nullptr; }
 
@@ -302,6 +309,9 @@ public:
     FSpriteFont* GetFont(int index) const { return index >= 0 && index < 3 ? m_apFonts[index] : nullptr; }
     FScene* GetUIScene() const { return m_pUIScene; }
     FCamera* GetUICamera() const { return m_pUICamera; }
+    // The UI light as the model drawing takes it: the "UILight" object (none
+    // when it is no light) placed by the UI light's transform, no shadow map.
+    FShader::Light GetUILight() const;
     FConfigINI* GetLevelsConfig() const { return m_pLevelsConfig; }
     FConfigINI* GetUnlocksConfig() const { return m_pUnlocksConfig; }
     FConfigINI* GetAwardsConfig() const { return m_pAwardsConfig; }
@@ -373,7 +383,7 @@ private:
     FObject* m_pProfessor;                     // 13
     int32_t m_ProfessorActive;                 // 14
     FObject* m_pCameraShaker;                  // 15
-    FObject* m_pRemoteModel;                   // 16
+    ZBWiiRemote* m_pRemoteModel;               // 16
     int32_t m_ShowRemoteModel;                 // 17
     int32_t m_ThemeLoaded;                     // 18
     int32_t m_LevelReady;                      // 19

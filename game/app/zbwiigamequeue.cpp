@@ -14,6 +14,7 @@
 #include "game/app/zbwiimode.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
+#include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -118,7 +119,10 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             InitUIContexts(bit);
             break;
         case 0x200:
-            // The remote model (ZBWiiRemote) is made and initialised here once the game has its class.
+            if (!m_pRemoteModel) {
+                m_pRemoteModel = new (this, FName::NONE, FName::NONE, 0) ZBWiiRemote();
+                if (m_pRemoteModel) m_pRemoteModel->Init(this);
+            }
             if (!m_pKeyboard) {
                 m_pKeyboard = new (this, FName::NONE, FName::NONE, 0) ZBWiiSKManager();
                 if (m_pKeyboard) m_pKeyboard->Init(this);

@@ -24,6 +24,7 @@
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiierrorbox.h"
@@ -241,7 +242,8 @@ void ZBWiiGame::TickGame(float dt, uint32_t step) {
         FLocked locked(m_pEventManager);
         m_pEventManager->Tick(dt);
     }
-    // The remote model is ticked here once the game has it.
+    // The part help's remote model, while it is shown and once it has loaded.
+    if (m_ShowRemoteModel && m_pRemoteModel && m_pRemoteModel->IsLoaded()) m_pRemoteModel->Tick(dt);
     if (m_pAwards) m_pAwards->Tick(dt);
     SwitchMode();
     m_RunningTime += dt;
@@ -334,6 +336,11 @@ int ZBWiiGame::Render(FCanvas* canvas) {
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
         if (m_pWindow) m_pWindow->Render(m_pUIScene);
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        // The part help's remote model, over the screens.
+        if (m_ShowRemoteModel && m_pRemoteModel && m_pRemoteModel->IsLoaded()) {
+            m_pRemoteModel->PreDraw();
+            m_pRemoteModel->Render(m_pUIScene);
+        }
         if (m_pWindow) m_pWindow->PostRender(m_pUIScene);
         graphics->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
         graphics->Enable(FGraphicsDevice::STATE_LIGHTING, 0);

@@ -196,7 +196,9 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     ASSERT_GE(loader->jobs.size(), 3u);
     EXPECT_EQ(loader->jobs[1].parts.front(), "storage UI\\ui.ovs 40000");
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
+    // The harness's "UI" is empty: the remote model's load is the one error.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 
 TEST_F(PreloadTest, TheInterfaceSoundsComeFromUISoundsAndAnObjectThatIsNoSampleIsLetGo) {

@@ -90,7 +90,9 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
         Tick();
         EXPECT_EQ(ScreenJournal::Get().With("PlayOutro").size(), 1u) << status;
     }
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
+    // The harness's "UI" is empty: the remote model's load is the one error.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 
 TEST_F(GameTickTest, AWrongDiscWhileNoDiscIsShownReplacesTheMessageThroughTheOutro) {
