@@ -2,22 +2,24 @@
 // a record tail, joined in a chain by their rope slots) exported by the
 // level exporter into a slot's memory archive and imported again by the
 // level importer, against writing and reading the same bytes field by field
-// through a memory archive: the same header, packed texts, ids, records and
-// connection words, and on reading the same part objects made, filled,
-// spawned and joined. The ratios say what the codec adds (the id look-up,
-// the marker scan, the checks, the level info). Goal: each at most 1.5.
-#include <zlib.h>
-
+// through a memory archive: the same header, texts packed by the engine's
+// zip codec, ids, records and connection words (each partner's record found
+// in an index made once), and on reading the same part objects made,
+// filled, spawned and joined. The ratios say what the codec adds (the id
+// look-up, the marker scan, the checks, the level info). Goal: each at most
+// 1.5.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/app/level.h"
 #include "engine/app/registration.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
+#include "engine/core/codeczip.h"
 #include "engine/core/memarchive.h"
 #include "engine/core/refcount.h"
 #include "engine/math/quaternion.h"
@@ -118,8 +120,32 @@ void Fill(FLevel* level) {
     }
 }
 
-// The same bytes written field by field: header, the texts packed by plain
-// zlib, ids, records with their words.
+// The texts packed by the engine's zip codec, as the exporter packs them
+// (the same codec, level and buffer size, so the same bytes).
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> packed;
+    FCodecZip* codec = Construct<FCodecZip>(FCodecZip::StaticGetClass());
+    codec->Begin(FCodec::TYPE_ENCODE, 256);
+    auto drain = [&]() {
+        const int32_t filled = codec->GetPosition();
+        if (filled > 0) packed.insert(packed.end(), codec->GetBuffer(), codec->GetBuffer() + filled);
+        codec->SetPosition(-1);
+        return filled > 0;
+    };
+    size_t done = 0;
+    while (done < block.size()) {
+        unsigned long taken = codec->ProcessBuffer(const_cast<uint8_t*>(block.data()) + done, block.size() - done);
+        if (!drain() && taken == 0) break;
+        done += taken;
+    }
+    while (codec->ProcessBuffer(nullptr, 0) > 0) drain();
+    codec->End();
+    codec->Release();
+    return packed;
+}
+
+// The same bytes written field by field: header, the texts packed, ids,
+// records with their words.
 void WriteByHand(FMemArchive& out, const std::vector<ZBWiiPart*>& parts) {
     std::vector<uint8_t> block;
     for (const wchar_t* text : {kName, kDesc}) {
@@ -127,10 +153,10 @@ void WriteByHand(FMemArchive& out, const std::vector<ZBWiiPart*>& parts) {
         block.push_back(0), block.push_back(0);
     }
     const uint32_t textSize = uint32_t(block.size());
-    std::vector<uint8_t> packed(compressBound(uLong(block.size())));
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, block.data(), uLong(block.size()), 9);
-    packed.resize(packedSize);
+    const std::vector<uint8_t> packed = Pack(block);
+    // Each part's record index, found once.
+    std::unordered_map<const ZBWiiPart*, int> records;
+    for (size_t i = 0; i < parts.size(); i++) records.emplace(parts[i], int(i));
     out.Open(FArchive::FLAG_SAVING, 0, FName::NONE);
     out << uint32_t(2) << uint32_t(0) << uint32_t(5) << uint32_t(0) << uint16_t(parts.size())
         << uint16_t(24 + packed.size()) << textSize;
@@ -143,7 +169,8 @@ void WriteByHand(FMemArchive& out, const std::vector<ZBWiiPart*>& parts) {
         out << part->value << part->extra;
         for (int s = 0; s < part->GetConnectSlotCount(); s++) {
             if (!part->IsSlotWritten(s)) continue;
-            out << part->GetConnectionWord(s, parts.data(), int(parts.size()));
+            auto partner = records.find(part->GetConnectSlotPart(s));
+            out << part->MakeConnectionWord(s, partner == records.end() ? -1 : partner->second);
         }
         out.Write("</p>", 4);
     }

@@ -1,5 +1,6 @@
 #include "game/levels/zbwiiexportlevelbin.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/app/entity.h"
@@ -33,6 +34,71 @@ bool IsLive(FEntity* entity) {
 
 const uint8_t kOpen[3] = {'<', 'p', '>'};
 const uint8_t kClose[4] = {'<', '/', 'p', '>'};
+
+// The record index of each listed part by the part's address, in an open
+// hash table built once an export, so that each connection finds its
+// partner's record without a walk of the whole list.
+class RecordIndex {
+public:
+    void Build(const FTArray<ZBWiiPart*>& parts) {
+        uint32_t size = 16;
+        while (size < uint32_t(parts.GetCount()) * 2) size *= 2;
+        m_Mask = size - 1;
+        m_Slots.Reallocate(int(size), sizeof(Slot), alignof(Slot));
+        m_Slots.AddZeroed(int(size));
+        for (int k = 0; k < parts.GetCount(); k++) {
+            uint32_t i = Hash(parts[k]) & m_Mask;
+            while (m_Slots[int(i)].part && m_Slots[int(i)].part != parts[k]) i = (i + 1) & m_Mask;
+            // A part listed twice keeps its first index.
+            if (!m_Slots[int(i)].part) m_Slots[int(i)] = Slot{parts[k], k};
+        }
+    }
+    // The part's record index; -1 when it is not listed.
+    int Find(const ZBWiiPart* part) const {
+        if (!part || m_Slots.GetCount() == 0) return -1;
+        for (uint32_t i = Hash(part) & m_Mask;; i = (i + 1) & m_Mask) {
+            const Slot& slot = m_Slots[int(i)];
+            if (slot.part == part) return slot.index;
+            if (!slot.part) return -1;
+        }
+    }
+
+private:
+    struct Slot {
+        const ZBWiiPart* part;
+        int index;
+    };
+    static uint32_t Hash(const ZBWiiPart* part) {
+        uint64_t bits = reinterpret_cast<uintptr_t>(part);
+        bits = (bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(bits >> 32);
+    }
+    FTArray<Slot> m_Slots;
+    uint32_t m_Mask = 0;
+};
+
+// The type ids of the classes met so far in one export: a level holds
+// parts of few classes, so each class is looked up in the id table once.
+class ClassIds {
+public:
+    explicit ClassIds(ZBWiiLevelBIN* codec) : m_pCodec(codec) {}
+    int Find(FClass* partClass) {
+        for (int i = 0; i < m_Known.GetCount(); i++) {
+            if (m_Known[i].partClass == partClass) return m_Known[i].id;
+        }
+        const int id = m_pCodec->GetIdOfClass(partClass);
+        m_Known.PushBack(Known{partClass, id});
+        return id;
+    }
+
+private:
+    struct Known {
+        FClass* partClass;
+        int id;
+    };
+    ZBWiiLevelBIN* m_pCodec;
+    FTArray<Known> m_Known;
+};
 }  // namespace zbwiiexportlevelbin
 
 FClass* ZBWiiExportLevelBIN::GetExportClass() { return FLevel::StaticGetClass(); }
@@ -77,10 +143,14 @@ int ZBWiiExportLevelBIN::ExportObject(FObject* object, const wchar_t* path, FObj
     // The parts with a type id, in list order.
     FTArray<ZBWiiPart*> parts;
     FTArray<uint8_t> ids;
+    // Room for every entity at the first growth rather than eight at a time.
+    parts.SetGrow(level->GetEntityCount() + 1);
+    ids.SetGrow(level->GetEntityCount() + 1);
+    ClassIds classIdsMet(this);
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (!IsLive(entity) || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        int id = GetIdOfClass(entity->GetClass());
+        int id = classIdsMet.Find(entity->GetClass());
         if (id < 0) continue;
         parts.PushBack(static_cast<ZBWiiPart*>(entity));
         ids.PushBack(static_cast<uint8_t>(id));
@@ -88,18 +158,18 @@ int ZBWiiExportLevelBIN::ExportObject(FObject* object, const wchar_t* path, FObj
 
     // What the form cannot hold is refused before anything is written.
     wchar_t fault[200] = {0};
+    RecordIndex records;
     if (parts.GetCount() > 0xFFFF) {
         FtStrPrintFW(fault, 200, L"%d parts are more than a level holds", parts.GetCount());
+    } else {
+        records.Build(parts);
     }
     for (int k = 0; k < parts.GetCount() && !fault[0]; k++) {
         ZBWiiPart* part = parts[k];
         for (int j = 0; j < part->GetConnectSlotCount() && !fault[0]; j++) {
             ZBWiiPart* partner = part->IsSlotWritten(j) ? part->GetConnectSlotPart(j) : nullptr;
             if (!partner) continue;
-            int index = -1;
-            for (int p = 0; p < parts.GetCount() && index < 0; p++) {
-                if (parts[p] == partner) index = p;
-            }
+            const int index = records.Find(partner);
             if (index < 0) continue;
             const int partnerSlot = part->GetConnectSlotPartSlot(j);
             if (index > kMostRecord) {
@@ -154,7 +224,8 @@ int ZBWiiExportLevelBIN::ExportObject(FObject* object, const wchar_t* path, FObj
         out->Write(kOpen, 3);
         part->Export(out);
         for (int j = 0; j < part->GetConnectSlotCount(); j++) {
-            if (part->IsSlotWritten(j)) *out << part->GetConnectionWord(j, parts.GetData(), parts.GetCount());
+            if (!part->IsSlotWritten(j)) continue;
+            *out << part->MakeConnectionWord(j, records.Find(part->GetConnectSlotPart(j)));
         }
         out->Write(kClose, 4);
     }

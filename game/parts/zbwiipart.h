@@ -252,6 +252,9 @@ public:
     // has none or the partner is not listed) in the low byte and the stored
     // partner slot index in the high byte.
     uint16_t GetConnectionWord(int slot, ZBWiiPart* const* written, int count) const;
+    // The same word when the writer knows the partner's index (-1 when the
+    // partner is not listed), as a level writer with an index of its list does.
+    uint16_t MakeConnectionWord(int slot, int partnerIndex) const;
     // Joins the slot as a word read from a file says, on both sides through
     // the connection check: 1 when joined, 0 for "none" and for a word the
     // check refuses or whose index lies outside the list. Version 1 words

@@ -44,15 +44,21 @@ bool ZBWiiPart::IsSlotWritten(int slot) const {
 }
 
 uint16_t ZBWiiPart::GetConnectionWord(int slot, ZBWiiPart* const* written, int count) const {
-    uint32_t index = 0xFF;
+    int index = -1;
     const ZBWiiPart* partner = GetConnectSlotPart(slot);
     for (int i = 0; partner && written && i < count && i < 0xFF; i++) {
         if (written[i] == partner) {
-            index = uint32_t(i);
+            index = i;
             break;
         }
     }
-    return uint16_t((index & 0xFF) | ((uint32_t(GetConnectSlotPartSlot(slot)) & 0xFF) << 8));
+    return MakeConnectionWord(slot, index);
+}
+
+uint16_t ZBWiiPart::MakeConnectionWord(int slot, int partnerIndex) const {
+    const bool listed = GetConnectSlotPart(slot) && partnerIndex >= 0 && partnerIndex < 0xFF;
+    const uint32_t index = listed ? uint32_t(partnerIndex) : 0xFF;
+    return uint16_t(index | ((uint32_t(GetConnectSlotPartSlot(slot)) & 0xFF) << 8));
 }
 
 int ZBWiiPart::ConnectByWord(int slot, uint16_t word, int version, ZBWiiPart* const* parts, int count) {

@@ -280,4 +280,37 @@ TEST_F(ExportLevelTest, ALevelWrittenAndReadBackIsTheSame) {
     EXPECT_EQ(levelbytes::Contents(again), first);
 }
 
+TEST_F(ExportLevelTest, EveryWordNamesItsPartnersRecordInAFullLevel) {
+    // 255 records, the most a word can name; each rope end joins a part far
+    // from it in the list, never itself, no attachment twice.
+    const int count = 255;
+    auto partnerOf = [](int i) { return (i * 37 + 11) % 255; };
+    SpawnInfo();
+    std::vector<ZBWiiLevelTestPart*> parts;
+    for (int i = 0; i < count; i++) parts.push_back(SpawnPart(uint32_t(i % 200), uint32_t(i / 200)));
+    for (int i = 0; i < count; i++) {
+        ZBWiiLevelTestPart* partner = parts[size_t(partnerOf(i))];
+        ASSERT_EQ(parts[size_t(i)]->Connect(0, 1, partner, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(partner->Connect(1, 0, parts[size_t(i)], ZBWiiPart::SLOT_CONNECTED), 1);
+    }
+    FMemArchive archive;
+    ASSERT_EQ(ExportTo(archive), 1);
+    world->Clear();
+
+    ZBWiiImportLevelBINOptions* options = static_cast<ZBWiiImportLevelBINOptions*>(FObject::StaticConstructObject(
+        ZBWiiImportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    options->SetMemArchive(&archive);
+    FImport::StaticImportObject(L"level.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
+                                world->level, options);
+    options->Release();
+    const std::vector<ZBWiiPart*> read = levelbytes::PartsOf(world->level);
+    ASSERT_EQ(read.size(), size_t(count));
+    for (int i = 0; i < count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[size_t(i)]->GetConnectSlotPart(0), read[size_t(partnerOf(i))]);
+        EXPECT_EQ(read[size_t(i)]->GetConnectSlotPartSlot(0), 1);
+    }
+    EXPECT_EQ(Errors(), 0);
+}
+
 }  // namespace zbwiiexportlevelbintest
