@@ -406,7 +406,7 @@ void Usage(FILE* out) {
             "  ovstool build [--define NAME=VALUE]... MANIFEST OUT\n"
             "                                             write the storage the manifest describes\n"
             "                                             (never over the manifest or a file it names);\n"
-            "                                             ${NAME} in a font file is VALUE\n"
+            "                                             ${NAME} in a file it names is VALUE\n"
             "  ovstool list FILE                          print the header and one line per object\n"
             "  ovstool check FILE                         load every object through the engine; fail\n"
             "                                             when one cannot be loaded\n"

@@ -38,8 +38,9 @@ bool FOvsSession::ParseDefine(const std::string& text, std::string& name, std::s
 bool FOvsSession::GetEntryFile(const FOvsManifest::Entry& entry, const std::string& folder, std::string& file,
                                std::string& reason) const {
     std::string text = entry.File;
-    if (entry.Kind == FOvsManifest::KIND_SPRITEFONT || entry.Kind == FOvsManifest::KIND_OUTLINEFONT) {
-        // ${NAME} in a font file: the build passes the font folder.
+    {
+        // ${NAME} in a file: the build passes the font folder and the folder
+        // of the sounds it generates.
         std::string filled;
         size_t at = 0;
         for (;;) {

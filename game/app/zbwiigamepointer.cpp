@@ -146,9 +146,10 @@ FRay ZBWiiGame::GetCursorRay(const FVector2& cursor, FCamera*, bool* valid) cons
     if (valid) *valid = false;
     ZBWiiMode* mode = GetCurrentMode();
     if (!mode || !std::isfinite(cursor.x) || !std::isfinite(cursor.y)) return none;
-    const FRay ray = static_cast<const ZBWiiModeLogic*>(mode)->GetCursorRay(cursor);
+    bool modeValid = false;
+    const FRay ray = static_cast<const ZBWiiModeLogic*>(mode)->GetCursorRay(cursor, &modeValid);
     // A mode whose camera cannot be inverted gives a ray that is no ray.
-    if (!zbwiigamepointer::Finite(ray.origin) || !zbwiigamepointer::Finite(ray.direction)) return none;
+    if (!modeValid || !zbwiigamepointer::Finite(ray.origin) || !zbwiigamepointer::Finite(ray.direction)) return none;
     if (valid) *valid = true;
     return ray;
 }

@@ -22,6 +22,7 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiierrorbox.h"

@@ -1,18 +1,28 @@
 // The shared toolbox every game mode carries as its second base, next to
-// its object base: the back pointer to the game, the loaded level's info
-// and the budget flags, and the operations a mode may replace (the picking
-// ray, the removal of a part, the next level). The game reaches its current
-// mode through this interface. Picking, placing, connecting and the
-// feedback sounds are still missing: the base answers neutrally (a ray
-// along +z from the origin, no part removed, the current level as next).
+// its object base: the back pointer to the game, the loaded level's info,
+// the place rumble, the level changed flag, the seven feedback samples of
+// the storage "UISounds" and the budget flags; and the operations a mode
+// may replace (the picking ray, the removal of a part, the next level).
+//
+// Picking finds the part or the free connect slot under a player's pointer
+// through the game's picking ray; grabbing adds the rules by which another
+// player's hold refuses a part; the grey-out modes take part classes out of
+// the editor's reach.
+//
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/name.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
 
 class FObject;
+class FRumbleInputEffect;
+class FSample;
+class FUser;
+class VURorAvuveDezi;
 class ZBWiiGame;
 class ZBWiiPart;
 class ZBWiiUserData;
@@ -26,29 +36,73 @@ public:
         int32_t NextChapter;
         int32_t NextLevel;
     };
+    // The feedback samples, in the order of their fields.
+    enum SAMPLE {
+        SAMPLE_PLACE_PART,
+        SAMPLE_GRAB_PART,
+        SAMPLE_DELETE_PART,
+        SAMPLE_FORBID_ACTION,
+        SAMPLE_SIMULATION_START,
+        SAMPLE_SIMULATION_STOP,
+        SAMPLE_PART_ERROR,
+        SAMPLE_COUNT,
+    };
+    // Their names in the storage "UISounds".
+    static const char* const kSampleNames[SAMPLE_COUNT];
+    static constexpr const char* kSampleStorage = "UISounds";
+    // How long the place rumble runs, in seconds.
+    static constexpr float kPlaceRumbleSeconds = 0.1f;
+    // A slot's tag is under the pointer when it lies nearer the ray than this.
+    static constexpr float kSlotPickDistance = 0.5f;
+    // Part type codes (GetPartType).
+    enum PARTTYPE {
+        PARTTYPE_OTHER = 0,
+        PARTTYPE_ROPE = 1,
+        PARTTYPE_LOGIC_WIRE = 2,
+        PARTTYPE_BELT = 3,
+        PARTTYPE_AXLE = 4,
+        PARTTYPE_POWER_INPUT = 5,
+        PARTTYPE_CABLE = 6,
+        PARTTYPE_SHEET = 7,
+        PARTTYPE_FUZE = 8,
+        PARTTYPE_CARIBBEAN_PILLAR = 9,
+        PARTTYPE_CARIBBEAN_PLANK = 10,
+    };
+    // The any-kind wildcard of the slot searches.
+    static constexpr uint32_t ANY_KIND = 0xFFFFFFFFu;
 
     ZBWiiModeLogic();
     virtual ~ZBWiiModeLogic();
     ZBWiiModeLogic(const ZBWiiModeLogic&) = delete;
     ZBWiiModeLogic& operator=(const ZBWiiModeLogic&) = delete;
 
-    // The picking ray through a pointer position.
-    virtual FRay GetCursorRay(const FVector2& cursor) const;
+    // The picking ray through a pointer position (viewport pixels), from the
+    // current level's camera. Without a level, camera or viewport size, for
+    // a position that is not finite and for a camera that cannot be
+    // inverted: the ray from the origin along +z, and valid (when given)
+    // false.
+    virtual FRay GetCursorRay(const FVector2& cursor, bool* valid = nullptr) const;
     // Takes a part out of the level for a player; nothing here.
     virtual void DestroyPart(ZBWiiPart* part, ZBWiiUserData* userData);
-    // Fills the next level's numbers (the current ones here); 1.
+    // No next level here: 0.
     virtual int GetNextLevel(NextLevelDesc* desc);
 
-    // Keeps a counted reference to the game (the previous one released).
+    // Keeps a counted reference to the game (the previous one released),
+    // makes the place rumble and asks the loader for the seven samples.
     void Init(ZBWiiGame* game);
-    // Releases the level info and the game.
+    // Releases the samples (last first), the rumble, the level info and the game.
     void Exit();
     // Keeps a counted reference to the loaded level's info entity.
-    void SetLevelInfo(FObject* levelInfo);
+    void SetLevelInfo(VURorAvuveDezi* levelInfo);
     void ReleaseLevelInfo();
 
     ZBWiiGame* GetGame() const { return m_pGame; }
-    FObject* GetLevelInfo() const { return m_pLevelInfo; }
+    VURorAvuveDezi* GetLevelInfo() const { return m_pLevelInfo; }
+    FRumbleInputEffect* GetPlaceRumble() const { return m_pPlaceRumble; }
+    int32_t GetLevelChanged() const { return m_LevelChanged; }
+    void SetLevelChanged(int32_t changed) { m_LevelChanged = changed ? 1 : 0; }
+    // The loaded sample, or null (not loaded yet, or not a sample).
+    FSample* GetSample(int which) const;
     int32_t GetBudgetChecked() const { return m_BudgetChecked; }
     void SetBudgetChecked(int32_t checked) { m_BudgetChecked = checked ? 1 : 0; }
     int32_t GetBudgetRefresh() const { return m_BudgetRefresh; }
@@ -58,9 +112,76 @@ public:
     // before the logic's own Exit).
     void ReleaseGame();
 
+    // ---- picking and grabbing ----
+    // The pickable part under the pointer, searched in passes (producer
+    // boards, axles, the other parts, backgrounds): the first pass with a
+    // hit gives the part whose bounding sphere's centre lies nearest the
+    // ray. modelPart (when given) receives the hit model part of the winner.
+    ZBWiiPart* GetPartUnderCursor(const FVector2& cursor, ZBWiiPart* exclude = nullptr, int* modelPart = nullptr);
+    // The free slot of the part whose tag lies nearest the ray, within
+    // kSlotPickDistance; -1 when none.
+    int GetSlotByTag(ZBWiiPart* part, const FVector2& cursor);
+    // The visible part, not greyed out, with the free slot of that name
+    // (NONE: any) and kind (ANY_KIND: any) nearest the ray within
+    // kSlotPickDistance; slot (when given) receives its index.
+    ZBWiiPart* GetPartByTag(const FVector2& cursor, const FName& name, uint32_t kind, int* slot = nullptr,
+                            ZBWiiPart* exclude = nullptr);
+    // The part under the pointer that the user may take, or null: another
+    // player's current part is refused quietly, a part in use or joined to
+    // a connector being laid with the forbid sound (only when another
+    // player is there).
+    ZBWiiPart* GrabPart(const FVector2& cursor, const FUser* user, int onlyLoose, int device, int playSound);
+    // GetPartByTag under the same refusals as GrabPart, without any sound.
+    ZBWiiPart* GrabPartByTag(const FVector2& cursor, const FUser* user, const FName& name, uint32_t kind,
+                             int* slot = nullptr, ZBWiiPart* exclude = nullptr);
+    // A pointer press that hit no part, for the level's theme; -1 when no
+    // theme takes it.
+    int PickThemePart(const FRay& ray, uint32_t modeState);
+    // Greys parts out by class: 0 none, 1 the logic parts, 2 all but the
+    // logic parts, backgrounds and Miis, 3 all but backgrounds and Miis.
+    // Other modes change nothing.
+    void SetGrayOutMode(uint32_t mode);
+    // The part type code (PARTTYPE) of a part; 0 for null.
+    int GetPartType(ZBWiiPart* part);
+
+    // ---- feedback ----
+    void PlayPlaceSample(const FUser* user);
+    void PlayDeleteSample(const FUser* user);
+    // On the user's remote, then on the television alone.
+    void PlayForbidActionSample(const FUser* user);
+    // Twice on the television at half the effects volume.
+    void PlayStartSimSample(const FUser* user);
+    void PlayStopSimSample(const FUser* user);
+    // Nothing without a user.
+    void PlayPartErrorSample(const FUser* user);
+    int IsPartErrorSamplePlaying();
+    void PlayPlaceRumble(int device);
+    void EnablePartHelpCancelButton(int enable);
+
+    // Orders users by index (two FUser** and an unused context).
+    static int StaticSortUser(const void* a, const void* b, void* context);
+    // The world position of a slot's tag (the part's origin for a slot
+    // without a tag of the part's model).
+    static FVector3 StaticSlotPoint(ZBWiiPart* part, int slot);
+    // The connection mark of a player (0 to 3); 0 for any other index.
+    static uint32_t StaticMarkBit(int player);
+    // The complementary slot kind: 1 and 2 pair, 3 with 3, any other with 0.
+    static uint32_t StaticComplementKind(uint32_t kind);
+
 protected:
-    ZBWiiGame* m_pGame;       // counted
-    FObject* m_pLevelInfo;    // counted
-    int32_t m_BudgetChecked;  // 0 or 1
-    int32_t m_BudgetRefresh;  // 0 or 1
+    // Plays a sample on a free channel at a volume; the channel or -1.
+    int PlaySample(int which, int speaker, float volume);
+    // The refusal rules of both grabs: 0 may take, 1 refused quietly, 2
+    // refused with the forbid sound.
+    int GrabRefusal(ZBWiiPart* part, const FUser* user) const;
+    // The game's picking ray; false when there is none.
+    bool CursorRay(const FVector2& cursor, FRay* ray) const;
+    // Fields in order.
+    ZBWiiGame* m_pGame;                    // counted
+    VURorAvuveDezi* m_pLevelInfo;          // counted
+    FRumbleInputEffect* m_pPlaceRumble;    // owned (counted)
+    int32_t m_LevelChanged;
+    FSample* m_apSamples[SAMPLE_COUNT];    // counted; filled by the loader
+    int32_t m_BudgetChecked;               // 0 or 1
+    int32_t m_BudgetRefresh;               // 0 or 1
 };

@@ -41,7 +41,10 @@ FRay& ModeRay() {
 // the mode's class, whose size it keeps).
 class RayMode : public ZBWiiMode {
 public:
-    FRay GetCursorRay(const FVector2&) const override { return ModeRay(); }
+    FRay GetCursorRay(const FVector2&, bool* valid) const override {
+        if (valid) *valid = true;
+        return ModeRay();
+    }
 };
 static_assert(sizeof(RayMode) == sizeof(ZBWiiMode));
 

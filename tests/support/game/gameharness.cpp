@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "engine/core/storage.h"
+#include "engine/input/rumbleinputeffect.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
@@ -111,11 +113,11 @@ void RecordingErrorBox::SetErrorMsg(uint32_t index) {
     Note("SetErrorMsg(" + std::to_string(index) + ")");
 }
 
-FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor) {
+FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor, FClass* super) {
     if (FClass* existing = FClass::StaticFindClass(name)) return existing;
     void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
     FClass* screenClass = ::new (memory) FClass(name, size, constructor, &FObject::StaticInitClass);
-    screenClass->SetSuperClass(ZBWiiUIContext::StaticGetClass());
+    screenClass->SetSuperClass(super ? super : ZBWiiUIContext::StaticGetClass());
     screenClass->SetClass(FClass::StaticGetClass());
     screenClass->Register();
     gameharness::Doubles().push_back({screenClass, name});
@@ -147,6 +149,16 @@ int FRecordingInputDevice::GetDeviceType(int id) const {
 
 void FRecordingInputDevice::StopAllEffects() {
     TestJournal::Get().calls.push_back("FRecordingInputDevice.StopAllEffects");
+}
+
+bool FRecordingInputDevice::StartEffect(int id, FInputEffect* effect) {
+    const bool rumble = effect && effect->IsKindOf(FRumbleInputEffect::StaticGetClass());
+    char duration[32];
+    snprintf(duration, sizeof(duration), "%g", rumble ? double(static_cast<FRumbleInputEffect*>(effect)->m_Duration) : -1.0);
+    TestJournal::Get().calls.push_back("FRecordingInputDevice.StartEffect " + std::to_string(id) + " " +
+                                       (effect ? static_cast<const char*>(effect->GetClass()->GetName()) : "null") +
+                                       " " + duration);
+    return true;
 }
 
 void* GameHarness::FailingMemManager::Alloc(unsigned long size, const wchar_t* tag, unsigned int heap,

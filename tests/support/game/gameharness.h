@@ -77,7 +77,9 @@ public:
 // game screen; the class goes with UnregisterScreenDoubles or the harness.
 template <typename T>
 FClass* RegisterScreenDouble(const char* name);
-FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor);
+// super (null: the screen base) lets other game classes have doubles by name too.
+FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor,
+                                  FClass* super = nullptr);
 void UnregisterScreenDoubles();
 
 template <typename T>
@@ -97,6 +99,9 @@ class FRecordingInputDevice : public FTestInputDevice {
 public:
     FRecordingInputDevice() {}
     void StopAllEffects() override;
+    // Journals "FRecordingInputDevice.StartEffect <id> <class> <duration>"
+    // (the duration of a rumble, else -1); true.
+    bool StartEffect(int id, FInputEffect* effect) override;
     // Remotes 0 to 3 report buttons and the cross pad, their pointers 4 to 7
     // the pointer's events (tests queue events in m_Events).
     bool IsValidEventDevice(int id, uint32_t type) const override;
