@@ -393,8 +393,8 @@ void ZBWiiModeLogic::SetGrayOutMode(uint32_t mode) {
             part->ClearPartFlags(ZBWiiPart::PART_GREYED_OUT);
         }
     });
-    // The editor's sheet and fuse markers are to follow the grey-out here
-    // once the highlighters show markers.
+    HighlightSheets();
+    HighlightFuzes();
 }
 
 int ZBWiiModeLogic::GetPartType(ZBWiiPart* part) {

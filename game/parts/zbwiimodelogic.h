@@ -7,7 +7,12 @@
 // Picking finds the part or the free connect slot under a player's pointer
 // through the game's picking ray; grabbing adds the rules by which another
 // player's hold refuses a part; the grey-out modes take part classes out of
-// the editor's reach.
+// the editor's reach. Marking shows a player which free slots a connector
+// being laid may join (the part's mark bit and a highlighter marker), and
+// making joins a marked slot to the connector on both parts at once.
+//
+// Sources: zbwiimodelogic.cpp (life, picking, grabbing, feedback),
+// zbwiimodelogicmark.cpp (marking and making connections).
 //
 #pragma once
 
@@ -24,6 +29,7 @@ class FSample;
 class FUser;
 class VURorAvuveDezi;
 class ZBWiiGame;
+class ZBWiiHighlighter;
 class ZBWiiPart;
 class ZBWiiUserData;
 
@@ -138,8 +144,8 @@ public:
     // theme takes it.
     int PickThemePart(const FRay& ray, uint32_t modeState);
     // Greys parts out by class: 0 none, 1 the logic parts, 2 all but the
-    // logic parts, backgrounds and Miis, 3 all but backgrounds and Miis.
-    // Other modes change nothing.
+    // logic parts, backgrounds and Miis, 3 all but backgrounds and Miis;
+    // then the sheet and fuse markers follow. Other modes change nothing.
     void SetGrayOutMode(uint32_t mode);
     // The part type code (PARTTYPE) of a part; 0 for null.
     int GetPartType(ZBWiiPart* part);
@@ -158,6 +164,30 @@ public:
     void PlayPlaceRumble(int device);
     void EnablePartHelpCancelButton(int enable);
 
+    // ---- marking and making connections ----
+    // Marks for the player every free slot of that name and kind (ANY_KIND:
+    // any) on visible parts that no player uses, within the highlighter's
+    // reach of position when one is given; the number of slots marked.
+    int MarkConnections(const FName& name, int player, uint32_t kind, ZBWiiPart* exclude,
+                        const FVector3* position = nullptr);
+    // The player's mark bit off every part, the player's markers out of the
+    // highlighter of the name (NONE: of every highlighter).
+    void UnMarkAll(const FName& name, int player);
+    // After a part was placed: the marks of the other players laying a
+    // connector are made again, so the new part's slots join them.
+    void MarkAllPartConnections(ZBWiiPart* placed, const FUser* user);
+    // Joins the marked target slot and the connector's first free slot of
+    // the complementary kind on both parts; 1 when joined.
+    int GenerateConnection(ZBWiiPart* target, int slot, ZBWiiPart* connector, uint32_t state, int player);
+    // The part's mark bits off, its markers out of every highlighter but
+    // the sheet and fuse ones.
+    void RemoveHighlighter(ZBWiiPart* part);
+    // The user's markers (all players' for null) off each slot of the part.
+    void ClearPartHighlighter(ZBWiiPart* part, const FUser* user);
+    // The editor's markers on every sheet and every fuse, made again.
+    void HighlightSheets();
+    void HighlightFuzes();
+
     // Orders users by index (two FUser** and an unused context).
     static int StaticSortUser(const void* a, const void* b, void* context);
     // The world position of a slot's tag (the part's origin for a slot
@@ -169,6 +199,8 @@ public:
     static uint32_t StaticComplementKind(uint32_t kind);
 
 protected:
+    // The first highlighter of the level info serving the slot name, or null.
+    ZBWiiHighlighter* FindHighlighter(const FName& name) const;
     // Plays a sample on a free channel at a volume; the channel or -1.
     int PlaySample(int which, int speaker, float volume);
     // The refusal rules of both grabs: 0 may take, 1 refused quietly, 2
@@ -176,6 +208,10 @@ protected:
     int GrabRefusal(ZBWiiPart* part, const FUser* user) const;
     // The game's picking ray; false when there is none.
     bool CursorRay(const FVector2& cursor, FRay* ray) const;
+    // The editor's markers of one slot name on the parts of one class.
+    void HighlightClass(const char* slotName, const char* partClass);
+
+
     // Fields in order.
     ZBWiiGame* m_pGame;                    // counted
     VURorAvuveDezi* m_pLevelInfo;          // counted

@@ -1,9 +1,12 @@
-// The mode logic's picking, grabbing and feedback: which part or free slot
-// lies under a pointer (pass order, candidates, the nearest bounding
-// sphere, the first of equals, the slot reach), the picking ray of both
-// camera kinds, the refusals of a grab with their sounds, the feedback
-// samples on the sound device with their channels, speakers and volumes,
-// the place rumble, the grey-out modes and the part types.
+// The mode logic: which part or free slot lies under a pointer (pass
+// order, candidates, the nearest bounding sphere, the first of equals, the
+// slot reach), the picking ray of both camera kinds, the refusals of a grab
+// with their sounds, the feedback samples on the sound device with their
+// channels, speakers and volumes, the place rumble, the grey-out modes, the
+// part types; marking the free slots a connector may take (reach, in-use
+// parts, the markers of each player), making a connection on both parts,
+// the marks of other players after a placement, and the editor's sheet and
+// fuse markers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +27,8 @@
 #include "engine/system/util.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiimodelogic.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -663,6 +668,343 @@ TEST_F(ModeLogicTest, UsersSortByIndex) {
     EXPECT_EQ(ZBWiiModeLogic::StaticComplementKind(2), 1u);
     EXPECT_EQ(ZBWiiModeLogic::StaticComplementKind(3), 3u);
     EXPECT_EQ(ZBWiiModeLogic::StaticComplementKind(7), 0u);
+}
+
+// ---- marking and making connections ---------------------------------------------------
+
+class MarkTest : public ModeLogicTest {
+protected:
+    void SetUp() override {
+        ModeLogicTest::SetUp();
+        FEntity* entity = world->level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr,
+                                                    FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+        info = static_cast<VURorAvuveDezi*>(entity);
+        ASSERT_NE(info, nullptr);
+        ASSERT_GE(info->GetHighlighterCount(), 7);
+        mode->SetLevelInfo(info);
+    }
+    void TearDown() override {
+        mode->ReleaseLevelInfo();
+        ModeLogicTest::TearDown();
+    }
+    ZBWiiHighlighter* Highlighter(const char* name) {
+        for (int i = 0; i < info->GetHighlighterCount(); i++) {
+            if (info->GetHighlighter(i)->GetSystemName() == FName(name)) return info->GetHighlighter(i);
+        }
+        return nullptr;
+    }
+    // "Part:slot:players" for each marker of the highlighter, in list order.
+    std::vector<std::string> Markers(const char* name) {
+        std::vector<std::string> markers;
+        ZBWiiHighlighter* highlighter = Highlighter(name);
+        for (int i = 0; highlighter && i < highlighter->GetHighlighterCount(); i++) {
+            const ZBWiiHighlighter::Highlighter* marker = highlighter->GetMarker(i);
+            std::string text = NameOf(marker->Part) + ":" + std::to_string(marker->Slot) + ":";
+            for (int p = 0; p < marker->Players.GetCount(); p++) text += (p ? "," : "") + std::to_string(marker->Players[p]);
+            markers.push_back(text);
+        }
+        return markers;
+    }
+    static uint32_t Marks(const ZBWiiPart* part) { return part->GetPartFlags() & 0x00F00000u; }
+
+    VURorAvuveDezi* info = nullptr;
+};
+
+TEST_F(MarkTest, MarkingCountsTheFreeSlotsInReachOfPartsNoPlayerUses) {
+    const FName rope("Rope");
+    ZBWiiTestPart* near = Spawn("Near", 3, 0);
+    ZBWiiTestPart* far = Spawn("Far", 5, 0);
+    ZBWiiTestPart* busy = Spawn("Busy", 1, 0);
+    ZBWiiTestPart* taken = Spawn("Taken", 2, 0);
+    ZBWiiTestPart* hidden = Spawn("Hidden", 2, 1);
+    ZBWiiTestPart* other = Spawn("Other", 9, 9);
+    for (ZBWiiTestPart* part : {near, far, busy, taken, hidden}) {
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);
+    }
+    near->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, rope, -1);
+    near->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Belt"), -1);
+    other->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, rope, -1);
+    busy->RaisePartFlags(ZBWiiPart::PART_IN_USE);
+    taken->Connect(0, 0, other, ZBWiiPart::SLOT_CONNECTED);
+    other->Connect(0, 0, taken, ZBWiiPart::SLOT_CONNECTED);
+    hidden->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+    far->RaisePartFlags(ZBWiiPart::PART_GREYED_OUT);  // greyed-out parts are marked all the same
+
+    // Within the rope's reach of 4 from the origin: two slots of Near, one of Taken.
+    const FVector3 origin(0, 0, 0);
+    EXPECT_EQ(mode->MarkConnections(rope, 1, ZBWiiPart::SLOT_SOCKET, nullptr, &origin), 3);
+    EXPECT_EQ(Markers("Rope"), (std::vector<std::string>{"Near:0:1", "Near:1:1", "Taken:1:1"}));
+    EXPECT_EQ(Marks(near), 0x200000u);
+    EXPECT_EQ(Marks(taken), 0x200000u);
+    EXPECT_EQ(Marks(far) | Marks(busy) | Marks(hidden) | Marks(other), 0u);
+
+    // Without a position every free slot counts; any kind; a part excluded.
+    EXPECT_EQ(mode->MarkConnections(rope, 1, ZBWiiModeLogic::ANY_KIND, taken), 5);
+    EXPECT_EQ(Markers("Rope"),
+              (std::vector<std::string>{"Near:0:1", "Near:1:1", "Near:2:1", "Far:0:1", "Far:1:1"}));
+    // Marks set earlier stay.
+    EXPECT_EQ(Marks(taken), 0x200000u);
+    EXPECT_EQ(Marks(far), 0x200000u);
+
+    // A second player's marks join the markers; a player outside 0 to 3
+    // gets markers but no mark bit.
+    EXPECT_EQ(mode->MarkConnections(rope, 3, ZBWiiPart::SLOT_PLUG, nullptr), 1);
+    EXPECT_EQ(Marks(near), 0xA00000u);
+    EXPECT_EQ(mode->MarkConnections(rope, 7, ZBWiiPart::SLOT_PLUG, nullptr), 1);
+    EXPECT_EQ(mode->MarkConnections(rope, -1, ZBWiiPart::SLOT_PLUG, nullptr), 1);
+    EXPECT_EQ(Marks(near), 0xA00000u);
+    EXPECT_EQ(Markers("Rope")[2], "Near:2:1,3,7,-1");
+
+    // A name without a highlighter marks without markers.
+    EXPECT_EQ(mode->MarkConnections(FName("Belt"), 0, ZBWiiModeLogic::ANY_KIND, nullptr), 1);
+    EXPECT_EQ(Marks(near), 0xB00000u);
+
+    // Unmarking one name: the player's bits on every part, that name's markers.
+    mode->UnMarkAll(rope, 1);
+    EXPECT_EQ(Marks(near), 0x900000u);
+    EXPECT_EQ(Marks(taken) | Marks(far), 0u);
+    EXPECT_EQ(Markers("Rope")[0], "Near:2:3,7,-1");
+    EXPECT_EQ(Markers("Rope").size(), 1u);
+    taken->Disconnect(0);
+    other->Disconnect(0);
+}
+
+TEST_F(MarkTest, UnmarkingEveryNameForTheEditorLeavesTheMarkBits) {
+    const FName rope("Rope"), sheet("Sheet");
+    ZBWiiTestPart* part = Spawn("Part", 0, 0);
+    part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);
+    part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, sheet, -1);
+    EXPECT_EQ(mode->MarkConnections(rope, 0, ZBWiiModeLogic::ANY_KIND, nullptr), 1);
+    Highlighter("Rope")->AddHighlighter(part, 0, -1);
+    Highlighter("Sheet")->AddHighlighter(part, 1, -1);
+    Highlighter("Sheet")->AddHighlighter(part, 1, 2);
+    mode->UnMarkAll(FName::NONE, -1);
+    EXPECT_EQ(Marks(part), 0x100000u);
+    EXPECT_EQ(Markers("Rope"), (std::vector<std::string>{"Part:0:0"}));
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Part:1:2"}));
+    mode->UnMarkAll(FName::NONE, 0);
+    EXPECT_EQ(Marks(part), 0u);
+    EXPECT_TRUE(Markers("Rope").empty());
+}
+
+TEST_F(MarkTest, AConnectionJoinsAMarkedSlotToTheConnectorsFirstFreeComplementarySlot) {
+    const FName rope("Rope");
+    ZBWiiTestPart* target = Spawn("Target", 0, 0);
+    ZBWiiTestPart* connector = Spawn("Connector", 2, 0);
+    target->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);  // 0
+    target->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, rope, -1);    // 1
+    connector->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, rope, -1);    // 0
+    connector->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);  // 1
+    connector->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, rope, -1);  // 2
+
+    struct Refusal {
+        const char* what;
+        ZBWiiPart* target;
+        int slot;
+        ZBWiiPart* connector;
+        int player;
+    } refusals[] = {
+        {"no target", nullptr, 1, connector, 0},
+        {"no connector", target, 1, nullptr, 0},
+        {"no slot", target, -1, connector, 0},
+        {"a slot the target lacks", target, 5, connector, 0},
+        {"not marked for the player", target, 1, connector, 1},
+        {"a player without a mark", target, 1, connector, -1},
+    };
+    EXPECT_EQ(mode->MarkConnections(rope, 0, ZBWiiModeLogic::ANY_KIND, connector), 2);
+    Highlighter("Rope")->AddHighlighter(target, 1, 2);
+    Highlighter("Rope")->AddHighlighter(connector, 1, 0);
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(mode->GenerateConnection(r.target, r.slot, r.connector, 2, r.player), 0) << r.what;
+        EXPECT_EQ(target->GetConnectSlotPart(1), nullptr) << r.what;
+        EXPECT_EQ(Marks(target), 0x100000u) << r.what;
+    }
+    // Kind 1 on the target takes the connector's first free kind-2 slot, 1.
+    EXPECT_EQ(mode->GenerateConnection(target, 1, connector, 2, 0), 1);
+    EXPECT_EQ(target->GetConnectSlotPart(1), connector);
+    EXPECT_EQ(target->GetConnectSlotPartSlot(1), 1);
+    EXPECT_EQ(target->GetConnectSlotState(1), 2u);
+    EXPECT_EQ(connector->GetConnectSlotPart(1), target);
+    EXPECT_EQ(connector->GetConnectSlotPartSlot(1), 1);
+    EXPECT_EQ(Marks(target), 0u);
+    // Both slots' markers went for every player; the other slot's stay.
+    EXPECT_EQ(Markers("Rope"), (std::vector<std::string>{"Target:0:0"}));
+
+    // The slot is taken now; a target slot without a complementary free slot.
+    target->RaisePartFlags(0x100000u);
+    EXPECT_EQ(mode->GenerateConnection(target, 1, connector, 2, 0), 0);
+    ZBWiiTestPart* joint = Spawn("Joint", 4, 0);
+    joint->AddConnectSlot(ZBWiiPart::SLOT_JOINT, -1, rope, -1);
+    joint->RaisePartFlags(0x100000u);
+    EXPECT_EQ(mode->GenerateConnection(joint, 0, connector, 2, 0), 0);
+    EXPECT_EQ(Marks(joint), 0x100000u);
+    // The socket 0 joins the connector's plug 0.
+    EXPECT_EQ(mode->GenerateConnection(target, 0, connector, 2, 0), 1);
+    EXPECT_EQ(connector->GetConnectSlotPartSlot(0), 0);
+    target->Disconnect(0);
+    target->Disconnect(1);
+    connector->Disconnect(0);
+    connector->Disconnect(1);
+}
+
+TEST_F(MarkTest, APlacedPartJoinsTheMarksOfThePlayersLayingConnectors) {
+    ZBWiiUserData* placer = AttachUserData(game, 0);
+    ZBWiiUserData* layer = AttachUserData(game, 1);
+    ASSERT_NE(placer, nullptr);
+    ASSERT_NE(layer, nullptr);
+    FUser* placing = placer->GetUser();
+    FUser* laying = layer->GetUser();
+    laying->SetUserState(3);
+    placing->SetUserState(3);
+    const FName rope("Rope"), belt("Belt");
+
+    // A part without slots; the placed part, whose tag 0 at (3.5, 0) is 3
+    // from the tag 0 of the part a connector's first end is joined to.
+    ZBWiiTestPart* anchor = Spawn("Anchor", 0, 0);
+    ZBWiiTestPart* placed = Spawn("Placed", 3, 0);
+    ZBWiiTestPart* distant = Spawn("Distant", 0, 6);
+    for (const FName& name : {rope, belt}) {
+        placed->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, 0, name, -1);
+        distant->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, 0, name, -1);
+    }
+    struct Case {
+        const char* what;
+        const char* connectorClass;
+        FName name;
+        bool attached;  // the connector's slot 0 joined to the anchor's tag 0
+        std::vector<std::string> markers;
+    } cases[] = {
+        {"a rope without an attached end marks every rope socket", "ZBWiiRope", rope, false,
+         {"Placed:0:1", "Distant:0:1"}},
+        {"a rope's attached end limits the marks to its reach", "ZBWiiRope", rope, true, {"Placed:0:1"}},
+        {"a belt likewise", "ZBWiiBelt", belt, true, {"Placed:1:1"}},
+        {"a belt without an attached end", "ZBWiiBelt", belt, false, {"Placed:1:1", "Distant:1:1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZBWiiTestPart* connector = Spawn("Connector", 1, 1, c.connectorClass);
+        connector->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, c.name, -1);
+        connector->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, c.name, -1);
+        ZBWiiTestPart* end = c.attached ? Spawn("End", 0, 0) : nullptr;
+        const int endSlot = end ? end->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, 0, c.name, -1) : -1;
+        if (c.attached) {
+            connector->ConnectSlot(0, end, 0, ZBWiiPart::SLOT_CONNECTED);
+            connector->SetConnectSlotPartSlot(0, endSlot);
+            end->ConnectSlot(endSlot, connector, -1, ZBWiiPart::SLOT_CONNECTED);
+        }
+        layer->SetPartCurrent(connector, -1);
+        mode->MarkAllPartConnections(placed, placing);
+        EXPECT_EQ(Markers(static_cast<const char*>(c.name)), c.markers);
+        // The placing player's own connector is left alone; so is a user
+        // who is not signed in.
+        mode->UnMarkAll(FName::NONE, 1);
+        placer->SetPartCurrent(connector, -1);
+        layer->SetPartCurrent(nullptr, -1);
+        mode->MarkAllPartConnections(placed, placing);
+        EXPECT_TRUE(Markers(static_cast<const char*>(c.name)).empty());
+        placer->SetPartCurrent(nullptr, -1);
+        layer->SetPartCurrent(connector, -1);
+        laying->SetUserState(2);
+        mode->MarkAllPartConnections(placed, placing);
+        EXPECT_TRUE(Markers(static_cast<const char*>(c.name)).empty());
+        laying->SetUserState(3);
+        layer->SetPartCurrent(nullptr, -1);
+        if (c.attached) {
+            end->ConnectSlot(endSlot, nullptr, -1, ZBWiiPart::SLOT_FREE);
+            connector->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+        }
+        connector->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+        if (end) end->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+        mode->UnMarkAll(FName::NONE, 1);
+    }
+    // A placed part without a slot of the connector's name changes nothing.
+    ZBWiiTestPart* rope2 = Spawn("Rope2", 1, 1, "ZBWiiRope");
+    rope2->AddConnectSlot(1, -1, rope, -1);
+    layer->SetPartCurrent(rope2, -1);
+    mode->MarkAllPartConnections(anchor, placing);
+    EXPECT_TRUE(Markers("Rope").empty());
+    layer->SetPartCurrent(nullptr, -1);
+}
+
+TEST_F(MarkTest, APartsMarksAndMarkersGoExceptTheEditorsSheetAndFuseMarkers) {
+    ZBWiiTestPart* part = Spawn("Part", 0, 0);
+    ZBWiiTestPart* other = Spawn("Other", 1, 0);
+    for (const char* name : {"Rope", "Logic", "Sheet", "Fuze"}) {
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName(name), -1);
+        other->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName(name), -1);
+    }
+    part->RaisePartFlags(0xF00000u);
+    const char* const kNames[] = {"Rope", "Logic", "Sheet", "Fuze"};
+    for (int i = 0; i < 4; i++) {
+        Highlighter(kNames[i])->AddHighlighter(part, i, 0);
+        Highlighter(kNames[i])->AddHighlighter(part, i, -1);
+        Highlighter(kNames[i])->AddHighlighter(other, i, 0);
+    }
+    mode->RemoveHighlighter(part);
+    EXPECT_EQ(Marks(part), 0u);
+    EXPECT_EQ(Markers("Rope"), (std::vector<std::string>{"Other:0:0"}));
+    EXPECT_EQ(Markers("Logic"), (std::vector<std::string>{"Other:1:0"}));
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Part:2:0,-1", "Other:2:0"}));
+    EXPECT_EQ(Markers("Fuze").size(), 2u);
+
+    // A user's markers on each slot of a part, or the editor's for none.
+    mode->ClearPartHighlighter(part, nullptr);
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Part:2:0", "Other:2:0"}));
+    ZBWiiUserData* record = AttachUserData(game, 0);
+    ASSERT_NE(record, nullptr);
+    mode->ClearPartHighlighter(part, record->GetUser());
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Other:2:0"}));
+    EXPECT_EQ(Markers("Fuze"), (std::vector<std::string>{"Other:3:0"}));
+    mode->RemoveHighlighter(nullptr);
+    mode->ClearPartHighlighter(nullptr, nullptr);
+}
+
+void ConstructEditor(void* memory) { ::new (memory) ScriptedMode(); }
+
+TEST_F(MarkTest, OnlyTheEditorShowsMarkersOnEverySheetAndFuseAndGreyOutRefreshesThem) {
+    ZBWiiTestPart* sheet = Spawn("Sheet", 0, 0, "ZBWiiSheet");
+    ZBWiiTestPart* sheetKind = Spawn("SheetKind", 1, 0, "ZBWiiTestSheetKind", "ZBWiiSheet");
+    ZBWiiTestPart* hidden = Spawn("Hidden", 2, 0, "ZBWiiSheet");
+    ZBWiiTestPart* fuze = Spawn("Fuze", 3, 0, "ZBWiiFuze");
+    ZBWiiTestPart* plain = Spawn("Plain", 4, 0);
+    for (ZBWiiTestPart* part : {sheet, sheetKind, hidden, plain}) {
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Sheet"), -1);
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Sheet"), -1);
+    }
+    fuze->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Fuze"), -1);
+    hidden->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+    Highlighter("Sheet")->AddHighlighter(plain, 0, -1);
+    Highlighter("Sheet")->AddHighlighter(plain, 2, 1);
+
+    // Outside the editor nothing changes.
+    mode->HighlightSheets();
+    mode->HighlightFuzes();
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Plain:0:-1", "Plain:2:1"}));
+    EXPECT_TRUE(Markers("Fuze").empty());
+
+    FClass* editorClass = RegisterScreenDoubleClass("ZBWiiEditorMode", int32_t(sizeof(ScriptedMode)), &ConstructEditor,
+                                                    ZBWiiMode::StaticGetClass());
+    ZBWiiMode* editor = static_cast<ZBWiiMode*>(
+        FObject::StaticConstructObject(editorClass, game, FName::NONE, FName::NONE, 0));
+    ASSERT_NE(editor, nullptr);
+    editor->Init(game, 0);
+    editor->SetLevelInfo(info);
+    editor->HighlightSheets();
+    editor->HighlightFuzes();
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Plain:2:1", "Sheet:0:-1", "Sheet:2:-1", "SheetKind:0:-1",
+                                                          "SheetKind:2:-1"}));
+    EXPECT_EQ(Markers("Fuze"), (std::vector<std::string>{"Fuze:0:-1"}));
+    // Greyed out parts show none; every grey-out mode refreshes them.
+    editor->SetGrayOutMode(3);
+    EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Plain:2:1"}));
+    EXPECT_TRUE(Markers("Fuze").empty());
+    editor->SetGrayOutMode(0);
+    EXPECT_EQ(Markers("Sheet").size(), 5u);
+    EXPECT_EQ(Markers("Fuze").size(), 1u);
+    editor->Exit();
+    editor->Release();
 }
 
 }  // namespace zbwiimodelogictest
