@@ -22,6 +22,7 @@
 #include "engine/core/class.h"
 #include "engine/core/storage.h"
 #include "engine/math/vector3.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
@@ -40,6 +41,7 @@
 #include "support/game/highlighterdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/userdouble.h"
+#include "support/modules/testdevices.h"
 
 namespace zbwiihighlightertest {
 
@@ -520,6 +522,62 @@ TEST_F(HighlighterTest, TheLevelInfoHoldsOneOfEachTicksThemWhileEditingAndTheQue
     world->level->Tick(0.5f, nullptr, 0);
     EXPECT_EQ(rope->GetMarker(0)->ColorPhase, phase);
     world->level->Stop();
+}
+
+// The game renderer, asking the game's queries, draws each marker that has
+// its instance, where the highlighter puts it and in its colours, and
+// passes over a marker whose instance could not be made until a tick makes it.
+TEST_F(HighlighterTest, TheGameRendererDrawsEveryMarkerThatHasItsInstance) {
+    FTestGraphicsDevice* graphics = new (nullptr, FName("Device"), FName::NONE, 0) FTestGraphicsDevice();
+    ZBWiiRenderer* renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
+    renderer->Init(world->game);
+    renderer->GetScene().m_pGraphicsDevice = graphics;
+    renderer->GetScene().m_ViewMatrix = FMatrix4::IDENTITY;
+    FEntity* entity = world->level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr,
+                                                FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+    ASSERT_NE(entity, nullptr);
+    VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(entity);
+    ZBWiiHighlighter* rope = nullptr;
+    for (int i = 0; i < info->GetHighlighterCount(); i++) {
+        if (info->GetHighlighter(i)->GetSystemName() == FName("Rope")) rope = info->GetHighlighter(i);
+    }
+    ASSERT_NE(rope, nullptr);
+    ZBWiiTestPart* a = Crate("A", 2, 0);
+    a->AddConnectSlot(ZBWiiPart::SLOT_PLUG, 1, FName("Rope"), -1);
+    rope->AddHighlighter(a, 0, -1);
+    world->harness->FailObjectOfSize(sizeof(FSimpleModelInstance));
+    rope->AddHighlighter(a, 1, -1);
+    world->harness->FailObjectOfSize(0);
+    rope->AddHighlighter(a, 2, -1);
+    ASSERT_EQ(rope->GetHighlighterCount(), 3);
+    ASSERT_EQ(rope->GetShownCount(), 2);
+    EXPECT_EQ(rope->GetShownIndex(1), 2);
+
+    // The drawn markers in list order, each as the highlighter has it.
+    const auto expectDrawn = [&](const std::vector<int>& markers) {
+        renderer->DrawEntity(&renderer->GetScene(), info);
+        const ZBWiiRenderer::Array& drawn = renderer->GetScene().Highlighters;
+        ASSERT_EQ(drawn.Count, markers.size());
+        for (uint32_t k = 0; k < drawn.Count; k++) {
+            const ZBWiiHighlighter::Highlighter* marker = rope->GetMarker(markers[k]);
+            ExpectMatrix(drawn.Data[k].WorldMatrix, marker->Transform, "drawn");
+            EXPECT_EQ(drawn.Data[k].ShaderInstance, marker->ShaderInstance);
+            EXPECT_EQ(drawn.Data[k].MeshResource, rope->GetHighlighterModel()->GetPart(0, 0)->GetMesh());
+        }
+        renderer->Finish();
+    };
+    expectDrawn({0, 2});
+    rope->Tick(0.0f);  // makes the missing instance
+    expectDrawn({0, 1, 2});
+    // Not while the level runs.
+    world->level->EnableEditor(0);
+    renderer->DrawEntity(&renderer->GetScene(), info);
+    EXPECT_EQ(renderer->GetScene().Highlighters.Count, 0u);
+    renderer->Finish();
+    world->level->EnableEditor(1);
+    renderer->Exit();
+    renderer->Release();
+    graphics->Release();
 }
 
 }  // namespace zbwiihighlightertest
