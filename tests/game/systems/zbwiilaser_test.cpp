@@ -21,26 +21,7 @@
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
 #include "engine/system/objectloader.h"
 #include "support/game/laserdouble.h"
-
-// A physics device that answers every ray cast with the hits the test sets
-// and keeps the rays it was asked to cast.
-class ZBWiiScriptedRayDevice : public FTestPhysicsDevice {
-    FDECLARE_CLASS(ZBWiiScriptedRayDevice, FTestPhysicsDevice)
-
-public:
-    using FTestPhysicsDevice::Raycast;
-    int Raycast(const FRay& ray, FTArray<Hit>& hits) override {
-        ms_Rays.push_back(ray);
-        for (const Hit& hit : ms_Hits) hits.PushBack(hit);
-        return hits.GetCount();
-    }
-    static std::vector<Hit> ms_Hits;
-    static std::vector<FRay> ms_Rays;
-    static void StaticInitClass() {}
-};
-FIMPLEMENT_CLASS(ZBWiiScriptedRayDevice, FTestPhysicsDevice)
-std::vector<FPhysicsDevice::Hit> ZBWiiScriptedRayDevice::ms_Hits;
-std::vector<FRay> ZBWiiScriptedRayDevice::ms_Rays;
+#include "support/game/lightdouble.h"
 
 namespace zbwiilasertest {
 
@@ -312,6 +293,7 @@ TEST_F(LaserTest, MirrorsAndTargetsOnPartsOfSeveralBodiesAndShapesGoByTheBodyAnd
     ZBWiiTestLaserPart* arm = world.SpawnArm("Arm", 5, 0);
     L::Mirror* onMiddle = LaserWorld::AddMirror(arm, 1, 0);
     L::Hit* armHit = LaserWorld::AddTarget(arm);
+    L::Hit* armSecond = LaserWorld::AddTarget(arm);
     L::Hit* armOff = LaserWorld::AddTarget(arm, 0);
     ZBWiiTestLaserPart* plate = world.Spawn("Plate", -5, 10, world.Plate(0.1f, 0.4f, 1.0f));
     LaserWorld::AddMirror(plate, -1, 1);
@@ -338,11 +320,14 @@ TEST_F(LaserTest, MirrorsAndTargetsOnPartsOfSeveralBodiesAndShapesGoByTheBodyAnd
         SCOPED_TRACE(c.what);
         armHit->SetShapeFlags(V::SHAPE_ACTIVE);
         armHit->BodyIndex = -2;
+        armSecond->SetShapeFlags(V::SHAPE_ACTIVE);
         const auto rays = Trace(cannon, emitter, 0, c.y, c.degrees);
         ASSERT_EQ(rays.size(), c.segments);
         EXPECT_EQ(rays.back().Stopped, c.segments == 1 ? 1 : 0);
         EXPECT_EQ(armHit->BodyIndex, c.body);
+        // Every active target of the part is marked, whichever body was hit.
         EXPECT_EQ(bool(armHit->GetShapeFlags() & V::SHAPE_REACHED), c.body != -2);
+        EXPECT_EQ(bool(armSecond->GetShapeFlags() & V::SHAPE_REACHED), c.body != -2);
         if (c.body != -2) {
             EXPECT_NEAR(armHit->HitPoint.y, c.y, 1e-4);
         }
@@ -585,8 +570,8 @@ TEST_F(LaserTest, AsksTheLoaderForTheEffectInTheBackgroundOrAtOnce) {
 }
 
 TEST(LaserHitTest, TheNearestFiniteHitOfAnotherEntityDecidesAndABendWithoutADirectionStopsTheBeam) {
-    using Device = ZBWiiScriptedRayDevice;
-    LaserWorld world("ZBWiiScriptedRayDevice", &Device::StaticGetClass, &Device::StaticUnregisterClass);
+    using Device = FScriptedRayDevice;
+    LaserWorld world("FScriptedRayDevice", &Device::StaticGetClass, &Device::StaticUnregisterClass);
     ZBWiiTestLaserPart* cannon = world.Spawn("Cannon", 0, 0, nullptr);
     LaserWorld::Power(cannon, 100.0f);
     L::Emitter* emitter = LaserWorld::AddEmitter(cannon, 0, 0, 0);
@@ -628,8 +613,8 @@ TEST(LaserHitTest, TheNearestFiniteHitOfAnotherEntityDecidesAndABendWithoutADire
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Device::ms_Hits = c.hits;
-        Device::ms_Rays.clear();
+        Device::ScriptedHits() = c.hits;
+        Device::Rays().clear();
         nearHit->SetShapeFlags(V::SHAPE_ACTIVE);
         farHit->SetShapeFlags(V::SHAPE_ACTIVE);
         emitter->PathPoints.Empty(0);
@@ -643,15 +628,15 @@ TEST(LaserHitTest, TheNearestFiniteHitOfAnotherEntityDecidesAndABendWithoutADire
         EXPECT_EQ(bool(nearHit->GetShapeFlags() & V::SHAPE_REACHED), c.nearMarked);
         EXPECT_EQ(bool(farHit->GetShapeFlags() & V::SHAPE_REACHED), c.farMarked);
         // One ray cast, and nothing that is not finite was written.
-        ASSERT_EQ(Device::ms_Rays.size(), 1u);
+        ASSERT_EQ(Device::Rays().size(), 1u);
         for (int i = 0; i < emitter->PathPoints.GetCount(); i++) {
             EXPECT_TRUE(std::isfinite(emitter->PathPoints[i].x) && std::isfinite(emitter->PathPoints[i].y));
         }
     }
     laser->Stop(world.level);
     laser->Release();
-    Device::ms_Hits.clear();
-    Device::ms_Rays.clear();
+    Device::ScriptedHits().clear();
+    Device::Rays().clear();
 }
 
 }  // namespace zbwiilasertest
