@@ -63,12 +63,12 @@ ZBWiiMotionCursor* CursorOf(FUser* user) {
     return static_cast<ZBWiiUserData*>(data)->GetMotionCursor();
 }
 
-// The slot number the level information carries: -1 for a disc level.
+// The slot number the level information carries (the level importer keeps
+// the profile slot the level came from there): -1 for a disc level, and
+// without a level information.
 int32_t SlotOf(FObject* levelInfo) {
-    if (!levelInfo) return -1;
-    // The level information reports the profile slot its level came from
-    // once the game has its class; until then every level is a disc level.
-    return -1;
+    if (!levelInfo || !levelInfo->IsKindOf(VURorAvuveDezi::StaticGetClass())) return -1;
+    return static_cast<VURorAvuveDezi*>(levelInfo)->GetLevelSlot();
 }
 }  // namespace zbwiigameusers
 

@@ -20,6 +20,8 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/levels/zbwiilevelslotinfo.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiihomemenu.h"
 #include "platform/nand/nand.h"
@@ -363,6 +365,43 @@ TEST_F(GameUsersTest, ThePartBudgetFollowsTheModeByClassName) {
     game->InstallCurrentMode(menu);
     menu->Release();
     EXPECT_EQ(game->GetPartBudget(), 1000);
+}
+
+TEST_F(GameUsersTest, APlayedLevelFromAProfileSlotHasTheSmallerBudget) {
+    Start();
+    // The level info's slot is the one the level importer stored: -1 for
+    // a disc level, 0 to 9 for a profile's slot.
+    const struct {
+        const char* mode;
+        int32_t slot;
+        int budget;
+    } kCases[] = {{"ZBWiiSinglePlayerMode", -1, 3000}, {"ZBWiiSinglePlayerMode", 0, 1000},
+                  {"ZBWiiMultiPlayerMode", 9, 1000},   {"ZBWiiMultiPlayerMode", -1, 3000},
+                  {"ZBWiiEditorMode", -1, 1000},       {"ZBWiiEditorMode", 3, 1000}};
+    for (const auto& c : kCases) {
+        ModeDouble double_(c.mode);
+        ZBWiiMode* mode = double_.Make();
+        VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(FObject::StaticConstructObject(
+            VURorAvuveDezi::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+        info->SetLevelSlot(c.slot);
+        mode->SetLevelInfo(info);
+        info->Release();
+        game->InstallCurrentMode(mode);
+        mode->Release();
+        EXPECT_EQ(game->GetPartBudget(), c.budget) << c.mode << " slot " << c.slot;
+        game->InstallCurrentMode(nullptr);
+    }
+    // An object of another kind names no slot: a disc level.
+    ModeDouble single("ZBWiiSinglePlayerMode");
+    ZBWiiMode* mode = single.Make();
+    FObject* other = FObject::StaticConstructObject(ZBWiiLevelSlotInfo::StaticGetClass(), nullptr, FName::NONE,
+                                                    FName::NONE, 0);
+    mode->SetLevelInfo(other);
+    other->Release();
+    game->InstallCurrentMode(mode);
+    mode->Release();
+    EXPECT_EQ(game->GetPartBudget(), 3000);
+    game->InstallCurrentMode(nullptr);
 }
 
 }  // namespace zbwiigameuserstest
