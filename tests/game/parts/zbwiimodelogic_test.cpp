@@ -9,6 +9,7 @@
 // fuse markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -28,10 +29,13 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiimodelogic.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/cabledouble.h"
+#include "support/game/logicdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/userdouble.h"
 #include "support/storagebuilder.h"
@@ -1005,6 +1009,54 @@ TEST_F(MarkTest, OnlyTheEditorShowsMarkersOnEverySheetAndFuseAndGreyOutRefreshes
     EXPECT_EQ(Markers("Fuze").size(), 1u);
     editor->Exit();
     editor->Release();
+}
+
+TEST_F(MarkTest, APlacedPartJoinsTheMarksOfPlayersLayingALogicWireOrACable) {
+    ZBWiiUserData* placer = AttachUserData(game, 0);
+    ZBWiiUserData* layer = AttachUserData(game, 1);
+    ASSERT_NE(placer, nullptr);
+    ASSERT_NE(layer, nullptr);
+    layer->GetUser()->SetUserState(3);
+    FUser* placing = placer->GetUser();
+
+    // A wire whose first end is on a gate's output marks the inputs of the
+    // others; on an input, the outputs; without an end, both.
+    LogicKit logic(world);
+    ZBWiiTestGate* from = logic.Gate("From", FVector2(0, 0));
+    ZBWiiTestGate* placed = logic.Gate("Placed", FVector2(3, 0));
+    ZBWiiLogicWire* wire = logic.NewWire();
+    layer->SetPartCurrent(wire, -1);
+    mode->MarkAllPartConnections(placed, placing);
+    const std::string in = "Placed:" + std::to_string(placed->LogicInSlot(0)) + ":1";
+    const std::string out = "Placed:" + std::to_string(placed->LogicOutSlot(0)) + ":1";
+    const std::string fromIn = "From:" + std::to_string(from->LogicInSlot(0)) + ":1";
+    const std::string fromOut = "From:" + std::to_string(from->LogicOutSlot(0)) + ":1";
+    std::vector<std::string> markers = Markers("Logic");
+    std::sort(markers.begin(), markers.end());
+    std::vector<std::string> every{fromIn, fromOut, in, out};
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(markers, every);
+    logic.AttachOutput(wire, from, from->LogicOutSlot(0));
+    mode->MarkAllPartConnections(placed, placing);
+    EXPECT_EQ(Markers("Logic"), (std::vector<std::string>{in}));
+    layer->SetPartCurrent(nullptr, -1);
+    logic.Detach(wire, wire->GetOutputSlot());
+    mode->UnMarkAll(FName::NONE, 1);
+
+    // A cable whose end is in a consumer marks the free outputs within 5.4
+    // of the consumer's input.
+    CableKit kit(world);
+    ZBWiiTestPart* consumer = kit.Consumer("Consumer", FVector2(0, 5));
+    ZBWiiTestPart* near = kit.Socket("Near", FVector2(3, 5));
+    ZBWiiTestPart* far = kit.Socket("Far", FVector2(9, 5));
+    ZBWiiCable* cable = kit.NewCable();
+    kit.AttachEnd(cable, consumer);
+    layer->SetPartCurrent(cable, -1);
+    mode->MarkAllPartConnections(near, placing);
+    EXPECT_EQ(Markers("Cable"), (std::vector<std::string>{"Near:" + std::to_string(CableKit::SlotOf(near)) + ":1"}));
+    EXPECT_EQ(Marks(far), 0u);
+    layer->SetPartCurrent(nullptr, -1);
+    kit.Detach(cable, cable->GetEndSlot());
 }
 
 }  // namespace zbwiimodelogictest
