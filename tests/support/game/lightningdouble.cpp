@@ -10,7 +10,6 @@
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
-#include "engine/system/memmanager.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/systems/zbwiilightning.h"
 #include "support/memoryfiles.h"
@@ -21,23 +20,6 @@ FMatrix4 At(const FVector2& position) {
     FMatrix4 m;
     FtMatrixTranslation(&m, position.x, position.y, 0.0f);
     return m;
-}
-
-FClass* NewClass(const char* name, FClass* super) {
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    FClass* made = ::new (memory) FClass(name, int32_t(sizeof(ZBWiiTestPart)), &ZBWiiTestPart::StaticConstructor,
-                                         &ZBWiiTestPart::StaticInitClass);
-    made->SetSuperClass(super);
-    made->SetClass(FClass::StaticGetClass());
-    made->Register();
-    return made;
-}
-
-void DeleteClass(FClass*& made) {
-    if (!made) return;
-    made->~FClass();
-    FtFree(made);
-    made = nullptr;
 }
 
 template <typename T>
@@ -54,8 +36,9 @@ LightningKit::LightningKit(PartWorld* world, bool effect)
     : m_pWorld(world), m_pPinballClass(nullptr), m_pKindClass(nullptr), m_pStorage(nullptr) {
     using namespace lightningdouble;
     ZBWiiLightning::StaticGetClass();
-    m_pPinballClass = NewClass("ZBWiiPinball", ZBWiiTestPart::StaticGetClass());
-    m_pKindClass = NewClass("ZBWiiTestPinballKind", m_pPinballClass);
+    m_pPinballClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiPinball");
+    m_pKindClass = MakeClassDouble("ZBWiiTestPinballKind", m_pPinballClass, int32_t(sizeof(ZBWiiTestPart)),
+                                   &ZBWiiTestPart::StaticConstructor, &ZBWiiTestPart::StaticInitClass);
     ZBWiiClassLookup::Clear();
     if (!effect) return;
     std::vector<uint8_t> bytes;
@@ -79,12 +62,11 @@ LightningKit::LightningKit(PartWorld* world, bool effect)
 }
 
 LightningKit::~LightningKit() {
-    using namespace lightningdouble;
     // The parts of the relay classes go before their classes do.
     if (m_pWorld->level) m_pWorld->level->Empty();
     ZBWiiClassLookup::Clear();
-    DeleteClass(m_pKindClass);
-    DeleteClass(m_pPinballClass);
+    FreeClassDouble(m_pKindClass);
+    FreeClassDouble(m_pPinballClass);
 }
 
 ZBWiiTestPart* LightningKit::SpawnOf(FClass* partClass, const char* name, const FVector2& position) {
