@@ -1,5 +1,6 @@
 #include "engine/app/level.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/app/entity.h"
@@ -297,7 +298,9 @@ void FLevel::RemoveEntityAt(int index) {
     entity->Release();
 }
 
-void FLevel::CleanupDestroyedEntities() {
+void FLevel::CleanupDestroyedEntities() { RemoveDestroyedEntities(INT32_MAX); }
+
+void FLevel::RemoveDestroyedEntities(int removedFrom) {
     // Inside a walk of the list the removal waits for the walk to end.
     if (m_Walks > 0) {
         m_CleanupPending = 1;
@@ -305,12 +308,13 @@ void FLevel::CleanupDestroyedEntities() {
     }
     m_CleanupPending = 0;
     FPhysicsDevice* device = GetPhysicsDevice();
+    // Backwards: the entries before i keep their index.
     for (int i = m_apEntities.GetCount() - 1; i >= 0; i--) {
         if (i >= m_apEntities.GetCount()) continue;
         FEntity* entity = m_apEntities[i];
         if (!entity || !(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
         if (entity->GetFlags() & FLAG_JOB_PENDING) continue;
-        if (device) device->RemoveEntity(entity);
+        if (device && i < removedFrom) device->RemoveEntity(entity);
         RemoveEntityAt(i);
     }
 }
@@ -325,14 +329,24 @@ void FLevel::Empty() {
 
 void FLevel::EmptyNow() {
     FPhysicsDevice* device = GetPhysicsDevice();
+    const int from = m_StartedCount;
     {
         Walk walk(this);
-        for (int i = m_StartedCount; i < m_apEntities.GetCount(); i++) {
+        for (int i = from; i < m_apEntities.GetCount(); i++) {
             FEntity* entity = m_apEntities[i];
             if (!entity) continue;
-            entity->Lock();
-            entity->Destroyed();
-            entity->Unlock();
+            // Marked and taken out of the level as DestroyEntity does: work
+            // still pending for it (a loader job) skips it, and whoever keeps
+            // it alive does not reach this level through it afterwards. One
+            // destroyed before (by a partner's Destroyed in this walk, too)
+            // has had its call.
+            if (!(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) {
+                entity->Lock();
+                entity->RaiseEntityFlags(FEntity::FLAG_DESTROYED);
+                entity->Destroyed();
+                if (entity->GetOuter() == this) entity->SetOuter(nullptr);
+                entity->Unlock();
+            }
             if (device) device->RemoveEntity(entity);
         }
         m_CleanupPending = 0;
@@ -340,7 +354,8 @@ void FLevel::EmptyNow() {
         // inside one (a stored list read back) a requested emptying still follows.
         if (m_Walks == 1) m_EmptyPending = 0;
     }
-    CleanupDestroyedEntities();
+    // The walk took every entity from the started count on out of the device.
+    RemoveDestroyedEntities(from);
     // Taken out of the list first, so that a release reaching back into the
     // level finds a consistent list.
     while (m_apEntities.GetCount() > 0) {

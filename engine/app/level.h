@@ -192,6 +192,9 @@ protected:
     void RemoveEntityAt(int index);
     // Empty at once, inside a walk too (the walks re-read the list).
     void EmptyNow();
+    // CleanupDestroyedEntities for entities of which those listed from the
+    // index on have left the physics device already.
+    void RemoveDestroyedEntities(int removedFrom);
 
     HandlerList PreDestroyEntityHandlers;
     HandlerList EntityDestroyedHandlers;

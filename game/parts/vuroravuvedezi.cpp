@@ -101,10 +101,12 @@ VURorAvuveDezi::~VURorAvuveDezi() {
         m_apHighlighters[i]->Exit();
         FtSafeRelease(m_apHighlighters[i]);
     }
-    FLevel* level = GetLevel();
+    // Each system stops on the level it holds from its start. The info's own
+    // outer is not counted: a loader job that kept the info alive can end it
+    // after its level has gone.
     for (int i = 0; i < m_apSystems.GetCount(); i++) {
         if (!m_apSystems[i]) continue;
-        m_apSystems[i]->Stop(level);
+        m_apSystems[i]->Stop(m_apSystems[i]->GetLevel());
         m_apSystems[i]->Exit();
         FtSafeRelease(m_apSystems[i]);
     }

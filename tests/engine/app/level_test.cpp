@@ -287,6 +287,37 @@ TEST_F(LevelTest, AnEntityThatOutlivesItsLevelHasNoLevel) {
     kept->Release();
 }
 
+TEST_F(LevelTest, EmptyingDestroysEachEntityOnceAndLetsItGoOfTheLevel) {
+    // a's Destroyed destroys its partner b, as parts destroy what is joined to them.
+    FTestEntity* a = Spawn("a");
+    Spawn("b");
+    FTestEntity* kept = Spawn("kept");
+    FTestEntity* early = Spawn("early");
+    a->m_OnCall = [](FTestEntity* entity, const std::string& call) {
+        if (call == "Destroyed") {
+            EXPECT_EQ(entity->GetLevel()->GetEntity(1)->Destroy(0), 1);
+        }
+    };
+    // Destroyed before, still listed until the next clean-up.
+    EXPECT_EQ(level->DestroyEntity(early, 0), 1);
+    kept->AddRef();
+    Calls().clear();
+    level->Empty();
+    EXPECT_EQ(TestJournal::Get().With(".Destroyed"),
+              (std::vector<std::string>{"entity:a.Destroyed", "entity:b.Destroyed", "entity:kept.Destroyed"}));
+    EXPECT_EQ(TestJournal::Get().With("RemoveEntity"),
+              (std::vector<std::string>{"Game:FTestPhysicsDevice.RemoveEntity(a)", "Game:FTestPhysicsDevice.RemoveEntity(b)",
+                                        "Game:FTestPhysicsDevice.RemoveEntity(kept)",
+                                        "Game:FTestPhysicsDevice.RemoveEntity(early)"}));
+    EXPECT_EQ(level->GetEntityCount(), 0);
+    // What outlives the emptying is marked destroyed (pending work for it is
+    // skipped) and no longer reaches the level.
+    EXPECT_TRUE(kept->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    EXPECT_EQ(kept->GetLevel(), nullptr);
+    EXPECT_EQ(kept->Destroy(1), 0);
+    kept->Release();
+}
+
 // A level record written by a level, then damaged.
 TEST_F(LevelTest, DamagedLevelBytesLeaveTheLevelEmpty) {
     Spawn("a");

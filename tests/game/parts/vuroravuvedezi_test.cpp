@@ -23,7 +23,9 @@
 #include "engine/particles/particlesystem.h"
 #include "engine/particles/physicsoperator.h"
 #include "engine/particles/velocityoperator.h"
+#include "engine/system/core.h"
 #include "engine/system/memmanager.h"
+#include "engine/system/objectloader.h"
 #include "engine/system/text.h"
 #include "game/app/registration.h"
 #include "game/parts/zbwiiclasslookup.h"
@@ -656,6 +658,32 @@ TEST_F(LevelInfoTest, ReleasingTheInfoExitsHighlightersThenStopsAndExitsEachSyst
     info->Release();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"HighlighterDouble.Exit", "SystemDoubleA.Stop", "SystemDoubleA.Exit",
                                                    "SystemDoubleB.Stop", "SystemDoubleB.Exit"}));
+}
+
+TEST_F(LevelInfoTest, ALoaderJobThatOutlivesTheLevelEndsTheInfoWithoutReachingTheLevel) {
+    MakeWorld();
+    SystemDoubleA::StaticGetClass();
+    FLevel* level = new (nullptr, FName("Gone"), FName("Puzzle"), 0) FLevel();
+    level->SetGame(world->game);
+    level->EnableEditor(1);
+    FEntity* entity = level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr,
+                                         FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+    ASSERT_NE(entity, nullptr);
+    VURorAvuveDezi* info = static_cast<VURorAvuveDezi*>(entity);
+    // A job still waiting for its call holds the info, as the wind job does.
+    FObjectLoader* loader = FtGetObjectLoader();
+    ASSERT_NE(loader, nullptr);
+    FObjectLoader::Job* job = loader->CreateJob(0);
+    job->SetOuter(info);
+    job->AddCallback(info, static_cast<FObject::HANDLER>(&VURorAvuveDezi::EventJobDone));
+    level->Empty();
+    level->Release();
+    Journal().clear();
+    // The call is skipped for an info its level let go of; the job's end ends
+    // the info, which stops its systems without the freed level.
+    loader->ProcessJob(job);
+    job->Release();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"SystemDoubleA.Stop", "SystemDoubleA.Exit"}));
 }
 
 }  // namespace vuroravuvedezitest
