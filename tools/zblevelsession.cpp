@@ -387,10 +387,6 @@ int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
         }
     }
 
-    // The parts hold each other through their connections.
-    for (ZBWiiPart* part : parts) {
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
     level->Empty();
     level->Release();
 

@@ -121,6 +121,13 @@ void ZBWiiPart::Destroyed() {
             if (mesh) mesh->RemoveSubChannels(part->GetSubChannelID());
         }
     }
+    // Every class has let go of the slots it disconnects on both sides by
+    // now. A destroyed part holds no partner any more: two parts joined by a
+    // slot that no class disconnects would otherwise keep each other alive
+    // once their level lets them go. (A run's snapshot brings the slots back.)
+    for (int i = 0; i < m_ConnectSlots.GetCount(); i++) {
+        if (m_ConnectSlots[i].Partner) ConnectSlot(i, nullptr, -1, SLOT_FREE);
+    }
     ZBWiiEntity::Destroyed();
 }
 
