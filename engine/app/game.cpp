@@ -199,6 +199,9 @@ void FGame::Exit() {
         FtSafeRelease(m_pEventManager);
     }
     if (m_pMainViewport) {
+        // The devices Init set up go with the game; one that holds the
+        // viewport would keep it, and with it the devices, alive.
+        m_pMainViewport->ReleaseDevices();
         m_pMainViewport->Exit();
         FtSafeRelease(m_pMainViewport);
     }

@@ -24,7 +24,9 @@ FViewport::FViewport()
     RegisterEventOnce(EventIDSize, ms_pClass, "Size", SizeHandlers, ROUTING_DIRECT);
 }
 
-FViewport::~FViewport() {
+FViewport::~FViewport() { ReleaseDevices(); }
+
+void FViewport::ReleaseDevices() {
     ReleaseCanvas();
     ReleaseGraphicsDevice();
     ReleaseInputDevice();

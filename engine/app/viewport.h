@@ -66,6 +66,11 @@ public:
     virtual int SetupInputDevice(const char* className);
     virtual int SetupSoundDevice(const char* className, uint32_t channels, uint32_t primaryChannels,
                                  uint32_t mixRate, uint32_t bitsPerSample);
+    // Exits and releases the canvas and the three devices, as destruction
+    // does. Their owner calls it when it is done with the viewport: a device
+    // holds its viewport (the console's sound device does), so the two would
+    // otherwise keep each other alive.
+    void ReleaseDevices();
     // Platform data of the window; none here.
     virtual void* GetDeviceDataPtr() { return nullptr; }
     // Raises "Size" on the viewport with the two values.

@@ -154,9 +154,14 @@ TEST_F(GameTest, InitMakesEveryDeviceByNameAndClampsTheWindowToTheDisplay) {
 
     TestJournal::Get().calls.clear();
     game->Exit();
+    // The viewport's devices go with the game that set them up.
     EXPECT_EQ(TestJournal::Get().calls,
               (std::vector<std::string>{"Zorbix Wii:FTestPhysicsDevice.Exit", "Zorbix Wii:FTestPhysicsDevice.~",
-                                        "Zorbix Wii:FTestRenderer.Exit", "Zorbix Wii:FTestRenderer.~"}));
+                                        "Zorbix Wii:FTestRenderer.Exit", "Zorbix Wii:FTestRenderer.~",
+                                        "<unnamed>:FTestGraphicsDevice.Exit", "<unnamed>:FTestGraphicsDevice.~",
+                                        "<unnamed>:FTestInputDevice.Exit", "<unnamed>:FTestInputDevice.~",
+                                        "<unnamed>:FTestSoundDevice.Exit", "<unnamed>:FTestSoundDevice.~"}));
+    EXPECT_EQ(viewport->GetSoundDevice(), nullptr);
     EXPECT_EQ(game->GetMainViewport(), nullptr);
     EXPECT_EQ(game->GetRenderer(), nullptr);
     EXPECT_EQ(game->GetPhysicsDevice(), nullptr);

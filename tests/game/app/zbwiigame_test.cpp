@@ -230,6 +230,29 @@ TEST(ZBWiiGameTest, OnTheProgramsOwnStorageTheGameHasItsFontsAndTheConsoleDevice
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
 }
 
+TEST(ZBWiiGameTest, OnTheProgramsOwnStorageExitLetsTheMainViewportGoWithItsDevices) {
+    // Two games, as suites of one test program start them one after the other.
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        GameHarness harness{GameHarness::BuiltInIntro()};
+        ZBWiiGame* game = harness.MakeGame();
+        ASSERT_EQ(harness.Init(game), 1);
+        FViewport* viewport = game->GetMainViewport();
+        ASSERT_NE(viewport, nullptr);
+        ASSERT_NE(viewport->GetSoundDevice(), nullptr);
+        // The console's sound device holds the viewport it plays for.
+        EXPECT_EQ(viewport->GetSoundDevice()->GetClass(), FClass::StaticFindClass("FSoundDeviceWii"));
+        viewport->AddRef();
+        game->Exit();
+        EXPECT_EQ(viewport->GetSoundDevice(), nullptr);
+        EXPECT_EQ(viewport->GetGraphicsDevice(), nullptr);
+        // The test's reference and the viewport manager's, which lets it go
+        // once nobody else holds it.
+        EXPECT_EQ(viewport->GetRefCount(), 2);
+        viewport->Release();
+    }
+}
+
 TEST(ZBWiiGameTest, ThePointerMappingsOfMouseMap1AreMadeOrOverwritten) {
     GameHarness harness;
     ZBWiiGame* game = harness.MakeGame();
