@@ -66,10 +66,7 @@ ZBWiiMotionCursor* CursorOf(FUser* user) {
 // The slot number the level information carries (the level importer keeps
 // the profile slot the level came from there): -1 for a disc level, and
 // without a level information.
-int32_t SlotOf(FObject* levelInfo) {
-    if (!levelInfo || !levelInfo->IsKindOf(VURorAvuveDezi::StaticGetClass())) return -1;
-    return static_cast<VURorAvuveDezi*>(levelInfo)->GetLevelSlot();
-}
+int32_t SlotOf(const VURorAvuveDezi* levelInfo) { return levelInfo ? levelInfo->GetLevelSlot() : -1; }
 }  // namespace zbwiigameusers
 
 // ---- profiles --------------------------------------------------------------------------

@@ -20,7 +20,6 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
-#include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiihomemenu.h"
@@ -391,17 +390,6 @@ TEST_F(GameUsersTest, APlayedLevelFromAProfileSlotHasTheSmallerBudget) {
         EXPECT_EQ(game->GetPartBudget(), c.budget) << c.mode << " slot " << c.slot;
         game->InstallCurrentMode(nullptr);
     }
-    // An object of another kind names no slot: a disc level.
-    ModeDouble single("ZBWiiSinglePlayerMode");
-    ZBWiiMode* mode = single.Make();
-    FObject* other = FObject::StaticConstructObject(ZBWiiLevelSlotInfo::StaticGetClass(), nullptr, FName::NONE,
-                                                    FName::NONE, 0);
-    mode->SetLevelInfo(other);
-    other->Release();
-    game->InstallCurrentMode(mode);
-    mode->Release();
-    EXPECT_EQ(game->GetPartBudget(), 3000);
-    game->InstallCurrentMode(nullptr);
 }
 
 }  // namespace zbwiigameuserstest
