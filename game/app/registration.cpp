@@ -58,6 +58,9 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "game/systems/zbwiitube.h"
+#include "game/systems/zbwiitubebase.h"
+#include "game/systems/zbwiitubevalue.h"
 #include "game/systems/zbwiiwater.h"
 #include "game/systems/zbwiiwatervalue.h"
 #include "game/systems/zbwiiwind.h"
@@ -276,9 +279,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiToast", nullptr, nullptr},
     {"ZBWiiToaster", nullptr, nullptr},
     {"ZBWiiTrapdoor", nullptr, nullptr},
-    {"ZBWiiTube", nullptr, nullptr},
-    {"ZBWiiTubeBase", nullptr, nullptr},
-    {"ZBWiiTubeValue", nullptr, nullptr},
+    {"ZBWiiTube", ZBWiiTube::StaticGetClass, ZBWiiTube::StaticUnregisterClass},
+    {"ZBWiiTubeBase", ZBWiiTubeBase::StaticGetClass, ZBWiiTubeBase::StaticUnregisterClass},
+    {"ZBWiiTubeValue", ZBWiiTubeValue::StaticGetClass, ZBWiiTubeValue::StaticUnregisterClass},
     {"ZBWiiTubeCurved", nullptr, nullptr},
     {"ZBWiiTubeStraight", nullptr, nullptr},
     {"ZBWiiTubeTilting", nullptr, nullptr},

@@ -10,6 +10,7 @@ const char* const kNames[ZBWiiClassLookup::KNOWN_COUNT] = {
     "ZBWiiLogicWire", "ZBWiiAxle",    "ZBWiiBackground", "ZBWiiSuperBall", "ZBWiiRobot",
     "ZBWiiLogicProducer", "ZBWiiElectricMotor", "ZBWiiPowerDistribution", "ZBWiiGravityMachine",
     "ZBWiiPinball",
+    "ZBWiiBlower", "ZBWiiFunnel", "ZBWiiTubeStraight", "ZBWiiTubeCurved",
 };
 // The classes found so far (main thread only).
 FClass* g_apKept[ZBWiiClassLookup::KNOWN_COUNT] = {};

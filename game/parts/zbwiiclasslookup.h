@@ -32,6 +32,10 @@ public:
         POWER_DISTRIBUTION,
         GRAVITY_MACHINE,
         PINBALL,
+        BLOWER,
+        FUNNEL,
+        TUBE_STRAIGHT,
+        TUBE_CURVED,
         KNOWN_COUNT,
     };
 

@@ -1,0 +1,256 @@
+#include "support/game/tubedouble.h"
+
+#include "engine/app/level.h"
+#include "engine/app/modelinstance.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/core/class.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/shader.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/quaternion.h"
+#include "game/app/zbwiigame.h"
+#include "game/parts/zbwiiclasslookup.h"
+#include "support/game/gameharness.h"
+#include "support/modules/effectbuilder.h"
+#include "support/modules/testmodels.h"
+
+FIMPLEMENT_CLASS(ZBWiiTestTube, ZBWiiTubeBase)
+FIMPLEMENT_CLASS(FVelocityJournalDevice, FTestPhysicsDevice)
+
+namespace tubedouble {
+constexpr float kPi = 3.14159265358979323846f;
+
+// The test model: two bracket quads, a mount quad, end 1 at (-1, 0) facing
+// -x and end 2 at (1, 0) facing +x, or with curved at (0, 1) facing +y.
+FModel* BuildTubeModel(bool curved) {
+    TestObjectMaker maker;
+    FShader* shader = maker.Make<FShader>("TubeShader");
+    FSimpleModel* model = maker.Make<FSimpleModel>(curved ? "CurvedTubeModel" : "StraightTubeModel");
+    const char* names[3] = {"Bracket1", "Bracket2", "Mount"};
+    for (const char* name : names) {
+        FMesh* quad = BuildTestQuad(maker, name, -0.1f, -0.1f, 0.1f, 0.1f, 0.0f);
+        model->AddPart(FName(name), quad, shader);
+        quad->Release();
+    }
+    shader->Release();
+    FMatrix4 turn, move;
+    FtMatrixRotationZ(&turn, kPi);
+    FtMatrixTranslation(&move, -1.0f, 0.0f, 0.0f);
+    model->AddTag(FName("End1"), turn * move);
+    if (curved) {
+        FtMatrixRotationZ(&turn, kPi / 2.0f);
+        FtMatrixTranslation(&move, 0.0f, 1.0f, 0.0f);
+        model->AddTag(FName("End2"), turn * move);
+    } else {
+        FtMatrixTranslation(&move, 1.0f, 0.0f, 0.0f);
+        model->AddTag(FName("End2"), move);
+    }
+    return model;
+}
+}  // namespace tubedouble
+
+// ---- the tube double ------------------------------------------------------------------
+
+void ZBWiiTestTube::Build(FParticleSystem* particles) {
+    SetParticleSystem(particles);
+    EventJobDone(nullptr, nullptr);
+    SetTubeSlot1(0);
+    SetTubeSlot2(1);
+    SetWindTag1ID(0);
+    SetWindTag2ID(1);
+    m_TubeSlot1Transform = GetTagTransform(0);
+    m_TubeSlot2Transform = GetTagTransform(1);
+    m_BracketPart1 = BRACKET1_PART;
+    m_BracketPart2 = BRACKET2_PART;
+    m_MountPart = MOUNT_PART;
+    UpdateBracketVisibility(0);
+}
+
+void ZBWiiTestTube::Mount(int mounted) {
+    m_Mounted = mounted ? 1 : 0;
+    if (FModelInstance* instance = GetModelInstance()) {
+        if (FModelInstance::Part* part = instance->GetPart(0, m_MountPart)) {
+            if (m_Mounted) {
+                part->RaisePartFlags(MODEL_PART_SHOWN);
+            } else {
+                part->ClearPartFlags(MODEL_PART_SHOWN);
+            }
+        }
+    }
+    MountChanged();
+}
+
+void ZBWiiTestTube::SetTubeStatic(int on) {
+    m_StaticSets++;
+    ZBWiiTubeBase::SetTubeStatic(on || m_Mounted);
+    UpdateBracketVisibility(on || m_Mounted);
+}
+
+bool ZBWiiTestTube::IsModelPartShown(int part) const {
+    FModelInstance* instance = GetModelInstance();
+    FModelInstance::Part* found = instance ? instance->GetPart(0, part) : nullptr;
+    return found && (found->GetPartFlags() & MODEL_PART_SHOWN) != 0;
+}
+
+int ZBWiiTestTube::IsBracketVisible(int slot) {
+    if (slot < 0) return 0;
+    if (slot == GetTubeSlot1()) return IsModelPartShown(m_BracketPart1) ? 1 : 0;
+    if (slot == GetTubeSlot2()) return IsModelPartShown(m_BracketPart2) ? 1 : 0;
+    return 0;
+}
+
+// ---- the device -----------------------------------------------------------------------
+
+std::vector<FVelocityJournalDevice::Set>& FVelocityJournalDevice::Sets() {
+    static std::vector<Set> sets;
+    return sets;
+}
+
+int FVelocityJournalDevice::SetLinearVelocity(FEntity* entity, int body, const FVector3& velocity) {
+    Sets().push_back(Set{entity, body, velocity});
+    return 1;
+}
+
+// ---- the world ------------------------------------------------------------------------
+
+const char* TubeWorld::ClassName(Kind kind) {
+    static const char* const names[KIND_COUNT] = {"ZBWiiTubeStraight", "ZBWiiTubeCurved", "ZBWiiTubeTilting",
+                                                  "ZBWiiFunnel", "ZBWiiBlower"};
+    return kind >= 0 && kind < KIND_COUNT ? names[kind] : "";
+}
+
+TubeWorld::TubeWorld() {
+    FVelocityJournalDevice::Sets().clear();
+    harness = new GameHarness("[Game]\nPhysicsDevice = FVelocityJournalDevice\n");
+    FVelocityJournalDevice::StaticGetClass();
+    game = harness->MakeGame();
+    harness->Init(game);
+    ZBWiiTestTube::StaticGetClass();
+    for (int k = 0; k < KIND_COUNT; k++) {
+        const char* name = ClassName(Kind(k));
+        if (FClass::StaticFindClass(name)) continue;  // a real class holds the name
+        void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
+        FClass* made = ::new (memory) FClass(name, int32_t(sizeof(ZBWiiTestTube)), &ZBWiiTestTube::StaticConstructor,
+                                             &ZBWiiTestTube::StaticInitClass);
+        made->SetSuperClass(ZBWiiTestTube::StaticGetClass());
+        made->SetClass(FClass::StaticGetClass());
+        made->Register();
+        m_aClasses.push_back(made);
+    }
+    ZBWiiClassLookup::Clear();
+    m_pEffect = std::make_unique<EffectBuilder>("TubePSys", "Wind");
+    FParticleCluster* cluster = m_pEffect->Cluster("TubeCluster");
+    m_pEffect->Emitter("TubeBlowEmitter", {cluster});
+    m_pEffect->Emitter("TubeSuckEmitter", {cluster});
+    level = new (nullptr, FName("Level"), FName("Puzzle"), 0) FLevel();
+    level->EnableEditor(1);
+    game->SetLevel(level);
+}
+
+TubeWorld::~TubeWorld() {
+    // Joined ends hold the parts both ways: they go before the level does.
+    for (int i = 0; level && i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
+        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+    if (FPhysicsDevice* device = Device()) device->Reset();
+    game->SetLevel(nullptr);
+    game->SetHelpLevel(nullptr);
+    if (level) {
+        level->Empty();
+        level->Release();
+    }
+    m_pEffect.reset();
+    for (FModel*& model : m_apModels) {
+        if (model) model->Release();
+        model = nullptr;
+    }
+    game->Exit();
+    ZBWiiClassLookup::Clear();
+    for (FClass* made : m_aClasses) {
+        made->~FClass();
+        FtFree(made);
+    }
+    m_aClasses.clear();
+    ZBWiiTestTube::StaticUnregisterClass();
+    delete harness;
+    FVelocityJournalDevice::StaticUnregisterClass();
+    FVelocityJournalDevice::Sets().clear();
+}
+
+FParticleSystem* TubeWorld::Particles() const { return m_pEffect ? m_pEffect->System() : nullptr; }
+
+FPhysicsDevice* TubeWorld::Device() const { return game ? game->GetPhysicsDevice() : nullptr; }
+
+FModel* TubeWorld::Model(Kind kind) {
+    const int curved = kind == CURVED || kind == TILTING ? 1 : 0;
+    if (!m_apModels[curved]) m_apModels[curved] = tubedouble::BuildTubeModel(curved != 0);
+    return m_apModels[curved];
+}
+
+ZBWiiTestTube* TubeWorld::Spawn(Kind kind, const char* name, const FVector2& position, float angle, bool particles) {
+    FClass* tubeClass = FClass::StaticFindClass(ClassName(kind));
+    if (!tubeClass || !tubeClass->IsDerivedFrom(ZBWiiTestTube::StaticGetClass())) return nullptr;
+    FQuaternion turn;
+    const FVector3 z(0.0f, 0.0f, 1.0f);
+    FtQuaternionRotationAxis(&turn, &z, angle);
+    FEntity* entity = level->SpawnEntity(tubeClass, FName(name), nullptr, FVector3(position.x, position.y, 0.0f), turn, -1);
+    if (!entity) return nullptr;
+    ZBWiiTestTube* tube = static_cast<ZBWiiTestTube*>(entity);
+    tube->SetModel(Model(kind));
+    FModelInstance* instance = static_cast<FModelInstance*>(FObject::StaticConstructObject(
+        FSimpleModelInstance::StaticGetClass(), tube, FName::NONE, FName::NONE, 0));
+    if (instance) {
+        instance->Init(Model(kind));
+        tube->SetModelInstance(instance);
+        instance->Release();
+    }
+    tube->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
+    tube->UpdateTransform();
+    if (foreignValue) {
+        ZBWiiSystemValue* plain = new (tube, FName::NONE, FName::NONE, 0) ZBWiiSystemValue();
+        tube->AddSystemValue(FName("TubeSystem"), plain);
+        plain->Release();
+    }
+    tube->Build(particles ? Particles() : nullptr);
+    if (kind == BLOWER && blowerPower) {
+        ZBWiiElectricityValue* value = new (tube, FName::NONE, FName::NONE, 0) ZBWiiElectricityValue();
+        value->SetSystemName(FName("ElectricitySystem"));
+        tube->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, 0, FName("Cable"), -1);
+        ZBWiiSystemValue::PointShape* input = new ZBWiiSystemValue::PointShape();
+        ZBWiiElectricityValue::Data* data = new ZBWiiElectricityValue::Data();
+        input->SetShapeData(data);
+        data->Release();
+        input->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+        value->AddReceiverShape(input);
+        input->Release();
+        tube->AddSystemValue(FName("ElectricitySystem"), value);
+        value->Release();
+    }
+    return tube;
+}
+
+void TubeWorld::Join(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b) {
+    one->Connect(Slot(one, a), Slot(other, b), other, ZBWiiPart::SLOT_CONNECTED);
+    other->Connect(Slot(other, b), Slot(one, a), one, ZBWiiPart::SLOT_CONNECTED);
+}
+
+void TubeWorld::Separate(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b) {
+    one->Disconnect(Slot(one, a));
+    other->Disconnect(Slot(other, b));
+}
+
+ZBWiiElectricityValue* TubeWorld::Power(ZBWiiTestTube* blower) {
+    ZBWiiSystemValue* value = blower ? blower->GetSystemValue(FName("ElectricitySystem")) : nullptr;
+    return value && value->IsKindOf(ZBWiiElectricityValue::StaticGetClass()) ? static_cast<ZBWiiElectricityValue*>(value)
+                                                                              : nullptr;
+}
+
+void TubeWorld::SetPower(ZBWiiTestTube* blower, float level) {
+    ZBWiiElectricityValue* value = Power(blower);
+    if (!value || !value->GetReceiverShape(0)) return;
+    static_cast<ZBWiiElectricityValue::Data*>(value->GetReceiverShape(0)->GetShapeData())->Level = level;
+}
