@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/invsqrt.h"
 #include "engine/math/matrix4.h"
 #include "game/parts/zbwiicone.h"
 #include "game/systems/zbwiisystem.h"
@@ -119,22 +120,13 @@ void BuildMix(Mix& mix) {
     }
 }
 
-inline float InvSqrt(float d2) {
-    uint32_t bits;
-    std::memcpy(&bits, &d2, 4);
-    bits = 0x5F3759D5u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    return y * (1.5f - 0.5f * d2 * y * y);
-}
-
 inline float ConeInline(const Plain& c, float qx, float qy) {
     const float ax = c.m00 * c.px + c.m01 * c.py + c.m03, ay = c.m10 * c.px + c.m11 * c.py + c.m13;
     const float axisX = c.m00 * c.dx + c.m01 * c.dy, axisY = c.m10 * c.dx + c.m11 * c.dy;
     float vx = qx - ax, vy = qy - ay;
     const float d2 = vx * vx + vy * vy;
     if (d2 > c.r2 || d2 < c.n2) return 0.0f;
-    const float y = InvSqrt(d2);
+    const float y = BenchInvSqrt(d2);
     const float along = vx * y * axisX + vy * y * axisY;
     if (along < c.cosine) return 0.0f;
     const float f = (1.0f - c.falloff * (d2 - c.n2)) * c.aperture * (along - c.cosine);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/invsqrt.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
@@ -169,20 +170,11 @@ Flat FlatOf(int part, const V::Shape* shape, int count, float* out) {
     return f;
 }
 
-inline float InvSqrt(float d2) {
-    uint32_t bits;
-    std::memcpy(&bits, &d2, 4);
-    bits = 0x5F3759D5u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    return y * (1.5f - 0.5f * d2 * y * y);
-}
-
 inline float Cone(const Flat& c, float qx, float qy) {
     float vx = qx - c.ax, vy = qy - c.ay;
     const float d2 = vx * vx + vy * vy;
     if (d2 > c.r2 || d2 < c.n2 || !(d2 > 0.0f)) return 0.0f;
-    const float y = InvSqrt(d2);
+    const float y = BenchInvSqrt(d2);
     const float along = vx * y * c.axisX + vy * y * c.axisY;
     if (along < c.cosine) return 0.0f;
     const float f = (1.0f - c.falloff * (d2 - c.n2)) * c.aperture * (along - c.cosine);
