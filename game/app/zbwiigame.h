@@ -258,6 +258,27 @@ public:
     // for tools and tests that need a mode without the menus.
     void InstallCurrentMode(ZBWiiMode* mode);
 
+    // ---- music and sound volume (zbwiigamethemes.cpp) ----
+    // Remembers the track as the music track and loads it: 1 the menu
+    // music, 2 to 9 the themes' pieces; any other track silences the music
+    // once its empty load completes.
+    void StartMusic(unsigned int track);
+    // Stops the music channel if one plays.
+    void StopMusic();
+    // Loads a track into a free music slot (or the last target); the old
+    // piece plays on until the new one is in.
+    void _LoadMusic(unsigned int track);
+    void EventJobLoadMusicDone(FObject* sender, void* arguments);
+    // The back and message-box sounds on the television at the effects volume.
+    void PlayBackSample(const FUser* user);
+    void PlayMBPopUpSample(const FUser* user);
+    // The volumes from the balance slider value (0 to 1, clamped; a value
+    // that is not finite changes nothing).
+    void ApplySoundVolume(float value);
+    uint32_t GetMusicTrack() const { return m_MusicTrack; }
+    uint32_t GetRequestedMusicTrack() const { return m_RequestedMusicTrack; }
+    FSample* GetMusicSlotSample(int index) const { return index == 0 || index == 1 ? m_MusicSlots[index].Sample : nullptr; }
+
     // ---- motion cursors ----
     // Ticks the cursor of every player record whose cursor takes pointer events.
     void TickMotionCursors(float dt, uint32_t step);

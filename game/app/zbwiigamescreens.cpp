@@ -203,6 +203,3 @@ void ZBWiiGame::EnableAllButtonInputs() {
 
 // ---- handlers ------------------------------------------------------------------------
 
-void ZBWiiGame::EventSoundVolume(FObject*, void*) {
-    // The options screen's volumes are applied here once the game has its music.
-}

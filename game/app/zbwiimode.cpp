@@ -38,7 +38,7 @@ int ZBWiiMode::Init(ZBWiiGame* game, int) {
 }
 
 void ZBWiiMode::Exit() {
-    // The game's music is to be stopped here once the game plays music.
+    if (ZBWiiGame* game = GetGame()) game->StopMusic();
     ReleaseGame();
     ZBWiiModeLogic::Exit();
 }
@@ -98,15 +98,15 @@ void ZBWiiMenuMode::Exit() { ZBWiiMode::Exit(); }
 
 void ZBWiiMenuMode::Activate() {
     ZBWiiMode::Activate();
-    // Menu music 1 is to start here when the last active screen is not 1,
-    // once the game plays music.
+    // The first entry after start-up leaves the music to the start-up screens.
+    if (ZBWiiGame* game = GetGame(); game && GetLastActiveContext() != 1) game->StartMusic(1);
 }
 
 void ZBWiiMenuMode::Deactivate() {
     if (m_pGame) {
         if (FEventManager* events = m_pGame->GetEventManager()) events->RemoveAllEventHandlerWithReceiver(this);
     }
-    // The music is to be stopped here once the game plays music.
+    if (ZBWiiGame* game = GetGame()) game->StopMusic();
     // The menu screens are built again when the menu mode comes back.
     if (m_pGame) m_pGame->ExitFromQueue(0x20000);
     ZBWiiMode::Deactivate();
