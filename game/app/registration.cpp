@@ -56,6 +56,8 @@
 #include "game/systems/zbwiilightningvalue.h"
 #include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "game/systems/zbwiisteampipebase.h"
+#include "game/systems/zbwiisteamvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiitube.h"
@@ -261,10 +263,10 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSpacePlank3", nullptr, nullptr},
     {"ZBWiiSpringBoard", nullptr, nullptr},
     {"ZBWiiSteam", nullptr, nullptr},
-    {"ZBWiiSteamValue", nullptr, nullptr},
+    {"ZBWiiSteamValue", ZBWiiSteamValue::StaticGetClass, ZBWiiSteamValue::StaticUnregisterClass},
     {"ZBWiiSteamBoiler", nullptr, nullptr},
     {"ZBWiiSteamMachine", nullptr, nullptr},
-    {"ZBWiiSteamPipeBase", nullptr, nullptr},
+    {"ZBWiiSteamPipeBase", ZBWiiSteamPipeBase::StaticGetClass, ZBWiiSteamPipeBase::StaticUnregisterClass},
     {"ZBWiiSteamPipeCurved", nullptr, nullptr},
     {"ZBWiiSteamPipeStraight", nullptr, nullptr},
     {"ZBWiiSteamPipeTPiece", nullptr, nullptr},

@@ -11,6 +11,8 @@ const char* const kNames[ZBWiiClassLookup::KNOWN_COUNT] = {
     "ZBWiiLogicProducer", "ZBWiiElectricMotor", "ZBWiiPowerDistribution", "ZBWiiGravityMachine",
     "ZBWiiPinball",
     "ZBWiiBlower", "ZBWiiFunnel", "ZBWiiTubeStraight", "ZBWiiTubeCurved",
+    "ZBWiiSteamBoiler", "ZBWiiSteamMachine", "ZBWiiSteamPipeStraight", "ZBWiiSteamPipeCurved",
+    "ZBWiiSteamPipeTPiece", "ZBWiiSteamPipeValve",
 };
 // The classes found so far (main thread only).
 FClass* g_apKept[ZBWiiClassLookup::KNOWN_COUNT] = {};

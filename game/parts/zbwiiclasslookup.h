@@ -36,6 +36,12 @@ public:
         FUNNEL,
         TUBE_STRAIGHT,
         TUBE_CURVED,
+        STEAM_BOILER,
+        STEAM_MACHINE,
+        STEAM_PIPE_STRAIGHT,
+        STEAM_PIPE_CURVED,
+        STEAM_PIPE_TPIECE,
+        STEAM_PIPE_VALVE,
         KNOWN_COUNT,
     };
 

@@ -42,7 +42,7 @@ int ZBWiiTubeChain::CheckStatic(const Kind& kind, ZBWiiPart* start, ZBWiiPart* f
         if (kind.IsStatic(member)) return 1;
         if (!seen.insert(member).second) continue;
         if (visited) visited->PushBack(member);
-        for (int end = 1; end >= 0; end--) {
+        for (int end = kind.GetEndCount(member) - 1; end >= 0; end--) {
             ZBWiiPart* next = MemberAt(kind, member, end);
             if (next && next != came) stack.emplace_back(next, member);
         }
@@ -67,7 +67,7 @@ void ZBWiiTubeChain::SetStatic(const Kind& kind, ZBWiiPart* start, ZBWiiPart* fr
         stack.pop_back();
         if (!seen.insert(member).second) continue;
         if (visited) visited->PushBack(member);
-        for (int end = 1; end >= 0; end--) {
+        for (int end = kind.GetEndCount(member) - 1; end >= 0; end--) {
             ZBWiiPart* next = MemberAt(kind, member, end);
             if (next && next != came && !seen.count(next)) stack.emplace_back(next, member);
         }

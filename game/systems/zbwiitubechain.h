@@ -19,7 +19,9 @@ public:
     public:
         virtual ~Kind() {}
         virtual bool IsMember(const ZBWiiPart* part) const = 0;
-        // The connect slot of end 0 or end 1; -1 when the member has none.
+        // How many ends the member has; the walks ask ends 0 to count - 1.
+        virtual int GetEndCount(const ZBWiiPart*) const { return 2; }
+        // The connect slot of end n; -1 when the member has none.
         virtual int GetEndSlot(const ZBWiiPart* member, int end) const = 0;
         virtual int IsStatic(ZBWiiPart* member) const = 0;
         virtual void SetStatic(ZBWiiPart* member, int on) const = 0;

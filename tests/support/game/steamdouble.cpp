@@ -1,0 +1,240 @@
+#include "support/game/steamdouble.h"
+
+#include "engine/app/level.h"
+#include "engine/app/modelinstance.h"
+#include "engine/app/simplemodel.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/core/class.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/shader.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/quaternion.h"
+#include "engine/particles/particlecluster.h"
+#include "engine/particles/particlesystem.h"
+#include "game/app/zbwiigame.h"
+#include "game/parts/zbwiiclasslookup.h"
+#include "game/systems/zbwiisteamvalue.h"
+#include "support/game/gameharness.h"
+#include "support/modules/effectbuilder.h"
+#include "support/modules/testmodels.h"
+
+FIMPLEMENT_CLASS(ZBWiiTestSteamPart, ZBWiiSteamPipeBase)
+
+namespace steamdouble {
+constexpr float kPi = 3.14159265358979323846f;
+
+struct End {
+    float x, y, angle;
+};
+struct Shape {
+    int count;
+    End ends[3];
+};
+
+const Shape& ShapeOf(SteamWorld::Kind kind) {
+    static const Shape shapes[SteamWorld::KIND_COUNT] = {
+        {1, {{1.0f, 0.0f, 0.0f}}},                                            // boiler
+        {2, {{-1.0f, 0.0f, kPi}, {1.0f, 0.0f, 0.0f}}},                        // straight
+        {2, {{-1.0f, 0.0f, kPi}, {0.0f, 1.0f, kPi / 2.0f}}},                  // curved
+        {3, {{-1.0f, 0.0f, kPi}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, kPi / 2.0f}}},  // T-piece
+        {2, {{-1.0f, 0.0f, kPi}, {1.0f, 0.0f, 0.0f}}},                        // valve
+        {1, {{-1.0f, 0.0f, kPi}}},                                            // machine
+    };
+    return shapes[kind];
+}
+
+// Three bracket quads and a mount quad, and a tag at each pipe end.
+FModel* BuildSteamModel(SteamWorld::Kind kind) {
+    TestObjectMaker maker;
+    FShader* shader = maker.Make<FShader>("SteamShader");
+    FSimpleModel* model = maker.Make<FSimpleModel>(SteamWorld::ClassName(kind));
+    const char* names[4] = {"Bracket1", "Bracket2", "Bracket3", "Mount"};
+    for (const char* name : names) {
+        FMesh* quad = BuildTestQuad(maker, name, -0.1f, -0.1f, 0.1f, 0.1f, 0.0f);
+        model->AddPart(FName(name), quad, shader);
+        quad->Release();
+    }
+    shader->Release();
+    const char* tags[3] = {"End1", "End2", "End3"};
+    const Shape& shape = ShapeOf(kind);
+    for (int k = 0; k < shape.count; k++) {
+        FMatrix4 turn, move;
+        FtMatrixRotationZ(&turn, shape.ends[k].angle);
+        FtMatrixTranslation(&move, shape.ends[k].x, shape.ends[k].y, 0.0f);
+        model->AddTag(FName(tags[k]), turn * move);
+    }
+    return model;
+}
+}  // namespace steamdouble
+
+// ---- the steam part double ------------------------------------------------------------
+
+void ZBWiiTestSteamPart::Build(FParticleSystem* particles, int ends, bool logicFirst, float volume, float diameter) {
+    SetParticleSystem(particles);
+    EventJobDone(nullptr, nullptr);
+    if (logicFirst) AddConnectSlot(SLOT_PLUG, 0, FName("Logic"), -1);
+    for (int k = 0; k < ends; k++) {
+        AddPipeSlot(k, k);
+        AddPipeSlotTransform(GetTagTransform(k));
+    }
+    m_MountPart = MOUNT_PART;
+    if (ZBWiiSteamValue* value = GetSteamValue()) {
+        value->SetVolume(volume);
+        value->SetDiameter(diameter);
+    }
+    UpdateBracketVisibility(0);
+}
+
+void ZBWiiTestSteamPart::Mount(int mounted) {
+    m_Mounted = mounted ? 1 : 0;
+    if (FModelInstance* instance = GetModelInstance()) {
+        if (FModelInstance::Part* part = instance->GetPart(0, m_MountPart)) {
+            if (m_Mounted) {
+                part->RaisePartFlags(MODEL_PART_SHOWN);
+            } else {
+                part->ClearPartFlags(MODEL_PART_SHOWN);
+            }
+        }
+    }
+    MountChanged();
+}
+
+void ZBWiiTestSteamPart::SetPipeStatic(int on) {
+    m_StaticSets++;
+    ZBWiiSteamPipeBase::SetPipeStatic(on || m_Mounted);
+    UpdateBracketVisibility(on || m_Mounted);
+}
+
+bool ZBWiiTestSteamPart::IsModelPartShown(int part) const {
+    FModelInstance* instance = GetModelInstance();
+    FModelInstance::Part* found = instance ? instance->GetPart(0, part) : nullptr;
+    return found && (found->GetPartFlags() & MODEL_PART_SHOWN) != 0;
+}
+
+int ZBWiiTestSteamPart::IsBracketVisible(int slot) {
+    const int k = FindPipeSlot(slot);
+    return k >= 0 && IsModelPartShown(GetBracketPart(k)) ? 1 : 0;
+}
+
+float ZBWiiTestSteamPart::Pressure() const { return GetSteamValue() ? GetSteamValue()->Pressure : 0.0f; }
+
+void ZBWiiTestSteamPart::SetPressure(float pressure) {
+    if (GetSteamValue()) GetSteamValue()->Pressure = pressure;
+}
+
+// ---- the world ------------------------------------------------------------------------
+
+const char* SteamWorld::ClassName(Kind kind) {
+    static const char* const names[KIND_COUNT] = {"ZBWiiSteamBoiler",     "ZBWiiSteamPipeStraight",
+                                                  "ZBWiiSteamPipeCurved", "ZBWiiSteamPipeTPiece",
+                                                  "ZBWiiSteamPipeValve",  "ZBWiiSteamMachine"};
+    return kind >= 0 && kind < KIND_COUNT ? names[kind] : "";
+}
+
+SteamWorld::SteamWorld() {
+    harness = new GameHarness();
+    game = harness->MakeGame();
+    harness->Init(game);
+    ZBWiiTestSteamPart::StaticGetClass();
+    for (int k = 0; k < KIND_COUNT; k++) {
+        const char* name = ClassName(Kind(k));
+        if (FClass::StaticFindClass(name)) continue;  // a real class holds the name
+        void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
+        FClass* made = ::new (memory) FClass(name, int32_t(sizeof(ZBWiiTestSteamPart)),
+                                             &ZBWiiTestSteamPart::StaticConstructor, &ZBWiiTestSteamPart::StaticInitClass);
+        made->SetSuperClass(ZBWiiTestSteamPart::StaticGetClass());
+        made->SetClass(FClass::StaticGetClass());
+        made->Register();
+        m_aClasses.push_back(made);
+    }
+    ZBWiiClassLookup::Clear();
+    m_pEffect = std::make_unique<EffectBuilder>("SteamPipeDefaultSteamPSys", "PartsCommon");
+    m_pCluster = m_pEffect->Cluster("SteamCluster", 1000);
+    m_pEffect->Emitter("SteamPipeDefaultSteamEmitter", {m_pCluster});
+    level = new (nullptr, FName("Level"), FName("Puzzle"), 0) FLevel();
+    level->EnableEditor(1);
+    game->SetLevel(level);
+}
+
+SteamWorld::~SteamWorld() {
+    // Joined slots hold the parts both ways: they go before the level does.
+    for (int i = 0; level && i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
+        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+    game->SetLevel(nullptr);
+    game->SetHelpLevel(nullptr);
+    if (level) {
+        level->Empty();
+        level->Release();
+    }
+    m_pEffect.reset();
+    for (FModel*& model : m_apModels) {
+        if (model) model->Release();
+        model = nullptr;
+    }
+    game->Exit();
+    ZBWiiClassLookup::Clear();
+    for (FClass* made : m_aClasses) {
+        made->~FClass();
+        FtFree(made);
+    }
+    m_aClasses.clear();
+    ZBWiiTestSteamPart::StaticUnregisterClass();
+    delete harness;
+}
+
+FParticleSystem* SteamWorld::Particles() const { return m_pEffect ? m_pEffect->System() : nullptr; }
+
+int SteamWorld::ParticleCount() const {
+    return m_pCluster ? m_pCluster->GetParticleCount(level ? level->GetClusterIndex() : 0) : 0;
+}
+
+FModel* SteamWorld::Model(Kind kind) {
+    if (!m_apModels[kind]) m_apModels[kind] = steamdouble::BuildSteamModel(kind);
+    return m_apModels[kind];
+}
+
+ZBWiiTestSteamPart* SteamWorld::Spawn(Kind kind, const char* name, const FVector2& position, float angle, float volume,
+                                      float diameter, bool particles) {
+    FClass* partClass = FClass::StaticFindClass(ClassName(kind));
+    if (!partClass || !partClass->IsDerivedFrom(ZBWiiTestSteamPart::StaticGetClass())) return nullptr;
+    FQuaternion turn;
+    const FVector3 z(0.0f, 0.0f, 1.0f);
+    FtQuaternionRotationAxis(&turn, &z, angle);
+    FEntity* entity = level->SpawnEntity(partClass, FName(name), nullptr, FVector3(position.x, position.y, 0.0f), turn, -1);
+    if (!entity) return nullptr;
+    ZBWiiTestSteamPart* part = static_cast<ZBWiiTestSteamPart*>(entity);
+    part->SetModel(Model(kind));
+    FModelInstance* instance = static_cast<FModelInstance*>(
+        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), part, FName::NONE, FName::NONE, 0));
+    if (instance) {
+        instance->Init(Model(kind));
+        part->SetModelInstance(instance);
+        instance->Release();
+    }
+    part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
+    part->UpdateTransform();
+    if (foreignValue) {
+        ZBWiiSystemValue* plain = new (part, FName::NONE, FName::NONE, 0) ZBWiiSystemValue();
+        part->AddSystemValue(FName("SteamSystem"), plain);
+        plain->Release();
+    }
+    part->Build(particles ? Particles() : nullptr, steamdouble::ShapeOf(kind).count, kind == BOILER || kind == MACHINE,
+                volume, diameter);
+    return part;
+}
+
+int SteamWorld::Join(ZBWiiSteamPipeBase* one, int a, ZBWiiSteamPipeBase* other, int b) {
+    const int sa = one->GetPipeSlot(a), sb = other->GetPipeSlot(b);
+    const int first = one->Connect(sa, sb, other, ZBWiiPart::SLOT_CONNECTED);
+    const int second = other->Connect(sb, sa, one, ZBWiiPart::SLOT_CONNECTED);
+    return first && second ? 1 : 0;
+}
+
+void SteamWorld::Separate(ZBWiiSteamPipeBase* one, int a, ZBWiiSteamPipeBase* other, int b) {
+    one->Disconnect(one->GetPipeSlot(a));
+    other->Disconnect(other->GetPipeSlot(b));
+}
