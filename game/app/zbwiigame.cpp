@@ -35,6 +35,7 @@
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/levels/zbwiiimportlevelbin.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiihomemenu.h"
@@ -309,6 +310,9 @@ int ZBWiiGame::Init() {
         m_InitFailed = 1;
         return 0;
     }
+
+    // The level importer asks the game that owns a level for its theme.
+    ZBWiiImportLevelBIN::StaticSetThemeRequest(&ZBWiiGame::StaticRequestTheme);
 
     // The parts catalogue: its classes now, its descriptions with the first level load.
     if (!m_pPartsInfo) {

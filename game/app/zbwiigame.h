@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 
 #include "engine/app/game.h"
 #include "engine/core/array.h"
@@ -258,15 +259,40 @@ public:
     // for tools and tests that need a mode without the menus.
     void InstallCurrentMode(ZBWiiMode* mode);
 
-    // ---- music and sound volume (zbwiigamethemes.cpp) ----
+    // ---- themes, music and sound volume (zbwiigamethemes.cpp) ----
+    // Theme numbers: 0 to 7 the level themes, 8 the room of the demonstration levels.
+    static constexpr int THEME_COUNT = 9;
+    // Starts loading theme 0 to 8 into the current level (one loader job;
+    // the theme's class is found by its name, and a class not registered
+    // makes no theme, but the job's handlers still run). Nothing happens
+    // while a theme load is pending; a number outside 0 to 8 is refused
+    // (logged). May run on a loader thread (the level importer asks for
+    // its level's theme while it reads).
+    void LoadTheme(int theme);
+    // Swaps the pending theme into the current level in place of the old
+    // theme, starts its music (the demonstration room keeps the music that
+    // plays) and raises the theme-loaded flag.
+    void EventLoadThemeDone(FObject* sender, void* arguments);
+    // The level importer's theme hook: the game that owns the level (the
+    // game's current level) loads the theme; other levels ask nobody.
+    static void StaticRequestTheme(FLevel* level, uint32_t theme);
+    // While a theme class is constructed by LoadTheme, the theme's loader
+    // job, to which the theme adds the loading of its resources; null otherwise.
+    static FObjectLoader::Job* StaticGetThemeJob();
+    // The class name of a theme number, null outside 0 to 8.
+    static const char* StaticThemeClassName(int theme);
+    // 0 while a theme loads, 1 once its load has completed.
+    int32_t GetThemeLoaded() const { return m_ThemeLoaded; }
+    FObject* GetPendingTheme() const { return m_pPendingTheme; }
     // Remembers the track as the music track and loads it: 1 the menu
     // music, 2 to 9 the themes' pieces; any other track silences the music
     // once its empty load completes.
     void StartMusic(unsigned int track);
     // Stops the music channel if one plays.
     void StopMusic();
-    // Loads a track into a free music slot (or the last target); the old
-    // piece plays on until the new one is in.
+    // Loads a track for a free music slot (or the last target); the old
+    // piece plays on until the new one is in. A newer load supersedes one
+    // still on its way: the older sample is let go when it arrives.
     void _LoadMusic(unsigned int track);
     void EventJobLoadMusicDone(FObject* sender, void* arguments);
     // The back and message-box sounds on the television at the effects volume.
@@ -406,7 +432,7 @@ private:
     FObject* m_pCameraShaker;                  // 15
     ZBWiiRemote* m_pRemoteModel;               // 16
     int32_t m_ShowRemoteModel;                 // 17
-    int32_t m_ThemeLoaded;                     // 18
+    std::atomic<int32_t> m_ThemeLoaded;        // 18
     int32_t m_LevelReady;                      // 19
     int32_t m_HelpLevelReady;                  // 20
     int32_t m_IntroDestroyed;                  // 21
@@ -465,6 +491,20 @@ private:
     int32_t m_DevelopmentLinesLogged = 0;
     uint32_t m_MissingScreensLogged[3] = {0, 0, 0};  // one bit per id
     uint32_t m_DrawWarningsLogged = 0;  // palettes cut this frame, one bit per kind
+    // Set from LoadTheme until the theme's completion: a theme load is under way.
+    std::atomic<int32_t> m_ThemeLoadPending{0};
+    std::atomic<uint32_t> m_MissingThemesLogged{0};  // one bit per theme number
+    // A music load on its way: the loader fills Loaded. Loads complete in the
+    // order they were handed to the loader, so the oldest is the one completing.
+    struct MusicLoad {
+        MusicLoad() = default;
+        MusicLoad(const MusicLoad&) = delete;
+        MusicLoad& operator=(const MusicLoad&) = delete;
+        ~MusicLoad() { FtSafeRelease(Loaded); }
+        FObject* Loaded = nullptr;  // counted
+        uint32_t Track = 0;
+    };
+    std::list<MusicLoad> m_MusicLoads;  // oldest first; the addresses stay put
 };
 
 // Set by the level and theme loading completions: the graphics device's

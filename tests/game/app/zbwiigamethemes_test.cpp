@@ -1,18 +1,29 @@
-// The game's music and sound volume on the recording sound device: tracks
-// from their storages into the two music slots, silence for track 0 and
-// unknown tracks, the balance slider's volumes in the game, the UI and the
-// active profile, the interface sounds at the effects volume and the menu
-// mode's music.
+// The game's themes and music on the recording sound device: tracks from
+// their storages into the two music slots, silence for track 0 and unknown
+// tracks, a newer track superseding one still loading, the balance
+// slider's volumes in the game, the UI and the active profile, the
+// interface sounds at the effects volume and the menu mode's music; themes
+// (doubles registered under the theme classes' names) swapped into the
+// current level with their music, a pending theme load refusing others,
+// the level importer's theme requests.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/app/entity.h"
+#include "engine/app/level.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
-#include "engine/sound/sample.h"
+#include "engine/core/import.h"
+#include "engine/core/refcount.h"
 #include "engine/core/storage.h"
+#include "engine/sound/sample.h"
+#include "engine/system/objectloader.h"
 #include "engine/ui/uielement.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
@@ -107,6 +118,46 @@ TEST_F(GameMusicTest, EachTrackReplacesThePieceBeforeAndSilentTracksStopIt) {
     EXPECT_EQ(game->GetMusicChannel(), -1);
     EXPECT_EQ(PlayingChannels(), 0);
     game->StopMusic();  // nothing plays: nothing to stop
+}
+
+TEST_F(GameMusicTest, ANewerTrackSupersedesOneStillLoadingAndNoSampleIsKept) {
+    // Each load reads a sample of its own: the live ones are those the game holds.
+    auto live = [](const char* name) {
+        int count = 0;
+        for (int32_t i = 0; i < FObject::StaticGetObjectTableSize(); i++) {
+            FObject* object = FObject::StaticGetObject(i);
+            if (object && object->IsKindOf(FSample::StaticGetClass()) && object->GetName() == FName(name)) count++;
+        }
+        return count;
+    };
+    struct Case {
+        std::vector<unsigned int> tracks;  // asked for while the loads wait
+        const char* playing;               // once every load is in
+    };
+    const Case cases[] = {{{2, 8}, "SpaceTheme"},
+                          {{8, 2, 0}, ""},
+                          {{2, 2}, "CaribbeanTheme"},
+                          {{0, 8, 1}, "MainMusicSample"},
+                          {{12, 2}, "CaribbeanTheme"}};
+    game->StartMusic(1);
+    loader->defer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playing);
+        const std::string before = Playing();
+        for (unsigned int track : c.tracks) game->StartMusic(track);
+        // The old piece plays on while the loads are on their way.
+        EXPECT_EQ(Playing(), before);
+        EXPECT_EQ(game->GetRequestedMusicTrack(), c.tracks.back());
+        ASSERT_EQ(loader->RunDeferred(), int(c.tracks.size()));
+        EXPECT_EQ(Playing(), c.playing);
+        const bool silent = std::string(c.playing).empty();
+        EXPECT_EQ(PlayingChannels(), silent ? 0 : 1);
+        EXPECT_EQ(LoadedSlots(), silent ? 0 : 1);
+        // The superseded loads let their samples go: only the piece that plays is kept.
+        for (const char* name : {"MainMusicSample", "CaribbeanTheme", "SpaceTheme"}) {
+            EXPECT_EQ(live(name), Playing() == name ? 1 : 0) << name;
+        }
+    }
 }
 
 TEST_F(GameMusicTest, TheSliderSetsBothVolumesInTheGameTheUIAndTheActiveProfile) {
@@ -217,6 +268,209 @@ TEST_F(GameMusicTest, TheMenuModeStartsMenuMusicExceptOnItsFirstEntryAndStopsItW
     mode->Exit();
     EXPECT_EQ(PlayingChannels(), 0);
     mode->Release();
+}
+
+// A theme double: it adds the loading of a prop of its own to the theme job
+// it is constructed for, as the themes add their resources.
+class TestTheme : public FEntity {
+public:
+    TestTheme() {
+        if (FObjectLoader::Job* job = ZBWiiGame::StaticGetThemeJob()) {
+            hadJob = true;
+            job->LoadResource("ThemeProps", "Prop", &prop);
+        }
+    }
+    ~TestTheme() override { FtSafeRelease(prop); }
+    bool hadJob = false;
+    FObject* prop = nullptr;
+};
+
+// The theme base's double: a class of its own constructor, as a class whose
+// base has the same constructor is not made by name.
+class TestThemeBase : public TestTheme {};
+
+class GameThemeTest : public GameMusicTest {
+protected:
+    void SetUp() override {
+        GameMusicTest::SetUp();
+        if (HasFatalFailure()) return;
+        AddStorage(L"Themes/crystal.ovs", "Crystal", {"CrystalTheme"});
+        AddStorage(L"Themes/props.ovs", "ThemeProps", {"Prop"});
+        themeBase = RegisterScreenDoubleClass("ZBWiiTheme", int32_t(sizeof(TestThemeBase)),
+                                              &ConstructScreenDouble<TestThemeBase>, FEntity::StaticGetClass());
+        for (int theme = 0; theme < ZBWiiGame::THEME_COUNT; theme++) {
+            RegisterScreenDoubleClass(ZBWiiGame::StaticThemeClassName(theme), int32_t(sizeof(TestTheme)),
+                                      &ConstructScreenDouble<TestTheme>, themeBase);
+        }
+        level = MakeLevel();
+        game->SetLevel(level);
+    }
+    void TearDown() override {
+        FtSafeRelease(level);
+        GameMusicTest::TearDown();
+    }
+    FLevel* MakeLevel() {
+        FLevel* made = static_cast<FLevel*>(
+            FObject::StaticConstructObject(FLevel::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+        made->SetStorage(FName("Level"));
+        made->EnableEditor(1);
+        return made;
+    }
+    // The class names of the level's live themes, in list order.
+    static std::vector<std::string> Themes(FLevel* of) {
+        std::vector<std::string> names;
+        for (int i = 0; i < of->GetEntityCount(); i++) {
+            FEntity* entity = of->GetEntity(i);
+            if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+            if (!entity->IsKindOf(themeBase)) continue;
+            names.push_back(static_cast<const char*>(entity->GetClass()->GetName()));
+        }
+        return names;
+    }
+
+    static inline FClass* themeBase = nullptr;
+    FLevel* level = nullptr;
+};
+
+TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
+    struct Step {
+        int theme;
+        const char* playing;  // "" for silence; the demonstration room keeps what plays
+    };
+    // The content holds no piece for the construction room: it plays nothing.
+    const Step steps[] = {{0, "CaribbeanTheme"}, {6, "SpaceTheme"}, {8, "SpaceTheme"}, {1, "CrystalTheme"},
+                          {7, ""},               {8, ""},           {0, "CaribbeanTheme"}};
+    const uint32_t tracks[] = {2, 3, 4, 5, 6, 7, 8, 9};
+    bool first = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.theme);
+        const uint32_t trackBefore = game->GetMusicTrack();
+        g_bResetCaches = 0;
+        loader->jobs.clear();
+        game->LoadTheme(step.theme);
+        // One job, the game's completion after the theme's own resources.
+        ASSERT_GE(loader->jobs.size(), 1u);
+        const FRecordingObjectLoader::Noted& job = loader->jobs[0];
+        EXPECT_EQ(job.flags, uint32_t(FObjectLoader::JOB_BACKGROUND));
+        EXPECT_EQ(job.parts, (std::vector<std::string>{"resource ThemeProps/Prop", "call"}));
+        ASSERT_EQ(job.calls.size(), 1u);
+        EXPECT_TRUE(job.calls[0] == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
+
+        EXPECT_EQ(Themes(level), std::vector<std::string>{ZBWiiGame::StaticThemeClassName(step.theme)});
+        EXPECT_EQ(g_bResetCaches.load(), first ? 0u : 1u);
+        EXPECT_EQ(game->GetThemeLoaded(), 1);
+        EXPECT_EQ(game->GetPendingTheme(), nullptr);
+        EXPECT_EQ(game->GetMusicTrack(), step.theme == 8 ? trackBefore : tracks[step.theme]);
+        EXPECT_EQ(Playing(), step.playing);
+        EXPECT_EQ(PlayingChannels(), std::string(step.playing).empty() ? 0 : 1);
+        first = false;
+    }
+    // The theme in the level was made for its job and loaded its prop before it went in.
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || !entity->IsKindOf(themeBase) || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+        const TestTheme* theme = static_cast<const TestTheme*>(entity);
+        EXPECT_TRUE(theme->hadJob);
+        EXPECT_NE(theme->prop, nullptr);
+        EXPECT_EQ(entity->GetStorage(), FName("Level"));
+    }
+    EXPECT_EQ(ZBWiiGame::StaticGetThemeJob(), nullptr);
+}
+
+TEST_F(GameThemeTest, APendingThemeLoadRefusesOthersUntilItCompletes) {
+    game->LoadTheme(0);
+    loader->defer = true;
+    loader->jobs.clear();
+    game->LoadTheme(1);
+    FObject* pending = game->GetPendingTheme();
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(game->GetThemeLoaded(), 0);
+    EXPECT_EQ(loader->jobs.size(), 1u);
+    // Asked again while it loads, from the game or the importer: nothing changes.
+    game->LoadTheme(6);
+    ZBWiiGame::StaticRequestTheme(level, 2);
+    EXPECT_EQ(loader->jobs.size(), 1u);
+    EXPECT_EQ(game->GetPendingTheme(), pending);
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiCaribbean"});
+    EXPECT_EQ(Playing(), "CaribbeanTheme");
+
+    loader->RunDeferred();  // the theme, then its music
+    loader->RunDeferred();
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiCrystal"});
+    EXPECT_EQ(game->GetThemeLoaded(), 1);
+    EXPECT_EQ(Playing(), "CrystalTheme");
+    // Once it is in, the next load goes ahead.
+    game->LoadTheme(6);
+    loader->RunDeferred();
+    loader->RunDeferred();
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiSpace"});
+}
+
+TEST_F(GameThemeTest, ANumberOutsideTheTableMakesNoJobAndNoTheme) {
+    game->LoadTheme(5);
+    const int errorsBefore = harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"");
+    for (int theme : {-1, 9, 1000, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(theme);
+        loader->jobs.clear();
+        game->LoadTheme(theme);
+        EXPECT_TRUE(loader->jobs.empty());
+        EXPECT_EQ(game->GetPendingTheme(), nullptr);
+        EXPECT_EQ(game->GetThemeLoaded(), 1);
+        EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiIce"});
+    }
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"no theme"), 4);
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L""), errorsBefore + 4);
+    // A number the importer could not have read is refused the same way.
+    ZBWiiGame::StaticRequestTheme(level, 9);
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiIce"});
+}
+
+TEST_F(GameThemeTest, TheImporterAsksTheGameOwningTheLevelForItsTheme) {
+    // Empty level data reads as an empty construction room.
+    std::filesystem::create_directories(harness->roots.Disc() / "Levels");
+    std::ofstream(harness->roots.Disc() / "Levels" / "empty.zbl", std::ios::binary) << std::string(24, '\0');
+    FObject* imported = FImport::StaticImportObject(L"Levels/empty.zbl", FLevel::StaticGetClass(), nullptr,
+                                                    FName::NONE, FName::NONE, level, nullptr);
+    // The given level comes back, with no reference added.
+    ASSERT_EQ(imported, level);
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiConstructionRoom"});
+    EXPECT_EQ(game->GetMusicTrack(), 9u);
+
+    // A level no game owns asks nobody: the game's level and music stay.
+    FLevel* other = MakeLevel();
+    loader->jobs.clear();
+    imported = FImport::StaticImportObject(L"Levels/empty.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE,
+                                           FName::NONE, other, nullptr);
+    ASSERT_EQ(imported, other);
+    for (const FRecordingObjectLoader::Noted& job : loader->jobs) {
+        for (FObject::HANDLER call : job.calls) {
+            EXPECT_FALSE(call == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
+        }
+    }
+    EXPECT_TRUE(Themes(other).empty());
+    EXPECT_EQ(Themes(level), std::vector<std::string>{"ZBWiiConstructionRoom"});
+    other->Release();
+}
+
+TEST_F(GameMusicTest, AThemeWhoseClassIsNotRegisteredMakesNothingButTheLoadCompletes) {
+    game->StartMusic(1);
+    FLevel* level = static_cast<FLevel*>(
+        FObject::StaticConstructObject(FLevel::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+    level->EnableEditor(1);
+    game->SetLevel(level);
+    for (int round = 0; round < 2; round++) {
+        loader->jobs.clear();
+        game->LoadTheme(4);
+        ASSERT_EQ(loader->jobs.size(), 1u);
+        EXPECT_EQ(loader->jobs[0].parts, std::vector<std::string>{"call"});
+        EXPECT_EQ(game->GetThemeLoaded(), 1);
+        EXPECT_EQ(game->GetPendingTheme(), nullptr);
+        EXPECT_EQ(level->GetEntityCount(), 0);
+        EXPECT_EQ(Playing(), "MainMusicSample");
+    }
+    // One development line for the theme, however often it is asked for.
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_DEV, L"ZBWiiGreenLand"), 1);
+    level->Release();
 }
 
 }  // namespace zbwiigamethemestest

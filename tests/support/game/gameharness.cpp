@@ -289,10 +289,29 @@ FRecordingObjectLoader::Noted FRecordingObjectLoader::Describe(const Job* job) {
     return noted;
 }
 
+FRecordingObjectLoader::~FRecordingObjectLoader() {
+    for (Job* job : deferred) job->Release();
+}
+
 int FRecordingObjectLoader::ProcessJob(Job* job) {
     jobs.push_back(Describe(job));
     if (hold) return 1;
+    if (defer && job) {
+        job->AddRef();
+        deferred.push_back(job);
+        return 1;
+    }
     return FObjectLoader::ProcessJob(job);
+}
+
+int FRecordingObjectLoader::RunDeferred() {
+    std::vector<Job*> run;
+    run.swap(deferred);
+    for (Job* job : run) {
+        FObjectLoader::ProcessJob(job);
+        job->Release();
+    }
+    return int(run.size());
 }
 
 FRecordingObjectLoader* GameHarness::InstallRecordingLoader() {

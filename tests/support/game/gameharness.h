@@ -123,12 +123,21 @@ public:
         std::vector<FObject::HANDLER> calls;
     };
     FRecordingObjectLoader();
+    // Releases the jobs still deferred.
+    ~FRecordingObjectLoader() override;
     int ProcessJob(Job* job) override;
+    // Works the deferred jobs through in the order they came (jobs handed
+    // over meanwhile wait for the next call); returns how many ran.
+    int RunDeferred();
     // A job's parts and calls as they are noted.
     static Noted Describe(const Job* job);
 
     std::vector<Noted> jobs;
     bool hold = false;  // note the jobs without working them through
+    // Keep the jobs (counted) until RunDeferred, as background jobs wait
+    // for the loader's tick.
+    bool defer = false;
+    std::vector<Job*> deferred;
 };
 
 // The engine with the test devices and the game's classes, while it lives;
