@@ -347,6 +347,49 @@ int FTestPhysicsDevice::AddForceAtPosition(FEntity* entity, int body, const FVec
     m_Pushes.push_back({entity, body, force, position, mode});
     return 0;
 }
+int FTestPhysicsDevice::AddForce(FEntity* entity, int body, const FVector3& force, uint32_t mode) {
+    m_Forces.push_back({"AddForce", entity, body, force, FVector3(0, 0, 0), mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddForceAtLocalPosition(FEntity* entity, int body, const FVector3& force,
+                                                const FVector3& position, uint32_t mode) {
+    m_Forces.push_back({"AddForceAtLocalPosition", entity, body, force, position, mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddLocalForce(FEntity* entity, int body, const FVector3& force, uint32_t mode) {
+    m_Forces.push_back({"AddLocalForce", entity, body, force, FVector3(0, 0, 0), mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddLocalForceAtPosition(FEntity* entity, int body, const FVector3& force,
+                                                const FVector3& position, uint32_t mode) {
+    m_Forces.push_back({"AddLocalForceAtPosition", entity, body, force, position, mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddLocalForceAtLocalPosition(FEntity* entity, int body, const FVector3& force,
+                                                     const FVector3& position, uint32_t mode) {
+    m_Forces.push_back({"AddLocalForceAtLocalPosition", entity, body, force, position, mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddTorque(FEntity* entity, int body, const FVector3& torque, uint32_t mode) {
+    m_Torques.push_back({"AddTorque", entity, body, torque, FVector3(0, 0, 0), mode});
+    return 0;
+}
+int FTestPhysicsDevice::AddLocalTorque(FEntity* entity, int body, const FVector3& torque, uint32_t mode) {
+    m_Torques.push_back({"AddLocalTorque", entity, body, torque, FVector3(0, 0, 0), mode});
+    return 0;
+}
+float FTestPhysicsDevice::GetLinearDamping(FEntity* entity, int body) {
+    for (auto it = m_Dampings.rbegin(); it != m_Dampings.rend(); ++it) {
+        if (!it->Angular && it->Entity == entity && it->Body == body) return it->Damping;
+    }
+    return m_DefaultDamping;
+}
+float FTestPhysicsDevice::GetAngularDamping(FEntity* entity, int body) {
+    for (auto it = m_Dampings.rbegin(); it != m_Dampings.rend(); ++it) {
+        if (it->Angular && it->Entity == entity && it->Body == body) return it->Damping;
+    }
+    return m_DefaultDamping;
+}
 int FTestPhysicsDevice::Init() {
     Record(this, "FTestPhysicsDevice", "Init");
     return Fails("FTestPhysicsDevice") ? 0 : 1;
@@ -405,11 +448,13 @@ int FTestPhysicsDevice::SetPosition(FEntity* entity, int body, const FVector3& p
 int FTestPhysicsDevice::SetLinearDamping(FEntity* entity, int body, float damping) {
     Record(this, "FTestPhysicsDevice",
            "SetLinearDamping(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(damping) + ")");
+    m_Dampings.push_back({entity, body, false, damping});
     return 0;
 }
 int FTestPhysicsDevice::SetAngularDamping(FEntity* entity, int body, float damping) {
     Record(this, "FTestPhysicsDevice",
            "SetAngularDamping(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(damping) + ")");
+    m_Dampings.push_back({entity, body, true, damping});
     return 0;
 }
 int FTestPhysicsDevice::SetRotation(FEntity* entity, int body, const FQuaternion& q) {
@@ -553,7 +598,7 @@ int FTestSoundDevice::PlaySound(FSample* sample, uint32_t flags, int channel, in
         }
     }
     if (channel < 0 || channel >= kChannelCount) return -1;
-    m_Channels[size_t(channel)] = Channel{sample, flags, remote, 1.0f, true};
+    m_Channels[size_t(channel)] = Channel{sample, flags, remote, 1.0f, true, FVector3(0.0f, 0.0f, 0.0f)};
     return channel;
 }
 
@@ -598,6 +643,14 @@ bool FTestSoundDevice::IsPlaying(FSample* sample) {
         if (c.sample == sample && c.playing) return true;
     }
     return false;
+}
+
+int FTestSoundDevice::SetSoundPosition(int channel, const FVector3& position) {
+    Record(this, "FTestSoundDevice",
+           "SetSoundPosition(" + std::to_string(channel) + "," + Floats({position.x, position.y, position.z}) + ")");
+    if (channel < 0 || channel >= kChannelCount) return 0;
+    m_Channels[size_t(channel)].position = position;
+    return 1;
 }
 
 int FTestSoundDevice::SetListenerPosition(const FVector3& position) {

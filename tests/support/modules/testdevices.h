@@ -65,8 +65,8 @@ public:
 // channels: PlaySound (journaled with the sample's name, flags, channel and
 // remote) takes the channel given, or with -2 the first free one, and a sound
 // plays until StopSound or FinishSound; StopSound, SetVolume and IsPlaying
-// (by channel or sample) are journaled too. The samples are compared, not
-// held. The listener's position and orientation are kept and answered.
+// (by channel or sample) are journaled too, and SetSoundPosition, whose
+// position the channel keeps. The samples are compared, not held. The listener's position and orientation are kept and answered.
 class FTestSoundDevice : public FSoundDevice {
     FDECLARE_CLASS(FTestSoundDevice, FSoundDevice)
 
@@ -77,6 +77,7 @@ public:
         int remote = -1;
         float volume = 1.0f;
         bool playing = false;
+        FVector3 position{0.0f, 0.0f, 0.0f};
     };
 
     FTestSoundDevice() {}
@@ -95,6 +96,7 @@ public:
     int SetVolume(FSample* sample, float volume) override;
     bool IsPlaying(int channel) override;
     bool IsPlaying(FSample* sample) override;
+    int SetSoundPosition(int channel, const FVector3& position) override;
     int SetListenerPosition(const FVector3& position) override;
     FVector3 GetListenerPosition() override { return m_ListenerPosition; }
     int SetListenerOrientation(const FVector3& front, const FVector3& up) override;
@@ -280,29 +282,36 @@ public:
     int SetCollisionMask(FEntity*, int, int, uint32_t) override { return 0; }
     FSkeleton* GetEntitySkeleton(FEntity*) override { return nullptr; }
     int IsPhysics(FEntity*) override { return 0; }
-    // Kept in m_Blasts and m_Pushes (below); answer 0 as the device's base.
+    // Kept in m_Blasts, m_Pushes, m_Forces and m_Torques (below); answer 0
+    // as the device's base.
     int AddForce(const FVector3& centre, float strength, float radius, uint32_t mask) override;
-    int AddForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
+    int AddForce(FEntity* entity, int body, const FVector3& force, uint32_t mode) override;
     int AddForceAtPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
                            uint32_t mode) override;
-    int AddForceAtLocalPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
-    int AddLocalForce(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
-    int AddLocalForceAtPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
-    int AddLocalForceAtLocalPosition(FEntity*, int, const FVector3&, const FVector3&, uint32_t) override { return 0; }
-    int AddTorque(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
-    int AddLocalTorque(FEntity*, int, const FVector3&, uint32_t) override { return 0; }
-    FVector3 GetPointVelocity(const FEntity*, int, const FVector3&) override { return FVector3(0, 0, 0); }
+    int AddForceAtLocalPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
+                                uint32_t mode) override;
+    int AddLocalForce(FEntity* entity, int body, const FVector3& force, uint32_t mode) override;
+    int AddLocalForceAtPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
+                                uint32_t mode) override;
+    int AddLocalForceAtLocalPosition(FEntity* entity, int body, const FVector3& force, const FVector3& position,
+                                     uint32_t mode) override;
+    int AddTorque(FEntity* entity, int body, const FVector3& torque, uint32_t mode) override;
+    int AddLocalTorque(FEntity* entity, int body, const FVector3& torque, uint32_t mode) override;
+    // The answers the test sets (not journaled).
+    FVector3 GetPointVelocity(const FEntity*, int, const FVector3&) override { return m_PointVelocity; }
     int SetLinearVelocity(FEntity*, int, const FVector3&) override { return 0; }
-    FVector3 GetLinearVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
+    FVector3 GetLinearVelocity(FEntity*, int) override { return m_LinearVelocity; }
     int SetAngularVelocity(FEntity*, int, const FVector3&) override { return 0; }
     FVector3 GetAngularVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
     int SetSurfaceVelocity(FEntity*, int, int, const FVector3&) override { return 0; }
     FVector3 GetSurfaceVelocity(FEntity*, int, int) override { return FVector3(0, 0, 0); }
-    // Journaled: "SetLinearDamping(<entity>,<body>,<damping>)".
+    // Journaled: "SetLinearDamping(<entity>,<body>,<damping>)", and kept in
+    // m_Dampings; the getters answer the last value set for the entity and
+    // body, m_DefaultDamping for a pair never set.
     int SetLinearDamping(FEntity* entity, int body, float damping) override;
-    float GetLinearDamping(FEntity*, int) override { return 0; }
+    float GetLinearDamping(FEntity* entity, int body) override;
     int SetAngularDamping(FEntity* entity, int body, float damping) override;
-    float GetAngularDamping(FEntity*, int) override { return 0; }
+    float GetAngularDamping(FEntity* entity, int body) override;
     int SetMaxAngularVelocity(FEntity*, int, float) override { return 0; }
     FVector3 GetPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
     FVector3 GetAngle(FEntity*, int) override { return FVector3(0, 0, 0); }
@@ -359,6 +368,31 @@ public:
     };
     std::vector<BlastCall> m_Blasts;
     std::vector<PushCall> m_Pushes;
+    // Every other force and every torque on an entity, in call order, each
+    // with its call's name ("AddForce", "AddForceAtLocalPosition",
+    // "AddLocalForce", "AddLocalForceAtPosition", "AddLocalForceAtLocalPosition";
+    // "AddTorque", "AddLocalTorque"); the position is zero where the call has none.
+    struct ForceCall {
+        std::string Call;
+        FEntity* Entity;
+        int Body;
+        FVector3 Force;
+        FVector3 Position;
+        uint32_t Mode;
+    };
+    std::vector<ForceCall> m_Forces;
+    std::vector<ForceCall> m_Torques;
+    // Every damping set, in call order.
+    struct DampingCall {
+        FEntity* Entity;
+        int Body;
+        bool Angular;
+        float Damping;
+    };
+    std::vector<DampingCall> m_Dampings;
+    float m_DefaultDamping = 0.0f;
+    FVector3 m_PointVelocity{0, 0, 0};
+    FVector3 m_LinearVelocity{0, 0, 0};
 
     int m_CheckSimulationAnswer = 1;
     int m_RemoveEntityAnswer = 1;
