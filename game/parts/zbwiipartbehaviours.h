@@ -1,0 +1,197 @@
+// The behaviours most loose part classes share, written once and driven by
+// one table of class constants: the pointer drag (a player pulls the part
+// towards the pointer while the simulation runs), the contact sound rule,
+// the standard output connect and disconnect with the info output built
+// when the part's resources arrive, the standard customise keys, the
+// standard teardown, the colour-and-players value at the head of the level
+// record's tail, the one-step logic pulse, the random model orientation of
+// a newly placed part and the colour reduction every colour value goes
+// through.
+//
+// A class keeps its own fields (drag target, colour index, sound record,
+// info-out tag) and calls these from its overrides; what differs between
+// classes is its row of the table (ZBWiiPartBehaviours::Find).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/object.h"
+#include "engine/math/vector3.h"
+#include "engine/physics/physicsdevice.h"
+#include "game/parts/zbwiipart.h"
+
+class FArchive;
+class FName;
+class ZBWiiLogicBase;
+
+class ZBWiiPartBehaviours {
+public:
+    // Outputs a class offers.
+    enum OUTPUTS : uint32_t {
+        OUTPUT_LOGIC = 0x1,  // a "Logic" output at the model tag "LogicOut"
+        OUTPUT_INFO = 0x2,   // an "Info" output at the model tag "InfoOut"
+    };
+    // The standard customise keys a class answers.
+    enum KEYS : uint32_t {
+        KEY_LOOSE = 0x1,
+        KEY_COLOR = 0x2,
+        KEY_INTERACTIVE_ID = 0x4,
+    };
+    // Events the pointer drag subscribes while a player operates the part.
+    enum EVENTS : uint32_t {
+        EVENT_CURSOR_CHANGE = 0x1,
+        EVENT_SPECIAL_DOWN = 0x2,
+        EVENT_SPECIAL_UP = 0x4,
+        EVENT_TILT = 0x8,
+    };
+    // Variants of the contact sound rule.
+    enum SOUND : uint32_t {
+        SOUND_NO_ROPE_TEST = 0x1,        // contacts with ropes sound too
+        SOUND_TELEVISION_FIRST = 0x2,    // the television's voice starts before the remote's
+        SOUND_REMOTE_SCALED = 0x4,       // the remote's volume is scaled by the effects volume too
+        SOUND_TELEVISION_ONLY = 0x8,     // never on the operating player's remote
+        SOUND_NO_ENTITY_CONTACT = 0x10,  // the entity's own Contact is not called first
+    };
+    // The form of the tail's first fields.
+    enum TAIL : uint32_t {
+        TAIL_NONE,
+        TAIL_COLOR_U8,             // one byte: colour in bits 4 to 7, players in bits 0 to 3
+        TAIL_PLAYERS_U8,           // one byte: the players alone (no colour)
+        TAIL_ROTATION_COLOR_U16,   // the rotation step, then the colour-and-players value, u16 each
+    };
+    // Which connector group the teardown lets go first.
+    enum TEARDOWN : uint32_t {
+        TEARDOWN_LOGIC_FIRST,
+        TEARDOWN_INFO_FIRST,
+    };
+    // Colour variants of a part: the five colour shaders.
+    static constexpr int32_t COLOR_COUNT = 5;
+    // Squared speeds and squared distances below these do nothing.
+    static constexpr float MIN_RELATIVE_SPEED_SQ = 0.01f;
+    static constexpr float MIN_PULL_SQ = 0.01f;
+
+    // One class's constants.
+    struct ClassConstants {
+        const char* ClassName;
+        // Pointer drag (Drag false: the class has none of its own).
+        bool Drag;
+        uint32_t Events;      // EVENTS subscribed while operated
+        float DampingStep;    // added to both dampings while operated
+        uint32_t CursorType;  // the operating player's cursor
+        float DistanceCap;    // the squared distance is capped here
+        float ForceFactor;    // force per unit of capped squared distance
+        // Contact sound rule (Sound false: the class makes no contact sound).
+        bool Sound;
+        float Threshold;      // strengths below are silent
+        float Cap;            // strengths above are capped; the volume divisor
+        uint32_t SoundOptions;  // SOUND
+        const char* SoundName;  // the sample played
+        uint32_t Outputs;     // OUTPUTS
+        uint32_t Keys;        // KEYS
+        uint32_t Tail;        // TAIL
+        int32_t DefaultColor;
+        uint32_t Teardown;    // TEARDOWN
+    };
+    // The row of a class by its run-time name, or null.
+    static const ClassConstants* Find(const char* className);
+    static int GetClassCount();
+    // Rows 0 to GetClassCount() - 1.
+    static const ClassConstants& GetClass(int index);
+
+    // The class's handlers of the drag's events (null for one it lacks).
+    struct Handlers {
+        FObject::HANDLER CursorChange = nullptr;
+        FObject::HANDLER SpecialDown = nullptr;
+        FObject::HANDLER SpecialUp = nullptr;
+        FObject::HANDLER Tilt = nullptr;
+    };
+
+    // ---- pointer drag ----
+    // The base's InteractionStart, the events subscribed, both dampings of
+    // every body raised by the step, the operating player's cursor set.
+    static void DragInteractionStart(ZBWiiPart* part, const ClassConstants& constants, const Handlers& handlers,
+                                     const ZBWiiPart::Interactive& interactive);
+    // The events let go, the target cleared, both dampings lowered by the
+    // step, then the base's InteractionStop.
+    static void DragInteractionStop(ZBWiiPart* part, const ClassConstants& constants, const Handlers& handlers,
+                                    FVector3* dragTarget);
+    // An "IMMPointerPosition" of the player whose current part this is moves
+    // the target to the world point under the pointer (z 0); anything else,
+    // or a position that is not finite, changes nothing.
+    static void DragCursorChange(ZBWiiPart* part, void* arguments, FVector3* dragTarget);
+    // The pull of one step while the part is shown and operated; the force
+    // given (zero when none).
+    static FVector3 DragPull(ZBWiiPart* part, const ClassConstants& constants, const FVector3& dragTarget);
+    // The base's Start, then the target cleared.
+    static void DragStart(ZBWiiPart* part, FVector3* dragTarget);
+
+    // ---- contact sound rule ----
+    // The volume factor of a contact (0 to 1; 0 when silent): the squared
+    // relative speed times the negated cosine between the body's velocity at
+    // the contact point and the normal, thresholded and capped.
+    static float ContactStrengthFactor(ZBWiiPart* part, const ClassConstants& constants,
+                                       const FPhysicsDevice::Contact& contact);
+    // The entity's Contact (unless the class skips it), then the sound: on
+    // the operating player's remote and on the television, the record
+    // keeping the television's voice. The factor played, 0 when silent.
+    static float ContactSound(ZBWiiPart* part, const ClassConstants& constants, ZBWiiPart::Sample& sample,
+                              FObject* sender, const FPhysicsDevice::Contact* contact);
+    // The voice is forgotten once the device reports it finished.
+    static void UpdateVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample);
+    // A voice still playing is stopped and forgotten.
+    static void StopVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample);
+
+    // ---- outputs ----
+    // The logic value under "LogicSystem" and the first outputs: the
+    // "Logic" output at logicOutTag, then the "Info" output at infoOutTag.
+    static void BuildOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
+                             int32_t logicOutTag, int32_t infoOutTag);
+    // Joins the slot (the usual check: 0 when refused), then adds a fresh
+    // free output to each group of the class that has none left.
+    static int ConnectOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants, int slot,
+                              int partnerSlot, ZBWiiPart* partner, uint32_t state, int32_t logicOutTag,
+                              int32_t infoOutTag);
+    // Frees a connected slot (its partner slot index stays); 1.
+    static int DisconnectOutput(ZBWiiPart* part, int slot);
+
+    // ---- customise keys ----
+    // Handles the class's keys; true when the key was one of them. "Color"
+    // reduces the value into 0 to 4 and dresses colorModelPart (none when
+    // negative).
+    static bool Customize(ZBWiiPart* part, const ClassConstants& constants, const FName& key, int32_t value,
+                          int32_t* colorIndex, int32_t colorModelPart);
+    // The value of one of the class's keys; 0 for any other.
+    static int32_t GetCustomizeValue(ZBWiiPart* part, const ClassConstants& constants, const FName& key,
+                                     int32_t colorIndex);
+
+    // ---- teardown ----
+    // The wires at every slot destroyed, the "Logic" and "Info" slots let go
+    // on both sides in the class's order, and the sound record's voice
+    // stopped (sample may be null). The base's Destroyed is the caller's.
+    static void Teardown(ZBWiiPart* part, const ClassConstants& constants, ZBWiiPart::Sample* sample);
+
+    // ---- level record tail ----
+    // The class's tail: its first fields by the class's form, then the
+    // logic shape info. 1.
+    static int ExportTail(ZBWiiPart* part, const ClassConstants& constants, FArchive* archive, int32_t colorIndex);
+    // Reads the same; a tail cut short fails the archive and changes
+    // nothing. The colour goes through the reduction, the players keep bits
+    // 0 to 3; colorModelPart is dressed (none when negative). 1.
+    static int ImportTail(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants, FArchive* archive,
+                          int32_t* colorIndex, int32_t colorModelPart, int32_t logicOutTag, int32_t infoOutTag);
+    // (colour << 4) | (players & 0xF).
+    static uint32_t ColorPlayersValue(int32_t colorIndex, uint32_t players);
+
+    // ---- helpers ----
+    // Every logic output low with no players, unless the part is a
+    // producer's template (its outputs are the producer's business).
+    static void ClearLogicPulse(ZBWiiPart* part, ZBWiiLogicBase* logic);
+    // Every logic output high for this step with the players' mask.
+    static void RaiseLogicPulse(ZBWiiLogicBase* logic, uint32_t mask);
+    // The model drawn at a random orientation: two draws r1, r2 of FtFRand,
+    // yaw pi (2 r2 - 1), pitch pi (2 r1 - 1), roll 0. The body is unaffected.
+    static void RandomModelOrientation(ZBWiiPart* part);
+    // Any integer into 0 to count - 1 (a non-negative modulo); 0 for a count
+    // below 1.
+    static int32_t ReduceColor(int32_t value, int32_t count = COLOR_COUNT);
+};
