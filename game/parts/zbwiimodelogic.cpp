@@ -130,8 +130,6 @@ void ZBWiiModeLogic::ReleaseLevelInfo() { FtSafeRelease(m_pLevelInfo); }
 
 void ZBWiiModeLogic::ReleaseGame() { FtSafeRelease(m_pGame); }
 
-void ZBWiiModeLogic::DestroyPart(ZBWiiPart*, ZBWiiUserData*) {}
-
 int ZBWiiModeLogic::GetNextLevel(NextLevelDesc*) { return 0; }
 
 FSample* ZBWiiModeLogic::GetSample(int which) const {

@@ -11,8 +11,14 @@
 // being laid may join (the part's mark bit and a highlighter marker), and
 // making joins a marked slot to the connector on both parts at once.
 //
+// Placing decides whether a part a player lets go of may stay where it is;
+// a part that stays joins its tube and steam-pipe ends to the open ends
+// lying on them. Removing a part for a player (hiding or destroying it)
+// takes that player's marks and markers away first.
+//
 // Sources: zbwiimodelogic.cpp (life, picking, grabbing, feedback),
-// zbwiimodelogicmark.cpp (marking and making connections).
+// zbwiimodelogicmark.cpp (marking and making connections),
+// zbwiimodelogicplace.cpp (placing, joining ends, removing).
 //
 #pragma once
 
@@ -88,7 +94,10 @@ public:
     // inverted: the ray from the origin along +z, and valid (when given)
     // false.
     virtual FRay GetCursorRay(const FVector2& cursor, bool* valid = nullptr) const;
-    // Takes a part out of the level for a player; nothing here.
+    // Takes a part out of the level for a player: the player's marks and
+    // markers go, the player returns to the idle state and the part is
+    // destroyed. A record without a user stands for player -1, whose
+    // markers go and who has no mark bit.
     virtual void DestroyPart(ZBWiiPart* part, ZBWiiUserData* userData);
     // No next level here: 0.
     virtual int GetNextLevel(NextLevelDesc* desc);
@@ -164,6 +173,32 @@ public:
     void PlayPlaceRumble(int device);
     void EnablePartHelpCancelButton(int enable);
 
+    // ---- placing, joining ends and removing ----
+    // Whether the part may stay where the user let go of it (1) or not (0).
+    // With strict set a static part must rest on something: a sheet or a
+    // fuse with two of its own shapes, any other part with one (shape mask
+    // kMountMask); no part may overlap another under kBlockMask, nor may a
+    // rope or belt attached to it overlap anything but the part. Success
+    // starts the place rumble on the device, plays the place sample on the
+    // user's remote and sets the level changed flag; failure raises the
+    // place-error flag of the user's record with the time of the failure.
+    // Without a user nothing is played and no record is touched.
+    int PlacePart(ZBWiiPart* part, const FUser* user, int device, int strict);
+    // Joins the ends of a tube part to the open ends of the visible tubes
+    // no player holds that lie on them: per neighbour the first close pair
+    // of (end 1, end 1), (end 1, end 2), (end 2, end 1), (end 2, end 2).
+    // Nothing for a part that is no tube.
+    void ConnectTubes(ZBWiiPart* part);
+    // Hides a part for a player, as DestroyPart takes it away.
+    void HidePart(ZBWiiPart* part, ZBWiiUserData* userData);
+
+    // Ends this close (squared distance below) are joined.
+    static constexpr float kJoinDistanceSquared = 0.05f;
+    // Collision shape groups of the placing tests: the shapes a static part
+    // rests on, and the shapes no two parts may share a place with.
+    static constexpr int kMountMask = 16;
+    static constexpr int kBlockMask = 4;
+
     // ---- marking and making connections ----
     // Marks for the player every free slot of that name and kind (ANY_KIND:
     // any) on visible parts that no player uses, within the highlighter's
@@ -210,6 +245,13 @@ protected:
     bool CursorRay(const FVector2& cursor, FRay* ray) const;
     // The editor's markers of one slot name on the parts of one class.
     void HighlightClass(const char* slotName, const char* partClass);
+    // The placing tests of PlacePart, without the feedback.
+    bool MayStay(ZBWiiPart* part, int strict);
+    // What hiding and destroying share: marks, markers and the idle state.
+    void LeaveRemovedPart(ZBWiiPart* part, ZBWiiUserData* userData);
+    // Joins slot a of one part with slot b of another on both parts, unless
+    // either slot is joined to a third part already.
+    static void JoinEnds(ZBWiiPart* part, int a, ZBWiiPart* other, int b);
 
 
     // Fields in order.
