@@ -189,6 +189,11 @@ public:
     // of (end 1, end 1), (end 1, end 2), (end 2, end 1), (end 2, end 2).
     // Nothing for a part that is no tube.
     void ConnectTubes(ZBWiiPart* part);
+    // Joins every pipe end of a steam part to every pipe end of the other
+    // steam parts no player holds that lies on it (in the order of this
+    // part's pipe ends, then the level's parts and their pipe ends). Nothing
+    // for a part that is no steam part.
+    void ConnectSteampipes(ZBWiiPart* part);
     // Hides a part for a player, as DestroyPart takes it away.
     void HidePart(ZBWiiPart* part, ZBWiiUserData* userData);
 

@@ -20,6 +20,7 @@
 #include "game/parts/zbwiimodelogic.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/systems/zbwiisteampipebase.h"
 #include "game/systems/zbwiitubebase.h"
 
 namespace zbwiimodelogicplace {
@@ -138,6 +139,7 @@ int ZBWiiModeLogic::PlacePart(ZBWiiPart* part, const FUser* user, int device, in
 
 void ZBWiiModeLogic::JoinEnds(ZBWiiPart* part, int a, ZBWiiPart* other, int b) {
     using namespace zbwiimodelogicplace;
+    if (a < 0 || b < 0) return;
     // An end joined to a third part keeps that joint: joining it again
     // would leave the third part holding one side of a joint that is gone.
     if (JoinedElsewhere(part, a, other, b) || JoinedElsewhere(other, b, part, a)) return;
@@ -180,6 +182,30 @@ void ZBWiiModeLogic::ConnectTubes(ZBWiiPart* part) {
             return;
         }
     });
+}
+
+void ZBWiiModeLogic::ConnectSteampipes(ZBWiiPart* part) {
+    using namespace zbwiimodelogicplace;
+    FClass* pipeClass = ZBWiiSteamPipeBase::StaticGetClass();
+    if (!part || !part->IsKindOf(pipeClass) || !m_pGame) return;
+    ZBWiiSteamPipeBase* pipe = static_cast<ZBWiiSteamPipeBase*>(part);
+    const std::vector<ZBWiiPart*> held = HeldParts();
+    FLevel* level = m_pGame->GetLevel();
+    for (int p = 0; p < pipe->GetPipeSlotCount(); p++) {
+        FVector3 mine;
+        if (!pipe->GetPipeSlotWorldPoint(p, &mine)) continue;
+        // Every close pair joins; the steam parts' own Connect refuses
+        // hidden parts.
+        ForEachOfClass(level, pipeClass, [&](ZBWiiPart* found) {
+            if (found == part || IsHeld(held, found)) return;
+            ZBWiiSteamPipeBase* other = static_cast<ZBWiiSteamPipeBase*>(found);
+            for (int q = 0; q < other->GetPipeSlotCount(); q++) {
+                FVector3 theirs;
+                if (!other->GetPipeSlotWorldPoint(q, &theirs) || !Close(mine, theirs)) continue;
+                JoinEnds(pipe, pipe->GetPipeSlot(p), other, other->GetPipeSlot(q));
+            }
+        });
+    }
 }
 
 // ---- removing --------------------------------------------------------------------------

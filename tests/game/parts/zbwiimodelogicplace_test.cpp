@@ -27,6 +27,7 @@
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partdouble.h"
+#include "support/game/steamdouble.h"
 #include "support/game/tubedouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/testmodels.h"
@@ -537,6 +538,119 @@ TEST_F(JoinTest, OnlyATubeJoinsAndTheJoinGoesThroughBothPartsConnect) {
     TubeWorld::Separate(mounted, 2, placed, 1);
     logic.ConnectTubes(nullptr);
     EXPECT_TRUE(Joints({mounted, placed}).empty());
+}
+
+// ---- joining steam pipes ------------------------------------------------------------------
+
+class PipeJoinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = new SteamWorld();
+        logic.Init(world->game);
+    }
+    void TearDown() override {
+        DetachUserData();
+        logic.Exit();
+        delete world;
+    }
+    // "A0-B1" for each joined pipe end (numbered from 0) of each part, sorted.
+    static std::vector<std::string> Joints(const std::vector<ZBWiiTestSteamPart*>& parts) {
+        std::vector<std::string> joints;
+        for (ZBWiiTestSteamPart* part : parts) {
+            for (int k = 0; k < part->GetPipeSlotCount(); k++) {
+                const int slot = part->GetPipeSlot(k);
+                ZBWiiPart* partner = part->GetConnectSlotPart(slot);
+                if (!partner || part->GetConnectSlotState(slot) != ZBWiiPart::SLOT_CONNECTED) continue;
+                const int theirs =
+                    static_cast<ZBWiiSteamPipeBase*>(partner)->FindPipeSlot(part->GetConnectSlotPartSlot(slot));
+                joints.push_back(std::string(static_cast<const char*>(part->GetName())) + std::to_string(k) + "-" +
+                                 static_cast<const char*>(partner->GetName()) + std::to_string(theirs));
+            }
+        }
+        std::sort(joints.begin(), joints.end());
+        return joints;
+    }
+
+    SteamWorld* world = nullptr;
+    ZBWiiModeLogic logic;
+};
+
+TEST_F(PipeJoinTest, EveryClosePairOfPipeEndsJoinsUnlessHeldHiddenOrJoinedElsewhere) {
+    struct Piece {
+        const char* name;
+        SteamWorld::Kind kind;
+        FVector2 at;
+        float angle;
+        bool hidden;
+        bool held;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> others;
+        std::vector<std::pair<std::string, std::string>> before;  // "X0", "Y1": joined first
+        std::vector<std::string> joints;
+    };
+    // The new part "P" is a straight pipe at the origin: end 0 at (-1, 0),
+    // end 1 at (1, 0).
+    const Case cases[] = {
+        {"0.2 apart", {{"S", SteamWorld::STRAIGHT, {-2.2f, 0}, 0, false, false}}, {}, {"P0-S1", "S1-P0"}},
+        {"0.25 apart", {{"S", SteamWorld::STRAIGHT, {-2.25f, 0}, 0, false, false}}, {}, {}},
+        // Turned half round on P: both of its ends lie on P's ends.
+        {"both ends on one neighbour",
+         {{"S", SteamWorld::STRAIGHT, {0, 0}, kHalfTurn, false, false}},
+         {},
+         {"P0-S1", "P1-S0", "S0-P1", "S1-P0"}},
+        // A boiler's pipe end is its second connect slot.
+        {"a boiler and a machine",
+         {{"B", SteamWorld::BOILER, {-2, 0}, 0, false, false}, {"M", SteamWorld::MACHINE, {2, 0}, 0, false, false}},
+         {},
+         {"B0-P0", "M0-P1", "P0-B0", "P1-M0"}},
+        // The T-piece's end 2 points down onto P's end 1.
+        {"a T-piece's third end",
+         {{"T", SteamWorld::TPIECE, {1, 1}, kHalfTurn, false, false}},
+         {},
+         {"P1-T2", "T2-P1"}},
+        {"a held neighbour", {{"S", SteamWorld::STRAIGHT, {-2, 0}, 0, false, true}}, {}, {}},
+        {"a hidden neighbour", {{"S", SteamWorld::STRAIGHT, {-2, 0}, 0, true, false}}, {}, {}},
+        // Two ends on P's end 0: the first joins, the second finds P's end
+        // taken; an end joined elsewhere keeps its joint.
+        {"two ends on one end",
+         {{"S", SteamWorld::STRAIGHT, {-2, 0}, 0, false, false}, {"R", SteamWorld::STRAIGHT, {0, 0}, kHalfTurn, false, false}},
+         {{"R0", "P1"}},
+         {"P0-S1", "P1-R0", "R0-P1", "S1-P0"}},
+    };
+    ZBWiiUserData* holder = AttachUserData(world->game, 2);
+    ASSERT_NE(holder, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, ZBWiiTestSteamPart*> byName;
+        std::vector<ZBWiiTestSteamPart*> parts;
+        ZBWiiTestSteamPart* p = world->Spawn(SteamWorld::STRAIGHT, "P", FVector2(0, 0));
+        ASSERT_NE(p, nullptr);
+        parts.push_back(p);
+        byName["P"] = p;
+        for (const Piece& piece : c.others) {
+            ZBWiiTestSteamPart* part = world->Spawn(piece.kind, piece.name, piece.at, piece.angle);
+            ASSERT_NE(part, nullptr);
+            if (piece.hidden) part->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+            if (piece.held) holder->SetPartCurrent(part, -1);
+            parts.push_back(part);
+            byName[piece.name] = part;
+        }
+        for (const auto& [one, other] : c.before) {
+            ASSERT_EQ(SteamWorld::Join(byName[one.substr(0, 1)], one[1] - '0', byName[other.substr(0, 1)], other[1] - '0'),
+                      1);
+        }
+        logic.ConnectSteampipes(p);
+        EXPECT_EQ(Joints(parts), c.joints);
+        holder->SetPartCurrent(nullptr, -1);
+        for (ZBWiiTestSteamPart* part : parts) {
+            for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
+            part->Destroy(1);
+        }
+    }
+    // Something that is no steam part, or nothing, joins nothing.
+    logic.ConnectSteampipes(nullptr);
 }
 
 }  // namespace zbwiimodelogicplacetest
