@@ -48,7 +48,9 @@
 #include "platform/sc/sc.h"
 #include "platform/vi/vi.h"
 #include "platform/vi/viframe.h"
+#include "platform/os/osalarm.h"
 #include "platform/wenc/wenc.h"
+#include "platform/window/window.h"
 #include "platform/wpad/wpad.h"
 
 // The built-in storage "Intro", made from content/ at build time.
@@ -76,6 +78,9 @@ const Switch kSwitches[] = {
     {"--frames", "N", "end after N steps, 1 to 2147483647 (default: run until\n"
                       "interrupted)"},
     {"--fast", nullptr, "one step per pass of the loop, without waiting for the clock"},
+    {"--window", nullptr, "show the game in a window: the frame on show, the mouse and\n"
+                          "keys as remote 0 (unless --input), the sound (default:\n"
+                          "headless; the keys are in the README)"},
     {"--profile", "N", "play as profile N, 0 to 4, as if it had been chosen: the\n"
                        "save data is made when missing and the progress kept in\n"
                        "the save folder (default: none chosen)"},
@@ -139,6 +144,7 @@ struct Options {
     int64_t frames = -1;  // no end
     int profile = -1;     // none chosen
     bool fast = false;
+    bool window = false;  // the picture, remote 0 and the sound in a window
     uint8_t aspect = SC_ASPECT_RATIO_4x3;
     VITVFormat tv = VI_NTSC;
     uint8_t euRgb60 = 0;
@@ -248,6 +254,10 @@ Parsed ParseOptions(int argc, char** argv, Options* options) {
             options->fast = true;
             continue;
         }
+        if (!strcmp(arg, "--window")) {
+            options->window = true;
+            continue;
+        }
         const Switch* known = nullptr;
         for (const Switch& entry : kSwitches) {
             if (entry.Value && !strcmp(arg, entry.Name)) known = &entry;
@@ -290,6 +300,31 @@ std::wstring Wide(const std::string& text) {
     std::wstring wide;
     for (unsigned char c : text) wide += wchar_t(c);
     return wide;
+}
+
+// A wide text as UTF-8 (a window's title).
+std::string Utf8(const wchar_t* text) {
+    std::string out;
+    for (; *text; ++text) {
+        uint32_t c = uint32_t(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 // ---- disc and save folders ---------------------------------------------------
@@ -722,6 +757,13 @@ struct SignalWatch {
     }
 };
 
+// Closing the window presses the power button (the game finishes its saves
+// and powers off); without the game's callback the run ends as after SIGINT.
+void WindowClosed(void* context) {
+    FHostGame* game = *static_cast<FHostGame**>(context);
+    if (!OSHostPressPowerButton() && game) game->Quit(0);
+}
+
 // The exit status once standard output is flushed: a failed write to it
 // is named on stderr and makes a run that ended well end with 1.
 int FinishStandardOutput(int exitCode) {
@@ -747,6 +789,26 @@ int Run(int argc, char** argv) {
     KPADHostScript script;
     if (options.input && !KPADHostReadScript(options.input, "zbwii", stderr, &script)) return 2;
     if (!CheckFiles(options)) return 2;
+    // The window opens before anything starts, so a run without a display
+    // ends here; its closing presses the power button once the game is up.
+    FHostGame* windowGame = nullptr;
+    std::string audioFault;
+    if (options.window) {
+        HostWindowConfig config;
+        config.Title = "zbwii";
+        config.Wide = options.aspect == SC_ASPECT_RATIO_16x9;
+        config.Lines = options.tv == VI_PAL && !options.euRgb60 ? 576 : 480;
+        config.Closed = WindowClosed;
+        config.ClosedContext = &windowGame;
+        std::string error;
+        if (!HostWindowOpen(config, &error, &audioFault)) {
+            fprintf(stderr, "zbwii: cannot open a window: %s\n", error.c_str());
+            return 1;
+        }
+        // The mixer runs by the host's clock for the window's sound; a --fast
+        // run keeps its sound stepped with the frames, so it stays a replay.
+        if (!options.fast) AXHostSetPump(OS_ALARM_PUMP_REALTIME);
+    }
     // The outputs written whole go through temporaries; the log, which only
     // appends, is opened last, so a refusal leaves no file behind.
     HostOutput trace;
@@ -791,7 +853,12 @@ int Run(int argc, char** argv) {
         OSSetReportCopy(log.File());
     }
     OSReport("%s", g_EarlyReports.c_str());
-    if (options.input) KPADHostSetStepHook(KPADHostApplyScript, &script);
+    if (options.window) {
+        // The window's events are read at each step; the script, when given, drives the remotes.
+        KPADHostSetStepHook(HostWindowStepHook, options.input ? &script : nullptr);
+    } else if (options.input) {
+        KPADHostSetStepHook(KPADHostApplyScript, &script);
+    }
     DiscFolder disc = FindDiscFolder(options.disc);
     DVDSetRootDir(disc.Path.c_str());
     SaveFolder save = PrepareSaveFolder(options.save);
@@ -834,6 +901,18 @@ int Run(int argc, char** argv) {
         FObject::StaticSetLanguage(9);  // English
         for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
         FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
+        // The window takes the game's title from its configuration.
+        if (options.window) {
+            wchar_t title[128] = L"";
+            if (config.GetString(L"Game", L"Title", title, std::size(title), nullptr)) {
+                HostWindowSetTitle(Utf8(title).c_str());
+            }
+            if (!audioFault.empty()) {
+                std::wstring fault = Wide(audioFault);
+                FtLogf(FTextDevice::FORMAT_WARNING, L"The window has no sound: %ls; the run stays silent.\n",
+                       fault.c_str());
+            }
+        }
 
         // How long the log device waits for the report channel at shut-down.
         float exitWait = float(textDevice.GetExitWait());
@@ -849,7 +928,9 @@ int Run(int argc, char** argv) {
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);
+            windowGame = game;
             exitCode = game->Run();
+            windowGame = nullptr;
             watch.Stop();
             // A game that could not start has logged why; a reset during
             // its start-up is no failure.
@@ -862,6 +943,11 @@ int Run(int argc, char** argv) {
         } else {
             FtLogf(FTextDevice::FORMAT_ERROR, L"The game object \"Zorbix Wii\" cannot be created.\n");
             exitCode = 1;
+        }
+        // The window's sound ends with the game's, and its count of dropped sound goes to the log.
+        if (options.window) {
+            HostWindowClose();
+            AXHostSetPump(OS_ALARM_PUMP_STEPPED);
         }
         FHostGame::StaticUnregisterClass();
         _ZBUnregisterGameClasses();

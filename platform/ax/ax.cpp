@@ -83,6 +83,12 @@ struct Layer {
     bool capture = false;
     std::vector<int16_t> captured;
     Wav wav;
+    struct Sink {
+        AXHostOutputSink sink;
+        void* context;
+    };
+    Sink sinks[AX_HOST_MAX_SINKS] = {};
+    uint32_t sinkCount = 0;
     double seconds = 0.0;     // all that AXHostAdvanceSeconds was asked for
     OSTime secondTicks = 0;   // and the ticks it advanced for them
     // The remote buses' rings, with what fed each sample; positions count
@@ -484,6 +490,7 @@ void RunFrame() {
     }
     if (s_Layer.capture) s_Layer.captured.insert(s_Layer.captured.end(), out, out + AX_FRAME_SAMPLES * 2);
     WriteWav(out, AX_FRAME_SAMPLES * 2);
+    for (uint32_t i = 0; i < s_Layer.sinkCount; i++) s_Layer.sinks[i].sink(out, AX_FRAME_SAMPLES, s_Layer.sinks[i].context);
     WriteRemoteBuses(remote);
     s_Layer.frames++;
 }
@@ -904,6 +911,32 @@ bool AXHostCloseOutputFile(std::string* error) {
     }
     delete wav.output;
     return ok;
+}
+
+bool AXHostAddOutputSink(AXHostOutputSink sink, void* context) {
+    if (!sink) return false;
+    InterruptGuard guard;
+    Layer& l = s_Layer;
+    for (uint32_t i = 0; i < l.sinkCount; i++) {
+        if (l.sinks[i].sink == sink && l.sinks[i].context == context) return true;
+    }
+    if (l.sinkCount >= AX_HOST_MAX_SINKS) {
+        OSReport("AX: no room for another output sink (%u at most), not added\n", AX_HOST_MAX_SINKS);
+        return false;
+    }
+    l.sinks[l.sinkCount++] = Layer::Sink{sink, context};
+    return true;
+}
+
+void AXHostRemoveOutputSink(AXHostOutputSink sink, void* context) {
+    InterruptGuard guard;
+    Layer& l = s_Layer;
+    for (uint32_t i = 0; i < l.sinkCount; i++) {
+        if (l.sinks[i].sink != sink || l.sinks[i].context != context) continue;
+        for (uint32_t j = i + 1; j < l.sinkCount; j++) l.sinks[j - 1] = l.sinks[j];
+        l.sinks[--l.sinkCount] = Layer::Sink{};
+        return;
+    }
 }
 
 void AXHostSetCapture(bool on) {

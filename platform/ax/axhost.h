@@ -46,6 +46,17 @@ bool AXHostSetOutputFile(const char* path, std::string* error = nullptr);
 // Completes the file; false, logged, when any write failed (the temporary is
 // removed then, the target left as it was). True when no file was open.
 bool AXHostCloseOutputFile(std::string* error = nullptr);
+// Further sinks (the window's audio device): each is handed every frame's
+// AX_FRAME_SAMPLES stereo pairs, interleaved left first, as mixed, after the
+// WAV file has them, so every sink gets the same frames in the same order.
+// A sink runs with interrupts disabled (on the pump's thread in the
+// real-time pump) and must not call the audio layer. Adding a sink twice
+// adds nothing; at most AX_HOST_MAX_SINKS (false, logged, beyond). Removing
+// waits for a frame that is running.
+typedef void (*AXHostOutputSink)(const int16_t* samples, uint32_t pairs, void* context);
+constexpr uint32_t AX_HOST_MAX_SINKS = 4;
+bool AXHostAddOutputSink(AXHostOutputSink sink, void* context);
+void AXHostRemoveOutputSink(AXHostOutputSink sink, void* context);
 // Capture: every frame's interleaved samples appended while on.
 void AXHostSetCapture(bool on);
 std::vector<int16_t> AXHostTakeCapture();

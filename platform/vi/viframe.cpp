@@ -23,6 +23,8 @@ struct Frame {
     uint32_t width = 0;
     uint32_t lines = 0;
     uint32_t tvMode = 0;
+    uint32_t yOrigin = 0;
+    uint32_t viHeight = 0;
     void* next = nullptr;
     const void* shown = nullptr;
     bool black = true;
@@ -33,6 +35,8 @@ struct Frame {
 Frame g_Frame;
 VIHostCallSink g_Sink = nullptr;
 void* g_SinkContext = nullptr;
+VIHostFlushSink g_FlushSink = nullptr;
+void* g_FlushContext = nullptr;
 
 void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogCall(const char* format, ...) {
@@ -45,11 +49,15 @@ void LogCall(const char* format, ...) {
     g_Sink(text, g_SinkContext);
 }
 
-// The shown frame as rows of RGB bytes.
-std::vector<uint8_t> ShownRgb() {
+// The shown frame as rows of RGB bytes, into rgb.
+void ShownRgb(std::vector<uint8_t>& rgb) {
     const Frame& f = g_Frame;
-    std::vector<uint8_t> rgb(size_t(f.width) * f.lines * 3, 0);
-    if (f.black || !f.shown) return rgb;
+    const size_t size = size_t(f.width) * f.lines * 3;
+    if (f.black || !f.shown) {
+        rgb.assign(size, 0);
+        return;
+    }
+    rgb.resize(size);
     const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
     uint32_t stride = VIHostXfbStride(f.width);
     for (uint32_t y = 0; y < f.lines; ++y) {
@@ -62,14 +70,9 @@ std::vector<uint8_t> ShownRgb() {
             if (x + 1 < f.width) memcpy(out + 3 * (x + 1), p1, 3);
         }
     }
-    return rgb;
 }
 
-}  // namespace viframe
-
-using namespace viframe;
-
-void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode) {
+void Configure(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode, uint16_t yOrigin, uint16_t viHeight) {
     LogCall("VIConfigure(%u, %u, %u)", fbWidth, xfbHeight, tvMode);
     if (fbWidth == 0 || fbWidth > kMaxWidth || xfbHeight == 0 || xfbHeight > kMaxLines) {
         OSReport("VI: a video mode of %u x %u lines is not supported, ignored\n", fbWidth, xfbHeight);
@@ -78,6 +81,18 @@ void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode)
     g_Frame.width = fbWidth;
     g_Frame.lines = xfbHeight;
     g_Frame.tvMode = tvMode;
+    // A placement that leaves the television's lines takes the frame's own.
+    const bool placed = viHeight > 0 && viHeight <= kMaxLines && yOrigin <= kMaxLines;
+    g_Frame.yOrigin = placed ? yOrigin : 0;
+    g_Frame.viHeight = placed ? viHeight : xfbHeight;
+}
+
+}  // namespace viframe
+
+using namespace viframe;
+
+void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode) {
+    Configure(fbWidth, xfbHeight, tvMode, 0, xfbHeight);
 }
 
 void VIConfigure(const GXRenderModeObj* mode) {
@@ -85,7 +100,7 @@ void VIConfigure(const GXRenderModeObj* mode) {
         OSReport("VI: VIConfigure without a render mode, ignored\n");
         return;
     }
-    VIHostConfigureFrame(mode->FbWidth, mode->XfbHeight, mode->TvMode);
+    Configure(mode->FbWidth, mode->XfbHeight, mode->TvMode, mode->ViYOrigin, mode->ViHeight);
 }
 
 void VISetNextFrameBuffer(void* frameBuffer) {
@@ -100,6 +115,7 @@ void VISetNextFrameBuffer(void* frameBuffer) {
 void VIFlush() {
     LogCall("VIFlush()");
     if (g_Frame.next) g_Frame.shown = g_Frame.next;
+    if (g_FlushSink) g_FlushSink(g_FlushContext);
 }
 
 void VIWaitForRetrace() {
@@ -134,7 +150,8 @@ bool VIHostWritePNG(const char* path, std::string* error) {
     } else if (g_Frame.width == 0) {
         fault = std::string(path) + ": no video mode is set";
     } else {
-        std::vector<uint8_t> rgb = ShownRgb();
+        std::vector<uint8_t> rgb;
+        ShownRgb(rgb);
         png_image image;
         memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
@@ -156,6 +173,31 @@ bool VIHostWritePNG(const char* path, std::string* error) {
     OSReport("VI: the picture cannot be written: %s\n", fault.c_str());
     if (error) *error = fault;
     return false;
+}
+
+bool VIHostGetFrameLayout(uint32_t* width, uint32_t* lines, uint32_t* yOrigin, uint32_t* viHeight) {
+    if (g_Frame.width == 0) return false;
+    if (width) *width = g_Frame.width;
+    if (lines) *lines = g_Frame.lines;
+    if (yOrigin) *yOrigin = g_Frame.yOrigin;
+    if (viHeight) *viHeight = g_Frame.viHeight;
+    return true;
+}
+
+bool VIHostShownRgb(std::vector<uint8_t>* rgb) {
+    if (!rgb) return false;
+    if (g_Frame.width == 0) {
+        rgb->clear();
+        return false;
+    }
+    ShownRgb(*rgb);
+    return true;
+}
+
+void VIHostSetFlushSink(VIHostFlushSink sink, void* context) {
+    g_FlushSink = nullptr;
+    g_FlushContext = context;
+    g_FlushSink = sink;
 }
 
 void VIHostSetCallLog(VIHostCallSink sink, void* context) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vi/vi.h"
 
@@ -16,7 +17,8 @@
 void VIHostConfigureFrame(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode);
 
 // Takes the video mode from a render mode: its frame-buffer width, external
-// frame-buffer height and television mode.
+// frame-buffer height and television mode, and where its lines lie on the
+// television (its top line and the lines it is scaled to).
 void VIConfigure(const GXRenderModeObj* mode);
 
 // The external frame buffer (YUYV, platform/vi/vixfb.h) to show from the
@@ -39,6 +41,20 @@ int VIHostIsBlack();
 int32_t VIHostGetGamma();
 // The frame buffer on show, null before the first VIFlush that showed one.
 const void* VIHostShownFrame();
+// The video mode: the frame buffer's width and lines, and the television
+// line its top lies on and the lines it is scaled to there (0 and its own
+// lines unless a render mode said otherwise). False, nothing set, before a
+// video mode is set.
+bool VIHostGetFrameLayout(uint32_t* width, uint32_t* lines, uint32_t* yOrigin, uint32_t* viHeight);
+// What the screen shows as rows of 8-bit RGB, the frame buffer's width x its
+// lines (black while the screen is black or nothing is shown): the picture
+// VIHostWritePNG writes and the window shows. rgb is resized to fit (its
+// storage is reused); false and rgb emptied when no video mode is set.
+bool VIHostShownRgb(std::vector<uint8_t>* rgb);
+// While a sink is set, each VIFlush hands it what the screen then shows
+// (after the flush). Off (null) by default.
+typedef void (*VIHostFlushSink)(void* context);
+void VIHostSetFlushSink(VIHostFlushSink sink, void* context);
 // Writes what the screen shows as an 8-bit RGB PNG picture of the frame
 // buffer's width x its lines (black while the screen is black or nothing is
 // shown), through a temporary of a unique name renamed to path. False, with

@@ -212,3 +212,63 @@ TEST_F(VIFrame, GammaIsRecordedUntilTheFrameStartsAfresh) {
 }
 
 }  // namespace viframetest
+
+namespace viframetest {
+
+// The window shows the same pixels the picture holds: the shared conversion
+// gives what VIHostWritePNG writes, black screen included, and each flush
+// tells the window's sink.
+TEST_F(VIFrame, ShownRgbIsThePicturesPixelsAndFlushesAreTold) {
+    const uint8_t color[3] = {30, 160, 220};
+    std::vector<uint8_t> xfb = Frame(color);
+    int flushes = 0;
+    VIHostSetFlushSink([](void* context) { ++*static_cast<int*>(context); }, &flushes);
+    std::vector<uint8_t> rgb(7, 1);
+    EXPECT_FALSE(VIHostShownRgb(&rgb));  // no video mode
+    EXPECT_TRUE(rgb.empty());
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    VISetNextFrameBuffer(xfb.data());
+    VIFlush();
+    VISetBlack(0);
+    EXPECT_EQ(flushes, 1);
+    ASSERT_TRUE(VIHostShownRgb(&rgb));
+    ASSERT_TRUE(VIHostWritePNG(Path("shown.png").c_str()));
+    EXPECT_EQ(rgb, ReadPng(Path("shown.png")).rgb);
+    VISetBlack(1);
+    VIFlush();
+    EXPECT_EQ(flushes, 2);
+    ASSERT_TRUE(VIHostShownRgb(&rgb));
+    EXPECT_EQ(rgb, std::vector<uint8_t>(size_t(kWidth) * kLines * 3, 0));
+    VIHostSetFlushSink(nullptr, nullptr);
+    VIFlush();
+    EXPECT_EQ(flushes, 2);
+}
+
+// Where the frame lies on the television comes from the render mode; a mode
+// set without one, or with lines outside the television's, places the
+// frame's own lines from the top.
+TEST_F(VIFrame, LayoutKeepsTheRenderModesPlacement) {
+    uint32_t width = 0, lines = 0, origin = 0, height = 0;
+    EXPECT_FALSE(VIHostGetFrameLayout(&width, &lines, &origin, &height));
+    GXRenderModeObj mode = GXPal528IntDf;
+    mode.XfbHeight = 542;
+    mode.ViYOrigin = 16;
+    mode.ViHeight = 542;
+    VIConfigure(&mode);
+    ASSERT_TRUE(VIHostGetFrameLayout(&width, &lines, &origin, &height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(lines, 542u);
+    EXPECT_EQ(origin, 16u);
+    EXPECT_EQ(height, 542u);
+    mode.ViHeight = 0;
+    VIConfigure(&mode);
+    ASSERT_TRUE(VIHostGetFrameLayout(&width, &lines, &origin, &height));
+    EXPECT_EQ(origin, 0u);
+    EXPECT_EQ(height, 542u);
+    VIHostConfigureFrame(kWidth, kLines, 0);
+    ASSERT_TRUE(VIHostGetFrameLayout(&width, &lines, &origin, &height));
+    EXPECT_EQ(origin, 0u);
+    EXPECT_EQ(height, kLines);
+}
+
+}  // namespace viframetest

@@ -1,0 +1,150 @@
+#!/bin/sh
+# zbwii --window as a user meets it, on a virtual display (xvfb-run):
+#   picture  the window's frame region equals the run's --screenshot, pixel
+#            for pixel at 1:1, black above and below it
+#   input    a click and a key press reach --input-trace as remote 0's pointer
+#            and button events at the clicked pixel
+#   sound    under SDL's "disk" audio driver the sound played is the sound
+#            --audio writes in the same run, less the frames the log counts
+#            as dropped
+# Each case ends by closing the window: "Power off." and exit status 0.
+#   linked   no program or test program but zbwii and the window's own tests
+#            links SDL (no display needed)
+# Usage: window_run_test.sh CASE ZBWII WORKDIR DISCDIR [BUILDDIR]
+# Exit status 77 (ctest: skipped) when a tool the case needs is missing.
+set -u
+case_name=$1
+zbwii=$2
+work=$3/window-$1
+disc=$4
+build=${5:-}
+
+skip() {
+    echo "skipped: $1 (scripts/setup asan installs xvfb, xdotool and imagemagick)"
+    exit 77
+}
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/run.out" ] && sed 's/^/  | /' "$work/run.out" | tail -40
+    exit 1
+}
+
+if [ "$case_name" = linked ]; then
+    found=0
+    for program in "$build"/ovstool "$build"/zblevel "$build"/uiview "$build"/effectview "$build"/sndgen \
+        "$build"/tests/test_*; do
+        case $program in *.cmake) continue ;; esac
+        [ -x "$program" ] || continue
+        found=$((found + 1))
+        case $program in */test_platform_window) continue ;; esac
+        if ldd "$program" | grep -q 'libSDL2'; then fail "$program links SDL"; fi
+    done
+    [ "$found" -gt 3 ] || fail "found only $found programs in $build"
+    ldd "$zbwii" | grep -q 'libSDL2' || fail "zbwii does not link SDL"
+    echo "ok: $found programs without SDL"
+    exit 0
+fi
+
+# Outside a display: start one and run again inside it.
+if [ "${WINDOW_TEST_INNER:-}" != 1 ]; then
+    command -v xvfb-run >/dev/null 2>&1 || skip "xvfb-run is not installed"
+    WINDOW_TEST_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+fi
+command -v xdotool >/dev/null 2>&1 || skip "xdotool is not installed"
+rm -rf "$work"
+mkdir -p "$work/save"
+# The libraries SDL loads for the display and sound keep what they allocate
+# until the process ends: the leak check would count them.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+
+# Starts zbwii --window with the given switches in the background and waits
+# for its window and its main loop.
+start() {
+    "$zbwii" --window --save "$work/save" --disc "$disc" "$@" >"$work/run.out" 2>&1 &
+    pid=$!
+    n=0
+    until grep -q 'Starting main loop' "$work/run.out" 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 1200 ] || fail "no main loop after 60 s"
+        kill -0 $pid 2>/dev/null || fail "zbwii ended before its main loop"
+        sleep 0.05
+    done
+    window=$(xdotool search --name '^Zorbix Wii$' | head -n 1)
+    [ -n "$window" ] || fail "no window titled \"Zorbix Wii\""
+}
+
+# Closes the window (it goes from the display) and expects the power button's end.
+close_window() {
+    xdotool windowclose "$window"
+    wait $pid
+    code=$?
+    [ $code -eq 0 ] || fail "exit status $code after closing the window"
+    grep -q '^Power off\.$' "$work/run.out" || fail "no \"Power off.\" after closing the window"
+}
+
+case $case_name in
+picture)
+    command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
+    # A real-time run of 600 steps (10 s): the start-up frame stands still
+    # once the start-up steps have run, and is the frame on show at the end.
+    start --frames 600 --screenshot "$work/screenshot.png"
+    sleep 3
+    import -window "$window" "$work/window.png" || fail "import could not take the window"
+    wait $pid
+    code=$?
+    [ $code -eq 0 ] || fail "exit status $code"
+    [ -f "$work/screenshot.png" ] || fail "no --screenshot"
+    size=$(identify -format '%wx%h' "$work/window.png")
+    [ "$size" = 640x480 ] || fail "the window is $size, not 640x480"
+    # The frame buffer's 456 lines at the video mode's top line 12, black around.
+    convert -size 640x480 xc:black "$work/screenshot.png" -geometry +0+12 -composite "$work/expected.png"
+    differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+    [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot"
+    echo "ok: window picture"
+    ;;
+input)
+    start --fast --input-trace "$work/trace"
+    xdotool windowfocus --sync "$window"
+    # Frame pixel (100, 100) is window pixel (100, 112).
+    xdotool mousemove --window "$window" 100 112
+    sleep 0.5
+    xdotool click 1
+    sleep 0.5
+    xdotool key 2
+    sleep 0.5
+    close_window
+    for line in '4 6 0 100' '4 7 0 100' '0 12 0 0' '0 13 0 0' '0 12 0 3' '0 13 0 3'; do
+        grep -q "^[0-9][0-9]* $line\$" "$work/trace" || fail "no \"STEP $line\" in the trace: $(tr '\n' '|' <"$work/trace")"
+    done
+    echo "ok: window input"
+    ;;
+sound)
+    # A real-time run of four seconds: the click plays at the first step.
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" start --frames 100000 --audio "$work/run.wav" \
+        --sound-check UIClickSample
+    sleep 4
+    close_window
+    grep -q 'The window has no sound' "$work/run.out" && fail "the disk driver did not open"
+    [ -s "$work/played.raw" ] || fail "nothing was played"
+    dropped=$(sed -n 's/^Window: \([0-9]*\) frames of sound.*dropped.*/\1/p' "$work/run.out")
+    dropped=${dropped:-0}
+    # Stereo frames as words, the silent ones left out (the device plays
+    # silence while it waits for sound; the file has the run's silence).
+    tail -c +45 "$work/run.wav" | od -An -v -tx4 -w4 | grep -v ' 00000000$' >"$work/written.frames"
+    od -An -v -tx4 -w4 "$work/played.raw" | grep -v ' 00000000$' >"$work/played.frames"
+    written=$(wc -l <"$work/written.frames")
+    played=$(wc -l <"$work/played.frames")
+    [ "$written" -gt 0 ] || fail "the run's sound is silent"
+    [ $((played + dropped)) -ge "$written" ] ||
+        fail "$played frames played and $dropped dropped of the $written written"
+    # Every frame played is one written, in the same order.
+    awk 'BEGIN { n = 0; i = 0 } NR == FNR { w[n++] = $0; next } { while (i < n && w[i] != $0) i++; if (i == n) { bad = 1; exit } i++ }
+         END { exit bad }' "$work/written.frames" "$work/played.frames" ||
+        fail "the frames played are not the frames written, in order"
+    echo "ok: window sound ($written frames written, $played played, $dropped dropped)"
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
