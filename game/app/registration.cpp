@@ -56,6 +56,7 @@
 #include "game/systems/zbwiilightningvalue.h"
 #include "game/systems/zbwiilogic.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "game/systems/zbwiisteam.h"
 #include "game/systems/zbwiisteampipebase.h"
 #include "game/systems/zbwiisteamvalue.h"
 #include "game/systems/zbwiisystem.h"
@@ -262,7 +263,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSpacePlank2", nullptr, nullptr},
     {"ZBWiiSpacePlank3", nullptr, nullptr},
     {"ZBWiiSpringBoard", nullptr, nullptr},
-    {"ZBWiiSteam", nullptr, nullptr},
+    {"ZBWiiSteam", ZBWiiSteam::StaticGetClass, ZBWiiSteam::StaticUnregisterClass},
     {"ZBWiiSteamValue", ZBWiiSteamValue::StaticGetClass, ZBWiiSteamValue::StaticUnregisterClass},
     {"ZBWiiSteamBoiler", nullptr, nullptr},
     {"ZBWiiSteamMachine", nullptr, nullptr},

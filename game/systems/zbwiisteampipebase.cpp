@@ -23,15 +23,10 @@ constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_T
 // The emitter frame sits this far back inside the pipe end.
 constexpr float kEmitterBack = -0.4f;
 
-const FName& SteamSystemName() {
-    static const FName name("SteamSystem");
-    return name;
-}
-
-const FName& WindSystemName() {
-    static const FName name("WindSystem");
-    return name;
-}
+// Made afresh each time: names do not outlive an engine run, and a process
+// may run the engine more than once.
+inline FName SteamSystemName() { return FName("SteamSystem"); }
+inline FName WindSystemName() { return FName("WindSystem"); }
 
 class PipeKind : public ZBWiiTubeChain::Kind {
 public:
