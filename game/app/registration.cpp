@@ -9,7 +9,7 @@
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
-#include "game/app/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"

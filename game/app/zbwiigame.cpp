@@ -36,10 +36,12 @@
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiiimportlevelbin.h"
+#include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/os/ossystem.h"
 #include "platform/sc/sc.h"
@@ -232,6 +234,8 @@ ZBWiiGame::~ZBWiiGame() {
         m_Profiles[i]->Release();
     }
     FtSafeRelease(m_pSavedModeController);
+    FreeLevelLoads();
+    FtSafeRelease(m_pHelpClass);
     FtSafeRelease(m_pHelpPhysicsDevice);
     FtSafeRelease(m_pMainPhysicsDevice);
     FtSafeRelease(m_pHelpLevel);
@@ -452,17 +456,25 @@ void ZBWiiGame::Exit() {
     if (m_pRemoteModel) m_pRemoteModel->Exit();
     FtSafeRelease(m_pRemoteModel);
     m_ShowRemoteModel = 0;
-    // The Mii manager, the professor, the modes' level information and the
-    // modes themselves are ended here once the game has their classes; until
-    // then they are never made.
+    // The Mii manager and the professor are ended here once the game has
+    // their classes; until then they are never made.
     if (m_pAwards) m_pAwards->Exit();
-    if (ZBWiiMode* menu = dynamic_cast<ZBWiiMode*>(m_pMenuMode)) menu->Exit();
-    FtSafeRelease(m_pMenuMode);
-    FtSafeRelease(m_pEditorMode);
-    FtSafeRelease(m_pSinglePlayerMode);
-    FtSafeRelease(m_pMultiPlayerMode);
+    // The play modes' default and help level information is released here
+    // once the play modes exist.
+    ZBWiiMode** const modes[4] = {&m_pMenuMode, &m_pEditorMode, &m_pSinglePlayerMode, &m_pMultiPlayerMode};
+    for (ZBWiiMode** mode : modes) {
+        if (*mode) (*mode)->ReleaseLevelInfo();
+    }
+    for (ZBWiiMode** mode : modes) {
+        if (!*mode) continue;
+        (*mode)->Deactivate();
+        (*mode)->Exit();
+        FtSafeRelease(*mode);
+    }
     FtSafeRelease(m_pCurrentMode);
     FtSafeRelease(m_pPendingMode);
+    // A level load still under way ends with the game.
+    FreeLevelLoads();
 
     delete m_pUIScene;
     m_pUIScene = nullptr;
@@ -476,7 +488,7 @@ void ZBWiiGame::Exit() {
     m_ActiveProfile = -1;
 
     zbwiigame::StopAndRelease(m_pHelpLevel);
-    m_pHelpClass = nullptr;
+    FtSafeRelease(m_pHelpClass);
     zbwiigame::StopAndRelease(m_pDefaultLevel);
 
     // The message-service manager is ended here once the game has its class.
@@ -496,4 +508,3 @@ void ZBWiiGame::Exit() {
     FGame::Exit();
 }
 
-void ZBWiiGame::SetHelpLevel(FLevel* level) { FtReplaceCounted(m_pHelpLevel, level); }

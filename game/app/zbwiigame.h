@@ -12,7 +12,9 @@
 // Sources by concern: zbwiigame.cpp (data, construction, Init, Exit),
 // zbwiigametick.cpp (frame tick, rendering, console requests),
 // zbwiigamescreens.cpp (screen factory and screen services),
-// zbwiigamepointer.cpp (pointer transforms, part spawning, model drawing).
+// zbwiigamepointer.cpp (pointer transforms, part spawning, model drawing),
+// zbwiigamemodes.cpp (mode switching, controller hand-over),
+// zbwiigamelevels.cpp (level loading and saving, help and default levels).
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
+#include "engine/system/str.h"
 #include "engine/system/objectloader.h"
 
 class FCamera;
@@ -45,7 +48,9 @@ class FUser;
 class ZBWiiAwards;
 class ZBWiiBanner;
 class ZBWiiHomeMenu;
+class ZBWiiLevelSlotInfo;
 class ZBWiiMode;
+class ZBWiiModeController;
 class ZBWiiPart;
 class ZBWiiProfile;
 class ZBWiiRemote;
@@ -173,7 +178,7 @@ public:
     void InitSounds();
     uint32_t GetStartedSteps() const { return m_StartedSteps; }
     int GetStartUpQueueLength() const { return m_StartUpQueue.GetCount(); }
-    FObject* GetMenuMode() const { return m_pMenuMode; }
+    ZBWiiMode* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
     ZBWiiAwards* GetAwards() const { return m_pAwards; }
     ZBWiiBanner* GetBanner() const { return m_pBanner; }
@@ -252,7 +257,8 @@ public:
     // meshes and shaders, bones); the opaque-flagged shaders first.
     void DrawModelInstance(FScene* scene, FModel* model, FModelInstance* instance, const FMatrix4& transform,
                            const FShader::Light& light);
-    // The current mode, null when none (or while a switch is pending).
+    // The current mode, null when none; while a switch is pending it is
+    // still the mode being left.
     ZBWiiMode* GetCurrentMode() const;
     // Makes a mode current at once (counted; null: none), as a finished
     // switch leaves it, without the switch's deactivation and activation:
@@ -304,6 +310,96 @@ public:
     uint32_t GetMusicTrack() const { return m_MusicTrack; }
     uint32_t GetRequestedMusicTrack() const { return m_RequestedMusicTrack; }
     FSample* GetMusicSlotSample(int index) const { return index == 0 || index == 1 ? m_MusicSlots[index].Sample : nullptr; }
+
+    // ---- mode switching (zbwiigamemodes.cpp) ----
+    // Mode ids: the four modes, and the id of both fields after construction.
+    enum MODE_ID : uint32_t {
+        MODE_NONE = 1,
+        MODE_SINGLE_PLAYER = 4,
+        MODE_MULTI_PLAYER = 5,
+        MODE_EDITOR = 6,
+        MODE_MENU = 7,
+    };
+    // Requests a switch to the mode of the id (4 to 7), carried out at the
+    // end of the next game tick; a later request before then replaces it.
+    // Any other id keeps the current mode. With lastContextId not 0 the
+    // target mode returns to that screen when it leaves.
+    void SetNewMode(uint32_t modeId, uint32_t lastContextId);
+    uint32_t GetRequestedModeID() const { return m_RequestedModeID; }
+    ZBWiiMode* GetPendingMode() const { return m_pPendingMode; }
+    // The mode object of an id (4 to 7), null for another id or before it is made.
+    ZBWiiMode* GetModeObject(uint32_t modeId) const;
+    // Puts a mode object in the place of an id (4 to 7; counted, null empties
+    // it), as the start-up steps do: for tools and tests that bring their own
+    // modes. False for another id.
+    bool SetModeObject(uint32_t modeId, ZBWiiMode* mode);
+    // Keeps the current mode's controller (counted) while a help level
+    // replaces the playing level; nothing without a current mode.
+    void BackupModeController();
+    ZBWiiModeController* GetBackupModeController() const { return m_pSavedModeController; }
+    // The tutorial controller classes by number (1 to 3); null for another number.
+    static const char* StaticTutorialClassName(uint32_t tutorial);
+
+    // ---- level loading and saving, help and default levels (zbwiigamelevels.cpp) ----
+    // A load request, owned by the caller; LoadLevel only reads it.
+    struct LoadLevelInfo {
+        FString Path;                 // the level file; for a profile slot only its extension counts
+        int32_t Group = 0;            // chapter or level set; -1 a profile slot
+        int32_t Level = 0;            // level within the group; for a profile slot the slot
+        int32_t PlayerCount = -1;     // players of a multiplayer level; -1 not given
+        FClass* HelpClass = nullptr;  // the part whose demonstration a help level is
+        uint32_t ModeId = 0;          // the mode to switch to; 0 keeps the current mode
+        uint32_t LastContextId = 0;   // the screen the new mode returns to; 0 none
+        uint32_t Tutorial = 0;        // 1 to 3: the tutorial that steers the level; 0 none
+    };
+    // Kinds of load: a level file, a demonstration level ("Levels/tm..."),
+    // the level of one of the active profile's slots.
+    enum LOAD_KIND : uint32_t { LOAD_DISC = 0, LOAD_HELP = 1, LOAD_SLOT = 2 };
+    // The two levels the game keeps.
+    enum LEVEL : uint32_t { LEVEL_DEFAULT = 0, LEVEL_HELP = 1 };
+    static LOAD_KIND StaticLoadKind(const LoadLevelInfo& request);
+    // Starts a load: an empty level is installed at once, a loader job fills
+    // it, and the completion makes it current, followed by the mode's and
+    // the controller's handlers. A load whose level was replaced or
+    // released by then is dropped with its level. A profile slot outside 0
+    // to 9, or without an active profile, is refused (logged).
+    void LoadLevel(const LoadLevelInfo* request);
+    // The game's completions of a level load and of a help-level load.
+    void EventLoadLevelDone(FObject* sender, void* arguments);
+    void EventLoadHelpLevelDone(FObject* sender, void* arguments);
+    using FGame::SetLevel;
+    // Makes the default or the help level current with its cluster index (0 or 1).
+    void SetLevel(LEVEL which);
+    FLevel** GetDefaultLevelHandle() const { return const_cast<FLevel**>(&m_pDefaultLevel); }
+    FLevel** GetHelpLevelHandle() const { return const_cast<FLevel**>(&m_pHelpLevel); }
+    FLevel* GetDefaultLevel() const { return m_pDefaultLevel; }
+    FClass* GetHelpClass() const { return m_pHelpClass; }
+    // Raised by the completions; cleared when a load starts.
+    int32_t IsLevelLoaded() const { return m_LevelReady; }
+    int32_t IsHelpLevelLoaded() const { return m_HelpLevelReady; }
+    // The slot information of the level about to be loaded (counted).
+    void SetCurrentLevelSlotInfo(ZBWiiLevelSlotInfo* info);
+    ZBWiiLevelSlotInfo* GetCurrentLevelSlotInfo() const { return m_pCurrentLevelSlotInfo; }
+    // Writes the level into a slot (0 to 9) of the active profile under the
+    // profile's lock; the slot keeps its level when the level cannot be
+    // written, and nothing is written without an active profile (logged).
+    void SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, const wchar_t* description);
+    // 1 when the current level holds a live part a player may operate.
+    int IsActionLevel();
+    // Installs a help level and its part class (null: none), stopping and
+    // emptying the one before; the current mode follows its entity events.
+    void SetHelpLevel(FLevel* level, FClass* helpClass = nullptr);
+    // Stops, empties and releases the help level.
+    void ReleaseHelpLevel();
+    // Installs the default level; the mode switch subscribes the mode to it.
+    void SetDefaultLevel(FLevel* level);
+    // Stops, empties and releases the default level.
+    void ReleaseDefaultLevel();
+    // The fixed camera on the current level, when there is one.
+    void AdjustLevelCamera();
+    // The fixed level camera: eye (0, 6, -15) looking along +z, 50 degrees,
+    // the console's aspect, through the camera's setters.
+    static void StaticSetLevelCamera(FCamera* camera);
 
     // ---- motion cursors ----
     // Ticks the cursor of every player record whose cursor takes pointer events.
@@ -365,8 +461,6 @@ public:
     FPhysicsDevice* GetHelpPhysicsDevice() const { return m_pHelpPhysicsDevice; }
     // The help (encyclopedia demonstration) level while one is loaded, else null.
     FLevel* GetHelpLevel() const { return m_pHelpLevel; }
-    // Keeps a counted reference to the help level (null: none).
-    void SetHelpLevel(FLevel* level);
     const FVector4& GetClearColor() const { return m_ClearColor; }
     float GetRunningTime() const { return m_RunningTime; }
     void SetRunningTime(float seconds) { m_RunningTime = seconds; }
@@ -409,6 +503,19 @@ protected:
     void CheckSaveMemory();
     void TickGame(float dt, uint32_t step);
     void SwitchMode();
+    // The current mode follows the default level's entity events (or stops following).
+    void SubscribeLevelEvents(ZBWiiMode* mode, FLevel* level, bool subscribe);
+    // The hand-over of the modes and controllers that every level load
+    // makes; the mode that takes the level and the new controller are
+    // stored (counted) for the load's completion.
+    void HandOverModes(const LoadLevelInfo& request, LOAD_KIND kind, ZBWiiMode** mode,
+                       ZBWiiModeController** controller);
+    struct LevelLoad;
+    // The completion of a level load's job: the game's, the mode's and the
+    // controller's handlers, unless a newer load or a release replaced the level.
+    void EventJobLevelLoaded(FObject* sender, void* arguments);
+    void CompleteLevelLoad(LevelLoad* load);
+    void FreeLevelLoads();
     // Screen 55 as an error box, or null.
     class ZBWiiErrorBox* GetErrorBox() const;
     void ShowErrorBox(uint32_t message);
@@ -421,12 +528,12 @@ private:
     FTArray<int32_t> m_StartUpQueue;           // 4
     uint32_t m_CurrentModeID;                  // 5
     uint32_t m_RequestedModeID;                // 6
-    FObject* m_pCurrentMode;                   // 7  the mode classes arrive with the modes
-    FObject* m_pPendingMode;                   // 8
-    FObject* m_pMenuMode;                      // 9
-    FObject* m_pEditorMode;                    // 10
-    FObject* m_pSinglePlayerMode;              // 11
-    FObject* m_pMultiPlayerMode;               // 12
+    ZBWiiMode* m_pCurrentMode;                 // 7
+    ZBWiiMode* m_pPendingMode;                 // 8
+    ZBWiiMode* m_pMenuMode;                    // 9
+    ZBWiiMode* m_pEditorMode;                  // 10
+    ZBWiiMode* m_pSinglePlayerMode;            // 11
+    ZBWiiMode* m_pMultiPlayerMode;             // 12
     FObject* m_pProfessor;                     // 13
     int32_t m_ProfessorActive;                 // 14
     FObject* m_pCameraShaker;                  // 15
@@ -442,7 +549,7 @@ private:
     FTArray<ZBWiiProfile*> m_Profiles;         // 25 counted
     ZBWiiAwards* m_pAwards;                    // 26
     int32_t m_ActiveProfile;                   // 27
-    FObject* m_pCurrentLevelSlotInfo;          // 28
+    ZBWiiLevelSlotInfo* m_pCurrentLevelSlotInfo;  // 28
     int32_t m_LastLevelNumbers[2];             // 29
     ZBWiiHomeMenu* m_pHomeMenu;                // 30
     ZBWiiSKManager* m_pKeyboard;               // 31
@@ -482,7 +589,7 @@ private:
     FVector4 m_ClearColor;                     // 61
     ZBWiiBanner* m_pBanner;                    // 62
     uint32_t m_SaveMemoryFlags;                // 63
-    FObject* m_pSavedModeController;           // 64
+    ZBWiiModeController* m_pSavedModeController;  // 64
 
     // Host additions.
     int32_t m_SaveInProgress = 0;
@@ -505,6 +612,8 @@ private:
         uint32_t Track = 0;
     };
     std::list<MusicLoad> m_MusicLoads;  // oldest first; the addresses stay put
+    // The level loads whose jobs have not completed, in the order the loader completes them.
+    FTArray<LevelLoad*> m_LevelLoads;
 };
 
 // Set by the level and theme loading completions: the graphics device's

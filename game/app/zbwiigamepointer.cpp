@@ -133,13 +133,9 @@ void ZBWiiGame::ResetMotionCursors() {
     });
 }
 
-ZBWiiMode* ZBWiiGame::GetCurrentMode() const {
-    return m_pCurrentMode && m_pCurrentMode->IsKindOf(ZBWiiMode::StaticGetClass())
-               ? static_cast<ZBWiiMode*>(m_pCurrentMode)
-               : nullptr;
-}
+ZBWiiMode* ZBWiiGame::GetCurrentMode() const { return m_pCurrentMode; }
 
-void ZBWiiGame::InstallCurrentMode(ZBWiiMode* mode) { FtReplaceCounted(m_pCurrentMode, static_cast<FObject*>(mode)); }
+void ZBWiiGame::InstallCurrentMode(ZBWiiMode* mode) { FtReplaceCounted(m_pCurrentMode, mode); }
 
 FRay ZBWiiGame::GetCursorRay(const FVector2& cursor, FCamera*, bool* valid) const {
     const FRay none(FVector3(0.0f, 0.0f, 0.0f), FVector3(0.0f, 0.0f, 1.0f));

@@ -148,7 +148,7 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
                 if (mode) {
                     m_pMenuMode = mode;
                     mode->Init(this, 0);
-                    // The switch to the menu mode is requested here once the game switches modes.
+                    SetNewMode(MODE_MENU, 0);
                 }
             }
             break;

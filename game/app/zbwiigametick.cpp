@@ -20,6 +20,7 @@
 #include "engine/system/usermanager.h"
 #include "engine/ui/canvas.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
@@ -190,25 +191,6 @@ bool ZBWiiGame::ServeConsoleRequest(float dt, uint32_t step) {
     return true;
 }
 
-void ZBWiiGame::SwitchMode() {
-    // The modes arrive with their classes; a switch then deactivates the
-    // current mode, resets the caches and the renderer and activates the
-    // pending one. Until then no mode is ever pending.
-    if (!m_pPendingMode || m_CurrentModeID != MODE_SWITCHING) return;
-    FtSafeRelease(m_pCurrentMode);
-    if (FGraphicsDevice* graphics = m_pMainViewport ? m_pMainViewport->GetGraphicsDevice() : nullptr) {
-        graphics->AcquireThreadOwnership();
-        graphics->ResetCaches();
-        graphics->ReleaseThreadOwnership();
-    }
-    if (m_pPhysicsDevice) m_pPhysicsDevice->ResetCaches();
-    if (m_pRenderer) m_pRenderer->Reset();
-    m_pCurrentMode = m_pPendingMode;
-    m_pPendingMode = nullptr;
-    if (FInputDevice* input = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr) input->m_Events.Empty(0);
-    m_CurrentModeID = m_RequestedModeID;
-}
-
 void ZBWiiGame::TickGame(float dt, uint32_t step) {
     if (FObjectLoader* loader = FtGetObjectLoader()) loader->Tick(dt);
     // The message service is ticked here once the game has it.
@@ -234,8 +216,13 @@ void ZBWiiGame::TickGame(float dt, uint32_t step) {
             boxScreen->PlayOutro();
         }
     }
-    // The current mode is ticked here (under the user manager's lock) once
-    // the game switches modes.
+    // No mode runs while a switch is pending; the user manager's thread
+    // changes no user meanwhile.
+    if (m_pCurrentMode && m_CurrentModeID != MODE_SWITCHING) {
+        FLocked locked(users);
+        FHold hold(m_pCurrentMode);
+        m_pCurrentMode->Tick(dt, step);
+    }
     TickMotionCursors(dt, step);
     if (m_pWindow) m_pWindow->Tick(dt, step);
     if (m_pEventManager) {
@@ -332,9 +319,15 @@ int ZBWiiGame::Render(FCanvas* canvas) {
         graphics->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
         DrawMotionCursors(graphics);
     } else {
-        // The current mode draws first here once the game has modes.
+        ZBWiiMode* mode = m_pCurrentMode;
+        FHold hold(mode);
+        if (mode) mode->Render(canvas);
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
         if (m_pWindow) m_pWindow->Render(m_pUIScene);
+        if (mode) {
+            graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
+            mode->PostRender(canvas);
+        }
         graphics->Clear(2, FVector4(0.0f, 0.0f, 0.0f, 0.0f));
         // The part help's remote model, over the screens.
         if (m_ShowRemoteModel && m_pRemoteModel && m_pRemoteModel->IsLoaded()) {

@@ -7,7 +7,7 @@
 #include "engine/input/eventmanager.h"
 #include "engine/sound/sounddevice.h"
 #include "game/app/zbwiigame.h"
-#include "game/app/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 
 FIMPLEMENT_CLASS(ZBWiiMode, FObject)
 FIMPLEMENT_CLASS(ZBWiiMenuMode, ZBWiiMode)

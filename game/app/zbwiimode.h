@@ -46,6 +46,10 @@ public:
     virtual void UserStateChanged(FObject* /*sender*/, void* /*arguments*/) {}
     virtual void Reset() {}
     virtual void LevelEnd(FObject* /*sender*/, void* /*arguments*/) {}
+    // The play modes' handlers of the default and help levels' entity
+    // events ("PreDestroyEntity", "EntityDestroyed"); the base does nothing.
+    virtual void EventPreDestroyEntity(FObject* /*sender*/, void* /*arguments*/) {}
+    virtual void EventEntityDestroyed(FObject* /*sender*/, void* /*arguments*/) {}
     virtual void EventProfileTotalScoreChanged(FObject* sender, void* arguments);
 
     void SetLastActiveContext(uint32_t id) { m_LastActiveContext = id; }

@@ -16,7 +16,7 @@
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
-#include "game/app/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"

@@ -9,7 +9,7 @@
 
 #include "engine/app/level.h"
 #include "engine/input/eventmanager.h"
-#include "game/app/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "support/game/gameharness.h"
 
 namespace zbwiimodetest {

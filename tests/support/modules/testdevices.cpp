@@ -427,6 +427,16 @@ std::string Number(float value) {
 }
 }  // namespace
 
+int FTestPhysicsDevice::ResetDefaultAABB() {
+    Record(this, "FTestPhysicsDevice", "ResetDefaultAABB");
+    return 1;
+}
+int FTestPhysicsDevice::SetAABB(FVector3 min, FVector3 max) {
+    Record(this, "FTestPhysicsDevice",
+           "SetAABB(" + Number(min.x) + "," + Number(min.y) + "," + Number(min.z) + "," + Number(max.x) + "," +
+               Number(max.y) + "," + Number(max.z) + ")");
+    return 1;
+}
 int FTestPhysicsDevice::CheckSimulation(int wait) {
     Record(this, "FTestPhysicsDevice", "CheckSimulation" + Numbers({wait}));
     return m_CheckSimulationAnswer;

@@ -339,8 +339,9 @@ public:
     int Raycast(const FRay&, Hit*) override { return 0; }
     int Raycast(const FRay&, FTArray<Hit>& hits) override { return hits.GetCount(); }
     void DrawDebugVisualization(FScene*) const override {}
-    int ResetDefaultAABB() override { return 0; }
-    int SetAABB(FVector3, FVector3) override { return 0; }
+    // Journaled: "ResetDefaultAABB", "SetAABB(<min x,y,z>,<max x,y,z>)".
+    int ResetDefaultAABB() override;
+    int SetAABB(FVector3 min, FVector3 max) override;
 
     // Each AddParticle call's operator and the particle's velocity and age
     // during the call, in call order; answers 0 as the engine's base does.

@@ -1,4 +1,4 @@
-#include "game/app/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 
 #include "engine/core/class.h"
 
