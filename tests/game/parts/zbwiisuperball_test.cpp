@@ -316,4 +316,25 @@ TEST_F(SuperBallTest, TakenInByATubeItBouncesQuietlyUntilTheRunStops) {
     EXPECT_EQ(ball->GetWindSourceData()->Strength, 0.0f);
 }
 
+TEST_F(SuperBallTest, AModelWithoutSphereOrRingLeavesGlowAndColourUnshownAndNothingElse) {
+    partbehavioursfixture::WritePartStorage(world->harness->files, ZBWiiSuperBall::Constants(), {"Body"});
+    ZBWiiSuperBall* ball = SuperBall();
+    ASSERT_NE(ball->GetModelInstance(), nullptr);
+    EXPECT_EQ(ball->GetSphereShader(), nullptr);
+    FShader* body = PartShader(ball, "Body");
+    ball->Customize(FName("Color"), ZBWiiPart::CustomizeValue{-2});
+    EXPECT_EQ(ball->GetColorIndex(), 3);
+    EXPECT_EQ(PartShader(ball, "Body"), body);
+    // Without particles there is no emitter; the burst still blows.
+    EXPECT_EQ(ball->GetWindEmitter(), nullptr);
+    Run(ball);
+    ball->Bounce();
+    Ticks(ball, 1);
+    EXPECT_EQ(ball->GetBurstState(), int32_t(ZBWiiSuperBall::BURST_BLOWING));
+    EXPECT_EQ(ball->GetWindSourceData()->Strength, 70.0f);
+    Ticks(ball, 30);
+    EXPECT_EQ(ball->GetBurstState(), int32_t(ZBWiiSuperBall::BURST_IDLE));
+    ball->Stop();
+}
+
 }  // namespace zbwiisuperballtest

@@ -11,6 +11,15 @@
 
 #include "engine/app/level.h"
 #include "engine/app/modelinstance.h"
+#include "engine/core/class.h"
+#include "engine/core/export.h"
+#include "engine/core/import.h"
+#include "engine/core/memarchive.h"
+#include "game/levels/zbwiiexportlevelbinoptions.h"
+#include "game/levels/zbwiiimportlevelbinoptions.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiisuperball.h"
+#include "support/game/logicdouble.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/random.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -102,6 +111,72 @@ TEST_F(TennisBallTest, TwoWiredInfoOutputsAreWrittenAsTwoExtrasAndComeBackAsThre
         ball->Connect(0, 0, watchers, ZBWiiPart::SLOT_CONNECTED);
         ball->Connect(1, 1, watchers, ZBWiiPart::SLOT_CONNECTED);
     }
+}
+
+// The balls as the level file keeps them: type ids 87 and 86, their tails,
+// and the wires at their "Info" outputs joined again by the connection words.
+TEST_F(TennisBallTest, BallsWithWiredOutputsComeBackFromTheLevelFileAsTheyWere) {
+    LogicKit kit(world);
+    world->level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName::NONE, nullptr, FVector3(0, 0, 0),
+                              FQuaternion(0, 0, 0, 1), -1);
+    ZBWiiTennisBall* tennis = Ball("Tennis");
+    ZBWiiSuperBall* super = static_cast<ZBWiiSuperBall*>(Spawn(ZBWiiSuperBall::Constants(), FVector2(4.0f, 1.0f), "Super"));
+    tennis->Customize(FName("Color"), ZBWiiPart::CustomizeValue{1});
+    tennis->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{2});
+    super->Customize(FName("Color"), ZBWiiPart::CustomizeValue{0});
+    kit.AttachOutput(kit.NewWire("W1"), tennis, 0);
+    kit.AttachOutput(kit.NewWire("W2"), tennis, 1);
+    kit.AttachOutput(kit.NewWire("W3"), super, 0);
+    // Each ball's own record.
+    auto record = [](ZBWiiPart* part) {
+        ByteArchive out(true);
+        out.OpenForSaving();
+        part->Export(&out);
+        return out.bytes;
+    };
+    const std::vector<uint8_t> tennisRecord = record(tennis);
+    const std::vector<uint8_t> superRecord = record(super);
+    auto exportLevel = [&](FMemArchive& archive) {
+        ZBWiiExportLevelBINOptions* options = static_cast<ZBWiiExportLevelBINOptions*>(FObject::StaticConstructObject(
+            ZBWiiExportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+        options->targetArchive = &archive;
+        const int result = FExport::StaticExportObject(world->level, L"level.zbl", nullptr, options);
+        options->Release();
+        return result;
+    };
+    FMemArchive first;
+    ASSERT_EQ(exportLevel(first), 1);
+    world->FreeConnections();
+    world->level->Empty();
+
+    ZBWiiImportLevelBINOptions* options = static_cast<ZBWiiImportLevelBINOptions*>(FObject::StaticConstructObject(
+        ZBWiiImportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    options->SetMemArchive(&first);
+    EXPECT_EQ(FImport::StaticImportObject(L"level.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
+                                          world->level, options),
+              world->level);
+    options->Release();
+    ZBWiiTennisBall* readTennis = nullptr;
+    ZBWiiSuperBall* readSuper = nullptr;
+    for (int i = 0; i < world->level->GetEntityCount(); i++) {
+        FEntity* entity = world->level->GetEntity(i);
+        if (entity && entity->IsKindOf(ZBWiiTennisBall::StaticGetClass())) readTennis = static_cast<ZBWiiTennisBall*>(entity);
+        if (entity && entity->IsKindOf(ZBWiiSuperBall::StaticGetClass())) readSuper = static_cast<ZBWiiSuperBall*>(entity);
+    }
+    ASSERT_NE(readTennis, nullptr);
+    ASSERT_NE(readSuper, nullptr);
+    EXPECT_EQ(readTennis->GetColorIndex(), 1);
+    EXPECT_EQ(readTennis->GetPartInteractiveFlags(), 2u);
+    EXPECT_EQ(readSuper->GetColorIndex(), 0);
+    ASSERT_EQ(readTennis->GetConnectSlotCount(), 3);
+    EXPECT_NE(readTennis->GetConnectSlotPart(0), nullptr);
+    EXPECT_NE(readTennis->GetConnectSlotPart(1), nullptr);
+    EXPECT_EQ(readTennis->GetConnectSlotPart(2), nullptr);
+    ASSERT_EQ(readSuper->GetConnectSlotCount(), 2);
+    EXPECT_NE(readSuper->GetConnectSlotPart(0), nullptr);
+    EXPECT_EQ(readTennis->GetConnectSlotPart(0)->GetClass(), ZBWiiLogicWire::StaticGetClass());
+    EXPECT_EQ(record(readTennis), tennisRecord);
+    EXPECT_EQ(record(readSuper), superRecord);
 }
 
 }  // namespace zbwiitennisballtest
