@@ -512,6 +512,7 @@ TEST_F(LaserTest, PartsTakePartByTheirLaserValueAndTheEffectJoinsTheLevel) {
 struct EffectCase {
     const char* what;
     bool effect, beams, glows, sparkles;
+    bool particles = true;  // "LaserPSys" is a particle system
 };
 
 class LaserEffectTest : public LaserTest, public ::testing::WithParamInterface<EffectCase> {};
@@ -519,7 +520,9 @@ class LaserEffectTest : public LaserTest, public ::testing::WithParamInterface<E
 TEST_P(LaserEffectTest, BeamsAreTracedWithoutTheEffectOrSomeOfItsClustersAndShowWhatThereIs) {
     const EffectCase& c = GetParam();
     std::unique_ptr<LaserEffect> effect;
-    if (c.effect) effect = std::make_unique<LaserEffect>(world, c.beams, c.glows, c.sparkles);
+    if (c.effect || !c.particles) {
+        effect = std::make_unique<LaserEffect>(world, c.beams, c.glows, c.sparkles, c.particles);
+    }
     L::Emitter* emitter = Cannon(0, 0, 0);
     L::Hit* hit = LaserWorld::AddTarget(world.Spawn("Target", 5, 0, world.Crate()));
     Started();
@@ -540,12 +543,15 @@ TEST_P(LaserEffectTest, BeamsAreTracedWithoutTheEffectOrSomeOfItsClustersAndShow
         EXPECT_GT(laser->GetSparkleCluster()->GetSpawnedTotal(Buffer()), 0);
     }
     EXPECT_EQ(world.level->GetParticleSystems().GetCount(), c.effect ? 1 : 0);
+    const wchar_t* wrong = L"ZBWiiLaser: \"LaserPSys\" of \"Laser\" is no particle system.";
+    EXPECT_EQ(world.harness->log.Count(FTextDevice::FORMAT_ERROR, wrong), c.particles ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, LaserEffectTest,
                          ::testing::Values(EffectCase{"no effect", false, false, false, false},
                                            EffectCase{"glows only", true, false, true, false},
-                                           EffectCase{"beams and sparkles", true, true, false, true}));
+                                           EffectCase{"beams and sparkles", true, true, false, true},
+                                           EffectCase{"an effect that is a text", false, false, false, false, false}));
 
 TEST_F(LaserTest, AsksTheLoaderForTheEffectInTheBackgroundOrAtOnce) {
     FRecordingObjectLoader* loader = world.harness->InstallRecordingLoader();

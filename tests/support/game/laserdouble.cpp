@@ -10,6 +10,7 @@
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/storage.h"
+#include "engine/system/text.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
@@ -177,9 +178,13 @@ ZBWiiElectricityValue::Data* LaserWorld::Power(ZBWiiPart* part, float level) {
     return data;
 }
 
-LaserEffect::LaserEffect(LaserWorld& world, bool beams, bool glows, bool sparkles) {
+LaserEffect::LaserEffect(LaserWorld& world, bool beams, bool glows, bool sparkles, bool particles) {
     std::vector<uint8_t> bytes;
-    {
+    if (!particles) {
+        StorageBuilder file("Laser");
+        file.Add<FText>("LaserPSys");
+        bytes = file.Build();
+    } else {
         StorageBuilder file("Laser");
         EffectBuilder effect("LaserPSys", "Laser");
         FStorage* storage = file.GetStorage();

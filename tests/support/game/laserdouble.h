@@ -84,8 +84,9 @@ private:
 
 // The effect "LaserPSys" with the clusters asked for, written as the storage
 // "Laser" onto the world's disc and loaded: a laser system made afterwards
-// finds it.
+// finds it. Without particles, "LaserPSys" is a text instead.
 struct LaserEffect {
-    LaserEffect(LaserWorld& world, bool beams = true, bool glows = true, bool sparkles = true);
+    LaserEffect(LaserWorld& world, bool beams = true, bool glows = true, bool sparkles = true,
+                bool particles = true);
     FStorage* storage = nullptr;
 };
