@@ -49,27 +49,42 @@ void LogCall(const char* format, ...) {
     g_Sink(text, g_SinkContext);
 }
 
+// The shown frame, row by row, as pixels red << 16 | green << 8 | blue:
+// out(y) gives row y's writer, which takes the row's pixels in pairs (the
+// second left out of a last odd one). Black while the screen is black or
+// nothing is shown. The one conversion of the picture and the window.
+template <class Row>
+void ConvertShown(Row out) {
+    const Frame& f = g_Frame;
+    const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
+    const uint32_t stride = VIHostXfbStride(f.width);
+    const uint32_t none[2] = {0, 0};
+    for (uint32_t y = 0; y < f.lines; ++y) {
+        auto put = out(y);
+        const uint8_t* in = f.black || !xfb ? nullptr : xfb + size_t(y) * stride;
+        for (uint32_t x = 0; x < f.width; x += 2) {
+            uint32_t pixels[2];
+            if (in) VIHostYuyvToXrgb(in + 2 * x, pixels);
+            put(x, in ? pixels : none, x + 1 < f.width);
+        }
+    }
+}
+
 // The shown frame as rows of RGB bytes, into rgb.
 void ShownRgb(std::vector<uint8_t>& rgb) {
     const Frame& f = g_Frame;
-    const size_t size = size_t(f.width) * f.lines * 3;
-    if (f.black || !f.shown) {
-        rgb.assign(size, 0);
-        return;
-    }
-    rgb.resize(size);
-    const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
-    uint32_t stride = VIHostXfbStride(f.width);
-    for (uint32_t y = 0; y < f.lines; ++y) {
-        const uint8_t* in = xfb + size_t(y) * stride;
-        uint8_t* out = rgb.data() + size_t(y) * f.width * 3;
-        for (uint32_t x = 0; x < f.width; x += 2) {
-            uint8_t p0[3], p1[3];
-            VIHostYuyvToRgb(in + 2 * x, p0, p1);
-            memcpy(out + 3 * x, p0, 3);
-            if (x + 1 < f.width) memcpy(out + 3 * (x + 1), p1, 3);
-        }
-    }
+    rgb.resize(size_t(f.width) * f.lines * 3);
+    ConvertShown([&rgb, &f](uint32_t y) {
+        uint8_t* row = rgb.data() + size_t(y) * f.width * 3;
+        return [row](uint32_t x, const uint32_t pixels[2], bool both) {
+            for (uint32_t i = 0; i < (both ? 2u : 1u); ++i) {
+                uint8_t* p = row + 3 * (x + i);
+                p[0] = uint8_t(pixels[i] >> 16);
+                p[1] = uint8_t(pixels[i] >> 8);
+                p[2] = uint8_t(pixels[i]);
+            }
+        };
+    });
 }
 
 void Configure(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode, uint16_t yOrigin, uint16_t viHeight) {
@@ -191,6 +206,37 @@ bool VIHostShownRgb(std::vector<uint8_t>* rgb) {
         return false;
     }
     ShownRgb(*rgb);
+    return true;
+}
+
+bool VIHostShownXrgb(uint32_t* pixels, size_t pitch) {
+    if (!pixels || g_Frame.width == 0 || pitch < g_Frame.width) return false;
+    const Frame& f = g_Frame;
+    const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
+    if (f.black || !xfb) {
+        ConvertShown([pixels, pitch](uint32_t y) {
+            uint32_t* row = pixels + size_t(y) * pitch;
+            return [row](uint32_t x, const uint32_t p[2], bool both) {
+                row[x] = p[0];
+                if (both) row[x + 1] = p[1];
+            };
+        });
+        return true;
+    }
+    // The pairs of a row straight into it (the window's every frame): the
+    // same conversion as ConvertShown's, without its writer.
+    const uint32_t stride = VIHostXfbStride(f.width);
+    for (uint32_t y = 0; y < f.lines; ++y) {
+        const uint8_t* in = xfb + size_t(y) * stride;
+        uint32_t* row = pixels + size_t(y) * pitch;
+        uint32_t x = 0;
+        for (; x + 1 < f.width; x += 2) VIHostYuyvToXrgb(in + 2 * x, row + x);
+        if (x < f.width) {
+            uint32_t last[2];
+            VIHostYuyvToXrgb(in + 2 * x, last);
+            row[x] = last[0];
+        }
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 // The screen is black from the start until VISetBlack (FALSE).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ bool VIHostGetFrameLayout(uint32_t* width, uint32_t* lines, uint32_t* yOrigin, u
 // VIHostWritePNG writes and the window shows. rgb is resized to fit (its
 // storage is reused); false and rgb emptied when no video mode is set.
 bool VIHostShownRgb(std::vector<uint8_t>* rgb);
+// The same pixels as 32-bit words, red << 16 | green << 8 | blue (the top
+// byte 0), into rows of pitch words from pixels (a window's texture takes
+// them without a further conversion). False, nothing written, when no video
+// mode is set or pitch is below the frame's width.
+bool VIHostShownXrgb(uint32_t* pixels, size_t pitch);
 // While a sink is set, each VIFlush hands it what the screen then shows
 // (after the flush). Off (null) by default.
 typedef void (*VIHostFlushSink)(void* context);

@@ -41,16 +41,26 @@ inline void VIHostRgbToYuyv(const uint8_t p0[3], const uint8_t p1[3], uint8_t ou
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(pair >> (8 * i));
 }
 
-inline void VIHostYuyvToRgb(const uint8_t in[4], uint8_t p0[3], uint8_t p1[3]) {
+// One YUYV pair as two pixels, each red << 16 | green << 8 | blue.
+inline void VIHostYuyvToXrgb(const uint8_t in[4], uint32_t out[2]) {
     int32_t u = int32_t(in[1]) - 128, v = int32_t(in[3]) - 128;
     int32_t dr = (359 * v + 128) >> 8;
     int32_t dg = (-88 * u - 183 * v + 128) >> 8;
     int32_t db = (454 * u + 128) >> 8;
     const int32_t ys[2] = {in[0], in[2]};
+    for (int i = 0; i < 2; ++i) {
+        out[i] = uint32_t(VIHostClampByte(ys[i] + dr)) << 16 | uint32_t(VIHostClampByte(ys[i] + dg)) << 8 |
+                 VIHostClampByte(ys[i] + db);
+    }
+}
+
+inline void VIHostYuyvToRgb(const uint8_t in[4], uint8_t p0[3], uint8_t p1[3]) {
+    uint32_t pixels[2];
+    VIHostYuyvToXrgb(in, pixels);
     uint8_t* outs[2] = {p0, p1};
     for (int i = 0; i < 2; ++i) {
-        outs[i][0] = VIHostClampByte(ys[i] + dr);
-        outs[i][1] = VIHostClampByte(ys[i] + dg);
-        outs[i][2] = VIHostClampByte(ys[i] + db);
+        outs[i][0] = uint8_t(pixels[i] >> 16);
+        outs[i][1] = uint8_t(pixels[i] >> 8);
+        outs[i][2] = uint8_t(pixels[i]);
     }
 }

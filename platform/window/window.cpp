@@ -32,9 +32,7 @@ constexpr int kSampleRate = 32000;
 struct HostState {
     HostWindowConfig config;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int32_t textureWidth = 0, textureLines = 0;
+    SDL_Surface* staging = nullptr;  // the frame, for a scaled copy
     WindowFrameLayout layout = {0, 0, 0, 0};
     WindowRect picture = {0, 0, 0, 0};
     bool userSized = false;      // the user resized the window: it keeps that size
@@ -42,7 +40,6 @@ struct HostState {
     bool closed = false;         // Closed has been called
     WindowRemote remote;
     bool remoteConnected = false;
-    std::vector<uint8_t> rgb;
     SDL_AudioDeviceID audio = 0;
     std::unique_ptr<WindowAudioQueue> queue;
 };
@@ -160,7 +157,7 @@ void PointAt(HostState& w, int32_t x, int32_t y) {
 }
 
 // A new video mode: the picture's size, the window's (unless the user sized
-// it) and a texture of the frame buffer's size.
+// it) and a staging picture of the frame buffer's size.
 bool TakeLayout(HostState& w, const WindowFrameLayout& layout) {
     w.layout = layout;
     w.picture = WindowPictureSize(w.config.Wide, layout);
@@ -172,17 +169,44 @@ bool TakeLayout(HostState& w, const WindowFrameLayout& layout) {
             SDL_SetWindowSize(w.window, w.picture.Width, w.picture.Height);
         }
     }
-    if (w.texture && w.textureWidth == layout.FbWidth && w.textureLines == layout.XfbHeight) return true;
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, layout.FbWidth,
-                                  layout.XfbHeight);
-    w.textureWidth = w.texture ? layout.FbWidth : 0;
-    w.textureLines = w.texture ? layout.XfbHeight : 0;
-    if (!w.texture) {
-        Fail("SDL_CreateTexture");
+    if (w.staging && w.staging->w == layout.FbWidth && w.staging->h == layout.XfbHeight) return true;
+    if (w.staging) SDL_FreeSurface(w.staging);
+    w.staging = SDL_CreateRGBSurfaceWithFormat(0, layout.FbWidth, layout.XfbHeight, 32, SDL_PIXELFORMAT_RGB888);
+    if (!w.staging) {
+        Fail("SDL_CreateRGBSurfaceWithFormat");
         return false;
     }
-    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
+    return true;
+}
+
+// Draws the shown frame at frame in the window's surface, nearest neighbour,
+// black around it. At 1:1 on a surface of the frame's pixel format it is
+// converted straight into the surface.
+bool DrawFrame(HostState& w, SDL_Surface* surface, const WindowRect& frame) {
+    const SDL_Rect target = {frame.X, frame.Y, frame.Width, frame.Height};
+    const bool direct = frame.Width == w.layout.FbWidth && frame.Height == w.layout.XfbHeight &&
+                        surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0;
+    if (direct) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        uint32_t* pixels = static_cast<uint32_t*>(surface->pixels) + size_t(frame.Y) * size_t(surface->pitch / 4) + size_t(frame.X);
+        VIHostShownXrgb(pixels, size_t(surface->pitch / 4));
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        if (SDL_MUSTLOCK(w.staging) && SDL_LockSurface(w.staging) != 0) return false;
+        VIHostShownXrgb(static_cast<uint32_t*>(w.staging->pixels), size_t(w.staging->pitch / 4));
+        if (SDL_MUSTLOCK(w.staging)) SDL_UnlockSurface(w.staging);
+        SDL_Rect scaled = target;
+        // Nearest neighbour between surfaces of one format.
+        if (SDL_BlitScaled(w.staging, nullptr, surface, &scaled) != 0) return false;
+    }
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bars[4] = {{0, 0, surface->w, frame.Y},
+                              {0, frame.Y + frame.Height, surface->w, surface->h - frame.Y - frame.Height},
+                              {0, frame.Y, frame.X, frame.Height},
+                              {frame.X + frame.Width, frame.Y, surface->w - frame.X - frame.Width, frame.Height}};
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0 && SDL_FillRect(surface, &bar, black) != 0) return false;
+    }
     return true;
 }
 
@@ -196,9 +220,6 @@ bool HostWindowOpen(const HostWindowConfig& config, std::string* error, std::str
         if (error) *error = "a window is open already";
         return false;
     }
-    // Presenting keeps the frame loop's clock: no waiting for the display.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The engine takes SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Without a display the library would pick a driver that draws nowhere;
@@ -225,10 +246,10 @@ bool HostWindowOpen(const HostWindowConfig& config, std::string* error, std::str
     Uint32 flags = SDL_WINDOW_RESIZABLE | (config.Hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     SDL_Window* sdlWindow = SDL_CreateWindow(config.Title ? config.Title : "", SDL_WINDOWPOS_UNDEFINED,
                                              SDL_WINDOWPOS_UNDEFINED, width, lines, flags);
-    // The software renderer draws the same pixels on every host; the picture
-    // is small enough for it.
-    SDL_Renderer* renderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    if (!renderer) {
+    // The window's own surface: the frame is converted and scaled on the
+    // processor, the same pixels on every host.
+    SDL_Surface* surface = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+    if (!surface) {
         if (error) *error = SDL_GetError();
         if (sdlWindow) SDL_DestroyWindow(sdlWindow);
         SDL_Quit();
@@ -238,11 +259,9 @@ bool HostWindowOpen(const HostWindowConfig& config, std::string* error, std::str
     HostState& w = *g_Window;
     w.config = config;
     w.window = sdlWindow;
-    w.renderer = renderer;
     WatchDisplay(sdlWindow);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(sdlWindow);
     if (config.Audio) {
         std::string fault;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -298,8 +317,7 @@ void HostWindowClose() {
     // default handler of X, which exits.
     const bool lost = g_DisplayFault.load();
     if (!lost) {
-        if (w.texture) SDL_DestroyTexture(w.texture);
-        SDL_DestroyRenderer(w.renderer);
+        if (w.staging) SDL_FreeSurface(w.staging);
         SDL_DestroyWindow(w.window);
     }
     delete g_Window;
@@ -324,22 +342,17 @@ void HostWindowPresent() {
     if (!VIHostGetFrameLayout(&width, &lines, &yOrigin, &viHeight)) return;
     const WindowFrameLayout layout = {int32_t(width), int32_t(lines), int32_t(yOrigin), int32_t(viHeight)};
     if (layout.FbWidth != w.layout.FbWidth || layout.XfbHeight != w.layout.XfbHeight ||
-        layout.YOrigin != w.layout.YOrigin || layout.ViHeight != w.layout.ViHeight || !w.texture) {
+        layout.YOrigin != w.layout.YOrigin || layout.ViHeight != w.layout.ViHeight || !w.staging) {
         if (!TakeLayout(w, layout)) return;
     }
     if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) return;
-    int clientWidth = 0, clientHeight = 0;
-    if (SDL_GetRendererOutputSize(w.renderer, &clientWidth, &clientHeight) != 0) return Fail("SDL_GetRendererOutputSize");
-    const WindowRect frame = WindowPlaceFrame(w.picture, w.layout, clientWidth, clientHeight);
+    // The surface is made anew after a resize, so it is asked for each time.
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (!surface) return Fail("SDL_GetWindowSurface");
+    const WindowRect frame = WindowPlaceFrame(w.picture, w.layout, surface->w, surface->h);
     if (frame.Width <= 0 || frame.Height <= 0) return;
-    VIHostShownRgb(&w.rgb);
-    if (w.rgb.size() != size_t(width) * lines * 3) return;
-    if (SDL_UpdateTexture(w.texture, nullptr, w.rgb.data(), int(width * 3)) != 0) return Fail("SDL_UpdateTexture");
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    if (SDL_RenderClear(w.renderer) != 0) return Fail("SDL_RenderClear");
-    const SDL_Rect target = {frame.X, frame.Y, frame.Width, frame.Height};
-    if (SDL_RenderCopy(w.renderer, w.texture, nullptr, &target) != 0) return Fail("SDL_RenderCopy");
-    SDL_RenderPresent(w.renderer);
+    if (!DrawFrame(w, surface, frame)) return Fail("drawing the frame");
+    if (SDL_UpdateWindowSurface(w.window) != 0) return Fail("SDL_UpdateWindowSurface");
     DisplayUsable();
 }
 
@@ -419,7 +432,7 @@ void HostWindowStepHook(int64_t step, void* script) {
 
 void HostWindowClientSize(int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    if (g_Window) SDL_GetRendererOutputSize(g_Window->renderer, &w, &h);
+    if (g_Window) SDL_GetWindowSize(g_Window->window, &w, &h);
     if (width) *width = w;
     if (height) *height = h;
 }

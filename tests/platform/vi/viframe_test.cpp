@@ -244,6 +244,38 @@ TEST_F(VIFrame, ShownRgbIsThePicturesPixelsAndFlushesAreTold) {
     EXPECT_EQ(flushes, 2);
 }
 
+// The window's words are the picture's bytes, shown or black, within rows
+// of any pitch; a pitch below the width writes nothing.
+TEST_F(VIFrame, ShownXrgbHoldsThePicturesPixels) {
+    const uint8_t color[3] = {250, 12, 77};
+    std::vector<uint8_t> xfb = Frame(color);
+    VIHostConfigureFrame(kWidth - 1, kLines, 0);  // an odd width: the last pair's second pixel is left out
+    VISetNextFrameBuffer(xfb.data());
+    VIFlush();
+    const uint32_t width = kWidth - 1, pitch = kWidth + 3;
+    for (int black : {0, 1}) {
+        VISetBlack(black);
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(VIHostShownRgb(&rgb));
+        std::vector<uint32_t> words(size_t(pitch) * kLines, 0xDEADBEEF);
+        ASSERT_TRUE(VIHostShownXrgb(words.data(), pitch));
+        for (uint32_t y = 0; y < kLines; ++y) {
+            for (uint32_t x = 0; x < pitch; ++x) {
+                const uint32_t word = words[size_t(y) * pitch + x];
+                if (x >= width) {
+                    ASSERT_EQ(word, 0xDEADBEEFu) << x << ", " << y;
+                    continue;
+                }
+                const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
+                ASSERT_EQ(word, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) << x << ", " << y << " black " << black;
+            }
+        }
+    }
+    std::vector<uint32_t> narrow(size_t(kWidth) * kLines, 7);
+    EXPECT_FALSE(VIHostShownXrgb(narrow.data(), width - 1));
+    EXPECT_EQ(narrow[0], 7u);
+}
+
 // Where the frame lies on the television comes from the render mode; a mode
 // set without one, or with lines outside the television's, places the
 // frame's own lines from the top.
