@@ -17,6 +17,7 @@
 
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
+#include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/core/import.h"
 #include "engine/core/memarchive.h"
@@ -24,6 +25,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/random.h"
 #include "engine/physics/physicsdevice.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "game/app/zbwiigame.h"
@@ -33,6 +35,7 @@
 #include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
 #include "support/modules/physicsworld.h"
+#include "support/modules/testdevices.h"
 #include "tools/zblevelfile.h"
 
 extern char** environ;
@@ -152,7 +155,11 @@ bool PartScene::UseDiscStorage(const char* path) {
     EXPECT_TRUE(ok && !bytes.empty()) << "the build made no " << path;
     if (!ok || bytes.empty()) return false;
     std::string narrow(path);
-    harness->files->Add(std::wstring(narrow.begin(), narrow.end()), std::move(bytes));
+    const std::wstring wide(narrow.begin(), narrow.end());
+    harness->files->Add(wide, std::move(bytes));
+    // A storage of that name the game has loaded already (an empty stand-in
+    // of the harness) is read again from the new file.
+    EXPECT_NE(FStorage::StaticLoadStorage(wide.c_str(), 1, 0), nullptr) << path;
     return true;
 }
 
@@ -296,8 +303,20 @@ void PartScene::Step(float dt) {
 void PartScene::Stop() {
     if (!m_Running) return;
     level->Stop();
+    // The console's device ends every voice when the level stops; the
+    // recording device only notes the call, so its voices end here.
+    FSoundDevice* sound = game->GetMainViewport() ? game->GetMainViewport()->GetSoundDevice() : nullptr;
+    if (sound && sound->IsKindOf(FTestSoundDevice::StaticGetClass())) {
+        for (int i = 0; i < FTestSoundDevice::kChannelCount; i++) static_cast<FTestSoundDevice*>(sound)->FinishSound(i);
+    }
     level->EnableEditor(1);
     m_Running = false;
+}
+
+FTestSoundDevice* PartScene::Sound() const {
+    FSoundDevice* sound = game && game->GetMainViewport() ? game->GetMainViewport()->GetSoundDevice() : nullptr;
+    return sound && sound->IsKindOf(FTestSoundDevice::StaticGetClass()) ? static_cast<FTestSoundDevice*>(sound)
+                                                                        : nullptr;
 }
 
 void PartScene::TraceStep(std::vector<uint32_t>& row) {

@@ -7,8 +7,9 @@
 // built disc's storages that the parts load are served from memory.
 //
 // A run is Start, a number of steps of a given length, Stop: the level's own
-// snapshot brings every part back to where it stood, so a second run starts
-// from the same state. Each step adds a row to the run's trace: the bit
+// snapshot brings every part back to where it stood, and the voices of the
+// recording sound device end as the console's do when a level stops, so a
+// second run starts from the same state (the random numbers too). Each step adds a row to the run's trace: the bit
 // patterns of the position (x, y) and angle of every part of the level, in
 // the level's order, followed by whatever the test's hook adds. Two runs in
 // one process, and a run in a second process of the same test program, give
@@ -31,6 +32,7 @@
 class FLevel;
 class FModel;
 class FPhysicsDevice;
+class FTestSoundDevice;
 class VURorAvuveDezi;
 class ZBWiiGame;
 class ZBWiiPart;
@@ -71,7 +73,8 @@ public:
     PartScene& operator=(const PartScene&) = delete;
 
     // Serves the built disc's file at that path ("Parts/pinball.ovs") to the
-    // storages; false (with a test failure) when the build has none.
+    // storages, in place of a stand-in the harness had there (read again);
+    // false (with a test failure) when the build has none.
     bool UseDiscStorage(const char* path);
 
     // A part of the class made as the level reader makes one (its resources
@@ -120,6 +123,8 @@ public:
     ZBWiiPart* Find(const char* className) const;
     VURorAvuveDezi* Info() const;
     FPhysicsDevice* Physics() const;
+    // The game's recording sound device (the harness's).
+    FTestSoundDevice* Sound() const;
 
     // The second-process protocol (above).
     static bool IsTraceChild();
