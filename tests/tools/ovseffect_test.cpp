@@ -296,7 +296,9 @@ void ExpectSameLists(const FArrayProperty* p, void* a, void* b) {
 // object loads through the engine with the class, name, outer and reflected
 // values the description gives (the description built again beside it).
 TEST_F(OvsEffectTest, ContentDescriptionsLoadAsDescribed) {
-    m_Session.SetDefines({{"FONTS", ORVIX_FONT_DIR}});
+    // The disc's sounds are made by the build where the storages find them.
+    const std::string sounds = (fs::path(ORVIX_TEST_OUTPUT_DIR) / "content" / "discsounds").string();
+    m_Session.SetDefines({{"FONTS", ORVIX_FONT_DIR}, {"SOUNDS", sounds}});
     const fs::path content = fs::path(ORVIX_SOURCE_DIR) / "content";
     int described = 0;
     for (const auto& file : fs::recursive_directory_iterator(content)) {
