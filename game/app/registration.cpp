@@ -40,7 +40,9 @@
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
+#include "game/parts/zbwiipinball.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/parts/zbwiirubberduck.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -234,7 +236,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
     {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
     {"ZBWiiPartsInfo", ZBWiiPartsInfo::StaticGetClass, ZBWiiPartsInfo::StaticUnregisterClass},
-    {"ZBWiiPinball", nullptr, nullptr},
+    {"ZBWiiPinball", ZBWiiPinball::StaticGetClass, ZBWiiPinball::StaticUnregisterClass},
     {"ZBWiiPinWheel", nullptr, nullptr},
     {"ZBWiiPlayMode", nullptr, nullptr},
     {"ZBWiiPowerDistribution", nullptr, nullptr},
@@ -250,7 +252,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiRobot", nullptr, nullptr},
     {"ZBWiiRocketWheel", nullptr, nullptr},
     {"ZBWiiRope", nullptr, nullptr},
-    {"ZBWiiRubberDuck", nullptr, nullptr},
+    {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
     {"ZBWiiSalad", nullptr, nullptr},
     {"ZBWiiSandbag", nullptr, nullptr},
     {"ZBWiiSeesaw", nullptr, nullptr},

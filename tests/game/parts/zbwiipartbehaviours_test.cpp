@@ -180,8 +180,9 @@ TEST_F(PartBehavioursTest, OperatingRaisesBothDampingsByTheStepAndStoppingLowers
         }
         part->InteractionStop();
         EXPECT_FALSE(part->GetPartFlags() & ZBWiiPart::PART_OPERATED);
-        EXPECT_FLOAT_EQ(physics->GetLinearDamping(part, -1), linear);
-        EXPECT_FLOAT_EQ(physics->GetAngularDamping(part, -1), angular);
+        // Back by the step: within the rounding of adding and taking the step away.
+        EXPECT_NEAR(physics->GetLinearDamping(part, -1), linear, 1e-6f);
+        EXPECT_NEAR(physics->GetAngularDamping(part, -1), angular, 1e-6f);
         if (cursor) {
             EXPECT_EQ(cursor->GetMotionCursorType(), uint32_t(ZBWiiMotionCursor::TYPE_ARROW));
         }

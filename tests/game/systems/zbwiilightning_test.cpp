@@ -132,7 +132,7 @@ TEST_F(LightningTest, GraphNodesAndPairsFollowTheParts) {
              k.Pinball("Hidden", FVector2(1, 0))->ClearEntityFlags(FEntity::FLAG_VISIBLE);
              k.PinballKind("Kind", FVector2(2, 0));
              k.Pinball("Template", FVector2(3, 0))->RaisePartFlags(ZBWiiPart::PART_PRODUCER_TEMPLATE);
-             ZBWiiTestPart* valued = k.Pinball("Valued", FVector2(3, 1));
+             ZBWiiPart* valued = k.Pinball("Valued", FVector2(3, 1));
              ZBWiiLightningValue* value = new (valued, FName::NONE, FName::NONE, 0) ZBWiiLightningValue();
              valued->AddSystemValue(FName("LightningSystem"), value);
              value->Release();
@@ -185,7 +185,7 @@ TEST_F(LightningTest, GraphNodesAndPairsFollowTheParts) {
 TEST_F(LightningTest, NodesSitAtTheFirstShapesAndRelaysMoveWithTheirParts) {
     LightningKit::Generator g = kit.MakeGenerator("G", FVector2(1, 2));
     LightningKit::Receiver a = kit.MakeArrester("A", FVector2(5, 2));
-    ZBWiiTestPart* pinball = kit.Pinball("P", FVector2(3, 2));
+    ZBWiiPart* pinball = kit.Pinball("P", FVector2(3, 2));
     system->Start(world.level);
     EXPECT_TRUE(Near(system->FindGraphNode(kSource0)->Position, FVector3(1, 2, 0)));
     EXPECT_TRUE(Near(system->FindGraphNode(kReceiver0)->Position, FVector3(5, 2, 0)));
@@ -212,7 +212,7 @@ TEST_F(LightningTest, PartsJoiningDuringARunRebuildTheGraphs) {
     ASSERT_EQ(GraphsOf(system), (std::vector<std::vector<Names>>{{{"G", "A"}}}));
 
     system->AddEntity(kit.MakeArrester("B", FVector2(0, 4)).part);
-    ZBWiiTestPart* pinball = kit.Pinball("P", FVector2(2, 0));
+    ZBWiiPart* pinball = kit.Pinball("P", FVector2(2, 0));
     system->AddEntity(pinball);
     // A relay found again keeps its place.
     system->AddEntity(pinball);
@@ -227,9 +227,9 @@ TEST_F(LightningTest, PartsJoiningDuringARunRebuildTheGraphs) {
 TEST_F(LightningTest, ADestroyedPinballLeavesTheOthersRenumbered) {
     LightningKit::Generator g = kit.MakeGenerator("G", FVector2(0, 0));
     LightningKit::Receiver a = kit.MakeArrester("A", FVector2(6, 0));
-    ZBWiiTestPart* p0 = kit.Pinball("P0", FVector2(2, 0));
-    ZBWiiTestPart* p1 = kit.Pinball("P1", FVector2(3, 0));
-    ZBWiiTestPart* p2 = kit.Pinball("P2", FVector2(4, 0));
+    ZBWiiPart* p0 = kit.Pinball("P0", FVector2(2, 0));
+    ZBWiiPart* p1 = kit.Pinball("P1", FVector2(3, 0));
+    ZBWiiPart* p2 = kit.Pinball("P2", FVector2(4, 0));
     system->Start(world.level);
     Tick();
     ASSERT_EQ(system->GetBoltCount(), 4);
@@ -343,7 +343,7 @@ TEST_F(LightningTest, PinballsMakeALongGapPassableAndTheFireLiesAlongEachBolt) {
         LightningKit::Generator g = kit.MakeGenerator("G", from);
         LightningKit::Receiver a = kit.MakeArrester("A", to);
         if (c.pinball) {
-            ZBWiiTestPart* p = kit.Pinball("P", FVector2((from.x + to.x) / 2, (from.y + to.y) / 2));
+            ZBWiiPart* p = kit.Pinball("P", FVector2((from.x + to.x) / 2, (from.y + to.y) / 2));
             if (c.hidden) p->ClearEntityFlags(FEntity::FLAG_VISIBLE);
         }
         system->Start(world.level);
@@ -450,7 +450,7 @@ TEST_F(LightningTest, PositionsThatAreNotNumbersStayOutOfTheSearch) {
     FtMatrixTranslation(&nowhere, nan, 0, 0);
     lost.target->SetTransform(nowhere);
     LightningKit::Receiver a = kit.MakeArrester("A", FVector2(0, 4));
-    ZBWiiTestPart* p = kit.Pinball("P", FVector2(0, 2));
+    ZBWiiPart* p = kit.Pinball("P", FVector2(0, 2));
     system->Start(world.level);
     Tick();
     EXPECT_FALSE(lost.target->GetShapeFlags() & V::SHAPE_REACHED);

@@ -33,12 +33,15 @@ T* GiveValue(ZBWiiPart* part, const char* system) {
 }  // namespace lightningdouble
 
 LightningKit::LightningKit(PartWorld* world, bool effect)
-    : m_pWorld(world), m_pPinballClass(nullptr), m_pKindClass(nullptr), m_pStorage(nullptr) {
+    : m_pWorld(world), m_pPinballClass(nullptr), m_pKindClass(nullptr), m_bOwnPinballClass(false), m_pStorage(nullptr) {
     using namespace lightningdouble;
     ZBWiiLightning::StaticGetClass();
-    m_pPinballClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiPinball");
-    m_pKindClass = MakeClassDouble("ZBWiiTestPinballKind", m_pPinballClass, int32_t(sizeof(ZBWiiTestPart)),
-                                   &ZBWiiTestPart::StaticConstructor, &ZBWiiTestPart::StaticInitClass);
+    // The game's own pinball class when it has one, else a double of that name.
+    m_pPinballClass = FClass::StaticFindClass("ZBWiiPinball");
+    m_bOwnPinballClass = m_pPinballClass == nullptr;
+    if (m_bOwnPinballClass) m_pPinballClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiPinball");
+    m_pKindClass = MakeClassDouble("ZBWiiTestPinballKind", m_pPinballClass, int32_t(m_pPinballClass->GetSize()),
+                                   m_pPinballClass->GetStaticConstructor(), &ZBWiiTestPart::StaticInitClass);
     ZBWiiClassLookup::Clear();
     if (!effect) return;
     std::vector<uint8_t> bytes;
@@ -66,13 +69,13 @@ LightningKit::~LightningKit() {
     if (m_pWorld->level) m_pWorld->level->Empty();
     ZBWiiClassLookup::Clear();
     FreeClassDouble(m_pKindClass);
-    FreeClassDouble(m_pPinballClass);
+    if (m_bOwnPinballClass) FreeClassDouble(m_pPinballClass);
 }
 
-ZBWiiTestPart* LightningKit::SpawnOf(FClass* partClass, const char* name, const FVector2& position) {
+ZBWiiPart* LightningKit::SpawnOf(FClass* partClass, const char* name, const FVector2& position) {
     FEntity* entity = m_pWorld->level->SpawnEntity(partClass, FName(name), nullptr,
                                                    FVector3(position.x, position.y, 0.0f), FQuaternion(0, 0, 0, 1), -1);
-    ZBWiiTestPart* part = static_cast<ZBWiiTestPart*>(entity);
+    ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
     if (!part) return nullptr;
     part->SetModel(m_pWorld->Crate());
     part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
@@ -84,7 +87,7 @@ LightningKit::Generator LightningKit::MakeGenerator(const char* name, const FVec
                                                     bool fire) {
     using namespace lightningdouble;
     Generator made;
-    made.part = SpawnOf(ZBWiiTestPart::StaticGetClass(), name, position);
+    made.part = static_cast<ZBWiiTestPart*>(SpawnOf(ZBWiiTestPart::StaticGetClass(), name, position));
     made.value = GiveValue<ZBWiiLightningValue>(made.part, "LightningSystem");
     ZBWiiSystemValue::PointShape* emitter = new ZBWiiSystemValue::PointShape();
     emitter->SetTransform(At(position));
@@ -100,7 +103,7 @@ LightningKit::Generator LightningKit::MakeGenerator(const char* name, const FVec
 LightningKit::Receiver LightningKit::MakeArrester(const char* name, const FVector2& position, bool active) {
     using namespace lightningdouble;
     Receiver made;
-    made.part = SpawnOf(ZBWiiTestPart::StaticGetClass(), name, position);
+    made.part = static_cast<ZBWiiTestPart*>(SpawnOf(ZBWiiTestPart::StaticGetClass(), name, position));
     made.value = GiveValue<ZBWiiLightningValue>(made.part, "LightningSystem");
     ZBWiiSystemValue::PointShape* target = new ZBWiiSystemValue::PointShape();
     target->SetTransform(At(position));
@@ -111,11 +114,11 @@ LightningKit::Receiver LightningKit::MakeArrester(const char* name, const FVecto
     return made;
 }
 
-ZBWiiTestPart* LightningKit::Pinball(const char* name, const FVector2& position) {
+ZBWiiPart* LightningKit::Pinball(const char* name, const FVector2& position) {
     return SpawnOf(m_pPinballClass, name, position);
 }
 
-ZBWiiTestPart* LightningKit::PinballKind(const char* name, const FVector2& position) {
+ZBWiiPart* LightningKit::PinballKind(const char* name, const FVector2& position) {
     return SpawnOf(m_pKindClass, name, position);
 }
 

@@ -3,8 +3,10 @@
 // LightningKit writes the storage "Lightning" with the effect "LightningPSys"
 // (one cluster "BoltCluster" and two enabled emitters) onto the harness's
 // disc and loads it, unless told to leave it out, so a lightning system
-// made afterwards finds its effect at once. It registers the relay class
-// "ZBWiiPinball" (test parts) and "ZBWiiTestPinballKind" derived from it.
+// made afterwards finds its effect at once. The relay class is the game's
+// "ZBWiiPinball" (its pinballs then load nothing from this disc and get the
+// crate's body), or, while the game has none, a class of test parts of that
+// name; "ZBWiiTestPinballKind" derives from it.
 // Its builders spawn test parts: a generator (a lightning value with one
 // source point, and a fire value with no shapes), an arrester (a lightning
 // value with one receiver point) and pinballs.
@@ -45,8 +47,8 @@ public:
     // An arrester whose target is active or not.
     Receiver MakeArrester(const char* name, const FVector2& position, bool active = true);
     // A visible pinball (a part of exactly the relay class) or one of the derived class.
-    ZBWiiTestPart* Pinball(const char* name, const FVector2& position);
-    ZBWiiTestPart* PinballKind(const char* name, const FVector2& position);
+    ZBWiiPart* Pinball(const char* name, const FVector2& position);
+    ZBWiiPart* PinballKind(const char* name, const FVector2& position);
     // A lightning system made through its class as the level info makes it.
     ZBWiiLightning* NewSystem();
 
@@ -54,10 +56,11 @@ public:
     FStorage* EffectStorage() const { return m_pStorage; }
 
 private:
-    ZBWiiTestPart* SpawnOf(FClass* partClass, const char* name, const FVector2& position);
+    ZBWiiPart* SpawnOf(FClass* partClass, const char* name, const FVector2& position);
 
     PartWorld* m_pWorld;
     FClass* m_pPinballClass;
     FClass* m_pKindClass;
+    bool m_bOwnPinballClass;
     FStorage* m_pStorage;
 };

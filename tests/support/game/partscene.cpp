@@ -127,6 +127,7 @@ PartScene::PartScene(uint32_t gravity) {
     game = harness->MakeGame();
     harness->Init(game);
     ZBWiiTestPart::StaticGetClass();
+    ZBWiiTestLogicPart::StaticGetClass();
     level = new (nullptr, FName("Level"), FName("Puzzle"), 0) FLevel();
     level->SetLevelFlags(level->GetLevelFlags() | FLevel::LEVEL_PARTICLES);
     level->EnableEditor(1);
@@ -145,6 +146,7 @@ PartScene::~PartScene() {
     }
     game->Exit();
     ZBWiiTestPart::StaticUnregisterClass();
+    ZBWiiTestLogicPart::StaticUnregisterClass();
     delete harness;
     ZBWiiTestPart::ResetScripts();
 }

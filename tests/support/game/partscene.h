@@ -82,6 +82,8 @@ public:
     // play as the modes do (ticked and drawn). Null (with a test failure) for
     // a class that is no part class.
     ZBWiiPart* Spawn(const char* className, uint32_t cellX, uint32_t cellY);
+    // The part doubles ZBWiiTestPart and ZBWiiTestLogicPart are registered
+    // while the scene lives.
     // A fixed block of the scene (a part double with a box model): the
     // floor, walls and ledges the parts fall on. centre and half size in
     // world units; angle in radians.
