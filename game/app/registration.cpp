@@ -36,6 +36,11 @@
 #include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
+#include "game/parts/zbwiilogicandor.h"
+#include "game/parts/zbwiilogicifplayer.h"
+#include "game/parts/zbwiilogicnot.h"
+#include "game/parts/zbwiilogicorder.h"
+#include "game/parts/zbwiilogicswitch.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
@@ -209,15 +214,15 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLightningGenerator", nullptr, nullptr},
     {"ZBWiiLogic", ZBWiiLogic::StaticGetClass, ZBWiiLogic::StaticUnregisterClass},
     {"ZBWiiLogicValue", ZBWiiLogicValue::StaticGetClass, ZBWiiLogicValue::StaticUnregisterClass},
-    {"ZBWiiLogicAndOr", nullptr, nullptr},
-    {"ZBWiiLogicIfPlayer", nullptr, nullptr},
+    {"ZBWiiLogicAndOr", ZBWiiLogicAndOr::StaticGetClass, ZBWiiLogicAndOr::StaticUnregisterClass},
+    {"ZBWiiLogicIfPlayer", ZBWiiLogicIfPlayer::StaticGetClass, ZBWiiLogicIfPlayer::StaticUnregisterClass},
     {"ZBWiiLogicIncDec", nullptr, nullptr},
     {"ZBWiiLogicLevelEnd", nullptr, nullptr},
-    {"ZBWiiLogicNot", nullptr, nullptr},
-    {"ZBWiiLogicOrder", nullptr, nullptr},
+    {"ZBWiiLogicNot", ZBWiiLogicNot::StaticGetClass, ZBWiiLogicNot::StaticUnregisterClass},
+    {"ZBWiiLogicOrder", ZBWiiLogicOrder::StaticGetClass, ZBWiiLogicOrder::StaticUnregisterClass},
     {"ZBWiiLogicProducer", nullptr, nullptr},
     {"ZBWiiLogicProducerBoard", nullptr, nullptr},
-    {"ZBWiiLogicSwitch", nullptr, nullptr},
+    {"ZBWiiLogicSwitch", ZBWiiLogicSwitch::StaticGetClass, ZBWiiLogicSwitch::StaticUnregisterClass},
     {"ZBWiiLogicTrigger", nullptr, nullptr},
     {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
     {"ZBWiiMagnifyingGlass", nullptr, nullptr},

@@ -160,6 +160,8 @@ int ZBWiiLogicBase::ImportLogicShapeInfo(ZBWiiPart* part, FArchive* archive, int
             case CODE_INFO_IN: list = &m_apInfoIn, tag = infoInTag; break;
             default: break;
         }
+        // A kind the class never grows: the code is read and that is all.
+        if (list && tag == SKIP_TAG) continue;
         if (!list) {
             if (!unknownLogged) {
                 FtLogf(FTextDevice::FORMAT_ERROR, L"Logic part \"%hs\": unknown connector code 0x%02X skipped.\n",

@@ -29,6 +29,10 @@ public:
         CODE_INFO_IN = 0x12,
     };
 
+    // A tag passed to ImportLogicShapeInfo for a kind the class never grows:
+    // its codes are read and skipped (a tag of -1 still makes the connector).
+    static constexpr int SKIP_TAG = -2;
+
     ZBWiiLogicBase();
     // Releases the shapes of the logic out, logic in, info out and info in
     // lists, then the value.
@@ -60,7 +64,8 @@ public:
     // The level record's logic shape tail: the number of connectors beyond
     // the first of each group, then one code per such connector in slot
     // order. Both return 1; reading stops at the archive's end, never lets
-    // a group pass MAX_GROUP, and skips unknown codes (one line each kind).
+    // a group pass MAX_GROUP, and skips unknown codes (one line each kind)
+    // and the codes of a kind whose tag is SKIP_TAG.
     static int ExportLogicShapeInfo(const ZBWiiPart* part, FArchive* archive);
     int ImportLogicShapeInfo(ZBWiiPart* part, FArchive* archive, int logicOutTag, int infoOutTag, int logicInTag,
                              int infoInTag);
