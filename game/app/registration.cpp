@@ -11,6 +11,7 @@
 #include "game/app/zbwiimode.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
@@ -243,7 +244,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPartsInfo", ZBWiiPartsInfo::StaticGetClass, ZBWiiPartsInfo::StaticUnregisterClass},
     {"ZBWiiPinball", ZBWiiPinball::StaticGetClass, ZBWiiPinball::StaticUnregisterClass},
     {"ZBWiiPinWheel", nullptr, nullptr},
-    {"ZBWiiPlayMode", nullptr, nullptr},
+    {"ZBWiiPlayMode", ZBWiiPlayMode::StaticGetClass, ZBWiiPlayMode::StaticUnregisterClass},
     {"ZBWiiPowerDistribution", nullptr, nullptr},
     {"ZBWiiPowerSocket", nullptr, nullptr},
     {"ZBWiiPowerSocketButton", nullptr, nullptr},

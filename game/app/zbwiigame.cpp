@@ -31,6 +31,7 @@
 #include "engine/ui/spritefont.h"
 #include "game/app/zbwiigamequeries.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
@@ -459,11 +460,14 @@ void ZBWiiGame::Exit() {
     // The Mii manager and the professor are ended here once the game has
     // their classes; until then they are never made.
     if (m_pAwards) m_pAwards->Exit();
-    // The play modes' default and help level information is released here
-    // once the play modes exist.
     ZBWiiMode** const modes[4] = {&m_pMenuMode, &m_pEditorMode, &m_pSinglePlayerMode, &m_pMultiPlayerMode};
     for (ZBWiiMode** mode : modes) {
-        if (*mode) (*mode)->ReleaseLevelInfo();
+        if (!*mode) continue;
+        if ((*mode)->IsKindOf(ZBWiiPlayMode::StaticGetClass())) {
+            static_cast<ZBWiiPlayMode*>(*mode)->ReleaseDefaultLevelInfo();
+            static_cast<ZBWiiPlayMode*>(*mode)->ReleaseHelpLevelInfo();
+        }
+        (*mode)->ReleaseLevelInfo();
     }
     for (ZBWiiMode** mode : modes) {
         if (!*mode) continue;

@@ -337,6 +337,11 @@ public:
     // replaces the playing level; nothing without a current mode.
     void BackupModeController();
     ZBWiiModeController* GetBackupModeController() const { return m_pSavedModeController; }
+    // Lets go of the kept controller once the mode has it back.
+    void ReleaseBackupModeController();
+    // Makes the help level's physics device (help nonzero) or the main one
+    // the game's (counted); a device the game does not have changes nothing.
+    void UseHelpPhysicsDevice(int help);
     // The tutorial controller classes by number (1 to 3); null for another number.
     static const char* StaticTutorialClassName(uint32_t tutorial);
 

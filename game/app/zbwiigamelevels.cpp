@@ -29,6 +29,7 @@
 #include "engine/system/textdevice.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiiexportlevelbinoptions.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
@@ -115,6 +116,12 @@ FMemArchive* CopyOf(FMemArchive* slot) {
     }
     return copy;
 }
+// The current mode when it is a play mode (the modes of ids 4 to 6), else null.
+ZBWiiPlayMode* CurrentPlayMode(const ZBWiiGame* game) {
+    ZBWiiMode* mode = game->GetCurrentMode();
+    return mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass()) ? static_cast<ZBWiiPlayMode*>(mode) : nullptr;
+}
+
 }  // namespace zbwiigamelevels
 
 // ---- loading ------------------------------------------------------------------------
@@ -181,13 +188,11 @@ void ZBWiiGame::LoadLevel(const LoadLevelInfo* request) {
             options->SetSlot(request->Level);
         }
         if (m_pCurrentMode) m_pCurrentMode->ReleaseLevelInfo();
-        // The play mode of ids 4 to 6 releases its default level information
-        // here once the play modes exist.
+        if (ZBWiiPlayMode* play = zbwiigamelevels::CurrentPlayMode(this)) play->ReleaseDefaultLevelInfo();
         SetDefaultLevel(level);
         SetLevel(LEVEL_DEFAULT);
     } else if (kind == LOAD_HELP) {
-        // The play mode of ids 4 to 6 releases its help level information
-        // here once the play modes exist.
+        if (ZBWiiPlayMode* play = zbwiigamelevels::CurrentPlayMode(this)) play->ReleaseHelpLevelInfo();
         SetHelpLevel(level, request->HelpClass);
         SetLevel(LEVEL_HELP);
         options = NewImportOptions(this);
@@ -196,8 +201,7 @@ void ZBWiiGame::LoadLevel(const LoadLevelInfo* request) {
             options->SetFlags(ZBWiiImportLevelBINOptions::FLAG_HELP_MODE);
         }
     } else {
-        // The play mode of ids 4 to 6 releases its default level information
-        // here once the play modes exist.
+        if (ZBWiiPlayMode* play = zbwiigamelevels::CurrentPlayMode(this)) play->ReleaseDefaultLevelInfo();
         if (m_pPhysicsDevice) {
             if (request->Group == kTallGroup && request->Level == kTallLevel) {
                 m_pPhysicsDevice->SetAABB(FVector3(-13.0f, -12.0f, 0.0f), FVector3(13.0f, 24.0f, 0.0f));
@@ -266,8 +270,15 @@ void ZBWiiGame::CompleteLevelLoad(LevelLoad* load) {
     } else {
         EventLoadLevelDone(nullptr, nullptr);
     }
-    // The mode's own completion (the play modes' level-loaded and
-    // help-level-loaded handlers) follows here once the play modes exist.
+    // The mode's own completion follows the game's.
+    if (ZBWiiMode* mode = load->Mode; mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) {
+        FHold hold(mode);
+        if (help) {
+            static_cast<ZBWiiPlayMode*>(mode)->EventLoadHelpLevelDone(nullptr, nullptr);
+        } else {
+            static_cast<ZBWiiPlayMode*>(mode)->EventLoadLevelDone(nullptr, nullptr);
+        }
+    }
     if (ZBWiiModeController* controller = load->Controller) {
         FHold hold(controller);
         controller->EventLoadLevelDone(nullptr, nullptr);

@@ -131,6 +131,13 @@ void ZBWiiGame::BackupModeController() {
     FtReplaceCounted(m_pSavedModeController, m_pCurrentMode->GetModeController());
 }
 
+void ZBWiiGame::ReleaseBackupModeController() { FtSafeRelease(m_pSavedModeController); }
+
+void ZBWiiGame::UseHelpPhysicsDevice(int help) {
+    FPhysicsDevice* device = help ? m_pHelpPhysicsDevice : m_pMainPhysicsDevice;
+    if (device) FtReplaceCounted(m_pPhysicsDevice, device);
+}
+
 void ZBWiiGame::HandOverModes(const LoadLevelInfo& request, LOAD_KIND kind, ZBWiiMode** mode,
                               ZBWiiModeController** controllerMade) {
     using namespace zbwiigamemodes;

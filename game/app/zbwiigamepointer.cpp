@@ -29,6 +29,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiiuserdata.h"
 
 namespace zbwiigamepointer {
@@ -202,17 +203,17 @@ int32_t ZBWiiGame::StaticClearPlayState(uint32_t kind) {
 }
 
 void ZBWiiGame::SpawnPart(FClass* partClass, const FUser* user) {
-    if (!partClass || !zbwiigamepointer::CurrentModeOf(GetCurrentMode(), "ZBWiiPlayMode")) return;
-    // The play mode's own SpawnPart (class, user) is to take the request
-    // here; the game has no play mode class yet, so no mode is one.
-    (void)user;
+    ZBWiiMode* mode = GetCurrentMode();
+    if (!partClass || !mode || !mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) return;
+    FHold hold(mode);
+    static_cast<ZBWiiPlayMode*>(mode)->SpawnPart(partClass, user);
 }
 
 void ZBWiiGame::SpawnPart(ZBWiiPart* part, const FUser* user) {
-    if (!part || !zbwiigamepointer::CurrentModeOf(GetCurrentMode(), "ZBWiiPlayMode")) return;
-    // The play mode's own SpawnPart (part, user) is to take the part here;
-    // the game has no play mode class yet, so no mode is one.
-    (void)user;
+    ZBWiiMode* mode = GetCurrentMode();
+    if (!part || !mode || !mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) return;
+    FHold hold(mode);
+    static_cast<ZBWiiPlayMode*>(mode)->SpawnPart(part, user);
 }
 
 void ZBWiiGame::ClearLevel(uint32_t kind) {

@@ -21,6 +21,7 @@
 #include "engine/system/textdevice.h"
 #include "engine/ui/uielement.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/data/zbwiiprofile.h"
 
 namespace zbwiigamethemes {
@@ -135,8 +136,12 @@ void ZBWiiGame::LoadTheme(int theme) {
                level ? L"its class is not registered as an entity" : L"the game has no level");
     }
     job->AddCallback(this, static_cast<HANDLER>(&ZBWiiGame::EventLoadThemeDone));
-    // The play modes' and the editor's theme menus' own completions are to
-    // follow the game's here once those classes exist.
+    // The mode being switched to (or the current one) follows the game's.
+    if (ZBWiiMode* mode = GetModeObject(m_RequestedModeID); mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) {
+        job->AddCallback(mode, static_cast<HANDLER>(&ZBWiiPlayMode::EventLoadThemeDone));
+    }
+    // The editor's theme menus' own completions are to follow here once
+    // their class exists.
     loader->ProcessJob(job);
     job->Release();
 }

@@ -24,7 +24,9 @@
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiisystemvalue.h"
 
@@ -179,9 +181,57 @@ void ZBWiiPart::Trigger(FObject*, const FPhysicsDevice::Trigger* trigger) {
     if (m_TriggerCount < 0) m_TriggerCount = 0;
 }
 
-void ZBWiiPart::BodyDestroyed(FObject*, void*) {}
+void ZBWiiPart::BodyDestroyed(FObject*, void*) {
+    ZBWiiGame* game = GetGame();
+    ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
+    if (mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) mode->SetBudgetRefresh(1);
+}
 
-ZBWiiPart* ZBWiiPart::ProducerClone() { return nullptr; }
+ZBWiiPart* ZBWiiPart::ProducerClone() {
+    ZBWiiGame* game = GetGame();
+    FLevel* level = GetLevel();
+    ZBWiiMode* current = game ? game->GetCurrentMode() : nullptr;
+    if (!level || !current || !current->IsKindOf(ZBWiiPlayMode::StaticGetClass())) return nullptr;
+    ZBWiiPlayMode* mode = static_cast<ZBWiiPlayMode*>(current);
+    int64_t ownCost = 0;
+    if (m_pDescription && m_pDescription->IsKindOf(ZBWiiPartDescription::StaticGetClass())) {
+        ownCost = static_cast<ZBWiiPartDescription*>(m_pDescription)->Cost;
+    }
+    if (int64_t(game->GetPartBudget()) < int64_t(mode->GetLevelCost()) + ownCost) return nullptr;
+    mode->SetBudgetRefresh(1);
+    // One copy a tick, and none while something is still inside the template.
+    if (m_ClonesThisTick != 0 || m_TriggerCount != 0) return nullptr;
+    m_ClonesThisTick++;
+
+    // The settings a copy takes over from its template, in this order.
+    static const char* const kKeys[] = {"Color",    "InteractiveID", "Type",   "Flip",  "Activate",
+                                        "Mount",    "Value1",        "Value2", "Value3"};
+    constexpr int kKeyCount = int(sizeof(kKeys) / sizeof(kKeys[0]));
+    FName keys[kKeyCount];
+    CustomizeValue values[kKeyCount];
+    for (int i = 0; i < kKeyCount; i++) {
+        keys[i] = FName(kKeys[i]);
+        values[i].Value = GetCustomizeValue(keys[i]);
+    }
+    FObject* made = Clone(FName::NONE, FName::NONE, level, FLAG_LOAD_AT_ONCE, 0);
+    if (!made) return nullptr;
+    if (!made->IsKindOf(ZBWiiPart::StaticGetClass())) {
+        made->Release();
+        return nullptr;
+    }
+    ZBWiiPart* clone = static_cast<ZBWiiPart*>(made);
+    clone->ClearPartFlags(PART_PRODUCER_TEMPLATE);
+    clone->RaiseEntityFlags(FLAG_VISIBLE);
+    for (int i = 0; i < kKeyCount; i++) clone->Customize(keys[i], values[i]);
+    clone->CloneDone(this);
+    for (int i = 0; i < clone->GetConnectSlotCount(); i++) clone->Disconnect(i);
+    // The level holds the copy from here on; one that cannot be spawned goes with the reference.
+    FEntity* spawned = level->SpawnEntity(clone, nullptr, GetPosition(), GetRotation(), -1);
+    clone->Release();
+    if (!spawned) return nullptr;
+    clone->ClearEntityFlags(FLAG_VISIBLE);
+    return clone;
+}
 
 // ---- picking -------------------------------------------------------------------------
 

@@ -77,6 +77,7 @@ ZBWiiUserData::ZBWiiUserData()
       m_BiteTime(0),
       m_PressTime(0),
       m_PlayerNumber(-1),
+      m_Score(0),
       m_GrabOffset(0.0f, 0.0f),
       m_PlaceError(0),
       m_PlaceErrorTime(0) {

@@ -69,6 +69,9 @@ public:
     uint64_t GetPressTime() const { return m_PressTime; }
     int32_t GetPlayerNumber() const { return m_PlayerNumber; }
     void SetPlayerNumber(int32_t number) { m_PlayerNumber = number; }
+    // The player's score in the level being played.
+    int32_t GetScore() const { return m_Score; }
+    void SetScore(int32_t score) { m_Score = score; }
     const FVector2& GetGrabOffset() const { return m_GrabOffset; }
     void SetGrabOffset(const FVector2& offset) { m_GrabOffset = offset; }
     // The no-placing flag a failed placement raises, with its time stamp.
@@ -119,6 +122,7 @@ private:
     uint64_t m_BiteTime;
     uint64_t m_PressTime;
     int32_t m_PlayerNumber;
+    int32_t m_Score;
     uint8_t m_Reserved[8];
     FVector2 m_GrabOffset;
     int32_t m_PlaceError;

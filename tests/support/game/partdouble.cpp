@@ -84,6 +84,8 @@ void ZBWiiTestPart::SetColorShader(int index, FShader* shader) {
     if (index >= 0 && index < 5) FtReplaceCounted(m_apColorShaders[index], shader);
 }
 
+void ZBWiiTestPart::SetDescription(FObject* description) { FtReplaceCounted(m_pDescription, description); }
+
 void ZBWiiTestPart::EventJobDone(FObject*, void*) { script().calls.push_back("EventJobDone"); }
 
 bool ZBWiiTestPart::IsBroken() const { return const_cast<ZBWiiTestPart*>(this)->script().broken; }
@@ -129,9 +131,9 @@ int ZBWiiTestLogicPart::Import(FArchive* archive) {
 
 // ---- world ---------------------------------------------------------------------------
 
-PartWorld::PartWorld() {
+PartWorld::PartWorld(const std::string& extraIni) {
     ZBWiiTestPart::ResetScripts();
-    harness = new GameHarness();
+    harness = new GameHarness(extraIni);
     game = harness->MakeGame();
     harness->Init(game);
     ZBWiiTestPart::StaticGetClass();

@@ -64,6 +64,8 @@ public:
     using ZBWiiPart::CustomizeFlip;
     // Puts a shader (counted) among the five colour shaders.
     void SetColorShader(int index, FShader* shader);
+    // Gives the part a description (counted; null: none).
+    void SetDescription(FObject* description);
 
     static void StaticInitClass() {}
 
@@ -113,7 +115,8 @@ public:
 // test part class; parts are spawned through their class into the level.
 class PartWorld {
 public:
-    PartWorld();
+    // extraIni is appended to the harness's start-up configuration.
+    explicit PartWorld(const std::string& extraIni = "");
     ~PartWorld();
 
     // A test part named name at grid position (x, y) of the level, visible,
