@@ -49,6 +49,8 @@
 #include "game/parts/zbwiipinball.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirubberduck.h"
+#include "game/parts/zbwiisuperball.h"
+#include "game/parts/zbwiitennisball.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -282,10 +284,10 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteamPipeValve", nullptr, nullptr},
     {"ZBWiiSummaryMP", nullptr, nullptr},
     {"ZBWiiSummarySP", nullptr, nullptr},
-    {"ZBWiiSuperBall", nullptr, nullptr},
+    {"ZBWiiSuperBall", ZBWiiSuperBall::StaticGetClass, ZBWiiSuperBall::StaticUnregisterClass},
     {"ZBWiiSystem", ZBWiiSystem::StaticGetClass, ZBWiiSystem::StaticUnregisterClass},
     {"ZBWiiSystemValue", ZBWiiSystemValue::StaticGetClass, ZBWiiSystemValue::StaticUnregisterClass},
-    {"ZBWiiTennisBall", nullptr, nullptr},
+    {"ZBWiiTennisBall", ZBWiiTennisBall::StaticGetClass, ZBWiiTennisBall::StaticUnregisterClass},
     {"ZBWiiTheme", nullptr, nullptr},
     {"ZBWiiToast", nullptr, nullptr},
     {"ZBWiiToaster", nullptr, nullptr},

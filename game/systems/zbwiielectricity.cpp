@@ -15,10 +15,9 @@ FIMPLEMENT_CLASS(ZBWiiElectricity, ZBWiiSystem)
 namespace zbwiielectricity {
 using V = ZBWiiSystemValue;
 
-const FName& CableName() {
-    static const FName name("Cable");
-    return name;
-}
+// Made afresh on each call: the name table is emptied when the engine stops, so a
+// name kept across runs would point at a freed entry.
+FName CableName() { return FName("Cable"); }
 
 // Whether the slot is a "Cable" output.
 inline bool IsOutput(const ZBWiiPart* part, int slot) {

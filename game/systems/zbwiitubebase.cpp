@@ -25,10 +25,9 @@ constexpr float kEmitterBack = -0.6f;
 // The suck emitter stands this far in front of the end's frame.
 constexpr float kIntakeDistance = 2.0f;
 
-const FName& PipeSystemName() {
-    static const FName name("PipeSystem");
-    return name;
-}
+// Made afresh on each call: the name table is emptied when the engine stops, so a
+// name kept across runs would point at a freed entry.
+FName PipeSystemName() { return FName("PipeSystem"); }
 
 class TubeKind : public ZBWiiTubeChain::Kind {
 public:
