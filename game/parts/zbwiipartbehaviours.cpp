@@ -5,6 +5,7 @@
 
 #include "engine/app/game.h"
 #include "engine/app/level.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
@@ -297,6 +298,16 @@ void ZBWiiPartBehaviours::StopVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample) 
 }
 
 // ---- outputs --------------------------------------------------------------------------
+
+void ZBWiiPartBehaviours::BuildModelInstance(ZBWiiPart* part) {
+    if (!part || !part->GetModel() || part->GetModelInstance()) return;
+    FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(
+        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), part, FName::NONE, FName::NONE, 0));
+    if (!instance) return;
+    instance->Init(part->GetModel());
+    part->SetModelInstance(instance);
+    instance->Release();
+}
 
 void ZBWiiPartBehaviours::BuildOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
                                        int32_t logicOutTag, int32_t infoOutTag) {

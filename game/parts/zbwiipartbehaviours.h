@@ -141,6 +141,11 @@ public:
     // A voice still playing is stopped and forgotten.
     static void StopVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample);
 
+    // ---- build ----
+    // A simple instance of the part's model, owned by the part, made once: nothing
+    // when the part has no model or already has an instance.
+    static void BuildModelInstance(ZBWiiPart* part);
+
     // ---- outputs ----
     // The logic value under "LogicSystem" and the first outputs: the
     // "Logic" output at logicOutTag, then the "Info" output at infoOutTag.

@@ -4,7 +4,6 @@
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
@@ -191,15 +190,7 @@ void ZBWiiRubberDuck::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The duck builds itself once.
     if (GetLogicValue()) return;
-    if (Model && !m_pModelInstance) {
-        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(
-            FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, 0));
-        if (instance) {
-            instance->Init(Model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
+    ZBWiiPartBehaviours::BuildModelInstance(this);
     m_InfoOutTag = Model ? Model->FindTag(FName("InfoOut")) : -1;
     ZBWiiPartBehaviours::BuildOutputs(this, this, Constants(), -1, m_InfoOutTag);
     UpdateColorShader(m_ColorIndex, 0);

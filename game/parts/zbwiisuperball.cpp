@@ -5,7 +5,6 @@
 #include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/app/wiishaderinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
@@ -391,15 +390,7 @@ void ZBWiiSuperBall::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The ball builds itself once.
     if (GetLogicValue()) return;
-    if (Model && !m_pModelInstance) {
-        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(
-            FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, 0));
-        if (instance) {
-            instance->Init(Model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
+    ZBWiiPartBehaviours::BuildModelInstance(this);
     // The sphere glows through a shader instance of its own.
     const int32_t sphere = Model && Model->GetLevelCount() > 0 ? Model->FindPart(0, FName("SuperballSphere")) : -1;
     FModelInstance::Part* spherePart = m_pModelInstance && sphere >= 0 ? m_pModelInstance->GetPart(0, sphere) : nullptr;

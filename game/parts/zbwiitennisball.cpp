@@ -1,7 +1,6 @@
 #include "game/parts/zbwiitennisball.h"
 
 #include "engine/app/model.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
@@ -131,15 +130,7 @@ void ZBWiiTennisBall::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The ball builds itself once.
     if (GetLogicValue()) return;
-    if (Model && !m_pModelInstance) {
-        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(
-            FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, 0));
-        if (instance) {
-            instance->Init(Model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
+    ZBWiiPartBehaviours::BuildModelInstance(this);
     m_InfoOutTag = Model ? Model->FindTag(FName("InfoOut")) : -1;
     ZBWiiPartBehaviours::BuildOutputs(this, this, Constants(), -1, m_InfoOutTag);
     UpdateColorShader(m_ColorIndex, 0);
