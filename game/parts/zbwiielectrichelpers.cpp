@@ -1,0 +1,157 @@
+#include "game/parts/zbwiielectrichelpers.h"
+
+#include <cmath>
+
+#include "engine/app/entity.h"
+#include "engine/app/model.h"
+#include "engine/core/name.h"
+#include "engine/core/object.h"
+
+namespace zbwiielectrichelpers {
+using V = ZBWiiSystemValue;
+
+// Made afresh on each call: the name table is emptied when the engine stops,
+// so a name kept across runs would point at a freed entry.
+FName CableName() { return FName("Cable"); }
+FName SystemName() { return FName("ElectricitySystem"); }
+}  // namespace zbwiielectrichelpers
+
+// ---- value and shapes ----------------------------------------------------------------
+
+ZBWiiElectricityValue* ZBWiiElectricHelpers::NewValue(ZBWiiPart* part) {
+    if (!part) return nullptr;
+    return static_cast<ZBWiiElectricityValue*>(FObject::StaticConstructObject(
+        ZBWiiElectricityValue::StaticGetClass(), part, FName::NONE, FName::NONE, 0));
+}
+
+void ZBWiiElectricHelpers::RegisterValue(ZBWiiPart* part, ZBWiiElectricityValue* value) {
+    if (part && value) part->AddSystemValue(zbwiielectrichelpers::SystemName(), value);
+}
+
+ZBWiiSystemValue::PointShape* ZBWiiElectricHelpers::AddSource(ZBWiiElectricityValue* value, float level,
+                                                              ZBWiiElectricityValue::Data** data) {
+    if (data) *data = nullptr;
+    if (!value) return nullptr;
+    ZBWiiSystemValue::PointShape* shape = new ZBWiiSystemValue::PointShape();
+    ZBWiiElectricityValue::Data* record = new ZBWiiElectricityValue::Data();
+    record->Level = level;
+    shape->SetShapeData(record);
+    if (data) {
+        *data = record;
+    } else {
+        record->Release();
+    }
+    value->AddSourceShape(shape);
+    return shape;
+}
+
+ZBWiiElectricityValue::Data* ZBWiiElectricHelpers::AddReceiver(ZBWiiElectricityValue* value,
+                                                               const FMatrix4& transform,
+                                                               ZBWiiSystemValue::PointShape** shape) {
+    if (shape) *shape = nullptr;
+    if (!value) return nullptr;
+    ZBWiiSystemValue::PointShape* made = new ZBWiiSystemValue::PointShape();
+    made->SetTransform(transform);
+    ZBWiiElectricityValue::Data* record = new ZBWiiElectricityValue::Data();
+    made->SetShapeData(record);
+    value->AddReceiverShape(made);
+    if (shape) {
+        *shape = made;
+    } else {
+        made->Release();
+    }
+    return record;
+}
+
+ZBWiiElectricityValue::Data* ZBWiiElectricHelpers::DataOf(const ZBWiiSystemValue::Shape* shape) {
+    return shape ? dynamic_cast<ZBWiiElectricityValue::Data*>(shape->GetShapeData()) : nullptr;
+}
+
+// ---- tags and placement --------------------------------------------------------------
+
+int32_t ZBWiiElectricHelpers::FindTag(ZBWiiPart* part, const char* name, FMatrix4* transform) {
+    FModel* model = part ? part->GetModel() : nullptr;
+    const int32_t index = model ? model->FindTag(FName(name)) : -1;
+    if (transform) *transform = index >= 0 ? part->GetTagTransform(index) : FMatrix4::IDENTITY;
+    return index;
+}
+
+void ZBWiiElectricHelpers::Place(ZBWiiPart* part, ZBWiiSystemValue::Shape* shape, const FMatrix4& tag) {
+    if (!part || !shape) return;
+    if (part->GetEntityFlags() & FEntity::FLAG_TRANSFORM_DIRTY) part->UpdateTransform();
+    FMatrix4 placed;
+    FtMatrixMultiply(&placed, &tag, &part->GetTransform());
+    shape->SetTransform(placed);
+}
+
+// ---- consumer rule -------------------------------------------------------------------
+
+bool ZBWiiElectricHelpers::ReadSwitch(ZBWiiElectricityValue::Data* input, bool on) {
+    if (!input) return on;
+    const float level = input->Level;
+    input->Level = 0.0f;
+    if (level > SWITCH_LEVEL) return true;
+    if (level < SWITCH_LEVEL) return false;
+    return on;
+}
+
+// ---- "Cable" slots -------------------------------------------------------------------
+
+int ZBWiiElectricHelpers::ConnectSlot(ZBWiiPart* part, int slot, int partnerSlot, ZBWiiPart* partner,
+                                      uint32_t state) {
+    if (!part || !part->CanConnect(slot, partnerSlot, partner)) return 0;
+    part->SetConnectSlotPartSlot(slot, partnerSlot);
+    part->ConnectSlot(slot, partner, partner->GetConnectSlotTagID(partnerSlot), state);
+    part->CheckLoose();
+    return 1;
+}
+
+bool ZBWiiElectricHelpers::FreeSlot(ZBWiiPart* part, int slot, bool clearPartnerSlot) {
+    const ZBWiiPart::ConnectSlotData* record = part ? part->GetConnectSlot(slot) : nullptr;
+    if (!record || record->State != ZBWiiPart::SLOT_CONNECTED) return false;
+    if (clearPartnerSlot) part->SetConnectSlotPartSlot(slot, -1);
+    part->ConnectSlot(slot, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    return true;
+}
+
+void ZBWiiElectricHelpers::LetGo(ZBWiiPart* part, int slot) {
+    if (!part) return;
+    if (ZBWiiPart* partner = part->GetConnectSlotPart(slot)) {
+        // Held so that the partner's letting go cannot free it before this
+        // part has let go too.
+        partner->AddRef();
+        partner->Disconnect(part->GetConnectSlotPartSlot(slot));
+        part->Disconnect(slot);
+        partner->Release();
+        return;
+    }
+    part->Disconnect(slot);
+}
+
+void ZBWiiElectricHelpers::LetGoNamed(ZBWiiPart* part, const FName& name) {
+    for (int i = 0; part && i < part->GetConnectSlotCount(); i++) {
+        if (part->GetConnectSlotSystem(i) == name) LetGo(part, i);
+    }
+}
+
+void ZBWiiElectricHelpers::LetGoAll(ZBWiiPart* part) {
+    for (int i = 0; part && i < part->GetConnectSlotCount(); i++) LetGo(part, i);
+}
+
+void ZBWiiElectricHelpers::DestroyPartnersNamed(ZBWiiPart* part, const FName& name, uint32_t kind) {
+    for (int i = 0; part && i < part->GetConnectSlotCount(); i++) {
+        if (part->GetConnectSlotSystem(i) != name) continue;
+        if (kind != 0 && part->GetConnectSlotType(i) != kind) continue;
+        // A destroyed cable lets go of its ends itself, this slot among them.
+        if (ZBWiiPart* partner = part->GetConnectSlotPart(i)) partner->Destroy(0);
+    }
+}
+
+void ZBWiiElectricHelpers::ReleaseCables(ZBWiiPart* part, uint32_t form) {
+    using namespace zbwiielectrichelpers;
+    if (!part) return;
+    const FName cable = CableName();
+    if (form == CABLES_DESTROY) DestroyPartnersNamed(part, cable);
+    if (form == CABLES_DESTROY_INPUT) DestroyPartnersNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
+    LetGoNamed(part, cable);
+}

@@ -1,0 +1,93 @@
+// The steps every electric part shares, written once: its value in the
+// "ElectricitySystem", a source (a point shape carrying the level the part
+// supplies, one per "Cable" output, placed at the "Cable" tag in the world
+// when a run starts), a receiver (a point shape at the "Cable" tag in the
+// part's frame whose record collects what the system delivers), the
+// consumer's switching rule, the joining and letting go of its "Cable"
+// slots, and what becomes of the plugged cables when the part is hidden or
+// destroyed. The sockets, the power strip, the bulb and the later sources
+// and consumers call these from their overrides.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/matrix4.h"
+#include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiielectricityvalue.h"
+#include "game/systems/zbwiisystemvalue.h"
+
+class FName;
+
+class ZBWiiElectricHelpers {
+public:
+    // What a source supplies while on.
+    static constexpr float SOURCE_LEVEL = 100.0f;
+    // A consumer switches on above this input level and off below it.
+    static constexpr float SWITCH_LEVEL = 10.0f;
+
+    // ---- value and shapes ----
+    // A new electricity value with the part as outer (object flags 0), with
+    // one reference for the caller; null without a part.
+    static ZBWiiElectricityValue* NewValue(ZBWiiPart* part);
+    // The value registered on the part under "ElectricitySystem" (counted).
+    static void RegisterValue(ZBWiiPart* part, ZBWiiElectricityValue* value);
+    // A source: an active point shape carrying a fresh level record set to
+    // level, appended to the value's source shapes. The shape comes with one
+    // reference for the caller; so does the record when data is given.
+    static ZBWiiSystemValue::PointShape* AddSource(ZBWiiElectricityValue* value, float level,
+                                                   ZBWiiElectricityValue::Data** data = nullptr);
+    // A receiver: an active point shape at the transform (in the part's
+    // frame, never moved) carrying a fresh record at level 0, appended to the
+    // value's receiver shapes. The record comes with one reference for the
+    // caller; so does the shape when shape is given.
+    static ZBWiiElectricityValue::Data* AddReceiver(ZBWiiElectricityValue* value, const FMatrix4& transform,
+                                                    ZBWiiSystemValue::PointShape** shape = nullptr);
+    // The shape's level record, or null (no shape, or a record of another kind).
+    static ZBWiiElectricityValue::Data* DataOf(const ZBWiiSystemValue::Shape* shape);
+
+    // ---- tags and placement ----
+    // The index of the part's model tag of that name (-1 without a model or
+    // such a tag); its transform in the part's frame into transform
+    // (identity when missing) when transform is given.
+    static int32_t FindTag(ZBWiiPart* part, const char* name, FMatrix4* transform = nullptr);
+    // The shape at the tag transform applied first, then the part's world
+    // transform (brought up to date when stale).
+    static void Place(ZBWiiPart* part, ZBWiiSystemValue::Shape* shape, const FMatrix4& tag);
+
+    // ---- consumer rule ----
+    // Reads the level delivered since the last read and sets the record back
+    // to 0: on above SWITCH_LEVEL, off below it, unchanged at exactly that
+    // level or for a level that is no number. The new state; a missing
+    // record changes nothing.
+    static bool ReadSwitch(ZBWiiElectricityValue::Data* input, bool on);
+
+    // ---- "Cable" slots ----
+    // Joins the slot through the connection check (0 when refused): the
+    // partner slot, the partner (counted) with its slot's tag, the state,
+    // then CheckLoose; 1.
+    static int ConnectSlot(ZBWiiPart* part, int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state);
+    // Frees a connected slot: no partner, state free, partner tag -1; the
+    // partner slot index stays unless clearPartnerSlot. True when the slot
+    // was connected.
+    static bool FreeSlot(ZBWiiPart* part, int slot, bool clearPartnerSlot = false);
+    // Lets the slot go on both sides when it has a partner: the partner's
+    // Disconnect with the partner slot first, then the part's own; the part's
+    // own Disconnect also runs without a partner.
+    static void LetGo(ZBWiiPart* part, int slot);
+    // LetGo for every slot of that name, in slot order.
+    static void LetGoNamed(ZBWiiPart* part, const FName& name);
+    // LetGo for every slot.
+    static void LetGoAll(ZBWiiPart* part);
+    // Destroys the partner of every slot of that name that has one (kind 0:
+    // any kind, else only slots of that kind).
+    static void DestroyPartnersNamed(ZBWiiPart* part, const FName& name, uint32_t kind = 0);
+
+    // What a hidden or destroyed part does with the cables at its "Cable"
+    // slots; in every form each "Cable" slot is let go on both sides.
+    enum CABLES : uint32_t {
+        CABLES_FREE,           // the cables stay in the level, their plug or end free
+        CABLES_DESTROY,        // every plugged cable is destroyed first
+        CABLES_DESTROY_INPUT,  // only the cables at "Cable" inputs (kind 2) are destroyed first
+    };
+    static void ReleaseCables(ZBWiiPart* part, uint32_t form);
+};
