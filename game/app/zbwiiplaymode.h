@@ -14,11 +14,13 @@
 // subclasses, which override the operations and call these first.
 //
 // Sources: zbwiiplaymode.cpp (data, life cycle, play states, frame tick),
-// zbwiiplaymodeparts.cpp (simulation start and stop, level end, level cost,
-// new parts), zbwiiplaymodedraw.cpp (loaded levels, help level, drawing,
+// zbwiiplaymodeinput.cpp (the players' input), zbwiiplaymodeparts.cpp
+// (simulation start and stop, level end, level cost, new parts),
+// zbwiiplaymodedraw.cpp (loaded levels, help level, drawing,
 // pointer ray).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -175,6 +177,11 @@ public:
 
     // Binds the players' input events to the mode's handlers.
     void AddDefaultEventHandler();
+    // The demonstration level of a part class: "Levels/tm/" and the class
+    // name without its "ZBWii" prefix; false (nothing written) for a name
+    // no longer than the prefix or a path of 64 bytes or more, or one that
+    // does not fit room characters.
+    static bool StaticDemonstrationPath(const char* className, wchar_t* path, size_t room);
     void ReleaseDefaultLevelInfo();
     void ReleaseHelpLevelInfo();
     // The completion of the Init job: the resources are in.

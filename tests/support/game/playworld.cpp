@@ -1,5 +1,7 @@
 #include "support/game/playworld.h"
 
+#include <cmath>
+
 #include "engine/app/level.h"
 #include "engine/app/viewport.h"
 #include "engine/core/refcount.h"
@@ -28,6 +30,19 @@ void TestPlayMode::DestroyPart(ZBWiiPart* part, ZBWiiUserData* data) {
     PlayModeJournal().push_back(std::string("DestroyPart ") + static_cast<const char*>(part->GetName()));
     if (data) data->SetUserState(0);
     if (FLevel* level = part->GetLevel()) level->DestroyEntity(part, 0);
+}
+
+bool& TestPlayMode::DirectPointer() {
+    static bool direct = false;
+    return direct;
+}
+
+FRay TestPlayMode::GetCursorRay(const FVector2& cursor, bool* valid) const {
+    if (!DirectPointer() || !std::isfinite(cursor.x) || !std::isfinite(cursor.y)) {
+        return ZBWiiPlayMode::GetCursorRay(cursor, valid);
+    }
+    if (valid) *valid = true;
+    return FRay(FVector3(cursor.x, cursor.y, -10.0f), FVector3(0.0f, 0.0f, 1.0f));
 }
 
 // The game's own renderer, whose flags dim the scene.
@@ -68,6 +83,7 @@ PlayWorld::~PlayWorld() {
     mode->Exit();
     mode->Release();
     PlayModeJournal().clear();
+    TestPlayMode::DirectPointer() = false;
 }
 
 ZBWiiUserData* PlayWorld::Player(int index) {

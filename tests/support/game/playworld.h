@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/ray.h"
 #include "engine/math/vector2.h"
 #include "game/app/zbwiiplaymode.h"
 #include "support/game/partdouble.h"
@@ -26,6 +27,11 @@ public:
     void StartTaskContext() override;
     // Notes the call, frees the player and destroys the part in its level.
     void DestroyPart(ZBWiiPart* part, ZBWiiUserData* data) override;
+    // While DirectPointer() is set, a pointer at (x, y) looks along +z at
+    // the world point (x, y) from z = -10, so a suite points at parts by
+    // their places; otherwise the play mode's own ray.
+    FRay GetCursorRay(const FVector2& cursor, bool* valid = nullptr) const override;
+    static bool& DirectPointer();
 };
 
 class PlayWorld : public PartWorld {
