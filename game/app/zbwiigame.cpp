@@ -264,8 +264,13 @@ int ZBWiiGame::Init() {
     m_pWindow = new (this, FName::NONE, FName::NONE, 0) ZBWiiWindow();
     if (m_pWindow) m_pWindow->Init(this);
 
+    // The engine's game starts the renderer and the physics device, which
+    // ask the game's queries as they start (the renderer makes its screen
+    // picture through them): they are installed first.
+    ZBWiiGameQueries::StaticInstall();
     if (!FGame::Init()) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"The game cannot start: the engine's game did not initialise.\n");
+        ZBWiiGameQueries::StaticRemove();
         m_InitFailed = 1;
         return 0;
     }
@@ -385,8 +390,6 @@ int ZBWiiGame::Init() {
     if (m_pEventManager) {
         m_pEventManager->AddEventHandler(FName("Pause"), this, static_cast<HANDLER>(&ZBWiiGame::EventHomeMenu));
     }
-
-    ZBWiiGameQueries::StaticInstall();
 
     if (fileSystem) fileSystem->SetDiscWait(0);
 

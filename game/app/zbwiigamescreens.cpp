@@ -11,6 +11,7 @@
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimode.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -146,8 +147,13 @@ void ZBWiiGame::SetUIContext(uint32_t id, ZBWiiUIContext* screen) {
     FtReplaceCounted(m_apScreens[id], screen);
 }
 
-void ZBWiiGame::NextUIContext(uint32_t, uint32_t toId, int parameter) {
-    // The current mode hears of the change here once the game has modes.
+void ZBWiiGame::NextUIContext(uint32_t fromId, uint32_t toId, int parameter) {
+    // The current mode hears of every change, also of one to a screen the
+    // game has not got.
+    if (ZBWiiMode* mode = GetCurrentMode()) {
+        FHold hold(mode);
+        mode->UIContextChangedEvent(fromId, toId, parameter);
+    }
     ZBWiiUIContext* screen = GetUIContext(toId);
     if (!screen) return;
     FClass* selection = FClass::StaticFindClass("ZBWiiUIContextProfileSelection");

@@ -17,6 +17,7 @@
 #include "engine/physics/physicspartquery.h"
 #include "engine/render/viewportwii.h"
 #include "engine/sound/sounddevice.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/render/zbwiirendererquery.h"
 #include "engine/graphics/camera.h"
 #include "engine/ui/spritefont.h"
@@ -126,6 +127,29 @@ TEST(ZBWiiGameTest, InitMakesTheFirstScreensInOrderAndShowsTheNoticeToPlayerOne)
     EXPECT_EQ(ScreensPresent(game), std::vector<uint32_t>{});
 }
 
+TEST(ZBWiiGameTest, TheGameRendererHasItsScreenPictureFromInitAndDimsBehindACapturedFrame) {
+    GameHarness harness("[Game]\nRenderer = ZBWiiRenderer\n");
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    FRenderer* engine = game->GetRenderer();
+    ASSERT_TRUE(engine && engine->IsKindOf(ZBWiiRenderer::StaticGetClass()));
+    ZBWiiRenderer* renderer = static_cast<ZBWiiRenderer*>(engine);
+    ZBWiiRendererQuery::Picture* picture = renderer->GetScreenPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetColor().x, 1.0f);
+    EXPECT_EQ(picture->GetColor().w, 1.0f);
+    // A dimming request keeps the next finished frame as the backdrop and
+    // then fades; without a picture the request would be dropped.
+    FCamera* camera = new (nullptr, FName::NONE, FName::NONE, 0) FCamera();
+    renderer->RaiseFlags(ZBWiiRenderer::CaptureFrame);
+    ASSERT_NE(renderer->CreateScene(game->GetMainViewport()->GetGraphicsDevice(), camera), nullptr);
+    renderer->Finish();
+    EXPECT_EQ(renderer->GetFlags() & (ZBWiiRenderer::CaptureFrame | ZBWiiRenderer::FrozenBits),
+              uint32_t(ZBWiiRenderer::FrozenDimming));
+    camera->Release();
+    game->Exit();
+}
+
 TEST(ZBWiiGameTest, OnlyTheScreensWhoseClassesExistAreMade) {
     GameHarness harness;
     RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextWall");
@@ -148,6 +172,9 @@ TEST(ZBWiiGameTest, InitOfAGameWhoseEngineGameFailsReturnsZeroAndShowsNoScreen) 
     EXPECT_EQ(ScreensPresent(game), std::vector<uint32_t>{});
     EXPECT_TRUE(ScreenJournal::Get().calls.empty());
     EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_ERROR, L"The game cannot start"), 1);
+    // The queries the engine's start-up asked are gone with the failure.
+    EXPECT_EQ(FPhysicsPartQuery::StaticGet(), nullptr);
+    EXPECT_EQ(ZBWiiRendererQuery::StaticGet(), nullptr);
     game->Exit();
 }
 

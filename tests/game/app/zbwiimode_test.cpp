@@ -98,6 +98,37 @@ TEST_F(ModeTest, TheMessageBoxesNeverBecomeTheLastActiveScreenButReachTheControl
     EXPECT_EQ(mode->GetLastActiveContext(), 3u);
 }
 
+TEST_F(ModeTest, EveryScreenChangeOfTheGameReachesTheCurrentModeFirst) {
+    RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextMain");
+    ZBWiiUIContext* main = static_cast<ZBWiiUIContext*>(game->CreateUIContext(6));
+    ASSERT_NE(main, nullptr);
+    game->SetUIContext(6, main);
+    main->Release();
+    main->Init(game);
+    // Without a current mode the screen is shown all the same.
+    game->NextUIContext(0, 6, 0);
+    EXPECT_TRUE(main->IsInWindow());
+    EXPECT_EQ(mode->GetLastActiveContext(), 1u);
+
+    game->InstallCurrentMode(mode);
+    Attach();
+    struct Case {
+        uint32_t from, to;
+        int parameter;
+        uint32_t last;  // the mode's last active screen afterwards
+    };
+    // 20 and 70 name no screen the game has; 55 never becomes the last active one.
+    const Case cases[] = {{6, 20, 3, 20}, {20, 55, 0, 20}, {55, 70, -1, 70}, {70, 6, 2, 6}};
+    for (const Case& c : cases) {
+        game->NextUIContext(c.from, c.to, c.parameter);
+        EXPECT_EQ(mode->GetLastActiveContext(), c.last) << c.to;
+    }
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"Changed 6>20 3", "Changed 20>55 0", "Changed 55>70 -1",
+                                                   "Changed 70>6 2"}));
+    EXPECT_EQ(ScreenJournal::Get().With("#6.InitParameter(2)").size(), 1u);
+    game->InstallCurrentMode(nullptr);
+}
+
 TEST_F(ModeTest, TheControllerRunsOnlyWhileALevelIsCurrentAndNotPaused) {
     // No controller: nothing to run, nothing breaks.
     mode->Tick(0.1f, 1);

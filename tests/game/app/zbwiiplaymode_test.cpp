@@ -222,10 +222,6 @@ TEST_F(PlayModeTest, ABittenPlayerIsFreedAfterThreeSecondsOnlyWhileALevelRuns) {
 TEST_F(PlayModeTest, TheBackdropFadesToDarkAndBackOverHalfASecond) {
     ZBWiiRenderer* renderer = Renderer();
     ASSERT_NE(renderer, nullptr);
-    // The backdrop picture comes from the game's queries, which the game
-    // installs after its renderer started: the renderer starts again.
-    renderer->Exit();
-    renderer->Init(game);
     ZBWiiRendererQuery::Picture* picture = renderer->GetScreenPicture();
     auto brightness = [&]() { return picture ? picture->GetColor().x : -1.0f; };
     renderer->RaiseFlags(ZBWiiPlayMode::RENDER_DIMMING);
