@@ -26,6 +26,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/ui/zbwiierrorbox.h"
+#include "game/ui/zbwiiscoredisplay.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/nand/nand.h"
 #include "platform/os/ossystem.h"
@@ -84,10 +85,8 @@ void ZBWiiGame::InitProfiles() {
 
 void ZBWiiGame::SetActiveProfile(int index) {
     ZBWiiMode* mode = GetCurrentMode();
-    const HANDLER scoreHandler = static_cast<HANDLER>(&ZBWiiMode::EventProfileTotalScoreChanged);
-    if (ZBWiiProfile* old = GetActiveProfile()) {
-        if (mode) old->RemoveEventHandler(ZBWiiProfile::EventIDTotalScoreChanged, mode, scoreHandler);
-    }
+    // The mode stops following the profile that was active.
+    if (mode && m_ActiveProfile >= 0) mode->RemoveProfileTotalScoreChangedEvent();
     if (index >= PROFILE_COUNT) index = -1;
     m_ActiveProfile = index < 0 ? -1 : index;
     FSoundDevice* sound = m_pMainViewport ? m_pMainViewport->GetSoundDevice() : nullptr;
@@ -99,10 +98,10 @@ void ZBWiiGame::SetActiveProfile(int index) {
         }
         m_EffectsVolume = profile->GetEffectsVolume();
         if (profile->HasMii() && score && !score->IsInWindow()) {
-            // The score display's refresh request is raised here once the screen has its class.
+            if (ZBWiiScoreDisplay* display = ZBWiiScoreDisplay::StaticOf(score)) display->SetRefreshPending(1);
             NextUIContext(0, zbwiigameusers::kScreenScore, 0);
         }
-        if (mode) profile->AddEventHandler(ZBWiiProfile::EventIDTotalScoreChanged, mode, scoreHandler);
+        if (mode) mode->AddProfileTotalScoreChangedEvent();
     } else {
         m_MusicVolume = 1.0f;
         if (m_ppMusicLoadTarget && sound && m_MusicChannel >= 0) {
@@ -294,7 +293,7 @@ void ZBWiiGame::SetScoresVisible(int visible) {
     ZBWiiUIContext* score = m_apScreens[zbwiigameusers::kScreenScore];
     if (!score) return;
     if (visible && !score->IsInWindow()) {
-        // The score display's refresh request is raised here once the screen has its class.
+        if (ZBWiiScoreDisplay* display = ZBWiiScoreDisplay::StaticOf(score)) display->SetRefreshPending(1);
         NextUIContext(0, zbwiigameusers::kScreenScore, 0);
     } else if (!visible && score->IsInWindow()) {
         score->PlayOutro();

@@ -4,9 +4,15 @@
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
+#include "engine/core/array.h"
 #include "engine/input/eventmanager.h"
+#include "engine/ui/uicontext.h"
 #include "engine/sound/sounddevice.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiiwindow.h"
+#include "game/data/zbwiiprofile.h"
+#include "game/ui/zbwiiscoredisplay.h"
+#include "game/ui/zbwiiuicontext.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 
 FIMPLEMENT_CLASS(ZBWiiMode, FObject)
@@ -16,6 +22,7 @@ namespace zbwiimode {
 // The sound listener's factors while a mode runs.
 constexpr float kListenerDistanceFactor = 10000000.0f;
 constexpr float kListenerDopplerFactor = 20.0f;
+constexpr uint32_t kScreenScore = 66;
 }  // namespace zbwiimode
 
 int32_t ZBWiiMode::EventIDLevelEnd = -1;
@@ -43,12 +50,24 @@ void ZBWiiMode::Exit() {
     ZBWiiModeLogic::Exit();
 }
 
-void ZBWiiMode::Activate() {
-    // The subscription to the active profile's total score is still missing:
-    // the game has no profiles yet.
+void ZBWiiMode::Activate() { AddProfileTotalScoreChangedEvent(); }
+
+void ZBWiiMode::AddProfileTotalScoreChangedEvent() {
+    ZBWiiProfile* profile = m_pGame ? m_pGame->GetActiveProfile() : nullptr;
+    if (!profile || ZBWiiProfile::EventIDTotalScoreChanged < 0) return;
+    profile->AddEventHandler(ZBWiiProfile::EventIDTotalScoreChanged, this,
+                             static_cast<HANDLER>(&ZBWiiMode::EventProfileTotalScoreChanged));
+}
+
+void ZBWiiMode::RemoveProfileTotalScoreChangedEvent() {
+    ZBWiiProfile* profile = m_pGame ? m_pGame->GetActiveProfile() : nullptr;
+    if (!profile || ZBWiiProfile::EventIDTotalScoreChanged < 0) return;
+    profile->RemoveEventHandler(ZBWiiProfile::EventIDTotalScoreChanged, this,
+                                static_cast<HANDLER>(&ZBWiiMode::EventProfileTotalScoreChanged));
 }
 
 void ZBWiiMode::Deactivate() {
+    RemoveProfileTotalScoreChangedEvent();
     if (!m_pModeController) return;
     ZBWiiModeController* controller = m_pModeController;
     FHold hold(controller);
@@ -62,6 +81,27 @@ bool ZBWiiMode::ControllerMayRun() const {
     if (!m_pModeController || !m_pGame) return false;
     FLevel* level = m_pGame->GetLevel();
     return level && !level->IsPaused();
+}
+
+void ZBWiiMode::PassUserStateToScreens(FObject* sender, void* arguments) {
+    ZBWiiWindow* window = m_pGame ? m_pGame->GetWindow() : nullptr;
+    if (!window) return;
+    // The list is taken under the window's lock and held, so a screen that
+    // leaves the window or shows another while it is told stays alive and
+    // the walk is not disturbed.
+    FTArray<FUIContext*> screens;
+    {
+        FLocked locked(window);
+        for (auto it = window->GetContexts().Begin(); it.IsValid(); ++it) {
+            if (!*it) continue;
+            (*it)->AddRef();
+            if (screens.PushBack(*it) < 0) (*it)->Release();
+        }
+    }
+    for (int i = 0; i < screens.GetCount(); i++) {
+        if (ZBWiiUIContext* screen = dynamic_cast<ZBWiiUIContext*>(screens[i])) screen->UserStateChanged(sender, arguments);
+        screens[i]->Release();
+    }
 }
 
 void ZBWiiMode::Tick(float dt, uint32_t step) {
@@ -84,7 +124,9 @@ void ZBWiiMode::UIContextChangedEvent(uint32_t from, uint32_t to, int parameter)
 }
 
 void ZBWiiMode::EventProfileTotalScoreChanged(FObject*, void*) {
-    // The score screen's refresh is still missing: the game has no score screen yet.
+    ZBWiiUIContext* score = m_pGame ? m_pGame->GetUIContext(zbwiimode::kScreenScore) : nullptr;
+    if (!score || score->GetState() != ZBWiiUIContext::DISPLAY_SHOWN) return;
+    if (ZBWiiScoreDisplay* display = ZBWiiScoreDisplay::StaticOf(score)) display->SetRefreshPending(1);
 }
 
 void ZBWiiMode::SetModeController(ZBWiiModeController* controller) { FtReplaceCounted(m_pModeController, controller); }
@@ -122,8 +164,7 @@ void ZBWiiMenuMode::UIContextChangedEvent(uint32_t from, uint32_t to, int parame
 
 void ZBWiiMenuMode::UserStateChanged(FObject* sender, void* arguments) {
     ZBWiiMode::UserStateChanged(sender, arguments);
-    // Still missing: the forwarding to the window's screens, which have no
-    // user-state hook yet.
+    PassUserStateToScreens(sender, arguments);
 }
 
 void ZBWiiMenuMode::EventProfileTotalScoreChanged(FObject* sender, void* arguments) {

@@ -32,9 +32,10 @@ public:
     virtual int Init(ZBWiiGame* game, int parameter);
     // Releases the game, then the mode logic's own end.
     virtual void Exit();
+    // Follows the active profile's total score.
     virtual void Activate();
-    // Detaches the controller: its level-end handler goes, its Exit runs and
-    // it is released.
+    // Stops following the total score and detaches the controller: its
+    // level-end handler goes, its Exit runs and it is released.
     virtual void Deactivate();
     // The controller's tick and render, while a level is current and not paused.
     virtual void Tick(float dt, uint32_t step);
@@ -50,8 +51,13 @@ public:
     // events ("PreDestroyEntity", "EntityDestroyed"); the base does nothing.
     virtual void EventPreDestroyEntity(FObject* /*sender*/, void* /*arguments*/) {}
     virtual void EventEntityDestroyed(FObject* /*sender*/, void* /*arguments*/) {}
+    // The score display (screen 66) writes the total score anew, when it is shown.
     virtual void EventProfileTotalScoreChanged(FObject* sender, void* arguments);
 
+    // Follow (or stop following) the active profile's total score; nothing
+    // without an active profile.
+    void AddProfileTotalScoreChangedEvent();
+    void RemoveProfileTotalScoreChangedEvent();
     void SetLastActiveContext(uint32_t id) { m_LastActiveContext = id; }
     uint32_t GetLastActiveContext() const { return m_LastActiveContext; }
     ZBWiiModeController* GetModeController() const { return m_pModeController; }
@@ -64,6 +70,9 @@ protected:
     // True when the controller may run: there is one, and the game has a
     // current level that is not paused.
     bool ControllerMayRun() const;
+    // Hands a user-state change to every game screen in the game window,
+    // in the window's order.
+    void PassUserStateToScreens(FObject* sender, void* arguments);
 
 private:
     HandlerList m_LevelEndHandlers;

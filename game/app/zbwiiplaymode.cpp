@@ -17,6 +17,7 @@
 #include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "engine/ui/rangecontrol.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/tutorials/zbwiimodecontroller.h"
@@ -24,6 +25,9 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/ui/zbwiibudgetdisplay.h"
+#include "game/ui/zbwiipartsmenu.h"
+#include "game/ui/zbwiisimstatebutton.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/sc/sc.h"
 
@@ -74,6 +78,15 @@ ZBWiiCameraShaker* ShakerOf(ZBWiiGame* game) {
 }
 
 bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The budget screen's object flag that keeps its numbers as they are.
+constexpr uint32_t kBudgetHeld = 0x2;
+
+// The simulation-state button's picture, when the game has the button.
+void ShowSimState(ZBWiiGame* game, uint32_t state) {
+    ZBWiiUIContext* screen = game ? game->GetUIContext(ZBWiiPlayMode::SCREEN_SIM_STATE) : nullptr;
+    if (ZBWiiSimStateButton* button = ZBWiiSimStateButton::StaticOf(screen)) button->SetSimState(state);
+}
 
 }  // namespace zbwiiplaymode
 
@@ -204,7 +217,7 @@ void ZBWiiPlayMode::Activate() {
         events->AddEventHandler(FName("Pause"), this, static_cast<HANDLER>(&ZBWiiPlayMode::EventHomeMenu));
     }
     AddEventHandler(EventIDLevelEnd, this, static_cast<HANDLER>(&ZBWiiPlayMode::LevelEnd));
-    // The simulation-state screen shows "stopped" here once its class exists.
+    zbwiiplaymode::ShowSimState(m_pGame, ZBWiiSimStateButton::SIM_STOPPED);
     if (!GetModeController()) {
         FUserManager* users = FtGetUserManager();
         FLocked locked(users);
@@ -224,7 +237,13 @@ void ZBWiiPlayMode::Deactivate() {
         }
     }
     ZBWiiMode::Deactivate();
-    // Each player's parts menu is closed here once its class exists.
+    for (int32_t player = 0; m_pGame && player < 4; player++) {
+        ZBWiiUIContext* screen = m_pGame->GetUIContext(SCREEN_INVENTORY + uint32_t(player));
+        if (ZBWiiPartsMenu* menu = ZBWiiPartsMenu::StaticOf(screen)) {
+            FHold hold(screen);
+            menu->ExitPartMenu(player);
+        }
+    }
     if (m_pGame) {
         m_pGame->StopMusic();
         m_pGame->SetScoresVisible(1);
@@ -263,8 +282,7 @@ void ZBWiiPlayMode::UIContextChangedEvent(uint32_t from, uint32_t to, int parame
 
 void ZBWiiPlayMode::UserStateChanged(FObject* sender, void* arguments) {
     ZBWiiMode::UserStateChanged(sender, arguments);
-    // The screens of the game window get the change here once they have a
-    // user-state hook.
+    PassUserStateToScreens(sender, arguments);
 }
 
 void ZBWiiPlayMode::Reset() {
@@ -304,10 +322,13 @@ void ZBWiiPlayMode::SetPlayMode(uint32_t state) {
     switch (state) {
         case PLAY_START:
         case PLAY_RESUME:
+            zbwiiplaymode::ShowSimState(m_pGame, ZBWiiSimStateButton::SIM_RUNNING);
+            break;
         case PLAY_PAUSE:
+            zbwiiplaymode::ShowSimState(m_pGame, ZBWiiSimStateButton::SIM_PAUSED);
+            break;
         case PLAY_STOP:
-            // The simulation-state screen's button follows here (running,
-            // paused, stopped) once the screen's class exists.
+            zbwiiplaymode::ShowSimState(m_pGame, ZBWiiSimStateButton::SIM_STOPPED);
             break;
         case PLAY_ENDED:
             m_EndCountdown = kEndCountdownSeconds;
@@ -428,8 +449,22 @@ void ZBWiiPlayMode::TickBudget() {
         }
     }
     if (GetBudgetRefresh() && !m_pGame->GetHelpLevel()) {
-        // The budget screen's cost, slider and budget are refreshed here
-        // (unless the screen's object flag 0x2 is set) once its class exists.
+        ZBWiiUIContext* screen = m_pGame->GetUIContext(SCREEN_BUDGET);
+        ZBWiiBudgetDisplay* budget = ZBWiiBudgetDisplay::StaticOf(screen);
+        if (budget && !(screen->GetFlags() & zbwiiplaymode::kBudgetHeld)) {
+            const int32_t cost = GetLevelCost();
+            budget->SetCost(cost);
+            budget->SetRefreshPending(1);
+            if (FRangeControl* slider = budget->GetSlider()) {
+                // A slider whose range is reversed or not a number keeps its value.
+                const float low = slider->Minimum, high = slider->Maximum;
+                if (low <= high) {
+                    slider->Value = std::clamp(float(cost), low, high);
+                    slider->InvalidateArrange();
+                }
+            }
+            budget->SetBudget(m_pGame->GetPartBudget());
+        }
         SetBudgetRefresh(0);
     }
 }

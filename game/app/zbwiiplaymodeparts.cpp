@@ -20,6 +20,8 @@
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiisystem.h"
+#include "game/ui/zbwiisimstatebutton.h"
+#include "game/ui/zbwiiuicontext.h"
 
 namespace zbwiiplaymodeparts {
 
@@ -75,7 +77,8 @@ void ZBWiiPlayMode::EventStartStop(FObject*, void*) {
 void ZBWiiPlayMode::LevelEnd(FObject* sender, void* arguments) {
     ZBWiiMode::LevelEnd(sender, arguments);
     const int32_t result = arguments ? static_cast<const LevelEndArgs*>(arguments)->Result : 0;
-    // The simulation-state screen's goal overlay starts here once the screen's class exists.
+    ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(SCREEN_SIM_STATE) : nullptr;
+    if (ZBWiiSimStateButton* button = ZBWiiSimStateButton::StaticOf(screen)) button->StartGoalOverlay(result);
     FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
     FSoundDevice* sound = viewport ? viewport->GetSoundDevice() : nullptr;
     FSample* sample = result ? m_pLevelCompleteSample : m_pLevelFailSample;

@@ -42,6 +42,11 @@ public:
     virtual void DeactivateEventHandler() {}
     // The parameter the screen was requested with.
     virtual void InitParameter(int parameter) { m_Parameter = parameter; }
+    // A player's remote went or came back (the user manager's
+    // FUserManager::StateChange), passed on by the current mode to every
+    // screen in the window. Still missing here: the menu buttons' and the
+    // returning player's cursor reactions of the screens' common base.
+    virtual void UserStateChanged(FObject* /*sender*/, void* /*arguments*/) {}
     // Display state 1; the intro ends (state 5) on the next tick.
     virtual void PlayIntro();
     // From any state but hidden: state 2; the outro ends (state 4) on the

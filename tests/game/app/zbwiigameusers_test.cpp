@@ -6,10 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/app/viewport.h"
+#include "engine/core/storage.h"
+#include "engine/sound/sample.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -25,6 +29,9 @@
 #include "game/services/zbwiihomemenu.h"
 #include "platform/nand/nand.h"
 #include "support/game/gameharness.h"
+#include "support/game/screendoubles.h"
+#include "support/modules/testdevices.h"
+#include "support/storagebuilder.h"
 
 namespace zbwiigameuserstest {
 
@@ -57,10 +64,15 @@ struct ModeDouble {
 
 class GameUsersTest : public ::testing::Test {
 protected:
-    void Start() {
+    // buttons: the error box double has its two buttons' events.
+    void Start(bool buttons = false) {
         harness = new GameHarness();
-        RegisterScreenDouble<RecordingErrorBox>("ZBWiiUIContextMessageError");
-        RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextScore");
+        if (buttons) {
+            RegisterScreenDouble<ButtonErrorBox>("ZBWiiUIContextMessageError");
+        } else {
+            RegisterScreenDouble<RecordingErrorBox>("ZBWiiUIContextMessageError");
+        }
+        RegisterScreenDouble<RecordingScoreDisplay>("ZBWiiUIContextScore");
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextProfileSelection");
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
         game = harness->MakeGame();
@@ -342,6 +354,130 @@ TEST_F(GameUsersTest, ConfirmingTheDeleteReplacesOnlyTheDamagedProfiles) {
     game->ConfirmProfileDelete(nullptr, nullptr);
     EXPECT_EQ(game->GetProfile(1), kept);
     EXPECT_EQ(ScreenJournal::Get().With("#4.InitParameter(-1)").size(), 1u);
+}
+
+TEST_F(GameUsersTest, TheScoreDisplayIsAskedToRefreshEachTimeItIsShown) {
+    Start();
+    auto* score = dynamic_cast<RecordingScoreDisplay*>(game->GetUIContext(66));
+    ASSERT_NE(score, nullptr);
+    game->InitProfiles();
+    const uint8_t mii[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    game->GetProfile(3)->SetMiiID(mii);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int32_t refresh;  // the request afterwards (cleared before each step)
+        bool shown;       // in the window afterwards
+    } kSteps[] = {
+        {"shown", [&] { game->SetScoresVisible(1); }, 1, true},
+        {"shown again", [&] { game->SetScoresVisible(1); }, 0, true},
+        {"hidden", [&] { score->UIContextFlags &= ~uint32_t(FUIContext::FLAG_VISIBLE); }, 0, false},
+        {"a profile without a Mii", [&] { game->SetActiveProfile(1); }, 0, false},
+        {"a profile with a Mii", [&] { game->SetActiveProfile(3); }, 1, true},
+        {"the same profile again", [&] { game->SetActiveProfile(3); }, 0, true},
+    };
+    for (const auto& step : kSteps) {
+        score->refresh = 0;
+        step.call();
+        EXPECT_EQ(score->refresh, step.refresh) << step.what;
+        EXPECT_EQ(score->IsInWindow(), step.shown) << step.what;
+    }
+    // The request is raised before the screen is shown, so its first tick writes the number.
+    const std::vector<std::string> calls = ScreenJournal::Get().With("#66.");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "ZBWiiUIContextScore#66.SetRefreshPending(1)");
+    EXPECT_EQ(calls[1], "ZBWiiUIContextScore#66.ActivateEventHandler");
+}
+
+TEST_F(GameUsersTest, TheErrorBoxButtonsLeadToTheirConfirmationsOnce) {
+    Start(true);
+    auto* buttons = dynamic_cast<ButtonErrorBox*>(box);
+    ASSERT_NE(buttons, nullptr);
+    std::filesystem::create_directories(Path(""));
+    {
+        std::ofstream damaged(Path("prfl04.zbp"), std::ios::binary);
+        damaged << std::string(ZBWiiProfile::FILE_SIZE, 'x');
+    }
+    game->InitProfiles();
+    ASSERT_TRUE(game->GetProfile(4)->IsDamaged());
+    game->DisplayResults();
+    EXPECT_EQ(box->message, 8u);
+    EXPECT_EQ(buttons->Subscribed("OkButtonPressed"), 1);
+    box->SetState(ZBWiiUIContext::DISPLAY_SHOWN);
+    ScreenJournal::Get().calls.clear();
+    // OK: the damaged profile is replaced, the box closes, the selection follows.
+    ASSERT_TRUE(buttons->Press("OkButtonPressed"));
+    EXPECT_FALSE(game->GetProfile(4)->IsDamaged());
+    EXPECT_EQ(std::filesystem::file_size(Path("prfl04.zbp")), ZBWiiProfile::FILE_SIZE);
+    EXPECT_EQ(ScreenJournal::Get().With("#55.PlayOutro").size(), 1u);
+    EXPECT_EQ(ScreenJournal::Get().With("#4.InitParameter(-1)").size(), 1u);
+    EXPECT_EQ(buttons->Subscribed("OkButtonPressed"), 0);
+    // A second press finds no confirmation waiting.
+    ScreenJournal::Get().calls.clear();
+    buttons->Press("OkButtonPressed");
+    EXPECT_TRUE(ScreenJournal::Get().With("#4.").empty());
+    CloseBox();
+
+    // No room: the other button leads back to the console's data management, once.
+    game->SetSaveMemoryFlags(ZBWiiGame::NAND_SHOW_RESULTS | ZBWiiGame::NAND_NO_BLOCKS);
+    game->DisplayResults();
+    EXPECT_EQ(box->message, 6u);
+    EXPECT_EQ(buttons->Subscribed("ReturnToDataManagerButtonPressed"), 1);
+    box->SetState(ZBWiiUIContext::DISPLAY_SHOWN);
+    ASSERT_TRUE(buttons->Press("ReturnToDataManagerButtonPressed"));
+    EXPECT_EQ(ZBWiiGame::ms_bReturnToDataManagerCalled.load(), 1u);
+    EXPECT_EQ(buttons->Subscribed("ReturnToDataManagerButtonPressed"), 0);
+    ZBWiiGame::ms_bReturnToDataManagerCalled = 0;
+    buttons->Press("ReturnToDataManagerButtonPressed");
+    EXPECT_EQ(ZBWiiGame::ms_bReturnToDataManagerCalled.load(), 0u);
+}
+
+TEST_F(GameUsersTest, AConnectingRemoteIsGreetedAtTheEffectsVolume) {
+    Start();
+    {
+        // The builder's own storage goes before the loaded one takes its name.
+        StorageBuilder builder("UISounds");
+        for (const char* sample : {"BackSample", "MessagePopUpSample", "ControllerWelcomeSample"}) {
+            builder.Add<FSample>(sample);
+        }
+        harness->files->Add(L"UI/uisounds.ovs", builder.Build());
+    }
+    ASSERT_NE(FStorage::StaticLoadStorage(L"UI/uisounds.ovs", 1, 0), nullptr);
+    game->InitSounds();
+    FSample* welcome = game->GetInterfaceSample(2);
+    ASSERT_NE(welcome, nullptr);
+    auto* sound = dynamic_cast<FTestSoundDevice*>(game->GetMainViewport()->GetSoundDevice());
+    ASSERT_NE(sound, nullptr);
+    game->InitProfiles();
+    game->GetProfile(0)->SetVolumes(0.5f, 0.25f);
+    FUser* two = FtGetUserManager()->FindUser(1);
+    ASSERT_NE(two, nullptr);
+    const struct {
+        const char* what;
+        int profile;
+        uint32_t from, to;
+        int greetings;  // welcome samples playing afterwards
+        float volume;
+    } kCases[] = {
+        {"no profile: full volume", -1, 1, 2, 1, 1.0f},
+        {"the profile's effects volume", 0, 0, 2, 1, 0.25f},
+        {"still connected: no greeting", 0, 2, 3, 0, 0.0f},
+        {"going: no greeting", 0, 2, 1, 0, 0.0f},
+    };
+    for (const auto& c : kCases) {
+        for (FTestSoundDevice::Channel& channel : sound->m_Channels) channel.playing = false;
+        game->SetActiveProfile(c.profile);
+        FUserManager::StateChange change{c.from, c.to, 1, two};
+        game->UserStateChanged(nullptr, &change);
+        int greetings = 0;
+        for (const FTestSoundDevice::Channel& channel : sound->m_Channels) {
+            if (!channel.playing || channel.sample != welcome) continue;
+            greetings++;
+            EXPECT_EQ(channel.flags, 0u) << c.what;
+            EXPECT_FLOAT_EQ(channel.volume, c.volume) << c.what;
+        }
+        EXPECT_EQ(greetings, c.greetings) << c.what;
+    }
 }
 
 TEST_F(GameUsersTest, ThePartBudgetFollowsTheModeByClassName) {

@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "engine/app/level.h"
+#include "engine/core/event.h"
+#include "game/data/zbwiiprofile.h"
 #include "engine/input/eventmanager.h"
+#include "engine/system/core.h"
+#include "engine/system/usermanager.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "support/game/gameharness.h"
+#include "support/game/screendoubles.h"
 
 namespace zbwiimodetest {
 
@@ -127,6 +132,76 @@ TEST_F(ModeTest, EveryScreenChangeOfTheGameReachesTheCurrentModeFirst) {
                                                    "Changed 70>6 2"}));
     EXPECT_EQ(ScreenJournal::Get().With("#6.InitParameter(2)").size(), 1u);
     game->InstallCurrentMode(nullptr);
+}
+
+TEST_F(ModeTest, TheModeFollowsTheActiveProfilesTotalScoreWhileItIsActive) {
+    RegisterScreenDouble<RecordingScoreDisplay>("ZBWiiUIContextScore");
+    auto* score = dynamic_cast<RecordingScoreDisplay*>(game->CreateUIContext(66));
+    ASSERT_NE(score, nullptr);
+    game->SetUIContext(66, score);
+    score->Release();
+    score->Init(game);
+    game->InitProfiles();
+    ASSERT_NE(ZBWiiProfile::EventIDTotalScoreChanged, -1);
+    FEvent* changed = static_cast<FEvent*>(FObject::StaticGetObject(ZBWiiProfile::EventIDTotalScoreChanged));
+    // Raises the profile's total-score event; true when the score display was asked to refresh.
+    auto raise = [&](int index) {
+        score->refresh = 0;
+        game->GetProfile(index)->HandleEvent(changed, game->GetProfile(index), nullptr);
+        return score->refresh == 1;
+    };
+    score->SetState(ZBWiiUIContext::DISPLAY_SHOWN);
+    game->SetActiveProfile(1);
+    EXPECT_FALSE(raise(1)) << "not active yet";
+    mode->Activate();
+    EXPECT_TRUE(raise(1));
+    // Only a display on show is asked.
+    for (uint32_t state : {ZBWiiUIContext::DISPLAY_HIDDEN, ZBWiiUIContext::DISPLAY_INTRO, ZBWiiUIContext::DISPLAY_OUTRO}) {
+        score->SetState(state);
+        EXPECT_FALSE(raise(1)) << state;
+    }
+    score->SetState(ZBWiiUIContext::DISPLAY_SHOWN);
+    // The current mode moves with the active profile.
+    game->InstallCurrentMode(mode);
+    game->SetActiveProfile(2);
+    EXPECT_FALSE(raise(1));
+    EXPECT_TRUE(raise(2));
+    game->SetActiveProfile(-1);
+    EXPECT_FALSE(raise(2));
+    game->SetActiveProfile(2);
+    mode->Deactivate();
+    EXPECT_FALSE(raise(2));
+    // The subscription alone, without the rest of Activate and Deactivate.
+    mode->AddProfileTotalScoreChangedEvent();
+    mode->AddProfileTotalScoreChangedEvent();
+    EXPECT_TRUE(raise(2));
+    mode->RemoveProfileTotalScoreChangedEvent();
+    EXPECT_FALSE(raise(2));
+    game->InstallCurrentMode(nullptr);
+}
+
+TEST_F(ModeTest, TheMenuModePassesUserStateChangesToTheScreensInTheWindow) {
+    for (const char* name : {"ZBWiiUIContextMain", "ZBWiiUIContextOptions"}) RegisterScreenDouble<UserStateScreen>(name);
+    for (uint32_t id : {6u, 20u}) {
+        ZBWiiUIContext* screen = static_cast<ZBWiiUIContext*>(game->CreateUIContext(id));
+        ASSERT_NE(screen, nullptr);
+        game->SetUIContext(id, screen);
+        screen->Release();
+        screen->Init(game);
+    }
+    // Only the screen in the window hears of it.
+    game->NextUIContext(0, 20, 0);
+    ScreenJournal::Get().calls.clear();
+    FUserManager::StateChange change{3, 1, 0, FtGetUserManager()->FindUser(0)};
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(ScreenJournal::Get().With("UserStateChanged"),
+              std::vector<std::string>{"ZBWiiUIContextOptions#20.UserStateChanged(3>1 0)"});
+    // Without a window nothing is told and nothing breaks.
+    ZBWiiMenuMode* alone = static_cast<ZBWiiMenuMode*>(
+        FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    alone->UserStateChanged(nullptr, &change);
+    alone->Release();
+    EXPECT_EQ(ScreenJournal::Get().With("UserStateChanged").size(), 1u);
 }
 
 TEST_F(ModeTest, TheControllerRunsOnlyWhileALevelIsCurrentAndNotPaused) {

@@ -18,6 +18,7 @@
 #include "engine/system/core.h"
 #include "engine/system/timerwii.h"
 #include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -27,6 +28,7 @@
 #include "platform/sc/sc.h"
 #include "support/game/gameharness.h"
 #include "support/game/playworld.h"
+#include "support/game/screendoubles.h"
 #include "support/modules/physicsworld.h"
 #include "support/modules/testdevices.h"
 
@@ -505,6 +507,132 @@ TEST_F(PlayModeTest, NoLevelOrAnOrthogonalCameraGiveNoRay) {
     ray = mode->GetCursorRay(FVector2(10, 10), &valid);
     EXPECT_FALSE(valid);
     EXPECT_EQ(ray.origin.z, -15.0f);
+}
+
+// ---- the screens the play mode drives ------------------------------------------------------
+
+class PlayScreensTest : public PlayModeTest {
+protected:
+    void TearDown() override {
+        UnregisterScreenDoubles();
+        PlayModeTest::TearDown();
+    }
+    // A screen double of the id's class, made and stored as the start-up stages do.
+    template <typename T>
+    T* Make(uint32_t id) {
+        RegisterScreenDouble<T>(ZBWiiGame::StaticScreenClassName(id));
+        T* screen = dynamic_cast<T*>(game->CreateUIContext(id));
+        if (!screen) return nullptr;
+        game->SetUIContext(id, screen);
+        screen->Release();
+        screen->Init(game);
+        return screen;
+    }
+    static std::vector<std::string> Calls(const std::string& part) {
+        std::vector<std::string> calls;
+        for (const std::string& call : ScreenJournal::Get().With(part)) calls.push_back(call.substr(call.find('.') + 1));
+        return calls;
+    }
+};
+
+TEST_F(PlayScreensTest, TheSimulationButtonShowsThePlayStateAndTheLevelsEnd) {
+    ASSERT_NE(Make<RecordingSimState>(ZBWiiPlayMode::SCREEN_SIM_STATE), nullptr);
+    ScreenJournal::Get().calls.clear();
+    mode->Activate();
+    EXPECT_EQ(Calls("#61.Set"), std::vector<std::string>{"SetSimState(2)"}) << "activated: stopped";
+    struct Case {
+        uint32_t state;
+        const char* shown;  // "" for no change of the picture
+    };
+    const Case cases[] = {{ZBWiiPlayMode::PLAY_BUILDING, ""}, {ZBWiiPlayMode::PLAY_START, "SetSimState(0)"},
+                          {ZBWiiPlayMode::PLAY_RUNNING, ""},  {ZBWiiPlayMode::PLAY_PAUSE, "SetSimState(1)"},
+                          {ZBWiiPlayMode::PLAY_PAUSE, ""},    {ZBWiiPlayMode::PLAY_RESUME, "SetSimState(0)"},
+                          {ZBWiiPlayMode::PLAY_STOP, "SetSimState(2)"}, {ZBWiiPlayMode::PLAY_ENDED, ""}};
+    for (const Case& c : cases) {
+        ScreenJournal::Get().calls.clear();
+        mode->SetPlayMode(c.state);
+        EXPECT_EQ(Calls("#61.Set"), c.shown[0] ? std::vector<std::string>{c.shown} : std::vector<std::string>{})
+            << c.state;
+    }
+    for (int32_t result : {1, 0}) {
+        ScreenJournal::Get().calls.clear();
+        ZBWiiPlayMode::LevelEndArgs args = {result, 0x1};
+        mode->LevelEnd(mode, &args);
+        EXPECT_EQ(Calls("#61.Start"), std::vector<std::string>{"StartGoalOverlay(" + std::to_string(result) + ")"});
+    }
+    mode->Deactivate();
+    game->SetLevel(level);
+}
+
+TEST_F(PlayScreensTest, LeavingTheModeClosesEveryPlayersPartsMenu) {
+    for (uint32_t p = 0; p < 4; p++) ASSERT_NE(Make<RecordingPartsMenu>(ZBWiiPlayMode::SCREEN_INVENTORY + p), nullptr);
+    ScreenJournal::Get().calls.clear();
+    mode->Deactivate();
+    EXPECT_EQ(Calls("ExitPartMenu"), (std::vector<std::string>{"ExitPartMenu(0)", "ExitPartMenu(1)", "ExitPartMenu(2)",
+                                                               "ExitPartMenu(3)"}));
+    // Each menu closes for its own player.
+    for (uint32_t p = 0; p < 4; p++) {
+        EXPECT_EQ(ScreenJournal::Get().With("#" + std::to_string(21 + p) + ".ExitPartMenu(" + std::to_string(p) + ")").size(),
+                  1u);
+    }
+    game->SetLevel(level);
+}
+
+TEST_F(PlayScreensTest, TheBudgetRefreshWritesTheCostTheSliderAndTheBudgetOnce) {
+    RecordingBudget* budget = Make<RecordingBudget>(ZBWiiPlayMode::SCREEN_BUDGET);
+    ASSERT_NE(budget, nullptr);
+    world->SpawnCosting("A", FVector2(0, 0), 300);
+    world->SpawnCosting("B", FVector2(2, 0), 450);
+    mode->SetBudgetChecked(1);
+    struct Case {
+        const char* what;
+        float minimum, maximum;
+        uint32_t objectFlags;  // raised on the screen for the tick
+        bool written;
+        float slider;  // the slider's value afterwards (it starts at 5)
+    };
+    const Case cases[] = {
+        {"within the range", 0.0f, 1000.0f, 0, true, 750.0f},
+        {"over the range", 0.0f, 600.0f, 0, true, 600.0f},
+        {"under the range", 800.0f, 900.0f, 0, true, 800.0f},
+        {"a reversed range keeps the value", 900.0f, 800.0f, 0, true, 5.0f},
+        {"the screen holds its numbers", 0.0f, 1000.0f, 0x2, false, 5.0f},
+    };
+    for (const Case& c : cases) {
+        budget->cost = budget->budget = -1;
+        budget->refresh = 0;
+        budget->MakeSlider(c.minimum, c.maximum, 5.0f);
+        const uint32_t flags = budget->GetFlags();
+        budget->SetFlags(flags | c.objectFlags);
+        mode->SetBudgetRefresh(1);
+        mode->Tick(0.0f, 1);
+        budget->SetFlags(flags);
+        EXPECT_EQ(mode->GetBudgetRefresh(), 0) << c.what;
+        EXPECT_EQ(budget->cost, c.written ? 750 : -1) << c.what;
+        EXPECT_EQ(budget->budget, c.written ? game->GetPartBudget() : -1) << c.what;
+        EXPECT_EQ(budget->refresh, c.written ? 1 : 0) << c.what;
+        EXPECT_FLOAT_EQ(budget->slider->Value, c.slider) << c.what;
+    }
+    // Without a refresh request the next tick writes nothing.
+    budget->cost = -1;
+    mode->Tick(0.0f, 2);
+    EXPECT_EQ(budget->cost, -1);
+}
+
+TEST_F(PlayScreensTest, AUserStateChangeReachesEveryScreenInTheWindowInItsOrder) {
+    UserStateScreen* main = Make<UserStateScreen>(6);
+    UserStateScreen* menu = Make<UserStateScreen>(ZBWiiPlayMode::SCREEN_INGAME_MENU);
+    UserStateScreen* away = Make<UserStateScreen>(18);
+    ASSERT_TRUE(main && menu && away);
+    game->NextUIContext(0, 6, 0);
+    game->NextUIContext(0, ZBWiiPlayMode::SCREEN_INGAME_MENU, 0);
+    ScreenJournal::Get().calls.clear();
+    FUser* two = FtGetUserManager()->FindUser(1);
+    FUserManager::StateChange change{1, 2, 1, two};
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(ScreenJournal::Get().With("UserStateChanged"),
+              (std::vector<std::string>{"ZBWiiUIContextMain#6.UserStateChanged(1>2 1)",
+                                        "ZBWiiUIContextMenuIngame#11.UserStateChanged(1>2 1)"}));
 }
 
 // ---- loaded levels, help level and drawing ---------------------------------------------

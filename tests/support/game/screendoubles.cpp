@@ -1,0 +1,64 @@
+#include "support/game/screendoubles.h"
+
+#include "engine/core/class.h"
+#include "engine/core/event.h"
+#include "engine/core/refcount.h"
+#include "engine/system/usermanager.h"
+
+int32_t ButtonErrorBox::ms_OkID = -1;
+int32_t ButtonErrorBox::ms_DataManagerID = -1;
+
+ButtonErrorBox::ButtonErrorBox() {
+    m_OkHandlers.SetGrow(8);
+    m_DataManagerHandlers.SetGrow(8);
+    RegisterEventOnce(ms_OkID, GetClass(), "OkButtonPressed", m_OkHandlers, ROUTING_BUBBLE);
+    RegisterEventOnce(ms_DataManagerID, GetClass(), "ReturnToDataManagerButtonPressed", m_DataManagerHandlers,
+                      ROUTING_BUBBLE);
+}
+
+bool ButtonErrorBox::Press(const char* event) {
+    FEvent* found = GetClass()->FindEvent(FName(event));
+    if (!found) return false;
+    Note(std::string("Press ") + event);
+    HandleEvent(found, this, nullptr);
+    return true;
+}
+
+int ButtonErrorBox::Subscribed(const char* event) {
+    const std::string name(event);
+    if (name == "OkButtonPressed") return m_OkHandlers.GetCount();
+    if (name == "ReturnToDataManagerButtonPressed") return m_DataManagerHandlers.GetCount();
+    return -1;
+}
+
+void RecordingScoreDisplay::SetRefreshPending(int32_t pending) {
+    refresh = pending;
+    Note("SetRefreshPending(" + std::to_string(pending) + ")");
+}
+
+void UserStateScreen::UserStateChanged(FObject*, void* arguments) {
+    const FUserManager::StateChange* change = static_cast<const FUserManager::StateChange*>(arguments);
+    if (!change) {
+        Note("UserStateChanged(null)");
+        return;
+    }
+    Note("UserStateChanged(" + std::to_string(change->OldState) + ">" + std::to_string(change->NewState) + " " +
+         std::to_string(change->Channel) + ")");
+}
+
+void RecordingSimState::SetSimState(uint32_t state) { Note("SetSimState(" + std::to_string(state) + ")"); }
+
+void RecordingSimState::StartGoalOverlay(int32_t result) { Note("StartGoalOverlay(" + std::to_string(result) + ")"); }
+
+void RecordingPartsMenu::ExitPartMenu(int32_t player) { Note("ExitPartMenu(" + std::to_string(player) + ")"); }
+
+RecordingBudget::~RecordingBudget() { FtSafeRelease(slider); }
+
+FSlider* RecordingBudget::MakeSlider(float minimum, float maximum, float value) {
+    FtSafeRelease(slider);
+    slider = new (nullptr, FName::NONE, FName::NONE, 0) FSlider();
+    slider->Minimum = minimum;
+    slider->Maximum = maximum;
+    slider->Value = value;
+    return slider;
+}

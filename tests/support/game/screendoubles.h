@@ -1,0 +1,79 @@
+// Screen doubles for the screens the game and the modes talk to through
+// their small interfaces: each records its calls in the screen journal
+// ("<class>#<id>.<call>") and keeps what it was given. Register one under
+// the screen's class name with RegisterScreenDouble.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/ui/slider.h"
+#include "game/ui/zbwiibudgetdisplay.h"
+#include "game/ui/zbwiipartsmenu.h"
+#include "game/ui/zbwiiscoredisplay.h"
+#include "game/ui/zbwiisimstatebutton.h"
+#include "support/game/gameharness.h"
+
+// The system error box with its two buttons' events, "OkButtonPressed"
+// and "ReturnToDataManagerButtonPressed", which Press raises.
+class ButtonErrorBox : public RecordingErrorBox {
+public:
+    ButtonErrorBox();
+    // Raises the event of that name on the box, as its button does; false
+    // when the box has no event of that name.
+    bool Press(const char* event);
+    // The handlers subscribed to the event of that name (-1: no such event).
+    int Subscribed(const char* event);
+
+private:
+    HandlerList m_OkHandlers;
+    HandlerList m_DataManagerHandlers;
+    static int32_t ms_OkID;
+    static int32_t ms_DataManagerID;
+};
+
+// The score display: its refresh request as set.
+class RecordingScoreDisplay : public RecordingScreen, public ZBWiiScoreDisplay {
+public:
+    void SetRefreshPending(int32_t pending) override;
+    int32_t GetRefreshPending() const override { return refresh; }
+    int32_t refresh = 0;
+};
+
+// A screen that also records the user-state changes it is handed, as
+// "UserStateChanged(<old>><new> <user index>)".
+class UserStateScreen : public RecordingScreen {
+public:
+    void UserStateChanged(FObject* sender, void* arguments) override;
+};
+
+// The simulation-state button: "SetSimState(<state>)", "StartGoalOverlay(<result>)".
+class RecordingSimState : public RecordingScreen, public ZBWiiSimStateButton {
+public:
+    void SetSimState(uint32_t state) override;
+    void StartGoalOverlay(int32_t result) override;
+};
+
+// A player's parts menu: "ExitPartMenu(<player>)".
+class RecordingPartsMenu : public RecordingScreen, public ZBWiiPartsMenu {
+public:
+    void ExitPartMenu(int32_t player) override;
+};
+
+// The budget display: what it was given, and a slider of its own (the test
+// sets its range) once MakeSlider made it.
+class RecordingBudget : public RecordingScreen, public ZBWiiBudgetDisplay {
+public:
+    ~RecordingBudget() override;
+    void SetCost(int32_t value) override { cost = value; }
+    void SetBudget(int32_t value) override { budget = value; }
+    void SetRefreshPending(int32_t pending) override { refresh = pending; }
+    FRangeControl* GetSlider() override { return slider; }
+    // A slider over [minimum, maximum] at value.
+    FSlider* MakeSlider(float minimum, float maximum, float value);
+    int32_t cost = -1;
+    int32_t budget = -1;
+    int32_t refresh = 0;
+    FSlider* slider = nullptr;  // counted
+};
