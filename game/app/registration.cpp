@@ -37,6 +37,7 @@
 #include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
+#include "game/parts/zbwiilightbulb.h"
 #include "game/parts/zbwiilogicandor.h"
 #include "game/parts/zbwiilogicifplayer.h"
 #include "game/parts/zbwiilogicnot.h"
@@ -47,6 +48,9 @@
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiipinball.h"
+#include "game/parts/zbwiipowerdistribution.h"
+#include "game/parts/zbwiipowersocket.h"
+#include "game/parts/zbwiipowersocketlogic.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirubberduck.h"
 #include "game/parts/zbwiisuperball.h"
@@ -209,7 +213,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLiftingRamp", nullptr, nullptr},
     {"ZBWiiLight", ZBWiiLight::StaticGetClass, ZBWiiLight::StaticUnregisterClass},
     {"ZBWiiLightValue", ZBWiiLightValue::StaticGetClass, ZBWiiLightValue::StaticUnregisterClass},
-    {"ZBWiiLightBulb", nullptr, nullptr},
+    {"ZBWiiLightBulb", ZBWiiLightBulb::StaticGetClass, ZBWiiLightBulb::StaticUnregisterClass},
     {"ZBWiiLightning", ZBWiiLightning::StaticGetClass, ZBWiiLightning::StaticUnregisterClass},
     {"ZBWiiLightningValue", ZBWiiLightningValue::StaticGetClass, ZBWiiLightningValue::StaticUnregisterClass},
     {"ZBWiiLightningArrester", nullptr, nullptr},
@@ -247,12 +251,12 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPinball", ZBWiiPinball::StaticGetClass, ZBWiiPinball::StaticUnregisterClass},
     {"ZBWiiPinWheel", nullptr, nullptr},
     {"ZBWiiPlayMode", ZBWiiPlayMode::StaticGetClass, ZBWiiPlayMode::StaticUnregisterClass},
-    {"ZBWiiPowerDistribution", nullptr, nullptr},
-    {"ZBWiiPowerSocket", nullptr, nullptr},
+    {"ZBWiiPowerDistribution", ZBWiiPowerDistribution::StaticGetClass, ZBWiiPowerDistribution::StaticUnregisterClass},
+    {"ZBWiiPowerSocket", ZBWiiPowerSocket::StaticGetClass, ZBWiiPowerSocket::StaticUnregisterClass},
     {"ZBWiiPowerSocketButton", nullptr, nullptr},
     {"ZBWiiPowerSocketLever", nullptr, nullptr},
     {"ZBWiiPowerSocketLight", nullptr, nullptr},
-    {"ZBWiiPowerSocketLogic", nullptr, nullptr},
+    {"ZBWiiPowerSocketLogic", ZBWiiPowerSocketLogic::StaticGetClass, ZBWiiPowerSocketLogic::StaticUnregisterClass},
     {"ZBWiiProfessor", nullptr, nullptr},
     {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
     {"ZBWiiRemote", ZBWiiRemote::StaticGetClass, ZBWiiRemote::StaticUnregisterClass},
