@@ -12,6 +12,7 @@
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/app/zbwiisummarysp.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
@@ -287,7 +288,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteamPipeTPiece", nullptr, nullptr},
     {"ZBWiiSteamPipeValve", nullptr, nullptr},
     {"ZBWiiSummaryMP", nullptr, nullptr},
-    {"ZBWiiSummarySP", nullptr, nullptr},
+    {"ZBWiiSummarySP", ZBWiiSummarySP::StaticGetClass, ZBWiiSummarySP::StaticUnregisterClass},
     {"ZBWiiSuperBall", ZBWiiSuperBall::StaticGetClass, ZBWiiSuperBall::StaticUnregisterClass},
     {"ZBWiiSystem", ZBWiiSystem::StaticGetClass, ZBWiiSystem::StaticUnregisterClass},
     {"ZBWiiSystemValue", ZBWiiSystemValue::StaticGetClass, ZBWiiSystemValue::StaticUnregisterClass},
