@@ -467,6 +467,34 @@ int FTestPhysicsDevice::SetAngularDamping(FEntity* entity, int body, float dampi
     m_Dampings.push_back({entity, body, true, damping});
     return 0;
 }
+FSkeleton* FTestPhysicsDevice::GetEntitySkeleton(FEntity* entity) {
+    auto found = m_Skeletons.find(entity);
+    return found == m_Skeletons.end() ? nullptr : found->second;
+}
+int FTestPhysicsDevice::SetCollisionMask(FEntity* entity, int body, int shape, uint32_t mask) {
+    m_Masks.push_back({entity, body, shape, mask});
+    return m_SwitchAnswer;
+}
+int FTestPhysicsDevice::SetLinearVelocity(FEntity* entity, int body, const FVector3& velocity) {
+    m_Velocities.push_back({"SetLinearVelocity", entity, body, velocity});
+    return m_SwitchAnswer;
+}
+int FTestPhysicsDevice::SetAngularVelocity(FEntity* entity, int body, const FVector3& velocity) {
+    m_Velocities.push_back({"SetAngularVelocity", entity, body, velocity});
+    return m_SwitchAnswer;
+}
+int FTestPhysicsDevice::EnableGravity(FEntity* entity, int body, int enable) {
+    m_Switches.push_back({"EnableGravity", entity, nullptr, body, -1, enable});
+    return m_SwitchAnswer;
+}
+int FTestPhysicsDevice::EnableCollision(FEntity* entityA, FEntity* entityB, int bodyA, int bodyB, int enable) {
+    m_Switches.push_back({"EnableCollision", entityA, entityB, bodyA, bodyB, enable});
+    return m_SwitchAnswer;
+}
+int FTestPhysicsDevice::EnableDynamic(FEntity* entity, int body, int enable) {
+    m_Switches.push_back({"EnableDynamic", entity, nullptr, body, -1, enable});
+    return m_SwitchAnswer;
+}
 int FTestPhysicsDevice::SetRotation(FEntity* entity, int body, const FQuaternion& q) {
     Record(this, "FTestPhysicsDevice",
            "SetRotation(" + NameOf(entity) + "," + std::to_string(body) + "," + Number(q.x) + "," + Number(q.y) + "," +

@@ -7,6 +7,7 @@
 // the owner is the name of the object's outer ("-" without outer).
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,8 +280,10 @@ public:
     FVector3 GetGravity() override { return m_Gravity; }
     void PreDraw() override {}
     int UpdateGeometry(FEntity*) override { return 0; }
-    int SetCollisionMask(FEntity*, int, int, uint32_t) override { return 0; }
-    FSkeleton* GetEntitySkeleton(FEntity*) override { return nullptr; }
+    // Kept in m_Masks; answers m_SwitchAnswer.
+    int SetCollisionMask(FEntity* entity, int body, int shape, uint32_t mask) override;
+    // The skeleton the test set for the entity in m_Skeletons, else null.
+    FSkeleton* GetEntitySkeleton(FEntity* entity) override;
     int IsPhysics(FEntity*) override { return 0; }
     // Kept in m_Blasts, m_Pushes, m_Forces and m_Torques (below); answer 0
     // as the device's base.
@@ -299,10 +302,11 @@ public:
     int AddLocalTorque(FEntity* entity, int body, const FVector3& torque, uint32_t mode) override;
     // The answers the test sets (not journaled).
     FVector3 GetPointVelocity(const FEntity*, int, const FVector3&) override { return m_PointVelocity; }
-    int SetLinearVelocity(FEntity*, int, const FVector3&) override { return 0; }
+    // Kept in m_Velocities; answer m_SwitchAnswer.
+    int SetLinearVelocity(FEntity* entity, int body, const FVector3& velocity) override;
     FVector3 GetLinearVelocity(FEntity*, int) override { return m_LinearVelocity; }
-    int SetAngularVelocity(FEntity*, int, const FVector3&) override { return 0; }
-    FVector3 GetAngularVelocity(FEntity*, int) override { return FVector3(0, 0, 0); }
+    int SetAngularVelocity(FEntity* entity, int body, const FVector3& velocity) override;
+    FVector3 GetAngularVelocity(FEntity*, int) override { return m_AngularVelocity; }
     int SetSurfaceVelocity(FEntity*, int, int, const FVector3&) override { return 0; }
     FVector3 GetSurfaceVelocity(FEntity*, int, int) override { return FVector3(0, 0, 0); }
     // Journaled: "SetLinearDamping(<entity>,<body>,<damping>)", and kept in
@@ -317,16 +321,17 @@ public:
     FVector3 GetAngle(FEntity*, int) override { return FVector3(0, 0, 0); }
     FQuaternion GetRotation(FEntity*, int) override { return FQuaternion(0, 0, 0, 0); }
     int SetMass(FEntity*, int, float) override { return 0; }
-    float GetMass(FEntity*, int) override { return 0; }
+    float GetMass(FEntity*, int) override { return m_Mass; }
     int SetBaryCenterAtLocalPosition(FEntity*, int, const FVector3&) override { return 0; }
     FVector3 GetBaryCenterAtLocalPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
     int SetBaryCenterAtPosition(FEntity*, int, const FVector3&) override { return 0; }
     FVector3 GetBaryCenterAtPosition(FEntity*, int) override { return FVector3(0, 0, 0); }
-    int EnableGravity(FEntity*, int, int) override { return 0; }
+    // Kept in m_Switches; answer m_SwitchAnswer.
+    int EnableGravity(FEntity* entity, int body, int enable) override;
     int EnableFixedRotation(FEntity*, int, int) override { return 0; }
-    int EnableCollision(FEntity*, FEntity*, int, int, int) override { return 0; }
+    int EnableCollision(FEntity* entityA, FEntity* entityB, int bodyA, int bodyB, int enable) override;
     int EnableSleep(FEntity*, int, int) override { return 0; }
-    int EnableDynamic(FEntity*, int, int) override { return 0; }
+    int EnableDynamic(FEntity* entity, int body, int enable) override;
     int AddJoint(FJoint*) override { return 0; }
     int RemoveJoint(FJoint*) override { return 0; }
     int IsJointBroken(FJoint*) override { return 0; }
@@ -394,6 +399,39 @@ public:
     float m_DefaultDamping = 0.0f;
     FVector3 m_PointVelocity{0, 0, 0};
     FVector3 m_LinearVelocity{0, 0, 0};
+    FVector3 m_AngularVelocity{0, 0, 0};
+    float m_Mass = 0.0f;
+    // Every gravity, dynamic and collision switch, in call order ("EnableGravity",
+    // "EnableDynamic": Other null, OtherBody -1; "EnableCollision").
+    struct SwitchCall {
+        std::string Call;
+        FEntity* Entity;
+        FEntity* Other;
+        int Body;
+        int OtherBody;
+        int Enable;
+    };
+    std::vector<SwitchCall> m_Switches;
+    // Every collision mask set, in call order.
+    struct MaskCall {
+        FEntity* Entity;
+        int Body;
+        int Shape;
+        uint32_t Mask;
+    };
+    std::vector<MaskCall> m_Masks;
+    // Every velocity set ("SetLinearVelocity", "SetAngularVelocity"), in call order.
+    struct VelocityCall {
+        std::string Call;
+        FEntity* Entity;
+        int Body;
+        FVector3 Velocity;
+    };
+    std::vector<VelocityCall> m_Velocities;
+    // What the switches, the mask and the velocity setters answer.
+    int m_SwitchAnswer = 0;
+    // The skeleton GetEntitySkeleton answers per entity (not counted).
+    std::map<const FEntity*, FSkeleton*> m_Skeletons;
 
     int m_CheckSimulationAnswer = 1;
     int m_RemoveEntityAnswer = 1;
