@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/level.h"
 #include "engine/core/name.h"
 #include "engine/input/rumbleinputeffect.h"
 #include "engine/sound/sample.h"

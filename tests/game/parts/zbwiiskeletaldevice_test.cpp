@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/app/level.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/name.h"
