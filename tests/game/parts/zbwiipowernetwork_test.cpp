@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,11 +24,8 @@
 #include "engine/core/class.h"
 #include "engine/core/export.h"
 #include "engine/core/import.h"
-#include "engine/core/memarchive.h"
 #include "engine/core/name.h"
 #include "engine/graphics/shader.h"
-#include "game/levels/zbwiiexportlevelbinoptions.h"
-#include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiielectrichelpers.h"
@@ -497,6 +497,27 @@ TEST(PowerNetworkTest, AHiddenBulbNeitherReactsNorClearsItsInputAndItsLightStays
     scene.Stop();
 }
 
+TEST(PowerNetworkTest, EachRunPutsTheSocketsSourcesAtTheirCableTagsWhereThePartsStandNow) {
+    PowerScene scene;
+    ZBWiiPowerSocket* socket = scene.Socket(10, 10);
+    ZBWiiPowerSocketLogic* logic = scene.LogicSocket(20, 10);
+    // Moved after they were built: the run finds them at their new cells.
+    socket->MoveToGrid(12, 30);
+    logic->MoveToGrid(24, 30);
+    scene.Start();
+    for (ZBWiiPart* part : std::vector<ZBWiiPart*>{socket, logic}) {
+        SCOPED_TRACE(part->GetClass()->GetName());
+        const V::Shape* shape = part->GetSystemValue(FName("ElectricitySystem"))->GetSourceShape(0);
+        const int32_t tag = part->GetModel()->FindTag(FName("Cable"));
+        ASSERT_GE(tag, 0);
+        const FMatrix4 local = part->GetModel()->GetTagTransform(tag);
+        EXPECT_NEAR(shape->GetTransform().m[0][3], part->GetPosition().x + local.m[0][3], 1e-5f);
+        EXPECT_NEAR(shape->GetTransform().m[1][3], part->GetPosition().y + local.m[1][3], 1e-5f);
+        EXPECT_NEAR(part->GetPosition().y, 7.5f, 1e-5f);
+    }
+    scene.Stop();
+}
+
 // ---- connecting, hiding, destroying ------------------------------------------------------
 
 TEST(PowerNetworkTest, ConnectRefusesSlotsThePartLacksAndSlotsThatDoNotPair) {
@@ -795,24 +816,29 @@ TEST(PowerNetworkTest, RunsOfOneLevelAreBitIdenticalAndTheLevelReadBackFromItsFi
     EXPECT_EQ(first.Difference(second), "same");
     ASSERT_EQ(first.rows.size(), 30u);
 
-    // The game's writer, then its reader, into the same level.
-    FMemArchive file;
-    ZBWiiExportLevelBINOptions* exportOptions = static_cast<ZBWiiExportLevelBINOptions*>(
-        FObject::StaticConstructObject(ZBWiiExportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-    exportOptions->targetArchive = &file;
-    ASSERT_EQ(FExport::StaticExportObject(scene.level, L"level.zbl", nullptr, exportOptions), 1);
-    exportOptions->Release();
+    // The game's writer into a level file of the save memory, then its
+    // reader from the disc, into the same level.
+    ASSERT_EQ(FExport::StaticExportObject(scene.level, L"save:/power.zbl", nullptr, nullptr), 1);
+    std::vector<uint8_t> bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scene.harness->roots.Save())) {
+        if (entry.path().filename() != "power.zbl") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(bytes.empty());
     const size_t partsBefore = scene.Parts().size();
     for (ZBWiiPart* part : scene.Parts()) {
         for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
     }
-    ZBWiiImportLevelBINOptions* importOptions = static_cast<ZBWiiImportLevelBINOptions*>(
-        FObject::StaticConstructObject(ZBWiiImportLevelBINOptions::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-    importOptions->SetMemArchive(&file);
-    EXPECT_EQ(FImport::StaticImportObject(L"level.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
-                                          scene.level, importOptions),
+    // The file on the disc, read through the game's path.
+    {
+        std::ofstream out(scene.harness->roots.Disc() / "power.zbl", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(bool(out));
+    }
+    EXPECT_EQ(FImport::StaticImportObject(L"game:/power.zbl", FLevel::StaticGetClass(), nullptr, FName::NONE,
+                                          FName::NONE, scene.level, nullptr),
               scene.level);
-    importOptions->Release();
     ASSERT_EQ(scene.Parts().size(), partsBefore);
     for (ZBWiiPart* part : scene.Parts()) {
         part->RaiseEntityFlags(FEntity::FLAG_TICKABLE | FEntity::FLAG_CONSTRUCTED);
