@@ -11,6 +11,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/ui/zbwiiprofileview.h"
 #include "game/ui/zbwiiscoredisplay.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "game/tutorials/zbwiimodecontroller.h"
@@ -169,6 +170,13 @@ void ZBWiiMenuMode::UserStateChanged(FObject* sender, void* arguments) {
 
 void ZBWiiMenuMode::EventProfileTotalScoreChanged(FObject* sender, void* arguments) {
     ZBWiiMode::EventProfileTotalScoreChanged(sender, arguments);
-    // Still missing: the refresh of the main menu and the two level
-    // selections, which have no refresh yet.
+    // The main menu and the single-player and multiplayer level selections, when on show.
+    for (uint32_t id : {6u, 18u, 14u}) {
+        ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(id) : nullptr;
+        if (!screen || screen->GetState() != ZBWiiUIContext::DISPLAY_SHOWN) continue;
+        if (ZBWiiProfileView* view = ZBWiiProfileView::StaticOf(screen)) {
+            FHold hold(screen);
+            view->UpdateUI();
+        }
+    }
 }

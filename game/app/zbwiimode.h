@@ -96,6 +96,9 @@ public:
     void Tick(float dt, uint32_t step) override;
     void Render(FCanvas* canvas) override;
     void UIContextChangedEvent(uint32_t from, uint32_t to, int parameter) override;
+    // The base's, then every game screen in the window is told.
     void UserStateChanged(FObject* sender, void* arguments) override;
+    // The base's, then the main menu and the two level selections on show
+    // write their texts anew.
     void EventProfileTotalScoreChanged(FObject* sender, void* arguments) override;
 };

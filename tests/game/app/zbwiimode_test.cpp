@@ -180,6 +180,44 @@ TEST_F(ModeTest, TheModeFollowsTheActiveProfilesTotalScoreWhileItIsActive) {
     game->InstallCurrentMode(nullptr);
 }
 
+TEST_F(ModeTest, ATotalScoreChangeRefreshesTheMenuModesScreensOnShow) {
+    RegisterScreenDouble<RecordingScoreDisplay>("ZBWiiUIContextScore");
+    for (const char* name : {"ZBWiiUIContextMain", "ZBWiiUIContextSPLevelSelect", "ZBWiiUIContextMPLevelSelect"}) {
+        RegisterScreenDouble<RecordingProfileView>(name);
+    }
+    struct Case {
+        uint32_t id;
+        uint32_t state;
+        bool refreshed;
+    };
+    const Case cases[] = {{6, ZBWiiUIContext::DISPLAY_SHOWN, true},
+                          {18, ZBWiiUIContext::DISPLAY_INTRO, false},
+                          {14, ZBWiiUIContext::DISPLAY_SHOWN, true},
+                          {66, ZBWiiUIContext::DISPLAY_SHOWN, true}};
+    for (const Case& c : cases) {
+        ZBWiiUIContext* screen = static_cast<ZBWiiUIContext*>(game->CreateUIContext(c.id));
+        ASSERT_NE(screen, nullptr) << c.id;
+        game->SetUIContext(c.id, screen);
+        screen->Release();
+        screen->Init(game);
+        screen->SetState(c.state);
+    }
+    ScreenJournal::Get().calls.clear();
+    mode->EventProfileTotalScoreChanged(nullptr, nullptr);
+    EXPECT_EQ(ScreenJournal::Get().With("UpdateUI"),
+              (std::vector<std::string>{"ZBWiiUIContextMain#6.UpdateUI", "ZBWiiUIContextMPLevelSelect#14.UpdateUI"}));
+    EXPECT_EQ(dynamic_cast<RecordingScoreDisplay*>(game->GetUIContext(66))->refresh, 1);
+    // The plain mode base refreshes only the score display.
+    ScreenJournal::Get().calls.clear();
+    ZBWiiMode* base = static_cast<ZBWiiMode*>(
+        FObject::StaticConstructObject(ZBWiiMode::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    base->Init(game, 0);
+    base->EventProfileTotalScoreChanged(nullptr, nullptr);
+    EXPECT_TRUE(ScreenJournal::Get().With("UpdateUI").empty());
+    base->Exit();
+    base->Release();
+}
+
 TEST_F(ModeTest, TheMenuModePassesUserStateChangesToTheScreensInTheWindow) {
     for (const char* name : {"ZBWiiUIContextMain", "ZBWiiUIContextOptions"}) RegisterScreenDouble<UserStateScreen>(name);
     for (uint32_t id : {6u, 20u}) {

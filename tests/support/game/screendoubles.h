@@ -11,6 +11,7 @@
 #include "engine/ui/slider.h"
 #include "game/ui/zbwiibudgetdisplay.h"
 #include "game/ui/zbwiipartsmenu.h"
+#include "game/ui/zbwiiprofileview.h"
 #include "game/ui/zbwiiscoredisplay.h"
 #include "game/ui/zbwiisimstatebutton.h"
 #include "support/game/gameharness.h"
@@ -76,4 +77,10 @@ public:
     int32_t budget = -1;
     int32_t refresh = 0;
     FSlider* slider = nullptr;  // counted
+};
+
+// A screen showing the profile's progress: "UpdateUI".
+class RecordingProfileView : public RecordingScreen, public ZBWiiProfileView {
+public:
+    void UpdateUI() override { Note("UpdateUI"); }
 };
