@@ -167,6 +167,50 @@ TEST_F(GateTest, DestroyingAGateDestroysItsWiresAndFreesEverySlot) {
     gate->Release();
 }
 
+TEST_F(GateTest, OutputsGrowOneWireAtATimeUntilTheGroupOrTheSlotTableIsFull) {
+    // A gate's slots all fit the record's one-byte slot index: 255 outputs
+    // at most, fewer where the inputs leave less room in 256 slots.
+    struct Case {
+        const char* className;
+        int inputs;
+        int outputs;
+    };
+    const Case cases[] = {
+        {"ZBWiiLogicNot", 1, 255},   {"ZBWiiLogicAndOr", 2, 254},    {"ZBWiiLogicSwitch", 1, 255},
+        {"ZBWiiLogicIfPlayer", 1, 255}, {"ZBWiiLogicOrder", 5, 251},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        ZBWiiPart* gate = signals->Spawn(c.className, "Gate", FVector2(4, 4));
+        ASSERT_NE(gate, nullptr);
+        ZBWiiTestPart* ends = world->Spawn("Ends", FVector2(8, 4), nullptr);
+        for (int i = 0; i < 256; i++) ends->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Logic"), -1);
+        int wired = 0;
+        for (int out = SignalKit::FreeLogicOut(gate); out >= 0 && wired < 300; out = SignalKit::FreeLogicOut(gate)) {
+            ASSERT_EQ(gate->Connect(out, wired, ends, ZBWiiPart::SLOT_CONNECTED), 1) << wired;
+            wired++;
+            // Never more than one free output.
+            int free = 0;
+            for (int i = 0; i < gate->GetConnectSlotCount(); i++) {
+                free += gate->GetConnectSlotType(i) == ZBWiiPart::SLOT_PLUG && !gate->GetConnectSlotPart(i);
+            }
+            ASSERT_LE(free, 1) << wired;
+        }
+        EXPECT_EQ(wired, c.outputs);
+        EXPECT_EQ(Logic(gate)->GetLogicOutCount(), c.outputs);
+        EXPECT_EQ(Logic(gate)->GetLogicInCount(), c.inputs);
+        EXPECT_LE(gate->GetConnectSlotCount(), ZBWiiLogicBase::MAX_SLOTS);
+        // Letting one go frees it for the next wire; nothing grows.
+        EXPECT_EQ(gate->Disconnect(0), 1);
+        EXPECT_EQ(SignalKit::FreeLogicOut(gate), 0);
+        EXPECT_EQ(gate->Connect(0, 0, ends, ZBWiiPart::SLOT_CONNECTED), 1);
+        EXPECT_EQ(Logic(gate)->GetLogicOutCount(), c.outputs);
+        world->FreeConnections();
+        gate->Destroy(1);
+        ends->Destroy(1);
+    }
+}
+
 // ---- truth tables ---------------------------------------------------------------------------
 
 struct Input {

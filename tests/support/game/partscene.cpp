@@ -31,6 +31,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
@@ -326,6 +327,18 @@ void PartScene::TraceStep(std::vector<uint32_t>& row) {
         row.push_back(partscene::Bits(part->GetPosition().x));
         row.push_back(partscene::Bits(part->GetPosition().y));
         row.push_back(partscene::Bits(partscene::AngleOf(part->GetRotation())));
+        // A logic part adds the flags and player mask of each of its
+        // connectors: its outputs, then its inputs.
+        if (const ZBWiiLogicBase* logic = dynamic_cast<const ZBWiiLogicBase*>(part)) {
+            for (int k = 0; k < logic->GetLogicOutCount(); k++) {
+                row.push_back(logic->GetLogicOut(k)->GetShapeFlags());
+                row.push_back(logic->GetLogicOut(k)->GetPlayerMask());
+            }
+            for (int k = 0; k < logic->GetLogicInCount(); k++) {
+                row.push_back(logic->GetLogicIn(k)->GetShapeFlags());
+                row.push_back(logic->GetLogicIn(k)->GetPlayerMask());
+            }
+        }
     }
 }
 

@@ -11,7 +11,9 @@
 // recording sound device end as the console's do when a level stops, so a
 // second run starts from the same state (the random numbers too). Each step adds a row to the run's trace: the bit
 // patterns of the position (x, y) and angle of every part of the level, in
-// the level's order, followed by whatever the test's hook adds. Two runs in
+// the level's order (a logic part adds the flags and player mask of each
+// logic output, then of each logic input), followed by whatever the test's
+// hook adds. Two runs in
 // one process, and a run in a second process of the same test program, give
 // the same trace bit for bit.
 //
