@@ -159,7 +159,9 @@ TEST(BallScenesTest, ASuperBallsHardLandingKicksGlowsAndBlowsTheLoosePartBesideI
     }
     for (int i = kick + blowing; i < int(steps.size()) && steps[size_t(i)].burst == ZBWiiSuperBall::BURST_FADING; i++) {
         // The glow starts fading in the step after the wind stopped.
-        if (fading > 0) EXPECT_LT(steps[size_t(i)].glow, steps[size_t(i - 1)].glow) << i;
+        if (fading > 0) {
+            EXPECT_LT(steps[size_t(i)].glow, steps[size_t(i - 1)].glow) << i;
+        }
         fading++;
     }
     // Then the ball is dark and idle again.
