@@ -8,7 +8,9 @@
 // sound device or level info), so their sounds, particles and wind are not
 // part of the figure. Rounds alternate between the two so a busy machine
 // slows both alike; the best round of each (in the thread's processor time)
-// counts. Goal: at most 1.3 times the plain entities.
+// counts. Goal: at most 1.3 times the plain entities (1.01 to 1.19
+// measured; the kicked super balls' paths differ from the plain bodies',
+// which moves the figure between rounds).
 #include <cstdio>
 #include <vector>
 
