@@ -12,6 +12,9 @@
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/app/zbwiimultiplayermode.h"
+#include "game/app/zbwiisingleplayermode.h"
+#include "game/app/zbwiisummarymp.h"
 #include "game/app/zbwiisummarysp.h"
 #include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
@@ -243,7 +246,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},
     {"ZBWiiMonsterTruck", nullptr, nullptr},
     {"ZBWiiMotionCursor", ZBWiiMotionCursor::StaticGetClass, ZBWiiMotionCursor::StaticUnregisterClass},
-    {"ZBWiiMultiPlayerMode", nullptr, nullptr},
+    {"ZBWiiMultiPlayerMode", ZBWiiMultiPlayerMode::StaticGetClass, ZBWiiMultiPlayerMode::StaticUnregisterClass},
     {"ZBWiiNitro", nullptr, nullptr},
     {"ZBWiiPaddleWheel", nullptr, nullptr},
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
@@ -270,7 +273,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSandbag", nullptr, nullptr},
     {"ZBWiiSeesaw", nullptr, nullptr},
     {"ZBWiiSheet", nullptr, nullptr},
-    {"ZBWiiSinglePlayerMode", nullptr, nullptr},
+    {"ZBWiiSinglePlayerMode", ZBWiiSinglePlayerMode::StaticGetClass, ZBWiiSinglePlayerMode::StaticUnregisterClass},
     {"ZBWiiSKManager", ZBWiiSKManager::StaticGetClass, ZBWiiSKManager::StaticUnregisterClass},
     {"ZBWiiSpace", nullptr, nullptr},
     {"ZBWiiSpacePillar", nullptr, nullptr},
@@ -287,7 +290,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteamPipeStraight", nullptr, nullptr},
     {"ZBWiiSteamPipeTPiece", nullptr, nullptr},
     {"ZBWiiSteamPipeValve", nullptr, nullptr},
-    {"ZBWiiSummaryMP", nullptr, nullptr},
+    {"ZBWiiSummaryMP", ZBWiiSummaryMP::StaticGetClass, ZBWiiSummaryMP::StaticUnregisterClass},
     {"ZBWiiSummarySP", ZBWiiSummarySP::StaticGetClass, ZBWiiSummarySP::StaticUnregisterClass},
     {"ZBWiiSuperBall", ZBWiiSuperBall::StaticGetClass, ZBWiiSuperBall::StaticUnregisterClass},
     {"ZBWiiSystem", ZBWiiSystem::StaticGetClass, ZBWiiSystem::StaticUnregisterClass},

@@ -12,6 +12,8 @@
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiimultiplayermode.h"
+#include "game/app/zbwiisingleplayermode.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/parts/zbwiiremote.h"
@@ -152,9 +154,30 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
                 }
             }
             break;
+        case 0x2000:
+            if (!m_pSinglePlayerMode) {
+                FObject* made = FObject::StaticConstructObject(ZBWiiSinglePlayerMode::StaticGetClass(), this,
+                                                               FName::NONE, FName::NONE, 0);
+                if (made) {
+                    SetModeObject(MODE_SINGLE_PLAYER, static_cast<ZBWiiMode*>(made));
+                    made->Release();
+                    m_pSinglePlayerMode->Init(this, 0);
+                }
+            }
+            break;
+        case 0x4000:
+            if (!m_pMultiPlayerMode) {
+                FObject* made = FObject::StaticConstructObject(ZBWiiMultiPlayerMode::StaticGetClass(), this,
+                                                               FName::NONE, FName::NONE, 0);
+                if (made) {
+                    SetModeObject(MODE_MULTI_PLAYER, static_cast<ZBWiiMode*>(made));
+                    made->Release();
+                    m_pMultiPlayerMode->Init(this, 0);
+                }
+            }
+            break;
         default:
-            // The editor, single-player and multiplayer
-            // modes (0x1000, 0x2000, 0x4000) and the users' interaction data
+            // The editor mode (0x1000) and the users' interaction data
             // (0x8000) are made here once the game has their classes.
             break;
     }

@@ -81,7 +81,7 @@ ZBWiiUserData::ZBWiiUserData()
       m_GrabOffset(0.0f, 0.0f),
       m_PlaceError(0),
       m_PlaceErrorTime(0) {
-    std::memset(m_Reserved, 0, sizeof(m_Reserved));
+    std::memset(m_MiiID, 0, sizeof(m_MiiID));
 }
 
 ZBWiiUserData::ZBWiiUserData(ZBWiiGame* game) : ZBWiiUserData() {

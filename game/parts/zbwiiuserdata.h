@@ -72,6 +72,11 @@ public:
     // The player's score in the level being played.
     int32_t GetScore() const { return m_Score; }
     void SetScore(int32_t score) { m_Score = score; }
+    // The player's Mii id (all zero without a Mii).
+    const uint8_t* GetMiiID() const { return m_MiiID; }
+    void SetMiiID(const uint8_t id[8]) {
+        for (int i = 0; i < 8; i++) m_MiiID[i] = id[i];
+    }
     const FVector2& GetGrabOffset() const { return m_GrabOffset; }
     void SetGrabOffset(const FVector2& offset) { m_GrabOffset = offset; }
     // The no-placing flag a failed placement raises, with its time stamp.
@@ -123,7 +128,7 @@ private:
     uint64_t m_PressTime;
     int32_t m_PlayerNumber;
     int32_t m_Score;
-    uint8_t m_Reserved[8];
+    uint8_t m_MiiID[8];
     FVector2 m_GrabOffset;
     int32_t m_PlaceError;
     uint64_t m_PlaceErrorTime;
