@@ -54,6 +54,9 @@
 #include "game/parts/zbwiipinball.h"
 #include "game/parts/zbwiipowerdistribution.h"
 #include "game/parts/zbwiipowersocket.h"
+#include "game/parts/zbwiipowersocketbutton.h"
+#include "game/parts/zbwiipowersocketlever.h"
+#include "game/parts/zbwiipowersocketlight.h"
 #include "game/parts/zbwiipowersocketlogic.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirubberduck.h"
@@ -257,9 +260,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPlayMode", ZBWiiPlayMode::StaticGetClass, ZBWiiPlayMode::StaticUnregisterClass},
     {"ZBWiiPowerDistribution", ZBWiiPowerDistribution::StaticGetClass, ZBWiiPowerDistribution::StaticUnregisterClass},
     {"ZBWiiPowerSocket", ZBWiiPowerSocket::StaticGetClass, ZBWiiPowerSocket::StaticUnregisterClass},
-    {"ZBWiiPowerSocketButton", nullptr, nullptr},
-    {"ZBWiiPowerSocketLever", nullptr, nullptr},
-    {"ZBWiiPowerSocketLight", nullptr, nullptr},
+    {"ZBWiiPowerSocketButton", ZBWiiPowerSocketButton::StaticGetClass, ZBWiiPowerSocketButton::StaticUnregisterClass},
+    {"ZBWiiPowerSocketLever", ZBWiiPowerSocketLever::StaticGetClass, ZBWiiPowerSocketLever::StaticUnregisterClass},
+    {"ZBWiiPowerSocketLight", ZBWiiPowerSocketLight::StaticGetClass, ZBWiiPowerSocketLight::StaticUnregisterClass},
     {"ZBWiiPowerSocketLogic", ZBWiiPowerSocketLogic::StaticGetClass, ZBWiiPowerSocketLogic::StaticUnregisterClass},
     {"ZBWiiProfessor", nullptr, nullptr},
     {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
