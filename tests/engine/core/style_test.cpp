@@ -17,6 +17,7 @@
 #include "engine/core/objectproperty.h"
 #include "engine/core/stringproperty.h"
 #include "engine/system/str.h"
+#include "archivebytes.h"
 #include "objectsystem.h"
 
 namespace styletest {
@@ -66,8 +67,6 @@ public:
 };
 FIMPLEMENT_CLASS(FOther, FObject)
 
-using Bytes = std::vector<uint8_t>;
-
 // Hand-made archive bytes, big-endian unless Little is set.
 struct ByteStream {
     bool Little = false;
@@ -95,13 +94,6 @@ struct ByteStream {
     // The object part (language 0, flags 0), a class name and no base style.
     ByteStream& Head(const char* className = nullptr) { return I32(0).I32(0).Name(className).NullObject(); }
 };
-
-void LoadBytes(FMemArchive& archive, const Bytes& bytes) {
-    archive.Open(FArchive::FLAG_SAVING, 0, FName::NONE);
-    if (!bytes.empty()) archive.Write(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    archive.Close();
-    archive.Open(FArchive::FLAG_LOADING, 0, FName::NONE);
-}
 
 class StyleTest : public ObjectSystemTest {
 protected:
