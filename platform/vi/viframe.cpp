@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -49,24 +50,71 @@ void LogCall(const char* format, ...) {
     g_Sink(text, g_SinkContext);
 }
 
-// The shown frame, row by row, as pixels red << 16 | green << 8 | blue:
-// out(y) gives row y's writer, which takes the row's pixels in pairs (the
-// second left out of a last odd one). Black while the screen is black or
-// nothing is shown. The one conversion of the picture and the window.
-template <class Row>
-void ConvertShown(Row out) {
+// The conversion's tables: the offsets of each U and V byte (green's of
+// each pair of them, U | V << 8) and each channel's luma plus offset,
+// clamped to 0..255, in its place in the word. Made once, from the
+// conversion's own formulas, so a table lookup gives what they give.
+constexpr int32_t kClampOffset = 256;  // luma plus offset runs from -227 to 480
+constexpr int32_t kClampSize = 768;
+struct YuyvTables {
+    int16_t red[256];
+    int16_t blue[256];
+    int16_t green[65536];
+    uint32_t r[kClampSize];
+    uint32_t g[kClampSize];
+    uint32_t b[kClampSize];
+};
+
+YuyvTables* MakeYuyvTables() {
+    static YuyvTables t;
+    for (int32_t c = 0; c < 256; ++c) {
+        t.red[c] = int16_t(VIHostRedOffset(uint8_t(c)));
+        t.blue[c] = int16_t(VIHostBlueOffset(uint8_t(c)));
+        for (int32_t v = 0; v < 256; ++v) t.green[c | v << 8] = int16_t(VIHostGreenOffset(uint8_t(c), uint8_t(v)));
+    }
+    for (int32_t i = 0; i < kClampSize; ++i) {
+        const uint32_t c = VIHostClampByte(i - kClampOffset);
+        t.r[i] = c << 16;
+        t.g[i] = c << 8;
+        t.b[i] = c;
+    }
+    return &t;
+}
+
+const YuyvTables& Tables() {
+    static const YuyvTables* tables = MakeYuyvTables();
+    return *tables;
+}
+
+static_assert(VIHostBlueOffset(0) + kClampOffset >= 0 && 255 + VIHostBlueOffset(255) + kClampOffset < kClampSize);
+static_assert(VIHostRedOffset(0) + kClampOffset >= 0 && 255 + VIHostRedOffset(255) + kClampOffset < kClampSize);
+static_assert(VIHostGreenOffset(255, 255) + kClampOffset >= 0 && 255 + VIHostGreenOffset(0, 0) + kClampOffset < kClampSize);
+
+// One row of YUYV pairs as width pixels, red << 16 | green << 8 | blue (of
+// a last odd pixel, the first of its pair): VIHostYuyvToXrgb through the
+// tables, twice as fast. The one conversion of the picture and the window.
+void ConvertRow(const uint8_t* in, uint32_t* out, uint32_t width) {
+    const YuyvTables& t = Tables();
+    for (uint32_t x = 0; x < width; x += 2, in += 4) {
+        const int32_t dr = t.red[in[3]], dg = t.green[in[1] | in[3] << 8], db = t.blue[in[1]];
+        const int32_t y0 = in[0] + kClampOffset;
+        out[x] = t.r[y0 + dr] | t.g[y0 + dg] | t.b[y0 + db];
+        if (x + 1 < width) {
+            const int32_t y1 = in[2] + kClampOffset;
+            out[x + 1] = t.r[y1 + dr] | t.g[y1 + dg] | t.b[y1 + db];
+        }
+    }
+}
+
+// The shown frame's row y into out (width pixels): black while the screen
+// is black or nothing is shown.
+void ShownRow(uint32_t y, uint32_t* out) {
     const Frame& f = g_Frame;
     const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
-    const uint32_t stride = VIHostXfbStride(f.width);
-    const uint32_t none[2] = {0, 0};
-    for (uint32_t y = 0; y < f.lines; ++y) {
-        auto put = out(y);
-        const uint8_t* in = f.black || !xfb ? nullptr : xfb + size_t(y) * stride;
-        for (uint32_t x = 0; x < f.width; x += 2) {
-            uint32_t pixels[2];
-            if (in) VIHostYuyvToXrgb(in + 2 * x, pixels);
-            put(x, in ? pixels : none, x + 1 < f.width);
-        }
+    if (f.black || !xfb) {
+        std::fill(out, out + f.width, 0u);
+    } else {
+        ConvertRow(xfb + size_t(y) * VIHostXfbStride(f.width), out, f.width);
     }
 }
 
@@ -74,17 +122,16 @@ void ConvertShown(Row out) {
 void ShownRgb(std::vector<uint8_t>& rgb) {
     const Frame& f = g_Frame;
     rgb.resize(size_t(f.width) * f.lines * 3);
-    ConvertShown([&rgb, &f](uint32_t y) {
-        uint8_t* row = rgb.data() + size_t(y) * f.width * 3;
-        return [row](uint32_t x, const uint32_t pixels[2], bool both) {
-            for (uint32_t i = 0; i < (both ? 2u : 1u); ++i) {
-                uint8_t* p = row + 3 * (x + i);
-                p[0] = uint8_t(pixels[i] >> 16);
-                p[1] = uint8_t(pixels[i] >> 8);
-                p[2] = uint8_t(pixels[i]);
-            }
-        };
-    });
+    std::vector<uint32_t> words(f.width);
+    for (uint32_t y = 0; y < f.lines; ++y) {
+        ShownRow(y, words.data());
+        uint8_t* p = rgb.data() + size_t(y) * f.width * 3;
+        for (uint32_t x = 0; x < f.width; ++x, p += 3) {
+            p[0] = uint8_t(words[x] >> 16);
+            p[1] = uint8_t(words[x] >> 8);
+            p[2] = uint8_t(words[x]);
+        }
+    }
 }
 
 void Configure(uint16_t fbWidth, uint16_t xfbHeight, uint32_t tvMode, uint16_t yOrigin, uint16_t viHeight) {
@@ -211,32 +258,7 @@ bool VIHostShownRgb(std::vector<uint8_t>* rgb) {
 
 bool VIHostShownXrgb(uint32_t* pixels, size_t pitch) {
     if (!pixels || g_Frame.width == 0 || pitch < g_Frame.width) return false;
-    const Frame& f = g_Frame;
-    const uint8_t* xfb = static_cast<const uint8_t*>(f.shown);
-    if (f.black || !xfb) {
-        ConvertShown([pixels, pitch](uint32_t y) {
-            uint32_t* row = pixels + size_t(y) * pitch;
-            return [row](uint32_t x, const uint32_t p[2], bool both) {
-                row[x] = p[0];
-                if (both) row[x + 1] = p[1];
-            };
-        });
-        return true;
-    }
-    // The pairs of a row straight into it (the window's every frame): the
-    // same conversion as ConvertShown's, without its writer.
-    const uint32_t stride = VIHostXfbStride(f.width);
-    for (uint32_t y = 0; y < f.lines; ++y) {
-        const uint8_t* in = xfb + size_t(y) * stride;
-        uint32_t* row = pixels + size_t(y) * pitch;
-        uint32_t x = 0;
-        for (; x + 1 < f.width; x += 2) VIHostYuyvToXrgb(in + 2 * x, row + x);
-        if (x < f.width) {
-            uint32_t last[2];
-            VIHostYuyvToXrgb(in + 2 * x, last);
-            row[x] = last[0];
-        }
-    }
+    for (uint32_t y = 0; y < g_Frame.lines; ++y) ShownRow(y, pixels + size_t(y) * pitch);
     return true;
 }
 

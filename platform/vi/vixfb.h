@@ -11,7 +11,7 @@
 // Bytes in a row of an external frame buffer width pixels wide.
 inline uint32_t VIHostXfbStride(uint32_t width) { return ((width + 15) & ~15u) * 2; }
 
-inline uint8_t VIHostClampByte(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+constexpr uint8_t VIHostClampByte(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // A pixel's luma, and its blue and red differences before their offset of
 // 128 (from -127 to 128).
@@ -41,12 +41,19 @@ inline void VIHostRgbToYuyv(const uint8_t p0[3], const uint8_t p1[3], uint8_t ou
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(pair >> (8 * i));
 }
 
+// What a pair's U and V bytes add to each of its pixels' luma: red, green
+// and blue.
+constexpr int32_t VIHostRedOffset(uint8_t v) { return (359 * (int32_t(v) - 128) + 128) >> 8; }
+constexpr int32_t VIHostGreenOffset(uint8_t u, uint8_t v) {
+    return (-88 * (int32_t(u) - 128) - 183 * (int32_t(v) - 128) + 128) >> 8;
+}
+constexpr int32_t VIHostBlueOffset(uint8_t u) { return (454 * (int32_t(u) - 128) + 128) >> 8; }
+
 // One YUYV pair as two pixels, each red << 16 | green << 8 | blue.
 inline void VIHostYuyvToXrgb(const uint8_t in[4], uint32_t out[2]) {
-    int32_t u = int32_t(in[1]) - 128, v = int32_t(in[3]) - 128;
-    int32_t dr = (359 * v + 128) >> 8;
-    int32_t dg = (-88 * u - 183 * v + 128) >> 8;
-    int32_t db = (454 * u + 128) >> 8;
+    const int32_t dr = VIHostRedOffset(in[3]);
+    const int32_t dg = VIHostGreenOffset(in[1], in[3]);
+    const int32_t db = VIHostBlueOffset(in[1]);
     const int32_t ys[2] = {in[0], in[2]};
     for (int i = 0; i < 2; ++i) {
         out[i] = uint32_t(VIHostClampByte(ys[i] + dr)) << 16 | uint32_t(VIHostClampByte(ys[i] + dg)) << 8 |

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -274,6 +275,55 @@ TEST_F(VIFrame, ShownXrgbHoldsThePicturesPixels) {
     std::vector<uint32_t> narrow(size_t(kWidth) * kLines, 7);
     EXPECT_FALSE(VIHostShownXrgb(narrow.data(), width - 1));
     EXPECT_EQ(narrow[0], 7u);
+}
+
+// The picture and the window convert every YUYV pair as the formulas of
+// vixfb.h do: each U and V with each luma, both pixels of a pair, and the
+// last pixel of a row of odd width.
+TEST_F(VIFrame, EveryPairConvertsAsTheFormulasSay) {
+    constexpr uint32_t width = 513;  // 256 pairs and a last odd pixel
+    constexpr uint32_t lines = 512;  // one U and V a line
+    const uint32_t stride = VIHostXfbStride(width);
+    std::vector<uint8_t> xfb(size_t(stride) * lines);
+    std::vector<uint32_t> words(size_t(width) * lines);
+    std::vector<uint8_t> rgb;
+    VIHostConfigureFrame(width, lines, 0);
+    VISetBlack(0);
+    size_t wrong = 0;
+    std::string first;
+    for (uint32_t start = 0; start < 65536; start += lines) {
+        for (uint32_t y = 0; y < lines; ++y) {
+            uint8_t* row = xfb.data() + size_t(y) * stride;
+            for (uint32_t pair = 0; pair <= width / 2; ++pair) {
+                const uint8_t bytes[4] = {uint8_t(pair), uint8_t(start + y), uint8_t(255 - pair), uint8_t((start + y) >> 8)};
+                memcpy(row + 4 * pair, bytes, 4);
+            }
+        }
+        VISetNextFrameBuffer(xfb.data());
+        VIFlush();
+        ASSERT_TRUE(VIHostShownXrgb(words.data(), width));
+        ASSERT_TRUE(VIHostShownRgb(&rgb));
+        for (uint32_t y = 0; y < lines; ++y) {
+            for (uint32_t x = 0; x < width; x += 2) {
+                uint32_t expected[2];
+                VIHostYuyvToXrgb(xfb.data() + size_t(y) * stride + 2 * x, expected);
+                for (uint32_t i = 0; i < 2 && x + i < width; ++i) {
+                    const size_t at = size_t(y) * width + x + i;
+                    const uint8_t* p = rgb.data() + 3 * at;
+                    const uint32_t picture = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                    if (words[at] == expected[i] && picture == expected[i]) continue;
+                    if (wrong++ == 0) {
+                        char text[160];
+                        snprintf(text, sizeof text, "U %u V %u luma %u: %06x expected, window %06x, picture %06x",
+                                 unsigned((start + y) & 0xFF), unsigned((start + y) >> 8), unsigned(i ? 255 - x / 2 : x / 2),
+                                 unsigned(expected[i]), unsigned(words[at]), unsigned(picture));
+                        first = text;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first: " << first;
 }
 
 // Where the frame lies on the television comes from the render mode; a mode
