@@ -49,15 +49,9 @@ int CountLit(const std::vector<uint8_t>& pixels, uint32_t step, const Box* box, 
     return lit;
 }
 
-class EffectViewTest : public OvsToolTest {
+// The viewer run in the test's folder, and its pictures read back.
+class EffectViewer : public OvsToolTest {
 protected:
-    // Builds the project's wind storage into the test's folder.
-    void SetUp() override {
-        const fs::path manifest = fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Systems" / "wind.manifest";
-        ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("wind.ovs")), 0)
-            << std::string(Errors().begin(), Errors().end());
-    }
-
     // Runs the viewer; its exit status, with its output and errors in out.
     int View(const std::string& arguments, std::string& out) {
         const std::string command = std::string(ORVIX_EFFECTVIEW) + " " + arguments + " 2>&1";
@@ -82,6 +76,16 @@ protected:
         }
         texture->Release();
         return ok && step > 0;
+    }
+};
+
+class EffectViewTest : public EffectViewer {
+protected:
+    // Builds the project's wind storage into the test's folder.
+    void SetUp() override {
+        const fs::path manifest = fs::path(ORVIX_SOURCE_DIR) / "content" / "disc" / "Systems" / "wind.manifest";
+        ASSERT_EQ(m_Session.Build(manifest.string(), PathOf("wind.ovs")), 0)
+            << std::string(Errors().begin(), Errors().end());
     }
 };
 
@@ -169,58 +173,69 @@ TEST_F(EffectViewTest, DrawsTheWindInsideItsEmitterAndTheSameEveryRun) {
     EXPECT_EQ(CountLit(pixels, step, nullptr), 0);
 }
 
-// The effects several parts share, as built into the disc folder: each
-// emitter is off as stored, is found and cloned into a cluster index through
-// the engine as a part clones it (the clone joins its source's clusters), and
-// once switched on draws lit pixels after 60 steps, the same picture every run.
-TEST_F(EffectViewTest, SharedEffectsDrawOnceAPartSwitchesTheirEmittersOn) {
-    const struct {
-        const char* File;
-        const char* Storage;
-        const char* Effect;
-        const char* Emitter;
-    } cases[] = {
-        {"Systems/fire.ovs", "Fire", "CandleFirePSys", "CandleEmitter"},
-        {"Systems/fire.ovs", "Fire", "FusePSys", "FuseEmitter"},
-        {"Systems/explosion.ovs", "Explosion", "ExplosionPSys", "ExplosionDynamiteEmitter"},
-        {"Systems/explosion.ovs", "Explosion", "ExplosionPSys", "ExplosionNitroEmitter"},
-        {"Systems/wind.ovs", "Wind", "WindPSys", "WindBellowEmitter"},
-        {"Systems/wind.ovs", "Wind", "WindPSys", "ArmHandVentilatorEmitter"},
-        {"Systems/wind.ovs", "Wind", "WindPSys", "WindHelicopterEmitter"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Emitter);
-        const std::string file = (fs::path(ORVIX_DISC_DIR) / c.File).string();
-        ASSERT_NE(FStorage::StaticLoadStorage(Wide(file).c_str(), 1, 0), nullptr);
-        FObject* loaded = FStorage::StaticLoadObject(c.Storage, c.Effect, 0xFFFFFFFFu, 0);
-        ASSERT_TRUE(loaded && loaded->IsKindOf(FParticleSystem::StaticGetClass()));
-        auto* system = static_cast<FParticleSystem*>(loaded);
-        FParticleEmitter* source = system->FindEmitter(FName(c.Emitter));
-        ASSERT_NE(source, nullptr);
-        EXPECT_FALSE(source->IsEnabled()) << "off until a part switches its clone on";
-        FParticleEmitter* clone = system->CloneEmitter(FName(c.Emitter), FName::NONE, 1);
-        ASSERT_NE(clone, nullptr);
-        int clusters = 0;
-        for (int32_t i = 0; i < system->GetClusterCount(); i++) {
-            const FTArray<FParticleEmitter*>& attached = system->GetCluster(i)->GetEmitters();
-            for (int e = 0; e < attached.GetCount(); e++) clusters += attached[e] == clone ? 1 : 0;
-        }
-        EXPECT_GT(clusters, 0);
-        EXPECT_EQ(system->DestroyEmitter(clone), 1);
-        system->Release();
+// An effect several parts share, as built into the disc folder.
+struct SharedEffect {
+    const char* File;
+    const char* Storage;
+    const char* Effect;
+    const char* Emitter;
+};
 
-        std::string out;
-        const std::string arguments = std::string("--steps 60 --buffer 1 --emit ") + c.Emitter + " " + file + " " +
-                                      c.Effect + " ";
-        ASSERT_EQ(View(arguments + PathOf("first.png"), out), 0) << out;
-        std::vector<uint8_t> pixels;
-        uint32_t step = 0;
-        ASSERT_TRUE(ReadPicture("first.png", pixels, step));
-        EXPECT_GT(CountLit(pixels, step, nullptr), 0);
-        ASSERT_EQ(View(arguments + PathOf("second.png"), out), 0) << out;
-        EXPECT_TRUE(ReadFile("first.png") == ReadFile("second.png"));
+class EffectViewSharedTest : public EffectViewer, public ::testing::WithParamInterface<SharedEffect> {};
+
+// Each emitter is off as stored, is found and cloned into a cluster index
+// through the engine as a part clones it (the clone joins its source's
+// clusters), and once switched on draws lit pixels after 60 steps, the same
+// picture every run.
+TEST_P(EffectViewSharedTest, DrawsOnceAPartSwitchesItsEmitterOn) {
+    const SharedEffect& c = GetParam();
+    const std::string file = (fs::path(ORVIX_DISC_DIR) / c.File).string();
+    ASSERT_NE(FStorage::StaticLoadStorage(Wide(file).c_str(), 1, 0), nullptr);
+    FObject* loaded = FStorage::StaticLoadObject(c.Storage, c.Effect, 0xFFFFFFFFu, 0);
+    ASSERT_TRUE(loaded && loaded->IsKindOf(FParticleSystem::StaticGetClass()));
+    auto* system = static_cast<FParticleSystem*>(loaded);
+    FParticleEmitter* source = system->FindEmitter(FName(c.Emitter));
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(source->IsEnabled()) << "off until a part switches its clone on";
+    FParticleEmitter* clone = system->CloneEmitter(FName(c.Emitter), FName::NONE, 1);
+    ASSERT_NE(clone, nullptr);
+    int clusters = 0;
+    for (int32_t i = 0; i < system->GetClusterCount(); i++) {
+        const FTArray<FParticleEmitter*>& attached = system->GetCluster(i)->GetEmitters();
+        for (int e = 0; e < attached.GetCount(); e++) clusters += attached[e] == clone ? 1 : 0;
     }
-    // The picture left for a person to look at: a candle's flame.
+    EXPECT_GT(clusters, 0);
+    EXPECT_EQ(system->DestroyEmitter(clone), 1);
+    system->Release();
+
+    std::string out;
+    const std::string arguments = std::string("--steps 60 --buffer 1 --emit ") + c.Emitter + " " + file + " " +
+                                  c.Effect + " ";
+    ASSERT_EQ(View(arguments + PathOf("first.png"), out), 0) << out;
+    std::vector<uint8_t> pixels;
+    uint32_t step = 0;
+    ASSERT_TRUE(ReadPicture("first.png", pixels, step));
+    EXPECT_GT(CountLit(pixels, step, nullptr), 0);
+    ASSERT_EQ(View(arguments + PathOf("second.png"), out), 0) << out;
+    EXPECT_TRUE(ReadFile("first.png") == ReadFile("second.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disc, EffectViewSharedTest,
+                         ::testing::Values(SharedEffect{"Systems/fire.ovs", "Fire", "CandleFirePSys", "CandleEmitter"},
+                                           SharedEffect{"Systems/fire.ovs", "Fire", "FusePSys", "FuseEmitter"},
+                                           SharedEffect{"Systems/explosion.ovs", "Explosion", "ExplosionPSys",
+                                                        "ExplosionDynamiteEmitter"},
+                                           SharedEffect{"Systems/explosion.ovs", "Explosion", "ExplosionPSys",
+                                                        "ExplosionNitroEmitter"},
+                                           SharedEffect{"Systems/wind.ovs", "Wind", "WindPSys", "WindBellowEmitter"},
+                                           SharedEffect{"Systems/wind.ovs", "Wind", "WindPSys",
+                                                        "ArmHandVentilatorEmitter"},
+                                           SharedEffect{"Systems/wind.ovs", "Wind", "WindPSys",
+                                                        "WindHelicopterEmitter"}),
+                         [](const ::testing::TestParamInfo<SharedEffect>& info) { return std::string(info.param.Emitter); });
+
+// The picture left for a person to look at: a candle's flame.
+TEST_F(EffectViewer, LeavesACandlePictureInTheBuildFolder) {
     std::string out;
     EXPECT_EQ(View("--steps 60 --emit CandleEmitter " + (fs::path(ORVIX_DISC_DIR) / "Systems/fire.ovs").string() +
                        " CandleFirePSys " + std::string(ORVIX_TEST_OUTPUT_DIR) + "/effectview_candle.png",
