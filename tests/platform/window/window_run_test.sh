@@ -7,7 +7,13 @@
 #   sound    under SDL's "disk" audio driver the sound played is the sound
 #            --audio writes in the same run, less the frames the log counts
 #            as dropped
+#   wide     at 16:9 the window is 854 x 480 and shows the screenshot
+#            stretched to its width, at the video mode's top line
+#   resized  a window the user makes 1000 x 600 shows the picture scaled
+#            to 800 x 600 between black bars, the frame in it as above
 # Each case ends by closing the window: "Power off." and exit status 0.
+#   lost     the display goes away under the window: the run ends as at
+#            the power button ("Power off.", exit status 0), the reason logged
 #   linked   no program or test program but zbwii and the window's own tests
 #            links SDL (no display needed)
 # Usage: window_run_test.sh CASE ZBWII WORKDIR DISCDIR [BUILDDIR]
@@ -42,6 +48,50 @@ if [ "$case_name" = linked ]; then
     [ "$found" -gt 3 ] || fail "found only $found programs in $build"
     ldd "$zbwii" | grep -q 'libSDL2' || fail "zbwii does not link SDL"
     echo "ok: $found programs without SDL"
+    exit 0
+fi
+
+# The display taken away under a running window: a display of its own
+# (Xvfb names its number on descriptor 3), ended by its process number.
+if [ "$case_name" = lost ]; then
+    command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed"
+    rm -rf "$work"
+    mkdir -p "$work/save"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    export ASAN_OPTIONS
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
+    server=$!
+    n=0
+    until [ -s "$work/display" ]; do
+        n=$((n + 1))
+        [ $n -lt 200 ] || { kill $server 2>/dev/null; fail "Xvfb named no display in 10 s"; }
+        sleep 0.05
+    done
+    DISPLAY=:$(cat "$work/display") "$zbwii" --window --save "$work/save" --disc "$disc" >"$work/run.out" 2>&1 &
+    pid=$!
+    n=0
+    until grep -q 'Starting main loop' "$work/run.out" 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 1200 ] || { kill $server $pid 2>/dev/null; fail "no main loop after 60 s"; }
+        kill -0 $pid 2>/dev/null || { kill $server 2>/dev/null; fail "zbwii ended before its main loop"; }
+        sleep 0.05
+    done
+    sleep 1
+    kill $server
+    wait $server 2>/dev/null
+    n=0
+    while kill -0 $pid 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 600 ] || { kill -9 $pid; fail "zbwii still runs 30 s after its display went away"; }
+        sleep 0.05
+    done
+    wait $pid
+    code=$?
+    [ $code -eq 0 ] || fail "exit status $code after the display went away"
+    grep -q '^Window: .*; the run ends as at the power button\.$' "$work/run.out" ||
+        fail "no line telling why the window's run ended"
+    grep -q '^Power off\.$' "$work/run.out" || fail "no \"Power off.\" after the display went away"
+    echo "ok: display lost"
     exit 0
 fi
 
@@ -102,6 +152,35 @@ picture)
     differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
     [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot"
     echo "ok: window picture"
+    ;;
+wide | resized)
+    command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
+    if [ "$case_name" = wide ]; then
+        # The frame's 640 pixels stretched to 854, nearest neighbour.
+        start --frames 600 --aspect 16:9 --screenshot "$work/screenshot.png"
+        size=854x480 frame=854x456 at=+0+12
+    else
+        # 640 x 480 scaled by 1.25 into 800 x 600, centred in 1000: the
+        # frame's 456 lines become 570 at line 15.
+        start --frames 600 --screenshot "$work/screenshot.png"
+        # At the screen's corner, so the whole window lies on the screen.
+        xdotool windowmove --sync "$window" 0 0
+        xdotool windowsize --sync "$window" 1000 600
+        size=1000x600 frame=800x570 at=+100+15
+    fi
+    sleep 3
+    import -window "$window" "$work/window.png" || fail "import could not take the window"
+    wait $pid
+    code=$?
+    [ $code -eq 0 ] || fail "exit status $code"
+    [ -f "$work/screenshot.png" ] || fail "no --screenshot"
+    [ "$(identify -format '%wx%h' "$work/window.png")" = $size ] ||
+        fail "the window is $(identify -format '%wx%h' "$work/window.png"), not $size"
+    convert "$work/screenshot.png" -sample "$frame!" "$work/frame.png"
+    convert -size $size xc:black "$work/frame.png" -geometry $at -composite "$work/expected.png"
+    differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+    [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot scaled to $frame at $at"
+    echo "ok: window $case_name"
     ;;
 input)
     start --fast --input-trace "$work/trace"
