@@ -9,8 +9,10 @@
 // parts without a wind value; 15 burning and 15 heated parts; 10 exploding
 // explosives). The level has no game, so neither side hands its forces to a
 // physics device: the systems compute each force and its checks, the loop
-// adds it into an array. Goals: at most 1.5 times the plain loop, and at
-// least 20,000 steps of the three systems a second on one core.
+// adds it into an array. What one step of each side leaves in the
+// receivers' records (impacts, wind reports, heat) is compared before
+// timing. Goals: at most 1.5 times the plain loop, and at least 20,000
+// steps of the three systems a second on one core.
 //
 // The ray systems: the electricity, light and laser systems' step on a level
 // of 100 static bodies in the game's physics device: 15 lamps (circles) and
@@ -21,6 +23,8 @@
 // sensors empty their records, the lasers their path points and inputs).
 // One step of each side is compared before timing. Goal: at most 1.3 times
 // the plain loop.
+//
+// "bench_systems_tick fields" or "rays" runs one of the two levels.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -762,8 +766,60 @@ struct PlainRays {
 
 }  // namespace rays
 
-// The field systems against their plain loop; prints the figures.
-void RunFields() {
+// What one step left in the receivers' records, walked in the systems'
+// list order, which is the order the plain loop gave its floats out in.
+struct Records {
+    std::vector<float> impacts, reports, heat;
+};
+
+Records SystemRecords(const ZBWiiSystem* explosion, const ZBWiiSystem* wind, const ZBWiiSystem* fire) {
+    Records out;
+    auto each = [](const ZBWiiSystem* s, auto&& take) {
+        for (int r = 0; r < s->GetReceiverCount(); r++) {
+            const V* value = s->GetReceiver(r).GetSystemValue();
+            for (int j = 0; value && j < value->GetReceiverShapeCount(); j++) take(value->GetReceiverShape(j));
+        }
+    };
+    each(explosion, [&](const V::Shape* shape) {
+        const auto* d = dynamic_cast<const ZBWiiExplosionValue::ExplosionReceiverData*>(shape->GetShapeData());
+        out.impacts.push_back(d ? d->Impact : 0.0f);
+    });
+    each(wind, [&](const V::Shape* shape) {
+        const auto* d = dynamic_cast<const ZBWiiWindValue::WindReceiverData*>(shape->GetShapeData());
+        out.reports.push_back(d ? d->ForceX : 0.0f);
+        out.reports.push_back(d ? d->ForceY : 0.0f);
+    });
+    each(fire, [&](const V::Shape* shape) {
+        const auto* d = dynamic_cast<const ZBWiiFireValue::Data*>(shape->GetShapeData());
+        out.heat.push_back(d ? d->Heat : 0.0f);
+    });
+    return out;
+}
+
+// The plain loop's floats, as many as the systems' records.
+Records PlainRecords(const Plain& plain, const Records& like) {
+    Records out;
+    out.impacts.assign(plain.impacts.begin(), plain.impacts.begin() + long(like.impacts.size()));
+    out.reports.assign(plain.reports.begin(), plain.reports.begin() + long(like.reports.size()));
+    out.heat.assign(plain.heat.begin(), plain.heat.begin() + long(like.heat.size()));
+    return out;
+}
+
+// Equal within rounding, and not all zero: a step that reached nothing
+// would compare equal and prove nothing.
+bool SameRecords(const std::vector<float>& a, const std::vector<float>& b, int* reached) {
+    if (a.size() != b.size()) return false;
+    *reached = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (!(std::fabs(a[i] - b[i]) <= 1e-4f * (1.0f + std::fabs(a[i])))) return false;
+        if (a[i] != 0.0f) ++*reached;
+    }
+    return *reached > 0;
+}
+
+// The field systems against their plain loop; prints the figures, false when
+// the two sides' first steps differ.
+bool RunFields() {
     double systemsBest = 1e9, plainBest = 1e9;
     FLevel* level = new (nullptr, FName("Bench"), FName::NONE, 0) FLevel();
     FSimpleModel* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
@@ -779,7 +835,17 @@ void RunFields() {
     std::printf("field systems' nodes: explosion %d/%d, wind %d/%d, fire %d/%d\n", systems[0]->GetSourceCount(),
                 systems[0]->GetReceiverCount(), systems[1]->GetSourceCount(), systems[1]->GetReceiverCount(),
                 systems[2]->GetSourceCount(), systems[2]->GetReceiverCount());
-    for (int round = 0; round < kRounds; round++) {
+    for (ZBWiiSystem* system : systems) system->Tick(1.0f / 60.0f, 0);
+    plain.Tick();
+    const Records a = SystemRecords(systems[0], systems[1], systems[2]);
+    const Records b = PlainRecords(plain, a);
+    int impacts = 0, reports = 0, heat = 0;
+    const bool same = SameRecords(a.impacts, b.impacts, &impacts) && SameRecords(a.reports, b.reports, &reports) &&
+                      SameRecords(a.heat, b.heat, &heat);
+    std::printf("one step: %d of %zu shapes hit by blasts, %d of %zu wind reports, %d of %zu shapes heated; %s\n",
+                impacts, a.impacts.size(), reports, a.reports.size(), heat, a.heat.size(),
+                same ? "the plain loop agrees" : "THE PLAIN LOOP DIFFERS");
+    for (int round = 0; same && round < kRounds; round++) {
         const double s = Seconds([&] {
             for (int i = 0; i < kSteps; i++) {
                 for (ZBWiiSystem* system : systems) system->Tick(1.0f / 60.0f, uint32_t(i));
@@ -799,10 +865,15 @@ void RunFields() {
     level->Empty();
     level->Release();
     model->Release();
+    if (!same) {
+        std::fprintf(stderr, "systems_tick: the field systems and the plain loop differ\n");
+        return false;
+    }
     std::printf("field systems' step: %.3f us (%.0f steps a second; goal: at least 20000)\n",
                 systemsBest / kSteps * 1e6, kSteps / systemsBest);
     std::printf("plain step:          %.3f us\n", plainBest / kSteps * 1e6);
     std::printf("ratio: %.2f (goal: at most 1.5)\n", systemsBest / plainBest);
+    return true;
 }
 
 // The ray systems against their plain loop; prints the figures, false when
@@ -870,12 +941,20 @@ bool RunRays() {
 
 }  // namespace
 
-int main() {
+// "fields" or "rays" runs only that level; no argument runs both.
+int main(int argc, char** argv) {
+    const bool fields = argc < 2 || std::strcmp(argv[1], "fields") == 0;
+    const bool rays = argc < 2 || std::strcmp(argv[1], "rays") == 0;
+    if (!fields && !rays) {
+        std::fprintf(stderr, "usage: bench_systems_tick [fields|rays]\n");
+        return 2;
+    }
     StartBenchEngine();
     _ZBRegisterGameClasses();
-    RunFields();
-    const bool rays = RunRays();
+    bool same = true;
+    if (fields) same = RunFields() && same;
+    if (rays) same = RunRays() && same;
     _ZBUnregisterGameClasses();
     FtExit();
-    return rays ? 0 : 1;
+    return same ? 0 : 1;
 }

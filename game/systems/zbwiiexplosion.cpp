@@ -26,12 +26,7 @@ constexpr uint32_t kCircleSegments = 20;
 
 inline bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-inline FVector3 Origin(const ZBWiiSystemValue::Shape* shape) {
-    const FVector3 zero(0.0f, 0.0f, 0.0f);
-    FVector3 p;
-    FtVec3TransformCoord(&p, &zero, &shape->GetTransform());
-    return p;
-}
+inline FVector3 Origin(const ZBWiiSystemValue::Shape* shape) { return zbwiisystemstep::Origin(shape); }
 
 // The game's camera shaker, or null when the level's game has none.
 ZBWiiCameraShaker* Shaker(FGame* game) {
@@ -56,7 +51,10 @@ void ZBWiiExplosion::Start(FLevel* level) {
     for (FLevel::Iterator it = level->Begin(ZBWiiPart::StaticGetClass(), 0xFFFFFFFFu); it; ++it) AddEntity(*it);
 }
 
-void ZBWiiExplosion::Stop(FLevel* level) { ZBWiiSystem::Stop(level); }
+void ZBWiiExplosion::Stop(FLevel* level) {
+    m_Targets.Empty(-1);
+    ZBWiiSystem::Stop(level);
+}
 
 void ZBWiiExplosion::AddEntity(FEntity* entity) {
     if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) return;
@@ -69,6 +67,61 @@ void ZBWiiExplosion::AddEntity(FEntity* entity) {
     if (value->GetReceiverShapeCount() > 0) AddReceiver(part, value);
 }
 
+void ZBWiiExplosion::TakeTargets() {
+    using namespace zbwiiexplosion;
+    m_Targets.Empty(-1);
+    for (int r = 0; r < m_aReceivers.GetCount(); r++) {
+        const ZBWiiSystemValue* target = m_aReceivers[r].GetSystemValue();
+        if (!target) continue;
+        const int count = target->GetReceiverShapeCount();
+        Target* room = zbwiisystemstep::Room(m_Targets, count);
+        int taken = 0;
+        for (int j = 0; j < count; j++) {
+            ZBWiiSystemValue::Shape* shape = target->GetReceiverShape(j);
+            if (!shape || !(shape->GetShapeFlags() & ZBWiiSystemValue::SHAPE_ACTIVE)) continue;
+            room[taken++] = Target{m_aReceivers[r].GetPart(), shape, zbwiisystemstep::Take(shape), Origin(shape),
+                                   zbwiisystemstep::DataAs<V::ExplosionReceiverData>(shape->GetShapeData()), count};
+        }
+        m_Targets.SetCount(m_Targets.GetCount() + taken);
+    }
+}
+
+template <bool OwnTest>
+void ZBWiiExplosion::Push(ZBWiiPart* source, ZBWiiSystemValue::Shape* blast, const FVector3& centre, float strength,
+                          FPhysicsDevice* device) {
+    using namespace zbwiiexplosion;
+    using Shape = ZBWiiSystemValue::Shape;
+    const zbwiisystemstep::SourceFlat from = zbwiisystemstep::TakeSource(blast);
+    for (int t = 0; t < m_Targets.GetCount(); t++) {
+        Target& target = m_Targets[t];
+        if (target.Part == source) continue;
+        Shape* shape = target.Shape;
+        float f;
+        if constexpr (OwnTest) {
+            f = zbwiisystemstep::Test(from, target.Flat);
+        } else {
+            f = OverlapTest(blast, shape);
+        }
+        if (f == 0.0f) continue;
+        const FVector3& at = target.At;
+        if (target.Hit) target.Hit->Impact += strength * f;
+        // A shape right at the centre has no direction to be pushed in: it
+        // is hit and marked, but not pushed.
+        FVector3 away = at - centre;
+        if (away.MagnitudeSquared() > 0.0f) {
+            zbwiisystemstep::Normalize(away);
+            const FVector3 force = away * (f * strength) * (1.0f / float(target.Count));
+            if (Finite(force) && Finite(at)) {
+                if (device) device->AddForceAtPosition(target.Part, -1, force, at, 0);
+            } else if (!m_Warned) {
+                FtLogf(FTextDevice::FORMAT_WARNING, L"ExplosionSystem: a push that is not finite is skipped.\n");
+                m_Warned = 1;
+            }
+        }
+        shape->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
+    }
+}
+
 void ZBWiiExplosion::Tick(float dt, uint32_t step) {
     using namespace zbwiiexplosion;
     using Shape = ZBWiiSystemValue::Shape;
@@ -76,6 +129,8 @@ void ZBWiiExplosion::Tick(float dt, uint32_t step) {
     FGame* game = m_pLevel ? m_pLevel->GetGame() : nullptr;
     FPhysicsDevice* device = game ? game->GetPhysicsDevice() : nullptr;
     const uint32_t exploding = ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED;
+    const bool ownTest = GetClass() == StaticGetClass();
+    bool taken = false;
     for (int s = 0; s < m_aSources.GetCount(); s++) {
         ZBWiiPart* source = m_aSources[s].GetPart();
         ZBWiiSystemValue* value = m_aSources[s].GetSystemValue();
@@ -84,7 +139,8 @@ void ZBWiiExplosion::Tick(float dt, uint32_t step) {
             Shape* blast = value->GetSourceShape(i);
             if (!blast || (blast->GetShapeFlags() & exploding) != exploding) continue;
             // A record of another kind is as good as none.
-            const V::ExplosionSourceData* data = dynamic_cast<const V::ExplosionSourceData*>(blast->GetShapeData());
+            const V::ExplosionSourceData* data =
+                zbwiisystemstep::DataAs<V::ExplosionSourceData>(blast->GetShapeData());
             if (!data) continue;
             const float strength = data->Strength;
             const float radius = blast->GetType() == ZBWiiSystemValue::KIND_CIRCLE
@@ -100,36 +156,18 @@ void ZBWiiExplosion::Tick(float dt, uint32_t step) {
                 }
                 continue;
             }
-            for (int r = 0; r < m_aReceivers.GetCount(); r++) {
-                ZBWiiPart* receiver = m_aReceivers[r].GetPart();
-                ZBWiiSystemValue* target = m_aReceivers[r].GetSystemValue();
-                if (receiver == source || !target) continue;
-                const int count = target->GetReceiverShapeCount();
-                for (int j = 0; j < count; j++) {
-                    Shape* shape = target->GetReceiverShape(j);
-                    if (!shape || !(shape->GetShapeFlags() & ZBWiiSystemValue::SHAPE_ACTIVE)) continue;
-                    const float f = OverlapTest(blast, shape);
-                    if (f == 0.0f) continue;
-                    const FVector3 at = Origin(shape);
-                    if (V::ExplosionReceiverData* hit = dynamic_cast<V::ExplosionReceiverData*>(shape->GetShapeData())) {
-                        hit->Impact += strength * f;
-                    }
-                    // A shape right at the centre has no direction to be
-                    // pushed in: it is hit and marked, but not pushed.
-                    FVector3 away = at - centre;
-                    if (away.MagnitudeSquared() > 0.0f) {
-                        FtVec3Normalize(&away, &away);
-                        const FVector3 force = away * (f * strength) * (1.0f / float(count));
-                        if (Finite(force) && Finite(at)) {
-                            if (device) device->AddForceAtPosition(receiver, -1, force, at, 0);
-                        } else if (!m_Warned) {
-                            FtLogf(FTextDevice::FORMAT_WARNING,
-                                   L"ExplosionSystem: a push that is not finite is skipped.\n");
-                            m_Warned = 1;
-                        }
-                    }
-                    shape->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
-                }
+            // The receivers change only in the parts' ticks: one reading
+            // serves every blast of the step.
+            if (!taken) {
+                TakeTargets();
+                taken = true;
+            }
+            // A class derived from this one may test overlaps its own way;
+            // this one's test is inlined.
+            if (ownTest) {
+                Push<true>(source, blast, centre, strength, device);
+            } else {
+                Push<false>(source, blast, centre, strength, device);
             }
             if (device) device->AddForce(centre, strength, radius, 0);
             if (ZBWiiCameraShaker* shaker = Shaker(game)) shaker->SetShake(centre, kShakeStrength, kShakeTime);

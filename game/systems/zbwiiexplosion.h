@@ -8,7 +8,13 @@
 
 #include <cstdint>
 
+#include "engine/core/array.h"
+#include "engine/math/vector3.h"
+#include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiisystem.h"
+#include "game/systems/zbwiisystemstep.h"
+
+class FPhysicsDevice;
 
 class ZBWiiExplosion : public ZBWiiSystem {
     FDECLARE_CLASS(ZBWiiExplosion, ZBWiiSystem)
@@ -40,7 +46,28 @@ public:
     static void StaticInitClass() {}
 
 private:
+    // An active receiver shape of one step, read once when the step's
+    // first blast goes off, in the order of the receiver nodes and their
+    // shapes: its part, the shape, its position and its record, and the
+    // count of its value's receiver shapes, active or not (each gets its
+    // share of the push).
+    struct Target {
+        ZBWiiPart* Part;
+        ZBWiiSystemValue::Shape* Shape;
+        zbwiisystemstep::Flat Flat;
+        FVector3 At;
+        ZBWiiExplosionValue::ExplosionReceiverData* Hit;
+        int Count;
+    };
+    void TakeTargets();
+    // One blast's push, impact and mark on the step's receiver shapes of the
+    // other parts, through this class's own test or the virtual one.
+    template <bool OwnTest>
+    void Push(ZBWiiPart* source, ZBWiiSystemValue::Shape* blast, const FVector3& centre, float strength,
+              FPhysicsDevice* device);
+
     // Set once a shape that is not finite was skipped in this run, so the
     // log names the fault once.
     int32_t m_Warned;
+    FTArray<Target> m_Targets;
 };

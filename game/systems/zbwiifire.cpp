@@ -15,7 +15,7 @@ constexpr uint32_t kCircleSegments = 20;
 
 // The shape's fire record; a record of another kind is as good as none.
 inline ZBWiiFireValue::Data* Record(const V::Shape* shape) {
-    return dynamic_cast<ZBWiiFireValue::Data*>(shape->GetShapeData());
+    return zbwiisystemstep::DataAs<ZBWiiFireValue::Data>(shape->GetShapeData());
 }
 
 void Outline(const V::Shape* shape, FTArray<FVector3>& lines, bool rectangles) {
@@ -48,7 +48,11 @@ void ZBWiiFire::Start(FLevel* level) {
     for (FLevel::Iterator it = level->Begin(ZBWiiPart::StaticGetClass(), 0xFFFFFFFFu); it; ++it) AddEntity(*it);
 }
 
-void ZBWiiFire::Stop(FLevel* level) { ZBWiiSystem::Stop(level); }
+void ZBWiiFire::Stop(FLevel* level) {
+    m_Heated.Empty(-1);
+    m_Fires.Empty(-1);
+    ZBWiiSystem::Stop(level);
+}
 
 void ZBWiiFire::AddEntity(FEntity* entity) {
     if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) return;
@@ -64,34 +68,85 @@ void ZBWiiFire::AddEntity(FEntity* entity) {
 void ZBWiiFire::Tick(float dt, uint32_t step) {
     using namespace zbwiifire;
     ZBWiiSystem::Tick(dt, step);
-    // Heat lives for one step.
+    // Heat lives for one step. The receivers change only in the parts'
+    // ticks: they are read once here for every source of the step.
+    m_Heated.Empty(-1);
     for (int r = 0; r < m_aReceivers.GetCount(); r++) {
         const ZBWiiSystemValue* value = m_aReceivers[r].GetSystemValue();
-        for (int j = 0; value && j < value->GetReceiverShapeCount(); j++) {
-            const V::Shape* shape = value->GetReceiverShape(j);
+        if (!value) continue;
+        const int count = value->GetReceiverShapeCount();
+        Heated* room = zbwiisystemstep::Room(m_Heated, count);
+        int taken = 0;
+        for (int j = 0; j < count; j++) {
+            V::Shape* shape = value->GetReceiverShape(j);
             if (!shape) continue;
-            if (ZBWiiFireValue::Data* data = Record(shape)) data->Heat = 0.0f;
+            ZBWiiFireValue::Data* data = Record(shape);
+            if (data) data->Heat = 0.0f;
+            if (shape->GetShapeFlags() & V::SHAPE_ACTIVE) {
+                room[taken++] = Heated{m_aReceivers[r].GetPart(), shape, zbwiisystemstep::Take(shape), data, 0};
+            }
         }
+        const int end = m_Heated.GetCount() + taken;
+        for (int k = 0; k < taken; k++) room[k].End = end;
+        m_Heated.SetCount(end);
     }
+    // A class derived from this one may test overlaps its own way; this
+    // one's test is inlined.
+    if (GetClass() == StaticGetClass()) {
+        HeatAll<true>();
+    } else {
+        HeatAll<false>();
+    }
+}
+
+template <bool OwnTest>
+void ZBWiiFire::HeatAll() {
+    using V = ZBWiiSystemValue;
     const uint32_t burning = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    // Adds the fire's strength on the shape.
+    auto heat = [this](const Fire& fire, const Heated& shape) {
+        float f;
+        if constexpr (OwnTest) {
+            f = zbwiisystemstep::Test(fire.Flat, shape.Flat);
+        } else {
+            f = OverlapTest(fire.Shape, shape.Shape);
+        }
+        if (!(f > 0.0f)) return;
+        shape.Shape->RaiseShapeFlags(V::SHAPE_REACHED);
+        if (shape.Data) shape.Data->Heat += f;
+    };
     for (int s = 0; s < m_aSources.GetCount(); s++) {
         ZBWiiPart* source = m_aSources[s].GetPart();
         ZBWiiSystemValue* value = m_aSources[s].GetSystemValue();
         if (!value) continue;
-        for (int r = 0; r < m_aReceivers.GetCount(); r++) {
-            ZBWiiSystemValue* target = m_aReceivers[r].GetSystemValue();
-            if (m_aReceivers[r].GetPart() == source || !target) continue;
-            for (int i = 0; i < value->GetSourceShapeCount(); i++) {
-                V::Shape* fire = value->GetSourceShape(i);
-                if (!fire || (fire->GetShapeFlags() & burning) != burning) continue;
-                for (int j = 0; j < target->GetReceiverShapeCount(); j++) {
-                    V::Shape* shape = target->GetReceiverShape(j);
-                    if (!shape || !(shape->GetShapeFlags() & V::SHAPE_ACTIVE)) continue;
-                    const float f = OverlapTest(fire, shape);
-                    if (!(f > 0.0f)) continue;
-                    shape->RaiseShapeFlags(V::SHAPE_REACHED);
-                    if (ZBWiiFireValue::Data* data = Record(shape)) data->Heat += f;
-                }
+        m_Fires.Empty(-1);
+        Fire* room = zbwiisystemstep::Room(m_Fires, value->GetSourceShapeCount());
+        int taken = 0;
+        for (int i = 0; i < value->GetSourceShapeCount(); i++) {
+            V::Shape* fire = value->GetSourceShape(i);
+            if (fire) room[taken++] = Fire{fire, zbwiisystemstep::TakeSource(fire)};
+        }
+        m_Fires.SetCount(taken);
+        // Each receiver node in turn, and in it each burning source shape
+        // against each receiver shape. Flags are only ever raised here, so
+        // a fire burning at a node's first shape burns through the node:
+        // with a single source shape the pairs can be walked shape by shape.
+        if (taken == 1) {
+            const Fire& fire = m_Fires[0];
+            for (int h = 0; h < m_Heated.GetCount(); h++) {
+                const Heated& shape = m_Heated[h];
+                if (shape.Part == source || (fire.Shape->GetShapeFlags() & burning) != burning) continue;
+                heat(fire, shape);
+            }
+            continue;
+        }
+        for (int h = 0; h < m_Heated.GetCount(); h = m_Heated[h].End) {
+            if (m_Heated[h].Part == source) continue;
+            const int end = m_Heated[h].End;
+            for (int i = 0; i < taken; i++) {
+                const Fire& fire = m_Fires[i];
+                if ((fire.Shape->GetShapeFlags() & burning) != burning) continue;
+                for (int k = h; k < end; k++) heat(fire, m_Heated[k]);
             }
         }
     }

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/core/array.h"
+#include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiisystem.h"
+#include "game/systems/zbwiisystemstep.h"
 
 class ZBWiiFire : public ZBWiiSystem {
     FDECLARE_CLASS(ZBWiiFire, ZBWiiSystem)
@@ -39,4 +42,30 @@ public:
     const Text* GetTextPtr() const override;
 
     static void StaticInitClass() {}
+
+private:
+    // An active receiver shape as one step reads it: its part, the shape,
+    // its position and geometry and its record. The flags are read where
+    // they are used.
+    struct Heated {
+        ZBWiiPart* Part;
+        ZBWiiSystemValue::Shape* Shape;
+        zbwiisystemstep::Flat Flat;
+        ZBWiiFireValue::Data* Data;
+        // One past the last active shape of the same receiver node.
+        int End;
+    };
+    // A source shape of one node as the step reads it.
+    struct Fire {
+        ZBWiiSystemValue::Shape* Shape;
+        zbwiisystemstep::SourceFlat Flat;
+    };
+
+    // Every burning source shape of the other parts against the step's
+    // receiver shapes, through this class's own test or the virtual one.
+    template <bool OwnTest>
+    void HeatAll();
+
+    FTArray<Heated> m_Heated;  // the active receiver shapes, in list order
+    FTArray<Fire> m_Fires;  // one source node's shapes
 };

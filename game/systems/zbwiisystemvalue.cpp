@@ -141,14 +141,6 @@ void ZBWiiSystemValue::AddReceiverShape(Shape* shape) {
     m_apReceiverShapes.PushBack(shape);
 }
 
-ZBWiiSystemValue::Shape* ZBWiiSystemValue::GetSourceShape(int index) const {
-    return index >= 0 && index < m_apSourceShapes.GetCount() ? m_apSourceShapes[index] : nullptr;
-}
-
-ZBWiiSystemValue::Shape* ZBWiiSystemValue::GetReceiverShape(int index) const {
-    return index >= 0 && index < m_apReceiverShapes.GetCount() ? m_apReceiverShapes[index] : nullptr;
-}
-
 void ZBWiiSystemValue::RemoveAllSourceShapes() {
     for (int i = 0; i < m_apSourceShapes.GetCount(); i++) m_apSourceShapes[i]->Release();
     m_apSourceShapes.Empty(-1);

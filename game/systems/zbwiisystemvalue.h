@@ -131,9 +131,14 @@ public:
     void AddReceiverShape(Shape* shape);
     int GetSourceShapeCount() const { return m_apSourceShapes.GetCount(); }
     int GetReceiverShapeCount() const { return m_apReceiverShapes.GetCount(); }
-    // Null for an index outside the list.
-    Shape* GetSourceShape(int index) const;
-    Shape* GetReceiverShape(int index) const;
+    // Null for an index outside the list. Inline: the systems ask for every
+    // shape of every value in each step.
+    Shape* GetSourceShape(int index) const {
+        return index >= 0 && index < m_apSourceShapes.GetCount() ? m_apSourceShapes[index] : nullptr;
+    }
+    Shape* GetReceiverShape(int index) const {
+        return index >= 0 && index < m_apReceiverShapes.GetCount() ? m_apReceiverShapes[index] : nullptr;
+    }
     // Release every shape of the list in order; the storage stays.
     void RemoveAllSourceShapes();
     void RemoveAllReceiverShapes();

@@ -43,12 +43,7 @@ inline FVector2 Map2(const FMatrix4& m, float x, float y) {
 
 inline FVector2 Origin2(const V::Shape* shape) { return Map2(shape->GetTransform(), 0.0f, 0.0f); }
 
-inline FVector3 Origin3(const V::Shape* shape) {
-    const FVector3 zero(0.0f, 0.0f, 0.0f);
-    FVector3 p;
-    FtVec3TransformCoord(&p, &zero, &shape->GetTransform());
-    return p;
-}
+inline FVector3 Origin3(const V::Shape* shape) { return zbwiisystemstep::Origin(shape); }
 }  // namespace zbwiiwind
 
 ZBWiiWind::ZBWiiWind() : m_pLevelInfo(nullptr), m_Warned(0) { m_SystemName = FName("WindSystem"); }
@@ -70,6 +65,7 @@ void ZBWiiWind::Start(FLevel* level) {
 }
 
 void ZBWiiWind::Stop(FLevel* level) {
+    m_Blowers.Empty(-1);
     FtSafeRelease(m_pLevelInfo);
     ZBWiiSystem::Stop(level);
 }
@@ -137,15 +133,74 @@ void ZBWiiWind::Blow(ZBWiiSystemValue::Shape* shape, const FVector2& at, ZBWiiSy
     }
 }
 
-FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape) {
-    FVector2 sum(0.0f, 0.0f);
-    const FVector2 at = zbwiiwind::Origin2(shape);
+void ZBWiiWind::TakeBlowers() {
+    using namespace zbwiiwind;
+    m_Blowers.Empty(-1);
     for (int s = 0; s < m_aSources.GetCount(); s++) {
         const Node& node = m_aSources[s];
-        if (node.GetPart() == receiver || !node.GetSystemValue()) continue;
-        Blow(shape, at, node.GetSystemValue(), sum);
+        const ZBWiiSystemValue* source = node.GetSystemValue();
+        if (!source) continue;
+        Blower* room = zbwiisystemstep::Room(m_Blowers, source->GetSourceShapeCount());
+        int taken = 0;
+        for (int i = 0; i < source->GetSourceShapeCount(); i++) {
+            V::Shape* blower = source->GetSourceShape(i);
+            if (!blower) continue;
+            const uint8_t kind = blower->GetType();
+            if (kind != V::KIND_CONE && kind != V::KIND_CIRCLE) continue;
+            FVector2 from;
+            if (kind == V::KIND_CONE) {
+                const FVector2& apex = static_cast<const V::ConeShape*>(blower)->GetCone().GetPosition();
+                from = Map2(blower->GetTransform(), apex.x, apex.y);
+            } else {
+                from = Origin2(blower);
+            }
+            // A record of another kind is as good as none: nothing to blow with.
+            const ZBWiiWindValue::WindSourceData* data =
+                zbwiisystemstep::DataAs<ZBWiiWindValue::WindSourceData>(blower->GetShapeData());
+            const float strength = data ? data->Strength : 0.0f;
+            room[taken++] = Blower{node.GetPart(),
+                                   blower,
+                                   zbwiisystemstep::TakeSource(blower),
+                                   data != nullptr,
+                                   kind == V::KIND_CONE && data && data->Suction,
+                                   !std::isfinite(strength) || !Finite(from.x, from.y),
+                                   strength,
+                                   from};
+        }
+        m_Blowers.SetCount(m_Blowers.GetCount() + taken);
     }
-    return sum;
+}
+
+template <bool OwnTest>
+FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape,
+                               const zbwiisystemstep::Flat& q, const FVector2& at) {
+    using namespace zbwiiwind;
+    const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    FVector2 force(0.0f, 0.0f);
+    for (int b = 0; b < m_Blowers.GetCount(); b++) {
+        const Blower& blower = m_Blowers[b];
+        if (blower.Part == receiver || (blower.Shape->GetShapeFlags() & blowing) != blowing) continue;
+        float factor;
+        if constexpr (OwnTest) {
+            factor = zbwiisystemstep::Test(blower.Flat, q);
+        } else {
+            factor = OverlapTest(blower.Shape, shape);
+        }
+        if (!(factor >= THRESHOLD) || !blower.HasData) continue;
+        if (blower.Pulls) factor = -factor;
+        if (blower.Broken) {
+            Warn();
+            continue;
+        }
+        // A receiver right at the source has no direction to be blown in
+        // (the normalised zero vector is zero).
+        FVector2 direction = at - blower.From;
+        zbwiisystemstep::Normalize(direction);
+        const float scale = factor * blower.Strength;
+        force.x += direction.x * scale;
+        force.y += direction.y * scale;
+    }
+    return force;
 }
 
 FVector2 ZBWiiWind::GlobalDirection() const {
@@ -164,6 +219,21 @@ void ZBWiiWind::Tick(float dt, uint32_t step) {
     FGame* game = m_pLevel ? m_pLevel->GetGame() : nullptr;
     FPhysicsDevice* device = game ? game->GetPhysicsDevice() : nullptr;
     const FVector2 global = GlobalDirection();
+    // The sources change only in the parts' ticks: one reading serves every
+    // receiver of the step.
+    TakeBlowers();
+    // A class derived from this one may test overlaps its own way; this
+    // one's test is inlined.
+    if (GetClass() == StaticGetClass()) {
+        BlowAll<true>(device, global, GlobalForce());
+    } else {
+        BlowAll<false>(device, global, GlobalForce());
+    }
+}
+
+template <bool OwnTest>
+void ZBWiiWind::BlowAll(FPhysicsDevice* device, const FVector2& global, float g) {
+    using namespace zbwiiwind;
     for (int r = 0; r < m_aReceivers.GetCount(); r++) {
         ZBWiiPart* receiver = m_aReceivers[r].GetPart();
         ZBWiiSystemValue* value = m_aReceivers[r].GetSystemValue();
@@ -174,10 +244,10 @@ void ZBWiiWind::Tick(float dt, uint32_t step) {
                 V::Shape* shape = value->GetReceiverShape(j);
                 if (!shape || !(shape->GetShapeFlags() & V::SHAPE_ACTIVE)) continue;
                 const FVector3 at = Origin3(shape);
-                FVector2 force = SourceWind(receiver, shape);
+                const zbwiisystemstep::Flat q = OwnTest ? zbwiisystemstep::Take(shape) : zbwiisystemstep::Flat{};
+                FVector2 force = SourceWind<OwnTest>(receiver, shape, q, Origin2(shape));
                 // The sources' wind is shared among the shapes, the global wind is not.
                 const float share = 1.0f / float(count);
-                const float g = GlobalForce();
                 force.x = force.x * share + global.x * g;
                 force.y = force.y * share + global.y * g;
                 if (!Finite(force.x, force.y) || !Finite(at.x, at.y) || !std::isfinite(at.z)) {
@@ -185,8 +255,8 @@ void ZBWiiWind::Tick(float dt, uint32_t step) {
                     continue;
                 }
                 ZBWiiWindValue::WindReceiverData* record =
-                    dynamic_cast<ZBWiiWindValue::WindReceiverData*>(shape->GetShapeData());
-                if (record && force.Magnitude() > THRESHOLD) {
+                    zbwiisystemstep::DataAs<ZBWiiWindValue::WindReceiverData>(shape->GetShapeData());
+                if (record && std::sqrt(force.x * force.x + force.y * force.y) > THRESHOLD) {
                     shape->RaiseShapeFlags(V::SHAPE_REACHED);
                     record->ForceX = force.x;
                     record->ForceY = force.y;
@@ -201,14 +271,21 @@ void ZBWiiWind::Tick(float dt, uint32_t step) {
             if (receiver->GetEntityFlags() & FEntity::FLAG_TRANSFORM_DIRTY) receiver->UpdateTransform();
             FVector3 q;
             FtVec3TransformCoord(&q, &centre, &receiver->GetTransform());
-            // A point shape of the moment, on the stack: the tick allocates nothing.
-            ZBWiiSystemValue::PointShape point;
             FMatrix4 translation;
             FtMatrixTranslation(&translation, q.x, q.y, 0.0f);
-            point.SetTransform(translation);
-            point.SetShapeFlags(V::SHAPE_ACTIVE);
-            FVector2 force = SourceWind(receiver, &point);
-            const float g = GlobalForce();
+            const FVector2 at = Map2(translation, 0.0f, 0.0f);
+            FVector2 force;
+            if constexpr (OwnTest) {
+                const zbwiisystemstep::Flat point{nullptr, V::KIND_POINT, translation.m[0][3], translation.m[1][3],
+                                                  0.0f};
+                force = SourceWind<true>(receiver, nullptr, point, at);
+            } else {
+                // A point shape of the moment, on the stack: the tick allocates nothing.
+                ZBWiiSystemValue::PointShape point;
+                point.SetTransform(translation);
+                point.SetShapeFlags(V::SHAPE_ACTIVE);
+                force = SourceWind<false>(receiver, &point, zbwiisystemstep::Flat{}, at);
+            }
             force.x += global.x * g;
             force.y += global.y * g;
             if (!Finite(force.x, force.y) || !Finite(q.x, q.y)) {

@@ -9,9 +9,13 @@
 
 #include <cstdint>
 
+#include "engine/core/array.h"
 #include "engine/math/vector2.h"
 #include "game/systems/zbwiisystem.h"
+#include "game/systems/zbwiisystemstep.h"
+#include "game/systems/zbwiiwindvalue.h"
 
+class FPhysicsDevice;
 class VURorAvuveDezi;
 
 class ZBWiiWind : public ZBWiiSystem {
@@ -64,11 +68,36 @@ private:
     // Adds the wind of one source value's blowing shapes on the shape at
     // the point.
     void Blow(ZBWiiSystemValue::Shape* shape, const FVector2& at, ZBWiiSystemValue* source, FVector2& force);
-    // The wind of every source but the receiving part's own on the shape.
-    FVector2 SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape);
+    // A source shape that may blow (a cone or a circle) as one step reads
+    // it: its part, its position and geometry, what its record holds (a
+    // shape without a record blows nothing), the point the wind comes from,
+    // and whether that point or the strength is not finite. The flags are
+    // read where they are used.
+    struct Blower {
+        ZBWiiPart* Part;
+        ZBWiiSystemValue::Shape* Shape;
+        zbwiisystemstep::SourceFlat Flat;
+        bool HasData;
+        bool Pulls;
+        bool Broken;
+        float Strength;
+        FVector2 From;
+    };
+    // The step's blowers, in the order of the source nodes and their shapes.
+    void TakeBlowers();
+    // The wind of every source but the receiving part's own on the shape,
+    // whose record for the test is q and whose origin is at, through this
+    // class's own test or the virtual one.
+    template <bool OwnTest>
+    FVector2 SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape, const zbwiisystemstep::Flat& q,
+                        const FVector2& at);
+    // Every receiver's wind and push.
+    template <bool OwnTest>
+    void BlowAll(FPhysicsDevice* device, const FVector2& global, float g);
     // Logs once per run that something that is not finite was left out.
     void Warn();
 
     VURorAvuveDezi* m_pLevelInfo;  // counted, during a run
     int32_t m_Warned;
+    FTArray<Blower> m_Blowers;
 };

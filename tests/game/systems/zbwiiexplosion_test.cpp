@@ -14,6 +14,17 @@
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "fieldsystems.h"
 
+// An explosion system whose overlap strength is fixed: a derived class's
+// own test decides what a blast reaches.
+class ZBWiiFixedExplosion : public ZBWiiExplosion {
+    FDECLARE_CLASS(ZBWiiFixedExplosion, ZBWiiExplosion)
+
+public:
+    float OverlapTest(ZBWiiSystemValue::Shape*, ZBWiiSystemValue::Shape*) override { return 0.5f; }
+    static void StaticInitClass() {}
+};
+FIMPLEMENT_CLASS(ZBWiiFixedExplosion, ZBWiiExplosion)
+
 namespace zbwiiexplosiontest {
 
 using namespace fieldsystems;
@@ -259,6 +270,18 @@ TEST_F(ExplosionTest, OutlinesAreTheActiveSourceCirclesAndReceiverPoints) {
     EXPECT_EQ(colour.a, 1.0f);
     f.system->Stop(f.world.level);
     EXPECT_EQ(f.system->GetLineCount(), 0);
+}
+
+TEST(ExplosionOverlapTest, ADerivedSystemsOwnOverlapTestDecides) {
+    FieldWorld<ZBWiiFixedExplosion> f;
+    E* bomb = GiveValue<E>(f.world.Spawn("Bomb", FVector2(0, 0)), "ExplosionSystem");
+    AsSource(bomb, Circle(0, 0, 1, Strength(8)), kExploding);
+    E* far = GiveValue<E>(f.world.Spawn("Far", FVector2(50, 0)), "ExplosionSystem");
+    V::Shape* point = AsReceiver(far, Point(50, 0, Impact()));
+    f.system->Start(f.world.level);
+    f.system->Tick(1.0f / 60.0f, 0);
+    EXPECT_EQ(ImpactOf(point), 4.0f);
+    EXPECT_TRUE(point->GetShapeFlags() & V::SHAPE_REACHED);
 }
 
 }  // namespace zbwiiexplosiontest

@@ -8,6 +8,17 @@
 #include "game/systems/zbwiifirevalue.h"
 #include "fieldsystems.h"
 
+// A fire system whose overlap strength is fixed: a derived class's own
+// test decides what reaches what.
+class ZBWiiFixedFire : public ZBWiiFire {
+    FDECLARE_CLASS(ZBWiiFixedFire, ZBWiiFire)
+
+public:
+    float OverlapTest(ZBWiiSystemValue::Shape*, ZBWiiSystemValue::Shape*) override { return 0.25f; }
+    static void StaticInitClass() {}
+};
+FIMPLEMENT_CLASS(ZBWiiFixedFire, ZBWiiFire)
+
 namespace zbwiifiretest {
 
 using namespace fieldsystems;
@@ -145,6 +156,22 @@ TEST_F(FireTest, OutlinesCoverSourcePointsCirclesAndRectanglesAndReceiverPointsA
     EXPECT_EQ(colour.g, 0.0f);
     EXPECT_EQ(colour.b, 0.0f);
     EXPECT_EQ(colour.a, 1.0f);
+}
+
+TEST(FireOverlapTest, ADerivedSystemsOwnOverlapTestDecides) {
+    // One burning shape, then two: each reaches the far point with the
+    // derived strength.
+    for (int shapes = 1; shapes <= 2; shapes++) {
+        FieldWorld<ZBWiiFixedFire> f;
+        Fire* torch = GiveValue<Fire>(f.world.Spawn("Torch", FVector2(0, 0)), "FireSystem");
+        for (int i = 0; i < shapes; i++) AsSource(torch, Circle(0, 0, 1, nullptr), kBurning);
+        Fire* far = GiveValue<Fire>(f.world.Spawn("Far", FVector2(50, 0)), "FireSystem");
+        V::Shape* point = AsReceiver(far, Point(50, 0, new Fire::Data()));
+        f.system->Start(f.world.level);
+        f.system->Tick(1.0f / 60.0f, 0);
+        EXPECT_EQ(HeatOf(point), 0.25f * float(shapes)) << shapes;
+        EXPECT_TRUE(point->GetShapeFlags() & V::SHAPE_REACHED) << shapes;
+    }
 }
 
 }  // namespace zbwiifiretest
