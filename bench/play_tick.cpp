@@ -1,66 +1,138 @@
 // The play mode's tick against the level's own: 600 steps of a running
 // level of 200 parts, once through the play mode (its play state, budget,
 // the default level's tick, the players' time-outs, the dimming and the
-// camera's drift) and once as the level's tick alone, in one run. Rounds
-// alternate between the two so a busy machine slows both alike; the best
-// round of each (in the thread's processor time) counts. Goal: at most 1.1
-// times the level's tick.
+// camera's drift) and once as the level's tick alone, in one run. The level
+// runs as a played level runs: the game's physics device is the Box2D one
+// (from the start-up configuration, as the game takes it), the level info
+// ticks every system, and the parts are boxes on that device: 190 dropped
+// in a heap onto a floor, 10 fixed (the floor, walls and pegs). They fall for 600
+// steps before the timing. Rounds alternate between the two so a busy
+// machine slows both alike; the best round of each (in the thread's
+// processor time) counts. Goal: at most 1.1 times the level's tick.
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "engine/app/entity.h"
 #include "engine/app/level.h"
+#include "engine/app/registration.h"
+#include "engine/app/simplemodel.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/math/quaternion.h"
+#include "engine/physics/geometry.h"
+#include "engine/physics/material.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/system/configini.h"
 #include "engine/system/core.h"
+#include "engine/system/textdevice.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
 #include "platform/os/os.h"
-#include "benchengine.h"
 #include "threadtime.h"
 
 namespace {
 
 const int kParts = 200;
+const int kFixed = 10;
+const int kSettle = 600;
 const int kSteps = 600;
 const int kRounds = 9;
 const float kDt = 1.0f / 60.0f;
 
-double RunMode(ZBWiiPlayMode* mode) {
+double RunMode(ZBWiiPlayMode* mode, uint32_t* step) {
     const double start = ThreadSeconds();
-    for (int i = 0; i < kSteps; i++) mode->Tick(kDt, uint32_t(i & 1));
+    for (int i = 0; i < kSteps; i++) mode->Tick(kDt, (*step)++ & 1);
     return ThreadSeconds() - start;
 }
 
-double RunLevel(FLevel* level, FInputDevice* input) {
+double RunLevel(FLevel* level, FInputDevice* input, uint32_t* step) {
     const double start = ThreadSeconds();
-    for (int i = 0; i < kSteps; i++) level->Tick(kDt, input, uint32_t(i & 1));
+    for (int i = 0; i < kSteps; i++) level->Tick(kDt, input, (*step)++ & 1);
     return ThreadSeconds() - start;
+}
+
+// A box body: a model whose geometry is one rectangle.
+FSimpleModel* Box(float hx, float hy) {
+    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
+    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    auto* box = new FGeometry::RectangleShape();
+    box->HalfSize = FVector2(hx, hy);
+    geometry->AddShape(box);
+    box->Release();
+    model->SetGeometry(geometry);
+    model->SetMaterial(material);
+    geometry->Release();
+    material->Release();
+    return model;
+}
+
+ZBWiiPart* Spawn(FLevel* level, int index, float x, float y, FModel* model, bool fixed) {
+    const std::string name = "Part" + std::to_string(index);
+    auto* part = static_cast<ZBWiiPart*>(level->SpawnEntity(ZBWiiPart::StaticGetClass(), FName(name.c_str()), nullptr,
+                                                            FVector3(x, y, 0.0f), FQuaternion(0, 0, 0, 1), -1));
+    if (!part) return nullptr;
+    part->SetModel(model);
+    part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE |
+                           (fixed ? FEntity::FLAG_STATIC : 0u));
+    part->UpdateTransform();
+    return part;
+}
+
+// The heap's summed height, to see that it fell.
+float Height(FLevel* level) {
+    float sum = 0.0f;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) sum += entity->GetPosition().y;
+    }
+    return sum;
 }
 
 }  // namespace
 
 int main() {
-    StartBenchEngine(size_t(128) << 20, size_t(256) << 20);
+    static FTextDeviceNull log;
+    OSSetArenaSizes(size_t(128) << 20, size_t(256) << 20);
+    int familyCount = 0;
+    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+    // The game takes its physics device from the configuration only.
+    FConfigINI config(L"bench_play_tick");
+    FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
+    config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
     _ZBRegisterGameClasses();
     double modeBest = 1e9, levelBest = 1e9;
-    int result = 0;
+    int result = 0, bodies = 0;
+    float dropped = 0.0f, settled = 0.0f;
     {
         ZBWiiGame* game = static_cast<ZBWiiGame*>(
             FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
-        if (!game || !game->Init()) {
-            std::fprintf(stderr, "play_tick: the game cannot be made\n");
+        if (!game || !game->Init() || !game->GetPhysicsDevice()) {
+            std::fprintf(stderr, "play_tick: the game cannot be made with the Box2D device\n");
             return 1;
         }
         FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
+        level->EnableEditor(1);
         game->SetDefaultLevel(level);
         game->SetLevel(ZBWiiGame::LEVEL_DEFAULT);
-        for (int i = 0; i < kParts; i++) {
-            FEntity* part = level->SpawnEntity(ZBWiiPart::StaticGetClass(), FName::NONE, nullptr,
-                                               FVector3(float(i % 20) - 10.0f, float(i / 20), 0.0f),
-                                               FQuaternion(0, 0, 0, 1), -1);
-            if (part) part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
+        level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
+                           FQuaternion(0, 0, 0, 1), -1);
+        std::vector<FModel*> models = {Box(0.4f, 0.4f), Box(12.0f, 0.5f), Box(0.5f, 10.0f)};
+        int n = 0;
+        Spawn(level, n++, 0.0f, -1.0f, models[1], true);  // floor
+        for (int i = 0; i < 4; i++) {  // walls, two high
+            Spawn(level, n++, i < 2 ? -12.0f : 12.0f, 9.0f + 20.0f * float(i % 2), models[2], true);
+        }
+        for (int i = 0; i < kFixed - 5; i++) Spawn(level, n++, -8.0f + 4.0f * float(i), 6.0f, models[0], true);  // pegs
+        for (int i = 0; n < kParts; i++) {
+            // Rows staggered by half a box so the heap tumbles.
+            Spawn(level, n++, -10.0f + 1.1f * float(i % 19) + 0.3f * float((i / 19) % 2), 10.0f + 1.0f * float(i / 19),
+                  models[0], false);
         }
         ZBWiiPlayMode* mode = static_cast<ZBWiiPlayMode*>(
             FObject::StaticConstructObject(ZBWiiPlayMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
@@ -71,13 +143,23 @@ int main() {
         mode->Tick(kDt, 0);
         FViewport* viewport = game->GetMainViewport();
         FInputDevice* input = viewport ? viewport->GetInputDevice() : nullptr;
-        if (mode->GetPlayState() != ZBWiiPlayMode::PLAY_RUNNING || level->IsStopped()) {
-            std::fprintf(stderr, "play_tick: the level does not run\n");
+        FPhysicsDevice* device = game->GetPhysicsDevice();
+        for (int i = 0; i < level->GetEntityCount(); i++) bodies += device->IsPhysics(level->GetEntity(i)) ? 1 : 0;
+        if (mode->GetPlayState() != ZBWiiPlayMode::PLAY_RUNNING || level->IsStopped() || bodies < kParts) {
+            std::fprintf(stderr, "play_tick: the level does not run (%d bodies)\n", bodies);
+            result = 1;
+        }
+        dropped = Height(level);
+        uint32_t step = 1;
+        for (int i = 0; result == 0 && i < kSettle; i++) level->Tick(kDt, input, step++ & 1);
+        settled = Height(level);
+        if (result == 0 && !(settled < dropped - 100.0f)) {
+            std::fprintf(stderr, "play_tick: the parts did not fall (%g to %g)\n", double(dropped), double(settled));
             result = 1;
         }
         for (int round = 0; result == 0 && round < kRounds; round++) {
-            const double m = RunMode(mode);
-            const double l = RunLevel(level, input);
+            const double m = RunMode(mode, &step);
+            const double l = RunLevel(level, input, &step);
             if (m < modeBest) modeBest = m;
             if (l < levelBest) levelBest = l;
         }
@@ -88,13 +170,17 @@ int main() {
         level->Release();
         game->Exit();
         game->Release();
+        for (FModel* model : models) model->Release();
     }
     _ZBUnregisterGameClasses();
     FtExit();
     if (result != 0) return result;
-    std::printf("level of %d parts, %d steps, best of %d rounds each\n", kParts, kSteps, kRounds);
+    std::printf("level of %d parts (%d bodies on the Box2D device, %d fixed), %d steps, best of %d rounds each\n",
+                kParts, bodies, kFixed, kSteps, kRounds);
+    std::printf("summed height of the parts: %.1f dropped, %.1f after %d steps\n", double(dropped), double(settled),
+                kSettle);
     std::printf("play mode tick: %.3f us a step\n", modeBest / kSteps * 1e6);
     std::printf("level tick:     %.3f us a step\n", levelBest / kSteps * 1e6);
-    std::printf("ratio: %.2f (goal: at most 1.1)\n", modeBest / levelBest);
+    std::printf("ratio: %.3f (goal: at most 1.1)\n", modeBest / levelBest);
     return 0;
 }
