@@ -7,6 +7,7 @@
 #include "engine/physics/zbwiiphysicsdevicebox2d.h"
 #include "engine/render/zbwiirenderer.h"
 #include "game/app/zbwiicamerashaker.h"
+#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/tutorials/zbwiimodecontroller.h"
@@ -152,7 +153,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiDesertPlank", nullptr, nullptr},
     {"ZBWiiDynamite", nullptr, nullptr},
     {"ZBWiiDebrisBase", nullptr, nullptr},
-    {"ZBWiiEditorMode", nullptr, nullptr},
+    {"ZBWiiEditorMode", ZBWiiEditorMode::StaticGetClass, ZBWiiEditorMode::StaticUnregisterClass},
     {"ZBWiiElectricMotor", nullptr, nullptr},
     {"ZBWiiElectricity", ZBWiiElectricity::StaticGetClass, ZBWiiElectricity::StaticUnregisterClass},
     {"ZBWiiElectricityValue", ZBWiiElectricityValue::StaticGetClass, ZBWiiElectricityValue::StaticUnregisterClass},

@@ -26,6 +26,7 @@
 #include "engine/render/wiishader.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimotioncursor.h"
@@ -53,14 +54,6 @@ float Clamp(float value, float low, float high) {
     if (value < low) return low;
     if (value > high) return high;
     return value;
-}
-
-// The current mode when it is of the named class (or derives from it); null
-// when it is not, or while the game has no class of that name.
-FObject* CurrentModeOf(ZBWiiMode* mode, const char* className) {
-    if (!mode) return nullptr;
-    FClass* modeClass = FtFindClassByName(className);
-    return modeClass && mode->IsKindOf(modeClass) ? mode : nullptr;
 }
 
 // A record as every model draw starts it: no palettes, every face, white,
@@ -218,9 +211,10 @@ void ZBWiiGame::SpawnPart(ZBWiiPart* part, const FUser* user) {
 
 void ZBWiiGame::ClearLevel(uint32_t kind) {
     const int32_t state = StaticClearPlayState(kind);
-    if (state < 0 || !zbwiigamepointer::CurrentModeOf(GetCurrentMode(), "ZBWiiEditorMode")) return;
-    // The editor mode's SetPlayMode (state) is to run here; the game has no
-    // editor mode class yet, so no mode is one.
+    ZBWiiMode* mode = GetCurrentMode();
+    if (state < 0 || !mode || !mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) return;
+    FHold hold(mode);
+    static_cast<ZBWiiEditorMode*>(mode)->SetPlayMode(uint32_t(state));
 }
 
 void ZBWiiGame::DrawModel(FScene* scene, FModel* model, const FMatrix4& transform, const FShader::Light& light,

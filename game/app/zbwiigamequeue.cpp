@@ -11,6 +11,7 @@
 #include "engine/ui/uicontext.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimultiplayermode.h"
 #include "game/app/zbwiisingleplayermode.h"
@@ -154,6 +155,16 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
                 }
             }
             break;
+        case 0x1000:
+            if (!m_pEditorMode) {
+                FObject* made = FObject::StaticConstructObject(ZBWiiEditorMode::StaticGetClass(), this, FName::NONE,
+                                                               FName::NONE, 0);
+                if (made) {
+                    m_pEditorMode = static_cast<ZBWiiEditorMode*>(made);
+                    m_pEditorMode->Init(this, 0);
+                }
+            }
+            break;
         case 0x2000:
             if (!m_pSinglePlayerMode) {
                 FObject* made = FObject::StaticConstructObject(ZBWiiSinglePlayerMode::StaticGetClass(), this,
@@ -177,8 +188,8 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             }
             break;
         default:
-            // The editor mode (0x1000) and the users' interaction data
-            // (0x8000) are made here once the game has their classes.
+            // The users' interaction data (0x8000) are made here once the
+            // game has their class.
             break;
     }
     m_StartedSteps |= bit;

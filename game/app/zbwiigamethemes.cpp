@@ -20,6 +20,7 @@
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevice.h"
 #include "engine/ui/uielement.h"
+#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/data/zbwiiprofile.h"
@@ -111,7 +112,10 @@ void ZBWiiGame::LoadTheme(int theme) {
     }
     int32_t idle = 0;
     if (!m_ThemeLoadPending.compare_exchange_strong(idle, 1)) return;
-    // The editor mode's play state is to go back to 0 here once the editor mode exists.
+    // The editor waits for the new theme with no level in play.
+    if (ZBWiiMode* mode = GetCurrentMode(); mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) {
+        static_cast<ZBWiiEditorMode*>(mode)->SetPlayMode(ZBWiiPlayMode::PLAY_NONE);
+    }
     FObjectLoader* loader = FtGetObjectLoader();
     FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
     if (!job) {

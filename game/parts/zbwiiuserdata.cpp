@@ -14,6 +14,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiipart.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -333,9 +334,10 @@ void ZBWiiUserData::SetUserState(int32_t state) {
     }
 
     if (zbwiiuserdata::InList(m_State, {13, 14, 17, 18, 20, 21, 24, 25, 28, 30, 32}) && m_pGame &&
-        ZBWiiClassLookup::IsA(m_pGame->GetCurrentMode(), ZBWiiClassLookup::EDITOR_MODE)) {
-        // The editor mode's changed flag is to be raised here; the game has
-        // no editor mode class yet, so no mode is one.
+        ZBWiiClassLookup::IsA(m_pGame->GetCurrentMode(), ZBWiiClassLookup::EDITOR_MODE) &&
+        m_pGame->GetCurrentMode()->IsKindOf(ZBWiiPlayMode::StaticGetClass())) {
+        // The editor's level has changed.
+        static_cast<ZBWiiPlayMode*>(m_pGame->GetCurrentMode())->SetLevelModified(1);
     }
 
     if (m_pCurrentPart) {
