@@ -34,6 +34,10 @@ struct DiscState {
     bool missingRootReported = false;
     uint32_t openCount = 0;
     uint32_t readCount = 0;
+    // The one host file served as a disc file: its disc path in lower case
+    // parts, and the descriptor opened when it was mapped (-1 none).
+    std::vector<std::string> mappedParts;
+    int mappedFd = -1;
 };
 
 DiscState& State() {
@@ -109,6 +113,29 @@ std::string FindEntry(const fs::path& folder, const std::string& name) {
         if (EqualNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
     }
     return best;
+}
+
+// The disc path's parts in lower case, from the current directory for a
+// relative path; false for a path that leaves the disc or is too long.
+bool LowerParts(const char* path, std::vector<std::string>* parts) {
+    size_t length = strnlen(path, kMaxPathLength + 1);
+    if (length > kMaxPathLength) return false;
+    if (path[0] != '/') {
+        std::lock_guard<std::mutex> guard(State().lock);
+        *parts = State().currentDir;
+    }
+    if (!OSSplitHostPath(std::string(path, length), *parts)) return false;
+    for (std::string& part : *parts) part = LowerAscii(part);
+    return true;
+}
+
+// A new descriptor of the mapped file when the path names it; -1 otherwise.
+int OpenMapped(const char* path) {
+    std::vector<std::string> parts;
+    if (!LowerParts(path, &parts)) return -1;
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (State().mappedFd < 0 || parts != State().mappedParts) return -1;
+    return fcntl(State().mappedFd, F_DUPFD_CLOEXEC, 0);
 }
 
 // A disc path resolved to an existing entry inside the root.
@@ -232,13 +259,16 @@ void DVDInit() {
 
 int DVDOpen(const char* path, DVDFileInfo* fileInfo) {
     if (!fileInfo) return 0;
-    Resolved resolved;
-    if (!Resolve("DVDOpen", path, &resolved) || resolved.isDir) return 0;
-    // The canonical path holds no link, so the last part must not turn into one.
-    int fd = open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    int fd = path ? OpenMapped(path) : -1;
     if (fd < 0) {
-        OSReport("DVDOpen: \"%s\" cannot be opened (%s)\n", path, strerror(errno));
-        return 0;
+        Resolved resolved;
+        if (!Resolve("DVDOpen", path, &resolved) || resolved.isDir) return 0;
+        // The canonical path holds no link, so the last part must not turn into one.
+        fd = open(resolved.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) {
+            OSReport("DVDOpen: \"%s\" cannot be opened (%s)\n", path, strerror(errno));
+            return 0;
+        }
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
@@ -387,4 +417,39 @@ uint32_t DVDGetOpenCount() {
 uint32_t DVDGetReadCount() {
     std::lock_guard<std::mutex> guard(State().lock);
     return State().readCount;
+}
+
+int DVDHostMapFile(const char* discPath, const char* hostPath, std::string* error) {
+    auto fail = [error](const std::string& reason) {
+        if (error) *error = reason;
+        return 0;
+    };
+    DiscState& s = State();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.mappedFd >= 0) close(s.mappedFd);
+        s.mappedFd = -1;
+        s.mappedParts.clear();
+    }
+    if (!discPath || !hostPath) return 1;
+    std::vector<std::string> parts;
+    if (discPath[0] != '/' || !LowerParts(discPath, &parts) || parts.empty()) {
+        return fail("the disc path \"" + std::string(discPath) + "\" names no file on the disc");
+    }
+    int fd = open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(strerror(errno));
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const std::string reason = strerror(errno);
+        close(fd);
+        return fail(reason);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
+        close(fd);
+        return fail(S_ISREG(info.st_mode) ? "longer than a disc file can be" : "not a regular file");
+    }
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.mappedFd = fd;
+    s.mappedParts = std::move(parts);
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // States of a read and of the drive (DVDGetFileInfoStatus, DVDGetDriveStatus).
 enum : int32_t {
@@ -101,6 +102,15 @@ int32_t DVDGetDriveStatus();
 // Host setting (--disc): the folder that holds the disc. A relative folder is
 // taken from the working directory at each call. Null restores the default.
 void DVDSetRootDir(const char* dir);
+// Host setting (--level): serves one host file as one more read-only disc
+// file at discPath (from the disc's root, letter case ignored), in place of
+// whatever the disc folder holds there. The file is opened now and stays
+// open, so every read sees the file that was checked, wherever its name
+// goes later. 1 on success; 0 with the system's reason in *error (when
+// given) for a file that cannot be opened, is no regular file or is longer
+// than a disc file can be, or for a disc path that is empty or leaves the
+// disc. A null hostPath (or discPath) removes the mapping.
+int DVDHostMapFile(const char* discPath, const char* hostPath, std::string* error = nullptr);
 // Test hooks: the drive state to report; reads that fail (a non-zero switch
 // makes every read end in DVD_STATE_FATAL_ERROR); counts of the files opened
 // and of the reads carried out since the start of the program.

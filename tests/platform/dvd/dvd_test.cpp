@@ -44,6 +44,7 @@ protected:
         DVDInit();
     }
     void TearDown() override {
+        DVDHostMapFile(nullptr, nullptr);
         DVDSetRootDir(nullptr);
         DVDSetDriveStatus(DVD_STATE_END);
         DVDSetReadFailure(0);
@@ -250,6 +251,50 @@ TEST_F(DiscTest, MissingDiscFolderIsReportedOnce) {
     std::string text = report.Text();
     EXPECT_NE(text.find("no-disc"), std::string::npos);
     EXPECT_EQ(text.find("no-disc"), text.rfind("no-disc"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscTest, AMappedHostFileIsOneMoreDiscFileThatStaysTheFileChecked) {
+    WriteHostFile(base / "outside" / "mine.zbl", "level bytes");
+    WriteHostFile(disc / "Levels" / "run" / "00.zbl", "the disc's own");
+    std::string error;
+    ASSERT_EQ(DVDHostMapFile("/Levels/run/00.zbl", (base / "outside" / "mine.zbl").c_str(), &error), 1) << error;
+    for (const char* path : {"/Levels/run/00.zbl", "levels/RUN/00.zbl", "Levels/x/../run/00.zbl"}) {
+        EXPECT_EQ(ReadWhole(path), "level bytes") << path;
+    }
+    EXPECT_EQ(ReadWhole("ui/font.ovs"), "font bytes") << "the rest of the disc is unchanged";
+    // Renamed and replaced after the check, the mapped file is still the one read.
+    fs::rename(base / "outside" / "mine.zbl", base / "outside" / "moved.zbl");
+    WriteHostFile(base / "outside" / "mine.zbl", "another file");
+    EXPECT_EQ(ReadWhole("/levels/run/00.zbl"), "level bytes");
+    // Unmapped, the path is the disc folder's again.
+    EXPECT_EQ(DVDHostMapFile(nullptr, nullptr), 1);
+    EXPECT_EQ(ReadWhole("/Levels/run/00.zbl"), "the disc's own");
+}
+
+TEST_F(DiscTest, MappingRefusesWhatCannotServeAsADiscFileWithTheReason) {
+    struct Case {
+        const char* discPath;
+        fs::path host;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/Levels/run/00.zbl", base / "missing.zbl", "No such file or directory"},
+        {"/Levels/run/00.zbl", disc / "UI", "not a regular file"},
+        {"/Levels/run/00.zbl", disc / "pipe", "not a regular file"},
+        {"/../00.zbl", disc / "UI" / "Font.ovs", "names no file on the disc"},
+        {"/", disc / "UI" / "Font.ovs", "names no file on the disc"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(DVDHostMapFile(c.discPath, c.host.c_str(), &error), 0) << c.host;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        DVDFileInfo file;
+        EXPECT_EQ(DVDOpen(c.discPath, &file), 0) << "nothing is mapped after a refusal";
+    }
 }
 
 }  // namespace
