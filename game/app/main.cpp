@@ -19,7 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/entity.h"
 #include "engine/app/game.h"
+#include "engine/app/level.h"
+#include "engine/system/str.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/input/inputdevice.h"
@@ -31,9 +36,13 @@
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
+#include "engine/system/objectloader.h"
 #include "engine/system/textdevicewii.h"
 #include "game/app/registration.h"
+#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiiplaymode.h"
+#include "game/parts/zbwiipart.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
@@ -58,6 +67,12 @@ extern const unsigned char g_IntroImage[];
 extern const std::size_t g_IntroImageSize;
 
 namespace {
+// Where a level given with --level lies on the disc for the run.
+const char* const kLevelDiscPath = "/Levels/run/00.zbl";
+const wchar_t* const kLevelDiscPathWide = L"Levels/run/00.zbl";
+// How long a replay's step waits between two looks at the loader.
+constexpr int64_t kLoaderWaitMicroseconds = 200;
+
 // Where the game's storages are searched on the disc.
 const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
@@ -100,6 +115,11 @@ const Switch kSwitches[] = {
     {"--speaker-audio", "PREFIX", "write the sound sent to each remote's speaker as\n"
                                   "PREFIXn.wav, n the remote (16-bit mono, 6000 Hz; default:\n"
                                   "none)"},
+    {"--level", "FILE", "load the level FILE in the editor and start its simulation,\n"
+                        "skipping the front end; the level's report line ends the\n"
+                        "run (default: the front end)"},
+    {"--level-trace", "FILE", "write after each step of the level one line per part,\n"
+                              "\"STEP INDEX CLASS X Y ANGLE\" (default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
                       "stdout only; error lines also go to stderr)"},
     {"--help", nullptr, "print this help and exit (also -h)"},
@@ -119,10 +139,11 @@ void Usage(FILE* out) {
           "goes to stdout. Exit status: 0 after a normal run; 1 when the run failed or\n"
           "an output (a FILE below or standard output) could not be written, each named\n"
           "on stderr after the shut-down; 2, before anything starts, for a wrong switch,\n"
-          "an input script that cannot be read or is wrong, or an output refused: one\n"
-          "that is the same file as the script or another output, exists and is no\n"
-          "regular file (a device is written in place, except by --screenshot), or\n"
-          "cannot be made. The script's form and the output lines are in the README.\n",
+          "an input script or a level that cannot be read, a script that is wrong, or\n"
+          "an output refused: one that is the same file as an input or another output,\n"
+          "exists and is no regular file (a device is written in place, except by\n"
+          "--screenshot and --level-trace), or cannot be made. The script's form and\n"
+          "the output lines are in the README.\n",
           out);
     // The column where the switches' texts start; a text of several lines
     // continues under its first line.
@@ -157,6 +178,8 @@ struct Options {
     const char* soundCheck = nullptr;  // a sample of "Intro" played at the first step
     std::string soundCheckName;        // its name, without the remote
     int soundCheckRemote = -1;         // the remote whose speaker plays it; -1 the television
+    const char* level = nullptr;       // a level file run in the editor
+    const char* levelTrace = nullptr;  // "STEP INDEX CLASS X Y ANGLE" per part and step
     const char* speakerAudio = nullptr;  // the prefix of the speakers' WAV files
     std::string speakerFiles[4];         // PREFIXn.wav for remote n
 };
@@ -197,7 +220,9 @@ bool SetOption(const char* name, const char* value, Options* options) {
                   {"--screenshot", &options->screenshot},
                   {"--audio", &options->audio},
                   {"--sound-check", &options->soundCheck},
-                  {"--speaker-audio", &options->speakerAudio}};
+                  {"--speaker-audio", &options->speakerAudio},
+                  {"--level", &options->level},
+                  {"--level-trace", &options->levelTrace}};
     for (const auto& path : kPaths) {
         if (strcmp(name, path.name)) continue;
         // An empty text names no file or folder.
@@ -582,6 +607,9 @@ struct NamedFile {
 bool CheckFiles(const Options& options) {
     const NamedFile kFiles[] = {
         {"--input", options.input, false, HOST_TARGET_REGULAR},
+        {"--level", options.level, false, HOST_TARGET_REGULAR},
+        // The level's trace only ever replaces a regular file.
+        {"--level-trace", options.levelTrace, true, HOST_TARGET_REGULAR},
         {"--input-trace", options.inputTrace, true, HOST_TARGET_CHAR_DEVICE},
         {"--rumble-log", options.rumbleLog, true, HOST_TARGET_CHAR_DEVICE},
         {"--log", options.log, true, HOST_TARGET_CHAR_DEVICE},
@@ -605,6 +633,8 @@ bool CheckFiles(const Options& options) {
     for (size_t i = 0; i < std::size(kFiles); ++i) {
         for (size_t j = i + 1; j < std::size(kFiles); ++j) {
             if (!kFiles[i].Path || !kFiles[j].Path || !HostSameFile(kFiles[i].Path, kFiles[j].Path)) continue;
+            // Two inputs may well be one file: nothing is written over either.
+            if (!kFiles[i].Output && !kFiles[j].Output) continue;
             // A device takes every output in place (two logs into /dev/null harm nothing).
             struct stat info;
             if (stat(kFiles[i].Path, &info) == 0 && S_ISCHR(info.st_mode)) continue;
@@ -645,15 +675,23 @@ public:
             soundCheck = nullptr;
         }
         // Chosen once the start-up steps have run, as on the profile selection.
-        if (profile >= 0 && (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0) {
+        const bool started = (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0;
+        if (profile >= 0 && started) {
             ChooseProfile(profile);
             profile = -1;
         }
+        if (levelFile) StepLevelRun(started);
         ZBWiiGame::Tick(dt, renderStep);
+        if (levelTrace && levelRun == LEVEL_PLAYING) TraceLevel();
+        // A replay of a level ends each step only once the loader has
+        // nothing in flight, so the level, its theme and its parts' resources
+        // come in at the same step every run.
+        if (levelFile && fast) FinishLoads();
     }
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.
     void Exit() override {
+        if (levelFile) ReportLevel();
         if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
         FtSafeRelease(soundCheckSample);
         ZBWiiGame::Exit();
@@ -695,6 +733,93 @@ public:
                name.c_str());
         Quit(1);
     }
+    // The level run: once the start-up steps have run the level file (served
+    // as one disc file) loads in the editor, without the front end; once it
+    // and its theme are in, the editor does what the loading curtain does
+    // when a load is over (building) and what the start/stop button does
+    // (the simulation starts).
+    enum LevelRun { LEVEL_WAITING, LEVEL_LOADING, LEVEL_PLAYING };
+    void StepLevelRun(bool started) {
+        if (levelRun == LEVEL_WAITING && started && GetModeObject(MODE_EDITOR)) {
+            LoadLevelInfo request;
+            request.Path = FString(kLevelDiscPathWide);
+            request.Group = 0;
+            request.Level = 0;
+            request.ModeId = MODE_EDITOR;
+            LoadLevel(&request);
+            levelRun = LEVEL_LOADING;
+        } else if (levelRun == LEVEL_LOADING && IsLevelLoaded() && GetThemeLoaded() &&
+                   GetCurrentModeID() == MODE_EDITOR) {
+            ZBWiiMode* mode = GetCurrentMode();
+            if (!mode || !mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) return;
+            ZBWiiEditorMode* editor = static_cast<ZBWiiEditorMode*>(mode);
+            editor->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
+            editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
+            editor->EventStartStop(nullptr, nullptr);
+            levelRun = LEVEL_PLAYING;
+        }
+    }
+    // Waits until the loader has nothing queued or under way, finishing
+    // what it has done meanwhile (a level's reader waits for its parts'
+    // loads, which finish here), then runs the last completions, which may
+    // start new loads.
+    void FinishLoads() {
+        FObjectLoader* loader = FtGetObjectLoader();
+        if (!loader) return;
+        do {
+            while (loader->IsBusy()) {
+                loader->Tick(0.0f);
+                OSSleepTicks(OSMicrosecondsToTicks(kLoaderWaitMicroseconds));
+            }
+            loader->Tick(0.0f);
+        } while (loader->IsBusy());
+    }
+    void LevelEnded(FObject*, void* arguments) {
+        if (arguments) levelResult = static_cast<const ZBWiiPlayMode::LevelEndArgs*>(arguments)->Result ? 1 : 0;
+    }
+    // The parts of the current level, in the level's order.
+    template <class F>
+    void ForEachLevelPart(F visit) {
+        FLevel* level = GetLevel();
+        for (int i = 0; level && i < level->GetEntityCount(); i++) {
+            FEntity* entity = level->GetEntity(i);
+            if (!entity || !entity->GetEntityFlags() || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+            if (entity->IsKindOf(ZBWiiPart::StaticGetClass())) visit(static_cast<ZBWiiPart*>(entity));
+        }
+    }
+    // "STEP INDEX CLASS X Y ANGLE" per part, the numbers as exact hex floats.
+    void TraceLevel() {
+        const long long step = static_cast<long long>(KPADHostGetStep());
+        int index = 0;
+        ForEachLevelPart([&](ZBWiiPart* part) {
+            const FVector3& position = part->GetPosition();
+            const FQuaternion& rotation = part->GetRotation();
+            const float angle = 2.0f * std::atan2(rotation.z, rotation.w);
+            fprintf(levelTrace, "%lld %d %s %a %a %a\n", step, index++,
+                    static_cast<const char*>(part->GetClass()->GetName()), double(position.x), double(position.y),
+                    double(angle));
+        });
+    }
+    // The level's report line: its parts, the editor's play state, the
+    // level time and the result of its end, if it ended.
+    void ReportLevel() {
+        int parts = 0;
+        ForEachLevelPart([&parts](ZBWiiPart*) { parts++; });
+        ZBWiiMode* mode = GetModeObject(MODE_EDITOR);
+        const bool editor = mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass());
+        ZBWiiEditorMode* edit = editor ? static_cast<ZBWiiEditorMode*>(mode) : nullptr;
+        if (edit) edit->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
+        const bool current = edit && GetCurrentMode() == edit;
+        OSReport("zbwii: level %s: parts %d, state %u, level time %.2f s, result %s\n", levelFile, parts,
+                 current ? edit->GetPlayState() : 0u, current ? double(edit->GetLevelTime()) : 0.0,
+                 levelResult < 0 ? "none" : levelResult ? "solved" : "failed");
+    }
+    const char* levelFile = nullptr;  // as given, for the report
+    bool fast = false;                // one step per pass: a replay
+    FILE* levelTrace = nullptr;
+    LevelRun levelRun = LEVEL_WAITING;
+    int levelResult = -1;  // -1 no end yet, 0 failed, 1 solved
+
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
@@ -788,7 +913,18 @@ int Run(int argc, char** argv) {
     // opened or starts: a bad one feeds nothing and empties no file.
     KPADHostScript script;
     if (options.input && !KPADHostReadScript(options.input, "zbwii", stderr, &script)) return 2;
-    if (!CheckFiles(options)) return 2;
+    // The level file is opened now and served as one disc file for the run.
+    if (options.level) {
+        std::string reason;
+        if (!DVDHostMapFile(kLevelDiscPath, options.level, &reason)) {
+            fprintf(stderr, "zbwii: %s: cannot be read (%s)\n", options.level, reason.c_str());
+            return 2;
+        }
+    }
+    if (!CheckFiles(options)) {
+        DVDHostMapFile(nullptr, nullptr);
+        return 2;
+    }
     // The window opens before anything starts, so a run without a display
     // ends here; its closing presses the power button once the game is up.
     FHostGame* windowGame = nullptr;
@@ -813,17 +949,20 @@ int Run(int argc, char** argv) {
     // appends, is opened last, so a refusal leaves no file behind.
     HostOutput trace;
     RumbleLog rumble;
+    HostOutput levelTrace;
     HostOutput log;
     const struct {
         HostOutput* output;
         const char* name;
         const char* path;
         HostOutput::Mode mode;
-    } kOpened[] = {{&trace, "--input-trace", options.inputTrace, HostOutput::REPLACE},
-                   {&rumble.Output, "--rumble-log", options.rumbleLog, HostOutput::REPLACE},
-                   {&log, "--log", options.log, HostOutput::APPEND}};
+        HostTargetRule rule;
+    } kOpened[] = {{&trace, "--input-trace", options.inputTrace, HostOutput::REPLACE, HOST_TARGET_CHAR_DEVICE},
+                   {&rumble.Output, "--rumble-log", options.rumbleLog, HostOutput::REPLACE, HOST_TARGET_CHAR_DEVICE},
+                   {&levelTrace, "--level-trace", options.levelTrace, HostOutput::REPLACE, HOST_TARGET_REGULAR},
+                   {&log, "--log", options.log, HostOutput::APPEND, HOST_TARGET_CHAR_DEVICE}};
     for (const auto& opened : kOpened) {
-        if (opened.path && !opened.output->Open(opened.path, opened.mode, HOST_TARGET_CHAR_DEVICE)) {
+        if (opened.path && !opened.output->Open(opened.path, opened.mode, opened.rule)) {
             fprintf(stderr, "zbwii: %s %s\n", opened.name, opened.output->Error().c_str());
             return 2;
         }
@@ -925,6 +1064,9 @@ int Run(int argc, char** argv) {
             game->soundCheck = options.soundCheck ? options.soundCheckName.c_str() : nullptr;
             game->soundCheckRemote = options.soundCheckRemote;
             game->profile = options.profile;
+            game->levelFile = options.level;
+            game->fast = options.fast;
+            game->levelTrace = options.levelTrace ? levelTrace.File() : nullptr;
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             watch.Start(game);
@@ -955,6 +1097,7 @@ int Run(int argc, char** argv) {
         textDevice.SetErrorStream(nullptr);
     }
     KPADHostSetStepHook(nullptr, nullptr);
+    DVDHostMapFile(nullptr, nullptr);
     WPADHostSetMotorSink(nullptr, nullptr);
     WPADHostSetSpeakerSink(nullptr, nullptr);
     OSSetReportCopy(nullptr);

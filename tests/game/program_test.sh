@@ -363,6 +363,40 @@ repeat)
     [ -s "$scratch/trace1" ] || fail "no trace written"
     cmp -s "$scratch/trace1" "$scratch/trace2" || fail "the two traces differ: $(diff "$scratch/trace1" "$scratch/trace2" | head -n 5)"
     ;;
+level)
+    # A level file runs in the editor without the front end: its simulation
+    # starts once it is in, and the report line ends the run.
+    first=$disc/Levels/sp/c1/00.zbl
+    for r in a b; do
+        run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
+            --level-trace "$scratch/$r.trace" --screenshot "$scratch/$r.png"
+        expect_status $code 0 "--level, run $r"
+        expect_has "$out" "zbwii: level $first: parts 0, state 4, level time "
+        expect_has "$out" " s, result none"
+        [ -f "$scratch/$r.trace" ] || fail "run $r wrote no level trace"
+    done
+    cmp -s "$scratch/a.trace" "$scratch/b.trace" || fail "two runs of the level gave different traces"
+    cmp -s "$scratch/a.png" "$scratch/b.png" || fail "two runs of the level gave different pictures"
+    # A level file that cannot be read stops the program before it starts,
+    # with the system's reason.
+    game --level "$scratch/none.zbl"
+    expect_status $code 2 "a missing level"
+    expect_has "$err" "zbwii: $scratch/none.zbl: cannot be read (No such file or directory)"
+    expect_lacks "$out" "orvix"
+    game --level "$scratch"
+    expect_status $code 2 "a folder as the level"
+    expect_has "$err" "zbwii: $scratch: cannot be read (not a regular file)"
+    # The trace never goes over the level, another output or what is no regular file.
+    cp "$first" "$scratch/copy.zbl"
+    game --level "$scratch/copy.zbl" --level-trace "$scratch/./copy.zbl"
+    expect_status $code 2 "the trace over the level"
+    expect_has "$err" "are the same file"
+    cmp -s "$first" "$scratch/copy.zbl" || fail "the level was changed"
+    game --level "$first" --level-trace "$scratch/t" --input-trace "$scratch/t"
+    expect_status $code 2 "the trace over another output"
+    game --level "$first" --level-trace /dev/null
+    expect_status $code 2 "the trace into a device"
+    ;;
 readme)
     # README and run list the switches the usage lists, and name none the
     # programs lack (besides the build tools' own).
