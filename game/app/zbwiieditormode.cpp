@@ -16,6 +16,7 @@
 #include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiisummarysp.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
@@ -531,8 +532,15 @@ void ZBWiiEditorMode::LevelEnd(FObject* sender, void* arguments) {
     if (m_LevelEnded) return;
     ZBWiiPlayMode::LevelEnd(sender, arguments);
     const int32_t result = arguments ? static_cast<const LevelEndArgs*>(arguments)->Result : 0;
-    // The editor's summary goes to the summary screen here once the
-    // single-player summary and its screen exist.
+    // The editor's result, for the summary screen.
+    FObject* made = FObject::StaticConstructObject(ZBWiiSummarySP::StaticGetClass(), this, FName::NONE, FName::NONE, 0);
+    if (made && made->IsKindOf(ZBWiiSummarySP::StaticGetClass())) {
+        static_cast<ZBWiiSummarySP*>(made)->Init(m_pGame, result, m_BonusCount, 0, m_LevelTime, 1);
+        if (ZBWiiLevelSummaryScreen* screen = ScreenAs<ZBWiiLevelSummaryScreen>(SCREEN_SUMMARY)) {
+            screen->SetLevelSummary(made);
+        }
+    }
+    FtSafeRelease(made);
     if (result && m_LogicWireCount >= kAwardLogicWires && m_pGame && m_pGame->GetAwards()) {
         m_pGame->GetAwards()->CheckCondition(kAwardLogicWiresIndex);
     }
@@ -572,3 +580,7 @@ int ZBWiiEditorMode::GetMenuPositionArray(const FUser* user, FTArray<int>& used,
     }
     return -1;
 }
+
+// The screen interfaces the input's source asks for too.
+template ZBWiiEditorMenu* ZBWiiEditorMode::ScreenAs<ZBWiiEditorMenu>(uint32_t) const;
+template ZBWiiEditorPartsMenu* ZBWiiEditorMode::ScreenAs<ZBWiiEditorPartsMenu>(uint32_t) const;

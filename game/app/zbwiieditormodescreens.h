@@ -61,6 +61,14 @@ public:
     virtual void SetFlash(int32_t flash, float time) = 0;
 };
 
+// The single-player summary screen (screen 19), which the editor's result
+// goes to: it keeps a counted reference to the summary.
+class ZBWiiLevelSummaryScreen {
+public:
+    virtual ~ZBWiiLevelSummaryScreen() {}
+    virtual void SetLevelSummary(FObject* summary) = 0;
+};
+
 // The task screen (screen 65): the level's name and description as edited.
 class ZBWiiEditorTask {
 public:

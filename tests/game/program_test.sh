@@ -377,6 +377,12 @@ level)
     done
     cmp -s "$scratch/a.trace" "$scratch/b.trace" || fail "two runs of the level gave different traces"
     cmp -s "$scratch/a.png" "$scratch/b.png" || fail "two runs of the level gave different pictures"
+    # Button 1 stops the simulation as the start/stop button does: building again.
+    printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample hold 1' \
+        '61 0 sample hold -' >"$scratch/stop.zbi"
+    run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" --input "$scratch/stop.zbi"
+    expect_status $code 0 "--level with a stop"
+    expect_has "$out" "zbwii: level $first: parts 0, state 2, level time "
     # A level file that cannot be read stops the program before it starts,
     # with the system's reason.
     game --level "$scratch/none.zbl"

@@ -14,12 +14,14 @@
 #include "engine/core/class.h"
 #include "engine/input/inputmap.h"
 #include "engine/math/quaternion.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/system/core.h"
 #include "engine/system/text.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiisummarysp.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
@@ -79,6 +81,17 @@ public:
     }
     int32_t flash = 0;
     float flashTime = -1.0f;
+};
+
+// The summary screen: what the summary it was given said.
+class SummaryDouble : public RecordingScreen, public ZBWiiLevelSummaryScreen {
+public:
+    void SetLevelSummary(FObject* summary) override {
+        ZBWiiSummarySP* sp = dynamic_cast<ZBWiiSummarySP*>(summary);
+        results.push_back(sp ? sp->GetResult() : -1);
+        bonuses.push_back(sp ? sp->GetBonus() : -1);
+    }
+    std::vector<int32_t> results, bonuses;
 };
 
 class TaskDouble : public RecordingScreen, public ZBWiiEditorTask {
@@ -320,6 +333,7 @@ TEST_F(EditorModeTest, ASolvedRunWithFourLogicWiresAtItsStartFulfilsAward5) {
     ZBWiiAwards* awards = game->GetAwards();
     ASSERT_NE(awards, nullptr);
     ZBWiiUserData* player = world->Player(0);
+    SummaryDouble* summary = Screens<SummaryDouble>("ZBWiiUIContextSPSummary", 19, 1)[0];
     struct Case {
         int wires;
         int32_t result;
@@ -345,12 +359,16 @@ TEST_F(EditorModeTest, ASolvedRunWithFourLogicWiresAtItsStartFulfilsAward5) {
         ZBWiiPlayMode::LevelEndArgs args{c.result, 1};
         editor->LevelEnd(nullptr, &args);
         EXPECT_EQ(awards->IsAwardAchieved(5), c.awarded);
+        ASSERT_FALSE(summary->results.empty());
+        EXPECT_EQ(summary->results.back(), c.result ? 1 : 0) << "the editor's summary has the result";
         EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_ENDED));
         EXPECT_EQ(player->GetUserState(), 11);
         // Ended once: a second end changes nothing.
         player->SetUserState(0);
+        const size_t summaries = summary->results.size();
         editor->LevelEnd(nullptr, &args);
         EXPECT_EQ(player->GetUserState(), 0);
+        EXPECT_EQ(summary->results.size(), summaries) << "one summary for one end";
     }
 }
 
@@ -359,12 +377,18 @@ TEST_F(EditorModeTest, TheEndCountdownDimsThenStopsTheLevelAndOpensTheSummary) {
     editor->SetPlayMode(ZBWiiPlayMode::PLAY_ENDED);
     level->SetStopped(0);
     const float step = 1.0f;
+    FRenderer* renderer = game->GetRenderer();
+    ASSERT_TRUE(renderer && renderer->IsKindOf(ZBWiiRenderer::StaticGetClass()));
+    ZBWiiRenderer* dimmed = static_cast<ZBWiiRenderer*>(renderer);
+    dimmed->ClearFlags(ZBWiiPlayMode::RENDER_CAPTURE | ZBWiiPlayMode::RENDER_FROZEN);
     editor->HandlePlayMode(nullptr, step);  // 3 s left
     editor->HandlePlayMode(nullptr, step);
     EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_ENDED));
+    EXPECT_EQ(dimmed->GetFlags() & ZBWiiPlayMode::RENDER_CAPTURE, 0u) << "not dimmed a second before the end";
     editor->SetEndCountdown(0.5f);
     editor->HandlePlayMode(nullptr, 0.25f);
     EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_ENDED));
+    EXPECT_NE(dimmed->GetFlags() & ZBWiiPlayMode::RENDER_CAPTURE, 0u) << "dimmed half a second before the end";
     editor->HandlePlayMode(nullptr, 0.25f);
     EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_ENDED));
     editor->HandlePlayMode(nullptr, 0.25f);
@@ -428,12 +452,14 @@ TEST_F(EditorModeTest, SteeringOpensThePartsMenuOrTheTaskScreenThatNamesTheLevel
     for (int32_t direction : {9000, 27000}) {
         FInputMap::EventArgs args = Args(1, direction);
         parts[1]->UIContextFlags = 0;
+        Data(1)->SetUserState(0);  // the menu opened last time put the player in its state
         editor->EventSteer(nullptr, &args);
         EXPECT_EQ(args.IntValue, -1) << "the direction is used up";
         EXPECT_TRUE(parts[1]->IsInWindow()) << direction;
         EXPECT_FALSE(parts[0]->IsInWindow()) << direction;
     }
     editor->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, 2);
+    Data(1)->SetUserState(0);
     FInputMap::EventArgs up = Args(1, 0);
     editor->EventSteer(nullptr, &up);
     EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_TASK));
@@ -478,7 +504,8 @@ TEST_F(EditorModeTest, TheMenuButtonIsRefusedWhileAnotherPlayerCarriesAPart) {
     Data(0)->SetUserState(17);
     editor->EventMenu(nullptr, &args);
     EXPECT_EQ(editor->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_INGAME_MENU));
-    EXPECT_EQ(Data(0)->GetUserState(), 0);
+    // Freed, then put in the in-game menu's state as the menu opens.
+    EXPECT_EQ(Data(0)->GetUserState(), ZBWiiUserData::STATE_INGAME_MENU);
     EXPECT_TRUE(fresh->GetEntityFlags() & FEntity::FLAG_DESTROYED);
 }
 
