@@ -38,27 +38,13 @@ int ZBWiiLogicAndOr::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint
 
 int ZBWiiLogicAndOr::Disconnect(int slot) { return ZBWiiSignalSteps::Disconnect(this, slot); }
 
-int ZBWiiLogicAndOr::Export(FArchive* archive) {
-    if (!ZBWiiSignalSteps::ExportRecordHead(this, archive)) return 0;
-    *archive << uint8_t(m_iType);
-    return ZBWiiSignalSteps::ExportRecordTail(this, archive);
-}
+int ZBWiiLogicAndOr::Export(FArchive* archive) { return ZBWiiSignalSteps::ExportTypeRecord(this, archive, m_iType); }
 
+// A stored type other than 0 or 1 is kept as read: it gives low outputs and
+// chooses no shader. The second input's code is always there: both inputs
+// exist already.
 int ZBWiiLogicAndOr::Import(FArchive* archive) {
-    if (!ZBWiiSignalSteps::ImportRecordHead(this, archive)) return 0;
-    uint8_t type = 0;
-    *archive >> type;
-    if (archive->IsFailed()) return 0;
-    // The second input's code is always there: both inputs exist already.
-    // A tail cut short fails the archive: the part keeps its type.
-    ZBWiiSignalSteps::ImportRecordTail(this, this, archive, m_iLogicOutTag, ZBWiiSignalSteps::SKIP,
-                                       ZBWiiSignalSteps::SKIP, ZBWiiSignalSteps::SKIP);
-    if (archive->IsFailed()) return 0;
-    // A stored type other than 0 or 1 is kept as read: it gives low outputs
-    // and chooses no shader.
-    m_iType = type;
-    ZBWiiSignalSteps::ShowTypeShader(this, m_iType);
-    return 1;
+    return ZBWiiSignalSteps::ImportTypeRecord(this, this, archive, m_iLogicOutTag, &m_iType);
 }
 
 void ZBWiiLogicAndOr::EventJobDone(FObject* sender, void* arguments) {

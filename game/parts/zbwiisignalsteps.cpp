@@ -121,6 +121,25 @@ void ZBWiiSignalSteps::ImportRecordTail(ZBWiiPart* part, ZBWiiLogicBase* logic, 
 
 // ---- type and model parts ------------------------------------------------------------
 
+int ZBWiiSignalSteps::ExportTypeRecord(ZBWiiPart* part, FArchive* archive, int32_t type) {
+    if (!ExportRecordHead(part, archive)) return 0;
+    *archive << uint8_t(type);
+    return ExportRecordTail(part, archive);
+}
+
+int ZBWiiSignalSteps::ImportTypeRecord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive,
+                                       int32_t logicOutTag, int32_t* type) {
+    if (!ImportRecordHead(part, archive)) return 0;
+    uint8_t stored = 0;
+    *archive >> stored;
+    if (archive->IsFailed()) return 0;
+    ImportRecordTail(part, logic, archive, logicOutTag, SKIP, SKIP, SKIP);
+    if (archive->IsFailed()) return 0;
+    *type = stored;
+    ShowTypeShader(part, *type);
+    return 1;
+}
+
 void ZBWiiSignalSteps::ShowTypeShader(ZBWiiPart* part, int32_t type) {
     // Only the two types name a colour slot.
     if (!part || type < 0 || type >= TYPE_COUNT) return;

@@ -65,6 +65,15 @@ public:
     static void ImportRecordTail(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive, int32_t logicOutTag,
                                  int32_t infoOutTag, int32_t logicInTag, int32_t infoInTag);
 
+    // The record of a gate whose one field is its type byte: head, type,
+    // then the tail with only the output tag. A record cut short fails the
+    // archive and the part keeps its type; a stored type other than 0 or 1
+    // is kept as read. The import shows the type's shader. 1, or 0 when the
+    // archive failed.
+    static int ExportTypeRecord(ZBWiiPart* part, FArchive* archive, int32_t type);
+    static int ImportTypeRecord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive, int32_t logicOutTag,
+                                int32_t* type);
+
     // A customise "Type" brought into 0 to 1 (a non-negative modulo).
     static int32_t ReduceType(int32_t value) { return ZBWiiPartBehaviours::ReduceColor(value, TYPE_COUNT); }
     // The model part "Body" shows the shader of colour slot type; a type
