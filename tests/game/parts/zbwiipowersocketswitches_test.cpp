@@ -25,6 +25,7 @@
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
+#include "engine/core/export.h"
 #include "engine/core/name.h"
 #include "engine/core/storage.h"
 #include "engine/graphics/bone.h"
@@ -33,6 +34,9 @@
 #include "engine/input/inputmap.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
+#include "engine/system/core.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiielectrichelpers.h"
@@ -46,6 +50,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/gameharness.h"
 #include "support/game/laserdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
@@ -54,6 +59,7 @@
 #include "support/modules/testdevices.h"
 #include "support/modules/testmodels.h"
 #include "support/storagebuilder.h"
+#include "tools/zblevelfile.h"
 
 namespace zbwiipowersocketswitchestest {
 
@@ -139,6 +145,20 @@ FPhysicsSetup::SliderJoint2D* SliderOf(ZBWiiPart* part) {
     FPhysicsSetup* setup = instance ? instance->GetPhysicsSetup() : nullptr;
     if (!setup || setup->GetJointCount() != 1 || setup->GetJoint(0)->Type != FPhysicsSetup::JOINT_SLIDER) return nullptr;
     return static_cast<FPhysicsSetup::SliderJoint2D*>(setup->GetJoint(0));
+}
+
+// The scene's level as the game's writer puts it into a level file of the
+// save memory (below the title's home folder); empty when nothing was written.
+std::vector<uint8_t> LevelFileBytes(SwitchScene& scene, const char* name) {
+    const std::wstring path = L"save:/" + std::wstring(name, name + std::strlen(name));
+    EXPECT_EQ(FExport::StaticExportObject(scene.level, path.c_str(), nullptr, nullptr), 1);
+    std::vector<uint8_t> bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scene.harness->roots.Save())) {
+        if (entry.path().filename() != name) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -246,6 +266,26 @@ TEST(PowerSocketSwitchesTest, EachSocketIsBuiltWithItsSlotsValuesSettingsAndSlid
 
 // ---- the button --------------------------------------------------------------------------
 
+// B pressed or let go on the remote of player index, delivered as a remote
+// delivers it: the game's input maps turn it into "SpecialDown" or
+// "SpecialUp" for the player, and the event manager hands that to whoever
+// listens. The player takes part (state 3) on the manager's list.
+void PressB(ZBWiiGame* game, int index, bool down) {
+    FEventManager* events = game->GetEventManager();
+    auto* device = dynamic_cast<FRecordingInputDevice*>(game->GetMainViewport()->GetInputDevice());
+    FUser* user = FtGetUserManager() ? FtGetUserManager()->FindUser(index) : nullptr;
+    ASSERT_TRUE(events && device && user);
+    user->SetUserState(3);
+    bool listed = false;
+    for (int i = 0; i < events->GetUsers().GetCount(); i++) listed = listed || events->GetUsers()[i] == user;
+    if (!listed) events->AddUser(user);
+    const int32_t kPressed = 12, kReleased = 13, kButtonB = 1;
+    device->m_Events.Insert(FInputDevice::Event{index, down ? kPressed : kReleased, {0, 0}, 0, kButtonB},
+                            device->m_Events.End(), 1);
+    events->Tick(1.0f / 60.0f);
+    device->m_Events.Empty(0);
+}
+
 struct ButtonRig {
     ZBWiiPowerSocketButton* button;
     ZBWiiLightBulb* bulb;
@@ -283,19 +323,21 @@ TEST(PowerSocketSwitchesTest, TheButtonSwitchesUnderAWeightAndForItsPlayersButNo
              g_Operator = AttachUserData(s.game, 2);
              ASSERT_NE(g_Operator, nullptr);
              g_Operator->SetPartCurrent(r.button, -1);
-         }, [](SwitchScene&, ButtonRig& r, int step) {
+         }, [](SwitchScene& s, ButtonRig& r, int step) {
              // Operated from the first step of the run (its start forgets any operator).
              if (step == 0) r.button->InteractionStart(ZBWiiPart::Interactive{0x4, 2, 2, -1});
-             if (step != 0 && step != 60) return;
-             FInputMap::EventArgs args{};
-             args.Name = FName(step == 0 ? "SpecialDown" : "SpecialUp");
-             args.User = g_Operator->GetUser();
-             if (step == 0) {
-                 r.button->SpecialDown(nullptr, &args);
-             } else {
-                 r.button->SpecialUp(nullptr, &args);
-             }
+             if (step == 0) PressB(s.game, 2, true);
+             if (step == 60) PressB(s.game, 2, false);
          }, true, false, 0x4u},
+        {"B held by player 2 whose current part is another", [](SwitchScene& s, ButtonRig& r) {
+             g_Operator = AttachUserData(s.game, 1);
+             ASSERT_NE(g_Operator, nullptr);
+             g_Operator->SetPartCurrent(r.bulb, -1);
+         }, [](SwitchScene& s, ButtonRig& r, int step) {
+             if (step == 0) r.button->InteractionStart(ZBWiiPart::Interactive{0x2, 1, 1, -1});
+             if (step == 0) PressB(s.game, 1, true);
+             if (step == 60) PressB(s.game, 1, false);
+         }, false, false, 0u},
         {"a direct click for a second", nullptr, [](SwitchScene&, ButtonRig& r, int step) {
              if (step == 0) r.button->InteractionDirectStart(ZBWiiPart::Interactive{0x2, 1, 1, -1});
              if (step == 60) r.button->InteractionDirectStop();
@@ -792,6 +834,70 @@ TEST(PowerSocketSwitchesTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChang
         EXPECT_EQ(part->GetConnectSlotCount(), 2);
         part->Destroy(1);
     }
+}
+
+// The level of the three sockets written by the game's writer into a level
+// file and read back by its reader into a fresh scene; the same file taken
+// apart by the levels tool, written as JSON and back, gives the same bytes.
+TEST(PowerSocketSwitchesTest, TheSocketsComeBackFromTheGamesLevelFileAndTheLevelToolsJson) {
+    std::vector<uint8_t> written;
+    std::string json;
+    FVector3 buttonAt;
+    {
+        SwitchScene scene;
+        ZBWiiPowerSocketButton* button = scene.Button(10, 10);
+        ZBWiiPowerSocketLever* lever = scene.Lever(20, 10);
+        ZBWiiPowerSocketLight* sensor = scene.Sensor(30, 10);
+        ZBWiiLightBulb* bulb = scene.Bulb(16, 10);
+        scene.Cable(button, bulb, 13, 10);
+        button->Customize(FName("Color"), ZBWiiPart::CustomizeValue{1});
+        button->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{5});
+        lever->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
+        lever->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{3});
+        lever->Customize(FName("Activate"), ZBWiiPart::CustomizeValue{1});
+        sensor->Customize(FName("Loose"), ZBWiiPart::CustomizeValue{1});
+        buttonAt = button->GetPosition();
+        written = LevelFileBytes(scene, "switches.zbl");
+        ASSERT_FALSE(written.empty());
+        ZBLevelFile file;
+        std::string error;
+        int fault = -1;
+        ASSERT_TRUE(file.Parse(written, true, error, &fault)) << error << " (record " << fault << ")";
+        json = file.ToJson();
+        ZBLevelFile again;
+        ASSERT_TRUE(again.FromJson(json, error)) << error;
+        EXPECT_EQ(again.Write(), written);
+        for (const char* name : {"ZBWiiPowerSocketButton", "ZBWiiPowerSocketLever", "ZBWiiPowerSocketLight"}) {
+            EXPECT_NE(json.find(name), std::string::npos) << name;
+        }
+    }
+    SwitchScene scene;
+    ASSERT_TRUE(scene.LoadLevelJson(json));
+    auto* button = static_cast<ZBWiiPowerSocketButton*>(scene.Find("ZBWiiPowerSocketButton"));
+    auto* lever = static_cast<ZBWiiPowerSocketLever*>(scene.Find("ZBWiiPowerSocketLever"));
+    auto* sensor = static_cast<ZBWiiPowerSocketLight*>(scene.Find("ZBWiiPowerSocketLight"));
+    auto* bulb = static_cast<ZBWiiLightBulb*>(scene.Find("ZBWiiLightBulb"));
+    ASSERT_TRUE(button && lever && sensor && bulb);
+    const struct {
+        ZBWiiPart* part;
+        const char* key;
+        int32_t value;
+    } kept[] = {
+        {button, "Color", 1}, {button, "InteractiveID", 5}, {lever, "Color", 3},
+        {lever, "InteractiveID", 3}, {lever, "Activate", 1}, {sensor, "Loose", 1},
+    };
+    for (const auto& k : kept) {
+        EXPECT_EQ(k.part->GetCustomizeValue(FName(k.key)), k.value) << k.part->GetClass()->GetName() << " " << k.key;
+    }
+    EXPECT_EQ(lever->GetDirection(), 1);
+    EXPECT_EQ(button->GetPosition().x, buttonAt.x);
+    EXPECT_EQ(button->GetPosition().y, buttonAt.y);
+    // The cable joins the button and the bulb again: the button lights it.
+    ZBWiiPart* cable = button->GetConnectSlotPart(0);
+    ASSERT_NE(cable, nullptr);
+    EXPECT_EQ(cable->GetClass(), ZBWiiCable::StaticGetClass());
+    // Written again, the level is the same file.
+    EXPECT_EQ(LevelFileBytes(scene, "again.zbl"), written);
 }
 
 // ---- repeated runs -----------------------------------------------------------------------
