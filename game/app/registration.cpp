@@ -45,6 +45,8 @@
 #include "game/parts/zbwiilightbulb.h"
 #include "game/parts/zbwiilogicandor.h"
 #include "game/parts/zbwiilogicifplayer.h"
+#include "game/parts/zbwiilogicincdec.h"
+#include "game/parts/zbwiilogiclevelend.h"
 #include "game/parts/zbwiilogicnot.h"
 #include "game/parts/zbwiilogicorder.h"
 #include "game/parts/zbwiilogicswitch.h"
@@ -231,8 +233,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicValue", ZBWiiLogicValue::StaticGetClass, ZBWiiLogicValue::StaticUnregisterClass},
     {"ZBWiiLogicAndOr", ZBWiiLogicAndOr::StaticGetClass, ZBWiiLogicAndOr::StaticUnregisterClass},
     {"ZBWiiLogicIfPlayer", ZBWiiLogicIfPlayer::StaticGetClass, ZBWiiLogicIfPlayer::StaticUnregisterClass},
-    {"ZBWiiLogicIncDec", nullptr, nullptr},
-    {"ZBWiiLogicLevelEnd", nullptr, nullptr},
+    {"ZBWiiLogicIncDec", ZBWiiLogicIncDec::StaticGetClass, ZBWiiLogicIncDec::StaticUnregisterClass},
+    {"ZBWiiLogicLevelEnd", ZBWiiLogicLevelEnd::StaticGetClass, ZBWiiLogicLevelEnd::StaticUnregisterClass},
     {"ZBWiiLogicNot", ZBWiiLogicNot::StaticGetClass, ZBWiiLogicNot::StaticUnregisterClass},
     {"ZBWiiLogicOrder", ZBWiiLogicOrder::StaticGetClass, ZBWiiLogicOrder::StaticUnregisterClass},
     {"ZBWiiLogicProducer", nullptr, nullptr},
