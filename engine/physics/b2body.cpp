@@ -36,6 +36,7 @@ b2Shape* b2Body::CreateShape(const b2ShapeDef* def) {
     }
     b2Shape* shape = b2Shape::Create(def, this);
     if (!shape) return nullptr;
+    shape->m_order = m_world->m_nextOrder++;
     // Shapes keep the order in which they were made.
     b2Shape** link = &m_shapeList;
     while (*link) link = &(*link)->m_next;
@@ -219,6 +220,7 @@ bool b2Body::SetXForm(const FVector2& position, float angle) {
         return true;
     }
     m_body->SetTransform(ToSolver(position), angle);
+    if (m_boxesStale) m_world->ForgetStaleBoxes(this);
     const b2XForm xf = GetXForm();
     if (!ShapesInRange(xf, xf)) {
         b2World::BusyScope busy(m_world);
@@ -374,8 +376,14 @@ void b2Body::SetFlags(uint16_t flags) {
 }
 
 void b2Body::SynchronizeSolverShapes() {
-    if (m_world->SolverBusy()) return;
+    if (m_world->SolverBusy()) {
+        // The solver's tree keeps the old boxes for now; ray casts must not
+        // trust them.
+        m_world->MarkStaleBoxes(this);
+        return;
+    }
     m_body->SetTransform(m_body->GetPosition(), m_body->GetAngle());
+    if (m_boxesStale) m_world->ForgetStaleBoxes(this);
 }
 
 }  // namespace orvix2d

@@ -201,6 +201,12 @@ private:
     bool m_pendingXForm = false;
     FVector2 m_pendingPosition{0.0f, 0.0f};
     float m_pendingAngle = 0.0f;
+    // Rises with each body the world makes: the body list, newest first,
+    // runs from the highest to the lowest.
+    uint64_t m_order = 0;
+    // The solver's boxes of the shapes may be out of date (see
+    // b2World::MarkStaleBoxes).
+    bool m_boxesStale = false;
 };
 
 }  // namespace orvix2d

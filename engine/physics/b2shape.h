@@ -143,6 +143,9 @@ private:
     bool m_pendingSensor = false;
     // The first entry of the contactless table that names this shape.
     uint32_t m_contactlessHead;
+    // Rises with each shape the world makes: a body's shape list runs from
+    // the lowest to the highest.
+    uint64_t m_order = 0;
 };
 
 }  // namespace orvix2d

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_broad_phase.h>
+#include <box2d/b2_contact_manager.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_gear_joint.h>
 #include <box2d/b2_joint.h>
@@ -34,6 +36,45 @@ void EraseOne(std::vector<T*>& list, T* item) {
 }
 }  // namespace
 
+namespace b2world {
+// A ray is looked up in the solver's tree in pieces of about this length
+// (and at most this many), so the stretches of a long ray that cross empty
+// space cost one box test each.
+constexpr float kRayPieceLength = 24.0f;
+constexpr float kMostRayPieces = 32.0f;
+// The margin around each piece's box, relative to the ray's coordinates and
+// at least the absolute one: far above the rounding of the exact segment-box
+// test, so every shape that test takes is named by the tree.
+constexpr float kRayMarginRelative = 1.0e-4f;
+constexpr float kRayMarginAbsolute = 1.0e-3f;
+
+inline float LargerMagnitude(const FVector2& v) { return std::max(std::fabs(v.x), std::fabs(v.y)); }
+
+// Gathers the engine shapes of the solver proxies whose boxes the segment
+// touches. A proxy's box in the tree holds the shape's exact box, and the
+// segment-box test never takes a box without taking every box holding it,
+// so no shape the exact test takes is passed over.
+class RayTreeQuery {
+public:
+    RayTreeQuery(const ::b2BroadPhase& tree, const FVector2& origin, const FVector2& direction,
+                 std::vector<b2Shape*>& shapes)
+        : m_tree(tree), m_origin(origin), m_direction(direction), m_shapes(shapes) {}
+    bool QueryCallback(int32_t proxyId) {
+        if (!rayAABBIntersect(m_origin, m_direction, ToEngine(m_tree.GetFatAABB(proxyId)))) return true;
+        const auto* proxy = static_cast<const ::b2FixtureProxy*>(m_tree.GetUserData(proxyId));
+        if (proxy && proxy->fixture)
+            m_shapes.push_back(reinterpret_cast<b2Shape*>(proxy->fixture->GetUserData().pointer));
+        return true;
+    }
+
+private:
+    const ::b2BroadPhase& m_tree;
+    FVector2 m_origin;
+    FVector2 m_direction;
+    std::vector<b2Shape*>& m_shapes;
+};
+}  // namespace b2world
+
 b2World::BusyScope::BusyScope(b2World* world) : m_world(world) { ++m_world->m_busy; }
 
 b2World::BusyScope::~BusyScope() {
@@ -43,6 +84,7 @@ b2World::BusyScope::~BusyScope() {
 b2World::b2World(const b2AABB& worldAABB, const FVector2& gravity, bool doSleep)
     : m_contactManager(b2ContactManager::Create(this)), m_broadPhase(worldAABB), m_allowSleep(doSleep) {
     m_rayCandidates.reserve(128);
+    m_rayShapes.reserve(128);
     CreateSolverWorld(CheckWithin(gravity, kLargestMagnitude, L"b2World", L"gravity") ? gravity
                                                                                         : FVector2(0.0f, 0.0f));
     b2BodyDef bd;
@@ -118,6 +160,7 @@ b2Body* b2World::CreateBody(const b2BodyDef* def) {
         m_world->DestroyBody(solverBody);
         return nullptr;
     }
+    b->m_order = m_nextOrder++;
     solverBody->GetUserData().pointer = reinterpret_cast<uintptr_t>(b);
     b->m_next = m_bodyList;
     if (m_bodyList) m_bodyList->m_prev = b;
@@ -152,6 +195,7 @@ void b2World::DestroyBodyNow(b2Body* b) {
         b->m_pendingXForm = false;
         EraseOne(m_moveQueue, b);
     }
+    if (b->m_boxesStale) ForgetStaleBoxes(b);
     // Joints first, each reported.
     for (;;) {
         b2JointEdge* edge = b->m_jointList;
@@ -327,6 +371,7 @@ void b2World::ApplyMoves() {
             b->m_pendingXForm = false;
             if (b->IsFrozen()) continue;
             b->m_body->SetTransform(ToSolver(b->m_pendingPosition), b->m_pendingAngle);
+            if (b->m_boxesStale) ForgetStaleBoxes(b);
             const b2XForm xf = b->GetXForm();
             if (!b->ShapesInRange(xf, xf)) b->Freeze();
         }
@@ -510,23 +555,77 @@ void b2World::ApplyExplosion(const FVector2& center, float strength, float radiu
     }
 }
 
+void b2World::MarkStaleBoxes(b2Body* body) {
+    if (body->m_boxesStale) return;
+    body->m_boxesStale = true;
+    m_staleBoxBodies.push_back(body);
+}
+
+void b2World::ForgetStaleBoxes(b2Body* body) {
+    body->m_boxesStale = false;
+    EraseOne(m_staleBoxBodies, body);
+}
+
+void b2World::AddRayCandidate(b2Shape* s, unsigned int mask) {
+    b2Body* b = s->m_body;
+    if (b->IsFrozen() || s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) return;
+    m_rayCandidates.push_back({b, s, s->GetShapeIndex(), b->m_order, s->m_order});
+}
+
 bool b2World::CollectRayCandidates(const FVector2& origin, const FVector2& direction, unsigned int mask,
                                    const wchar_t* caller) {
+    using namespace b2world;
     m_rayCandidates.clear();
     if (!CheckWithin(origin, kLargestMagnitude, caller, L"origin") ||
         !CheckWithin(direction, kLargestMagnitude, caller, L"direction"))
         return false;
-    for (b2Body* b = m_bodyList; b; b = b->m_next) {
-        if (b->IsFrozen()) continue;
-        const ::b2Transform& xf = b->m_body->GetTransform();
-        for (b2Shape* s = b->m_shapeList; s; s = s->m_next) {
-            if (s->IsSensor() || (s->GetFilterData().categoryBits & mask) == 0) continue;
+    if (!m_world) return true;
+    if (m_lock) {
+        // Inside the step the solver moves bodies before it moves their
+        // boxes in its tree: every shape is tested.
+        for (b2Body* b = m_bodyList; b; b = b->m_next)
+            for (b2Shape* s = b->m_shapeList; s; s = s->m_next) AddRayCandidate(s, mask);
+    } else {
+        // The pieces' boxes hold the segment, enlarged: every shape whose
+        // exact box the segment touches is named at least once.
+        m_rayShapes.clear();
+        const ::b2BroadPhase& tree = m_world->GetContactManager().m_broadPhase;
+        RayTreeQuery query(tree, origin, direction, m_rayShapes);
+        const float reach = LargerMagnitude(direction);
+        const float margin = kRayMarginAbsolute + kRayMarginRelative * (LargerMagnitude(origin) + reach);
+        const int pieces =
+            static_cast<int>(std::min(std::max(std::ceil(reach / kRayPieceLength), 1.0f), kMostRayPieces));
+        FVector2 from = origin;
+        for (int i = 1; i <= pieces; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(pieces);
+            const FVector2 to(origin.x + t * direction.x, origin.y + t * direction.y);
             ::b2AABB box;
-            s->m_fixture->GetShape()->ComputeAABB(&box, xf, 0);
-            if (rayAABBIntersect(origin, direction, ToEngine(box)))
-                m_rayCandidates.push_back({b, s, s->GetShapeIndex()});
+            box.lowerBound.Set(std::min(from.x, to.x) - margin, std::min(from.y, to.y) - margin);
+            box.upperBound.Set(std::max(from.x, to.x) + margin, std::max(from.y, to.y) + margin);
+            tree.Query(&query, box);
+            from = to;
         }
+        for (b2Shape* s : m_rayShapes) AddRayCandidate(s, mask);
+        // Shapes whose boxes in the tree may be out of date are all tested.
+        for (b2Body* b : m_staleBoxBodies)
+            for (b2Shape* s = b->m_shapeList; s; s = s->m_next) AddRayCandidate(s, mask);
     }
+    // Body list order (newest body first), then shape order; a shape named
+    // by two pieces is tested once.
+    std::sort(m_rayCandidates.begin(), m_rayCandidates.end(), [](const RayCandidate& a, const RayCandidate& b) {
+        return a.bodyOrder != b.bodyOrder ? a.bodyOrder > b.bodyOrder : a.shapeOrder < b.shapeOrder;
+    });
+    m_rayCandidates.erase(std::unique(m_rayCandidates.begin(), m_rayCandidates.end(),
+                                      [](const RayCandidate& a, const RayCandidate& b) { return a.shape == b.shape; }),
+                          m_rayCandidates.end());
+    // The exact test: the shape's box where the solver holds its body now.
+    size_t kept = 0;
+    for (const RayCandidate& c : m_rayCandidates) {
+        ::b2AABB box;
+        c.shape->m_fixture->GetShape()->ComputeAABB(&box, c.body->m_body->GetTransform(), 0);
+        if (rayAABBIntersect(origin, direction, ToEngine(box))) m_rayCandidates[kept++] = c;
+    }
+    m_rayCandidates.resize(kept);
     return true;
 }
 

@@ -131,6 +131,10 @@ private:
         b2Body* body;
         b2Shape* shape;
         int32_t shapeIndex;
+        // Where the shape stands in the walk of the body list and each
+        // body's shape list (see b2Body::m_order and b2Shape::m_order).
+        uint64_t bodyOrder;
+        uint64_t shapeOrder;
     };
 
     void CreateSolverWorld(const FVector2& gravity);
@@ -154,10 +158,21 @@ private:
     void CheckBounds();
     void CheckBreaking();
     // Fills the candidate list with the shapes whose boxes the segment
-    // touches (both ray casts walk the world this way); false for a ray out
-    // of range (logged under caller).
+    // touches, in body list order then shape order (both ray casts take
+    // their shapes this way); false for a ray out of range (logged under
+    // caller). The solver's tree of shape boxes names the shapes near the
+    // segment; each is then tested with its exact box, so the list is the
+    // one a walk over every body would give.
     bool CollectRayCandidates(const FVector2& origin, const FVector2& direction, unsigned int mask,
                               const wchar_t* caller);
+    // Adds the shape to the candidates unless a ray does not see it
+    // (frozen body, sensor, category outside the mask).
+    void AddRayCandidate(b2Shape* shape, unsigned int mask);
+    // A body whose shapes changed geometry while the solver could not
+    // refresh their boxes in its tree: ray casts test all its shapes until
+    // the body is placed again.
+    void MarkStaleBoxes(b2Body* body);
+    void ForgetStaleBoxes(b2Body* body);
 
     ::b2World* m_world = nullptr;
     b2ContactManager* m_contactManager = nullptr;
@@ -185,6 +200,11 @@ private:
     std::vector<b2Joint*> m_dyingJoints;
     std::vector<b2Joint*> m_rebuildQueue;
     std::vector<RayCandidate> m_rayCandidates;
+    // The shapes the solver's tree names for a ray, before the exact test.
+    std::vector<b2Shape*> m_rayShapes;
+    std::vector<b2Body*> m_staleBoxBodies;
+    // Hands out b2Body::m_order and b2Shape::m_order.
+    uint64_t m_nextOrder = 0;
 };
 
 }  // namespace orvix2d

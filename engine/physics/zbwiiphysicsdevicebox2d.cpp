@@ -71,6 +71,7 @@ ZBWiiPhysicsDeviceBox2D::ZBWiiPhysicsDeviceBox2D()
     m_apEntityRecords.SetGrow(8);
     m_apJointRecords.SetGrow(8);
     m_apPendingRemovals.SetGrow(8);
+    m_RayResults.SetGrow(8);
 }
 
 ZBWiiPhysicsDeviceBox2D::~ZBWiiPhysicsDeviceBox2D() {
@@ -170,6 +171,7 @@ void ZBWiiPhysicsDeviceBox2D::ForgetAll() {
     m_apJointRecords.Empty(0);
     m_FreeEntityIndices.Empty(0);
     m_FreeJointIndices.Empty(0);
+    m_RayResults.Empty(0);
 }
 
 int ZBWiiPhysicsDeviceBox2D::Exit() {

@@ -303,6 +303,9 @@ private:
     int32_t m_RotationOffset;
     FTArray<FEntity*> m_apPendingRemovals;
     int32_t m_Stopped;
+    // The world's answer to a ray cast, kept from cast to cast so that casting
+    // does not allocate each time.
+    FTArray<orvix2d::b2RayCastData> m_RayResults;
 };
 
 // Registers and unregisters the device's class; the game calls them with its

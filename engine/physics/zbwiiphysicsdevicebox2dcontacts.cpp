@@ -172,15 +172,15 @@ int ZBWiiPhysicsDeviceBox2D::Raycast(const FRay& ray, FTArray<Hit>& hits) {
     if (!m_pWorld) return hits.GetCount();
     FVector2 start(ray.origin.x, ray.origin.y);
     FVector2 delta(ray.direction.x * kRayReach, ray.direction.y * kRayReach);
-    FTArray<orvix2d::b2RayCastData> results;
-    results.SetGrow(8);
-    m_pWorld->RayCast(start, delta, results, kAllCategories);
+    m_RayResults.Empty(-1);
+    m_pWorld->RayCast(start, delta, m_RayResults, kAllCategories);
     int first = hits.GetCount();
-    if (results.GetCount() > 0) hits.Resize(first + results.GetCount(), 0);
-    for (int i = 0; i < results.GetCount(); i++) {
+    if (m_RayResults.GetCount() > 0) hits.Resize(first + m_RayResults.GetCount(), 0);
+    for (int i = 0; i < m_RayResults.GetCount(); i++) {
         hits[first + i] = Hit();
-        FillHit(results[i], &hits[first + i]);
+        FillHit(m_RayResults[i], &hits[first + i]);
     }
+    m_RayResults.Empty(-1);
     return hits.GetCount();
 }
 
