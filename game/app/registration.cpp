@@ -63,6 +63,7 @@
 #include "game/parts/zbwiipowersocketlogic.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirubberduck.h"
+#include "game/parts/zbwiispringboard.h"
 #include "game/parts/zbwiisuperball.h"
 #include "game/parts/zbwiitennisball.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -286,7 +287,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSpacePlank", nullptr, nullptr},
     {"ZBWiiSpacePlank2", nullptr, nullptr},
     {"ZBWiiSpacePlank3", nullptr, nullptr},
-    {"ZBWiiSpringBoard", nullptr, nullptr},
+    {"ZBWiiSpringBoard", ZBWiiSpringBoard::StaticGetClass, ZBWiiSpringBoard::StaticUnregisterClass},
     {"ZBWiiSteam", ZBWiiSteam::StaticGetClass, ZBWiiSteam::StaticUnregisterClass},
     {"ZBWiiSteamValue", ZBWiiSteamValue::StaticGetClass, ZBWiiSteamValue::StaticUnregisterClass},
     {"ZBWiiSteamBoiler", nullptr, nullptr},
