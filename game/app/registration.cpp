@@ -40,6 +40,7 @@
 #include "game/parts/zbwiihighlighterlogic.h"
 #include "game/parts/zbwiihighlighterrope.h"
 #include "game/parts/zbwiihighlightersheet.h"
+#include "game/parts/zbwiihook.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
 #include "game/parts/zbwiilightbulb.h"
@@ -62,6 +63,7 @@
 #include "game/parts/zbwiipowersocketlight.h"
 #include "game/parts/zbwiipowersocketlogic.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiirubberduck.h"
 #include "game/parts/zbwiispringboard.h"
 #include "game/parts/zbwiisuperball.h"
@@ -195,7 +197,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHighlighterRope", ZBWiiHighlighterRope::StaticGetClass, ZBWiiHighlighterRope::StaticUnregisterClass},
     {"ZBWiiHighlighterSheet", ZBWiiHighlighterSheet::StaticGetClass, ZBWiiHighlighterSheet::StaticUnregisterClass},
     {"ZBWiiHomeMenu", ZBWiiHomeMenu::StaticGetClass, ZBWiiHomeMenu::StaticUnregisterClass},
-    {"ZBWiiHook", nullptr, nullptr},
+    {"ZBWiiHook", ZBWiiHook::StaticGetClass, ZBWiiHook::StaticUnregisterClass},
     {"ZBWiiHoover", nullptr, nullptr},
     {"ZBWiiHoverBoard", nullptr, nullptr},
     {"ZBWiiIce", nullptr, nullptr},
@@ -274,7 +276,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},
     {"ZBWiiRobot", nullptr, nullptr},
     {"ZBWiiRocketWheel", nullptr, nullptr},
-    {"ZBWiiRope", nullptr, nullptr},
+    {"ZBWiiRope", ZBWiiRope::StaticGetClass, ZBWiiRope::StaticUnregisterClass},
     {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
     {"ZBWiiSalad", nullptr, nullptr},
     {"ZBWiiSandbag", nullptr, nullptr},
