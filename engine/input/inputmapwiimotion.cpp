@@ -93,6 +93,16 @@ ZBWiiInputMapWiiMotion::ZBWiiInputMapWiiMotion() {
     std::memset(m_Screw, 0, sizeof(m_Screw));
     std::memset(m_Saw, 0, sizeof(m_Saw));
     std::memset(m_Swing, 0, sizeof(m_Swing));
+    for (FVector2& center : m_CrankCenter) center = FVector2(0.0f, 0.0f);
+}
+
+void ZBWiiInputMapWiiMotion::SetCrankCenter(int32_t remote, const FVector2& center) {
+    if (remote < 0 || remote >= REMOTE_COUNT || !std::isfinite(center.x) || !std::isfinite(center.y)) return;
+    m_CrankCenter[remote] = center;
+}
+
+FVector2 ZBWiiInputMapWiiMotion::GetCrankCenter(int32_t remote) const {
+    return remote >= 0 && remote < REMOTE_COUNT ? m_CrankCenter[remote] : FVector2(0.0f, 0.0f);
 }
 
 float ZBWiiInputMapWiiMotion::CrankAngle(float x, float y) {
@@ -184,7 +194,7 @@ void ZBWiiInputMapWiiMotion::Recognise(uint32_t kind, int32_t r, FInputDevice* d
         }
         case KIND_CRANK_CURSOR: {
             FVector2 p = device->GetMousePosition(r + FInputDevice::POINTER_ID_OFFSET);
-            args->Vector[2] = CrankAngle(p.x, p.y);
+            args->Vector[2] = CrankAngle(p.x - m_CrankCenter[r].x, p.y - m_CrankCenter[r].y);
             Fire(args);
             break;
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/input/inputmap.h"
+#include "engine/math/vector2.h"
 
 class ZBWiiInputMapWiiMotion : public FInputMap {
     FDECLARE_CLASS(ZBWiiInputMapWiiMotion, FInputMap)
@@ -69,6 +70,13 @@ public:
 
     // The crank angle of a pointer position, in [0, 2 pi).
     static float CrankAngle(float x, float y);
+    // The point a remote's crank is measured around, in the pointer's screen
+    // units (the origin until a part sets one): a cranked part sets it to
+    // where its wheel is on the screen when a player starts turning it. A
+    // remote outside 0 to 3 or a point that is not finite changes nothing.
+    void SetCrankCenter(int32_t remote, const FVector2& center);
+    // The origin for a remote outside 0 to 3.
+    FVector2 GetCrankCenter(int32_t remote) const;
 
 private:
     void Recognise(uint32_t kind, int32_t remote, FInputDevice* device, EventArgs* arguments);
@@ -84,6 +92,7 @@ private:
     ScrewState m_Screw[REMOTE_COUNT];
     SawState m_Saw[REMOTE_COUNT];
     SwingState m_Swing[REMOTE_COUNT];
+    FVector2 m_CrankCenter[REMOTE_COUNT];
 };
 
 void _FtRegisterInputMapWiiMotion();

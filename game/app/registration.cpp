@@ -28,6 +28,8 @@
 #include "game/levels/zbwiiimportlevelslotinfo.h"
 #include "game/levels/zbwiiimportlevelslotinfooptions.h"
 #include "game/levels/zbwiilevelslotinfo.h"
+#include "game/parts/zbwiibelt.h"
+#include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -123,8 +125,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBasketball", nullptr, nullptr},
     {"ZBWiiBasketballBasket", nullptr, nullptr},
     {"ZBWiiBellow", nullptr, nullptr},
-    {"ZBWiiBelt", nullptr, nullptr},
-    {"ZBWiiBeltWheel", nullptr, nullptr},
+    {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
+    {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
     {"ZBWiiBlower", nullptr, nullptr},
     {"ZBWiiBoard", nullptr, nullptr},
     {"ZBWiiBonusObject", nullptr, nullptr},

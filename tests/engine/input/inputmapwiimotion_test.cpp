@@ -228,6 +228,33 @@ TEST_F(GestureTest, CrankAngles) {
     EXPECT_NEAR(listener->vector[2], 0.5f * pi, 1e-5f);
 }
 
+TEST_F(GestureTest, TheCrankIsMeasuredAroundTheCentreEachRemoteWasGiven) {
+    const float pi = 3.14159265f;
+    auto* motion = static_cast<ZBWiiInputMapWiiMotion*>(map);
+    Listen({ZBWiiInputMapWiiMotion::KIND_CRANK_CURSOR});
+    motion->SetCrankCenter(0, FVector2(300.0f, 200.0f));
+    // The pointer left of, above and right of the centre; the same places
+    // around the origin give other angles.
+    const struct {
+        float x, y, angle;
+    } cases[] = {{250.0f, 200.0f, 0.5f * pi}, {300.0f, 150.0f, 0.0f}, {340.0f, 200.0f, 1.5f * pi}};
+    for (const auto& c : cases) {
+        device->pointer[0] = c.x;
+        device->pointer[1] = c.y;
+        EXPECT_EQ(Step(0, 0, 0), 1);
+        EXPECT_NEAR(listener->vector[2], c.angle, 1e-5f) << c.x << " " << c.y;
+    }
+    // A centre that is no number, or for a remote the map has no state for,
+    // changes nothing; another remote keeps the origin.
+    motion->SetCrankCenter(0, FVector2(std::nanf(""), 0.0f));
+    motion->SetCrankCenter(4, FVector2(1.0f, 1.0f));
+    motion->SetCrankCenter(-1, FVector2(1.0f, 1.0f));
+    EXPECT_EQ(motion->GetCrankCenter(0).x, 300.0f);
+    EXPECT_EQ(motion->GetCrankCenter(0).y, 200.0f);
+    EXPECT_EQ(motion->GetCrankCenter(1).x, 0.0f);
+    EXPECT_EQ(motion->GetCrankCenter(4).x, 0.0f);
+}
+
 TEST_F(GestureTest, SwingFiresOnTheSecondOrThirdReversal) {
     Listen({ZBWiiInputMapWiiMotion::KIND_SWING});
     // A stroke starting downwards fires at its second reversal.

@@ -1,0 +1,246 @@
+#include "game/parts/zbwiibeltwheel.h"
+
+#include <cmath>
+
+#include "engine/app/model.h"
+#include "engine/app/modelinstance.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/core/archive.h"
+#include "engine/core/class.h"
+#include "engine/core/name.h"
+#include "engine/core/refcount.h"
+#include "engine/graphics/shader.h"
+#include "engine/graphics/skeleton.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/vector2.h"
+#include "engine/physics/physicssetup.h"
+#include "engine/physics/revolutejoint2d.h"
+#include "engine/sound/sample.h"
+#include "engine/sound/sounddevice.h"
+#include "game/parts/zbwiibeltslotowner.h"
+#include "game/parts/zbwiicrank.h"
+#include "game/parts/zbwiipartbehaviours.h"
+#include "game/parts/zbwiisignalsteps.h"
+#include "game/parts/zbwiiskeletaldevice.h"
+
+FIMPLEMENT_CLASS(ZBWiiBeltWheel, ZBWiiPart)
+
+namespace zbwiibeltwheel {
+// Entity flags a part starts without: drawn by the game renderer, ticked.
+constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
+
+void ShowModelPart(ZBWiiPart* part, int32_t index, bool show) {
+    FModelInstance* instance = part->GetModelInstance();
+    FModelInstance::Part* found = instance && index >= 0 ? instance->GetPart(0, index) : nullptr;
+    if (!found) return;
+    if (show) {
+        found->RaisePartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
+    } else {
+        found->ClearPartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
+    }
+}
+}  // namespace zbwiibeltwheel
+
+ZBWiiBeltWheel::ZBWiiBeltWheel()
+    : m_iColor(DEFAULT_COLOR),
+      m_iWheelMesh(-1),
+      m_iCrankMesh(-1),
+      m_iBeltSlot(-1),
+      m_grCrankSample(),
+      m_fCrankSoundTimer(0.0f),
+      m_pSkeleton(nullptr) {
+    using namespace zbwiibeltwheel;
+    ClearEntityFlags(kDrawnAndTicked);
+    FClass* shader = FShader::StaticGetClass();
+    const JobEntry entries[] = {
+        {"BeltWheel", "BeltWheelModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
+        {"PartDescriptions", "BeltWheelDesc", &m_pDescription, nullptr},
+        {"BeltWheel", "BeltWheel1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
+        {"BeltWheel", "BeltWheel2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
+        {"BeltWheel", "BeltWheel3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
+        {"BeltWheel", "BeltWheel4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
+        {"BeltWheel", "BeltWheel5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+        {"PartsCommon", "CrankSample", reinterpret_cast<FObject**>(&m_grCrankSample.Sound), FSample::StaticGetClass()},
+    };
+    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
+    PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
+    RaisePartFlags(PART_BELT_WHEEL);
+    SetPositionGridSize(FVector2(0.25f, 0.25f));
+    SetRotationGridSize(0.0f);
+    SetDamping(0.5f, 5.0f);
+    m_Highlight.Offset = FVector3(0.0f, 0.0f, -0.8f);
+    m_Highlight.Scale = FVector3(0.8f, 0.8f, 1.0f);
+}
+
+ZBWiiBeltWheel::~ZBWiiBeltWheel() {
+    FtSafeRelease(m_grCrankSample.Sound);
+    FtSafeRelease(m_pSkeleton);
+}
+
+FRevoluteJoint2D* ZBWiiBeltWheel::GetMotorJoint() const {
+    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
+    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
+    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
+                                                                         : nullptr;
+}
+
+void ZBWiiBeltWheel::ShowCrank() { zbwiibeltwheel::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0); }
+
+// ---- the run -------------------------------------------------------------------------
+
+void ZBWiiBeltWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
+    ZBWiiPart::Tick(dt, input, renderStep);
+    if (!IsVisible() || !(GetPartFlags() & PART_OPERATED)) return;
+    const FRevoluteJoint2D* motor = GetMotorJoint();
+    if (!motor || !(std::fabs(motor->MotorSettings.Speed) > CRANK_SOUND_SPEED)) return;
+    m_fCrankSoundTimer -= dt;
+    if (m_fCrankSoundTimer > 0.0f) return;
+    m_fCrankSoundTimer = CRANK_SOUND_PERIOD;
+    FSoundDevice* sound = GetSoundDevice();
+    if (!sound || !m_grCrankSample.Sound) return;
+    const int voice = sound->PlaySound(m_grCrankSample.Sound, uint32_t(m_grCrankSample.PlayFlags),
+                                       FSoundDevice::CHANNEL_ANY, GetInteractive().UserIndex);
+    if (voice < 0) return;
+    sound->SetVolume(voice, m_grCrankSample.Volume);
+    m_grCrankSample.Voice = voice;
+}
+
+void ZBWiiBeltWheel::Start() {
+    ZBWiiPart::Start();
+    ZBWiiSkeletalDevice::TakeDeviceSkeleton(this);
+}
+
+void ZBWiiBeltWheel::Stop() {
+    ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
+    m_fCrankSoundTimer = 0.0f;
+    ZBWiiPart::Stop();
+}
+
+void ZBWiiBeltWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::RefreshPalettes(this); }
+
+// ---- cranking ------------------------------------------------------------------------
+
+void ZBWiiBeltWheel::InteractionStart(const Interactive& interactive) {
+    ZBWiiPart::InteractionStart(interactive);
+    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
+    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration));
+    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+}
+
+void ZBWiiBeltWheel::InteractionStop() {
+    ZBWiiCrank::Unsubscribe(this, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration));
+    m_fCrankSoundTimer = 0.0f;
+    ZBWiiSkeletalDevice::SetMotor(this, 0.0f, 0.0f);
+    ZBWiiPart::InteractionStop();
+}
+
+void ZBWiiBeltWheel::Acceleration(FObject*, void* arguments) {
+    float v = 0.0f, speed = 0.0f, force = 0.0f;
+    if (!ZBWiiCrank::OperatorValue(this, arguments, &v)) return;
+    if (!ZBWiiCrank::Motor(ZBWiiCrank::BELT_WHEEL, v, (GetPartFlags() & PART_OPERATED) != 0, &speed, &force)) return;
+    ZBWiiSkeletalDevice::SetMotor(this, speed, force);
+}
+
+// ---- slots, settings and the record --------------------------------------------------
+
+void ZBWiiBeltWheel::Destroyed() {
+    ZBWiiBeltSlotOwner::Destroyed(this, &m_grCrankSample);
+    ZBWiiPart::Destroyed();
+}
+
+void ZBWiiBeltWheel::Loose(int loose) { ZBWiiBeltSlotOwner::Loose(this, loose); }
+
+void ZBWiiBeltWheel::Show(int show) { ZBWiiBeltSlotOwner::Show(this, show); }
+
+void ZBWiiBeltWheel::Customize(const FName& name, const CustomizeValue& value) {
+    if (name == FName("Loose")) {
+        Loose(value.Value != 0 ? 1 : 0);
+    } else if (name == FName("Color")) {
+        m_iColor = ZBWiiPartBehaviours::ReduceColor(value.Value);
+        UpdateColorShader(m_iColor, m_iWheelMesh);
+    } else if (name == FName("InteractiveID")) {
+        SetPartInteractiveFlags(uint32_t(value.Value));
+        ShowCrank();
+    }
+}
+
+int32_t ZBWiiBeltWheel::GetCustomizeValue(const FName& name) {
+    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
+    if (name == FName("Color")) return m_iColor;
+    if (name == FName("InteractiveID")) return int32_t(GetPartInteractiveFlags());
+    return 0;
+}
+
+int ZBWiiBeltWheel::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
+    return ZBWiiBeltSlotOwner::Connect(this, slot, m_iBeltSlot, partnerSlot, partner, state);
+}
+
+int ZBWiiBeltWheel::Disconnect(int slot) {
+    ZBWiiPart::Disconnect(slot);
+    return ZBWiiBeltSlotOwner::Disconnect(this, slot, m_iBeltSlot);
+}
+
+int ZBWiiBeltWheel::Export(FArchive* archive) {
+    if (!archive) return 0;
+    ZBWiiPart::Export(archive);
+    *archive << uint8_t(ZBWiiPartBehaviours::ColorPlayersValue(m_iColor, GetPartInteractiveFlags()));
+    return 1;
+}
+
+int ZBWiiBeltWheel::Import(FArchive* archive) {
+    if (!archive) return 0;
+    ZBWiiPart::Import(archive);
+    if (archive->IsFailed()) return 0;
+    uint8_t colorPlayers = 0;
+    *archive >> colorPlayers;
+    // A tail cut short leaves the wheel as it was.
+    if (archive->IsFailed()) return 0;
+    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
+    ShowCrank();
+    UpdateColorShader(m_iColor, m_iWheelMesh);
+    return 1;
+}
+
+// ---- build ---------------------------------------------------------------------------
+
+void ZBWiiBeltWheel::EventJobDone(FObject* sender, void* arguments) {
+    using S = ZBWiiSkeletalDevice;
+    ZBWiiPart::EventJobDone(sender, arguments);
+    // The wheel completes once.
+    if (m_iBeltSlot >= 0) return;
+    FSkeletalModelInstance* instance = S::MakeInstance(this);
+    m_pSkeleton = S::CopySkeleton(instance);
+    FSkeletalModel* model = S::ModelOf(this);
+    if (FPhysicsSetup* setup = instance ? S::CopyPhysicsSetup(model, WHEEL_BODY) : nullptr) {
+        // The motor: the mount's point under the wheel's bone to the wheel's origin.
+        FVector2 pivot(0.0f, 0.0f);
+        if (FSkeleton* skeleton = model->GetSkeleton(); skeleton && skeleton->GetBoneCount() > WHEEL_BODY) {
+            const FMatrix4 bone = skeleton->GetBoneTransform(WHEEL_BODY);
+            const FVector2 origin(0.0f, 0.0f);
+            FtVec2TransformCoord(&pivot, &origin, &bone);
+        }
+        auto* joint = new FPhysicsSetup::RevoluteJoint2D();
+        joint->SetBodyIndex(0, 0);
+        joint->SetBodyIndex(1, WHEEL_BODY);
+        joint->SetAnchor(0, pivot);
+        joint->SetAnchor(1, FVector2(0.0f, 0.0f));
+        joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
+        joint->SetLowerLimit(0.0f);
+        joint->SetUpperLimit(0.0f);
+        joint->SetMotorVelocity(0.0f);
+        joint->SetMaxMotorForce(0.0f);
+        setup->AddJoint(joint);
+        joint->Release();
+        S::GiveSetup(instance, setup);
+        setup->Release();
+    }
+    const int32_t tag = Model ? Model->FindTag(ZBWiiBeltSlotOwner::SlotName()) : -1;
+    m_iBeltSlot = AddConnectSlot(SLOT_SOCKET, tag, ZBWiiBeltSlotOwner::SlotName(), WHEEL_BODY);
+    m_iWheelMesh = ZBWiiSignalSteps::FindModelPart(this, "BeltWheelMesh");
+    m_iCrankMesh = ZBWiiSignalSteps::FindModelPart(this, "BeltWheelCrankMesh");
+    ShowCrank();
+    UpdateColorShader(m_iColor, m_iWheelMesh);
+}

@@ -1,0 +1,85 @@
+#include "game/parts/zbwiicrank.h"
+
+#include <cmath>
+
+#include "engine/app/game.h"
+#include "engine/app/level.h"
+#include "engine/core/name.h"
+#include "engine/input/eventmanager.h"
+#include "engine/input/inputmap.h"
+#include "engine/input/inputmapwiimotion.h"
+#include "engine/math/vector2.h"
+#include "engine/system/core.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "game/app/zbwiigame.h"
+#include "game/app/zbwiimotioncursor.h"
+#include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiiuserdata.h"
+
+namespace zbwiicrank {
+const FName& AccelerationEvent() {
+    static const FName name("Acceleration");
+    return name;
+}
+}  // namespace zbwiicrank
+
+static_assert(ZBWiiCrank::CURSOR_TYPE == ZBWiiMotionCursor::TYPE_GRAB, "the crank shows the grabbing pointer");
+
+const ZBWiiCrank::Rule ZBWiiCrank::BELT_WHEEL = {50.0f, 1000.0f, true};
+const ZBWiiCrank::Rule ZBWiiCrank::GEAR_WHEEL = {10.0f, 500.0f, false};
+
+bool ZBWiiCrank::Motor(const Rule& rule, float v, bool operated, float* speed, float* force) {
+    if (!std::isfinite(v)) return false;
+    const bool turning = (operated || !rule.OnlyOperated) && std::fabs(v) > DEAD_ZONE;
+    if (speed) *speed = turning ? rule.Factor * v : 0.0f;
+    if (force) *force = turning ? rule.Force : 0.0f;
+    return true;
+}
+
+bool ZBWiiCrank::OperatorValue(const ZBWiiPart* part, const void* arguments, float* v) {
+    if (!part || !arguments) return false;
+    const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
+    FObject* data = args->User ? args->User->GetUserData() : nullptr;
+    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return false;
+    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != part) return false;
+    if (v) *v = args->Vector[0];
+    return true;
+}
+
+void ZBWiiCrank::Subscribe(ZBWiiPart* part, FObject::HANDLER handler) {
+    FEventManager* events = part ? part->GetEventManager() : nullptr;
+    if (events && handler) events->AddEventHandler(zbwiicrank::AccelerationEvent(), part, handler);
+}
+
+void ZBWiiCrank::Unsubscribe(ZBWiiPart* part, FObject::HANDLER handler) {
+    FEventManager* events = part ? part->GetEventManager() : nullptr;
+    if (events && handler) events->RemoveEventHandler(zbwiicrank::AccelerationEvent(), part, handler);
+}
+
+void ZBWiiCrank::SetCrankCursor(int32_t userIndex) {
+    if (userIndex < 0) return;
+    FUserManager* users = FtGetUserManager();
+    if (!users) return;
+    FLocked lock(users);
+    FUser* user = userIndex < users->GetUserCount() ? users->GetUser(userIndex) : nullptr;
+    FObject* data = user ? user->GetUserData() : nullptr;
+    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
+    if (ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor()) {
+        cursor->SetMotionCursorType(CURSOR_TYPE);
+    }
+}
+
+bool ZBWiiCrank::SetCrankCenter(ZBWiiPart* part, int32_t remote, const FVector3& world) {
+    if (!part || !std::isfinite(world.x) || !std::isfinite(world.y) || !std::isfinite(world.z)) return false;
+    FLevel* level = part->GetLevel();
+    FGame* game = level ? level->GetGame() : nullptr;
+    if (!game || !game->IsKindOf(ZBWiiGame::StaticGetClass())) return false;
+    FEventManager* events = game->GetEventManager();
+    FInputMap* map = events ? events->GetInputMap(FName("WiiMotionMap1")) : nullptr;
+    if (!map || !map->IsKindOf(ZBWiiInputMapWiiMotion::StaticGetClass())) return false;
+    const FVector2 screen = static_cast<ZBWiiGame*>(game)->GetCursorFromWorldPos(world);
+    if (!std::isfinite(screen.x) || !std::isfinite(screen.y)) return false;
+    static_cast<ZBWiiInputMapWiiMotion*>(map)->SetCrankCenter(remote, screen);
+    return true;
+}

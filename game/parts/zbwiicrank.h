@@ -1,0 +1,52 @@
+// Cranking a wheel part: a player whom the part lets operate it turns the
+// wheel by circling the remote. Every "Acceleration" event of that player
+// gives the wheel's motor a speed of k times the event's first value and
+// the force F, or switches the motor off (speed and force 0, so the wheel
+// coasts) while the value lies within the dead zone. While a player cranks,
+// the player's pointer takes the crank shape, and a part may give the
+// gesture map the screen point the crank is measured around.
+//
+// The wheel parts keep their own joint and call these from their handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/object.h"
+#include "engine/math/vector3.h"
+
+class ZBWiiPart;
+
+class ZBWiiCrank {
+public:
+    // Values of the remote within this of 0 switch the motor off.
+    static constexpr float DEAD_ZONE = 0.03f;
+    // The pointer's shape while a player cranks.
+    static constexpr uint32_t CURSOR_TYPE = 5;
+
+    // How a class turns its wheel.
+    struct Rule {
+        float Factor;       // motor speed per unit of the remote's value
+        float Force;        // the motor's maximum force while cranked
+        bool OnlyOperated;  // the motor runs only while the part is operated
+    };
+    static const Rule BELT_WHEEL;
+    static const Rule GEAR_WHEEL;
+
+    // The motor's speed and force for the remote's value v: false, with
+    // nothing written, for a value that is no number, which changes nothing.
+    static bool Motor(const Rule& rule, float v, bool operated, float* speed, float* force);
+    // The event's first value when its user's record names the part as the
+    // part the user operates; false otherwise.
+    static bool OperatorValue(const ZBWiiPart* part, const void* arguments, float* v);
+
+    // The handler on the event "Acceleration" of the part's event manager.
+    static void Subscribe(ZBWiiPart* part, FObject::HANDLER handler);
+    static void Unsubscribe(ZBWiiPart* part, FObject::HANDLER handler);
+    // The pointer of the user takes the crank shape (under the user
+    // manager's lock); nothing for a negative index or a user without record.
+    static void SetCrankCursor(int32_t userIndex);
+    // The screen point of the level position world becomes the crank centre
+    // of the remote in the game's gesture map "WiiMotionMap1". False when
+    // the part has no game or map, or the point is no number.
+    static bool SetCrankCenter(ZBWiiPart* part, int32_t remote, const FVector3& world);
+};
