@@ -11,8 +11,10 @@
 #include "engine/math/vector4.h"
 #include "game/app/zbwiiplaymode.h"
 
+class FObject;
 class FUser;
 class ZBWiiInventory;
+class ZBWiiUserData;
 
 class ZBWiiSinglePlayerMode : public ZBWiiPlayMode {
     FDECLARE_CLASS(ZBWiiSinglePlayerMode, ZBWiiPlayMode)
@@ -28,8 +30,11 @@ public:
     enum : uint32_t {
         SCREEN_SCROLL = 5,
         SCREEN_SP_SUMMARY = 19,
+        SCREEN_MESSAGE_BOX = 54,
         SCREEN_SCORE = 66,
     };
+    // What the in-game menu is opened with: a level of the disc, a level of a profile slot.
+    enum : int { MENU_FOR_DISC_LEVEL = 17, MENU_FOR_SLOT_LEVEL = 7 };
     // Various-progress entries of the profile it counts into.
     enum : unsigned int { VP_THEMES_SOLVED = 6, VP_SOLVED_TOGETHER = 7 };
     // Awards it tests at a level's end.
@@ -54,6 +59,29 @@ public:
     // Hides the bin's parts, the logic parts and the producer templates,
     // then fills the bin from the level.
     void EventLoadLevelDone(FObject* sender, void* arguments) override;
+    // A player leaving while building lets go of the held part (a loose
+    // one goes back out of sight); a player joining takes part, and while
+    // a tutorial controls the level only the first player taking part plays.
+    void UserStateChanged(FObject* sender, void* arguments) override;
+
+    // The players' input while building (other play states leave it to
+    // the play mode, or ignore it where the play mode has no use for it).
+    // The special button opens the player's parts menu or puts the carried
+    // part back into the bin; a shake puts it back too.
+    void EventSpecialDown(FObject* sender, void* arguments) override;
+    void EventShake(FObject* sender, void* arguments) override;
+    // Picks a loose part of the level (a connector comes loose from its
+    // ends), or asks the theme; a second press on a carried part places it.
+    void EventGrabStart(FObject* sender, void* arguments) override;
+    // Places the carried part where it must rest on something.
+    void EventGrabStop(FObject* sender, void* arguments) override;
+    // Left and right open the parts menu; up and down go to the play mode.
+    void EventSteer(FObject* sender, void* arguments) override;
+    // Building: every carried part goes back into the bin and the in-game
+    // menu opens. Running: the simulation stops (a tutorial's pauses) first.
+    void EventMenu(FObject* sender, void* arguments) override;
+    // The player lets go of the held or operated part.
+    void EventHomeMenu(FObject* sender, void* arguments) override;
     void SetPlayMode(uint32_t state) override;
     // Play state 6 opens the in-game menu (10); 8 counts down to the summary.
     void HandlePlayMode(FInputDevice* device, float dt) override;
@@ -79,5 +107,21 @@ public:
     static void StaticInitClass() {}
 
 private:
+    // Picking a loose part under the player's pointer (grab in state 0).
+    void PickPart(FUser* user, ZBWiiUserData* data, int device);
+    // Placing the carried part from state 12, 15, 16, 22 or 23.
+    void PlaceHeld(FUser* user, ZBWiiUserData* data, int device);
+    // The carried part back into the bin, with the delete sound.
+    void PutAway(FUser* user, ZBWiiUserData* data);
+    // The cable whose plug was taken out goes back to where it is fed.
+    void ReturnCable(FUser* user, ZBWiiUserData* data);
+    // The held part left behind: out of sight when loose, no markers,
+    // the player free, no instigator and none of its input.
+    void LetGo(FUser* user, ZBWiiUserData* data, bool hide);
+    // The screen exists and is shown.
+    bool IsScreenVisible(uint32_t id) const;
+    // Whether the bin has something a player can build with.
+    bool HasBuildable() const;
+
     ZBWiiInventory* m_pInventory;  // counted
 };

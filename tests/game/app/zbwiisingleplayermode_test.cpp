@@ -2,7 +2,10 @@
 // position, a level's end (the solved flag, the theme bit, the two-player
 // counter; nothing without a profile), the next level of the campaign over
 // the tutorials, locked and solved levels and the wrap, the parts a loaded
-// level keeps in its bin, and the end countdown.
+// level keeps in its bin, the end countdown, and the players' input while
+// building (the parts menu, putting parts back into the bin, picking loose
+// parts, strict placing, the menu and HOME buttons, players leaving and
+// joining under a tutorial).
 #include "game/app/zbwiisingleplayermode.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +14,26 @@
 #include <vector>
 
 #include "engine/app/level.h"
+#include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
+#include "engine/graphics/camera.h"
+#include "engine/input/inputmap.h"
+#include "engine/physics/geometry.h"
 #include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "support/game/playworld.h"
+#include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
+#include "support/modules/testdevices.h"
+#include "support/modules/testmodels.h"
 
 namespace zbwiisingleplayermodetest {
 
@@ -54,12 +67,98 @@ protected:
         Slot(1, 4);
     }
     void TearDown() override {
+        for (int i = 0; i < 4; i++) {
+            if (ZBWiiUserData* data = Data(i)) data->SetPartCurrent(nullptr, -1);
+        }
+        mode->SetModeController(nullptr);
+        FtSafeRelease(controller);
         game->SetCurrentLevelSlotInfo(nullptr);
         mode->SetLevelInfo(nullptr);
         game->InstallCurrentMode(nullptr);
         mode->Exit();
         mode->Release();
         delete world;
+        if (ledge) ledge->Release();
+        UnregisterScreenDoubles();
+    }
+    static ZBWiiUserData* Data(int index) {
+        FUserManager* users = FtGetUserManager();
+        FUser* user = users && index < users->GetUserCount() ? users->GetUser(index) : nullptr;
+        FObject* data = user ? user->GetUserData() : nullptr;
+        return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) ? static_cast<ZBWiiUserData*>(data) : nullptr;
+    }
+    // Screens of a double's class at ids first to first + count - 1.
+    template <class T>
+    std::vector<T*> Screens(const char* className, uint32_t first, uint32_t count) {
+        RegisterScreenDouble<T>(className);
+        std::vector<T*> made;
+        for (uint32_t id = first; id < first + count; id++) {
+            FUIContext* screen = game->CreateUIContext(id);
+            game->SetUIContext(id, static_cast<ZBWiiUIContext*>(screen));
+            screen->Release();
+            made.push_back(dynamic_cast<T*>(screen));
+        }
+        return made;
+    }
+    // The level is seen through the camera at rest; a pointer at a world place.
+    void UseCamera() {
+        FCamera* camera = world->level->GetCamera();
+        camera->SetEye(ZBWiiPlayMode::kCameraRest);
+        camera->SetTarget(FVector3(0.0f, 6.0f, 0.0f));
+        camera->SetUp(FVector3(0.0f, 1.0f, 0.0f));
+    }
+    void PointAt(ZBWiiUserData* player, float x, float y) {
+        player->GetMotionCursor()->SetPosition(game->GetCursorFromWorldPos(FVector3(x, y, 0.0f)));
+    }
+    void Send(void (ZBWiiPlayMode::*handler)(FObject*, void*), ZBWiiUserData* player, int32_t value = 0) {
+        FInputMap::EventArgs args{};
+        args.User = player->GetUser();
+        args.DeviceID = player->GetUser()->GetUserIndex();
+        args.IntValue = value;
+        (mode->*handler)(nullptr, &args);
+    }
+    // A part the level keeps in its bin: loose and out of sight, the bin filled from the level.
+    ZBWiiTestPart* BinPart(const char* name, const FVector2& at) {
+        ZBWiiTestPart* part = world->Spawn(name, at);
+        part->RaisePartFlags(ZBWiiPart::PART_LOOSE);
+        part->Show(0);
+        mode->GetInventory()->Deactivate();
+        mode->GetInventory()->Activate(world->level);
+        return part;
+    }
+    // The player carries the part in the state, shown.
+    static void Carry(ZBWiiUserData* player, ZBWiiPart* part, int32_t state) {
+        part->Show(1);
+        player->SetPartCurrent(part, -1);
+        player->SetUserState(state);
+    }
+    static int Played(const char* sample) {
+        int n = 0;
+        for (const std::string& call : TestJournal::Get().calls) {
+            n += call.find(std::string("FTestSoundDevice.PlaySound(") + sample) != std::string::npos;
+        }
+        return n;
+    }
+    // A shelf: one square of the shapes a part rests on, and nothing that blocks.
+    FSimpleModel* Ledge() {
+        if (ledge) return ledge;
+        TestObjectMaker maker;
+        ledge = maker.Make<FSimpleModel>("Ledge");
+        FGeometry* geometry = maker.Make<FGeometry>("LedgeGeometry");
+        FGeometry::RectangleShape* shape = new FGeometry::RectangleShape();
+        shape->Position = FVector2(0.0f, 0.0f);
+        shape->HalfSize = FVector2(0.4f, 0.4f);
+        shape->Flags = uint8_t(ZBWiiModeLogic::kMountMask);
+        geometry->AddShape(shape);
+        shape->Release();
+        ledge->SetGeometry(geometry);
+        geometry->Release();
+        return ledge;
+    }
+    void Tutorial() {
+        controller =
+            ::new (ZBWiiModeController::operator new(0, nullptr, FName::NONE, FName::NONE, 0)) ZBWiiModeController();
+        mode->SetModeController(controller);
     }
     void Slot(int chapter, int level) {
         ZBWiiLevelSlotInfo* slot = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiLevelSlotInfo();
@@ -86,6 +185,8 @@ protected:
     ZBWiiSinglePlayerMode* mode = nullptr;
     ZBWiiProfile* profile = nullptr;
     VURorAvuveDezi* info = nullptr;
+    ZBWiiModeController* controller = nullptr;
+    FSimpleModel* ledge = nullptr;
 };
 
 TEST_F(SinglePlayerTest, PlayersAreSeatedAndColouredInUserOrderAndFreedOnLeaving) {
@@ -252,6 +353,274 @@ TEST_F(SinglePlayerTest, TheEndCountdownDimsTheSceneThenStopsTheLevelForTheSumma
     mode->WritePlayState(ZBWiiPlayMode::PLAY_PAUSE, 2);
     mode->HandlePlayMode(nullptr, 0.1f);
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_INGAME_MENU));
+}
+
+TEST_F(SinglePlayerTest, TheSpecialButtonOpensThePartsMenuWhileTheBinHoldsAPartAndPutsCarriedPartsBack) {
+    ZBWiiUserData* player = world->Player(1);
+    std::vector<RecordingPartsMenu*> menus = Screens<RecordingPartsMenu>("ZBWiiUIContextInventory", 21, 4);
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+    ZBWiiTestPart* spare = BinPart("Spare", FVector2(0, 2));
+    ASSERT_EQ(mode->GetInventory()->GetBuildableCount(), 1);
+    Send(&ZBWiiPlayMode::EventSpecialDown, player);
+    EXPECT_TRUE(menus[1]->IsInWindow());
+    EXPECT_FALSE(menus[0]->IsInWindow());
+    EXPECT_EQ(player->GetUserState(), 2) << "the player's parts menu is open";
+    Send(&ZBWiiPlayMode::EventSpecialDown, player);
+    EXPECT_EQ(player->GetUserState(), 0) << "a second press closes it";
+
+    // Nothing to build with, or the part help over the level: no menu.
+    Screens<RecordingScreen>("ZBWiiUIContextPartHelp", 60, 1)[0]->RaiseUIContextFlags(FUIContext::FLAG_VISIBLE);
+    menus[1]->UIContextFlags = 0;
+    Send(&ZBWiiPlayMode::EventSpecialDown, player);
+    EXPECT_FALSE(menus[1]->IsInWindow());
+    game->GetUIContext(60)->UIContextFlags = 0;
+    spare->Show(1);
+    Send(&ZBWiiPlayMode::EventSpecialDown, player);
+    EXPECT_FALSE(menus[1]->IsInWindow());
+
+    // A carried part goes back into the bin: out of sight, buildable again.
+    struct Case {
+        int32_t state;
+        bool shake;
+        bool back;
+    } cases[] = {{13, false, true}, {14, false, true}, {20, false, true}, {21, false, true}, {28, false, true},
+                 {31, false, true}, {34, false, true}, {38, false, true}, {39, false, false}, {19, false, false},
+                 {13, true, true},  {39, true, true},  {33, true, true},  {19, true, false}, {22, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + (c.shake ? " shaken" : " special"));
+        Carry(player, spare, c.state);
+        TestJournal::Get().Clear();
+        Send(c.shake ? &ZBWiiPlayMode::EventShake : &ZBWiiPlayMode::EventSpecialDown, player);
+        EXPECT_EQ(spare->IsVisible(), c.back ? 0 : 1);
+        EXPECT_EQ(mode->GetInventory()->GetBuildableCount(), c.back ? 1 : 0);
+        EXPECT_EQ(player->GetPartCurrent(), c.back ? nullptr : spare);
+        EXPECT_EQ(player->GetUserState(), c.back ? 0 : c.state);
+        EXPECT_EQ(Played("DeletePartSample"), c.back ? 1 : 0);
+        player->SetUserState(0);
+    }
+    // Only while building.
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_RUNNING, ZBWiiPlayMode::TASK_BUILDING);
+    Carry(player, spare, 13);
+    Send(&ZBWiiPlayMode::EventSpecialDown, player);
+    Send(&ZBWiiPlayMode::EventShake, player);
+    EXPECT_EQ(spare->IsVisible(), 1);
+    EXPECT_EQ(player->GetPartCurrent(), spare);
+}
+
+TEST_F(SinglePlayerTest, PickingTakesOnlyAFreeLoosePartOfTheLevel) {
+    UseCamera();
+    ZBWiiUserData* player = world->Player(0);
+    Screens<RecordingScreen>("ZBWiiUIContextMessage", 54, 1);
+    struct Case {
+        const char* what;
+        bool loose, connecting, tutorialMessage;
+        bool picked;
+    } cases[] = {
+        {"a loose part", true, false, false, true},
+        {"a part that is not loose", false, false, false, false},
+        {"a loose part being connected", true, true, false, false},
+        {"a tutorial's message over the level", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+        ZBWiiTestPart* part = world->Spawn("Crate", FVector2(0, 4));
+        if (c.loose) part->RaisePartFlags(ZBWiiPart::PART_LOOSE);
+        part->script().connecting = c.connecting;
+        if (c.tutorialMessage) {
+            Tutorial();
+            game->GetUIContext(54)->RaiseUIContextFlags(FUIContext::FLAG_VISIBLE);
+        }
+        PointAt(player, 0, 4);
+        Send(&ZBWiiPlayMode::EventGrabStart, player);
+        EXPECT_EQ(player->GetPartCurrent(), c.picked ? part : nullptr);
+        EXPECT_EQ(player->GetUserState(), c.picked ? 19 : 0);
+        EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_BUILDING));
+        // A second press on a carried part makes it ready to be placed.
+        if (c.picked) {
+            for (int32_t carried : {13, 34}) {
+                player->SetUserState(carried);
+                Send(&ZBWiiPlayMode::EventGrabStart, player);
+                EXPECT_EQ(player->GetUserState(), 12) << carried;
+            }
+        }
+        player->SetUserState(0);
+        mode->SetModeController(nullptr);
+        game->GetUIContext(54)->UIContextFlags = 0;
+        world->level->DestroyEntity(part, 0);
+    }
+}
+
+TEST_F(SinglePlayerTest, APlacedPartMustRestOnSomethingOrStepsBack) {
+    ZBWiiUserData* player = world->Player(0);
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+    world->Spawn("Shelf", FVector2(0, 2), Ledge());
+    struct Case {
+        int32_t state;
+        int32_t back;
+    } cases[] = {{12, 13}, {15, 13}, {16, 14}, {22, 20}, {23, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        ZBWiiTestPart* part = world->Spawn("Placed", FVector2(-4, 8), Ledge());
+        part->RaiseEntityFlags(FEntity::FLAG_STATIC);
+        // In the air: the play mode would let it stay, this mode does not.
+        ASSERT_EQ(mode->PlacePart(part, nullptr, 0, 0), 1);
+        Carry(player, part, c.state);
+        TestJournal::Get().Clear();
+        Send(&ZBWiiPlayMode::EventGrabStop, player);
+        EXPECT_EQ(player->GetUserState(), c.back);
+        EXPECT_EQ(player->GetPartCurrent(), part);
+        EXPECT_EQ(Played("PartErrorSample"), 1);
+        // On the shelf it stays.
+        part->MoveTo(FVector2(0, 2));
+        player->SetUserState(c.state);
+        TestJournal::Get().Clear();
+        Send(&ZBWiiPlayMode::EventGrabStop, player);
+        EXPECT_EQ(player->GetUserState(), 0);
+        EXPECT_EQ(player->GetPartCurrent(), nullptr);
+        EXPECT_EQ(Played("PartErrorSample"), 0);
+        EXPECT_EQ(Played("PlacePartSample"), 1);
+        world->level->DestroyEntity(part, 0);
+    }
+}
+
+TEST_F(SinglePlayerTest, TheCrossPadsSidesOpenThePartsMenuAndItsUpShowsTheTask) {
+    ZBWiiUserData* player = world->Player(2);
+    std::vector<RecordingPartsMenu*> menus = Screens<RecordingPartsMenu>("ZBWiiUIContextInventory", 21, 4);
+    BinPart("Spare", FVector2(0, 2));
+    for (int32_t direction : {9000, 27000}) {
+        SCOPED_TRACE(direction);
+        mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+        menus[2]->UIContextFlags = 0;
+        player->SetUserState(0);
+        Send(&ZBWiiPlayMode::EventSteer, player, direction);
+        EXPECT_TRUE(menus[2]->IsInWindow());
+        // A carried part keeps the menu closed; outside building nothing opens.
+        menus[2]->UIContextFlags = 0;
+        player->SetUserState(13);
+        Send(&ZBWiiPlayMode::EventSteer, player, direction);
+        player->SetUserState(0);
+        mode->WritePlayState(ZBWiiPlayMode::PLAY_RUNNING, ZBWiiPlayMode::TASK_BUILDING);
+        Send(&ZBWiiPlayMode::EventSteer, player, direction);
+        EXPECT_FALSE(menus[2]->IsInWindow());
+    }
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+    Send(&ZBWiiPlayMode::EventSteer, player, 0);
+    EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_TASK));
+    EXPECT_EQ(mode->GetTaskShown(), 1);
+}
+
+TEST_F(SinglePlayerTest, TheMenuButtonPutsEveryCarriedPartBackBeforeTheInGameMenuOpens) {
+    ZBWiiUserData* first = world->Player(0);
+    ZBWiiUserData* second = world->Player(1);
+    RecordingScreen* menu = Screens<RecordingScreen>("ZBWiiUIContextMenuIngame", 11, 1)[0];
+    ZBWiiTestPart* spare = BinPart("Spare", FVector2(0, 2));
+    struct Case {
+        const char* what;
+        int32_t slot;
+        int argument;
+    } cases[] = {{"a disc level", -1, ZBWiiSinglePlayerMode::MENU_FOR_DISC_LEVEL},
+                 {"a level of a profile slot", 3, ZBWiiSinglePlayerMode::MENU_FOR_SLOT_LEVEL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        info->SetLevelSlot(c.slot);
+        mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+        Carry(second, spare, 13);
+        // A player whose menus are ignored does nothing.
+        first->SetUserState(10);
+        Send(&ZBWiiPlayMode::EventMenu, first);
+        EXPECT_EQ(spare->IsVisible(), 1);
+        EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_BUILDING));
+        first->SetUserState(0);
+        TestJournal::Get().Clear();
+        ScreenJournal::Get().calls.clear();
+        Send(&ZBWiiPlayMode::EventMenu, first);
+        EXPECT_EQ(spare->IsVisible(), 0) << "the other player's part is back in the bin";
+        EXPECT_EQ(second->GetPartCurrent(), nullptr);
+        EXPECT_EQ(Played("DeletePartSample"), 1);
+        EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_INGAME_MENU));
+        EXPECT_TRUE(menu->IsInWindow());
+        EXPECT_EQ(menu->GetParameter(), c.argument);
+        menu->UIContextFlags = 0;
+    }
+    // While the level runs the simulation stops first; under a tutorial it pauses.
+    for (bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial ? "tutorial" : "no tutorial");
+        if (tutorial) Tutorial();
+        mode->WritePlayState(ZBWiiPlayMode::PLAY_RUNNING, ZBWiiPlayMode::TASK_BUILDING);
+        Send(&ZBWiiPlayMode::EventMenu, first);
+        EXPECT_EQ(mode->GetPlayState(), uint32_t(tutorial ? ZBWiiPlayMode::PLAY_PAUSE : ZBWiiPlayMode::PLAY_STOP));
+        EXPECT_TRUE(menu->IsInWindow());
+        menu->UIContextFlags = 0;
+    }
+    world->level->Stop();
+}
+
+TEST_F(SinglePlayerTest, APlayerLeavingOrPressingHomeLetsGoOfTheHeldPart) {
+    ZBWiiUserData* player = world->Player(1);
+    ZBWiiTestPart* spare = BinPart("Spare", FVector2(0, 2));
+    ZBWiiTestPart* lever = world->Spawn("Lever", FVector2(3, 2));
+    struct Case {
+        const char* what;
+        uint32_t playState;
+        bool home;
+        ZBWiiTestPart* part;
+        int32_t state;
+        bool hidden;
+    } cases[] = {
+        {"leaving while building", ZBWiiPlayMode::PLAY_BUILDING, false, spare, 13, true},
+        {"HOME while building", ZBWiiPlayMode::PLAY_BUILDING, true, spare, 20, true},
+        {"a part that is not loose stays in sight", ZBWiiPlayMode::PLAY_BUILDING, false, lever, 13, false},
+        {"leaving while the level runs", ZBWiiPlayMode::PLAY_RUNNING, false, lever, 26, false},
+        {"HOME while the level runs", ZBWiiPlayMode::PLAY_RUNNING, true, lever, 26, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode->WritePlayState(c.playState, ZBWiiPlayMode::TASK_BUILDING);
+        Carry(player, c.part, c.state);
+        player->SetPartInstigator(c.part);
+        if (c.home) {
+            Send(&ZBWiiPlayMode::EventHomeMenu, player);
+        } else {
+            FUserManager::StateChange change{3, 1, 1, player->GetUser()};
+            mode->UserStateChanged(nullptr, &change);
+        }
+        EXPECT_EQ(player->GetUserState(), 0);
+        EXPECT_EQ(player->GetPartCurrent(), nullptr);
+        EXPECT_EQ(c.part->IsVisible(), c.hidden ? 0 : 1);
+        EXPECT_EQ(player->GetPartInstigator(), c.playState == ZBWiiPlayMode::PLAY_BUILDING ? nullptr : c.part);
+        player->SetPartInstigator(nullptr);
+    }
+    // Under a tutorial a part held by a player who leaves while building stays held.
+    Tutorial();
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+    Carry(player, spare, 13);
+    FUserManager::StateChange change{3, 1, 1, player->GetUser()};
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(player->GetPartCurrent(), spare);
+}
+
+TEST_F(SinglePlayerTest, UnderATutorialOnlyTheFirstPlayerTakingPartPlays) {
+    ZBWiiUserData* first = world->Player(0);
+    ZBWiiUserData* joining = world->Player(2);
+    joining->GetUser()->SetUserState(0);
+    ASSERT_EQ(joining->GetMotionCursor()->GetFlags() & 0x80000000u, 0u);
+    // Without a tutorial a joining player takes part.
+    FUserManager::StateChange change{0, 2, 2, joining->GetUser()};
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(joining->GetUser()->GetUserState(), 3u);
+    EXPECT_EQ(joining->GetMotionCursor()->GetFlags() & 0x8000000Bu, 0x8000000Bu);
+    // Under a tutorial the first keeps playing and every later one watches.
+    Tutorial();
+    joining->GetUser()->SetUserState(0);
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(first->GetUser()->GetUserState(), 3u);
+    EXPECT_EQ(joining->GetUser()->GetUserState(), 2u);
+    // The first one leaving lets the next player in.
+    first->GetUser()->SetUserState(1);
+    joining->GetUser()->SetUserState(0);
+    mode->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(joining->GetUser()->GetUserState(), 3u);
 }
 
 }  // namespace zbwiisingleplayermodetest
