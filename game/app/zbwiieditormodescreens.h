@@ -61,8 +61,9 @@ public:
     virtual void SetFlash(int32_t flash, float time) = 0;
 };
 
-// The single-player summary screen (screen 19), which the editor's result
-// goes to: it keeps a counted reference to the summary.
+// A level summary screen: the single-player one (screen 19), which the
+// editor's result and the single-player mode's go to, and the multiplayer
+// one (screen 16). It keeps a counted reference to the summary.
 class ZBWiiLevelSummaryScreen {
 public:
     virtual ~ZBWiiLevelSummaryScreen() {}

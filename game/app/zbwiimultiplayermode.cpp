@@ -12,6 +12,7 @@
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiisummarymp.h"
@@ -92,6 +93,9 @@ void ZBWiiMultiPlayerMode::Deactivate() {
             data->SetPlayerNumber(-1);
         });
     }
+    // A countdown left behind no longer leads to this mode.
+    FollowCountdown(kPreEnd, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed), false);
+    FollowCountdown(kEnd, static_cast<HANDLER>(&ZBWiiMultiPlayerMode::EventEndOfCountDown), false);
     ZBWiiPlayMode::Deactivate();
     m_PlayerCount = 0;
 }
@@ -205,17 +209,26 @@ void ZBWiiMultiPlayerMode::EventHomeMenu(FObject*, void* arguments) {
 
 void ZBWiiMultiPlayerMode::EventTaskConfirmed(FObject*, void*) {
     ChangeRendererFlags(RENDER_DARK, RENDER_BRIGHTENING);
-    // The countdown screen's "PreEndOfCountDown" subscription is dropped
-    // here once the countdown has its class.
+    FollowCountdown(kPreEnd, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed), false);
     m_TaskShown = 1;
     m_PlayState = PLAY_BUILDING;
     m_TaskState = TASK_BUILDING;
 }
 
 void ZBWiiMultiPlayerMode::EventEndOfCountDown(FObject*, void*) {
-    // The countdown screen's "EndOfCountDown" subscription is dropped here
-    // once the countdown has its class.
+    FollowCountdown(kEnd, static_cast<HANDLER>(&ZBWiiMultiPlayerMode::EventEndOfCountDown), false);
     SetPlayMode(PLAY_START);
+}
+
+void ZBWiiMultiPlayerMode::FollowCountdown(const char* event, HANDLER handler, bool follow) {
+    ZBWiiUIContext* countdown = m_pGame ? m_pGame->GetUIContext(SCREEN_COUNTDOWN) : nullptr;
+    const int32_t id = ZBWiiGame::StaticFindEventID(countdown, event);
+    if (id < 0) return;
+    if (follow) {
+        countdown->AddEventHandler(id, this, handler);
+    } else {
+        countdown->RemoveEventHandler(id, this, handler);
+    }
 }
 
 void ZBWiiMultiPlayerMode::StartTaskContext() {
@@ -223,9 +236,10 @@ void ZBWiiMultiPlayerMode::StartTaskContext() {
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
     if (m_pGame) m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, int(SCREEN_COUNTDOWN));
     // The large message box gets the level's name and description and one
-    // button, and the countdown screen's "PreEndOfCountDown" and
-    // "EndOfCountDown" lead to EventTaskConfirmed and EventEndOfCountDown,
-    // here once those screens have their classes.
+    // button here once it has its class.
+    // The countdown's last moments let the players build; its end starts the run.
+    FollowCountdown(kPreEnd, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed), true);
+    FollowCountdown(kEnd, static_cast<HANDLER>(&ZBWiiMultiPlayerMode::EventEndOfCountDown), true);
     m_PlayState = PLAY_TASK;
     m_TaskState = TASK_SHOWN;
 }
@@ -284,7 +298,11 @@ void ZBWiiMultiPlayerMode::LevelEnd(FObject* sender, void* arguments) {
     VURorAvuveDezi* info = GetLevelInfo();
     const bool fromSlot = info && info->GetLevelSlot() >= 0;
     if (summary) summary->Init(m_pGame, success, mask, m_LevelTime, fromSlot ? 1 : 0);
-    // The summary screen takes the summary here once it has its class.
+    if (ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(SCREEN_MP_SUMMARY) : nullptr) {
+        if (ZBWiiLevelSummaryScreen* summaryScreen = dynamic_cast<ZBWiiLevelSummaryScreen*>(screen)) {
+            summaryScreen->SetLevelSummary(summary);
+        }
+    }
     ZBWiiProfile* profile = m_pGame ? m_pGame->GetActiveProfile() : nullptr;
     ZBWiiLevelSlotInfo* slot = m_pGame ? m_pGame->GetCurrentLevelSlotInfo() : nullptr;
     if (!fromSlot && profile && slot) {

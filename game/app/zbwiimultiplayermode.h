@@ -70,7 +70,15 @@ public:
 
     static void StaticInitClass() {}
 
+    // The countdown screen's events the mode follows.
+    static constexpr const char* kPreEnd = "PreEndOfCountDown";
+    static constexpr const char* kEnd = "EndOfCountDown";
+
 private:
+    // Subscribes (or unsubscribes) the handler to the countdown screen's
+    // event of that name; nothing without the screen or the event.
+    void FollowCountdown(const char* event, HANDLER handler, bool follow);
+
     int32_t m_PlayerCount;
     int32_t m_MenuScreen;
 };

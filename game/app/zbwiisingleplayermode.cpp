@@ -14,6 +14,7 @@
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "engine/system/util.h"
+#include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiisummarysp.h"
@@ -139,6 +140,11 @@ void ZBWiiSinglePlayerMode::Deactivate() {
         });
     }
     StaticForEachUserData([](FUser*, ZBWiiUserData* data) { Colour(data, -1); });
+    // A task box left behind no longer leads to this mode.
+    if (ZBWiiUIContext* box = m_pGame ? m_pGame->GetUIContext(SCREEN_MESSAGE_LARGE) : nullptr) {
+        const int32_t ok = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
+        if (ok >= 0) box->RemoveEventHandler(ok, this, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed));
+    }
     if (m_pInventory) m_pInventory->Deactivate();
     ZBWiiPlayMode::Deactivate();
 }
@@ -201,10 +207,16 @@ void ZBWiiSinglePlayerMode::EventLoadLevelDone(FObject* sender, void* arguments)
 void ZBWiiSinglePlayerMode::StartTaskContext() {
     m_FadeTimer = 0.0f;
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
-    if (m_pGame) m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, 0);
+    if (m_pGame) {
+        m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, 0);
+        // Its button confirms the task; the confirmation drops the subscription.
+        if (ZBWiiUIContext* box = m_pGame->GetUIContext(SCREEN_MESSAGE_LARGE)) {
+            const int32_t ok = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
+            if (ok >= 0) box->AddEventHandler(ok, this, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed));
+        }
+    }
     // The large message box gets the level's name and description ("Level
-    // Description!" without a slot info), one button, and this mode's
-    // EventTaskConfirmed on its "OkButtonPressed" here once it has its class.
+    // Description!" without a slot info) and one button here once it has its class.
     m_TaskShown = 1;
     m_PlayState = PLAY_TASK;
     m_TaskState = TASK_SHOWN;
@@ -289,7 +301,11 @@ void ZBWiiSinglePlayerMode::LevelEnd(FObject* sender, void* arguments) {
             awards->CheckCondition(AWARD_SCORE);
         }
     }
-    // The summary screen takes the summary here once it has its class.
+    if (ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(SCREEN_SP_SUMMARY) : nullptr) {
+        if (ZBWiiLevelSummaryScreen* summaryScreen = dynamic_cast<ZBWiiLevelSummaryScreen*>(screen)) {
+            summaryScreen->SetLevelSummary(summary);
+        }
+    }
     FtSafeRelease(summary);
     SetPlayMode(PLAY_ENDED);
 }

@@ -17,16 +17,52 @@
 #include "engine/input/inputmap.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiisummarymp.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/gameharness.h"
 #include "support/game/playworld.h"
 #include "support/game/userdouble.h"
 
 namespace zbwiimultiplayermodetest {
+
+// The countdown screen with its two events, which Raise raises as the
+// countdown reaches its last moments and its end.
+class CountdownDouble : public RecordingScreen {
+public:
+    CountdownDouble() {
+        m_PreEnd.SetGrow(4);
+        m_End.SetGrow(4);
+        RegisterEventOnce(ms_PreEndID, GetClass(), "PreEndOfCountDown", m_PreEnd, ROUTING_BUBBLE);
+        RegisterEventOnce(ms_EndID, GetClass(), "EndOfCountDown", m_End, ROUTING_BUBBLE);
+    }
+    void Raise(const char* event) { HandleEvent(GetClass()->FindEvent(FName(event)), this, nullptr); }
+    int PreEndHandlers() const { return m_PreEnd.GetCount(); }
+    int EndHandlers() const { return m_End.GetCount(); }
+
+private:
+    HandlerList m_PreEnd;
+    HandlerList m_End;
+    static int32_t ms_PreEndID;
+    static int32_t ms_EndID;
+};
+int32_t CountdownDouble::ms_PreEndID = -1;
+int32_t CountdownDouble::ms_EndID = -1;
+
+// The multiplayer summary screen: the players' mask of each summary it was given.
+class MPSummaryDouble : public RecordingScreen, public ZBWiiLevelSummaryScreen {
+public:
+    void SetLevelSummary(FObject* summary) override {
+        ZBWiiSummaryMP* mp = dynamic_cast<ZBWiiSummaryMP*>(summary);
+        masks.push_back(mp ? int64_t(mp->GetPlayersMask()) : -1);
+    }
+    std::vector<int64_t> masks;
+};
 
 class MultiPlayerTest : public ::testing::Test {
 protected:
@@ -70,6 +106,15 @@ protected:
         mode->Exit();
         mode->Release();
         delete world;
+        UnregisterScreenDoubles();
+    }
+    template <class T>
+    T* Screen(const char* className, uint32_t id) {
+        RegisterScreenDouble<T>(className);
+        FUIContext* screen = game->CreateUIContext(id);
+        game->SetUIContext(id, static_cast<ZBWiiUIContext*>(screen));
+        screen->Release();
+        return dynamic_cast<T*>(screen);
     }
     std::pair<int, int> Next(int set, int level) {
         ZBWiiModeLogic::NextLevelDesc desc{set, level, -9, -9};
@@ -136,19 +181,25 @@ TEST_F(MultiPlayerTest, TheNextLevelMovesThroughTheSetsOfThePlayerCountSkippingL
 
 TEST_F(MultiPlayerTest, TheCountdownsEventsLeadFromTheTaskToBuildingToTheRun) {
     world->level->EnableEditor(0);
+    CountdownDouble* countdown = Screen<CountdownDouble>("ZBWiiUIContextMPCountDown", 15);
     mode->StartTaskContext();
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_TASK));
-    mode->UIContextChangedEvent(57, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN, 0);
+    EXPECT_EQ(countdown->PreEndHandlers(), 1);
+    EXPECT_EQ(countdown->EndHandlers(), 1);
+    game->NextUIContext(57, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN, 0);
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_COUNTDOWN));
-    mode->EventTaskConfirmed(nullptr, nullptr);
+    countdown->Raise("PreEndOfCountDown");
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_BUILDING));
     EXPECT_EQ(mode->GetTaskShown(), 1);
+    EXPECT_EQ(countdown->PreEndHandlers(), 0) << "the last moments lead to building once";
+    EXPECT_EQ(countdown->EndHandlers(), 1);
     // The start/stop button does nothing: the countdown's end starts the run.
     ZBWiiUserData* player = world->Player(0);
     Send(&ZBWiiPlayMode::EventStartStop, player);
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_BUILDING));
-    mode->EventEndOfCountDown(nullptr, nullptr);
+    countdown->Raise("EndOfCountDown");
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_START));
+    EXPECT_EQ(countdown->EndHandlers(), 0);
     mode->Tick(0.0f, 1);
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_RUNNING));
     Send(&ZBWiiPlayMode::EventStartStop, player);
@@ -157,6 +208,10 @@ TEST_F(MultiPlayerTest, TheCountdownsEventsLeadFromTheTaskToBuildingToTheRun) {
     Send(&ZBWiiPlayMode::EventMenu, player);
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_PAUSE));
     world->level->Stop();
+    // A countdown the mode left behind no longer leads to it.
+    mode->StartTaskContext();
+    mode->Deactivate();
+    EXPECT_EQ(countdown->PreEndHandlers() + countdown->EndHandlers(), 0);
 }
 
 TEST_F(MultiPlayerTest, PartsAreOperatedWithTheSeatsBitAndALeavingPlayerMakesEveryoneLetGo) {
@@ -192,8 +247,11 @@ TEST_F(MultiPlayerTest, PartsAreOperatedWithTheSeatsBitAndALeavingPlayerMakesEve
 
 TEST_F(MultiPlayerTest, ALevelsEndMarksADiscLevelPlayedOnceAndStartsTheCountdown) {
     world->Player(0);
-    ZBWiiPlayMode::LevelEndArgs args{0, 0x1};
+    MPSummaryDouble* screen = Screen<MPSummaryDouble>("ZBWiiUIContextMPSummary", 16);
+    ZBWiiPlayMode::LevelEndArgs args{0, 0x5};
     mode->LevelEnd(nullptr, &args);
+    mode->LevelEnd(nullptr, &args);
+    EXPECT_EQ(screen->masks, std::vector<int64_t>{0x5}) << "one summary, with the players who reached the goal";
     const ZBWiiProfile::LevelProgress* progress = profile->GetLevelProgress(1, 2, 5);
     EXPECT_EQ(progress->Flags, uint32_t(ZBWiiProfile::LEVEL_PLAYED)) << "played, whether solved or not";
     EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_ENDED));

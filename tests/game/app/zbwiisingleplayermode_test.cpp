@@ -19,10 +19,14 @@
 #include "engine/graphics/camera.h"
 #include "engine/input/inputmap.h"
 #include "engine/physics/geometry.h"
+#include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiisummarysp.h"
+#include "game/data/zbwiiawards.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -38,6 +42,16 @@
 namespace zbwiisingleplayermodetest {
 
 std::vector<float> Rgba(const FVector4& colour) { return {colour.x, colour.y, colour.z, colour.w}; }
+
+// The summary screen: the result of each summary it was given.
+class SummaryScreenDouble : public RecordingScreen, public ZBWiiLevelSummaryScreen {
+public:
+    void SetLevelSummary(FObject* summary) override {
+        ZBWiiSummarySP* sp = dynamic_cast<ZBWiiSummarySP*>(summary);
+        results.push_back(sp ? sp->GetResult() : -1);
+    }
+    std::vector<int32_t> results;
+};
 
 class SinglePlayerTest : public ::testing::Test {
 protected:
@@ -621,6 +635,69 @@ TEST_F(SinglePlayerTest, UnderATutorialOnlyTheFirstPlayerTakingPartPlays) {
     joining->GetUser()->SetUserState(0);
     mode->UserStateChanged(nullptr, &change);
     EXPECT_EQ(joining->GetUser()->GetUserState(), 3u);
+}
+
+TEST_F(SinglePlayerTest, TheTaskBoxsButtonStartsBuildingOnce) {
+    ButtonErrorBox* box = Screens<ButtonErrorBox>("ZBWiiUIContextMessageLarge", 57, 1)[0];
+    mode->StartTaskContext();
+    mode->StartTaskContext();
+    EXPECT_TRUE(box->IsInWindow());
+    EXPECT_EQ(box->Subscribed("OkButtonPressed"), 1) << "shown twice, followed once";
+    EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_TASK));
+    ASSERT_TRUE(box->Press("OkButtonPressed"));
+    EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_BUILDING));
+    EXPECT_EQ(mode->GetTaskState(), uint32_t(ZBWiiPlayMode::TASK_BUILDING));
+    EXPECT_EQ(box->Subscribed("OkButtonPressed"), 0);
+    // A later press of the same box is no longer the task's.
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_RUNNING, ZBWiiPlayMode::TASK_BUILDING);
+    box->Press("OkButtonPressed");
+    EXPECT_EQ(mode->GetPlayState(), uint32_t(ZBWiiPlayMode::PLAY_RUNNING));
+    // Nor is one the mode left behind.
+    mode->StartTaskContext();
+    mode->Deactivate();
+    EXPECT_EQ(box->Subscribed("OkButtonPressed"), 0);
+}
+
+TEST_F(SinglePlayerTest, ALevelsEndTestsTheAwardsInOrderAndHandsTheSummaryToItsScreen) {
+    game->InitFromQueue(0x400);
+    ZBWiiAwards* awards = game->GetAwards();
+    ASSERT_NE(awards, nullptr);
+    world->Player(0);
+    world->Player(1);
+    SummaryScreenDouble* screen = Screens<SummaryScreenDouble>("ZBWiiUIContextSPSummary", 19, 1)[0];
+    // The campaign's last level open; every theme but the level's solved; nine levels solved together.
+    Slot(4, 9);
+    info->SetTheme(7);
+    for (int chapter = 0; chapter < 5; chapter++) {
+        for (int level = 0; level < 10; level++) {
+            if (chapter != 4 || level != 9) Solve(chapter, level);
+        }
+    }
+    struct Case {
+        const char* what;
+        int result;
+        std::vector<int32_t> awarded;
+    } cases[] = {
+        // Failed: only the campaign's two awards are tested (the tutorials' holds).
+        {"failed", 0, {0}},
+        // Solved: the themes, the levels solved together, the tutorials, the campaign.
+        {"solved", 1, {9, 13, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        profile->SetVariousProgressValue(ZBWiiSinglePlayerMode::VP_THEMES_SOLVED, 0x7F);
+        profile->SetVariousProgressValue(ZBWiiSinglePlayerMode::VP_SOLVED_TOGETHER, 9);
+        profile->EditData().Awards.clear();
+        awards->ReadFromProfile(profile);
+        const size_t before = awards->GetPending().size();
+        mode->SetLevelEnded(0);
+        End(c.result);
+        const std::vector<int32_t>& pending = awards->GetPending();
+        EXPECT_EQ(std::vector<int32_t>(pending.begin() + long(before), pending.end()), c.awarded);
+        ASSERT_FALSE(screen->results.empty());
+        EXPECT_EQ(screen->results.back(), c.result);
+    }
+    EXPECT_EQ(screen->results.size(), 2u) << "one summary a level end";
 }
 
 }  // namespace zbwiisingleplayermodetest
