@@ -68,6 +68,7 @@
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiirubberduck.h"
 #include "game/parts/zbwiispringboard.h"
+#include "game/parts/zbwiiwall.h"
 #include "game/parts/zbwiisuperball.h"
 #include "game/parts/zbwiitennisball.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -374,7 +375,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiVase", nullptr, nullptr},
     {"ZBWiiVaseDebris", nullptr, nullptr},
     {"ZBWiiVentilator", nullptr, nullptr},
-    {"ZBWiiWall", nullptr, nullptr},
+    {"ZBWiiWall", ZBWiiWall::StaticGetClass, ZBWiiWall::StaticUnregisterClass},
     {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
     {"ZBWiiWaterGun", nullptr, nullptr},
     {"ZBWiiWaterValue", ZBWiiWaterValue::StaticGetClass, ZBWiiWaterValue::StaticUnregisterClass},
