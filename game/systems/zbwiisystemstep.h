@@ -38,11 +38,11 @@ struct Flat {
 
 // What the test reads of a source shape: a cone also gives whether its
 // radius passes its near radius, its apex and axis through the transform,
-// and its squares and factors.
+// its squares and factors, and its radius.
 struct SourceFlat : Flat {
     bool falls;
     float apexX, apexY, axisX, axisY;
-    float r2, n2, falloff, cosine, aperture;
+    float r2, n2, falloff, cosine, aperture, reach;
 };
 
 inline Flat Take(const Shape* shape) {
@@ -57,7 +57,7 @@ inline SourceFlat TakeSource(const Shape* shape) {
     static_cast<Flat&>(f) = Take(shape);
     f.falls = false;
     f.apexX = f.apexY = f.axisX = f.axisY = 0.0f;
-    f.r2 = f.n2 = f.falloff = f.cosine = f.aperture = 0.0f;
+    f.r2 = f.n2 = f.falloff = f.cosine = f.aperture = f.reach = 0.0f;
     if (f.kind == V::KIND_CONE) {
         const FMatrix4& m = shape->GetTransform();
         const ZBWii2DCone& c = static_cast<const V::ConeShape*>(shape)->GetCone();
@@ -73,6 +73,7 @@ inline SourceFlat TakeSource(const Shape* shape) {
         f.falloff = c.GetFalloffFactor();
         f.cosine = c.GetApertureCosine();
         f.aperture = c.GetApertureFactor();
+        f.reach = std::sqrt(f.r2);
     }
     return f;
 }
@@ -188,6 +189,59 @@ inline float Test(const SourceFlat& a, const Flat& b) {
     // is tested there.
     return 0.0f;
 }
+
+// The margin of the reach test below: a factor on the two radii, plus an
+// amount in metres that grows with the coordinates (their rounding grows
+// with them).
+constexpr float kReachFactor = 1.001f;
+constexpr float kReachSlack = 0.001f;
+constexpr float kReachSlackPerMetre = 1.0e-5f;
+
+// The square around a cone's apex or a circle source's centre beyond which
+// Test gives 0 for every point and circle receiver whose own radius is
+// added to it: the radius (the cone's, or the circle's size), and a slack
+// in metres that grows with the coordinates, as their rounding does. A
+// source of another kind, or one whose values are not numbers, reaches
+// everywhere.
+struct Reach {
+    float x, y, radius, slack;
+};
+
+inline Reach ReachOf(const SourceFlat& a) {
+    const float inf = INFINITY;
+    if (a.kind == V::KIND_CONE) {
+        return Reach{a.apexX, a.apexY, a.reach,
+                     kReachSlack + kReachSlackPerMetre * (std::fabs(a.apexX) + std::fabs(a.apexY))};
+    }
+    if (a.kind == V::KIND_CIRCLE) {
+        return Reach{a.x, a.y, std::fabs(a.radius),
+                     kReachSlack + kReachSlackPerMetre * (std::fabs(a.x) + std::fabs(a.y))};
+    }
+    return Reach{0.0f, 0.0f, inf, inf};
+}
+
+// A receiver's side of the reach test. A point or a circle gives its place
+// and size; any other kind is never beyond a reach (a rectangle receiver
+// can be met far from its centre).
+struct Reached {
+    explicit Reached(const Flat& b)
+        : x(b.x),
+          y(b.y),
+          radius(b.kind == V::KIND_CIRCLE ? std::fabs(b.radius) : 0.0f),
+          slack(kReachSlackPerMetre * (std::fabs(b.x) + std::fabs(b.y))),
+          round(b.kind == V::KIND_POINT || b.kind == V::KIND_CIRCLE) {}
+    // True only where Test of the source against this receiver gives 0:
+    // the margin (a factor of kReachFactor on the radii and both slacks) is
+    // far above the rounding of the test, and every comparison with a value
+    // that is not a number fails.
+    bool Beyond(const Reach& r) const {
+        if (!round) return false;
+        const float limit = (r.radius + radius) * kReachFactor + r.slack + slack;
+        return std::fabs(x - r.x) > limit || std::fabs(y - r.y) > limit;
+    }
+    float x, y, radius, slack;
+    bool round;
+};
 
 // The shape's origin through its transform: FtVec3TransformCoord of the
 // zero vector, inline, with the same arithmetic.

@@ -158,14 +158,16 @@ void ZBWiiWind::TakeBlowers() {
             const ZBWiiWindValue::WindSourceData* data =
                 zbwiisystemstep::DataAs<ZBWiiWindValue::WindSourceData>(blower->GetShapeData());
             const float strength = data ? data->Strength : 0.0f;
+            const zbwiisystemstep::SourceFlat flat = zbwiisystemstep::TakeSource(blower);
             room[taken++] = Blower{node.GetPart(),
                                    blower,
-                                   zbwiisystemstep::TakeSource(blower),
+                                   flat,
                                    data != nullptr,
                                    kind == V::KIND_CONE && data && data->Suction,
                                    !std::isfinite(strength) || !Finite(from.x, from.y),
                                    strength,
-                                   from};
+                                   from,
+                                   zbwiisystemstep::ReachOf(flat)};
         }
         m_Blowers.SetCount(m_Blowers.GetCount() + taken);
     }
@@ -177,9 +179,15 @@ FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shap
     using namespace zbwiiwind;
     const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
     FVector2 force(0.0f, 0.0f);
+    const zbwiisystemstep::Reached reached(q);
     for (int b = 0; b < m_Blowers.GetCount(); b++) {
         const Blower& blower = m_Blowers[b];
-        if (blower.Part == receiver || (blower.Shape->GetShapeFlags() & blowing) != blowing) continue;
+        if (blower.Part == receiver) continue;
+        // A receiver out of the blower's reach would test 0.
+        if constexpr (OwnTest) {
+            if (reached.Beyond(blower.Reach)) continue;
+        }
+        if ((blower.Shape->GetShapeFlags() & blowing) != blowing) continue;
         float factor;
         if constexpr (OwnTest) {
             factor = zbwiisystemstep::Test(blower.Flat, q);

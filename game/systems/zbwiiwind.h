@@ -82,6 +82,8 @@ private:
         bool Broken;
         float Strength;
         FVector2 From;
+        // What no round receiver beyond it can feel (see zbwiisystemstep::Reach).
+        zbwiisystemstep::Reach Reach;
     };
     // The step's blowers, in the order of the source nodes and their shapes.
     void TakeBlowers();

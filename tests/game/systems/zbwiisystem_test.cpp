@@ -9,6 +9,7 @@
 
 #include "engine/app/level.h"
 #include "game/parts/zbwiicone.h"
+#include "game/systems/zbwiisystemstep.h"
 #include "support/game/partdouble.h"
 
 namespace zbwiisystemtest {
@@ -129,6 +130,83 @@ TEST(SystemOverlapTest, EveryPairOfKindsAndItsBoundaries) {
         EXPECT_TRUE(strength >= 0.0f && strength <= 1.0f);
     }
     EXPECT_EQ(ZBWiiSystem::StaticOverlapTest(nullptr, cases[0].b), 0.0f);
+}
+
+// The reach test lets the systems skip a source for a receiver without the
+// overlap test; it may only do so where that test gives 0. Points and
+// circles are placed around sources of each kind, near and far, with small
+// and large coordinates, along the axes where the reach's square comes
+// closest to the round reach, and all round.
+TEST(SystemReachTest, BeyondTheReachTheOverlapIsAlwaysZero) {
+    namespace step = zbwiisystemstep;
+    Shapes s;
+    struct Source {
+        const char* what;
+        V::Shape* shape;
+        float reach;  // the distance the overlap can reach
+    };
+    const Source sources[] = {
+        {"circle", s.Circle(0, 0, 2), 2.0f},
+        {"wide cone", s.Cone(3, -2, 1.5f, 4.0f, 0.0f), 4.0f},
+        {"narrow cone", s.Cone(-1, 1, 0.3f, 6.0f, 1.0f), 6.0f},
+        {"circle far out", s.Circle(40000, -30000, 3), 3.0f},
+        {"cone far out", s.Cone(-50000, 25000, 1.2f, 5.0f, 0.5f), 5.0f},
+    };
+    const float radii[] = {0.0f, 0.5f, 1.5f};
+    int beyond = 0, reached = 0, skipped = 0;
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.what);
+        const step::SourceFlat a = step::TakeSource(source.shape);
+        const step::Reach reach = step::ReachOf(a);
+        const float cx = source.shape->GetType() == V::KIND_CONE ? a.apexX : a.x;
+        const float cy = source.shape->GetType() == V::KIND_CONE ? a.apexY : a.y;
+        for (float r : radii) {
+            const uint8_t kind = r > 0.0f ? V::KIND_CIRCLE : V::KIND_POINT;
+            auto check = [&](float x, float y) {
+                const step::Flat b{nullptr, kind, x, y, r};
+                const float strength = step::Test(a, b);
+                if (strength > 0.0f) reached++;
+                if (!step::Reached(b).Beyond(reach)) return;
+                beyond++;
+                if (strength != 0.0f) {
+                    skipped++;
+                    ADD_FAILURE() << "skipped at (" << x << ", " << y << ") radius " << r << ": " << strength;
+                }
+            };
+            const float edge = source.reach + r;
+            for (int k = -200; k <= 200; k++) {
+                const float d = edge * (1.0f + 0.0001f * float(k));
+                // Along the axes, a little off them, and all round.
+                for (float off : {0.0f, 0.001f, -0.01f}) {
+                    check(cx + d, cy + off);
+                    check(cx - d, cy + off);
+                    check(cx + off, cy + d);
+                    check(cx + off, cy - d);
+                }
+                const float angle = 0.0314159f * float(k);
+                check(cx + d * std::cos(angle), cy + d * std::sin(angle));
+            }
+            // Well away on both sides of the reach.
+            check(cx + 2.0f * edge + 1.0f, cy);
+            check(cx + 0.5f * edge, cy + 0.1f);
+        }
+    }
+    EXPECT_EQ(skipped, 0);
+    // Both kinds of sample occur, so the checks above test something.
+    EXPECT_GT(beyond, 1000);
+    EXPECT_GT(reached, 100);
+
+    // A rectangle receiver is never beyond (its edge can be far from its
+    // centre), and neither is a place or a source that is not a number.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const step::Reach circle = step::ReachOf(step::TakeSource(s.Circle(0, 0, 1)));
+    EXPECT_FALSE(step::Reached(step::Flat{nullptr, V::KIND_RECT, 100, 0, 0}).Beyond(circle));
+    EXPECT_FALSE(step::Reached(step::Flat{nullptr, V::KIND_POINT, nan, 100, 0}).Beyond(circle));
+    EXPECT_TRUE(step::Reached(step::Flat{nullptr, V::KIND_POINT, 0, 100, 0}).Beyond(circle));
+    EXPECT_FALSE(step::Reached(step::Flat{nullptr, V::KIND_POINT, 0, 100, 0})
+                     .Beyond(step::ReachOf(step::TakeSource(s.Circle(nan, 0, 1)))));
+    EXPECT_FALSE(step::Reached(step::Flat{nullptr, V::KIND_POINT, 0, 100, 0})
+                     .Beyond(step::ReachOf(step::TakeSource(s.Rect(0, 0, 1, 1)))));
 }
 
 class SystemTest : public ::testing::Test {
