@@ -32,6 +32,8 @@
 #include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiiclock.h"
+#include "game/parts/zbwiicounter.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiihighlighter.h"
@@ -147,10 +149,10 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCatapult", nullptr, nullptr},
     {"ZBWiiChampagneBottle", nullptr, nullptr},
     {"ZBWiiChampagneBottleDebris", nullptr, nullptr},
-    {"ZBWiiClock", nullptr, nullptr},
+    {"ZBWiiClock", ZBWiiClock::StaticGetClass, ZBWiiClock::StaticUnregisterClass},
     {"ZBWiiConstructionRoom", nullptr, nullptr},
     {"ZBWiiConveyorBelt", nullptr, nullptr},
-    {"ZBWiiCounter", nullptr, nullptr},
+    {"ZBWiiCounter", ZBWiiCounter::StaticGetClass, ZBWiiCounter::StaticUnregisterClass},
     {"ZBWiiCrashTestDummy", nullptr, nullptr},
     {"ZBWiiCrate", nullptr, nullptr},
     {"ZBWiiCrystal", nullptr, nullptr},

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+# Draws the counter's digit strip, digits.png (plain shapes, standard library
+# only): sixteen cells of 16 x 16 texels in one column, the digit d in cell d
+# as a seven-segment figure in white on a dark ground, the last six cells
+# dark. A cylinder shows cell n by moving its texture down n sixteenths. Run
+# it again after changing a shape.
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CELL = 16
+ORDER = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]
+GROUND = (30, 30, 34, 255)
+INK = (240, 240, 240, 255)
+
+# Segments a to g of a seven-segment figure: top, upper right, lower right,
+# bottom, lower left, upper left, middle.
+SEGMENTS = {0: "abcdef", 1: "bc", 2: "abdeg", 3: "abcdg", 4: "bcfg", 5: "acdfg", 6: "acdefg", 7: "abc",
+            8: "abcdefg", 9: "abcdfg"}
+BOXES = {"a": (4, 2, 12, 4), "b": (11, 3, 13, 8), "c": (11, 8, 13, 13), "d": (4, 12, 12, 14),
+         "e": (3, 8, 5, 13), "f": (3, 3, 5, 8), "g": (4, 7, 12, 9)}
+
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        out.write(chunk(b"IEND", b""))
+
+
+rows = [[GROUND] * CELL for _ in range(CELL * 16)]
+for cell, digit in enumerate(ORDER):
+    for segment in SEGMENTS[digit]:
+        x0, y0, x1, y1 = BOXES[segment]
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                rows[cell * CELL + y][x] = INK
+write_png(os.path.join(HERE, "digits.png"), CELL, CELL * 16, rows)
