@@ -30,9 +30,11 @@
 #include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "support/game/cabledouble.h"
 #include "support/game/playworld.h"
 #include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
@@ -698,6 +700,39 @@ TEST_F(SinglePlayerTest, ALevelsEndTestsTheAwardsInOrderAndHandsTheSummaryToItsS
         EXPECT_EQ(screen->results.back(), c.result);
     }
     EXPECT_EQ(screen->results.size(), 2u) << "one summary a level end";
+}
+
+TEST_F(SinglePlayerTest, APickedCableLeavesItsSocketAndGoesBackWhereItIsFedWhenPutAway) {
+    UseCamera();
+    CableKit kit(world);
+    ZBWiiUserData* player = world->Player(0);
+    mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
+    ZBWiiCable* cable = kit.NewCable("Cable", true);
+    ASSERT_NE(cable, nullptr);
+    ZBWiiTestPart* socket = kit.Socket("Socket", FVector2(4, 2));
+    ZBWiiTestPart* lamp = kit.Consumer("Lamp", FVector2(-4, 2));
+    kit.PlugInto(cable, socket);
+    kit.AttachEnd(cable, lamp);
+    cable->RaisePartFlags(ZBWiiPart::PART_LOOSE);
+    for (bool shake : {false, true}) {
+        SCOPED_TRACE(shake ? "shaken" : "special");
+        PointAt(player, cable->GetPosition().x, cable->GetPosition().y);
+        Send(&ZBWiiPlayMode::EventGrabStart, player);
+        ASSERT_EQ(player->GetUserState(), 36);
+        EXPECT_EQ(player->GetPartCurrent(), cable);
+        EXPECT_EQ(socket->GetConnectSlotPart(CableKit::SlotOf(socket)), nullptr) << "the plug came out";
+        EXPECT_EQ(lamp->GetConnectSlotPart(CableKit::SlotOf(lamp)), cable) << "the fed end stays";
+        cable->MoveTo(FVector2(1, 7));
+        TestJournal::Get().Clear();
+        Send(shake ? &ZBWiiPlayMode::EventShake : &ZBWiiPlayMode::EventSpecialDown, player);
+        EXPECT_EQ(player->GetUserState(), 0);
+        const FVector3 fed = ZBWiiModeLogic::StaticSlotPoint(lamp, CableKit::SlotOf(lamp));
+        EXPECT_FLOAT_EQ(cable->GetPosition().x, fed.x);
+        EXPECT_FLOAT_EQ(cable->GetPosition().y, fed.y);
+        EXPECT_EQ(Played("DeletePartSample"), 1);
+        kit.PlugInto(cable, socket);
+    }
+    world->FreeConnections();
 }
 
 }  // namespace zbwiisingleplayermodetest
