@@ -28,9 +28,11 @@
 #include "game/levels/zbwiiimportlevelslotinfo.h"
 #include "game/levels/zbwiiimportlevelslotinfooptions.h"
 #include "game/levels/zbwiilevelslotinfo.h"
+#include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiicable.h"
+#include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
 #include "game/parts/zbwiicounter.h"
@@ -121,7 +123,7 @@ FClass* RegisterRenderer() {
 const ZBGameClass kGameClasses[] = {
     {"ZBWiiArm", nullptr, nullptr},
     {"ZBWiiAwards", ZBWiiAwards::StaticGetClass, ZBWiiAwards::StaticUnregisterClass},
-    {"ZBWiiAxle", nullptr, nullptr},
+    {"ZBWiiAxle", ZBWiiAxle::StaticGetClass, ZBWiiAxle::StaticUnregisterClass},
     {"ZBWiiBackground", nullptr, nullptr},
     {"ZBWiiBalloon", nullptr, nullptr},
     {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
@@ -183,7 +185,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFunnel", nullptr, nullptr},
     {"ZBWiiFuze", nullptr, nullptr},
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},
-    {"ZBWiiGearWheel", nullptr, nullptr},
+    {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
     {"ZBWiiGenerator", nullptr, nullptr},
     {"ZBWiiGravityMachine", nullptr, nullptr},
     {"ZBWiiGreenLand", nullptr, nullptr},

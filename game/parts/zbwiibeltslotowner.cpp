@@ -4,10 +4,8 @@
 #include "engine/core/refcount.h"
 #include "engine/sound/sounddevice.h"
 
-const FName& ZBWiiBeltSlotOwner::SlotName() {
-    static const FName name("Belt");
-    return name;
-}
+// Made each time: the name table starts again with the engine.
+FName ZBWiiBeltSlotOwner::SlotName() { return FName("Belt"); }
 
 int ZBWiiBeltSlotOwner::Connect(ZBWiiPart* part, int slot, int beltSlot, int partnerSlot, ZBWiiPart* partner,
                                 uint32_t state) {

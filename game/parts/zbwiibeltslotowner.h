@@ -12,14 +12,13 @@
 
 #include <cstdint>
 
+#include "engine/core/name.h"
 #include "game/parts/zbwiipart.h"
-
-class FName;
 
 class ZBWiiBeltSlotOwner {
 public:
     // The slot's name.
-    static const FName& SlotName();
+    static FName SlotName();
     // Joins the part's belt slot to a belt end: 0 for another slot, a slot
     // withdrawn or holding another belt, and a pairing the connection check
     // refuses; else the partner slot, the partner (counted) with its tag and

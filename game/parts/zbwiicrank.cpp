@@ -18,10 +18,8 @@
 #include "game/parts/zbwiiuserdata.h"
 
 namespace zbwiicrank {
-const FName& AccelerationEvent() {
-    static const FName name("Acceleration");
-    return name;
-}
+// Made each time: the name table starts again with the engine.
+FName AccelerationEvent() { return FName("Acceleration"); }
 }  // namespace zbwiicrank
 
 static_assert(ZBWiiCrank::CURSOR_TYPE == ZBWiiMotionCursor::TYPE_GRAB, "the crank shows the grabbing pointer");
