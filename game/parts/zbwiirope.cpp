@@ -461,6 +461,17 @@ void ZBWiiRope::DropEndJoint(FRevoluteJoint2D** joint) {
     held->Release();
 }
 
+void ZBWiiRope::RemoveChainJoint(FJoint* joint) {
+    FPhysicsDevice* device = GetPhysicsDevice();
+    if (!joint || !device) return;
+    // Held across the removal: the device's report lets the joint slot go,
+    // and the device lets go of its own record, while it still looks the
+    // joint up.
+    joint->AddRef();
+    device->RemoveJoint(joint);
+    joint->Release();
+}
+
 void ZBWiiRope::CutRope(ZBWiiPart* part) {
     if (!part) return;
     for (FRevoluteJoint2D** joint : {&m_pFirstEndJoint, &m_pSecondEndJoint}) {
@@ -473,7 +484,6 @@ void ZBWiiRope::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     FLevel* level = GetLevel();
     if (!IsVisible() || !level || level->IsEditor() || m_RopeType != TYPE_PLACED || !m_pRunSkeleton) return;
     FSkeletalModelInstance* instance = GetSkeletalInstance();
-    FPhysicsDevice* device = GetPhysicsDevice();
     const int slots = instance ? instance->GetJointSlotCount() : 0;
     // A laser cuts the joint ending at the body it hits; a hit outside the
     // chain, or on its first body, cuts nothing.
@@ -482,7 +492,7 @@ void ZBWiiRope::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         for (int i = 0; i < slots && body > 0; i++) {
             FJoint* joint = instance->GetJointSlot(i);
             if (!joint || joint->GetBone2() != body) continue;
-            if (device) device->RemoveJoint(joint);
+            RemoveChainJoint(joint);
             break;
         }
         m_pLaserHit->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
@@ -511,8 +521,7 @@ void ZBWiiRope::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             if (i == 0) {
                 DropEndJoint(&m_pFirstEndJoint);
             } else if (i < bones) {
-                FJoint* joint = i - 1 < slots ? instance->GetJointSlot(i - 1) : nullptr;
-                if (joint && device) device->RemoveJoint(joint);
+                RemoveChainJoint(i - 1 < slots ? instance->GetJointSlot(i - 1) : nullptr);
             } else {
                 DropEndJoint(&m_pSecondEndJoint);
             }

@@ -32,6 +32,7 @@
 #include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiilaservalue.h"
 
+class FJoint;
 class FMaterial;
 class FMesh;
 class FRevoluteJoint2D;
@@ -178,6 +179,8 @@ private:
     FSkeleton* TubeSkeleton() const;
     // Removes a joint from the device and lets it go.
     void DropEndJoint(FRevoluteJoint2D** joint);
+    // Removes a chain joint from the device (its report clears the slot).
+    void RemoveChainJoint(FJoint* joint);
     // Rebuilds the pieces from the runtime joints that are left.
     void RebuildPieces();
     // Every piece hidden on the model and the instance.

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/app/modelinstance.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
+#include "engine/core/export.h"
 #include "engine/core/name.h"
 #include "engine/graphics/bone.h"
 #include "engine/graphics/mesh.h"
@@ -39,6 +43,7 @@
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/testdevices.h"
+#include "tools/zblevelfile.h"
 
 namespace zbwiiropetest {
 
@@ -569,6 +574,365 @@ TEST(RopeTest, ALoadPastTheBreakForceTearsTheRopeAndOneAtRestDoesNot) {
         // Every torn chain joint was heard once; torn end joints are silent.
         EXPECT_EQ(Tears(), broken);
     }
+}
+
+// A rope of five segments between two anchors, running: its pieces, the
+// tear sounds, and what each cut did.
+struct Cutting {
+    explicit Cutting(RopeScene& scene) {
+        scene.Box();
+        rope = scene.Between(FVector2(-2.0f, 6.0f), FVector2(0.7f, 6.0f));
+        scene.Start();
+        scene.Step();
+        instance = rope->GetSkeletalInstance();
+    }
+    // The joint slots the device filled, in set-up order.
+    std::vector<bool> Joints() const {
+        std::vector<bool> joints;
+        for (int i = 0; i < instance->GetJointSlotCount(); i++) joints.push_back(instance->GetJointSlot(i) != nullptr);
+        return joints;
+    }
+    // One tick of the rope with the point's heat, reached or not.
+    void Burn(int point, float heat, bool reached = true) {
+        rope->GetFirePoint(point)->SetShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE |
+                                                 (reached ? ZBWiiSystemValue::SHAPE_REACHED : 0u));
+        rope->GetFireData(point)->Heat = heat;
+        rope->Tick(1.0f / 60.0f, nullptr, 0);
+    }
+    void Laser(int32_t body) {
+        rope->GetLaserHit()->BodyIndex = body;
+        rope->GetLaserHit()->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
+        rope->Tick(1.0f / 60.0f, nullptr, 0);
+    }
+    ZBWiiRope* rope = nullptr;
+    FSkeletalModelInstance* instance = nullptr;
+};
+
+using PieceList = std::vector<std::pair<int, int>>;
+
+TEST(RopeTest, FireBurnsTheRopeThroughAtAPointWithHeatOfSevenTenths) {
+    RopeScene scene;
+    Cutting cut(scene);
+    ASSERT_EQ(cut.Joints(), (std::vector<bool>{true, true, true, true}));
+    // Not reached, or short of 0.7: nothing; the heat is spent each step.
+    cut.Burn(2, 0.9f, false);
+    cut.Burn(2, 0.69f);
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(cut.rope->GetFireData(2)->Heat, 0.0f);
+    cut.rope->Tick(1.0f / 60.0f, nullptr, 0);
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, true, true, true}));
+    // 0.7 at point 2 burns the joint before bone 2: two pieces and a tear.
+    cut.Burn(2, 0.7f);
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 1}, {2, 4}}));
+    EXPECT_EQ(Tears(), 1);
+    EXPECT_EQ(cut.rope->GetFireData(2)->Heat, 0.0f);
+    // The points at the ends free the rope from its parts, silently and
+    // without a new piece; the point after the last segment lies half a
+    // segment along it.
+    const FVector3 last = BoneWorld(cut.rope, cut.rope->GetRunSkeleton(), 4, FVector3(0.5f, 0.0f, 0.0f));
+    cut.Burn(0, 1.0f);
+    EXPECT_EQ(cut.rope->GetFirstEndJoint(), nullptr);
+    cut.Burn(5, 1.0f);
+    EXPECT_EQ(cut.rope->GetSecondEndJoint(), nullptr);
+    const FMatrix4& placed = cut.rope->GetFirePoint(5)->GetTransform();
+    EXPECT_NEAR(placed.m[0][3], last.x, 1e-4f);
+    EXPECT_NEAR(placed.m[1][3], last.y, 1e-4f);
+    EXPECT_EQ(Tears(), 1);
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 1}, {2, 4}}));
+    // Points past the chain's end do nothing.
+    cut.Burn(7, 5.0f);
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, false, true, true}));
+    // The tube splits with the chain: the second tube starts at bone 2.
+    cut.rope->UpdateMeshes();
+    FMesh* second = cut.rope->GetPiece(1).Mesh;
+    ASSERT_GT(second->GetVertexCount(), 0u);
+    FVector3 centre(0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < 8; k++) centre = centre + *second->GetVertexPtr(k) * 0.125f;
+    const FVector3 start = BoneWorld(cut.rope, cut.rope->GetRunSkeleton(), 2, FVector3(0.0f, 0.0f, 0.0f));
+    const FVector3 at = Through(cut.rope->GetTransform(), centre);
+    EXPECT_NEAR(at.x, start.x, 0.02f);
+    EXPECT_NEAR(at.y, start.y, 0.02f);
+    scene.Stop();
+    // Stop joins the rope into one piece again.
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 4}}));
+    for (int i = 0; i < ZBWiiRope::FIRE_POINT_COUNT; i++) {
+        EXPECT_EQ(cut.rope->GetFirePoint(i)->GetShapeFlags(), uint32_t(ZBWiiSystemValue::SHAPE_ACTIVE));
+    }
+}
+
+TEST(RopeTest, ALaserCutsTheJointEndingAtTheBodyItHits) {
+    RopeScene scene;
+    Cutting cut(scene);
+    // The first body, and bodies the chain does not have, cut nothing.
+    for (int32_t body : {0, 5, 99, -1}) {
+        cut.Laser(body);
+        EXPECT_FALSE(cut.rope->GetLaserHit()->GetShapeFlags() & ZBWiiSystemValue::SHAPE_REACHED) << body;
+    }
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, true, true, true}));
+    cut.Laser(3);
+    EXPECT_EQ(cut.Joints(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 2}, {3, 4}}));
+    cut.Laser(1);
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 0}, {1, 2}, {3, 4}}));
+    EXPECT_EQ(Tears(), 2);
+    scene.Stop();
+    EXPECT_EQ(Pieces(cut.rope), (PieceList{{0, 4}}));
+}
+
+TEST(RopeTest, AHelicoptersRopeIgnoresFireAndLasers) {
+    RopeScene scene;
+    scene.Box();
+    ZBWiiRope* rope = scene.Between(FVector2(-2.0f, 6.0f), FVector2(0.7f, 6.0f), ZBWiiRope::TYPE_HELICOPTER);
+    scene.Start();
+    scene.Step();
+    ASSERT_NE(rope->GetFirstEndJoint(), nullptr);
+    EXPECT_FALSE(rope->GetFirstEndJoint()->Flags & FRevoluteJoint2D::FLAG_BREAKABLE);
+    rope->GetFirePoint(1)->SetShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
+    rope->GetFireData(1)->Heat = 5.0f;
+    rope->GetLaserHit()->BodyIndex = 1;
+    rope->GetLaserHit()->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
+    rope->Tick(1.0f / 60.0f, nullptr, 0);
+    EXPECT_NE(rope->GetSkeletalInstance()->GetJointSlot(0), nullptr);
+    EXPECT_EQ(Pieces(rope), (PieceList{{0, 1}}));
+    scene.Stop();
+}
+
+TEST(RopeTest, MoreBreaksThanPiecesLeaveTheLaterPiecesUndrawn) {
+    RopeScene scene;
+    scene.Box();
+    // Twelve segments: eleven chain joints.
+    ZBWiiRope* rope = scene.Between(FVector2(-4.0f, 8.0f), FVector2(2.0f, 8.0f));
+    scene.Start();
+    scene.Step();
+    FSkeletalModelInstance* instance = rope->GetSkeletalInstance();
+    ASSERT_EQ(instance->GetJointSlotCount(), 11);
+    for (int i = 0; i < 11; i++) {
+        FJoint* joint = instance->GetJointSlot(i);
+        ASSERT_NE(joint, nullptr);
+        // Held: the rope's slot and the device's record both let go inside.
+        joint->AddRef();
+        scene.Physics()->RemoveJoint(joint);
+        joint->Release();
+    }
+    EXPECT_EQ(Tears(), 11);
+    PieceList eight;
+    for (int k = 0; k < 8; k++) eight.emplace_back(k, k);
+    EXPECT_EQ(Pieces(rope), eight);
+    rope->UpdateMeshes();
+    scene.Stop();
+    EXPECT_EQ(Pieces(rope), (PieceList{{0, 11}}));
+}
+
+// ---- laying and moving ---------------------------------------------------------------------
+
+TEST(RopeTest, ATiedPartIsHeldWithinFourUnitsOfTheOtherEnd) {
+    RopeScene scene;
+    ZBWiiRope* rope = scene.Rope();
+    ZBWiiPart* a = scene.Anchor(FVector2(-4.0f, 5.0f));
+    ZBWiiPart* b = scene.Anchor(FVector2(-2.0f, 5.0f));
+    RopeScene::Join(rope, rope->GetSlotA(), a, 0);
+    RopeScene::Join(rope, rope->GetSlotB(), b, 0);
+    // Half the diagonal of the part's grid step of 0.25.
+    const float slack = 0.5f * std::sqrt(0.125f);
+    const struct {
+        FVector2 wanted;
+        FVector2 result;
+    } cases[] = {
+        {{6.0f, 5.0f}, {0.0f, 5.0f}},                         // pulled back to 4.0
+        {{-4.0f, -3.0f}, {-4.0f, 1.0f}},                      // straight down
+        {{-1.0f, 5.0f}, {-1.0f, 5.0f}},                       // within reach
+        {{-4.0f + 3.99f + slack, 5.0f}, {0.0f, 5.0f}},        // within 0.02 of reach and slack
+        {{-4.0f + 3.97f + slack, 5.0f}, {-4.0f + 3.97f + slack, 5.0f}},  // left for the grid to carry
+        {{-4.0f + 4.1f, 5.0f}, {-4.0f + 4.1f, 5.0f}},
+        {{-4.0f + 3.95f, 5.0f}, {-4.0f + 3.95f, 5.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted.x);
+        FVector2 out(99.0f, 99.0f);
+        const float d = rope->GetLimitedPosition(c.wanted, &out, rope->GetSlotB());
+        EXPECT_NEAR(d, (c.wanted - FVector2(-4.0f, 5.0f)).Magnitude(), 1e-5f);
+        if (c.result.x == c.wanted.x && c.result.y == c.wanted.y) {
+            EXPECT_EQ(out.x, c.wanted.x);
+            EXPECT_EQ(out.y, c.wanted.y);
+        } else {
+            EXPECT_NEAR(out.x, c.result.x, 1e-5f);
+            EXPECT_NEAR(out.y, c.result.y, 1e-5f);
+        }
+    }
+    // A slot the rope does not have, a negative one, or a position that is
+    // no number: nothing written.
+    FVector2 untouched(7.0f, 7.0f);
+    EXPECT_EQ(rope->GetLimitedPosition(FVector2(9.0f, 5.0f), &untouched, -1), 0.0f);
+    EXPECT_EQ(rope->GetLimitedPosition(FVector2(NAN, 5.0f), &untouched, rope->GetSlotB()), 0.0f);
+    EXPECT_EQ(untouched.x, 7.0f);
+
+    // Moved through the modes' MoveTo, onto the grid: never more than the
+    // reach and the slack's carry away.
+    for (float x : {7.0f, 0.3f, 0.1f, -0.1f}) {
+        b->MoveTo(FVector2(x, 5.0f));
+        const float d = (FVector2(b->GetPosition().x, b->GetPosition().y) - FVector2(-4.0f, 5.0f)).Magnitude();
+        EXPECT_LE(d, 4.0f + slack) << x;
+    }
+    b->MoveTo(FVector2(7.0f, 5.0f));
+    EXPECT_FLOAT_EQ(b->GetPosition().x, 0.0f);
+    // The rope follows while a player holds the part.
+    ZBWiiUserData* player = AttachUserData(scene.game, 0);
+    ASSERT_NE(player, nullptr);
+    player->SetPartCurrent(b, -1);
+    rope->PreDraw(0);
+    EXPECT_EQ(SkeletonOf(rope)->GetBoneCount(), 8);
+    player->SetPartCurrent(nullptr, -1);
+    DetachUserData();
+}
+
+TEST(RopeTest, ThePendingEndFollowsThePointerAndSnapsToTheNearerFreeRopeSlot) {
+    RopeScene scene;
+    ZBWiiRope* rope = scene.Rope();
+    ZBWiiUserData* player = AttachUserData(scene.game, 0);
+    ZBWiiUserData* other = AttachUserData(scene.game, 1);
+    ASSERT_TRUE(player && other);
+    player->SetPartCurrent(rope, -1);
+    const FVector2 screen(300.0f, 200.0f);
+    const FVector2 world = scene.game->GetWorldFromCursorPos(screen, FVector3(0.0f, 0.0f, 0.0f), 1, nullptr);
+    ASSERT_TRUE(std::isfinite(world.x) && std::isfinite(world.y));
+    RopeScene::Join(rope, rope->GetSlotA(), scene.Anchor(FVector2(world.x - 2.0f, world.y)), 0);
+    auto point = [&](ZBWiiUserData* who, float x, float y, const char* name = "IMMPointerPosition") {
+        FInputMap::EventArgs args{};
+        args.Name = FName(name);
+        args.User = who->GetUser();
+        args.Vector[0] = x;
+        args.Vector[1] = y;
+        rope->EventCursorChange(nullptr, &args);
+    };
+    // No slot near: the end is under the pointer.
+    point(player, screen.x, screen.y);
+    EXPECT_NEAR(rope->GetPendingEnd().x, world.x, 1e-5f);
+    EXPECT_NEAR(rope->GetPendingEnd().y, world.y, 1e-5f);
+    EXPECT_EQ(rope->GetPendingEnd().z, 0.0f);
+    // Two free slots within 0.4, one connected slot nearer still, and a
+    // "Rope" plug: the nearer free slot takes the end.
+    scene.Anchor(FVector2(world.x + 0.3f, world.y));
+    ZBWiiPart* nearer = scene.Anchor(FVector2(world.x, world.y - 0.2f));
+    ZBWiiPart* taken = scene.Anchor(FVector2(world.x + 0.05f, world.y));
+    ZBWiiRope* busy = scene.Rope();
+    RopeScene::Join(busy, busy->GetSlotA(), taken, 0);
+    point(player, screen.x, screen.y);
+    EXPECT_NEAR(rope->GetPendingEnd().x, nearer->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(rope->GetPendingEnd().y, nearer->GetPosition().y, 1e-5f);
+    // The end laid by PreDraw while the rope is laid.
+    rope->PreDraw(0);
+    const FVector3 end = BoneWorld(rope, SkeletonOf(rope), SkeletonOf(rope)->GetBoneCount() - 1,
+                                   FVector3(rope->GetSegmentLength(), 0.0f, 0.0f));
+    EXPECT_NEAR(end.x, nearer->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(end.y, nearer->GetPosition().y, 1e-4f);
+    // Another player's pointer, another event, a pointer that is no number:
+    // the end stays.
+    const FVector3 kept = rope->GetPendingEnd();
+    point(other, 10.0f, 10.0f);
+    point(player, 10.0f, 10.0f, "IMMPointerRotation");
+    point(player, NAN, 10.0f);
+    point(player, INFINITY, 10.0f);
+    EXPECT_EQ(rope->GetPendingEnd().x, kept.x);
+    EXPECT_EQ(rope->GetPendingEnd().y, kept.y);
+    player->SetPartCurrent(nullptr, -1);
+    DetachUserData();
+}
+
+TEST(RopeTest, HidingOrDestroyingARopeFreesTheSlotsOfBothParts) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        RopeScene scene;
+        ZBWiiRope* rope = scene.Rope();
+        ZBWiiPart* a = scene.Anchor(FVector2(-2.0f, 5.0f));
+        ZBWiiPart* b = scene.Anchor(FVector2(0.0f, 5.0f));
+        RopeScene::Join(rope, rope->GetSlotA(), a, 0);
+        RopeScene::Join(rope, rope->GetSlotB(), b, 0);
+        if (destroy) {
+            rope->Destroy(0);
+        } else {
+            rope->Show(0);
+        }
+        EXPECT_EQ(a->GetConnectSlotPart(0), nullptr);
+        EXPECT_EQ(b->GetConnectSlotPart(0), nullptr);
+        EXPECT_EQ(a->GetConnectSlotState(0), uint32_t(ZBWiiPart::SLOT_FREE));
+        EXPECT_EQ(rope->GetConnectedEnds(), 0u);
+    }
+}
+
+TEST(RopeTest, TheSnapshotKeepsTheEndsAndAStoredCountIsNotTrusted) {
+    RopeScene scene;
+    ZBWiiRope* rope = scene.Between(FVector2(-2.0f, 5.0f), FVector2(0.0f, 5.0f));
+    EXPECT_EQ(rope->GetCustomizeValue(FName("Loose")), 0);
+    EXPECT_EQ(rope->GetCustomizeValue(FName("Color")), 0);
+    rope->Customize(FName("Loose"), ZBWiiPart::CustomizeValue{1});
+    EXPECT_EQ(rope->GetCustomizeValue(FName("Loose")), 1);
+    // The level's own snapshot, taken at Start and read back at Stop.
+    scene.Start();
+    scene.Step();
+    scene.Stop();
+    EXPECT_EQ(rope->GetConnectedEnds(), 2u);
+    EXPECT_FALSE(rope->IsConnecting(nullptr));
+    EXPECT_NE(rope->GetConnectSlotPart(rope->GetSlotA()), nullptr);
+}
+
+// ---- the level file ------------------------------------------------------------------------
+
+// Two hooks 2 apart and a rope between them, as a level file holds them (the
+// levels tool's JSON form): the hooks' tails (colour 4, then colour 1 with
+// players 1 and 2), the rope's record without a tail, and its two connection
+// words: slot A to part 0's slot 0, slot B to part 1's slot 0.
+const char* const kTwoHooks = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiHook", "cell": [24, 28], "flags": 4, "rest": "40"},
+  {"class": "ZBWiiHook", "cell": [32, 28], "flags": 4, "rest": "13"},
+  {"class": "ZBWiiRope", "cell": [0, 0], "flags": 4, "rest": "00000100"}]})";
+
+// The scene's level written by the game's writer, in the tool's JSON form.
+std::string WrittenJson(RopeScene& scene) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(FExport::StaticExportObject(scene.level, L"save:/ropescene.zbl", nullptr, nullptr), 1);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scene.harness->roots.Save())) {
+        if (entry.path().filename() != "ropescene.zbl") continue;
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+        break;
+    }
+    ZBLevelFile file;
+    std::string error;
+    int fault = -1;
+    EXPECT_TRUE(file.Parse(bytes, true, error, &fault)) << error << " (record " << fault << ")";
+    return file.ToJson();
+}
+
+TEST(RopeTest, ALevelOfTwoHooksAndARopeIsReadAndWrittenBackByteForByte) {
+    RopeScene scene;
+    ASSERT_TRUE(scene.LoadLevelJson(kTwoHooks));
+    auto* first = static_cast<ZBWiiHook*>(scene.Parts()[0]);
+    auto* second = static_cast<ZBWiiHook*>(scene.Parts()[1]);
+    auto* rope = static_cast<ZBWiiRope*>(scene.Find("ZBWiiRope"));
+    ASSERT_NE(rope, nullptr);
+    // The words joined both ends, through the connection check.
+    EXPECT_EQ(rope->GetConnectSlotPart(rope->GetSlotA()), first);
+    EXPECT_EQ(rope->GetConnectSlotPart(rope->GetSlotB()), second);
+    EXPECT_EQ(first->GetConnectSlotPart(0), rope);
+    EXPECT_EQ(second->GetConnectSlotPart(0), rope);
+    EXPECT_EQ(rope->GetConnectedEnds(), 2u);
+    EXPECT_EQ(SkeletonOf(rope)->GetBoneCount(), 4);
+    EXPECT_EQ(second->GetColor(), 1);
+    EXPECT_EQ(second->GetPartInteractiveFlags(), 3u);
+
+    ZBLevelFile expected;
+    std::string error;
+    ASSERT_TRUE(expected.FromJson(kTwoHooks, error)) << error;
+    EXPECT_EQ(WrittenJson(scene), expected.ToJson());
+    // And it runs: the rope sags between the hooks and holds.
+    scene.Run(60);
+    EXPECT_EQ(WrittenJson(scene), expected.ToJson());
 }
 
 }  // namespace zbwiiropetest
