@@ -63,6 +63,24 @@ bool RemoveFromList(FTList<FObjectLoader::Job*>& list, FObjectLoader::Job* job) 
 }
 }  // namespace
 
+namespace objectloader {
+// The job whose load part the current loader thread runs; null on every
+// other thread and between parts.
+thread_local FObjectLoader::Job* t_pRunningJob = nullptr;
+
+// Sets the running job for a scope and puts the previous one back.
+class RunningJob {
+public:
+    explicit RunningJob(FObjectLoader::Job* job) : m_pPrevious(t_pRunningJob) { t_pRunningJob = job; }
+    ~RunningJob() { t_pRunningJob = m_pPrevious; }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
+
+private:
+    FObjectLoader::Job* m_pPrevious;
+};
+}  // namespace objectloader
+
 // ---- parts -------------------------------------------------------------------
 
 FObjectLoader::JobPartResource::JobPartResource(const char* storage, const char* path, FObject** slot)
@@ -247,6 +265,12 @@ int FObjectLoader::ProcessJob(Job* job) {
     job->AddRef();
     if ((job->m_Flags & JOB_BACKGROUND) && !m_Synchronous) {
         SetJobPending(job->m_pOuter, true);
+        if (Job* parent = objectloader::t_pRunningJob) {
+            // Queued behind its parent it would wait for the parent, which
+            // may be waiting for it: a level's reader waits for its parts.
+            RunNested(job, parent);
+            return 1;
+        }
         // One reference for the queue (taken above), one for the pending list.
         job->AddRef();
         std::lock_guard<std::mutex> lock(ms_mtxJobList);
@@ -262,6 +286,33 @@ int FObjectLoader::ProcessJob(Job* job) {
     SetJobPending(job->m_pOuter, false);
     job->Release();
     return 1;
+}
+
+void FObjectLoader::RunNested(Job* job, Job* parent) {
+    bool queued = false;
+    {
+        // Pending before its loads run, so the jobs it asks for in turn find it.
+        std::lock_guard<std::mutex> lock(ms_mtxJobList);
+        for (FTList<Job*>::Iterator it = ms_lnpPending.Begin(); it && !queued; ++it) {
+            if (*it != parent) continue;
+            // After the parent's earlier nested jobs, before the parent.
+            ms_lnpPending.Insert(job, it, 0);
+            queued = true;
+        }
+    }
+    if (!queued) {
+        // The parent was dropped (the loader is stopping): as a dropped job,
+        // this one loads nothing and calls nobody back, and its requester
+        // waits no longer.
+        SetJobPending(job->m_pOuter, false);
+        job->Release();
+        return;
+    }
+    {
+        objectloader::RunningJob running(job);
+        while (job->m_NextPart < job->m_apParts.GetCount()) FinishLoadPart(job);
+    }
+    job->m_Loaded.store(1, std::memory_order_release);
 }
 
 void FObjectLoader::RemoveAllJobs() {
@@ -450,7 +501,10 @@ void FObjectLoader::Step(LoaderThread* record) {
         }
     }
     if (job) {
-        FinishLoadPart(job);
+        {
+            objectloader::RunningJob running(job);
+            FinishLoadPart(job);
+        }
         if (job->m_NextPart >= job->m_apParts.GetCount()) {
             job->m_Loaded.store(1, std::memory_order_release);
             {

@@ -5,6 +5,11 @@
 // as a background job, on a small pool of loader threads that run one part
 // per pass. The requester's call parts of a background job run on the main
 // thread, in FObjectLoader::Tick, in the order the jobs were added.
+//
+// A background job asked for by a load part while it runs on a loader thread
+// (the parts a level's reader makes, the level's theme) is nested in that
+// job: its loads run at once on that thread, and its call parts come in Tick
+// ahead of the job that asked for it, so the load part may wait for them.
 #pragma once
 
 #include <atomic>
@@ -170,7 +175,9 @@ public:
     // A new job with one reference for the caller.
     virtual Job* CreateJob(uint32_t flags);
     // Queues a background job (waking the threads) or runs any other job to
-    // its end on the calling thread. The caller keeps its own reference. Returns 1.
+    // its end on the calling thread; a background job asked for from inside a
+    // load part on a loader thread is nested (see above). The caller keeps its
+    // own reference. Returns 1.
     virtual int ProcessJob(Job* job);
 
     // Drops the queued jobs (they call nobody back) and asks the running
@@ -204,6 +211,10 @@ private:
     static void RunPart(Job* job, JobPart* part, int index);
     // With ms_mtxJobList held: what ResumeThread does.
     void ResumeLocked(int index);
+    // Runs the load parts of a job asked for inside the parent's load part
+    // and puts it among the pending jobs just before the parent; takes over
+    // the reference ProcessJob took.
+    static void RunNested(Job* job, Job* parent);
 
     int32_t m_ThreadCount;
     int32_t m_Priority;

@@ -228,7 +228,9 @@ bool ZBWiiImportLevelBIN::WaitForParts(const FTArray<ZBWiiPart*>& parts, const w
     // A thread the OS layer did not make is the program's own (the main
     // thread, a tool's, a test's): the loader finishes its jobs there in
     // Tick, so the wait runs the loader's tick itself instead of waiting on
-    // itself. A loader thread only polls while the main thread goes on.
+    // itself. On a loader thread the parts' jobs are nested in the level's:
+    // their loads ran when the parts asked for them, and the main thread's
+    // Tick completes them ahead of the level's own job, so this only polls.
     const bool ownThread = OSGetCurrentThread() == nullptr;
     int pending = -1;
     Clock::time_point progress = Clock::now();

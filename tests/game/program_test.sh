@@ -383,6 +383,27 @@ level)
     run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" --input "$scratch/stop.zbi"
     expect_status $code 0 "--level with a stop"
     expect_has "$out" "zbwii: level $first: parts 0, state 2, level time "
+    # A level with parts, weightless so they stay where they are: every part
+    # is in from the level's first traced step on, in a replay and in a run
+    # by the clock (whose loader threads read the level while the game runs).
+    cat >"$scratch/parts.json" <<'JSON'
+{"version": 2, "theme": 7, "gravity": 2, "parts": [
+  {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
+  {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
+  {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}
+JSON
+    run "$zblevel" build "$scratch/parts.json" "$scratch/parts.zbl"
+    expect_status $code 0 "building the level with parts"
+    for pace in "--frames 60 --fast" "--frames 300"; do
+        # shellcheck disable=SC2086 # the pace is two or three switches
+        run "$zbwii" $pace --disc "$disc" --save "$scratch/save" --level "$scratch/parts.zbl" \
+            --level-trace "$scratch/parts.trace"
+        expect_status $code 0 "the level with parts ($pace)"
+        expect_has "$out" "zbwii: level $scratch/parts.zbl: parts 3, state 4, level time "
+        expect_lacks "$out" "still load"
+        first_step=$(head -n 1 "$scratch/parts.trace" | cut -d ' ' -f 1)
+        [ "$(grep -c "^$first_step " "$scratch/parts.trace")" = 3 ] || fail "not every part came in at once ($pace)"
+    done
     # A level file that cannot be read stops the program before it starts,
     # with the system's reason.
     game --level "$scratch/none.zbl"

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cwchar>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -59,6 +60,19 @@ Gate g_Gate;
 std::atomic<int> g_Counted{0};
 // Set while the test calls Tick.
 bool g_InTick = false;
+// How long a "nest" import waits for the job it asked for.
+const auto kNestWait = std::chrono::seconds(10);
+class FTestRequester;
+// What the "nest" imports did, in the order they finished waiting: the
+// requester of the job each asked for, and whether that job had completed
+// (called back, no longer pending) when the wait ended.
+struct NestedLoad {
+    FTestRequester* Requester;
+    bool Completed;
+};
+std::mutex g_NestMutex;
+std::vector<NestedLoad> g_Nested;
+bool CompleteNestedLoad(const wchar_t* path);
 
 // What objects of the tests' own importer are.
 class FLoadedThing : public FObject {
@@ -74,14 +88,15 @@ class FThingImport : public FImport {
 public:
     FClass* GetImportClass() override { return FLoadedThing::StaticGetClass(); }
     const wchar_t* GetExtension(unsigned int index) override {
-        return index == 0 ? L"gate" : index == 1 ? L"count" : nullptr;
+        return index == 0 ? L"gate" : index == 1 ? L"count" : index == 2 ? L"nest" : nullptr;
     }
-    unsigned int GetExtensionCount() override { return 2; }
+    unsigned int GetExtensionCount() override { return 3; }
     FObject* ImportObject(const wchar_t* path, FObject* outer, const FName& name, const FName& storage, FObject*,
                           FObject*) override {
         std::wstring text = path;
         if (text.ends_with(L".gate") && !g_Gate.Pass()) return nullptr;
         if (text.ends_with(L".count")) g_Counted++;
+        if (text.ends_with(L".nest") && !CompleteNestedLoad(path)) return nullptr;
         return new (outer, name, storage, 0) FLoadedThing();
     }
 };
@@ -124,6 +139,30 @@ public:
 FIMPLEMENT_CLASS(FTestRequester, FObject)
 std::vector<FTestRequester*> FTestRequester::ms_Calls;
 
+// A "N.nest" file is read as a level's reader reads its parts: it asks for a
+// background job of a new requester, loading "(N-1).nest" (or a "count" file
+// at 1), and waits until that job has completed.
+bool CompleteNestedLoad(const wchar_t* path) {
+    const int depth = int(std::wcstol(path, nullptr, 10));
+    FObjectLoader* loader = FtGetObjectLoader();
+    FTestRequester* requester = new (nullptr, FName::NONE, FName::NONE, 0) FTestRequester();
+    FObjectLoader::Job* job = loader->CreateJob(FObjectLoader::JOB_BACKGROUND);
+    job->SetOuter(requester);
+    const std::wstring inner = depth > 1 ? std::to_wstring(depth - 1) + L".nest" : L"inner.count";
+    job->LoadObject(&requester->m_pSlot, FLoadedThing::StaticGetClass(), inner.c_str(), nullptr, FName::NONE,
+                    FName::NONE, nullptr);
+    job->AddCallback(requester, FTestRequester::Done());
+    loader->ProcessJob(job);
+    job->Release();
+    const auto end = std::chrono::steady_clock::now() + kNestWait;
+    while ((requester->GetFlags() & FObject::FLAG_JOB_PENDING) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> lock(g_NestMutex);
+    g_Nested.push_back({requester, !(requester->GetFlags() & FObject::FLAG_JOB_PENDING)});
+    return true;
+}
+
 class ErrorDevice : public FTextDevice {
 public:
     void Serialize(FORMAT level, const wchar_t* text) override {
@@ -146,6 +185,7 @@ protected:
         FThingImport::StaticGetClass();
         g_Gate.Reset();
         g_Counted = 0;
+        g_Nested.clear();
         FTestRequester::ms_Calls.clear();
         m_pLoader = new (nullptr, FName::NONE, FName::NONE, 0) FObjectLoader();
     }
@@ -155,6 +195,8 @@ protected:
         FtSafeRelease(m_pLoader);
         for (FTestRequester* requester : m_Requesters) requester->Release();
         m_Requesters.clear();
+        for (const NestedLoad& nested : g_Nested) nested.Requester->Release();
+        g_Nested.clear();
         FStorage::StaticExit();
         delete m_pFiles;
         FTestRequester::StaticUnregisterClass();
@@ -257,6 +299,47 @@ TEST_F(ObjectLoaderTest, BackgroundJobsCompleteOnTheMainThreadInTheOrderAdded) {
     EXPECT_TRUE(first->m_pSlot->IsInstanceOf(FLoadedThing::StaticGetClass()));
     EXPECT_NE(second->m_pSlot, nullptr);
     EXPECT_EQ(TextIn(second->m_pSecond), L"<MISSING>");
+}
+
+TEST_F(ObjectLoaderTest, JobsAskedForInsideALoadCompleteBeforeTheJobThatWaitsForThem) {
+    // One loader thread: nothing but the waiting job's own thread can load.
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        m_pLoader->Init(threads, 16);
+        FTestRequester::ms_Calls.clear();
+        g_Counted = 0;
+        FTestRequester* outer = NewRequester();
+        FTestRequester* later = NewRequester();
+        Process(NewJob(FObjectLoader::JOB_BACKGROUND, outer,
+                       [&](FObjectLoader::Job* job) { LoadThing(job, &outer->m_pSlot, L"2.nest"); }));
+        Process(NewJob(FObjectLoader::JOB_BACKGROUND, later,
+                       [&](FObjectLoader::Job* job) { LoadThing(job, &later->m_pSlot, L"b.count"); }));
+        ASSERT_TRUE(WaitUntil([&] { return Called(later); }));
+
+        // The innermost wait ends first; every wait saw its job completed.
+        std::lock_guard<std::mutex> lock(g_NestMutex);
+        ASSERT_EQ(g_Nested.size(), 2u);
+        FTestRequester* inner = g_Nested[0].Requester;
+        FTestRequester* middle = g_Nested[1].Requester;
+        EXPECT_TRUE(g_Nested[0].Completed);
+        EXPECT_TRUE(g_Nested[1].Completed);
+        EXPECT_EQ(FTestRequester::ms_Calls, (std::vector<FTestRequester*>{inner, middle, outer, later}));
+        for (FTestRequester* requester : {inner, middle, outer, later}) {
+            EXPECT_TRUE(requester->m_CalledInTick);
+            EXPECT_EQ(requester->m_CallThread, std::this_thread::get_id());
+            EXPECT_FALSE(Pending(requester));
+            EXPECT_NE(requester->m_pSlot, nullptr);
+        }
+        EXPECT_EQ(g_Counted, 2);
+        EXPECT_EQ(m_Device.Errors(), L"");
+        ASSERT_TRUE(WaitUntil([&] { return !m_pLoader->IsBusy(); }, false));
+        m_pLoader->Exit();
+        for (const NestedLoad& nested : g_Nested) {
+            EXPECT_EQ(nested.Requester->GetRefCount(), 1);
+            nested.Requester->Release();
+        }
+        g_Nested.clear();
+    }
 }
 
 TEST_F(ObjectLoaderTest, DestroyedRequesterIsNotCalledButItsLoadsRun) {

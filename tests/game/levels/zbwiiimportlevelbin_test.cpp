@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -12,6 +14,8 @@
 #include "engine/core/import.h"
 #include "engine/core/memarchive.h"
 #include "engine/core/refcount.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
 #include "game/levels/zbwiiexportlevelbin.h"
 #include "game/levels/zbwiiexportlevelbinoptions.h"
 #include "game/levels/zbwiiimportlevelbin.h"
@@ -25,6 +29,24 @@ using levelbytes::LevelWorld;
 
 std::vector<std::pair<FLevel*, uint32_t>> g_Themes;
 void NoteTheme(FLevel* level, uint32_t theme) { g_Themes.push_back({level, theme}); }
+
+// The level part double as real parts are made: its constructor asks the
+// loader for its resources, in the background; the completion notes its thread.
+class ZBWiiLoadingTestPart : public ZBWiiLevelTestPart {
+    FDECLARE_CLASS(ZBWiiLoadingTestPart, ZBWiiLevelTestPart)
+
+public:
+    ZBWiiLoadingTestPart() { QueuePartJob("ZBWiiLoadingTestPart"); }
+    void EventJobDone(FObject*, void*) override {
+        completions++;
+        completionThread = std::this_thread::get_id();
+    }
+    static void StaticInitClass() {}
+
+    int completions = 0;
+    std::thread::id completionThread;
+};
+FIMPLEMENT_CLASS(ZBWiiLoadingTestPart, ZBWiiLevelTestPart)
 
 class ImportLevelTest : public ::testing::Test {
 protected:
@@ -324,6 +346,67 @@ TEST_F(ImportLevelTest, DamagedHeadersGiveTheLevelInfoAndNoParts) {
         EXPECT_EQ(g_Themes.size(), 1u);
         world->Clear();
     }
+}
+
+TEST_F(ImportLevelTest, ALevelWhosePartsLoadInTheBackgroundIsReadOnALoaderThread) {
+    // The level is read by a loader thread, as the game loads it; its parts
+    // ask for their resources from there and the reader waits for them.
+    ZBWiiLoadingTestPart::StaticGetClass();
+    ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLoadingTestPart::StaticGetClass());
+    LevelBytes b;
+    b.Header(2, 0, 2);
+    b.U8(2), b.U8(2);
+    b.TestRecord(4, 10, 0, 0x1234, 0, 0x0101, 0xFFFF);
+    b.TestRecord(9, 2, 0, 0xABCD, 0, 0xFFFF, 0xFFFF);
+    FILE* f = fopen((world->harness->roots.Disc() / "loading.zbl").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+    fclose(f);
+
+    FObjectLoader* loader = FtGetObjectLoader();
+    ASSERT_NE(loader, nullptr);
+    loader->SetSynchronous(0);
+    FObjectLoader::Job* job = loader->CreateJob(FObjectLoader::JOB_BACKGROUND);
+    FObject* target = world->level;
+    job->SetOuter(world->level);
+    job->LoadObject(&target, FLevel::StaticGetClass(), L"game:/loading.zbl", nullptr, FName::NONE, FName::NONE,
+                    nullptr);
+    loader->ProcessJob(job);
+    job->Release();
+    // The main thread's frames, each a 60th of a second on the clock the
+    // loader threads read: the loader's tick, until the level is in.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto frame = [&] {
+        world->harness->clock.Advance(1000000 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    while ((world->level->GetFlags() & FObject::FLAG_JOB_PENDING) && std::chrono::steady_clock::now() < end) {
+        loader->Tick(1.0f / 60);
+        frame();
+    }
+    while (loader->IsBusy() && std::chrono::steady_clock::now() < end) frame();
+    loader->SetSynchronous(1);
+    EXPECT_FALSE(world->level->GetFlags() & FObject::FLAG_JOB_PENDING);
+    EXPECT_EQ(target, world->level);
+
+    std::vector<ZBWiiPart*> parts = Parts();
+    ASSERT_EQ(parts.size(), 2u);
+    for (ZBWiiPart* part : parts) {
+        ASSERT_TRUE(part->IsInstanceOf(ZBWiiLoadingTestPart::StaticGetClass()));
+        ZBWiiLoadingTestPart* loading = static_cast<ZBWiiLoadingTestPart*>(part);
+        EXPECT_EQ(loading->completions, 1);
+        EXPECT_EQ(loading->completionThread, std::this_thread::get_id());
+        EXPECT_FALSE(part->GetFlags() & FObject::FLAG_JOB_PENDING);
+    }
+    EXPECT_EQ(static_cast<ZBWiiLevelTestPart*>(parts[0])->value, 0x1234);
+    EXPECT_EQ(static_cast<ZBWiiLevelTestPart*>(parts[1])->value, 0xABCD);
+    EXPECT_EQ(parts[0]->GetConnectSlotPart(0), parts[1]);
+    EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"ZBWiiImportLevelBIN"), 0);
+    ASSERT_EQ(g_Themes.size(), 1u);
+    EXPECT_EQ(g_Themes[0].first, world->level);
+    world->Clear();
+    ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLevelTestPart::StaticGetClass());
+    ZBWiiLoadingTestPart::StaticUnregisterClass();
 }
 
 }  // namespace zbwiiimportlevelbintest
