@@ -1,11 +1,15 @@
 #include "game/app/zbwiiwindow.h"
 
+#include "engine/core/array.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "engine/ui/uicontext.h"
+#include "game/app/zbwiieditormodescreens.h"
+#include "game/app/zbwiigame.h"
+#include "game/app/zbwiiplaymode.h"
 #include "game/ui/zbwiiuicontext.h"
 
 FIMPLEMENT_CLASS(ZBWiiWindow, FWindow)
@@ -105,8 +109,22 @@ void ZBWiiWindow::UserStateChanged(FObject*, void* arguments) {
     }
 }
 
-int ZBWiiWindow::GetMenuPosition(const FUser*, int) {
-    // Only a play mode has menu positions; the positions of the open editor
-    // menus are collected and handed to it here once the game has play modes.
-    return -1;
+int ZBWiiWindow::GetMenuPosition(const FUser* user, int nearCursor) {
+    FGame* owner = GetGame();
+    ZBWiiGame* game =
+        owner && owner->IsKindOf(ZBWiiGame::StaticGetClass()) ? static_cast<ZBWiiGame*>(owner) : nullptr;
+    ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
+    if (!mode || !mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) return -1;
+    // The corners the editor menus standing in the window hold.
+    FTArray<int> used;
+    {
+        FLocked locked(this);
+        for (auto it = Contexts.Begin(); it.IsValid(); ++it) {
+            const ZBWiiEditorMenu* menu = dynamic_cast<const ZBWiiEditorMenu*>(*it);
+            const int32_t position = menu ? menu->GetMenuPosition() : -1;
+            if (position >= 0) used.PushBack(position);
+        }
+    }
+    FHold hold(mode);
+    return static_cast<ZBWiiPlayMode*>(mode)->GetMenuPositionArray(user, used, nearCursor);
 }

@@ -32,6 +32,8 @@ public:
     // a player whose remote went is removed from every listed screen, one
     // whose remote came back is added to those whose user mask has it.
     virtual void UserStateChanged(FObject* sender, void* arguments);
-    // A free menu position (0 to 3) for a player's menu, or -1 outside a play mode.
+    // A free menu position (0 to 3) for a player's menu: the current play
+    // mode chooses it among the corners no editor menu in the window holds
+    // (GetMenuPositionArray); -1 outside a play mode.
     int GetMenuPosition(const FUser* user, int nearCursor);
 };

@@ -427,6 +427,28 @@ TEST_F(EditorModeTest, MenuPositionsFollowTheCursorsQuarter) {
     }
 }
 
+TEST_F(EditorModeTest, AMenuOpenedTakesACornerNoEditorMenuInTheWindowHolds) {
+    // Three players point at the top left; their main menus open in turn.
+    for (int p = 0; p < 3; p++) {
+        world->Player(p);
+        ASSERT_NE(Data(p)->GetMotionCursor(), nullptr);
+        Data(p)->GetMotionCursor()->SetPosition(FVector2(10, 10));
+    }
+    std::vector<MenuDouble*> menus = Screens<MenuDouble>("ZBWiiUIContextMenuEditor", 29, 4);
+    std::vector<MenuDouble*> customise = Screens<MenuDouble>("ZBWiiUIContextEditorCustomize", 25, 4);
+    // A menu that is not in the window holds no corner.
+    menus[3]->position = 1;
+    for (int p = 0; p < 3; p++) game->NextUIContext(0, 29 + p, p);
+    EXPECT_EQ(menus[0]->position, 0);  // the corner at the cursor
+    EXPECT_EQ(menus[1]->position, 3);  // then along the cursor's longer way from the middle
+    EXPECT_EQ(menus[2]->position, 1);
+    // Customising takes a corner away from the cursor: the last one free, then none.
+    game->NextUIContext(0, 25, 0);
+    EXPECT_EQ(customise[0]->position, 2);
+    game->NextUIContext(0, 26, 1);
+    EXPECT_EQ(customise[1]->position, -1);
+}
+
 TEST_F(EditorModeTest, PlusAndMinusCycleTheGreyOutModeOfAFreePlayer) {
     world->Player(0);
     FInputMap::EventArgs args = Args(0);
