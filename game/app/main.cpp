@@ -38,10 +38,14 @@
 #include "engine/system/filesystemwii.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevicewii.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiipart.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
@@ -756,7 +760,31 @@ public:
             editor->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
             editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
             editor->EventStartStop(nullptr, nullptr);
+            ShowConnectedCursors();
             levelRun = LEVEL_PLAYING;
+        }
+    }
+    // The front end's profile selection shows the pointers of the remotes
+    // connected by then; without it they show as the level starts, each where
+    // its remote points (a pointer that stands still sends no event to move
+    // it there). A remote connected later joins through the editor, which
+    // shows its pointer.
+    void ShowConnectedCursors() {
+        FUserManager* users = FtGetUserManager();
+        if (!users) return;
+        FInputDevice* input = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
+        FLocked locked(users);
+        for (int i = 0; i < users->GetUserCount(); i++) {
+            FUser* user = users->GetUser(i);
+            FObject* data = user && user->GetUserState() >= 2 ? user->GetUserData() : nullptr;
+            if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
+            if (ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor()) {
+                cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
+                                   ZBWiiMotionCursor::FLAG_TAKES_POINTER);
+                if (input && cursor->GetDeviceID() >= 0) {
+                    cursor->SetPosition(input->GetMousePosition(cursor->GetDeviceID()));
+                }
+            }
         }
     }
     // Waits until the loader has nothing queued or under way, finishing

@@ -8,6 +8,8 @@
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "engine/ui/uicontext.h"
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
@@ -18,6 +20,7 @@
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -187,9 +190,18 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
                 }
             }
             break;
+        case 0x8000:
+            // Each user's interaction data starts its cursor's loading, in user order.
+            if (FUserManager* users = FtGetUserManager()) {
+                FLocked locked(users);
+                for (int i = 0; i < users->GetUserCount(); i++) {
+                    FUser* user = users->GetUser(i);
+                    FObject* data = user ? user->GetUserData() : nullptr;
+                    if (data && data->IsKindOf(ZBWiiUserData::StaticGetClass())) static_cast<ZBWiiUserData*>(data)->Init();
+                }
+            }
+            break;
         default:
-            // The users' interaction data (0x8000) are made here once the
-            // game has their class.
             break;
     }
     m_StartedSteps |= bit;

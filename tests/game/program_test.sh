@@ -404,6 +404,26 @@ JSON
         first_step=$(head -n 1 "$scratch/parts.trace" | cut -d ' ' -f 1)
         [ "$(grep -c "^$first_step " "$scratch/parts.trace")" = 3 ] || fail "not every part came in at once ($pace)"
     done
+    # A remote connected from the start shows its pointer where it points,
+    # though no front end showed it: the picture differs from the one
+    # without a remote only around that point, three quarters across and
+    # down the frame (480, 342).
+    if command -v convert >/dev/null 2>&1; then
+        printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$scratch/point.zbi"
+        run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
+            --input "$scratch/point.zbi" --screenshot "$scratch/point.png"
+        expect_status $code 0 "--level with a remote pointing"
+        box=$(convert "$scratch/a.png" "$scratch/point.png" -compose difference -composite -trim \
+            -format '%w %h %X %Y' info:)
+        set -- $box
+        [ $# = 4 ] || fail "no difference box: $box"
+        w=$1 h=$2 x=${3#+} y=${4#+}
+        [ "$w" -le 64 ] && [ "$h" -le 64 ] && [ $((x - 16)) -le 480 ] && [ $((x + w + 16)) -ge 480 ] &&
+            [ $((y - 16)) -le 342 ] && [ $((y + h + 16)) -ge 342 ] ||
+            fail "the pointer is not drawn at (480, 342): the pictures differ in $w x $h at ($x, $y)"
+    else
+        echo "skipped: the pointer's picture (ImageMagick is not installed)"
+    fi
     # A level file that cannot be read stops the program before it starts,
     # with the system's reason.
     game --level "$scratch/none.zbl"
