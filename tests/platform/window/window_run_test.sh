@@ -12,6 +12,9 @@
 #   resized  a window the user makes 1000 x 600 shows the picture scaled
 #            to 800 x 600 between black bars, the frame in it as above
 # Each case ends by closing the window: "Power off." and exit status 0.
+#   level    a level with parts (zbwii --level, weightless, so the scene
+#            stands still) and remote 0's pointer, scripted: the window's
+#            frame region equals the run's --screenshot, which shows them
 #   lost     the display goes away under the window: the run ends as at
 #            the power button ("Power off.", exit status 0), the reason logged
 #   linked   no program or test program but zbwii and the window's own tests
@@ -152,6 +155,46 @@ picture)
     differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
     [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot"
     echo "ok: window picture"
+    ;;
+level)
+    command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
+    [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
+    cat >"$work/level.json" <<'JSON'
+{"version": 2, "theme": 7, "gravity": 2, "parts": [
+  {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
+  {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
+  {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}
+JSON
+    "$build/zblevel" build "$work/level.json" "$work/level.zbl" >"$work/zblevel.out" 2>&1 ||
+        fail "the levels tool could not build the level: $(cat "$work/zblevel.out")"
+    printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$work/point.zbi"
+    # Nothing in the level moves, and the camera, easing back to rest once
+    # the level has started, comes to a stop within 1,200 steps: once the
+    # level's trace (written under its temporary name until the run ends)
+    # has passed step 1,500 the window's picture is taken; the screenshot is
+    # the frame on show after the last step, 2,100.
+    start --fast --frames 2100 --level "$work/level.zbl" --input "$work/point.zbi" \
+        --screenshot "$work/screenshot.png" --level-trace "$work/level.trace"
+    n=0
+    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 1500 ] 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 2400 ] || fail "the level did not reach step 1500 in 120 s"
+        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 1500"
+        sleep 0.05
+    done
+    import -window "$window" "$work/window.png" || fail "import could not take the window"
+    wait $pid
+    code=$?
+    [ $code -eq 0 ] || fail "exit status $code"
+    grep -q 'zbwii: level .*: parts 3, state 4,' "$work/run.out" || fail "the level's three parts did not run"
+    [ -f "$work/screenshot.png" ] || fail "no --screenshot"
+    # The parts and the pointer are on the picture: it is not all white.
+    [ "$(convert "$work/screenshot.png" -fill black +opaque white -format '%[fx:mean<1]' info:)" = 1 ] ||
+        fail "the screenshot is all white"
+    convert -size 640x480 xc:black "$work/screenshot.png" -geometry +0+12 -composite "$work/expected.png"
+    differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+    [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot"
+    echo "ok: window level"
     ;;
 wide | resized)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
