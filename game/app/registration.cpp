@@ -38,6 +38,7 @@
 #include "game/parts/zbwiicounter.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
+#include "game/parts/zbwiiflashlight.h"
 #include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiihighlighterbelt.h"
 #include "game/parts/zbwiihighlightercable.h"
@@ -179,7 +180,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFire", ZBWiiFire::StaticGetClass, ZBWiiFire::StaticUnregisterClass},
     {"ZBWiiFireValue", ZBWiiFireValue::StaticGetClass, ZBWiiFireValue::StaticUnregisterClass},
     {"ZBWiiFireworkRocket", nullptr, nullptr},
-    {"ZBWiiFlashlight", nullptr, nullptr},
+    {"ZBWiiFlashlight", ZBWiiFlashlight::StaticGetClass, ZBWiiFlashlight::StaticUnregisterClass},
     {"ZBWiiFlipper", nullptr, nullptr},
     {"ZBWiiForm", nullptr, nullptr},
     {"ZBWiiFunnel", nullptr, nullptr},
