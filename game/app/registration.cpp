@@ -59,6 +59,7 @@
 #include "game/parts/zbwiilogicorder.h"
 #include "game/parts/zbwiilogicswitch.h"
 #include "game/parts/zbwiilogicwire.h"
+#include "game/parts/zbwiimagnifyingglass.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
@@ -253,7 +254,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicSwitch", ZBWiiLogicSwitch::StaticGetClass, ZBWiiLogicSwitch::StaticUnregisterClass},
     {"ZBWiiLogicTrigger", nullptr, nullptr},
     {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
-    {"ZBWiiMagnifyingGlass", nullptr, nullptr},
+    {"ZBWiiMagnifyingGlass", ZBWiiMagnifyingGlass::StaticGetClass, ZBWiiMagnifyingGlass::StaticUnregisterClass},
     {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
     {"ZBWiiMii", nullptr, nullptr},
     {"ZBWiiMiiBrush", nullptr, nullptr},
