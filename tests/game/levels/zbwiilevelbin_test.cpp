@@ -158,7 +158,9 @@ TEST_F(LevelBINTest, TheIdTableNamesItsClassesAndWritesArmsAndAxlesAsTwoAndThree
     ZBWiiLevelBIN codec;
     EXPECT_EQ(codec.GetClassOfId(2), part);
     EXPECT_EQ(codec.GetClassOfId(4), part);
-    EXPECT_EQ(codec.GetClassOfId(3), nullptr);
+    // Id 3 (the axle) keeps its own class.
+    EXPECT_EQ(codec.GetClassOfId(3), before.GetClassOfId(3));
+    EXPECT_NE(codec.GetClassOfId(3), part);
     EXPECT_EQ(codec.GetClassOfId(0), nullptr);
     EXPECT_EQ(codec.GetClassOfId(200), nullptr);
     EXPECT_EQ(codec.GetIdOfClass(part), 2);
