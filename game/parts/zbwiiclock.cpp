@@ -1,5 +1,6 @@
 #include "game/parts/zbwiiclock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/level.h"
@@ -27,7 +28,6 @@ const char* const kFigureMeshes[ZBWiiClock::FIGURE_COUNT] = {"ClockDisplayFigure
 constexpr int32_t kLooping = 0x1;
 constexpr int32_t kColorCount = 5;
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
 
 // Whether the game's current mode is the editor mode.
 bool InEditorMode(const ZBWiiGame* game) {
@@ -105,9 +105,8 @@ void ZBWiiClock::UpdateVisibility(int) {
 }
 
 void ZBWiiClock::SetDigits(int32_t minutes, int32_t tens, int32_t units) {
-    using zbwiiclock::Clamp;
     // The figures show ten digits, and the tens of seconds go up to 5.
-    m_iSeconds = Clamp(minutes, 0, 9) * 60 + Clamp(tens, 0, 5) * 10 + Clamp(units, 0, 9);
+    m_iSeconds = std::clamp(minutes, 0, 9) * 60 + std::clamp(tens, 0, 5) * 10 + std::clamp(units, 0, 9);
     UpdateShader(m_iSeconds);
 }
 
@@ -256,7 +255,7 @@ void ZBWiiClock::Serialize(FArchive& archive) {
     int32_t seconds = 0;
     archive >> time >> seconds;
     if (archive.IsFailed()) return;
-    m_iSeconds = zbwiiclock::Clamp(seconds, 0, MAX_SECONDS);
+    m_iSeconds = std::clamp(seconds, 0, MAX_SECONDS);
     m_fTime = std::isfinite(time) ? time : float(m_iSeconds);
 }
 

@@ -1,5 +1,7 @@
 #include "game/parts/zbwiicounter.h"
 
+#include <algorithm>
+
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/model.h"
@@ -26,7 +28,6 @@ const char* const kCylinderMeshes[ZBWiiCounter::CYLINDER_COUNT] = {"CounterCylin
                                                                     "CounterCylinder1Mesh"};
 constexpr int32_t kColorCount = 5;
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
 
 bool InEditorMode(const ZBWiiGame* game) {
     ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
@@ -97,7 +98,7 @@ int32_t ZBWiiCounter::SumScores(uint32_t mask) {
 // ---- display and visibility ------------------------------------------------------------
 
 void ZBWiiCounter::UpdateShader(int32_t number) {
-    number = zbwiicounter::Clamp(number, 0, DISPLAY_MAX);
+    number = std::clamp(number, 0, DISPLAY_MAX);
     const int32_t digits[CYLINDER_COUNT] = {number % 10, (number / 10) % 10, (number / 100) % 10};
     for (int i = 0; i < CYLINDER_COUNT; i++) {
         if (!m_apCylinderShader[i] || m_aiCylinderMesh[i] < 0) continue;
@@ -165,7 +166,6 @@ void ZBWiiCounter::Destroyed() {
 }
 
 void ZBWiiCounter::Customize(const FName& name, const CustomizeValue& value) {
-    using zbwiicounter::Clamp;
     const int32_t v = value.Value;
     // The other digits as they read before the change; a digit given is kept within 0 to 9.
     const int32_t hundreds = GetCustomizeValue(FName("Value1"));
@@ -182,13 +182,13 @@ void ZBWiiCounter::Customize(const FName& name, const CustomizeValue& value) {
     } else if (name == FName("InteractiveID")) {
         CustomizeInteractiveID(v);
     } else if (name == FName("Value1")) {
-        m_iTarget = Clamp(v, 0, 9) * 100 + tens * 10 + units;
+        m_iTarget = std::clamp(v, 0, 9) * 100 + tens * 10 + units;
         UpdateShader(m_iTarget);
     } else if (name == FName("Value2")) {
-        m_iTarget = hundreds * 100 + Clamp(v, 0, 9) * 10 + units;
+        m_iTarget = hundreds * 100 + std::clamp(v, 0, 9) * 10 + units;
         UpdateShader(m_iTarget);
     } else if (name == FName("Value3")) {
-        m_iTarget = hundreds * 100 + tens * 10 + Clamp(v, 0, 9);
+        m_iTarget = hundreds * 100 + tens * 10 + std::clamp(v, 0, 9);
         UpdateShader(m_iTarget);
     }
 }
