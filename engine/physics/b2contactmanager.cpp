@@ -137,6 +137,11 @@ void b2ContactManagerImpl::PreSolve(::b2Contact* contact, const ::b2Manifold* ol
     // Each evaluation starts from the contact's own friction; a listener's
     // friction lasts one evaluation.
     contact->SetFriction(entry->contact.m_baseFriction);
+    // The shapes' surface speeds as they are now: a conveyor changes them
+    // while things rest on it.
+    entry->contact.m_surfaceVelocity = b2Shape::FromFixture(contact->GetFixtureA())->GetSurfaceVelocity() +
+                                       b2Shape::FromFixture(contact->GetFixtureB())->GetSurfaceVelocity();
+    contact->SetTangentSpeed(entry->contact.m_surfaceVelocity);
     const ::b2Manifold* manifold = contact->GetManifold();
     if (m_world->m_contactListener) {
         ::b2WorldManifold world;

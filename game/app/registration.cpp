@@ -35,6 +35,7 @@
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
+#include "game/parts/zbwiiconveyorbelt.h"
 #include "game/parts/zbwiicounter.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
@@ -155,7 +156,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiChampagneBottleDebris", nullptr, nullptr},
     {"ZBWiiClock", ZBWiiClock::StaticGetClass, ZBWiiClock::StaticUnregisterClass},
     {"ZBWiiConstructionRoom", nullptr, nullptr},
-    {"ZBWiiConveyorBelt", nullptr, nullptr},
+    {"ZBWiiConveyorBelt", ZBWiiConveyorBelt::StaticGetClass, ZBWiiConveyorBelt::StaticUnregisterClass},
     {"ZBWiiCounter", ZBWiiCounter::StaticGetClass, ZBWiiCounter::StaticUnregisterClass},
     {"ZBWiiCrashTestDummy", nullptr, nullptr},
     {"ZBWiiCrate", nullptr, nullptr},

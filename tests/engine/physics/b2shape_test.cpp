@@ -192,6 +192,10 @@ TEST(SurfaceVelocity, AMovingSurfaceCarriesWhatRestsOnIt) {
     box->SetMassFromShapes();
     for (int i = 0; i < 60; ++i) world.Step(1.0f / 60.0f, 10, 8);
     EXPECT_NEAR(box->GetLinearVelocity().x, 3.0f, 0.1f);
+    // A speed changed while the box rests on the belt carries it from then on.
+    ground->GetShapeList()->SetSurfaceVelocity(-2.0f);
+    for (int i = 0; i < 60; ++i) world.Step(1.0f / 60.0f, 10, 8);
+    EXPECT_NEAR(box->GetLinearVelocity().x, -2.0f, 0.1f);
 }
 
 TEST_F(ShapeScene, AClockwisePolygonIsTurnedCounterClockwise) {
