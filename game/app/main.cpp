@@ -754,9 +754,8 @@ public:
             levelRun = LEVEL_LOADING;
         } else if (levelRun == LEVEL_LOADING && IsLevelLoaded() && GetThemeLoaded() &&
                    GetCurrentModeID() == MODE_EDITOR) {
-            ZBWiiMode* mode = GetCurrentMode();
-            if (!mode || !mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) return;
-            ZBWiiEditorMode* editor = static_cast<ZBWiiEditorMode*>(mode);
+            ZBWiiEditorMode* editor = GetCurrentEditorMode();
+            if (!editor) return;
             editor->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
             editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
             editor->EventStartStop(nullptr, nullptr);

@@ -33,6 +33,7 @@
 #include "engine/system/objectloader.h"
 
 class FCamera;
+class ZBWiiEditorMode;
 class FConfigINI;
 class FGraphicsDevice;
 class FLevel;
@@ -260,6 +261,8 @@ public:
     // The current mode, null when none; while a switch is pending it is
     // still the mode being left.
     ZBWiiMode* GetCurrentMode() const;
+    // The current mode when it is the editor mode, else null.
+    ZBWiiEditorMode* GetCurrentEditorMode() const;
     // Makes a mode current at once (counted; null: none), as a finished
     // switch leaves it, without the switch's deactivation and activation:
     // for tools and tests that need a mode without the menus.

@@ -129,6 +129,11 @@ void ZBWiiGame::ResetMotionCursors() {
 
 ZBWiiMode* ZBWiiGame::GetCurrentMode() const { return m_pCurrentMode; }
 
+ZBWiiEditorMode* ZBWiiGame::GetCurrentEditorMode() const {
+    ZBWiiMode* mode = m_pCurrentMode;
+    return mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass()) ? static_cast<ZBWiiEditorMode*>(mode) : nullptr;
+}
+
 void ZBWiiGame::InstallCurrentMode(ZBWiiMode* mode) { FtReplaceCounted(m_pCurrentMode, mode); }
 
 FRay ZBWiiGame::GetCursorRay(const FVector2& cursor, FCamera*, bool* valid) const {

@@ -113,9 +113,7 @@ void ZBWiiGame::LoadTheme(int theme) {
     int32_t idle = 0;
     if (!m_ThemeLoadPending.compare_exchange_strong(idle, 1)) return;
     // The editor waits for the new theme with no level in play.
-    if (ZBWiiMode* mode = GetCurrentMode(); mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) {
-        static_cast<ZBWiiEditorMode*>(mode)->SetPlayMode(ZBWiiPlayMode::PLAY_NONE);
-    }
+    if (ZBWiiEditorMode* editor = GetCurrentEditorMode()) editor->SetPlayMode(ZBWiiPlayMode::PLAY_NONE);
     FObjectLoader* loader = FtGetObjectLoader();
     FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
     if (!job) {

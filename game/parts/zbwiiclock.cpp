@@ -14,7 +14,6 @@
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/textdevice.h"
-#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -27,13 +26,6 @@ const char* const kFigureMeshes[ZBWiiClock::FIGURE_COUNT] = {"ClockDisplayFigure
 // The alarm's flag word gets the looping bit.
 constexpr int32_t kLooping = 0x1;
 constexpr int32_t kColorCount = 5;
-
-
-// Whether the game's current mode is the editor mode.
-bool InEditorMode(const ZBWiiGame* game) {
-    ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
-    return mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass());
-}
 }  // namespace zbwiiclock
 
 FIMPLEMENT_CLASS(ZBWiiClock, ZBWiiPart)
@@ -96,7 +88,7 @@ void ZBWiiClock::UpdateShader(int32_t seconds) {
 }
 
 void ZBWiiClock::UpdateVisibility(int) {
-    if (m_iType != 0 || zbwiiclock::InEditorMode(GetGame())) {
+    if (m_iType != 0 || (GetGame() && GetGame()->GetCurrentEditorMode())) {
         RaiseEntityFlags(FLAG_VISIBLE);
     } else {
         ClearEntityFlags(FLAG_VISIBLE);

@@ -15,7 +15,6 @@
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
-#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
@@ -27,12 +26,6 @@ namespace zbwiicounter {
 const char* const kCylinderMeshes[ZBWiiCounter::CYLINDER_COUNT] = {"CounterCylinder3Mesh", "CounterCylinder2Mesh",
                                                                     "CounterCylinder1Mesh"};
 constexpr int32_t kColorCount = 5;
-
-
-bool InEditorMode(const ZBWiiGame* game) {
-    ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
-    return mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass());
-}
 }  // namespace zbwiicounter
 
 FIMPLEMENT_CLASS(ZBWiiCounter, ZBWiiPart)
@@ -111,7 +104,7 @@ void ZBWiiCounter::UpdateModelInstance() {
 }
 
 void ZBWiiCounter::UpdateVisibility(int) {
-    if (m_iType != 0 || zbwiicounter::InEditorMode(GetGame())) {
+    if (m_iType != 0 || (GetGame() && GetGame()->GetCurrentEditorMode())) {
         RaiseEntityFlags(FLAG_VISIBLE);
     } else {
         ClearEntityFlags(FLAG_VISIBLE);

@@ -26,9 +26,7 @@
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
-#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
-#include "game/app/zbwiimode.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -688,8 +686,7 @@ void ZBWiiWall::EventSteer(FObject* sender, void* arguments) {
     ZBWiiPart::EventSteer(sender, arguments);
     if (!arguments || !FromHolder(arguments)) return;
     ZBWiiGame* game = GetGame();
-    ZBWiiMode* mode = game ? game->GetCurrentMode() : nullptr;
-    if (!mode || !mode->IsKindOf(ZBWiiEditorMode::StaticGetClass())) return;
+    if (!game || !game->GetCurrentEditorMode()) return;
     const int32_t direction = static_cast<const FInputMap::EventArgs*>(arguments)->IntValue;
     m_Steer.Begin(direction);
     UpdateSize(direction);
