@@ -51,6 +51,7 @@
 #include "game/parts/zbwiihook.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
+#include "game/parts/zbwiiliftingramp.h"
 #include "game/parts/zbwiilightbulb.h"
 #include "game/parts/zbwiilogicandor.h"
 #include "game/parts/zbwiilogicifplayer.h"
@@ -233,7 +234,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLavaPillar", nullptr, nullptr},
     {"VURorAvuveDezi", VURorAvuveDezi::StaticGetClass, VURorAvuveDezi::StaticUnregisterClass},
     {"ZBWiiLevelSlotInfo", ZBWiiLevelSlotInfo::StaticGetClass, ZBWiiLevelSlotInfo::StaticUnregisterClass},
-    {"ZBWiiLiftingRamp", nullptr, nullptr},
+    {"ZBWiiLiftingRamp", ZBWiiLiftingRamp::StaticGetClass, ZBWiiLiftingRamp::StaticUnregisterClass},
     {"ZBWiiLight", ZBWiiLight::StaticGetClass, ZBWiiLight::StaticUnregisterClass},
     {"ZBWiiLightValue", ZBWiiLightValue::StaticGetClass, ZBWiiLightValue::StaticUnregisterClass},
     {"ZBWiiLightBulb", ZBWiiLightBulb::StaticGetClass, ZBWiiLightBulb::StaticUnregisterClass},
