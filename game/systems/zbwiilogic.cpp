@@ -18,6 +18,12 @@ constexpr uint32_t kAnyFlags = 0xFFFFFFFFu;
 ZBWiiLogicValue* LogicValueOf(const ZBWiiPart* part, const FName& system) {
     return part ? cast<ZBWiiLogicValue>(part->GetSystemValue(system)) : nullptr;
 }
+// Takes a connector's signal away: the active and high bits and its mask.
+void ClearSignal(ZBWiiSystemValue::Shape* shape) {
+    if (!shape) return;
+    shape->ClearShapeFlags(kSignalBits);
+    if (ZBWiiLogicValue::Logic* connector = dynamic_cast<ZBWiiLogicValue::Logic*>(shape)) connector->SetPlayerMask(0);
+}
 // The first connector of the list that belongs to the slot.
 ZBWiiLogicValue::Logic* FindConnector(ZBWiiLogicValue* value, bool source, int32_t slot) {
     const int count = source ? value->GetSourceShapeCount() : value->GetReceiverShapeCount();
@@ -203,13 +209,11 @@ void ZBWiiLogic::Stop(FLevel* level) {
     for (int i = 0; i < m_apLogicParts.GetCount(); i++) {
         ZBWiiLogicValue* value = LogicValueOf(m_apLogicParts[i], system);
         if (!value) continue;
-        // The player masks stay as they are.
-        for (int s = 0; s < value->GetSourceShapeCount(); s++) {
-            if (ZBWiiSystemValue::Shape* shape = value->GetSourceShape(s)) shape->ClearShapeFlags(kSignalBits);
-        }
-        for (int s = 0; s < value->GetReceiverShapeCount(); s++) {
-            if (ZBWiiSystemValue::Shape* shape = value->GetReceiverShape(s)) shape->ClearShapeFlags(kSignalBits);
-        }
+        // The player masks go too: a mask left from this run would reach
+        // the gates of the next one before its first copy and credit
+        // players who did nothing in it.
+        for (int s = 0; s < value->GetSourceShapeCount(); s++) ClearSignal(value->GetSourceShape(s));
+        for (int s = 0; s < value->GetReceiverShapeCount(); s++) ClearSignal(value->GetReceiverShape(s));
     }
     for (int i = 0; i < m_aConnections.GetCount(); i++) {
         if (m_aConnections[i].WireShape) m_aConnections[i].WireShape->ClearShapeFlags(kSignalBits);

@@ -273,19 +273,17 @@ TEST_F(GateTest, TheSwitchLatchesByTypeAndEveryRunStartsAgain) {
         const char* what;
         int32_t type;
         std::vector<Input> steps;
+        // Both runs: the second starts from the type's state with no
+        // players, as the first did.
         std::vector<SignalSeen> out;
-        // The second run starts from the type's state with the mask the
-        // outputs last carried.
-        SignalSeen secondStart;
     };
     const Case cases[] = {
         {"type 0 latches on", 0, {{false, 0}, {true, 0x2}, {false, 0}, {false, 0}},
-         {{false, 0}, {true, 0x2}, {true, 0x2}, {true, 0x2}}, {false, 0x2}},
+         {{false, 0}, {true, 0x2}, {true, 0x2}, {true, 0x2}}},
         {"type 0 follows the mask while high", 0, {{true, 0x1}, {true, 0x3}, {false, 0x4}},
-         {{true, 0x1}, {true, 0x3}, {true, 0x3}}, {true, 0x1}},
-        {"type 1 stays on", 1, {{false, 0}, {false, 0}}, {{true, 0}, {true, 0}}, {true, 0}},
-        {"type 1 latches off", 1, {{false, 0}, {true, 0x4}, {false, 0}}, {{true, 0}, {false, 0x4}, {false, 0x4}},
-         {true, 0x4}},
+         {{true, 0x1}, {true, 0x3}, {true, 0x3}}},
+        {"type 1 stays on", 1, {{false, 0}, {false, 0}}, {{true, 0}, {true, 0}}},
+        {"type 1 latches off", 1, {{false, 0}, {true, 0x4}, {false, 0}}, {{true, 0}, {false, 0x4}, {false, 0x4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,8 +299,7 @@ TEST_F(GateTest, TheSwitchLatchesByTypeAndEveryRunStartsAgain) {
             for (size_t s = 0; s < c.steps.size(); s++) {
                 SignalKit::Set(source, c.steps[s].high, c.steps[s].mask);
                 Step();
-                const SignalSeen expected = run == 1 && s == 0 ? c.secondStart : c.out[s];
-                EXPECT_EQ(SignalKit::Seen(probe), expected) << "run " << run << ", step " << s;
+                EXPECT_EQ(SignalKit::Seen(probe), c.out[s]) << "run " << run << ", step " << s;
             }
             gate->Stop();
             logic->Stop(world->level);

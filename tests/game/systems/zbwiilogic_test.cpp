@@ -1,7 +1,7 @@
 // The logic system on levels built in code: which wires become connections,
 // the order in which a step evaluates them (chains, fan-outs, loops and a
 // wire from a part to itself), the signal and mask each connection copies,
-// and what Stop clears and keeps.
+// and what Stop clears.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -193,7 +193,7 @@ TEST_F(LogicSystemTest, ASignalAndItsMaskTravelAlongAChainInOneStep) {
     EXPECT_EQ(b->GetLogicIn(0)->GetPlayerMask(), 0u);
 }
 
-TEST_F(LogicSystemTest, StopClearsTheBitsKeepsTheMasksAndLetsTheGraphGo) {
+TEST_F(LogicSystemTest, StopClearsTheBitsAndTheMasksAndLetsTheGraphGo) {
     ZBWiiTestGate* a = kit->Gate("A", FVector2(1, 1));
     ZBWiiTestGate* b = kit->Gate("B", FVector2(4, 1));
     ZBWiiLogicWire* wire = Join(a, b);
@@ -211,7 +211,10 @@ TEST_F(LogicSystemTest, StopClearsTheBitsKeepsTheMasksAndLetsTheGraphGo) {
         EXPECT_EQ(shape->GetShapeFlags() & 0x3u, 0u);
     }
     EXPECT_EQ(wire->GetWireShape()->GetShapeFlags() & 0x3u, 0u);
-    EXPECT_EQ(b->GetLogicIn(0)->GetPlayerMask(), 0x5u);
+    // A second run starts from no players at all.
+    for (const ZBWiiLogicValue::Logic* shape : {a->GetLogicOut(0), b->GetLogicIn(0)}) {
+        EXPECT_EQ(shape->GetPlayerMask(), 0u);
+    }
     EXPECT_EQ(a->GetRefCount(), refsA);
     EXPECT_EQ(b->GetLogicIn(0)->GetRefCount(), refsShape);
     EXPECT_EQ(logic->GetConnectionCount(), 0);
