@@ -32,6 +32,7 @@
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiicable.h"
+#include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
@@ -152,7 +153,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCaribbeanPillar", nullptr, nullptr},
     {"ZBWiiCaribbeanPlank", nullptr, nullptr},
     {"ZBWiiCart", nullptr, nullptr},
-    {"ZBWiiCatapult", nullptr, nullptr},
+    {"ZBWiiCatapult", ZBWiiCatapult::StaticGetClass, ZBWiiCatapult::StaticUnregisterClass},
     {"ZBWiiChampagneBottle", nullptr, nullptr},
     {"ZBWiiChampagneBottleDebris", nullptr, nullptr},
     {"ZBWiiClock", ZBWiiClock::StaticGetClass, ZBWiiClock::StaticUnregisterClass},
