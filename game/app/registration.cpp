@@ -31,6 +31,7 @@
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
+#include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiigearwheel.h"
@@ -141,7 +142,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBoard", nullptr, nullptr},
     {"ZBWiiBonusObject", nullptr, nullptr},
     {"ZBWiiBowlingBall", nullptr, nullptr},
-    {"ZBWiiBoxingGlove", nullptr, nullptr},
+    {"ZBWiiBoxingGlove", ZBWiiBoxingGlove::StaticGetClass, ZBWiiBoxingGlove::StaticUnregisterClass},
     {"ZBWiiC24Manager", nullptr, nullptr},
     {"ZBWiiCable", ZBWiiCable::StaticGetClass, ZBWiiCable::StaticUnregisterClass},
     {"ZBWiiCage", nullptr, nullptr},
