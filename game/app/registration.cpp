@@ -81,6 +81,8 @@
 #include "game/parts/zbwiiwall.h"
 #include "game/parts/zbwiisuperball.h"
 #include "game/parts/zbwiitennisball.h"
+#include "game/parts/zbwiitoast.h"
+#include "game/parts/zbwiitoaster.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -319,8 +321,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSystemValue", ZBWiiSystemValue::StaticGetClass, ZBWiiSystemValue::StaticUnregisterClass},
     {"ZBWiiTennisBall", ZBWiiTennisBall::StaticGetClass, ZBWiiTennisBall::StaticUnregisterClass},
     {"ZBWiiTheme", nullptr, nullptr},
-    {"ZBWiiToast", nullptr, nullptr},
-    {"ZBWiiToaster", nullptr, nullptr},
+    {"ZBWiiToast", ZBWiiToast::StaticGetClass, ZBWiiToast::StaticUnregisterClass},
+    {"ZBWiiToaster", ZBWiiToaster::StaticGetClass, ZBWiiToaster::StaticUnregisterClass},
     {"ZBWiiTrapdoor", nullptr, nullptr},
     {"ZBWiiTube", ZBWiiTube::StaticGetClass, ZBWiiTube::StaticUnregisterClass},
     {"ZBWiiTubeBase", ZBWiiTubeBase::StaticGetClass, ZBWiiTubeBase::StaticUnregisterClass},
