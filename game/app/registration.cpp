@@ -83,6 +83,7 @@
 #include "game/parts/zbwiitennisball.h"
 #include "game/parts/zbwiitoast.h"
 #include "game/parts/zbwiitoaster.h"
+#include "game/parts/zbwiitrapdoor.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -323,7 +324,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTheme", nullptr, nullptr},
     {"ZBWiiToast", ZBWiiToast::StaticGetClass, ZBWiiToast::StaticUnregisterClass},
     {"ZBWiiToaster", ZBWiiToaster::StaticGetClass, ZBWiiToaster::StaticUnregisterClass},
-    {"ZBWiiTrapdoor", nullptr, nullptr},
+    {"ZBWiiTrapdoor", ZBWiiTrapdoor::StaticGetClass, ZBWiiTrapdoor::StaticUnregisterClass},
     {"ZBWiiTube", ZBWiiTube::StaticGetClass, ZBWiiTube::StaticUnregisterClass},
     {"ZBWiiTubeBase", ZBWiiTubeBase::StaticGetClass, ZBWiiTubeBase::StaticUnregisterClass},
     {"ZBWiiTubeValue", ZBWiiTubeValue::StaticGetClass, ZBWiiTubeValue::StaticUnregisterClass},
