@@ -85,6 +85,11 @@ TEST(KPADScript, NamesEachFaultWithItsLine) {
         {"zbwii-input 1\n0 0 sample pos 1 nan\n", "prog: FILE:2: bad number\n"},
         {"zbwii-input 1\n0 0 sample pos 1 2 pos 1 2\n", "prog: FILE:2: a field twice\n"},
         {"zbwii-input 1\n0 0 connect sometimes\n", "prog: FILE:2: unknown device\n"},
+        {"zbwii-input 1\n0 0 sample hold x\n",
+         "prog: FILE:2: unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - "
+         "for none)\n"},
+        {"zbwii-input 1\n0 0 sample acc 1 2\n", "prog: FILE:2: wrong value count\n"},
+        {"zbwii-input 1\n5 0 connect remote\n4 0 connect none\n", "prog: FILE:3: step decreases\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -92,6 +97,16 @@ TEST(KPADScript, NamesEachFaultWithItsLine) {
         std::string error;
         EXPECT_FALSE(Read(c.Text, &script, &error));
         EXPECT_EQ(error, c.Error);
+    }
+    // Sixteen samples of a remote in one step are taken, the seventeenth is refused.
+    std::string full = "zbwii-input 1\n";
+    for (int i = 0; i < 16; ++i) full += "0 1 sample\n";
+    {
+        KPADHostScript script;
+        std::string error;
+        EXPECT_TRUE(Read(full, &script, &error)) << error;
+        EXPECT_FALSE(Read(full + "0 1 sample\n", &script, &error));
+        EXPECT_EQ(error, "prog: FILE:18: more than 16 samples of a remote in one step\n");
     }
     KPADHostScript script;
     FILE* errors = tmpfile();
