@@ -252,12 +252,17 @@ int ZBWiiPhysicsDeviceBox2D::AddJoint(FJoint* joint) {
 int ZBWiiPhysicsDeviceBox2D::RemoveJoint(FJoint* joint) {
     JointRecord* record = FindJoint(joint);
     if (!record) return 0;
+    // Held across the removal: the world's report drops the record's
+    // reference, and the report's handlers may drop the caller's, while the
+    // joint is still looked up below.
+    joint->AddRef();
     if (m_pWorld && record->pSolverJoint) {
         // The world reports the joint first; the report drops the record.
         m_pWorld->DestroyJoint(record->pSolverJoint);
     }
     record = FindJoint(joint);
     if (record) DropJointRecord(record);
+    joint->Release();
     return 1;
 }
 

@@ -464,12 +464,9 @@ void ZBWiiRope::DropEndJoint(FRevoluteJoint2D** joint) {
 void ZBWiiRope::RemoveChainJoint(FJoint* joint) {
     FPhysicsDevice* device = GetPhysicsDevice();
     if (!joint || !device) return;
-    // Held across the removal: the device's report lets the joint slot go,
-    // and the device lets go of its own record, while it still looks the
-    // joint up.
-    joint->AddRef();
+    // The device's report lets the joint slot go; the device holds the
+    // joint until it is done with it.
     device->RemoveJoint(joint);
-    joint->Release();
 }
 
 void ZBWiiRope::CutRope(ZBWiiPart* part) {

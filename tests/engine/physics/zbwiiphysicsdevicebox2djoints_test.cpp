@@ -79,6 +79,42 @@ TEST_F(PhysicsDeviceJointTest, RemoveJointReportsAThenBOnceAndNotAgain) {
     EXPECT_EQ(a->foreignSenders + b->foreignSenders, 0);
 }
 
+// A handler of the removal's report may let go of the caller's reference or
+// remove the joint itself: the device must not read the joint after that.
+TEST_F(PhysicsDeviceJointTest, RemoveJointSurvivesHandlersThatDropOrRemoveTheJoint) {
+    enum Handler { DROP_REFERENCE, REMOVE_AGAIN, REMOVE_AND_DROP };
+    for (Handler handler : {DROP_REFERENCE, REMOVE_AGAIN, REMOVE_AND_DROP}) {
+        SCOPED_TRACE(int(handler));
+        TestJournal::Get().Clear();
+        FTestPhysicsEntity* a = Add("A", 0.0f, 0.0f, {Box(0.5f, 0.5f)});
+        FTestPhysicsEntity* b = Add("B", 1.0f, 0.0f, {Box(0.5f, 0.5f)});
+        // Held by the handler's owner alone, as a part's joint slot holds it.
+        auto* hinge = new (nullptr, FName("Joint"), FName::NONE, 0) FRevoluteJoint2D();
+        hinge->Init(a, b, -1, -1, FVector2(0.5f, 0.0f), FVector2(0.5f, 0.0f), 1 | FRevoluteJoint2D::FLAG_BREAKABLE);
+        const int32_t index = hinge->GetIndex();
+        const uint64_t serial = hinge->GetSerial();
+        ASSERT_EQ(device->AddJoint(hinge), 1);
+        int innerResult = -1;
+        a->onJointBroken = [&](FJoint* joint) {
+            if (handler != DROP_REFERENCE) innerResult = device->RemoveJoint(joint);
+            if (handler != REMOVE_AGAIN) joint->Release();
+        };
+        EXPECT_EQ(device->RemoveJoint(hinge), 1);
+        a->onJointBroken = nullptr;
+        EXPECT_EQ(innerResult, handler == DROP_REFERENCE ? -1 : 1);
+        EXPECT_EQ(Reports("JointBroken"), (std::vector<std::string>{"A.JointBroken", "B.JointBroken"}));
+        EXPECT_EQ(device->GetWorld()->GetJointCount(), 0);
+        if (handler == REMOVE_AGAIN) {
+            EXPECT_EQ(device->RemoveJoint(hinge), 0);
+            hinge->Release();
+        }
+        // The device kept no reference: the last release destroyed the joint.
+        EXPECT_EQ(FObject::StaticGetObject(index, serial), nullptr);
+        device->RemoveEntity(a);
+        device->RemoveEntity(b);
+    }
+}
+
 TEST_F(PhysicsDeviceJointTest, EachKindIsBuiltAndOtherKindsAreAcceptedUnbuilt) {
     FTestPhysicsEntity* a = Add("A", 0.0f, 0.0f, {Box(0.5f, 0.5f)});
     FTestPhysicsEntity* b = Add("B", 2.0f, 0.0f, {Box(0.5f, 0.5f)});

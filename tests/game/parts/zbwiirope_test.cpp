@@ -710,10 +710,8 @@ TEST(RopeTest, MoreBreaksThanPiecesLeaveTheLaterPiecesUndrawn) {
     for (int i = 0; i < 11; i++) {
         FJoint* joint = instance->GetJointSlot(i);
         ASSERT_NE(joint, nullptr);
-        // Held: the rope's slot and the device's record both let go inside.
-        joint->AddRef();
+        // The rope's slot holds the joint alone: its report lets it go.
         scene.Physics()->RemoveJoint(joint);
-        joint->Release();
     }
     EXPECT_EQ(Tears(), 11);
     PieceList eight;

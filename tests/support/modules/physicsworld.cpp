@@ -44,6 +44,7 @@ void FTestPhysicsEntity::JointBroken(FObject* sender, const FPhysicsDevice::Join
     if (sender != this) foreignSenders++;
     brokenJoints.push_back(joint->pJoint);
     Journal(this, "JointBroken");
+    if (onJointBroken) onJointBroken(joint->pJoint);
 }
 
 void FTestPhysicsEntity::BodyDestroyed(FObject* sender, void*) {

@@ -46,6 +46,8 @@ public:
     int foreignSenders = 0;
     // Runs inside each contact and trigger report, after it is kept.
     std::function<void(FTestPhysicsEntity*)> onReport;
+    // Runs inside each joint-broken report, after it is kept.
+    std::function<void(FJoint*)> onJointBroken;
     // Applied to every contact-modify record: flags raised and values written.
     uint32_t modifyFlags = 0;
     float modifyFriction = 0.0f;
