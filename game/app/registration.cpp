@@ -77,6 +77,7 @@
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiirubberduck.h"
+#include "game/parts/zbwiisheet.h"
 #include "game/parts/zbwiispringboard.h"
 #include "game/parts/zbwiiwall.h"
 #include "game/parts/zbwiisuperball.h"
@@ -297,7 +298,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSalad", nullptr, nullptr},
     {"ZBWiiSandbag", nullptr, nullptr},
     {"ZBWiiSeesaw", nullptr, nullptr},
-    {"ZBWiiSheet", nullptr, nullptr},
+    {"ZBWiiSheet", ZBWiiSheet::StaticGetClass, ZBWiiSheet::StaticUnregisterClass},
     {"ZBWiiSinglePlayerMode", ZBWiiSinglePlayerMode::StaticGetClass, ZBWiiSinglePlayerMode::StaticUnregisterClass},
     {"ZBWiiSKManager", ZBWiiSKManager::StaticGetClass, ZBWiiSKManager::StaticUnregisterClass},
     {"ZBWiiSpace", nullptr, nullptr},

@@ -967,9 +967,10 @@ TEST_F(MarkTest, APartsMarksAndMarkersGoExceptTheEditorsSheetAndFuseMarkers) {
 void ConstructEditor(void* memory) { ::new (memory) ScriptedMode(); }
 
 TEST_F(MarkTest, OnlyTheEditorShowsMarkersOnEverySheetAndFuseAndGreyOutRefreshesThem) {
-    ZBWiiTestPart* sheet = Spawn("Sheet", 0, 0, "ZBWiiSheet");
+    // Doubles of the sheet's kind with the slots given here alone.
+    ZBWiiTestPart* sheet = Spawn("Sheet", 0, 0, "ZBWiiTestSheet", "ZBWiiSheet");
     ZBWiiTestPart* sheetKind = Spawn("SheetKind", 1, 0, "ZBWiiTestSheetKind", "ZBWiiSheet");
-    ZBWiiTestPart* hidden = Spawn("Hidden", 2, 0, "ZBWiiSheet");
+    ZBWiiTestPart* hidden = Spawn("Hidden", 2, 0, "ZBWiiTestSheet", "ZBWiiSheet");
     ZBWiiTestPart* fuze = Spawn("Fuze", 3, 0, "ZBWiiFuze");
     ZBWiiTestPart* plain = Spawn("Plain", 4, 0);
     for (ZBWiiTestPart* part : {sheet, sheetKind, hidden, plain}) {
