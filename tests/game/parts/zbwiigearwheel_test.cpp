@@ -453,4 +453,74 @@ TEST(GearWheelTest, TheTailWordCarriesPlayersColourReservedBitsAndTheTypesLowest
     }
 }
 
+// A belt wheel, a small gear taking the belt and a big gear meshed with it,
+// as the level file holds them (each gear's word: players, colour, reserved
+// bits and type; the small gear's flags carry its belt wheel, the big one's
+// not; the belt's two ends name the wheel and the small gear).
+const char* const kBeltAndGears = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiBeltWheel", "cell": [12, 20], "flags": 0, "rest": "40"},
+  {"class": "ZBWiiGearWheel", "cell": [20, 20], "flags": 2, "rest": "2000"},
+  {"class": "ZBWiiGearWheel", "cell": [26, 20], "flags": 0, "rest": "4307"},
+  {"class": "ZBWiiBelt", "cell": [0, 0], "flags": 0, "rest": "00000100"}]})";
+
+TEST(GearWheelTest, ALevelOfABeltWheelBeltAndTwoGearsIsReadAndRunsAlikeTwiceAndInASecondProcess) {
+    GearScene scene;
+    ASSERT_TRUE(scene.LoadLevelJson(kBeltAndGears));
+    ASSERT_EQ(scene.Parts().size(), 4u);
+    auto* wheel = static_cast<ZBWiiBeltWheel*>(scene.Parts()[0]);
+    auto* small = static_cast<ZBWiiGearWheel*>(scene.Parts()[1]);
+    auto* big = static_cast<ZBWiiGearWheel*>(scene.Parts()[2]);
+    auto* belt = static_cast<ZBWiiBelt*>(scene.Parts()[3]);
+    ASSERT_TRUE(wheel->IsKindOf(ZBWiiBeltWheel::StaticGetClass()) && belt->IsKindOf(ZBWiiBelt::StaticGetClass()));
+    ASSERT_TRUE(small->IsKindOf(ZBWiiGearWheel::StaticGetClass()) && big->IsKindOf(ZBWiiGearWheel::StaticGetClass()));
+    EXPECT_EQ(small->GetType(), 0);
+    EXPECT_EQ(small->GetColor(), 2);
+    EXPECT_EQ(big->GetType(), 1);
+    EXPECT_EQ(big->GetColor(), 4);
+    EXPECT_EQ(big->GetReservedBits(), 3);
+    EXPECT_EQ(big->GetPartInteractiveFlags(), 3u);
+    EXPECT_EQ(CollisionRadius(big), 1.0f);
+    ASSERT_EQ(small->GetBeltSlot(), 0);
+    EXPECT_TRUE(small->GetPartFlags() & ZBWiiPart::PART_BELT_WHEEL);
+    EXPECT_FALSE(big->GetPartFlags() & ZBWiiPart::PART_BELT_WHEEL);
+    EXPECT_EQ(belt->GetConnectedEnds(), 2u);
+    EXPECT_EQ(belt->GetConnectSlotPart(belt->GetFirstSlot()), wheel);
+    EXPECT_EQ(belt->GetConnectSlotPart(belt->GetSecondSlot()), small);
+    EXPECT_EQ(small->GetConnectSlotPart(small->GetBeltSlot()), belt);
+    // Written again, the gears' words are the ones read.
+    EXPECT_EQ(ExportBytes(big, false), (std::vector<uint8_t>{26, 20, 0x04, 0x00, 0x43, 0x07}));
+    // The small gear's bearing drives: the belt turns the wheel alike, the
+    // big gear turns the other way at half the speed.
+    scene.before = [&](int step) {
+        if (step != 0) return;
+        ASSERT_NE(small->GetBearing(), nullptr);
+        EXPECT_EQ(small->GetMeshedGears().GetCount(), 1);
+        small->GetBearing()->MotorSettings.Speed = 4.0f;
+        small->GetBearing()->MotorSettings.MaxTorque = 500.0f;
+        small->GetBearing()->Changed |= FRevoluteJoint2D::CHANGED_MOTOR;
+    };
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(scene.Physics()->GetAngularVelocity(wheel, ZBWiiBeltWheel::WHEEL_BODY).z);
+        row.Add(Spin(scene, small));
+        row.Add(Spin(scene, big));
+    };
+    const PartTrace first = scene.Run(90);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    ASSERT_EQ(first.rows.size(), 90u);
+    float w, s, b;
+    const std::vector<uint32_t>& last = first.rows.back();
+    std::memcpy(&w, &last[last.size() - 3], 4);
+    std::memcpy(&s, &last[last.size() - 2], 4);
+    std::memcpy(&b, &last[last.size() - 1], 4);
+    EXPECT_NEAR(s, 4.0f, 0.2f);
+    EXPECT_NEAR(w, s, 0.02f * s);
+    EXPECT_NEAR(b, -0.5f * s, 0.02f * s);
+    EXPECT_EQ(first.Difference(scene.Run(90)), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
+}
+
 }  // namespace zbwiigearwheeltest
