@@ -85,6 +85,12 @@
 #include "game/parts/zbwiitoast.h"
 #include "game/parts/zbwiitoaster.h"
 #include "game/parts/zbwiitrapdoor.h"
+#include "game/parts/zbwiibasketball.h"
+#include "game/parts/zbwiibowlingball.h"
+#include "game/parts/zbwiicage.h"
+#include "game/parts/zbwiicart.h"
+#include "game/parts/zbwiicrate.h"
+#include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -137,7 +143,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBackground", nullptr, nullptr},
     {"ZBWiiBalloon", nullptr, nullptr},
     {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
-    {"ZBWiiBasketball", nullptr, nullptr},
+    {"ZBWiiBasketball", ZBWiiBasketball::StaticGetClass, ZBWiiBasketball::StaticUnregisterClass},
     {"ZBWiiBasketballBasket", nullptr, nullptr},
     {"ZBWiiBellow", nullptr, nullptr},
     {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
@@ -145,11 +151,11 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBlower", nullptr, nullptr},
     {"ZBWiiBoard", nullptr, nullptr},
     {"ZBWiiBonusObject", nullptr, nullptr},
-    {"ZBWiiBowlingBall", nullptr, nullptr},
+    {"ZBWiiBowlingBall", ZBWiiBowlingBall::StaticGetClass, ZBWiiBowlingBall::StaticUnregisterClass},
     {"ZBWiiBoxingGlove", ZBWiiBoxingGlove::StaticGetClass, ZBWiiBoxingGlove::StaticUnregisterClass},
     {"ZBWiiC24Manager", nullptr, nullptr},
     {"ZBWiiCable", ZBWiiCable::StaticGetClass, ZBWiiCable::StaticUnregisterClass},
-    {"ZBWiiCage", nullptr, nullptr},
+    {"ZBWiiCage", ZBWiiCage::StaticGetClass, ZBWiiCage::StaticUnregisterClass},
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
     {"ZBWiiCandle", nullptr, nullptr},
     {"ZBWiiCannon", nullptr, nullptr},
@@ -157,7 +163,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCaribbean", nullptr, nullptr},
     {"ZBWiiCaribbeanPillar", nullptr, nullptr},
     {"ZBWiiCaribbeanPlank", nullptr, nullptr},
-    {"ZBWiiCart", nullptr, nullptr},
+    {"ZBWiiCart", ZBWiiCart::StaticGetClass, ZBWiiCart::StaticUnregisterClass},
     {"ZBWiiCatapult", ZBWiiCatapult::StaticGetClass, ZBWiiCatapult::StaticUnregisterClass},
     {"ZBWiiChampagneBottle", nullptr, nullptr},
     {"ZBWiiChampagneBottleDebris", nullptr, nullptr},
@@ -166,7 +172,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiConveyorBelt", ZBWiiConveyorBelt::StaticGetClass, ZBWiiConveyorBelt::StaticUnregisterClass},
     {"ZBWiiCounter", ZBWiiCounter::StaticGetClass, ZBWiiCounter::StaticUnregisterClass},
     {"ZBWiiCrashTestDummy", nullptr, nullptr},
-    {"ZBWiiCrate", nullptr, nullptr},
+    {"ZBWiiCrate", ZBWiiCrate::StaticGetClass, ZBWiiCrate::StaticUnregisterClass},
     {"ZBWiiCrystal", nullptr, nullptr},
     {"ZBWiiCrystalPillar", nullptr, nullptr},
     {"ZBWiiCrystalPlank", nullptr, nullptr},
@@ -393,7 +399,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
     {"ZBWiiWaterGun", nullptr, nullptr},
     {"ZBWiiWaterValue", ZBWiiWaterValue::StaticGetClass, ZBWiiWaterValue::StaticUnregisterClass},
-    {"ZBWiiWeight", nullptr, nullptr},
+    {"ZBWiiWeight", ZBWiiWeight::StaticGetClass, ZBWiiWeight::StaticUnregisterClass},
     {"ZBWiiWind", ZBWiiWind::StaticGetClass, ZBWiiWind::StaticUnregisterClass},
     {"ZBWiiWindValue", ZBWiiWindValue::StaticGetClass, ZBWiiWindValue::StaticUnregisterClass},
     {"ZBWiiWindow", ZBWiiWindow::StaticGetClass, ZBWiiWindow::StaticUnregisterClass},

@@ -5,6 +5,8 @@
 
 #include "engine/app/game.h"
 #include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/app/modelinstance.h"
 #include "engine/app/simplemodelinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/name.h"
@@ -23,6 +25,7 @@
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "game/systems/zbwiiwindvalue.h"
 
 namespace zbwiipartbehaviours {
 
@@ -46,6 +49,23 @@ const B::ClassConstants kClasses[] = {
     {"ZBWiiSuperBall", false, B::EVENT_SPECIAL_DOWN | B::EVENT_SPECIAL_UP, 0.0f, ZBWiiMotionCursor::TYPE_NONE, 0.0f,
      0.0f, false, 0.0f, 0.0f, 0, nullptr, B::OUTPUT_INFO, kAllKeys,
      B::TAIL_COLOR_U8, 4, B::TEARDOWN_LOGIC_FIRST},
+    {"ZBWiiBasketball", true, B::EVENT_CURSOR_CHANGE, 5.0f, ZBWiiMotionCursor::TYPE_MOVE, 9.0f, 8.0f, true, 8.0f,
+     700.0f, 0, "BasketballBounceSample", B::OUTPUT_INFO, kAllKeys, B::TAIL_COLOR_U8, 4, B::TEARDOWN_LOGIC_FIRST},
+    {"ZBWiiBowlingBall", true, B::EVENT_CURSOR_CHANGE, 3.5f, ZBWiiMotionCursor::TYPE_MOVE, 4.0f, 2.0f, true, 8.0f,
+     800.0f, 0, "BowlingBallBounceSample", B::OUTPUT_INFO, kAllKeys, B::TAIL_COLOR_U8, 4, B::TEARDOWN_LOGIC_FIRST},
+    {"ZBWiiWeight", true, B::EVENT_CURSOR_CHANGE, 2.5f, ZBWiiMotionCursor::TYPE_MOVE, 4.0f, 6.0f, true, 8.0f, 800.0f,
+     0, "WeightBounceSample", B::OUTPUT_INFO, kAllKeys, B::TAIL_ROTATION_COLOR_U8, 4, B::TEARDOWN_ROPE_LOGIC_INFO},
+    // The crate's sample is its material's; the wooden one is the default.
+    {"ZBWiiCrate", true, B::EVENT_CURSOR_CHANGE, 5.0f, ZBWiiMotionCursor::TYPE_MOVE, 8.0f, 6.0f, true, 8.0f, 500.0f,
+     0, "CrateWoodBounceSample", B::OUTPUT_INFO, kAllKeys, B::TAIL_ROTATION_TYPE_COLOR_U16, 4,
+     B::TEARDOWN_LOGIC_FIRST},
+    {"ZBWiiCage", true, B::EVENT_CURSOR_CHANGE, 5.0f, ZBWiiMotionCursor::TYPE_MOVE, 12.0f, 4.0f, true, 8.0f, 800.0f,
+     0, "CageBounceSample", B::OUTPUT_LOGIC | B::OUTPUT_INFO | B::OUTPUT_INFO_IN, kAllKeys,
+     B::TAIL_ROTATION_COLOR_U16, 4, B::TEARDOWN_ROPE_LOGIC_INFO},
+    // The cart keeps its dampings while pulled, and is pulled mostly sideways.
+    {"ZBWiiCart", true, B::EVENT_CURSOR_CHANGE, 0.0f, ZBWiiMotionCursor::TYPE_MOVE, 5.0f, 1.0f, true, 8.0f, 1000.0f,
+     0, "CartBounceSample", B::OUTPUT_INFO, kAllKeys, B::TAIL_ROTATION_COLOR_TYPE_U16, 4, B::TEARDOWN_ROPE_LOGIC_INFO,
+     B::DRAG_FLAT},
 };
 constexpr int kClassCount = int(sizeof kClasses / sizeof kClasses[0]);
 
@@ -203,7 +223,8 @@ FVector3 ZBWiiPartBehaviours::DragPull(ZBWiiPart* part, const ClassConstants& co
     if (s < 0.0f) s = 0.0f;
     if (!(s > MIN_PULL_SQ)) return none;
     const float scale = constants.ForceFactor * s / std::sqrt(lengthSq);
-    const FVector3 force(d.x * scale, d.y * scale, d.z * scale);
+    FVector3 force(d.x * scale, d.y * scale, d.z * scale);
+    if (constants.DragOptions & DRAG_FLAT) force.y *= 0.1f;
     device->AddForce(part, -1, force, 0);
     return force;
 }
@@ -310,7 +331,7 @@ void ZBWiiPartBehaviours::BuildModelInstance(ZBWiiPart* part) {
 }
 
 void ZBWiiPartBehaviours::BuildOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
-                                       int32_t logicOutTag, int32_t infoOutTag) {
+                                       int32_t logicOutTag, int32_t infoOutTag, int32_t infoInTag) {
     if (!part || !logic || !constants.Outputs) return;
     const FName system("LogicSystem");
     ZBWiiLogicValue* value = new (part, FName::NONE, FName::NONE, 0) ZBWiiLogicValue();
@@ -319,12 +340,13 @@ void ZBWiiPartBehaviours::BuildOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, c
     part->AddSystemValue(system, value);
     value->Release();
     if (constants.Outputs & OUTPUT_LOGIC) logic->AddLogicOutShape(part, logicOutTag);
+    if (constants.Outputs & OUTPUT_INFO_IN) logic->AddInfoInShape(part, infoInTag);
     if (constants.Outputs & OUTPUT_INFO) logic->AddInfoOutShape(part, infoOutTag);
 }
 
 int ZBWiiPartBehaviours::ConnectOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
                                         int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state,
-                                        int32_t logicOutTag, int32_t infoOutTag) {
+                                        int32_t logicOutTag, int32_t infoOutTag, int32_t infoInTag) {
     if (!part || !part->CanConnect(slot, partnerSlot, partner)) return 0;
     part->SetConnectSlotPartSlot(slot, partnerSlot);
     part->ConnectSlot(slot, partner, partner->GetConnectSlotTagID(partnerSlot), state);
@@ -337,6 +359,9 @@ int ZBWiiPartBehaviours::ConnectOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, 
     }
     if ((constants.Outputs & OUTPUT_INFO) && room() && ZBWiiLogicBase::NeedNewInfoOut(part)) {
         logic->AddInfoOutShape(part, infoOutTag);
+    }
+    if ((constants.Outputs & OUTPUT_INFO_IN) && room() && ZBWiiLogicBase::NeedNewInfoIn(part)) {
+        logic->AddInfoInShape(part, infoInTag);
     }
     return 1;
 }
@@ -395,6 +420,7 @@ void ZBWiiPartBehaviours::Teardown(ZBWiiPart* part, const ClassConstants& consta
     }
     const FName logic("Logic");
     const FName info("Info");
+    if (constants.Teardown == TEARDOWN_ROPE_LOGIC_INFO) LetGoSlotsNamed(part, FName("Rope"));
     if (constants.Teardown == TEARDOWN_INFO_FIRST) {
         LetGoSlotsNamed(part, info);
         LetGoSlotsNamed(part, logic);
@@ -412,7 +438,7 @@ uint32_t ZBWiiPartBehaviours::ColorPlayersValue(int32_t colorIndex, uint32_t pla
 }
 
 int ZBWiiPartBehaviours::ExportTail(ZBWiiPart* part, const ClassConstants& constants, FArchive* archive,
-                                    int32_t colorIndex) {
+                                    int32_t colorIndex, int32_t typeIndex) {
     if (!part || !archive) return 1;
     const uint32_t players = part->GetPartInteractiveFlags();
     switch (constants.Tail) {
@@ -421,6 +447,20 @@ int ZBWiiPartBehaviours::ExportTail(ZBWiiPart* part, const ClassConstants& const
         case TAIL_ROTATION_COLOR_U16:
             *archive << uint16_t(part->GetRotationStep()) << uint16_t(ColorPlayersValue(colorIndex, players));
             break;
+        case TAIL_ROTATION_COLOR_U8:
+            *archive << uint16_t(part->GetRotationStep()) << uint8_t(ColorPlayersValue(colorIndex, players));
+            break;
+        case TAIL_ROTATION_TYPE_COLOR_U16: {
+            const uint32_t type = typeIndex >= 0 && typeIndex <= 2 ? uint32_t(typeIndex) : 0u;
+            const uint32_t word = (players & 0xF) | (type << 4) | (uint32_t(ReduceColor(colorIndex)) << 6);
+            *archive << uint16_t(part->GetRotationStep()) << uint16_t(word);
+            break;
+        }
+        case TAIL_ROTATION_COLOR_TYPE_U16: {
+            const uint32_t word = ColorPlayersValue(colorIndex, players) | (uint32_t(typeIndex & 1) << 8);
+            *archive << uint16_t(part->GetRotationStep()) << uint16_t(word);
+            break;
+        }
         default: break;
     }
     if (constants.Outputs) ZBWiiLogicBase::ExportLogicShapeInfo(part, archive);
@@ -429,7 +469,8 @@ int ZBWiiPartBehaviours::ExportTail(ZBWiiPart* part, const ClassConstants& const
 
 int ZBWiiPartBehaviours::ImportTail(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
                                     FArchive* archive, int32_t* colorIndex, int32_t colorModelPart,
-                                    int32_t logicOutTag, int32_t infoOutTag) {
+                                    int32_t logicOutTag, int32_t infoOutTag, int32_t infoInTag,
+                                    int32_t* typeIndex) {
     if (!part || !archive) return 1;
     uint32_t value = 0;
     uint16_t rotation = 0;
@@ -448,10 +489,19 @@ int ZBWiiPartBehaviours::ImportTail(ZBWiiPart* part, ZBWiiLogicBase* logic, cons
             value = byte;
             break;
         }
-        case TAIL_ROTATION_COLOR_U16: {
+        case TAIL_ROTATION_COLOR_U16:
+        case TAIL_ROTATION_TYPE_COLOR_U16:
+        case TAIL_ROTATION_COLOR_TYPE_U16: {
             uint16_t word = 0;
             *archive >> rotation >> word;
             value = word;
+            hasColor = true;
+            break;
+        }
+        case TAIL_ROTATION_COLOR_U8: {
+            uint8_t byte = 0;
+            *archive >> rotation >> byte;
+            value = byte;
             hasColor = true;
             break;
         }
@@ -463,17 +513,113 @@ int ZBWiiPartBehaviours::ImportTail(ZBWiiPart* part, ZBWiiLogicBase* logic, cons
     if (archive->IsFailed()) return 1;
     if (logic && constants.Outputs) {
         logic->ImportLogicShapeInfo(part, archive, (constants.Outputs & OUTPUT_LOGIC) ? logicOutTag : -1,
-                                    (constants.Outputs & OUTPUT_INFO) ? infoOutTag : -1, -1, -1);
+                                    (constants.Outputs & OUTPUT_INFO) ? infoOutTag : -1, -1,
+                                    (constants.Outputs & OUTPUT_INFO_IN) ? infoInTag : -1);
         if (archive->IsFailed()) return 1;
     }
     if (hasColor) {
-        const int32_t color = ReduceColor(int32_t((value >> 4) & 0xF));
+        // The crate's word keeps the colour above its type.
+        const uint32_t shift = constants.Tail == TAIL_ROTATION_TYPE_COLOR_U16 ? 6 : 4;
+        const int32_t color = ReduceColor(int32_t((value >> shift) & 0xF));
         if (colorIndex) *colorIndex = color;
     }
-    if (constants.Tail == TAIL_ROTATION_COLOR_U16) part->RotateToGrid(rotation);
+    if (typeIndex && constants.Tail == TAIL_ROTATION_TYPE_COLOR_U16) {
+        // Type 3 names no material: it reads as the first.
+        const int32_t type = int32_t((value >> 4) & 0x3);
+        *typeIndex = type <= 2 ? type : 0;
+    }
+    if (typeIndex && constants.Tail == TAIL_ROTATION_COLOR_TYPE_U16) *typeIndex = int32_t((value >> 8) & 0x1);
+    if (constants.Tail == TAIL_ROTATION_COLOR_U16 || constants.Tail == TAIL_ROTATION_COLOR_U8 ||
+        constants.Tail == TAIL_ROTATION_TYPE_COLOR_U16 || constants.Tail == TAIL_ROTATION_COLOR_TYPE_U16) {
+        part->RotateToGrid(rotation);
+    }
     if (constants.Tail != TAIL_NONE) part->SetPartInteractiveFlags(value & 0xF);
     if (hasColor && colorIndex && colorModelPart >= 0) part->UpdateColorShader(*colorIndex, colorModelPart);
     return 1;
+}
+
+// ---- ropes tied to the part's "Rope" slots ----------------------------------------------
+
+void ZBWiiPartBehaviours::RopeLoose(ZBWiiPart* part, int loose) {
+    if (!part) return;
+    part->ZBWiiPart::Loose(loose);
+    if (!loose || !part->IsLoose()) return;
+    const FName rope("Rope");
+    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
+        ZBWiiPart* partner = part->GetConnectSlotSystem(i) == rope ? part->GetConnectSlotPart(i) : nullptr;
+        if (!partner) continue;
+        partner->Loose(1);
+        // A rope that cannot be loose keeps the part fixed.
+        if (!partner->IsLoose()) {
+            part->ZBWiiPart::Loose(0);
+            break;
+        }
+    }
+}
+
+void ZBWiiPartBehaviours::RopeShow(ZBWiiPart* part, int show) {
+    if (!part) return;
+    part->ZBWiiPart::Show(show);
+    if (show) return;
+    const FName rope("Rope");
+    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
+        ZBWiiPart* partner = part->GetConnectSlotSystem(i) == rope ? part->GetConnectSlotPart(i) : nullptr;
+        if (!partner) continue;
+        // Held: hiding the rope may let its ends go.
+        partner->AddRef();
+        partner->Show(0);
+        partner->Release();
+        const ZBWiiPart::ConnectSlotData* data = part->GetConnectSlot(i);
+        if (data && data->State == ZBWiiPart::SLOT_CONNECTED) part->ConnectSlot(i, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    }
+}
+
+// ---- wind receivers -------------------------------------------------------------------
+
+ZBWiiWindValue* ZBWiiPartBehaviours::BuildWindReceivers(ZBWiiPart* part, const char* const* tagNames, int count,
+                                                        ZBWiiSystemValue::PointShape** points, int32_t* tags) {
+    if (!part || !tagNames || !points || !tags || count < 1) return nullptr;
+    FModel* model = part->GetModel();
+    const FName windSystem("WindSystem");
+    ZBWiiWindValue* value = new (part, FName::NONE, FName::NONE, 1) ZBWiiWindValue();
+    value->SetSystemName(windSystem);
+    for (int i = 0; i < count; i++) {
+        tags[i] = model ? model->FindTag(FName(tagNames[i])) : -1;
+        ZBWiiSystemValue::PointShape* point = new ZBWiiSystemValue::PointShape();
+        ZBWiiWindValue::WindReceiverData* data = new ZBWiiWindValue::WindReceiverData();
+        point->SetShapeData(data);
+        data->Release();
+        value->AddReceiverShape(point);
+        point->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+        FtSafeRelease(points[i]);
+        points[i] = point;
+    }
+    part->AddSystemValue(windSystem, value);
+    return value;
+}
+
+void ZBWiiPartBehaviours::UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
+                                              const int32_t* tags, int count) {
+    if (!part || !points || !tags) return;
+    if (part->GetEntityFlags() & FEntity::FLAG_TRANSFORM_DIRTY) part->UpdateTransform();
+    FModelInstance* instance = part->GetModelInstance();
+    for (int i = 0; i < count; i++) {
+        ZBWiiSystemValue::PointShape* point = points[i];
+        if (!point) continue;
+        if (tags[i] >= 0 && instance) {
+            const FMatrix4 tag = instance->GetTagTransform(tags[i]);
+            FMatrix4 placed;
+            FtMatrixMultiply(&placed, &tag, &part->GetTransform());
+            point->SetTransform(placed);
+        } else {
+            point->SetTransform(part->GetTransform());
+        }
+        if (ZBWiiSystemValue::ShapeData* data = point->GetShapeData()) {
+            ZBWiiWindValue::WindReceiverData* received = static_cast<ZBWiiWindValue::WindReceiverData*>(data);
+            received->ForceX = 0.0f;
+            received->ForceY = 0.0f;
+        }
+    }
 }
 
 // ---- helpers --------------------------------------------------------------------------
@@ -496,13 +642,17 @@ void ZBWiiPartBehaviours::RaiseLogicPulse(ZBWiiLogicBase* logic, uint32_t mask) 
     }
 }
 
-void ZBWiiPartBehaviours::RandomModelOrientation(ZBWiiPart* part) {
+void ZBWiiPartBehaviours::RandomModelOrientation(ZBWiiPart* part, uint32_t kind) {
     using zbwiipartbehaviours::kPi;
     if (!part) return;
     const float r1 = FtFRand();
     const float r2 = FtFRand();
     FMatrix4 orientation;
-    FtMatrixRotationYawPitchRoll(&orientation, kPi * (2.0f * r2 - 1.0f), kPi * (2.0f * r1 - 1.0f), 0.0f);
+    if (kind == ORIENT_YAW_ROLL) {
+        FtMatrixRotationYawPitchRoll(&orientation, 0.25f * kPi * (2.0f * r2 - 1.0f), 0.0f, kPi * (2.0f * r1 - 1.0f));
+    } else {
+        FtMatrixRotationYawPitchRoll(&orientation, kPi * (2.0f * r2 - 1.0f), kPi * (2.0f * r1 - 1.0f), 0.0f);
+    }
     part->SetModelOffset(orientation);
 }
 

@@ -19,10 +19,12 @@
 #include "engine/math/vector3.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiisystemvalue.h"
 
 class FArchive;
 class FName;
 class ZBWiiLogicBase;
+class ZBWiiWindValue;
 
 class ZBWiiPartBehaviours {
 public:
@@ -30,6 +32,7 @@ public:
     enum OUTPUTS : uint32_t {
         OUTPUT_LOGIC = 0x1,  // a "Logic" output at the model tag "LogicOut"
         OUTPUT_INFO = 0x2,   // an "Info" output at the model tag "InfoOut"
+        OUTPUT_INFO_IN = 0x4,  // an "Info" input at the model tag "InfoIn"
     };
     // The standard customise keys a class answers.
     enum KEYS : uint32_t {
@@ -58,11 +61,28 @@ public:
         TAIL_COLOR_U8,             // one byte: colour in bits 4 to 7, players in bits 0 to 3
         TAIL_PLAYERS_U8,           // one byte: the players alone (no colour)
         TAIL_ROTATION_COLOR_U16,   // the rotation step, then the colour-and-players value, u16 each
+        TAIL_ROTATION_COLOR_U8,    // the rotation step (u16), then the colour-and-players byte
+        // The rotation step, then one u16: players in bits 0 to 3, the type
+        // in bits 4 and 5 (0 to 2; 3 reads as 0), the colour in bits 6 to 9.
+        TAIL_ROTATION_TYPE_COLOR_U16,
+        // The rotation step, then one u16: players in bits 0 to 3, the colour
+        // in bits 4 to 7, the type (0 or 1) in bit 8.
+        TAIL_ROTATION_COLOR_TYPE_U16,
     };
     // Which connector group the teardown lets go first.
     enum TEARDOWN : uint32_t {
         TEARDOWN_LOGIC_FIRST,
         TEARDOWN_INFO_FIRST,
+        TEARDOWN_ROPE_LOGIC_INFO,  // "Rope" slots first, then "Logic", then "Info"
+    };
+    // Variants of the pointer drag's pull.
+    enum DRAG : uint32_t {
+        DRAG_FLAT = 0x1,  // the direction's vertical part scaled by 0.1 after normalising
+    };
+    // Orientations a newly placed part's model is drawn at.
+    enum ORIENTATION : uint32_t {
+        ORIENT_YAW_PITCH,  // yaw and pitch each in -pi to pi
+        ORIENT_YAW_ROLL,   // yaw in -pi/4 to pi/4, roll in -pi to pi
     };
     // Colour variants of a part: the five colour shaders.
     static constexpr int32_t COLOR_COUNT = 5;
@@ -91,6 +111,7 @@ public:
         uint32_t Tail;        // TAIL
         int32_t DefaultColor;
         uint32_t Teardown;    // TEARDOWN
+        uint32_t DragOptions = 0;  // DRAG
     };
     // The row of a class by its run-time name, or null.
     static const ClassConstants* Find(const char* className);
@@ -149,13 +170,14 @@ public:
     // ---- outputs ----
     // The logic value under "LogicSystem" and the first outputs: the
     // "Logic" output at logicOutTag, then the "Info" output at infoOutTag.
+    // The "Info" input at infoInTag comes between them.
     static void BuildOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants,
-                             int32_t logicOutTag, int32_t infoOutTag);
+                             int32_t logicOutTag, int32_t infoOutTag, int32_t infoInTag = -1);
     // Joins the slot (the usual check: 0 when refused), then adds a fresh
     // free output to each group of the class that has none left.
     static int ConnectOutputs(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants, int slot,
                               int partnerSlot, ZBWiiPart* partner, uint32_t state, int32_t logicOutTag,
-                              int32_t infoOutTag);
+                              int32_t infoOutTag, int32_t infoInTag = -1);
     // Frees a connected slot (its partner slot index stays); 1.
     static int DisconnectOutput(ZBWiiPart* part, int slot);
 
@@ -178,14 +200,38 @@ public:
     // ---- level record tail ----
     // The class's tail: its first fields by the class's form, then the
     // logic shape info. 1.
-    static int ExportTail(ZBWiiPart* part, const ClassConstants& constants, FArchive* archive, int32_t colorIndex);
+    // typeIndex: the class's type, for the forms that hold one.
+    static int ExportTail(ZBWiiPart* part, const ClassConstants& constants, FArchive* archive, int32_t colorIndex,
+                          int32_t typeIndex = 0);
     // Reads the same; a tail cut short fails the archive and changes
     // nothing. The colour goes through the reduction, the players keep bits
     // 0 to 3; colorModelPart is dressed (none when negative). 1.
+    // The forms with a type give it through typeIndex (reduced into the
+    // form's range); applying it is the class's.
     static int ImportTail(ZBWiiPart* part, ZBWiiLogicBase* logic, const ClassConstants& constants, FArchive* archive,
-                          int32_t* colorIndex, int32_t colorModelPart, int32_t logicOutTag, int32_t infoOutTag);
+                          int32_t* colorIndex, int32_t colorModelPart, int32_t logicOutTag, int32_t infoOutTag,
+                          int32_t infoInTag = -1, int32_t* typeIndex = nullptr);
     // (colour << 4) | (players & 0xF).
     static uint32_t ColorPlayersValue(int32_t colorIndex, uint32_t players);
+
+    // ---- ropes tied to the part's "Rope" slots ----
+    // The base's Loose; a part made loose makes each rope tied on loose, and
+    // is made fixed again (the loop stopping) by a rope that stays fixed.
+    static void RopeLoose(ZBWiiPart* part, int loose);
+    // The base's Show; hiding hides each rope tied on and frees its slot on
+    // the part's side.
+    static void RopeShow(ZBWiiPart* part, int show);
+
+    // ---- wind receivers ----
+    // A wind value under "WindSystem" with one active receiver point per
+    // tag name, each with its own receiver record; the tags found on the
+    // part's model (-1 when missing). points and tags hold count entries.
+    static ZBWiiWindValue* BuildWindReceivers(ZBWiiPart* part, const char* const* tagNames, int count,
+                                              ZBWiiSystemValue::PointShape** points, int32_t* tags);
+    // Each point moved to its tag (the part's origin for tag -1) in the
+    // part's world transform, and the wind it received cleared.
+    static void UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
+                                    const int32_t* tags, int count);
 
     // ---- helpers ----
     // Every logic output low with no players, unless the part is a
@@ -195,7 +241,8 @@ public:
     static void RaiseLogicPulse(ZBWiiLogicBase* logic, uint32_t mask);
     // The model drawn at a random orientation: two draws r1, r2 of FtFRand,
     // yaw pi (2 r2 - 1), pitch pi (2 r1 - 1), roll 0. The body is unaffected.
-    static void RandomModelOrientation(ZBWiiPart* part);
+    // ORIENT_YAW_ROLL: yaw (pi/4) (2 r2 - 1), pitch 0, roll pi (2 r1 - 1).
+    static void RandomModelOrientation(ZBWiiPart* part, uint32_t orientation = ORIENT_YAW_PITCH);
     // Any integer into 0 to count - 1 (a non-negative modulo); 0 for a count
     // below 1.
     static int32_t ReduceColor(int32_t value, int32_t count = COLOR_COUNT);

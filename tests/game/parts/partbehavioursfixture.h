@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,16 @@
 #include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/parts/zbwiibasketball.h"
+#include "game/parts/zbwiibowlingball.h"
+#include "game/parts/zbwiicage.h"
+#include "game/parts/zbwiicart.h"
+#include "game/parts/zbwiicrate.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisuperball.h"
 #include "game/parts/zbwiitennisball.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/parts/zbwiiweight.h"
 #include "support/game/partdouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/testdevices.h"
@@ -92,7 +99,35 @@ inline void WritePartStorage(MemoryFiles* files, const B::ClassConstants& row, c
     ASSERT_NE(FStorage::StaticLoadStorage(path.c_str(), 0, 0), nullptr) << name;
 }
 
-// A part world with player 0 signed in, the tennis ball's class and each
+// The classes whose resources are the built disc's own storages.
+inline bool FromDisc(const B::ClassConstants& row) {
+    for (const char* name : {"Basketball", "BowlingBall", "Weight", "Crate", "Cage", "Cart"}) {
+        if (StorageOf(row) == name) return true;
+    }
+    return false;
+}
+
+// The built disc's storage of the class, served to the storages.
+inline void UseDiscPartStorage(MemoryFiles* files, const B::ClassConstants& row) {
+    const std::string name = StorageOf(row);
+    // Loaded already, unless as the harness's empty stand-in.
+    FStorage* loaded = FStorage::StaticFindStorage(FName(name.c_str()));
+    if (loaded && loaded->FindObject((name + "Model").c_str(), nullptr, uint32_t(-1)) >= 0) return;
+    std::string lower;
+    for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string path = std::string(ORVIX_DISC_DIR) + "/Parts/" + lower + ".ovs";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "the build made no " << path;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    const std::wstring wide = L"Parts/" + std::wstring(lower.begin(), lower.end()) + L".ovs";
+    files->Add(wide, bytes);
+    ASSERT_NE(FStorage::StaticLoadStorage(wide.c_str(), 1, 0), nullptr) << name;
+}
+
+// A part world with player 0 signed in, the table's classes and each
 // table class's resources.
 class PartBehavioursTest : public ::testing::Test {
 protected:
@@ -102,6 +137,12 @@ protected:
         ASSERT_NE(record, nullptr);
         ZBWiiTennisBall::StaticGetClass();
         ZBWiiSuperBall::StaticGetClass();
+        ZBWiiBasketball::StaticGetClass();
+        ZBWiiBowlingBall::StaticGetClass();
+        ZBWiiWeight::StaticGetClass();
+        ZBWiiCrate::StaticGetClass();
+        ZBWiiCage::StaticGetClass();
+        ZBWiiCart::StaticGetClass();
         physics = static_cast<FTestPhysicsDevice*>(world->game->GetPhysicsDevice());
         ASSERT_NE(physics, nullptr);
         // The devices as a part reaches them.
@@ -118,6 +159,12 @@ protected:
         delete world;
         ZBWiiTennisBall::StaticUnregisterClass();
         ZBWiiSuperBall::StaticUnregisterClass();
+        ZBWiiBasketball::StaticUnregisterClass();
+        ZBWiiBowlingBall::StaticUnregisterClass();
+        ZBWiiWeight::StaticUnregisterClass();
+        ZBWiiCrate::StaticUnregisterClass();
+        ZBWiiCage::StaticUnregisterClass();
+        ZBWiiCart::StaticUnregisterClass();
     }
     // The classes of the table the game has.
     std::vector<const B::ClassConstants*> Rows(bool (*wanted)(const B::ClassConstants&) = nullptr) {
@@ -131,7 +178,11 @@ protected:
     }
     // A part of the row's class at the position, its resources loaded, shown.
     ZBWiiPart* Spawn(const B::ClassConstants& row, const FVector2& at = FVector2(2.0f, 3.0f), const char* name = "P") {
-        WritePartStorage(world->harness->files, row, {"Body", "SuperballSphere", "SuperballOuterRing"});
+        if (FromDisc(row)) {
+            UseDiscPartStorage(world->harness->files, row);
+        } else {
+            WritePartStorage(world->harness->files, row, {"Body", "SuperballSphere", "SuperballOuterRing"});
+        }
         FEntity* entity = world->level->SpawnEntity(FClass::StaticFindClass(row.ClassName), FName(name), nullptr,
                                                     FVector3(at.x, at.y, 0.0f), FQuaternion(0, 0, 0, 1), -1);
         if (!entity) return nullptr;

@@ -104,6 +104,15 @@ TEST_F(PartBehavioursTest, TheDragPullsByTheSquaredDistanceUpToTheCapAndNotWithi
             EXPECT_NEAR(pull.Force.y, 0.0f, 1e-5f);
             EXPECT_EQ(pull.Force.z, 0.0f);
         }
+        // Straight up: a flat drag scales the vertical part by 0.1.
+        part->SetPosition(FVector3(target.x, target.y - 3.0f, 0.0f));
+        physics->m_Forces.clear();
+        part->Tick(1.0f / 60.0f, nullptr, 0);
+        ASSERT_EQ(physics->m_Forces.size(), 1u);
+        const float vertical = (row->DragOptions & B::DRAG_FLAT) ? 0.1f : 1.0f;
+        EXPECT_NEAR(physics->m_Forces[0].Force.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(physics->m_Forces[0].Force.y, vertical * row->ForceFactor * std::fmin(9.0f, row->DistanceCap),
+                    1e-4f);
         // Hidden, or no longer operated, the part is not pulled.
         part->SetPosition(FVector3(target.x - 3.0f, target.y, 0.0f));
         physics->m_Forces.clear();
@@ -154,7 +163,8 @@ TEST_F(PartBehavioursTest, OnlyTheOperatingPlayersFinitePointerMovesTheTarget) {
         physics->m_Forces.clear();
         part->Tick(1.0f / 60.0f, nullptr, 0);
         ASSERT_EQ(physics->m_Forces.size(), 1u);
-        EXPECT_NEAR(physics->m_Forces[0].Force.y, row->ForceFactor * 1.0f, 1e-4f);
+        const float vertical = (row->DragOptions & B::DRAG_FLAT) ? 0.1f : 1.0f;
+        EXPECT_NEAR(physics->m_Forces[0].Force.y, vertical * row->ForceFactor * 1.0f, 1e-4f);
         part->InteractionStop();
         part->Destroy(1);
     }
@@ -341,39 +351,70 @@ TEST_F(PartBehavioursTest, AnOperatedPartSoundsOnTheRemoteUnscaledThenOnTheTelev
 
 // ---- outputs ----------------------------------------------------------------------------
 
+// The slots of the part that are outputs of the group (plugs of that name), in slot order.
+std::vector<int> Outputs(const ZBWiiPart* part, const char* group) {
+    std::vector<int> slots;
+    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
+        if (part->GetConnectSlotSystem(i) == FName(group) &&
+            part->GetConnectSlotType(i) == uint32_t(ZBWiiPart::SLOT_PLUG)) {
+            slots.push_back(i);
+        }
+    }
+    return slots;
+}
+
 TEST_F(PartBehavioursTest, AWiredInfoOutputGetsAFreshOneUpTo255AndNoneWhileOneIsFree) {
     for (const B::ClassConstants* row :
          Rows([](const B::ClassConstants& r) { return (r.Outputs & B::OUTPUT_INFO) != 0; })) {
         SCOPED_TRACE(row->ClassName);
         ZBWiiPart* part = Spawn(*row);
         ASSERT_NE(part, nullptr);
-        ASSERT_EQ(part->GetConnectSlotCount(), 1);
-        const int32_t tag = part->GetConnectSlotTagID(0);
+        // One "Info" output to begin with, after the class's other slots.
+        const std::vector<int> outputs = Outputs(part, "Info");
+        ASSERT_EQ(outputs.size(), 1u);
+        const int first = outputs[0];
+        const int others = part->GetConnectSlotCount() - 1;
+        const int32_t tag = part->GetConnectSlotTagID(first);
         EXPECT_EQ(tag, part->GetModel()->FindTag(FName("InfoOut")));
-        EXPECT_EQ(part->GetConnectSlotSystem(0), FName("Info"));
-        EXPECT_EQ(part->GetConnectSlotType(0), uint32_t(ZBWiiPart::SLOT_PLUG));
         ZBWiiTestPart* wires = world->Spawn("Wires", FVector2(0, 0), nullptr);
         for (int i = 0; i < 256; i++) wires->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Info"), -1);
         // Joining the free output adds one at the same tag; joining it again adds none.
-        ASSERT_EQ(part->Connect(0, 0, wires, ZBWiiPart::SLOT_CONNECTED), 1);
-        EXPECT_EQ(part->GetConnectSlotCount(), 2);
-        EXPECT_EQ(part->GetConnectSlotTagID(1), tag);
-        EXPECT_EQ(part->GetConnectSlotState(1), uint32_t(ZBWiiPart::SLOT_FREE));
-        EXPECT_EQ(part->Connect(0, 0, wires, ZBWiiPart::SLOT_CONNECTED), 1);
-        EXPECT_EQ(part->GetConnectSlotCount(), 2);
+        ASSERT_EQ(part->Connect(first, 0, wires, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(part->GetConnectSlotCount(), others + 2);
+        const int fresh = others + 1;
+        EXPECT_EQ(part->GetConnectSlotSystem(fresh), FName("Info"));
+        EXPECT_EQ(part->GetConnectSlotType(fresh), uint32_t(ZBWiiPart::SLOT_PLUG));
+        EXPECT_EQ(part->GetConnectSlotTagID(fresh), tag);
+        EXPECT_EQ(part->GetConnectSlotState(fresh), uint32_t(ZBWiiPart::SLOT_FREE));
+        EXPECT_EQ(part->Connect(first, 0, wires, ZBWiiPart::SLOT_CONNECTED), 1);
+        EXPECT_EQ(part->GetConnectSlotCount(), others + 2);
         // Letting go keeps the slot and its partner slot index.
-        EXPECT_EQ(part->Disconnect(0), 1);
-        EXPECT_EQ(part->GetConnectSlotCount(), 2);
-        EXPECT_EQ(part->GetConnectSlotPart(0), nullptr);
-        EXPECT_EQ(part->GetConnectSlotPartSlot(0), 0);
-        EXPECT_EQ(part->GetConnectSlotPartTag(0), -1);
-        for (int i = 0; i < 255; i++) ASSERT_EQ(part->Connect(i, i, wires, ZBWiiPart::SLOT_CONNECTED), 1) << i;
-        EXPECT_EQ(part->GetConnectSlotCount(), 255);
+        EXPECT_EQ(part->Disconnect(first), 1);
+        EXPECT_EQ(part->GetConnectSlotCount(), others + 2);
+        EXPECT_EQ(part->GetConnectSlotPart(first), nullptr);
+        EXPECT_EQ(part->GetConnectSlotPartSlot(first), 0);
+        EXPECT_EQ(part->GetConnectSlotPartTag(first), -1);
+        // Joining every free output in turn: at most 255 of them, and no
+        // more slots than a part holds.
+        for (int k = 0; k < 300; k++) {
+            int free = -1;
+            for (int slot : Outputs(part, "Info")) {
+                if (!part->GetConnectSlotPart(slot)) {
+                    free = slot;
+                    break;
+                }
+            }
+            if (free < 0) break;
+            ASSERT_EQ(part->Connect(free, k % 256, wires, ZBWiiPart::SLOT_CONNECTED), 1) << k;
+        }
+        const int most = std::min(255, ZBWiiLogicBase::MAX_SLOTS - others);
+        EXPECT_EQ(int(Outputs(part, "Info").size()), most);
+        EXPECT_EQ(part->GetConnectSlotCount(), others + most);
         // A refused join (kinds that do not pair) changes nothing.
         ZBWiiTestPart* plug = world->Spawn("Plug", FVector2(0, 0), nullptr);
         plug->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Info"), -1);
-        EXPECT_EQ(part->Connect(0, 0, plug, ZBWiiPart::SLOT_CONNECTED), 0);
-        EXPECT_EQ(part->GetConnectSlotPart(0), wires);
+        EXPECT_EQ(part->Connect(first, 0, plug, ZBWiiPart::SLOT_CONNECTED), 0);
+        EXPECT_EQ(part->GetConnectSlotPart(first), wires);
         world->FreeConnections();
         part->Destroy(1);
         wires->Destroy(1);
@@ -387,12 +428,16 @@ TEST_F(PartBehavioursTest, TeardownDestroysTheAttachedWiresAndFreesBothSides) {
         SCOPED_TRACE(row->ClassName);
         ZBWiiPart* part = Spawn(*row);
         ASSERT_NE(part, nullptr);
+        const char* group = (row->Outputs & B::OUTPUT_INFO) ? "Info" : "Logic";
         ZBWiiLogicWire* first = kit.NewWire("First");
         ZBWiiLogicWire* second = kit.NewWire("Second");
-        kit.AttachOutput(first, part, 0);
-        kit.AttachOutput(second, part, 1);
-        ASSERT_EQ(part->GetConnectSlotPart(0), first);
-        ASSERT_EQ(part->GetConnectSlotPart(1), second);
+        const int a = Outputs(part, group)[0];
+        kit.AttachOutput(first, part, a);
+        const int b = Outputs(part, group).back();
+        ASSERT_NE(a, b);
+        kit.AttachOutput(second, part, b);
+        ASSERT_EQ(part->GetConnectSlotPart(a), first);
+        ASSERT_EQ(part->GetConnectSlotPart(b), second);
         first->AddRef();
         second->AddRef();
         part->AddRef();
@@ -482,8 +527,11 @@ TEST_F(PartBehavioursTest, TheTailComesBackInBothByteOrdersAndACutTailChangesNot
 }
 
 TEST_F(PartBehavioursTest, ColourNibblesAboveFourAreReducedAndTheHighPlayerBitsDropped) {
-    for (const B::ClassConstants* row : Rows([](const B::ClassConstants& r) { return r.Tail == B::TAIL_COLOR_U8; })) {
+    for (const B::ClassConstants* row : Rows([](const B::ClassConstants& r) {
+             return r.Tail == B::TAIL_COLOR_U8 || r.Tail == B::TAIL_ROTATION_COLOR_U8;
+         })) {
         SCOPED_TRACE(row->ClassName);
+        const bool rotation = row->Tail == B::TAIL_ROTATION_COLOR_U8;
         const struct {
             uint8_t value;
             int32_t color;
@@ -493,6 +541,7 @@ TEST_F(PartBehavioursTest, ColourNibblesAboveFourAreReducedAndTheHighPlayerBitsD
             ZBWiiPart* part = Spawn(*row);
             ByteArchive in(true);
             in.bytes = {1, 2, 0, 0, c.value, 0, 0};
+            if (rotation) in.bytes.insert(in.bytes.begin() + 4, {0, 0});
             in.OpenForLoading();
             part->Import(&in);
             EXPECT_FALSE(in.IsFailed());
