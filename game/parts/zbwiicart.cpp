@@ -3,6 +3,7 @@
 #include "engine/app/model.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
+#include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"

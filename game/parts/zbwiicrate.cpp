@@ -5,6 +5,7 @@
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
 #include "engine/app/simplemodelinstance.h"
+#include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/app/level.h"
+#include "engine/core/class.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
 #include "engine/math/matrix4.h"

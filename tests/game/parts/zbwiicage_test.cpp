@@ -12,6 +12,7 @@
 
 #include "engine/app/level.h"
 #include "engine/physics/physicsdevice.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicage.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/systems/zbwiilogicvalue.h"
