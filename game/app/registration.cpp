@@ -42,6 +42,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiiflashlight.h"
+#include "game/parts/zbwiiflipper.h"
 #include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiihighlighterbelt.h"
 #include "game/parts/zbwiihighlightercable.h"
@@ -196,7 +197,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFireValue", ZBWiiFireValue::StaticGetClass, ZBWiiFireValue::StaticUnregisterClass},
     {"ZBWiiFireworkRocket", nullptr, nullptr},
     {"ZBWiiFlashlight", ZBWiiFlashlight::StaticGetClass, ZBWiiFlashlight::StaticUnregisterClass},
-    {"ZBWiiFlipper", nullptr, nullptr},
+    {"ZBWiiFlipper", ZBWiiFlipper::StaticGetClass, ZBWiiFlipper::StaticUnregisterClass},
     {"ZBWiiForm", nullptr, nullptr},
     {"ZBWiiFunnel", nullptr, nullptr},
     {"ZBWiiFuze", nullptr, nullptr},
