@@ -78,6 +78,7 @@
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiirubberduck.h"
+#include "game/parts/zbwiiseesaw.h"
 #include "game/parts/zbwiisheet.h"
 #include "game/parts/zbwiispringboard.h"
 #include "game/parts/zbwiiwall.h"
@@ -304,7 +305,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
     {"ZBWiiSalad", nullptr, nullptr},
     {"ZBWiiSandbag", nullptr, nullptr},
-    {"ZBWiiSeesaw", nullptr, nullptr},
+    {"ZBWiiSeesaw", ZBWiiSeesaw::StaticGetClass, ZBWiiSeesaw::StaticUnregisterClass},
     {"ZBWiiSheet", ZBWiiSheet::StaticGetClass, ZBWiiSheet::StaticUnregisterClass},
     {"ZBWiiSinglePlayerMode", ZBWiiSinglePlayerMode::StaticGetClass, ZBWiiSinglePlayerMode::StaticUnregisterClass},
     {"ZBWiiSKManager", ZBWiiSKManager::StaticGetClass, ZBWiiSKManager::StaticUnregisterClass},
