@@ -52,6 +52,7 @@
 #include "game/parts/zbwiihighlighterrope.h"
 #include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiihook.h"
+#include "game/parts/zbwiikaratefigure.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
 #include "game/parts/zbwiiliftingramp.h"
@@ -239,7 +240,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiInputMapWiiMotion", RegisterInputMapWiiMotion, _FtUnregisterInputMapWiiMotion},
     {"ZBWiiInventory", ZBWiiInventory::StaticGetClass, ZBWiiInventory::StaticUnregisterClass},
     {"ZBWiiInventoryEditor", ZBWiiInventoryEditor::StaticGetClass, ZBWiiInventoryEditor::StaticUnregisterClass},
-    {"ZBWiiKarateFigure", nullptr, nullptr},
+    {"ZBWiiKarateFigure", ZBWiiKarateFigure::StaticGetClass, ZBWiiKarateFigure::StaticUnregisterClass},
     {"ZBWiiLaser", ZBWiiLaser::StaticGetClass, ZBWiiLaser::StaticUnregisterClass},
     {"ZBWiiLaserValue", ZBWiiLaserValue::StaticGetClass, ZBWiiLaserValue::StaticUnregisterClass},
     {"ZBWiiLaserCannon", nullptr, nullptr},
