@@ -374,8 +374,8 @@ TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
          L"record 0 does not end at its marker; 1 of 2 parts are read"},
         {"an id without a class", wire + "\"ffff\"}, {\"id\": 200, \"cell\": [0, 0]}", 1,
          L"record 1: type id 200 names no class"},
-        {"a class not built yet", "{\"class\": \"ZBWiiSeesaw\", \"cell\": [0, 0]}", 1,
-         L"record 0: type id 77 (ZBWiiSeesaw, not built yet)"},
+        {"a class not built yet", "{\"class\": \"ZBWiiUfo\", \"cell\": [0, 0]}", 1,
+         L"record 0: type id 94 (ZBWiiUfo, not built yet)"},
     };
     // The words are raw bytes in the JSON: an image holds them big-endian.
     const Case imageCase = {"a sound image", wire + "\"0001\"}, " + wire + "\"ffff\"}", 0, L""};
