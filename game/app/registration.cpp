@@ -35,6 +35,7 @@
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiigearwheel.h"
+#include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
 #include "game/parts/zbwiiconveyorbelt.h"
@@ -206,7 +207,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},
     {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
     {"ZBWiiGenerator", nullptr, nullptr},
-    {"ZBWiiGravityMachine", nullptr, nullptr},
+    {"ZBWiiGravityMachine", ZBWiiGravityMachine::StaticGetClass, ZBWiiGravityMachine::StaticUnregisterClass},
     {"ZBWiiGreenLand", nullptr, nullptr},
     {"ZBWiiGreenLandPillar", nullptr, nullptr},
     {"ZBWiiGreenLandPlank", nullptr, nullptr},

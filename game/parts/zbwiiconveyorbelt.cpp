@@ -26,7 +26,6 @@
 #include "engine/render/wiishader.h"
 #include "engine/sound/sample.h"
 #include "engine/system/user.h"
-#include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiibeltslotowner.h"
 #include "game/parts/zbwiicrank.h"
@@ -106,14 +105,6 @@ void Ignore(FGeometry::Shape* shape, bool ignore) {
     } else {
         shape->Flags = uint8_t(shape->Flags & ~FGeometry::SHAPE_IGNORE);
     }
-}
-// Whether the game's current mode is the editor mode.
-bool InEditorMode(const ZBWiiPart* part) {
-    FLevel* level = part->GetLevel();
-    FGame* game = level ? level->GetGame() : nullptr;
-    if (!game || !game->IsKindOf(ZBWiiGame::StaticGetClass())) return false;
-    ZBWiiMode* mode = static_cast<ZBWiiGame*>(game)->GetCurrentMode();
-    return mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass());
 }
 // Whether the event's user operates the part.
 bool FromOperator(const ZBWiiPart* part, const FInputMap::EventArgs* args) {
@@ -253,7 +244,7 @@ void ZBWiiConveyorBelt::Acceleration(FObject*, void* arguments) {
 void ZBWiiConveyorBelt::EventSteer(FObject*, void* arguments) {
     using namespace zbwiiconveyorbelt;
     const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    if (!args || !InEditorMode(this) || !FromOperator(this, args)) return;
+    if (!args || !GetGame() || !GetGame()->GetCurrentEditorMode() || !FromOperator(this, args)) return;
     int32_t size = m_iSize;
     if (args->IntValue == STEER_LONGER) {
         size++;

@@ -1,0 +1,431 @@
+// The gravity machine from the disc's storage in the signal scene: how it
+// is built; power at its "Cable" point switching it on and off with its
+// output; the gravity it sets by type and rotation step, idle by the level's
+// setting, and with two machines; the type cycled and restored; the chasing
+// lamps over steps of 0.125; a belt and the crank turning the handle; belt
+// wheel, hiding and the record in both byte orders; two runs alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/app/wiishaderinstance.h"
+#include "engine/core/class.h"
+#include "engine/core/name.h"
+#include "engine/graphics/bone.h"
+#include "engine/graphics/skeleton.h"
+#include "engine/input/inputmap.h"
+#include "engine/math/matrix4.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/physics/physicssetup.h"
+#include "engine/physics/revolutejoint2d.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiibelt.h"
+#include "game/parts/zbwiigravitymachine.h"
+#include "game/parts/zbwiisignalsteps.h"
+#include "game/parts/zbwiiskeletaldevice.h"
+#include "game/parts/zbwiiuserdata.h"
+#include "support/game/signaldouble.h"
+#include "support/game/userdouble.h"
+#include "support/modules/bytearchive.h"
+#include "support/modules/testdevices.h"
+
+namespace zbwiigravitymachinetest {
+
+using G = ZBWiiGravityMachine;
+
+struct MachineScene : SignalScene {
+    explicit MachineScene() {
+        for (const char* path : {"Parts/gravitymachine.ovs", "Parts/belt.ovs", "Parts/beltwheel.ovs",
+                                 "Parts/partscommon.ovs", "Parts/partdesc.ovs"}) {
+            UseDiscStorage(path);
+        }
+    }
+    G* Machine(uint32_t x, uint32_t y) { return static_cast<G*>(Spawn("ZBWiiGravityMachine", x, y)); }
+    ZBWiiBelt* LayBelt(G* machine) {
+        ZBWiiPart* wheel = Spawn("ZBWiiBeltWheel", 8, 30);
+        auto* belt = static_cast<ZBWiiBelt*>(Spawn("ZBWiiBelt", 0, 0));
+        if (!wheel || !belt) return nullptr;
+        const int slot = machine->GetBeltSlot();
+        if (!belt->Connect(belt->GetFirstSlot(), slot, machine, ZBWiiPart::SLOT_CONNECTED)) return nullptr;
+        if (!machine->Connect(slot, belt->GetFirstSlot(), belt, ZBWiiPart::SLOT_CONNECTED)) return nullptr;
+        belt->Connect(belt->GetSecondSlot(), 0, wheel, ZBWiiPart::SLOT_CONNECTED);
+        wheel->Connect(0, belt->GetSecondSlot(), belt, ZBWiiPart::SLOT_CONNECTED);
+        return belt;
+    }
+    FVector3 Gravity() { return Physics()->GetGravity(); }
+};
+
+// What the electricity system delivers at the machine's "Cable" point this step.
+void Power(G* machine, float level) {
+    ASSERT_NE(machine->GetElectricityData(), nullptr);
+    machine->GetElectricityData()->Level = level;
+}
+bool Drawn(ZBWiiPart* part, int32_t modelPart) {
+    FModelInstance* instance = part->GetModelInstance();
+    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
+    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
+}
+bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
+bool OutputHigh(G* machine) { return ZBWiiSignalSteps::IsHigh(machine->GetLogicOut(0)); }
+void ExpectGravity(const FVector3& got, const FVector3& expected, float tolerance = 1e-3f) {
+    EXPECT_NEAR(got.x, expected.x, tolerance);
+    EXPECT_NEAR(got.y, expected.y, tolerance);
+    EXPECT_EQ(got.z, 0.0f);
+}
+FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v = 0.0f) {
+    FInputMap::EventArgs args{};
+    args.Name = FName(name);
+    args.User = record->GetUser();
+    args.Vector[0] = v;
+    return args;
+}
+std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
+    ByteArchive out(!bigEndian);
+    out.OpenForSaving();
+    EXPECT_EQ(part->Export(&out), 1);
+    return out.bytes;
+}
+int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
+    ByteArchive in(!bigEndian);
+    in.bytes = bytes;
+    in.OpenForLoading();
+    return part->Import(&in);
+}
+
+// ---- built from the disc ---------------------------------------------------------------
+
+TEST(GravityMachineTest, ANewMachineIsIdleOnEarthWithItsSlotsLampsAndMonitor) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->GetState(), G::STATE_IDLE);
+    EXPECT_EQ(machine->GetType(), G::TYPE_EARTH);
+    EXPECT_NE(machine->GetDescription(), nullptr);
+    for (int32_t index : {machine->GetMonitorPart(), machine->GetCrankPart(), machine->GetBeltWheelPart(),
+                          machine->GetBigLampPart(), machine->GetLamp(0).LampPart, machine->GetLamp(2).GlowPart}) {
+        EXPECT_GE(index, 0);
+    }
+    ASSERT_GT(machine->GetHandleBone(), 0);
+    ASSERT_GT(machine->GetArrowBone(), 0);
+    ASSERT_NE(machine->GetParticleSystem(), nullptr);
+    EXPECT_NE(machine->GetActivationEmitter(), nullptr);
+    EXPECT_FALSE(machine->GetActivationEmitter()->IsEnabled());
+    // Slots in order: "Cable", "Belt" on the handle's body, "Logic".
+    ASSERT_EQ(machine->GetConnectSlotCount(), 3);
+    EXPECT_EQ(machine->GetConnectSlotSystem(0), FName("Cable"));
+    EXPECT_EQ(machine->GetConnectSlotType(0), uint32_t(ZBWiiPart::SLOT_SOCKET));
+    EXPECT_EQ(machine->GetConnectSlotSystem(1), FName("Belt"));
+    EXPECT_EQ(machine->GetConnectSlotExtra(1), machine->GetHandleBone());
+    EXPECT_EQ(machine->GetConnectSlotState(1), uint32_t(ZBWiiPart::SLOT_FREE));
+    EXPECT_EQ(machine->GetConnectSlotSystem(2), FName("Logic"));
+    EXPECT_FALSE(OutputHigh(machine));
+    // Belt wheel shown, crank hidden, big lamp off, glows invisible.
+    EXPECT_TRUE(Drawn(machine, machine->GetBeltWheelPart()));
+    EXPECT_FALSE(Drawn(machine, machine->GetCrankPart()));
+    EXPECT_FALSE(Drawn(machine, machine->GetBigLampPart()));
+    for (int i = 0; i < G::LAMP_COUNT; i++) EXPECT_EQ(machine->GetGlow(i), 0.0f) << i;
+    // The handle and arrow turn on motor joints of force 25.
+    FPhysicsSetup* setup = static_cast<FSkeletalModelInstance*>(machine->GetModelInstance())->GetPhysicsSetup();
+    ASSERT_EQ(setup->GetJointCount(), 2);
+    EXPECT_EQ(setup->GetJoint(0)->BodyIndices[1], machine->GetHandleBone());
+    EXPECT_EQ(setup->GetJoint(1)->BodyIndices[1], machine->GetArrowBone());
+    EXPECT_EQ(static_cast<FPhysicsSetup::RevoluteJoint2D*>(setup->GetJoint(0))->MaxMotorForce, 25.0f);
+    // The monitor shows the type's picture; a type of any size comes into 0 to 2.
+    FModelInstance::Part* monitor = machine->GetModelInstance()->GetPart(0, machine->GetMonitorPart());
+    const struct {
+        int32_t value, type;
+    } types[] = {{1, 1}, {2, 2}, {3, 0}, {-1, 2}, {7, 1}, {-2147483647 - 1, 1}};
+    for (const auto& t : types) {
+        machine->Customize(FName("Type"), ZBWiiPart::CustomizeValue{t.value});
+        EXPECT_EQ(machine->GetCustomizeValue(FName("Type")), t.type) << t.value;
+        EXPECT_EQ(monitor->GetShader(), machine->GetColorShader(t.type)) << t.value;
+        EXPECT_EQ(monitor->GetShaderInstance(), machine->GetMonitorShaderInstance());
+    }
+}
+
+// ---- power, output and gravity ---------------------------------------------------------
+
+TEST(GravityMachineTest, TwentyFivePowersTheMachineAndItIsIdleAgainTheStepTheCableFails) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    scene.FixInPlace();
+    scene.Start();
+    const struct {
+        float level;
+        int state;
+    } steps[] = {{24.9f, G::STATE_IDLE}, {25.0f, G::STATE_ACTIVE}, {100.0f, G::STATE_ACTIVE}, {0.0f, G::STATE_IDLE},
+                 {100.0f, G::STATE_ACTIVE}, {24.9f, G::STATE_IDLE}, {std::nanf(""), G::STATE_IDLE}};
+    FTestSoundDevice* sound = scene.Sound();
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.level);
+        const int before = machine->GetState();
+        Power(machine, s.level);
+        scene.Step();
+        EXPECT_EQ(machine->GetState(), s.state);
+        // The level is read once: cleared for the next step.
+        EXPECT_EQ(machine->GetElectricityData()->Level, 0.0f);
+        EXPECT_EQ(OutputHigh(machine), s.state == G::STATE_ACTIVE);
+        EXPECT_EQ(Drawn(machine, machine->GetBigLampPart()), s.state == G::STATE_ACTIVE);
+        if (before != s.state) {
+            // The sound of the change plays on the television.
+            const ZBWiiPart::Sample& sample =
+                s.state == G::STATE_ACTIVE ? machine->GetActivationSample() : machine->GetDeactivationSample();
+            ASSERT_GE(sample.Voice, 0);
+            EXPECT_EQ(sound->m_Channels[sample.Voice].remote, -1);
+            EXPECT_EQ(sound->m_Channels[sample.Voice].sample, sample.Sound);
+        }
+    }
+    scene.Stop();
+}
+
+TEST(GravityMachineTest, ActiveItPullsAlongItsHandleByTypeAndIdleTheLevelsSettingRules) {
+    const struct {
+        const char* name;
+        uint32_t setting;
+        int type;
+        uint32_t step;
+        bool powered;
+        FVector3 gravity;
+    } cases[] = {
+        {"earth along +x", 0, 0, 0, true, FVector3(39.24f, 0.0f, 0.0f)},
+        {"earth, six steps: straight down", 0, 0, 6, true, FVector3(0.0f, -39.24f, 0.0f)},
+        {"moon, three steps", 0, 1, 3, true, FVector3(4.0f * std::sqrt(0.5f), -4.0f * std::sqrt(0.5f), 0.0f)},
+        {"no gravity wherever it points", 0, 2, 5, true, FVector3(0.0f, 0.0f, 0.0f)},
+        {"idle, normal setting", 0, 1, 6, false, FVector3(0.0f, -39.24f, 0.0f)},
+        {"idle, low setting", 1, 0, 0, false, FVector3(0.0f, -4.0f, 0.0f)},
+        {"idle, no gravity setting", 2, 0, 0, false, FVector3(0.0f, 0.0f, 0.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineScene scene;
+        scene.Info()->SetGravity(c.setting);
+        G* machine = scene.Machine(20, 20);
+        ASSERT_NE(machine, nullptr);
+        machine->Customize(FName("Type"), ZBWiiPart::CustomizeValue{c.type});
+        machine->RotateToGrid(c.step);
+        // The machine itself never turns.
+        EXPECT_EQ(machine->GetRotation().z, 0.0f);
+        scene.Start();
+        for (int i = 0; i < 3; i++) {
+            if (c.powered) Power(machine, 100.0f);
+            scene.Step();
+            ExpectGravity(scene.Gravity(), c.gravity, 0.02f);
+            ExpectGravity(machine->GetGravity(), c.gravity, 0.02f);
+        }
+        scene.Stop();
+    }
+}
+
+TEST(GravityMachineTest, WithTwoMachinesTheOneTickedLastDecides) {
+    for (int active : {0, 1}) {
+        SCOPED_TRACE(active);
+        MachineScene scene;
+        G* machines[2] = {scene.Machine(12, 20), scene.Machine(32, 20)};
+        ASSERT_TRUE(machines[0] && machines[1]);
+        machines[active]->Customize(FName("Type"), ZBWiiPart::CustomizeValue{G::TYPE_MOON});
+        scene.Start();
+        Power(machines[active], 100.0f);
+        scene.Step();
+        // The second is ticked last: when it is the active one, the moon's
+        // gravity along its handle; else the level's own.
+        ExpectGravity(scene.Gravity(), active == 1 ? FVector3(4.0f, 0.0f, 0.0f) : FVector3(0.0f, -39.24f, 0.0f));
+        EXPECT_EQ(machines[active]->GetState(), G::STATE_ACTIVE);
+        scene.Stop();
+    }
+}
+
+// ---- type, lamps and operating ---------------------------------------------------------
+
+TEST(GravityMachineTest, TheSpecialButtonAndAGrabCycleTheTypeAtOnceAndStopRestoresIt) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x1});
+    EXPECT_TRUE(Drawn(machine, machine->GetCrankPart()));
+    ZBWiiUserData* record = AttachUserData(scene.game, 0);
+    ASSERT_NE(record, nullptr);
+    record->SetPartCurrent(machine, -1);
+    scene.Start();
+    Power(machine, 100.0f);
+    scene.Step();
+    machine->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
+    const float gravity[3] = {39.24f, 4.0f, 0.0f};
+    for (int press = 1; press <= 4; press++) {
+        FInputMap::EventArgs down = Event(record, "SpecialDown");
+        machine->EventSpecialDown(nullptr, &down);
+        EXPECT_EQ(machine->GetType(), press % 3) << press;
+        EXPECT_NEAR(scene.Gravity().x, gravity[press % 3], 1e-3f) << press;
+    }
+    // Another player's button and "SpecialUp" change nothing.
+    FInputMap::EventArgs up = Event(record, "SpecialUp");
+    machine->EventSpecialUp(nullptr, &up);
+    record->SetPartCurrent(nullptr, -1);
+    FInputMap::EventArgs down = Event(record, "SpecialDown");
+    machine->EventSpecialDown(nullptr, &down);
+    EXPECT_EQ(machine->GetType(), 1);
+    machine->InteractionStop();
+    machine->InteractionDirectStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
+    EXPECT_EQ(machine->GetType(), 2);
+    ExpectGravity(scene.Gravity(), FVector3(0.0f, 0.0f, 0.0f));
+    machine->InteractionDirectStop();
+    scene.Stop();
+    EXPECT_EQ(machine->GetType(), 0);
+    EXPECT_EQ(machine->GetModelInstance()->GetPart(0, machine->GetMonitorPart())->GetShader(),
+              machine->GetColorShader(0));
+    DetachUserData();
+}
+
+TEST(GravityMachineTest, ActiveTheLampsChaseFadingInHoldingAndFadingOut) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    scene.Start();
+    Power(machine, 100.0f);
+    machine->Tick(0.0f, nullptr, 0);
+    ASSERT_EQ(machine->GetState(), G::STATE_ACTIVE);
+    // Glows of lamps 0, 1, 2 after each further 0.125 s.
+    const float f = 0.125f / 0.15f;
+    const float expected[][3] = {{0, 0, 0}, {f, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
+                                 {1, f, 0}, {1 - f, 1, 0}, {0, 1, 0}};
+    const int modes[][3] = {{1, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {3, 1, 0},
+                            {3, 2, 0}, {0, 2, 0}, {0, 2, 0}};
+    for (size_t k = 0; k < sizeof expected / sizeof expected[0]; k++) {
+        SCOPED_TRACE(k);
+        machine->UpdateLampInstance(0.125f);
+        for (int i = 0; i < G::LAMP_COUNT; i++) {
+            EXPECT_NEAR(machine->GetGlow(i), expected[k][i], 1e-5f) << i;
+            EXPECT_EQ(machine->GetLamp(i).Mode, modes[k][i]) << i;
+        }
+    }
+    // A lit lamp shows the lamp-on shader, a lamp gone out the lamp-off one.
+    FModelInstance* instance = machine->GetModelInstance();
+    EXPECT_EQ(instance->GetPart(0, machine->GetLamp(1).LampPart)->GetShader(), machine->GetLampOnShader());
+    EXPECT_EQ(instance->GetPart(0, machine->GetLamp(0).LampPart)->GetShader(), machine->GetLampOffShader());
+    // Power gone: every lamp off at once.
+    scene.Step();
+    EXPECT_EQ(machine->GetState(), G::STATE_IDLE);
+    for (int i = 0; i < G::LAMP_COUNT; i++) {
+        EXPECT_EQ(machine->GetGlow(i), 0.0f) << i;
+        EXPECT_EQ(machine->GetLamp(i).Mode, G::LAMP_OFF) << i;
+        EXPECT_EQ(instance->GetPart(0, machine->GetLamp(i).LampPart)->GetShader(), machine->GetLampOffShader());
+    }
+    scene.Stop();
+}
+
+TEST(GravityMachineTest, ABeltOrTheCrankTurnsTheHandleAndTheGravityWithIt) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(scene.LayBelt(machine), nullptr);
+    ZBWiiPart* driver = scene.Find("ZBWiiBeltWheel");
+    scene.FixInPlace();
+    FPhysicsDevice* device = scene.Physics();
+    scene.before = [&](int step) {
+        Power(machine, 100.0f);
+        if (step < 20) device->SetAngularVelocity(driver, 1, FVector3(0, 0, 3.0f));
+    };
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(machine->GetGravity().x);
+        row.Add(machine->GetGravity().y);
+    };
+    const PartTrace first = scene.Run(40);
+    // The handle turned about a radian and a half: so did the pull.
+    float gx, gy;
+    std::memcpy(&gx, &first.rows.back()[first.rows.back().size() - 2], 4);
+    std::memcpy(&gy, &first.rows.back()[first.rows.back().size() - 1], 4);
+    EXPECT_NEAR(std::hypot(gx, gy), 39.24f, 0.01f);
+    EXPECT_GT(std::atan2(gy, gx), 0.5f);
+    const PartTrace second = scene.Run(40);
+    EXPECT_EQ(first, second) << first.Difference(second);
+
+    // The crank: the handle follows the target angle the remote moves.
+    ZBWiiUserData* record = AttachUserData(scene.game, 0);
+    ASSERT_NE(record, nullptr);
+    record->SetPartCurrent(machine, -1);
+    machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x1});
+    scene.before = nullptr;
+    scene.Start();
+    machine->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
+    for (int step = 0; step < 120; step++) {
+        if (step < 60) {
+            FInputMap::EventArgs args = Event(record, "Acceleration", -0.1f);
+            machine->Acceleration(nullptr, &args);
+        }
+        Power(machine, 100.0f);
+        scene.Step();
+    }
+    EXPECT_NEAR(machine->GetTargetAngle(), 3.14159265f - 1.8f, 1e-4f);
+    const FVector3 g = machine->GetGravity();
+    EXPECT_NEAR(std::atan2(g.y, g.x), -1.8f, 0.15f);
+    machine->InteractionStop();
+    scene.Stop();
+    DetachUserData();
+}
+
+// ---- slots and the record --------------------------------------------------------------
+
+TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    for (int value : {0, 1}) {
+        SCOPED_TRACE(value);
+        ZBWiiBelt* belt = scene.LayBelt(machine);
+        ASSERT_NE(belt, nullptr);
+        belt->AddRef();
+        machine->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{value});
+        EXPECT_TRUE(Destroyed(belt));
+        belt->Release();
+        EXPECT_EQ(machine->GetConnectSlotState(machine->GetBeltSlot()),
+                  uint32_t(value ? ZBWiiPart::SLOT_FREE : ZBWiiPart::SLOT_WITHDRAWN));
+        EXPECT_EQ(Drawn(machine, machine->GetBeltWheelPart()), value != 0);
+        if (!value) machine->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{1});
+    }
+    // Hidden, it hides its belt and frees the slot.
+    ZBWiiBelt* belt = scene.LayBelt(machine);
+    ASSERT_NE(belt, nullptr);
+    machine->Show(0);
+    EXPECT_FALSE(belt->IsVisible());
+    EXPECT_EQ(machine->GetConnectSlotPart(machine->GetBeltSlot()), nullptr);
+    machine->Show(1);
+
+    machine->RotateToGrid(2);
+    machine->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
+    machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{3});
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> bytes = ExportBytes(machine, big);
+        ASSERT_GE(bytes.size(), 4u + 3u);
+        EXPECT_EQ(bytes[big ? 5 : 4], 2);
+        EXPECT_EQ(bytes[big ? 4 : 5], 0);
+        EXPECT_EQ(bytes[6], 0x13);
+        G* copy = scene.Machine(4, 4);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        EXPECT_EQ(copy->GetType(), 1);
+        EXPECT_EQ(copy->GetRotationStep(), 2u);
+        EXPECT_EQ(copy->GetPartInteractiveFlags(), 3u);
+        // The handle turned back to its step: -30 degrees.
+        const FMatrix4 handle = copy->GetSkeleton()->GetBone(copy->GetHandleBone())->Transform;
+        EXPECT_NEAR(std::atan2(handle.m[1][0], handle.m[0][0]), -3.14159265f / 6.0f, 1e-5f);
+        // Type bits of 3 come in as 0; a tail cut short fails.
+        bytes[6] = 0x30;
+        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        EXPECT_EQ(copy->GetType(), 0);
+        G* other = scene.Machine(6, 6);
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 6);
+        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(other->GetRotationStep(), 0u);
+    }
+}
+
+}  // namespace zbwiigravitymachinetest
