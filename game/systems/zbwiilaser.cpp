@@ -91,6 +91,7 @@ ZBWiiLaser::ZBWiiLaser()
       m_Segments(0),
       m_Warned(0) {
     m_SystemName = FName("LaserSystem");
+    m_Hits.SetGrow(8);
     FObjectLoader* loader = FtGetObjectLoader();
     if (!loader) return;
     const bool atOnce = (GetFlags() & zbwiilaser::kLoadAtOnce) != 0;
@@ -108,6 +109,7 @@ ZBWiiLaser::~ZBWiiLaser() {
     zbwiilaser::Release(m_pGlowCluster);
     zbwiilaser::Release(m_pSparkleCluster);
     FtSafeRelease(m_pParticleSystem);
+    m_Hits.Empty(0);
 }
 
 void ZBWiiLaser::Serialize(FArchive& archive) { ZBWiiSystem::Serialize(archive); }
@@ -152,6 +154,7 @@ void ZBWiiLaser::Start(FLevel* level) {
 void ZBWiiLaser::Stop(FLevel* level) {
     if (FParticleSystem* system = GetParticleSystem()) system->Stop(1);
     m_pShownIn = nullptr;
+    m_Hits.Empty(0);
     ZBWiiSystem::Stop(level);
 }
 
@@ -241,8 +244,8 @@ void ZBWiiLaser::CreateLaserPath(const FRay& ray, FEntity* ignore, ZBWiiLaserVal
     m_Segments++;
     FGame* game = m_pLevel ? m_pLevel->GetGame() : nullptr;
     FPhysicsDevice* device = game ? game->GetPhysicsDevice() : nullptr;
-    FTArray<FPhysicsDevice::Hit> hits;
-    hits.SetGrow(8);
+    FTArray<FPhysicsDevice::Hit>& hits = m_Hits;
+    hits.Empty(-1);
     if (device) device->Raycast(ray, hits);
 
     // The nearest hit on anything but the ignored entity; a hit whose point
@@ -269,7 +272,7 @@ void ZBWiiLaser::CreateLaserPath(const FRay& ray, FEntity* ignore, ZBWiiLaserVal
     // Kept apart from the list, which the continuing beams do not touch but
     // which goes with this call.
     const FPhysicsDevice::Hit hit = hits[nearest];
-    hits.Empty(0);
+    hits.Empty(-1);
     if (hit.pEntity) emitter->PathPoints.PushBack(hit.Point);
 
     int32_t stopped = 1;

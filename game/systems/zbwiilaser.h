@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/core/array.h"
 #include "engine/core/list.h"
 #include "engine/math/colorvec4.h"
 #include "engine/math/vector3.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/system/memmanager.h"
 #include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiisystem.h"
@@ -121,4 +123,7 @@ private:
     // Ray casts of the emitter being traced in this step.
     int32_t m_Segments;
     int32_t m_Warned;
+    // The hits of the segment being traced; a segment is done with them
+    // before it sends the beam on, and the storage is kept between segments.
+    FTArray<FPhysicsDevice::Hit> m_Hits;
 };

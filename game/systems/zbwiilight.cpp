@@ -115,32 +115,76 @@ bool ZBWiiLight::Reaches(const FVector2& from, const FVector2& to, const FEntity
     return candidate == receiver;
 }
 
-void ZBWiiLight::Shine(const ZBWiiPart* source, const ZBWiiSystemValue* lights, const ZBWiiPart* receiver,
-                       ZBWiiSystemValue::Shape* sensor) {
+void ZBWiiLight::TakeShapes() {
     using namespace zbwiilight;
-    ZBWiiLightValue::ReceiverData* record = dynamic_cast<ZBWiiLightValue::ReceiverData*>(sensor->GetShapeData());
-    const FVector2 at = Map2(sensor->GetTransform(), 0.0f, 0.0f);
-    for (int i = 0; i < lights->GetSourceShapeCount(); i++) {
-        V::Shape* light = lights->GetSourceShape(i);
-        if (!light || (light->GetShapeFlags() & kLit) != kLit) continue;
-        const float f = OverlapTest(light, sensor);
-        if (f == 0.0f) continue;
-        // A light without its record gives none.
-        const ZBWiiLightValue::SourceData* data = dynamic_cast<const ZBWiiLightValue::SourceData*>(light->GetShapeData());
-        if (!data) continue;
-        const FVector2 from = Origin(light);
-        const float intensity = data->Intensity * f;
-        if (!Finite(from) || !Finite(at) || !std::isfinite(intensity)) {
+    m_Lamps.Empty(-1);
+    m_Sensors.Empty(-1);
+    m_LampStart.Empty(-1);
+    for (int s = 0; s < m_aSources.GetCount(); s++) {
+        m_LampStart.PushBack(m_Lamps.GetCount());
+        const ZBWiiSystemValue* lights = m_aSources[s].GetSystemValue();
+        const int count = lights ? lights->GetSourceShapeCount() : 0;
+        Lamp* room = zbwiisystemstep::Room(m_Lamps, count);
+        for (int i = 0; i < count; i++) {
+            V::Shape* light = lights->GetSourceShape(i);
+            Lamp& lamp = room[i];
+            lamp.Shape = light;
+            if (!light) {
+                lamp.Flat = zbwiisystemstep::SourceFlat{};
+                lamp.Data = nullptr;
+                lamp.From = FVector2(0.0f, 0.0f);
+                continue;
+            }
+            lamp.Flat = zbwiisystemstep::TakeSource(light);
+            // A light without its record gives none.
+            lamp.Data = zbwiisystemstep::DataAs<ZBWiiLightValue::SourceData>(light->GetShapeData());
+            lamp.From = Origin(light);
+        }
+        m_Lamps.SetCount(m_Lamps.GetCount() + count);
+    }
+    m_LampStart.PushBack(m_Lamps.GetCount());
+    for (int r = 0; r < m_aReceivers.GetCount(); r++) {
+        const ZBWiiPart* receiver = m_aReceivers[r].GetPart();
+        const ZBWiiSystemValue* sensors = m_aReceivers[r].GetSystemValue();
+        const int count = sensors ? sensors->GetReceiverShapeCount() : 0;
+        Sensor* room = zbwiisystemstep::Room(m_Sensors, count);
+        int taken = 0;
+        for (int j = 0; j < count; j++) {
+            V::Shape* shape = sensors->GetReceiverShape(j);
+            if (!shape) continue;
+            room[taken++] = Sensor{receiver, shape, zbwiisystemstep::Take(shape),
+                                   zbwiisystemstep::DataAs<ZBWiiLightValue::ReceiverData>(shape->GetShapeData()),
+                                   Map2(shape->GetTransform(), 0.0f, 0.0f)};
+        }
+        m_Sensors.SetCount(m_Sensors.GetCount() + taken);
+    }
+}
+
+template <bool OwnTest>
+void ZBWiiLight::Shine(const ZBWiiPart* source, int first, int end, const Sensor& sensor) {
+    using namespace zbwiilight;
+    for (int i = first; i < end; i++) {
+        const Lamp& lamp = m_Lamps[i];
+        if (!lamp.Shape || (lamp.Shape->GetShapeFlags() & kLit) != kLit) continue;
+        float f;
+        if constexpr (OwnTest) {
+            f = zbwiisystemstep::Test(lamp.Flat, sensor.Flat);
+        } else {
+            f = OverlapTest(lamp.Shape, sensor.Shape);
+        }
+        if (f == 0.0f || !lamp.Data) continue;
+        const float intensity = lamp.Data->Intensity * f;
+        if (!Finite(lamp.From) || !Finite(sensor.At) || !std::isfinite(intensity)) {
             Warn();
             continue;
         }
         // A light at the sensor itself casts no ray and comes from no direction.
-        if (!Reaches(from, at, source, receiver) || !record) continue;
-        FVector2 direction = from - at;
+        if (!Reaches(lamp.From, sensor.At, source, sensor.Part) || !sensor.Record) continue;
+        FVector2 direction = lamp.From - sensor.At;
         FtVec2Normalize(&direction, &direction);
         if (!Finite(direction)) direction = FVector2(0.0f, 0.0f);
-        record->Intensities.PushBack(intensity);
-        record->Directions.PushBack(direction);
+        sensor.Record->Intensities.PushBack(intensity);
+        sensor.Record->Directions.PushBack(direction);
     }
 }
 
@@ -149,20 +193,24 @@ void ZBWiiLight::Tick(float dt, uint32_t step) {
     ZBWiiSystem::Tick(dt, step);
     FGame* game = m_pLevel ? m_pLevel->GetGame() : nullptr;
     m_pDevice = game ? game->GetPhysicsDevice() : nullptr;
+    // The shapes change only in the parts' ticks: one reading serves every
+    // pair of the step.
+    TakeShapes();
+    // A class derived from this one may test overlaps its own way.
+    const bool ownTest = GetClass() == StaticGetClass();
     for (int s = 0; s < m_aSources.GetCount(); s++) {
         const ZBWiiPart* source = m_aSources[s].GetPart();
-        const ZBWiiSystemValue* lights = m_aSources[s].GetSystemValue();
-        if (!lights) continue;
-        for (int r = 0; r < m_aReceivers.GetCount(); r++) {
-            const ZBWiiPart* receiver = m_aReceivers[r].GetPart();
-            const ZBWiiSystemValue* sensors = m_aReceivers[r].GetSystemValue();
-            if (!sensors || receiver == source) continue;
-            for (int j = 0; j < sensors->GetReceiverShapeCount(); j++) {
-                V::Shape* sensor = sensors->GetReceiverShape(j);
-                if (!sensor || !(sensor->GetShapeFlags() & V::SHAPE_ACTIVE)) continue;
-                Shine(source, lights, receiver, sensor);
-                sensor->RaiseShapeFlags(V::SHAPE_REACHED);
+        if (!m_aSources[s].GetSystemValue()) continue;
+        const int first = m_LampStart[s], end = m_LampStart[s + 1];
+        for (int k = 0; k < m_Sensors.GetCount(); k++) {
+            const Sensor& sensor = m_Sensors[k];
+            if (sensor.Part == source || !(sensor.Shape->GetShapeFlags() & V::SHAPE_ACTIVE)) continue;
+            if (ownTest) {
+                Shine<true>(source, first, end, sensor);
+            } else {
+                Shine<false>(source, first, end, sensor);
             }
+            sensor.Shape->RaiseShapeFlags(V::SHAPE_REACHED);
         }
     }
     m_pDevice = nullptr;

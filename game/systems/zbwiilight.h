@@ -13,6 +13,8 @@
 #include "engine/math/vector2.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/systems/zbwiisystem.h"
+#include "game/systems/zbwiisystemstep.h"
+#include "game/systems/zbwiilightvalue.h"
 
 class ZBWiiLightValue;
 
@@ -53,14 +55,41 @@ public:
     static void StaticInitClass() {}
 
 private:
-    // The light of one source value on one receiver shape.
-    void Shine(const ZBWiiPart* source, const ZBWiiSystemValue* lights, const ZBWiiPart* receiver,
-               ZBWiiSystemValue::Shape* sensor);
+    // A source shape as one step reads it: its position and geometry, its
+    // record (null: it gives no light) and the point it shines from. The
+    // flags are read where they are used.
+    struct Lamp {
+        ZBWiiSystemValue::Shape* Shape;  // null for an empty place in the value
+        zbwiisystemstep::SourceFlat Flat;
+        const ZBWiiLightValue::SourceData* Data;
+        FVector2 From;
+    };
+    // A receiver shape as one step reads it: its part, position and
+    // geometry, its record (null: it keeps nothing) and its origin.
+    struct Sensor {
+        const ZBWiiPart* Part;
+        ZBWiiSystemValue::Shape* Shape;
+        zbwiisystemstep::Flat Flat;
+        ZBWiiLightValue::ReceiverData* Record;
+        FVector2 At;
+    };
+    // The step's lamps (in source and shape order, each source's from its
+    // first) and sensors (in receiver and shape order).
+    void TakeShapes();
+    // The light of the lamps [first, end) of one source on one sensor,
+    // through this class's own overlap test or the virtual one.
+    template <bool OwnTest>
+    void Shine(const ZBWiiPart* source, int first, int end, const Sensor& sensor);
     // Logs once per run that something that is not finite was left out.
     void Warn();
 
     // The hits of the ray being followed; the storage is kept between rays.
     FTArray<FPhysicsDevice::Hit> m_Hits;
+    // The step's shapes, and where each source's lamps begin (one more
+    // entry than sources); the storage is kept between steps.
+    FTArray<Lamp> m_Lamps;
+    FTArray<Sensor> m_Sensors;
+    FTArray<int32_t> m_LampStart;
     FPhysicsDevice* m_pDevice;  // the level's game's, during a tick
     int32_t m_Warned;
 };

@@ -159,7 +159,9 @@ void ZBWiiWind::TakeBlowers() {
                 zbwiisystemstep::DataAs<ZBWiiWindValue::WindSourceData>(blower->GetShapeData());
             const float strength = data ? data->Strength : 0.0f;
             const zbwiisystemstep::SourceFlat flat = zbwiisystemstep::TakeSource(blower);
+            const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
             room[taken++] = Blower{node.GetPart(),
+                                   (blower->GetShapeFlags() & blowing) == blowing,
                                    blower,
                                    flat,
                                    data != nullptr,
@@ -173,21 +175,34 @@ void ZBWiiWind::TakeBlowers() {
     }
 }
 
+void ZBWiiWind::Marked(const ZBWiiSystemValue::Shape* shape) {
+    using namespace zbwiiwind;
+    const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    for (int b = 0; b < m_Blowers.GetCount(); b++) {
+        if (m_Blowers[b].Shape == shape) m_Blowers[b].Blowing = (shape->GetShapeFlags() & blowing) == blowing;
+    }
+}
+
 template <bool OwnTest>
 FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shape* shape,
                                const zbwiisystemstep::Flat& q, const FVector2& at) {
     using namespace zbwiiwind;
-    const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
+    [[maybe_unused]] const uint32_t blowing = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
     FVector2 force(0.0f, 0.0f);
     const zbwiisystemstep::Reached reached(q);
     for (int b = 0; b < m_Blowers.GetCount(); b++) {
         const Blower& blower = m_Blowers[b];
         if (blower.Part == receiver) continue;
-        // A receiver out of the blower's reach would test 0.
+        // The cheaper check first: many blowers are off. A class derived
+        // from this one may test overlaps its own way, which could change
+        // flags: it reads them each time.
         if constexpr (OwnTest) {
+            if (!blower.Blowing) continue;
+            // A receiver out of the blower's reach would test 0.
             if (reached.Beyond(blower.Reach)) continue;
+        } else {
+            if ((blower.Shape->GetShapeFlags() & blowing) != blowing) continue;
         }
-        if ((blower.Shape->GetShapeFlags() & blowing) != blowing) continue;
         float factor;
         if constexpr (OwnTest) {
             factor = zbwiisystemstep::Test(blower.Flat, q);
@@ -265,7 +280,9 @@ void ZBWiiWind::BlowAll(FPhysicsDevice* device, const FVector2& global, float g)
                 ZBWiiWindValue::WindReceiverData* record =
                     zbwiisystemstep::DataAs<ZBWiiWindValue::WindReceiverData>(shape->GetShapeData());
                 if (record && std::sqrt(force.x * force.x + force.y * force.y) > THRESHOLD) {
+                    const bool fresh = !(shape->GetShapeFlags() & V::SHAPE_REACHED);
                     shape->RaiseShapeFlags(V::SHAPE_REACHED);
+                    if (fresh) Marked(shape);
                     record->ForceX = force.x;
                     record->ForceY = force.y;
                 }

@@ -69,12 +69,14 @@ private:
     // the point.
     void Blow(ZBWiiSystemValue::Shape* shape, const FVector2& at, ZBWiiSystemValue* source, FVector2& force);
     // A source shape that may blow (a cone or a circle) as one step reads
-    // it: its part, its position and geometry, what its record holds (a
-    // shape without a record blows nothing), the point the wind comes from,
-    // and whether that point or the strength is not finite. The flags are
-    // read where they are used.
+    // it: its part, whether its flags let it blow, its position and
+    // geometry, what its record holds (a shape without a record blows
+    // nothing), the point the wind comes from, and whether that point or the
+    // strength is not finite. The step changes the flags of no shape but the
+    // receivers it marks (see Marked).
     struct Blower {
         ZBWiiPart* Part;
+        bool Blowing;
         ZBWiiSystemValue::Shape* Shape;
         zbwiisystemstep::SourceFlat Flat;
         bool HasData;
@@ -87,6 +89,9 @@ private:
     };
     // The step's blowers, in the order of the source nodes and their shapes.
     void TakeBlowers();
+    // A receiver shape the step has just marked reached: a blower that is
+    // the same shape may blow from now on.
+    void Marked(const ZBWiiSystemValue::Shape* shape);
     // The wind of every source but the receiving part's own on the shape,
     // whose record for the test is q and whose origin is at, through this
     // class's own test or the virtual one.

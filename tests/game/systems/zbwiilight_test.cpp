@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -289,6 +290,48 @@ TEST_F(LightTest, OutlinesAreTheLitCirclesAndConesAndTheMarkedSensorPoints) {
     EXPECT_EQ(colour.g, 0.5f);
     EXPECT_EQ(colour.b, 0.5f);
     EXPECT_EQ(colour.a, 1.0f);
+}
+
+// A light system of its own kind whose overlap test gives half of every pair.
+class ZBWiiHalfLight : public ZBWiiLight {
+    FDECLARE_CLASS(ZBWiiHalfLight, ZBWiiLight)
+
+public:
+    ZBWiiHalfLight() {}
+    float OverlapTest(V::Shape* a, V::Shape* b) override {
+        tested.push_back({a, b});
+        return 0.5f;
+    }
+    static void StaticInitClass() {}
+    std::vector<std::pair<V::Shape*, V::Shape*>> tested;
+};
+FIMPLEMENT_CLASS(ZBWiiHalfLight, ZBWiiLight)
+
+TEST_F(LightTest, ADerivedSystemsOwnOverlapTestDecidesEveryPair) {
+    // Two lamps (one out of reach of the sensor by its circle) and a sensor
+    // far from both: the derived test alone says how much arrives.
+    LightSource first = AddLamp(world.Spawn("First", FVector2(0, 0)), 1.0f, 2.0f);
+    LightSource second = AddLamp(world.Spawn("Second", FVector2(0, 6)), 1.0f, 4.0f);
+    LightSensor sensor = AddSensor(world.Spawn("Sensor", FVector2(5, 0)));
+    ZBWiiHalfLight* half = static_cast<ZBWiiHalfLight*>(
+        FObject::StaticConstructObject(ZBWiiHalfLight::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 1));
+    half->Start(world.level);
+    half->Tick(1.0f / 60.0f, 0);
+    ASSERT_EQ(half->tested.size(), 2u);
+    EXPECT_EQ(half->tested[0].first, first.shape);
+    EXPECT_EQ(half->tested[0].second, sensor.shape);
+    EXPECT_EQ(half->tested[1].first, second.shape);
+    ASSERT_EQ(Entries(sensor), 2);
+    EXPECT_EQ(sensor.Record()->Intensities[0], 1.0f);
+    EXPECT_EQ(sensor.Record()->Intensities[1], 2.0f);
+    // The light system itself finds both lamps out of reach.
+    sensor.Read();
+    Start();
+    Tick();
+    EXPECT_EQ(Entries(sensor), 0);
+    half->Stop(world.level);
+    half->Release();
+    ZBWiiHalfLight::StaticUnregisterClass();
 }
 
 class ScriptedLightTest : public LightTest {
