@@ -67,6 +67,8 @@ namespace objectloader {
 // The job whose load part the current loader thread runs; null on every
 // other thread and between parts.
 thread_local FObjectLoader::Job* t_pRunningJob = nullptr;
+// The record of the loader thread this is; null on every other thread.
+thread_local FObjectLoader::LoaderThread* t_pRecord = nullptr;
 
 // Sets the running job for a scope and puts the previous one back.
 class RunningJob {
@@ -203,6 +205,7 @@ int FObjectLoader::Exit() {
         ms_lnpPending.Empty(1);
         for (int i = 0; i < ms_apLoaderThreads.GetCount(); i++) {
             LoaderThread* record = ms_apLoaderThreads[i];
+            record->Abandoned.store(1);
             if (record->State.load() == STATE_RUNNING) record->State.store(STATE_SUSPEND);
         }
     }
@@ -328,10 +331,16 @@ void FObjectLoader::RemoveAllJobs() {
         ms_lnpJobs.Empty(1);
         for (int i = 0; i < ms_apLoaderThreads.GetCount(); i++) {
             LoaderThread* record = ms_apLoaderThreads[i];
+            record->Abandoned.store(1);
             if (record->State.load() == STATE_RUNNING) record->State.store(STATE_SUSPEND);
         }
     }
     for (int i = 0; i < dropped.GetCount(); i++) dropped[i]->Release();
+}
+
+bool FObjectLoader::IsAbandoned() {
+    const LoaderThread* record = objectloader::t_pRecord;
+    return record && (record->Abandoned.load() != 0 || ms_bStop.load() != 0);
 }
 
 void FObjectLoader::SuspendThread(int index) {
@@ -349,6 +358,7 @@ void FObjectLoader::ResumeLocked(int index) {
     LoaderThread* record = ms_apLoaderThreads[index];
     if (record->State.load() == STATE_RUNNING) return;
     record->State.store(STATE_RUNNING);
+    record->Abandoned.store(0);
     record->IdleCount = 0;
     if (record->pThread) {
         ms_cvWake.notify_all();
@@ -369,7 +379,9 @@ void FObjectLoader::ResumeLocked(int index) {
 bool FObjectLoader::IsBusy() {
     std::lock_guard<std::mutex> lock(ms_mtxJobList);
     for (int i = 0; i < ms_apLoaderThreads.GetCount(); i++) {
-        if (ms_apLoaderThreads[i]->State.load() == STATE_RUNNING) return true;
+        const LoaderThread* record = ms_apLoaderThreads[i];
+        // A thread asked to suspend is still busy until the part it is in ends.
+        if (record->State.load() == STATE_RUNNING || record->InPart.load() != 0) return true;
     }
     if (ms_lnpJobs.GetCount() == 0) return false;
     for (int i = 0; i < ms_apLoaderThreads.GetCount(); i++) {
@@ -460,6 +472,7 @@ void* FObjectLoader::StaticRunThread(void* record) {
 }
 
 void FObjectLoader::Run(LoaderThread* record) {
+    objectloader::t_pRecord = record;
     const int64_t start = NowMicroseconds();
     while (!ms_bStop.load()) {
         int64_t waited = NowMicroseconds() - start;
@@ -492,6 +505,9 @@ void FObjectLoader::Step(LoaderThread* record) {
         if (record->State.load() == STATE_RUNNING) {
             if (record->pJob) {
                 job = record->pJob;
+                // Under the lock, so IsBusy never finds the job taken and
+                // its part not begun.
+                record->InPart.store(1);
             } else {
                 // Decided under the lock that guards the queue, so a job queued
                 // now either is seen here or finds this thread suspended and wakes it.
@@ -513,6 +529,7 @@ void FObjectLoader::Step(LoaderThread* record) {
             }
             job->Release();
         }
+        record->InPart.store(0);
     }
     std::unique_lock<std::mutex> lock(ms_mtxJobList);
     ms_cvWake.wait(lock, [record] { return record->State.load() != STATE_SUSPEND || ms_bStop.load() != 0; });

@@ -154,6 +154,8 @@ public:
         Job* pJob = nullptr;         // the job it works on, with the reference the queue held
         std::atomic<int32_t> State{STATE_NEW};
         int32_t IdleCount = 0;       // steps without a job since the last resume
+        std::atomic<int32_t> InPart{0};     // set while it runs a load part
+        std::atomic<int32_t> Abandoned{0};  // set by RemoveAllJobs and Exit, cleared when resumed
     };
 
     FObjectLoader();
@@ -181,12 +183,20 @@ public:
     virtual int ProcessJob(Job* job);
 
     // Drops the queued jobs (they call nobody back) and asks the running
-    // threads to suspend; jobs that threads hold stay with them.
+    // threads to suspend; jobs that threads hold stay with them. The caller
+    // is taken to wait for the threads without running Tick: a load part in
+    // progress is told so (IsAbandoned) until its thread is resumed.
     void RemoveAllJobs();
     void SuspendThread(int index);
     void ResumeThread(int index);
-    // True while a thread runs, or (waking the threads) while jobs are queued.
+    // True while a thread runs or is inside a load part, or (waking the
+    // threads) while jobs are queued.
     bool IsBusy();
+    // True inside a load part on a loader thread once the main thread has
+    // removed all jobs or stops the loader, until the thread is resumed: the
+    // main thread then waits for the part without running Tick, so a part
+    // waiting for the completion of a job it asked for would wait in vain.
+    static bool IsAbandoned();
 
     // Runs the job's next part and advances it. A call part skips a requester
     // whose reflected entity flag "Destroyed" is set.

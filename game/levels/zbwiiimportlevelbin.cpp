@@ -240,6 +240,14 @@ bool ZBWiiImportLevelBIN::WaitForParts(const FTArray<ZBWiiPart*>& parts, const w
             if (parts[i]->GetFlags() & FObject::FLAG_JOB_PENDING) count++;
         }
         if (count == 0) return true;
+        // The main thread has dropped the loads and waits for this thread
+        // without completing any: the parts would never be done.
+        if (!ownThread && FObjectLoader::IsAbandoned()) {
+            FtLogf(FTextDevice::FORMAT_ERROR,
+                   L"ZBWiiImportLevelBIN: %s: the loads were stopped while %d parts still load; no record is read\n",
+                   source, count);
+            return false;
+        }
         if (count != pending) {
             pending = count;
             progress = Clock::now();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -36,7 +37,10 @@ class ZBWiiLoadingTestPart : public ZBWiiLevelTestPart {
     FDECLARE_CLASS(ZBWiiLoadingTestPart, ZBWiiLevelTestPart)
 
 public:
-    ZBWiiLoadingTestPart() { QueuePartJob("ZBWiiLoadingTestPart"); }
+    ZBWiiLoadingTestPart() {
+        QueuePartJob("ZBWiiLoadingTestPart");
+        made++;
+    }
     void EventJobDone(FObject*, void*) override {
         completions++;
         completionThread = std::this_thread::get_id();
@@ -45,8 +49,11 @@ public:
 
     int completions = 0;
     std::thread::id completionThread;
+    // Parts made so far, on any thread.
+    static std::atomic<int> made;
 };
 FIMPLEMENT_CLASS(ZBWiiLoadingTestPart, ZBWiiLevelTestPart)
+std::atomic<int> ZBWiiLoadingTestPart::made{0};
 
 class ImportLevelTest : public ::testing::Test {
 protected:
@@ -348,10 +355,12 @@ TEST_F(ImportLevelTest, DamagedHeadersGiveTheLevelInfoAndNoParts) {
     }
 }
 
-TEST_F(ImportLevelTest, ALevelWhosePartsLoadInTheBackgroundIsReadOnALoaderThread) {
-    // The level is read by a loader thread, as the game loads it; its parts
-    // ask for their resources from there and the reader waits for them.
+// A disc level of two loading parts (the arm's id bound to the double),
+// the first joined to the second, handed to the loader as a background job
+// that reads it into the world's level, as the game loads levels.
+void StartThreadedLoad(LevelWorld* world, FObject** target) {
     ZBWiiLoadingTestPart::StaticGetClass();
+    ZBWiiLoadingTestPart::made = 0;
     ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLoadingTestPart::StaticGetClass());
     LevelBytes b;
     b.Header(2, 0, 2);
@@ -367,12 +376,21 @@ TEST_F(ImportLevelTest, ALevelWhosePartsLoadInTheBackgroundIsReadOnALoaderThread
     ASSERT_NE(loader, nullptr);
     loader->SetSynchronous(0);
     FObjectLoader::Job* job = loader->CreateJob(FObjectLoader::JOB_BACKGROUND);
-    FObject* target = world->level;
+    *target = world->level;
     job->SetOuter(world->level);
-    job->LoadObject(&target, FLevel::StaticGetClass(), L"game:/loading.zbl", nullptr, FName::NONE, FName::NONE,
+    job->LoadObject(target, FLevel::StaticGetClass(), L"game:/loading.zbl", nullptr, FName::NONE, FName::NONE,
                     nullptr);
     loader->ProcessJob(job);
     job->Release();
+}
+
+TEST_F(ImportLevelTest, ALevelWhosePartsLoadInTheBackgroundIsReadOnALoaderThread) {
+    // The level is read by a loader thread, as the game loads it; its parts
+    // ask for their resources from there and the reader waits for them.
+    FObject* target = nullptr;
+    StartThreadedLoad(world, &target);
+    ASSERT_FALSE(HasFatalFailure());
+    FObjectLoader* loader = FtGetObjectLoader();
     // The main thread's frames, each a 60th of a second on the clock the
     // loader threads read: the loader's tick, until the level is in.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -404,6 +422,46 @@ TEST_F(ImportLevelTest, ALevelWhosePartsLoadInTheBackgroundIsReadOnALoaderThread
     EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"ZBWiiImportLevelBIN"), 0);
     ASSERT_EQ(g_Themes.size(), 1u);
     EXPECT_EQ(g_Themes[0].first, world->level);
+    world->Clear();
+    ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLevelTestPart::StaticGetClass());
+    ZBWiiLoadingTestPart::StaticUnregisterClass();
+}
+
+TEST_F(ImportLevelTest, AReaderOnALoaderThreadGivesUpAtOnceWhenTheLoadsAreDropped) {
+    // A reset or power-off during a level load: the main thread removes the
+    // loader's jobs and waits for its threads without ticking the loader,
+    // so the parts' completions the reader waits for never come.
+    FObject* target = nullptr;
+    StartThreadedLoad(world, &target);
+    ASSERT_FALSE(HasFatalFailure());
+    FObjectLoader* loader = FtGetObjectLoader();
+    // Frames on the clock the loader threads read, without the loader's
+    // tick, until the reader has made both parts.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ZBWiiLoadingTestPart::made < 2 && std::chrono::steady_clock::now() < end) {
+        world->harness->clock.Advance(1000000 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ZBWiiLoadingTestPart::made, 2);
+    EXPECT_TRUE(loader->IsBusy());
+
+    loader->RemoveAllJobs();
+    const auto stopped = std::chrono::steady_clock::now();
+    while (loader->IsBusy() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The reader's own limit for parts that make no progress is 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    EXPECT_FALSE(loader->IsBusy());
+    EXPECT_TRUE(Parts().empty());
+    EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"the loads were stopped while 2 parts"), 1);
+
+    // A later tick completes what the loader still held; the level is the one given.
+    loader->Tick(1.0f / 60);
+    loader->SetSynchronous(1);
+    EXPECT_FALSE(world->level->GetFlags() & FObject::FLAG_JOB_PENDING);
+    EXPECT_EQ(target, world->level);
+    EXPECT_TRUE(Parts().empty());
     world->Clear();
     ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLevelTestPart::StaticGetClass());
     ZBWiiLoadingTestPart::StaticUnregisterClass();
