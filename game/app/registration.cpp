@@ -34,16 +34,19 @@
 #include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
+#include "game/parts/zbwiicandle.h"
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
 #include "game/parts/zbwiiconveyorbelt.h"
 #include "game/parts/zbwiicounter.h"
+#include "game/parts/zbwiidynamite.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiiflashlight.h"
 #include "game/parts/zbwiiflipper.h"
+#include "game/parts/zbwiifuze.h"
 #include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiihighlighterbelt.h"
 #include "game/parts/zbwiihighlightercable.h"
@@ -161,7 +164,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCable", ZBWiiCable::StaticGetClass, ZBWiiCable::StaticUnregisterClass},
     {"ZBWiiCage", ZBWiiCage::StaticGetClass, ZBWiiCage::StaticUnregisterClass},
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
-    {"ZBWiiCandle", nullptr, nullptr},
+    {"ZBWiiCandle", ZBWiiCandle::StaticGetClass, ZBWiiCandle::StaticUnregisterClass},
     {"ZBWiiCannon", nullptr, nullptr},
     {"ZBWiiCannonBall", nullptr, nullptr},
     {"ZBWiiCaribbean", nullptr, nullptr},
@@ -183,7 +186,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiDesert", nullptr, nullptr},
     {"ZBWiiDesertPillar", nullptr, nullptr},
     {"ZBWiiDesertPlank", nullptr, nullptr},
-    {"ZBWiiDynamite", nullptr, nullptr},
+    {"ZBWiiDynamite", ZBWiiDynamite::StaticGetClass, ZBWiiDynamite::StaticUnregisterClass},
     {"ZBWiiDebrisBase", nullptr, nullptr},
     {"ZBWiiEditorMode", ZBWiiEditorMode::StaticGetClass, ZBWiiEditorMode::StaticUnregisterClass},
     {"ZBWiiElectricMotor", nullptr, nullptr},
@@ -203,7 +206,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFlipper", ZBWiiFlipper::StaticGetClass, ZBWiiFlipper::StaticUnregisterClass},
     {"ZBWiiForm", nullptr, nullptr},
     {"ZBWiiFunnel", nullptr, nullptr},
-    {"ZBWiiFuze", nullptr, nullptr},
+    {"ZBWiiFuze", ZBWiiFuze::StaticGetClass, ZBWiiFuze::StaticUnregisterClass},
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},
     {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
     {"ZBWiiGenerator", nullptr, nullptr},
