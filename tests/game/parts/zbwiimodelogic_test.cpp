@@ -971,14 +971,15 @@ TEST_F(MarkTest, OnlyTheEditorShowsMarkersOnEverySheetAndFuseAndGreyOutRefreshes
     ZBWiiTestPart* sheet = Spawn("Sheet", 0, 0, "ZBWiiTestSheet", "ZBWiiSheet");
     ZBWiiTestPart* sheetKind = Spawn("SheetKind", 1, 0, "ZBWiiTestSheetKind", "ZBWiiSheet");
     ZBWiiTestPart* hidden = Spawn("Hidden", 2, 0, "ZBWiiTestSheet", "ZBWiiSheet");
-    ZBWiiTestPart* fuze = Spawn("Fuze", 3, 0, "ZBWiiFuze");
+    ZBWiiPart* fuze = Spawn("Fuze", 3, 0, "ZBWiiFuze");
     ZBWiiTestPart* plain = Spawn("Plain", 4, 0);
     for (ZBWiiTestPart* part : {sheet, sheetKind, hidden, plain}) {
         part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Sheet"), -1);
         part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
         part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Sheet"), -1);
     }
-    fuze->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Fuze"), -1);
+    // The fuse class is the game's own: it brings its five "Fuze" slots.
+    ASSERT_EQ(fuze->GetConnectSlotCount(), 5);
     hidden->ClearEntityFlags(FEntity::FLAG_VISIBLE);
     Highlighter("Sheet")->AddHighlighter(plain, 0, -1);
     Highlighter("Sheet")->AddHighlighter(plain, 2, 1);
@@ -1000,14 +1001,15 @@ TEST_F(MarkTest, OnlyTheEditorShowsMarkersOnEverySheetAndFuseAndGreyOutRefreshes
     editor->HighlightFuzes();
     EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Plain:2:1", "Sheet:0:-1", "Sheet:2:-1", "SheetKind:0:-1",
                                                           "SheetKind:2:-1"}));
-    EXPECT_EQ(Markers("Fuze"), (std::vector<std::string>{"Fuze:0:-1"}));
+    EXPECT_EQ(Markers("Fuze"),
+              (std::vector<std::string>{"Fuze:0:-1", "Fuze:1:-1", "Fuze:2:-1", "Fuze:3:-1", "Fuze:4:-1"}));
     // Greyed out parts show none; every grey-out mode refreshes them.
     editor->SetGrayOutMode(3);
     EXPECT_EQ(Markers("Sheet"), (std::vector<std::string>{"Plain:2:1"}));
     EXPECT_TRUE(Markers("Fuze").empty());
     editor->SetGrayOutMode(0);
     EXPECT_EQ(Markers("Sheet").size(), 5u);
-    EXPECT_EQ(Markers("Fuze").size(), 1u);
+    EXPECT_EQ(Markers("Fuze").size(), 5u);
     editor->Exit();
     editor->Release();
 }
