@@ -70,6 +70,7 @@
 #include "game/parts/zbwiilogicswitch.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
+#include "game/parts/zbwiinitro.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
@@ -286,7 +287,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMonsterTruck", nullptr, nullptr},
     {"ZBWiiMotionCursor", ZBWiiMotionCursor::StaticGetClass, ZBWiiMotionCursor::StaticUnregisterClass},
     {"ZBWiiMultiPlayerMode", ZBWiiMultiPlayerMode::StaticGetClass, ZBWiiMultiPlayerMode::StaticUnregisterClass},
-    {"ZBWiiNitro", nullptr, nullptr},
+    {"ZBWiiNitro", ZBWiiNitro::StaticGetClass, ZBWiiNitro::StaticUnregisterClass},
     {"ZBWiiPaddleWheel", nullptr, nullptr},
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
     {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
