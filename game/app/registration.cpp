@@ -28,6 +28,7 @@
 #include "game/levels/zbwiiimportlevelslotinfo.h"
 #include "game/levels/zbwiiimportlevelslotinfooptions.h"
 #include "game/levels/zbwiilevelslotinfo.h"
+#include "game/parts/zbwiiarm.h"
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
@@ -145,7 +146,7 @@ FClass* RegisterRenderer() {
 // The game's classes in the order of registration. A class takes its entry
 // when it is written; an entry without functions is a class still to come.
 const ZBGameClass kGameClasses[] = {
-    {"ZBWiiArm", nullptr, nullptr},
+    {"ZBWiiArm", ZBWiiArm::StaticGetClass, ZBWiiArm::StaticUnregisterClass},
     {"ZBWiiAwards", ZBWiiAwards::StaticGetClass, ZBWiiAwards::StaticUnregisterClass},
     {"ZBWiiAxle", ZBWiiAxle::StaticGetClass, ZBWiiAxle::StaticUnregisterClass},
     {"ZBWiiBackground", nullptr, nullptr},

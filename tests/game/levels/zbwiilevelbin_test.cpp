@@ -143,16 +143,22 @@ TEST_F(LevelBINTest, TheIdTableNamesItsClassesAndWritesArmsAndAxlesAsTwoAndThree
     EXPECT_EQ(ZBWiiLevelBIN::GetIdOfName("ZBWiiAxle"), 3);
     EXPECT_EQ(ZBWiiLevelBIN::GetIdOfName("ZBWiiToast"), -1);
 
-    // A class not built yet is no class to a codec made now.
+    // A class not built yet (the UFO's) is no class to a codec made now;
+    // the arm's registered class is read from both its ids.
     FClass* part = ZBWiiPart::StaticGetClass();
+    FClass* arm = FClass::StaticFindClass("ZBWiiArm");
+    ASSERT_NE(arm, nullptr);
     {
         ZBWiiLevelBIN codec;
         EXPECT_EQ(codec.classIds.GetCount(), 121);
-        EXPECT_EQ(codec.GetClassOfId(4), nullptr);
+        EXPECT_EQ(codec.GetClassOfId(94), nullptr);
+        EXPECT_EQ(codec.GetClassOfId(2), arm);
+        EXPECT_EQ(codec.GetClassOfId(4), arm);
         EXPECT_EQ(codec.GetIdOfClass(part), -1);
     }
-    // Bound, ids 2 and 4 both read it; it is written as 2. A codec made
-    // before a binding keeps its table.
+    // Bound, ids 2 and 4 both read the bound class in place of the
+    // registered one; it is written as 2. A codec made before a binding
+    // keeps its table.
     ZBWiiLevelBIN before;
     ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", part);
     ZBWiiLevelBIN codec;
@@ -164,10 +170,10 @@ TEST_F(LevelBINTest, TheIdTableNamesItsClassesAndWritesArmsAndAxlesAsTwoAndThree
     EXPECT_EQ(codec.GetClassOfId(0), nullptr);
     EXPECT_EQ(codec.GetClassOfId(200), nullptr);
     EXPECT_EQ(codec.GetIdOfClass(part), 2);
-    EXPECT_EQ(before.GetClassOfId(2), nullptr);
+    EXPECT_EQ(before.GetClassOfId(2), arm);
     ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", nullptr);
     ZBWiiLevelBIN after;
-    EXPECT_EQ(after.GetClassOfId(2), nullptr);
+    EXPECT_EQ(after.GetClassOfId(2), arm);
 }
 
 TEST_F(LevelBINTest, TheMarkerScanPairsMarkersAndSeeksBack) {
