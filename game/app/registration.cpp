@@ -37,6 +37,7 @@
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiicandle.h"
 #include "game/parts/zbwiigearwheel.h"
+#include "game/parts/zbwiielectricmotor.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
@@ -191,7 +192,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiDynamite", ZBWiiDynamite::StaticGetClass, ZBWiiDynamite::StaticUnregisterClass},
     {"ZBWiiDebrisBase", nullptr, nullptr},
     {"ZBWiiEditorMode", ZBWiiEditorMode::StaticGetClass, ZBWiiEditorMode::StaticUnregisterClass},
-    {"ZBWiiElectricMotor", nullptr, nullptr},
+    {"ZBWiiElectricMotor", ZBWiiElectricMotor::StaticGetClass, ZBWiiElectricMotor::StaticUnregisterClass},
     {"ZBWiiElectricity", ZBWiiElectricity::StaticGetClass, ZBWiiElectricity::StaticUnregisterClass},
     {"ZBWiiElectricityValue", ZBWiiElectricityValue::StaticGetClass, ZBWiiElectricityValue::StaticUnregisterClass},
     {"ZBWiiEnvironment", ZBWiiEnvironment::StaticGetClass, ZBWiiEnvironment::StaticUnregisterClass},
