@@ -70,6 +70,7 @@
 #include "game/parts/zbwiilogicnot.h"
 #include "game/parts/zbwiilogicorder.h"
 #include "game/parts/zbwiilogicswitch.h"
+#include "game/parts/zbwiilogictrigger.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
 #include "game/parts/zbwiinitro.h"
@@ -276,7 +277,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicProducer", nullptr, nullptr},
     {"ZBWiiLogicProducerBoard", nullptr, nullptr},
     {"ZBWiiLogicSwitch", ZBWiiLogicSwitch::StaticGetClass, ZBWiiLogicSwitch::StaticUnregisterClass},
-    {"ZBWiiLogicTrigger", nullptr, nullptr},
+    {"ZBWiiLogicTrigger", ZBWiiLogicTrigger::StaticGetClass, ZBWiiLogicTrigger::StaticUnregisterClass},
     {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
     {"ZBWiiMagnifyingGlass", ZBWiiMagnifyingGlass::StaticGetClass, ZBWiiMagnifyingGlass::StaticUnregisterClass},
     {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
