@@ -179,8 +179,9 @@ void ZBWiiCrate::UpdateMaterial() {
 
 void ZBWiiCrate::UpdateShader() {
     using namespace zbwiicrate;
+    // The part indices are those of the crate's own simple model.
     FModelInstance* instance = GetModelInstance();
-    if (!instance) return;
+    if (!instance || !instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) return;
     const int32_t type = TypeOf(m_Type);
     const int32_t colored = m_PartIndices[kTypes[type].Colored];
     FModelInstance::Part* part = colored >= 0 ? instance->GetPart(0, colored) : nullptr;

@@ -84,7 +84,8 @@ public:
     // material in the instance's slot, and the colour; nothing unless the
     // model instance is a simple one.
     void UpdateMaterial();
-    // The colour's shader of the type on the type's coloured part.
+    // The colour's shader of the type on the type's coloured part; nothing
+    // unless the model instance is a simple one.
     void UpdateShader();
 
     int32_t GetType() const { return m_Type; }

@@ -3,14 +3,20 @@
 // step a ball's overlap with the inside lasts, for as long as one stays;
 // with a ball wired to its "Info" input only that ball counts; the inside
 // list's rules on the overlap records; stopping empties both lists; the
-// dampings come back after a player lets go.
+// dampings come back after a player lets go. Under a chute of balls the
+// device's own overlap reports drive the list: a ball is listed from its
+// first lasting report, one whose overlap ends in the step after it began is
+// never listed, and the output falls when the last ball has left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/app/level.h"
+#include "engine/core/class.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicage.h"
@@ -19,6 +25,60 @@
 #include "support/game/partscene.h"
 
 namespace zbwiicagetest {
+
+// Journals the overlap reports the physics device gives the cage, with the
+// scene's step at which each came.
+class CageTriggerLog : public FObject {
+    FDECLARE_CLASS(CageTriggerLog, FObject)
+
+public:
+    CageTriggerLog() {}
+    void Handle(FObject*, void* arguments) {
+        const auto* trigger = static_cast<const FPhysicsDevice::Trigger*>(arguments);
+        if (trigger) reports.push_back(Report{step, trigger->pOther, trigger->State});
+    }
+    struct Report {
+        int step;
+        FEntity* other;
+        uint32_t state;
+    };
+    std::vector<Report> reports;
+    int step = 0;
+};
+FIMPLEMENT_CLASS(CageTriggerLog, FObject)
+
+// The journal's lifetime: made before the scene, let go and its class
+// forgotten after it.
+struct TriggerJournal {
+    TriggerJournal() {
+        CageTriggerLog::StaticGetClass();
+        log = new (nullptr, FName::NONE, FName::NONE, 0) CageTriggerLog();
+    }
+    ~TriggerJournal() {
+        log->Release();
+        CageTriggerLog::StaticUnregisterClass();
+    }
+    void Watch(ZBWiiCage* cage) {
+        EXPECT_TRUE(cage->AddEventHandler(FEntity::EventIDTrigger, log,
+                                          static_cast<FObject::HANDLER>(&CageTriggerLog::Handle)));
+    }
+    // The states reported for the part from the step on, in order.
+    std::vector<uint32_t> StatesOf(FEntity* part, int from = 0) const {
+        std::vector<uint32_t> states;
+        for (const auto& r : log->reports) {
+            if (r.other == part && r.step >= from) states.push_back(r.state);
+        }
+        return states;
+    }
+    // The first step with a report of that state for the part, or -1.
+    int FirstStep(FEntity* part, uint32_t state, int from = 0) const {
+        for (const auto& r : log->reports) {
+            if (r.other == part && r.state == state && r.step >= from) return r.step;
+        }
+        return -1;
+    }
+    CageTriggerLog* log = nullptr;
+};
 
 struct CageScene : PartScene {
     CageScene() {
@@ -189,6 +249,98 @@ TEST(CageTest, OperatingAndReleasingTheCageRestoresBothDampings) {
     EXPECT_NEAR(physics->GetLinearDamping(cage, -1), linear, 1e-5f);
     EXPECT_NEAR(physics->GetAngularDamping(cage, -1), angular, 1e-5f);
     scene.Stop();
+}
+
+bool Listed(ZBWiiCage* cage, ZBWiiPart* part) {
+    for (int i = 0; i < cage->GetInsideCount(); i++) {
+        if (cage->GetInside(i) == part) return true;
+    }
+    return false;
+}
+
+TEST(CageTest, UnderAChuteBallsAreListedFromTheirFirstLastingOverlapAndTheOutputFallsWhenTheLastLeaves) {
+    TriggerJournal journal;
+    CageScene scene;
+    ZBWiiCage* cage = scene.Cage();
+    ASSERT_NE(cage, nullptr);
+    journal.Watch(cage);
+    // A chute 1.6 long falling 10 degrees to the right; the lower end of its
+    // top face lies over the cage's left half, above the walls.
+    const float a = 10.0f * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const FVector2 end(-0.4f, 1.05f);
+    scene.Block(FVector2(end.x - 0.8f * c - 0.05f * s, end.y + 0.8f * s - 0.05f * c), FVector2(0.8f, 0.05f), -a);
+    std::vector<ZBWiiPart*> balls;
+    for (float d : {0.45f, 0.95f, 1.45f}) balls.push_back(scene.Ball(end.x - d * c + 0.21f * s, end.y + d * s + 0.21f * c));
+    std::vector<std::vector<bool>> listed;
+    std::vector<int> inside;
+    std::vector<bool> high;
+    auto step = [&]() {
+        journal.log->step = scene.StepNumber();
+        scene.Step();
+        std::vector<bool> row;
+        for (ZBWiiPart* ball : balls) row.push_back(Listed(cage, ball));
+        listed.push_back(row);
+        inside.push_back(cage->GetInsideCount());
+        high.push_back(OutputHigh(cage));
+    };
+    scene.Start();
+    for (int i = 0; i < 180; i++) step();
+    // All three rolled down and came to rest inside, one after another.
+    EXPECT_EQ(inside.back(), 3);
+    for (size_t i = 0; i < high.size(); i++) EXPECT_EQ(high[i], inside[i] > 0) << "step " << i;
+    int previous = -1;
+    for (size_t k = 0; k < balls.size(); k++) {
+        SCOPED_TRACE(k);
+        // Not listed at its beginning report, listed from its first lasting
+        // one on.
+        const int began = journal.FirstStep(balls[k], 1);
+        const int lasted = journal.FirstStep(balls[k], 2);
+        ASSERT_GT(began, 0);
+        ASSERT_GT(lasted, began);
+        for (int i = 0; i < lasted; i++) EXPECT_FALSE(listed[size_t(i)][k]) << "step " << i;
+        EXPECT_TRUE(listed[size_t(lasted)][k]);
+        EXPECT_GT(lasted, previous);
+        previous = lasted;
+    }
+    EXPECT_FALSE(high[size_t(journal.FirstStep(balls[0], 2)) - 1]);
+
+    // Taken out one by one onto the floor beside the cage: the output stays
+    // high until the last one's overlap has ended.
+    for (size_t k = 0; k < balls.size(); k++) {
+        SCOPED_TRACE(k);
+        scene.Physics()->SetPosition(balls[k], -1, FVector3(2.0f + 0.6f * float(k), 0.2f, 0.0f));
+        scene.Physics()->SetLinearVelocity(balls[k], -1, FVector3(0.0f, 0.0f, 0.0f));
+        for (int i = 0; i < 5; i++) step();
+        EXPECT_FALSE(Listed(cage, balls[k]));
+        EXPECT_EQ(cage->GetInsideCount(), int(balls.size() - k - 1));
+        EXPECT_EQ(OutputHigh(cage), k + 1 < balls.size());
+    }
+
+    // A ball put inside and taken out again: held for as few steps as give
+    // the device's beginning and ending reports with no lasting one between,
+    // it is never listed and the output stays low.
+    bool beganAndEnded = false;
+    for (int held = 1; held <= 3 && !beganAndEnded; held++) {
+        SCOPED_TRACE(held);
+        const int from = scene.StepNumber();
+        scene.Physics()->SetPosition(balls[0], -1, FVector3(0.0f, 0.3f, 0.0f));
+        scene.Physics()->SetLinearVelocity(balls[0], -1, FVector3(0.0f, 0.0f, 0.0f));
+        for (int i = 0; i < held; i++) step();
+        scene.Physics()->SetPosition(balls[0], -1, FVector3(2.0f, 0.2f, 0.0f));
+        for (int i = 0; i < 3; i++) step();
+        const std::vector<uint32_t> states = journal.StatesOf(balls[0], from);
+        if (std::find(states.begin(), states.end(), 2u) != states.end()) break;
+        if (states == std::vector<uint32_t>{1, 3}) beganAndEnded = true;
+        for (size_t i = size_t(from); i < high.size(); i++) {
+            EXPECT_FALSE(listed[i][0]) << "step " << i;
+            EXPECT_FALSE(high[i]) << "step " << i;
+        }
+    }
+    EXPECT_TRUE(beganAndEnded);
+    scene.Stop();
+    EXPECT_EQ(cage->GetInsideCount(), 0);
+    EXPECT_EQ(cage->GetWatchedCount(), 0);
+    EXPECT_FALSE(OutputHigh(cage));
 }
 
 }  // namespace zbwiicagetest

@@ -4,18 +4,22 @@
 // gives its railing collision (a ball rests on it) and type 0 lets the ball
 // through; a wheel's contact is asked for friction 0 and another shape's is
 // left alone; each cart switches the railing in its own copy of the
-// set-up; the skeleton in use while running is the device's.
+// set-up; the skeleton in use while running is the device's. A cart and a
+// crate handed each other's model instance leave them alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/app/level.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/app/skeletalmodel.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "game/parts/zbwiicart.h"
+#include "game/parts/zbwiicrate.h"
 #include "support/game/partscene.h"
 
 namespace zbwiicarttest {
@@ -179,6 +183,85 @@ TEST(CartTest, AWheelsContactIsAskedForFrictionZeroAndAnotherShapesIsLeftAlone) 
     EXPECT_NE(instance->GetSkeleton(), cart->GetOwnSkeleton());
     scene.Stop();
     EXPECT_EQ(instance->GetSkeleton(), cart->GetOwnSkeleton());
+}
+
+// What a model instance holds that the cart's type or the crate's type and
+// colour would change: every part's flags and shader, and the kind's own
+// members (the simple one's material, the skeletal one's skeleton, set-up and
+// the railing shapes' flags in it).
+struct InstanceState {
+    std::vector<uint32_t> flags;
+    std::vector<FShader*> shaders;
+    const void* material = nullptr;
+    const void* skeleton = nullptr;
+    const void* setup = nullptr;
+    std::vector<uint8_t> railing;
+
+    explicit InstanceState(FModelInstance* instance) {
+        for (int i = 0; i < instance->GetPartCount(0); i++) {
+            flags.push_back(instance->GetPart(0, i)->GetPartFlags());
+            shaders.push_back(instance->GetPart(0, i)->GetShader());
+        }
+        if (instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) {
+            material = static_cast<FSimpleModelInstance*>(instance)->GetMaterial();
+        } else {
+            auto* skeletal = static_cast<FSkeletalModelInstance*>(instance);
+            skeleton = skeletal->GetSkeleton();
+            setup = skeletal->GetPhysicsSetup();
+            for (int i = 0; i < ZBWiiCart::RAILING_SHAPES; i++) {
+                FGeometry::Shape* shape = Railing(skeletal->GetPhysicsSetup(), i);
+                railing.push_back(shape ? shape->Flags : 0xFF);
+            }
+        }
+    }
+    bool operator==(const InstanceState& o) const {
+        return flags == o.flags && shaders == o.shaders && material == o.material && skeleton == o.skeleton &&
+               setup == o.setup && railing == o.railing;
+    }
+};
+
+TEST(CartTest, ACartAndACrateHandedEachOthersInstanceLeaveItAloneOnTypeAndColour) {
+    CartScene scene;
+    auto* cart = static_cast<ZBWiiCart*>(scene.Place("ZBWiiCart", FVector2(-2.0f, 1.0f), 0.0f));
+    auto* crate = static_cast<ZBWiiCrate*>(scene.Place("ZBWiiCrate", FVector2(2.0f, 1.0f), 0.0f));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_NE(crate, nullptr);
+    FModelInstance* skeletal = cart->GetModelInstance();
+    FModelInstance* simple = crate->GetModelInstance();
+    ASSERT_TRUE(skeletal && skeletal->IsKindOf(FSkeletalModelInstance::StaticGetClass()));
+    ASSERT_TRUE(simple && simple->IsKindOf(FSimpleModelInstance::StaticGetClass()));
+    skeletal->AddRef();
+    simple->AddRef();
+    cart->SetModelInstance(simple);
+    crate->SetModelInstance(skeletal);
+    const InstanceState simpleBefore(simple);
+    const InstanceState skeletalBefore(skeletal);
+    ASSERT_EQ(skeletalBefore.railing, std::vector<uint8_t>(ZBWiiCart::RAILING_SHAPES, skeletalBefore.railing[0]));
+    ASSERT_TRUE(skeletalBefore.railing[0] & FGeometry::SHAPE_IGNORE);
+    // Each value is kept, but nothing is written into an instance of the
+    // other kind.
+    cart->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
+    crate->Customize(FName("Type"), ZBWiiPart::CustomizeValue{2});
+    crate->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
+    EXPECT_EQ(cart->GetCustomizeValue(FName("Type")), 1);
+    EXPECT_EQ(crate->GetCustomizeValue(FName("Type")), 2);
+    EXPECT_EQ(crate->GetCustomizeValue(FName("Color")), 3);
+    EXPECT_TRUE(InstanceState(simple) == simpleBefore);
+    EXPECT_TRUE(InstanceState(skeletal) == skeletalBefore);
+    // Given back their own, the values held reach them.
+    cart->SetModelInstance(skeletal);
+    crate->SetModelInstance(simple);
+    skeletal->Release();
+    simple->Release();
+    cart->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
+    crate->Customize(FName("Type"), ZBWiiPart::CustomizeValue{2});
+    for (int i = 0; i < ZBWiiCart::RAILING_SHAPES; i++) {
+        EXPECT_FALSE(Railing(SetupOf(cart), i)->Flags & FGeometry::SHAPE_IGNORE) << i;
+    }
+    FModelInstance::Part* metal = simple->GetPart(0, crate->GetPartIndex(ZBWiiCrate::PART_METAL));
+    ASSERT_NE(metal, nullptr);
+    EXPECT_TRUE(metal->GetPartFlags() & FModel::PART_VISIBLE);
+    EXPECT_EQ(metal->GetShader(), crate->GetShader(2, 3));
 }
 
 }  // namespace zbwiicarttest

@@ -124,6 +124,8 @@ std::vector<std::pair<int, int>> Pieces(ZBWiiRope* rope) {
     return pieces;
 }
 
+using PieceList = std::vector<std::pair<int, int>>;
+
 bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // ---- built from the disc -------------------------------------------------------------------
@@ -475,7 +477,7 @@ struct Hanging {
     ZBWiiRope* rope = nullptr;
 };
 
-TEST(RopeTest, ACrateHangsFromAHookForTheWholeRunAndRunsAlikeTwice) {
+TEST(RopeTest, ACrateHangsFromAHookForTheWholeRunAndRunsAlikeTwiceAndInASecondProcess) {
     RopeScene scene;
     Hanging h(scene);
     ASSERT_NE(h.hook, nullptr);
@@ -503,6 +505,10 @@ TEST(RopeTest, ACrateHangsFromAHookForTheWholeRunAndRunsAlikeTwice) {
         }
     };
     const PartTrace first = scene.Run(300);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
     // Held below the hook all the time, never down on the floor.
     EXPECT_GT(lowest, 3.0f);
     EXPECT_EQ(Tears(), 0);
@@ -512,6 +518,7 @@ TEST(RopeTest, ACrateHangsFromAHookForTheWholeRunAndRunsAlikeTwice) {
     EXPECT_EQ(h.rope->GetConnectedEnds(), 2u);
     const PartTrace second = scene.Run(300);
     EXPECT_EQ(first, second) << first.Difference(second);
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
 TEST(RopeTest, TheTubeFollowsTheChainThroughTheRun) {
@@ -576,6 +583,97 @@ TEST(RopeTest, ALoadPastTheBreakForceTearsTheRopeAndOneAtRestDoesNot) {
     }
 }
 
+// A rope of six segments between two anchors 3 apart, loaded in the run:
+// its chain joints as the device holds them, its pieces, the tear sounds of
+// the run and where its load lies.
+struct Loaded {
+    Loaded(RopeScene& scene, float crateDensity) {
+        scene.Box();
+        rope = scene.Between(FVector2(-1.5f, 4.0f), FVector2(1.5f, 4.0f));
+        if (crateDensity > 0.0f) crate = scene.Crate(FVector2(0.0f, 5.0f), 0.3f, crateDensity);
+        scene.before = [this, &scene](int step) {
+            if (step == 0) tearsBefore = Tears();
+            if (step >= pullFrom && step < pullUntil) {
+                scene.Physics()->AddForce(rope, 3, FVector3(0.0f, -pull, 0.0f), 0);
+            }
+        };
+        scene.after = [this](PartTraceRow& row) {
+            joints.clear();
+            FSkeletalModelInstance* instance = rope->GetSkeletalInstance();
+            for (int i = 0; i < instance->GetJointSlotCount(); i++) joints.push_back(instance->GetJointSlot(i) != nullptr);
+            ends = (rope->GetFirstEndJoint() ? 1 : 0) + (rope->GetSecondEndJoint() ? 1 : 0);
+            pieces = Pieces(rope);
+            tears = Tears() - tearsBefore;
+            if (crate) y = crate->GetPosition().y;
+            row.Add(int32_t(pieces.size()));
+            row.Add(int32_t(tears));
+        };
+    }
+    ZBWiiRope* rope = nullptr;
+    ZBWiiPart* crate = nullptr;
+    float pull = 0.0f;  // downwards on the chain's fourth body
+    int pullFrom = 0, pullUntil = 0;
+    int tearsBefore = 0;
+    // As the last step left them.
+    std::vector<bool> joints;
+    int ends = 0;
+    PieceList pieces;
+    int tears = 0;
+    float y = 0.0f;
+};
+
+TEST(RopeTest, ALoadPastTheBreakForceTearsTheChainBesideItAndALoadAtRestTearsNothing) {
+    const std::vector<bool> whole(5, true);
+    if (!PartScene::IsTraceChild()) {
+        // A crate of 10.8 mass units dropped onto the middle comes to rest on
+        // the sagging rope; a pull of 20000 on one chain body for one step,
+        // shared by the joints on its two sides, stays below the break
+        // force; neither tears it.
+        const struct {
+            float density, pull;
+        } kHolds[] = {{30.0f, 0.0f}, {0.0f, 20000.0f}};
+        for (const auto& c : kHolds) {
+            SCOPED_TRACE(c.pull);
+            RopeScene scene;
+            Loaded load(scene, c.density);
+            load.pull = c.pull;
+            load.pullFrom = 10;
+            load.pullUntil = 11;
+            scene.Run(90);
+            EXPECT_EQ(load.joints, whole);
+            EXPECT_EQ(load.ends, 2);
+            EXPECT_EQ(load.pieces, (PieceList{{0, 5}}));
+            EXPECT_EQ(load.tears, 0);
+            if (load.crate) {
+                EXPECT_GT(load.y, 3.0f);
+                EXPECT_LT(load.y, 4.5f);
+            }
+        }
+    }
+    // A pull of 40000 for one step tears the joint after the pulled body:
+    // two pieces, one tear heard, both ends still tied; alike twice and in a
+    // second process.
+    RopeScene scene;
+    Loaded load(scene, 0.0f);
+    load.pull = 40000.0f;
+    load.pullFrom = 10;
+    load.pullUntil = 11;
+    const PartTrace first = scene.Run(90);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    EXPECT_EQ(load.joints, (std::vector<bool>{true, true, true, false, true}));
+    EXPECT_EQ(load.ends, 2);
+    EXPECT_EQ(load.pieces, (PieceList{{0, 3}, {4, 5}}));
+    EXPECT_EQ(load.tears, 1);
+    const PartTrace second = scene.Run(90);
+    EXPECT_EQ(first.Difference(second), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
+    // Stop joined the rope again.
+    EXPECT_EQ(Pieces(load.rope), (PieceList{{0, 5}}));
+}
+
 // A rope of five segments between two anchors, running: its pieces, the
 // tear sounds, and what each cut did.
 struct Cutting {
@@ -607,8 +705,6 @@ struct Cutting {
     ZBWiiRope* rope = nullptr;
     FSkeletalModelInstance* instance = nullptr;
 };
-
-using PieceList = std::vector<std::pair<int, int>>;
 
 TEST(RopeTest, FireBurnsTheRopeThroughAtAPointWithHeatOfSevenTenths) {
     RopeScene scene;

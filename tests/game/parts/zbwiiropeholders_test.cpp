@@ -18,7 +18,10 @@ namespace zbwiiropeholderstest {
 
 struct RopeScene : PartScene {
     RopeScene() {
-        for (const char* path : {"Parts/rope.ovs", "Parts/weight.ovs", "Parts/partdesc.ovs"}) UseDiscStorage(path);
+        for (const char* path : {"Parts/rope.ovs", "Parts/weight.ovs", "Parts/cage.ovs", "Parts/cart.ovs",
+                                 "Parts/partdesc.ovs"}) {
+            UseDiscStorage(path);
+        }
     }
     static void Join(ZBWiiPart* a, int slotA, ZBWiiPart* b, int slotB) {
         EXPECT_EQ(a->Connect(slotA, slotB, b, ZBWiiPart::SLOT_CONNECTED), 1);
@@ -46,7 +49,7 @@ struct RopeScene : PartScene {
     int ropeSlot = -1;
 };
 
-const char* const kHolders[] = {"ZBWiiWeight"};
+const char* const kHolders[] = {"ZBWiiWeight", "ZBWiiCage", "ZBWiiCart"};
 
 TEST(RopeHoldersTest, ALooseHolderMakesItsRopeLooseAndAFixedRopePartnerKeepsItFixed) {
     for (const char* className : kHolders) {
