@@ -171,6 +171,43 @@ inline const FVector2* GridCell(uint32_t cell, uint32_t gridH, uint32_t gridV, F
     return out;
 }
 
+// FtACos of a float, float(acos(double(x))), to the bit, mostly without the
+// library call. Asin on [0, 0.5] as x + x R(x^2) with the rational R of the
+// freely distributable fdlibm (error below 2^-58), and acos from it:
+// pi/2 - asin(x) for |x| <= 0.5, 2 asin(sqrt((1 - |x|) / 2)) beyond, taken
+// from pi for a negative x. The double result is within a few units of its
+// last place of the library's, so when a band of 2^-44 of it either side
+// rounds to one float, that float is the library's answer too. Otherwise
+// (about one input in four million, and NaN) *sure is set to false and the
+// answer must come from FtACos. Without branches, so that a loop over many
+// inputs runs them side by side. Checked against the library for every
+// float of [-1, 1].
+inline float ArcCosine(float x, bool* sure) {
+    const double pS0 = 1.66666666666666657415e-01, pS1 = -3.25565818622400915405e-01,
+                 pS2 = 2.01212532134862925881e-01, pS3 = -4.00555345006794114027e-02,
+                 pS4 = 7.91534994289814532176e-04, pS5 = 3.47933107596021167570e-05;
+    const double qS1 = -2.40339491173441421878e+00, qS2 = 2.02094576023350569471e+00,
+                 qS3 = -6.88283971605453293030e-01, qS4 = 7.70381505559019352791e-02;
+    const double halfPi = 1.57079632679489655800e+00, halfPiLow = 6.12323399573676603587e-17;
+    const double pi = 3.14159265358979311600e+00, piLow = 1.22464679914735317720e-16;
+    const double d = double(x);
+    const double a = std::fabs(d);
+    const bool small = a <= 0.5;
+    const double z = small ? d * d : (1.0 - a) * 0.5;
+    const double p = z * (pS0 + z * (pS1 + z * (pS2 + z * (pS3 + z * (pS4 + z * pS5)))));
+    const double q = 1.0 + z * (qS1 + z * (qS2 + z * (qS3 + z * qS4)));
+    const double r = p / q;
+    // Outside [0, 1] (NaN) the root is not taken; the answer is unsure then.
+    const double s = std::sqrt(z >= 0.0 ? z : 0.0);
+    const double w = s + s * r;  // asin(sqrt(z))
+    const double far = d > 0.0 ? 2.0 * w : (pi - 2.0 * w) + piLow;
+    const double result = small ? halfPi - (d - (halfPiLow - d * r)) : far;
+    const double band = result * 0x1p-44;
+    const float below = float(result - band), above = float(result + band);
+    *sure = below == above && a <= 1.0;
+    return below;
+}
+
 // The largest grid whose cells UpdateMesh works out before the particles.
 const uint32_t kTableCells = 256;
 
@@ -180,12 +217,45 @@ const int kBlock = 64;
 // The upper 3 x 3 of turn x FtMatrixRotationQuaternion(rotation) for a block
 // of particles, row by row (Placed[3 * r + c][particle]), equal to the bit to
 // what those two functions give: the same operations in the same order,
-// arranged so the compiler can run the particles side by side. Only the
-// arc cosine is called per particle. The angle 2 acos(w) of a clamped w lies
+// arranged so the compiler can run the particles side by side (the arc
+// cosine inline, the library's only for the rare inputs it leaves to it).
+// The angle 2 acos(w) of a clamped w lies
 // in [0, 2 pi], where the sine and cosine need no reduction.
 struct TurnBlock {
+    // The quaternions' vector parts (then the turns' axes) and angles, and
+    // the sines and cosine the turns are made from.
     float X[kBlock], Y[kBlock], Z[kBlock], Theta[kBlock];
+    float Half[kBlock], Cos[kBlock], Sin[kBlock];
+    bool Sure[kBlock];
     float Placed[9][kBlock];
+    // The particles' positions and scales, and their corners' positions
+    // (Corner[k][coordinate][particle]), for Place.
+    float PX[kBlock], PY[kBlock], PZ[kBlock], SX[kBlock], SY[kBlock], SZ[kBlock];
+    float Corner[4][3][kBlock];
+
+    // Each corner k of the filled particles placed as
+    // p.Position + Placed x (kCorners[k] * p.Scale), the same operations in
+    // the same order as corner by corner, the particles side by side.
+    void Place(const FParticle* particles, int count) {
+        for (int j = 0; j < count; j++) {
+            const FParticle& p = particles[j];
+            PX[j] = p.Position.x;
+            PY[j] = p.Position.y;
+            PZ[j] = p.Position.z;
+            SX[j] = p.Scale.x;
+            SY[j] = p.Scale.y;
+            SZ[j] = p.Scale.z;
+        }
+        for (int k = 0; k < 4; k++) {
+            const FVector3& c = kCorners[k];
+            for (int j = 0; j < count; j++) {
+                const float cx = c.x * SX[j], cy = c.y * SY[j], cz = c.z * SZ[j];
+                Corner[k][0][j] = PX[j] + (Placed[0][j] * cx + Placed[1][j] * cy + Placed[2][j] * cz);
+                Corner[k][1][j] = PY[j] + (Placed[3][j] * cx + Placed[4][j] * cy + Placed[5][j] * cz);
+                Corner[k][2][j] = PZ[j] + (Placed[6][j] * cx + Placed[7][j] * cy + Placed[8][j] * cz);
+            }
+        }
+    }
 
     void Fill(const FParticle* particles, int count, const FMatrix4& turn) {
         for (int j = 0; j < count; j++) {
@@ -193,15 +263,26 @@ struct TurnBlock {
             X[j] = q.x;
             Y[j] = q.y;
             Z[j] = q.z;
-            Theta[j] = 2.0f * FtACos(FtClamp(q.w, -1.0f, 1.0f));
+            Theta[j] = FtClamp(q.w, -1.0f, 1.0f);
+        }
+        for (int j = 0; j < count; j++) Theta[j] = 2.0f * ArcCosine(Theta[j], &Sure[j]);
+        for (int j = 0; j < count; j++) {
+            if (!Sure[j]) Theta[j] = 2.0f * FtACos(FtClamp(particles[j].Rotation.w, -1.0f, 1.0f));
         }
         float a[3][4];
         for (int row = 0; row < 3; row++) {
             for (int col = 0; col < 4; col++) a[row][col] = turn.m[row][col];
         }
+        // In stages, each a short loop, so that many particles' long chains
+        // of divisions and roots are under way at once.
         for (int j = 0; j < count; j++) {
             const float theta = Theta[j];
-            const float half = FoldedSin(theta * 0.5f);
+            Half[j] = FoldedSin(theta * 0.5f);
+            Cos[j] = FoldedCos(theta);
+            Sin[j] = FoldedSin(theta);
+        }
+        for (int j = 0; j < count; j++) {
+            const float half = Half[j];
             // The axis: (x, y, z) / sin(theta / 2) normalised, or x for no turn.
             const float rx = X[j] / half, ry = Y[j] / half, rz = Z[j] / half;
             const float squared = rx * rx + ry * ry + rz * rz;
@@ -209,11 +290,14 @@ struct TurnBlock {
             const float nx = rx * r, ny = ry * r, nz = rz * r;
             const float absHalf = FtFAbs(half);
             const float dx = squared > 0.0f ? nx : 0.0f, dy = squared > 0.0f ? ny : 0.0f, dz = squared > 0.0f ? nz : 0.0f;
-            const float x = absHalf > 0.001f ? dx : 1.0f;
-            const float y = absHalf > 0.001f ? dy : 0.0f;
-            const float z = absHalf > 0.001f ? dz : 0.0f;
-            const float c = FoldedCos(theta);
-            const float s = FoldedSin(theta);
+            X[j] = absHalf > 0.001f ? dx : 1.0f;
+            Y[j] = absHalf > 0.001f ? dy : 0.0f;
+            Z[j] = absHalf > 0.001f ? dz : 0.0f;
+        }
+        for (int j = 0; j < count; j++) {
+            const float x = X[j], y = Y[j], z = Z[j];
+            const float c = Cos[j];
+            const float s = Sin[j];
             const float t = 1.0f - c;
             const float m[3][3] = {{x * x + c * (y * y + z * z), t * x * y - s * z, t * x * z + s * y},
                                    {t * x * y + s * z, y * y + c * (x * x + z * z), t * y * z - s * x},
@@ -698,14 +782,14 @@ void FParticleCluster::FillSprites(const FMatrix4& world, const FMatrix4& camera
         } else {
             // The turns of the next block of particles are made together.
             const int j = i % particlecluster::kBlock;
-            if (j == 0) block.Fill(particles + i, std::min<int32_t>(n - i, particlecluster::kBlock), turn);
+            if (j == 0) {
+                const int count = std::min<int32_t>(n - i, particlecluster::kBlock);
+                block.Fill(particles + i, count, turn);
+                block.Place(particles + i, count);
+            }
             const float(*m)[particlecluster::kBlock] = block.Placed;
             for (int k = 0; k < 4; k++) {
-                const FVector3 corner = particlecluster::kCorners[k] * p.Scale;
-                const FVector3 turned(m[0][j] * corner.x + m[1][j] * corner.y + m[2][j] * corner.z,
-                                      m[3][j] * corner.x + m[4][j] * corner.y + m[5][j] * corner.z,
-                                      m[6][j] * corner.x + m[7][j] * corner.y + m[8][j] * corner.z);
-                position[k] = p.Position + turned;
+                position[k] = FVector3(block.Corner[k][0][j], block.Corner[k][1][j], block.Corner[k][2][j]);
             }
             if (lit) {
                 const FVector3 axes[3] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};

@@ -244,6 +244,55 @@ TEST_F(ParticleMeshTest, TurnedCornersAreTheMatrixFunctionsResultsToTheBit) {
     }
 }
 
+// The turn's angle is the arc cosine of w, worked out inline except where
+// the inline value lies too near a rounding boundary to be trusted: for w
+// swept over every binade of [-1, 1], and for values that are left to the
+// library, the corners stay the matrix functions' to the bit.
+TEST_F(ParticleMeshTest, TurnAnglesOverTheWholeRangeOfWAreTheMatrixFunctionsResultsToTheBit) {
+    std::vector<float> ws = {0x1.02d204p-1f, 0x1.1b21e6p-1f, 0x1.9076cp-1f,  0x1.f8838ep-1f,
+                             -0x1.00c66p-1f, -0x1.6af672p-1f, 0x1.05f22p-3f, 0.5f,
+                             -0.5f,          1.0f,            -1.0f,         0.0f,
+                             -0.0f,          0x1.fffffep-2f,  0x1.000002p-1f, 1e-30f,
+                             -1e-45f,        0x1.fffffep-1f,  -0x1.fffffep-1f};
+    for (uint32_t bits = 0; bits <= 0x3F800000u; bits += 0x8765) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            const uint32_t pattern = bits | sign;
+            float w;
+            std::memcpy(&w, &pattern, sizeof w);
+            ws.push_back(w);
+        }
+    }
+    const int n = int(ws.size());
+    ASSERT_LE(n, FParticleCluster::MAX_CAPACITY);
+    FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, n);
+    for (float w : ws) {
+        const float s = std::sqrt(std::fmax(0.0f, 1.0f - w * w));
+        Add(cluster, FVector3(0.5f, -1, 2))->Rotation = FQuaternion(0.6f * s, 0, 0.8f * s, w);
+    }
+    FMatrix4 camera;
+    FtMatrixRotationY(&camera, 0.3f);
+    cluster->UpdateMesh(FMatrix4::IDENTITY, camera, 0, 0);
+    FMesh* mesh = cluster->GetMesh();
+    const FVector3 corners[4] = {{-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}};
+    int differ = 0;
+    for (int i = 0; i < n; i++) {
+        const FParticle* p = cluster->GetParticle(i, 0);
+        FMatrix4 rotation, placed;
+        FtMatrixRotationQuaternion(&rotation, &p->Rotation);
+        FtMatrixMultiply(&placed, &rotation, &camera);
+        for (int k = 0; k < 4; k++) {
+            const FVector3 corner = corners[k] * p->Scale;
+            FVector3 expected;
+            FtVec3TransformNormal(&expected, &corner, &placed);
+            expected = p->Position + expected;
+            if (std::memcmp(mesh->GetVertexPtr(4 * i + k), &expected, sizeof expected) != 0 && differ++ < 10) {
+                ADD_FAILURE() << "w " << p->Rotation.w << " corner " << k;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(ParticleMeshTest, SubTextureCells) {
     FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 4);
     FParticle* p = Add(cluster, FVector3(0, 0, 0));
