@@ -18,6 +18,9 @@
 #include "engine/app/simplemodel.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/graphics/mesh.h"
+#include "engine/math/frustum.h"
+#include "engine/math/plane.h"
+#include "engine/math/vector3.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/wiishader.h"
 #include "engine/render/zbwiirenderer.h"
@@ -136,9 +139,26 @@ int Run() {
     renderer->Finish();
     FShader::Light plainLight{};
     plainLight.LightObject = light;
-    plainLight.LightTransform = FMatrix4::IDENTITY;
+    plainLight.LightTransform = sun->GetTransform();
+    // The light's view as the renderer makes it for its shadow map (the box
+    // a level's shadow casters stand in, seen along the light), so that the
+    // shadow passes work on the same matrices on both sides: a degenerate
+    // view would take the shaders' shortcuts for singular matrices.
     FFrustum volume;
-    FScene lightScene(device, volume, FVector3(0, 0, 1), 1, 280);
+    volume.planes[0] = FPlane(FVector3(0, 0, 1), 5);
+    volume.planes[1] = FPlane(FVector3(0, 0, -1), 5);
+    volume.planes[2] = FPlane(FVector3(1, 0, 0), 19);
+    volume.planes[3] = FPlane(FVector3(-1, 0, 0), 18);
+    volume.planes[4] = FPlane(FVector3(0, -1, 0), 16);
+    volume.planes[5] = FPlane(FVector3(0, 1, 0), 4);
+    const FVector3 backward(0, 0, -1);
+    FVector3 direction;
+    FtVec3TransformNormal(&direction, &backward, &plainLight.LightTransform);
+    direction.x = -direction.x;
+    direction.y = -direction.y;
+    FScene lightScene(device, volume, direction, 1, renderer->GetShadowMapSize());
+    plainLight.ShadowMapMatrix = lightScene.m_ShadowTextureMatrix;
+    plainLight.ShadowDepthMatrix = lightScene.m_ShadowDepthMatrix;
     BeginFrame(renderer, device, level, &camera);
 
     double engineBest = 1e9, plainBest = 1e9;
