@@ -38,6 +38,7 @@
 #include "game/parts/zbwiicandle.h"
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiielectricmotor.h"
+#include "game/parts/zbwiigenerator.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
@@ -213,7 +214,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFuze", ZBWiiFuze::StaticGetClass, ZBWiiFuze::StaticUnregisterClass},
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},
     {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
-    {"ZBWiiGenerator", nullptr, nullptr},
+    {"ZBWiiGenerator", ZBWiiGenerator::StaticGetClass, ZBWiiGenerator::StaticUnregisterClass},
     {"ZBWiiGravityMachine", ZBWiiGravityMachine::StaticGetClass, ZBWiiGravityMachine::StaticUnregisterClass},
     {"ZBWiiGreenLand", nullptr, nullptr},
     {"ZBWiiGreenLandPillar", nullptr, nullptr},
