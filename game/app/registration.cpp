@@ -59,6 +59,7 @@
 #include "game/parts/zbwiihighlighterrope.h"
 #include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiihook.h"
+#include "game/parts/zbwiihoverboard.h"
 #include "game/parts/zbwiikaratefigure.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
@@ -234,7 +235,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHomeMenu", ZBWiiHomeMenu::StaticGetClass, ZBWiiHomeMenu::StaticUnregisterClass},
     {"ZBWiiHook", ZBWiiHook::StaticGetClass, ZBWiiHook::StaticUnregisterClass},
     {"ZBWiiHoover", nullptr, nullptr},
-    {"ZBWiiHoverBoard", nullptr, nullptr},
+    {"ZBWiiHoverBoard", ZBWiiHoverBoard::StaticGetClass, ZBWiiHoverBoard::StaticUnregisterClass},
     {"ZBWiiIce", nullptr, nullptr},
     {"ZBWiiIcePillar", nullptr, nullptr},
     {"ZBWiiIcePlank", nullptr, nullptr},
