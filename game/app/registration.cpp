@@ -75,6 +75,7 @@
 #include "game/parts/zbwiilogictrigger.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
+#include "game/parts/zbwiimirror.h"
 #include "game/parts/zbwiinitro.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
@@ -286,7 +287,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMii", nullptr, nullptr},
     {"ZBWiiMiiBrush", nullptr, nullptr},
     {"ZBWiiMiiManager", nullptr, nullptr},
-    {"ZBWiiMirror", nullptr, nullptr},
+    {"ZBWiiMirror", ZBWiiMirror::StaticGetClass, ZBWiiMirror::StaticUnregisterClass},
     {"ZBWiiMode", ZBWiiMode::StaticGetClass, ZBWiiMode::StaticUnregisterClass},
     {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},
     {"ZBWiiMonsterTruck", nullptr, nullptr},
