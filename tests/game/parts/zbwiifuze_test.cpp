@@ -21,6 +21,7 @@
 #include "engine/graphics/mesh.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/physics/geometry.h"
+#include "game/app/zbwiimode.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicandle.h"
 #include "game/parts/zbwiifuze.h"
@@ -287,6 +288,61 @@ TEST(FuzeTest, ACordAcrossItselfFailsThePlacementTestAndNeighboursNeverDo) {
         count = 0;
         EXPECT_EQ(fuze->OverlapTest(nullptr, 0x10, 1, &count), 0);
     }
+}
+
+// A fixed fuse stays where the editor puts it only with both mounts resting
+// on something, nothing in the cord's way and the cord not across itself.
+TEST(FuzeTest, TheEditorPlacesAFixedFuseOnlyOnBothMountsAndNotAcrossItself) {
+    FuzeScene scene;
+    ZBWiiMode* mode = ::new (ZBWiiMode::operator new(0, scene.game, FName::NONE, FName::NONE, 0)) ZBWiiMode();
+    ASSERT_EQ(mode->Init(scene.game, 0), 1);
+    ZBWiiFuze* fuze = scene.Fuze(0.0f, 3.0f);
+    ASSERT_NE(fuze, nullptr);
+    ASSERT_TRUE(fuze->GetEntityFlags() & FEntity::FLAG_STATIC);
+    // A block whose shapes rest what lies on them (flag 0x10).
+    auto rest = [&](const FVector2& centre) {
+        ZBWiiPart* part = scene.Block(centre, FVector2(0.3f, 0.3f));
+        FGeometry* geometry = part ? static_cast<FSimpleModel*>(part->GetModel())->GetGeometry() : nullptr;
+        for (int s = 0; geometry && s < geometry->GetShapeCount(); s++) geometry->GetShape(s)->Flags = 0x10;
+        return part;
+    };
+    const std::vector<FVector3> straight = {
+        {-2.5f, 0, 0.9f}, {-1.25f, 0, 0.9f}, {0, 0, 0.9f}, {1.25f, 0, 0.9f}, {2.5f, 0, 0.9f}};
+    const std::vector<FVector3> crossed = {{-1, 0, 0.9f}, {1, 0, 0.9f}, {0, 1, 0.9f}, {0, -1, 0.9f}, {0.5f, -1, 0.9f}};
+    const struct {
+        const char* what;
+        const std::vector<FVector3>* cord;
+        std::vector<FVector2> rests;
+        bool secondCordAcross;
+        int placed;
+    } cases[] = {
+        {"both mounts resting", &straight, {{-2.5f, 2.8f}, {2.5f, 2.8f}}, false, 1},
+        {"one mount resting", &straight, {{2.5f, 2.8f}}, false, 0},
+        {"nothing under it", &straight, {}, false, 0},
+        {"a second cord across it", &straight, {{-2.5f, 2.8f}, {2.5f, 2.8f}}, true, 0},
+        {"the cord across itself", &crossed, {{-1.0f, 2.8f}, {0.5f, 1.8f}}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCord(fuze, *c.cord);
+        fuze->SetPosition(FVector3(0.0f, 3.0f, 0.0f));
+        std::vector<ZBWiiPart*> blocks;
+        for (const FVector2& at : c.rests) blocks.push_back(rest(at));
+        if (c.secondCordAcross) {
+            ZBWiiFuze* second = scene.Fuze(0.0f, 3.0f);
+            if (second) {
+                SetCord(second, {{0, -1.5f, 0.9f}, {0, -0.75f, 0.9f}, {0, 0, 0.9f}, {0, 0.75f, 0.9f}, {0, 1.5f, 0.9f}});
+                second->SetPosition(FVector3(0.0f, 3.0f, 0.0f));
+            }
+            blocks.push_back(second);
+        }
+        EXPECT_EQ(mode->PlacePart(fuze, nullptr, 5, 1), c.placed);
+        for (ZBWiiPart* part : blocks) {
+            if (part) part->Destroy(1);
+        }
+    }
+    mode->Exit();
+    mode->Release();
 }
 
 // ---- the record ----------------------------------------------------------------------
