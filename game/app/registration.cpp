@@ -60,6 +60,7 @@
 #include "game/parts/zbwiihighlightersheet.h"
 #include "game/parts/zbwiihook.h"
 #include "game/parts/zbwiihoverboard.h"
+#include "game/parts/zbwiiicecube.h"
 #include "game/parts/zbwiikaratefigure.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
@@ -240,7 +241,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiIce", nullptr, nullptr},
     {"ZBWiiIcePillar", nullptr, nullptr},
     {"ZBWiiIcePlank", nullptr, nullptr},
-    {"ZBWiiIceCube", nullptr, nullptr},
+    {"ZBWiiIceCube", ZBWiiIceCube::StaticGetClass, ZBWiiIceCube::StaticUnregisterClass},
     {"ZBWiiImportLevelBIN", ZBWiiImportLevelBIN::StaticGetClass, ZBWiiImportLevelBIN::StaticUnregisterClass},
     {"ZBWiiImportLevelBINOptions", ZBWiiImportLevelBINOptions::StaticGetClass,
      ZBWiiImportLevelBINOptions::StaticUnregisterClass},

@@ -286,6 +286,7 @@ float ZBWiiPartBehaviours::ContactSound(ZBWiiPart* part, const ClassConstants& c
         const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY, player);
         const float scale = (constants.SoundOptions & SOUND_REMOTE_SCALED) ? effects : 1.0f;
         if (voice >= 0) sound->SetVolume(voice, sample.Volume * factor * scale);
+        return voice;
     };
     auto playTelevision = [&] {
         const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
@@ -295,8 +296,12 @@ float ZBWiiPartBehaviours::ContactSound(ZBWiiPart* part, const ClassConstants& c
         sound->SetSoundPosition(voice, contact->Position);
     };
     if (constants.SoundOptions & SOUND_TELEVISION_FIRST) {
+        // The record keeps the voice started last: the remote's, when it plays.
         playTelevision();
-        if (remote) playRemote();
+        if (remote) {
+            const int voice = playRemote();
+            if (voice >= 0) sample.Voice = voice;
+        }
     } else {
         if (remote) playRemote();
         playTelevision();

@@ -50,7 +50,7 @@ public:
     // Variants of the contact sound rule.
     enum SOUND : uint32_t {
         SOUND_NO_ROPE_TEST = 0x1,        // contacts with ropes sound too
-        SOUND_TELEVISION_FIRST = 0x2,    // the television's voice starts before the remote's
+        SOUND_TELEVISION_FIRST = 0x2,    // the television's voice starts first; the remote's is kept
         SOUND_REMOTE_SCALED = 0x4,       // the remote's volume is scaled by the effects volume too
         SOUND_TELEVISION_ONLY = 0x8,     // never on the operating player's remote
         SOUND_NO_ENTITY_CONTACT = 0x10,  // the entity's own Contact is not called first
@@ -154,7 +154,8 @@ public:
                                        const FPhysicsDevice::Contact& contact);
     // The entity's Contact (unless the class skips it), then the sound: on
     // the operating player's remote and on the television, the record
-    // keeping the television's voice. The factor played, 0 when silent.
+    // keeping the voice started last (the television's, unless the class
+    // starts it first). The factor played, 0 when silent.
     static float ContactSound(ZBWiiPart* part, const ClassConstants& constants, ZBWiiPart::Sample& sample,
                               FObject* sender, const FPhysicsDevice::Contact* contact);
     // The voice is forgotten once the device reports it finished.
