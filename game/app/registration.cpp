@@ -32,6 +32,7 @@
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
+#include "game/parts/zbwiibonusobject.h"
 #include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
@@ -165,7 +166,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
     {"ZBWiiBlower", nullptr, nullptr},
     {"ZBWiiBoard", nullptr, nullptr},
-    {"ZBWiiBonusObject", nullptr, nullptr},
+    {"ZBWiiBonusObject", ZBWiiBonusObject::StaticGetClass, ZBWiiBonusObject::StaticUnregisterClass},
     {"ZBWiiBowlingBall", ZBWiiBowlingBall::StaticGetClass, ZBWiiBowlingBall::StaticUnregisterClass},
     {"ZBWiiBoxingGlove", ZBWiiBoxingGlove::StaticGetClass, ZBWiiBoxingGlove::StaticUnregisterClass},
     {"ZBWiiC24Manager", nullptr, nullptr},

@@ -15,6 +15,7 @@
 #include "engine/system/textdevice.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiibonusobject.h"
 #include "game/parts/zbwiipart.h"
 #include "platform/os/os.h"
 
@@ -269,10 +270,14 @@ int ZBWiiImportLevelBIN::ReadRecords(FArchive* archive, FLevel* level, FTArray<Z
     archive->Seek(int(header.dataOffset) + int(header.partCount));
     wchar_t fault[160] = {0};
     int read = 0;
+    int32_t bonusNumber = 0;
     for (int k = 0; k < parts.GetCount() && !fault[0]; k++) {
         ZBWiiPart* part = parts[k];
-        // Bonus objects take their numbers here, in record order, once
-        // their class exists.
+        // Bonus objects take their numbers in record order, before they read
+        // their records.
+        if (part->IsKindOf(ZBWiiBonusObject::StaticGetClass())) {
+            static_cast<ZBWiiBonusObject*>(part)->SetBonusIndex(bonusNumber++);
+        }
         uint8_t marker[4];
         if (archive->Read(marker, 3) != 3) {
             FtStrPrintFW(fault, 160, L"the data end before record %d", k);
