@@ -32,6 +32,7 @@
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
+#include "game/parts/zbwiibasketballbasket.h"
 #include "game/parts/zbwiibonusobject.h"
 #include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicable.h"
@@ -160,7 +161,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBalloon", nullptr, nullptr},
     {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
     {"ZBWiiBasketball", ZBWiiBasketball::StaticGetClass, ZBWiiBasketball::StaticUnregisterClass},
-    {"ZBWiiBasketballBasket", nullptr, nullptr},
+    {"ZBWiiBasketballBasket", ZBWiiBasketballBasket::StaticGetClass, ZBWiiBasketballBasket::StaticUnregisterClass},
     {"ZBWiiBellow", nullptr, nullptr},
     {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
     {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
