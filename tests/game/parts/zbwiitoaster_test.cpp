@@ -501,4 +501,42 @@ TEST(ToasterTest, ALevelWithAPoweredToasterRunsAlikeTwiceAndInASecondProcess) {
     EXPECT_EQ(one.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
+// The same toaster read from a level file with its wall socket and cable (the
+// toaster's record with its knob at 22.5 degrees, the socket's and the
+// cable's connection words joining them), a box dropped on its lever: the
+// toaster toasts, ejects and ends done, alike in two runs and in a second
+// process.
+TEST(ToasterTest, AToasterReadFromALevelFileRunsAlikeTwiceAndInASecondProcess) {
+    ToasterScene scene;
+    const std::string json =
+        "{\"order\": \"little\", \"parts\": ["
+        "{\"class\": \"ZBWiiToaster\", \"cell\": [30, 0], \"flags\": 4, \"rest\": \"db0fc93e00400000ffff\"},"
+        "{\"class\": \"ZBWiiPowerSocket\", \"cell\": [20, 20], \"flags\": 4, \"rest\": \"0201\"},"
+        "{\"class\": \"ZBWiiCable\", \"cell\": [22, 14], \"flags\": 4, \"rest\": \"0000\"}]}";
+    ASSERT_TRUE(scene.LoadLevelJson(json));
+    ASSERT_EQ(scene.Parts().size(), 4u);  // the toast comes with its toaster
+    auto* toaster = static_cast<ZBWiiToaster*>(scene.Find("ZBWiiToaster"));
+    auto* cable = static_cast<ZBWiiCable*>(scene.Find("ZBWiiCable"));
+    ASSERT_TRUE(toaster && cable);
+    EXPECT_EQ(toaster->GetTimeLeft(), 0.5f);
+    EXPECT_EQ(toaster->GetConnectSlotPart(toaster->GetCableSlot()), cable);
+    EXPECT_EQ(cable->GetConnectSlotPart(cable->GetPlugSlot()), scene.Find("ZBWiiPowerSocket"));
+    scene.Box();
+    const FVector3 at = toaster->GetPosition();
+    scene.LooseBox(FVector2(at.x + 0.66f, at.y + 2.0f), FVector2(0.1f, 0.1f), 40.0f, 0.0f);
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(toaster->GetState());
+        row.Add(toaster->GetTimeLeft());
+    };
+    const PartTrace one = scene.Run(120);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(one);
+        return;
+    }
+    EXPECT_EQ(one.rows.back()[one.rows.back().size() - 2], 4u);
+    const PartTrace two = scene.Run(120);
+    EXPECT_EQ(one.Difference(two), "same");
+    EXPECT_EQ(one.Difference(PartScene::SecondProcessTrace()), "same");
+}
+
 }  // namespace zbwiitoastertest
