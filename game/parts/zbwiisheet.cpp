@@ -94,17 +94,20 @@ int EdgeEntries(const FShape* profile) {
     return 2 * (n - 1);
 }
 
-// The corners of a piece from t0 to t1: bottom and top at each end.
-void PieceCorners(FSpline& curve, float t0, float t1, float low, float high, FVector3 corners[4], FVector3* p0,
-                  FVector3* p1, Frame& frame) {
-    frame.At(curve, Clamp01(t0));
+// The corners of the piece from the frame at its start to t1: bottom and
+// top at each end. The frame then stands at t1, the start of the next piece
+// (next is the caller's scratch frame).
+void PieceCorners(FSpline& curve, float t1, float low, float high, FVector3 corners[4], FVector3* p0, FVector3* p1,
+                  Frame& frame, Frame& next) {
     *p0 = frame.P;
     corners[0] = frame.Map(FVector3(0.0f, low, 0.0f));
     corners[1] = frame.Map(FVector3(0.0f, high, 0.0f));
-    frame.At(curve, Clamp01(t1));
-    *p1 = frame.P;
-    corners[2] = frame.Map(FVector3(0.0f, high, 0.0f));
-    corners[3] = frame.Map(FVector3(0.0f, low, 0.0f));
+    next = frame;
+    next.At(curve, Clamp01(t1));
+    *p1 = next.P;
+    corners[2] = next.Map(FVector3(0.0f, high, 0.0f));
+    corners[3] = next.Map(FVector3(0.0f, low, 0.0f));
+    frame = next;
 }
 
 template <typename T>
@@ -292,18 +295,21 @@ void ZBWiiSheet::UpdateGeometry() {
     m_Curve.ComputeTangentsCatmullRom();
     const int n = m_PlateSegmentCount, q = n / 4;
     while (geometry->GetShapeCount() > 0) geometry->RemoveShape(geometry->GetShapeCount() - 1);
-    Frame frame;
+    // Neighbouring pieces share their ends: each end's frame is taken once.
+    Frame frame, next;
     FVector3 c[4], p0, p1;
+    frame.At(m_Curve, 0.0f);
     for (int i = 0; i < n; i++) {
-        PieceCorners(m_Curve, float(i) / float(n), float(i + 1) / float(n), low, high, c, &p0, &p1, frame);
+        PieceCorners(m_Curve, float(i + 1) / float(n), low, high, c, &p0, &p1, frame, next);
         auto* quad = new FGeometry::PolygonShape();
         quad->VertexCount = 4;
         for (int v = 0; v < 4; v++) quad->Vertices[v] = FVector2(c[v].x, c[v].y);
         Append(geometry, quad);
     }
     frame = Frame();
+    frame.At(m_Curve, 0.0f);
     for (int i = 0; i < q; i++) {
-        PieceCorners(m_Curve, float(i) / float(q), float(i + 1) / float(q), low, high, c, &p0, &p1, frame);
+        PieceCorners(m_Curve, float(i + 1) / float(q), low, high, c, &p0, &p1, frame, next);
         auto* box = new FGeometry::BoxShape();
         box->Flags = FGeometry::SHAPE_OVERLAP;
         box->Position = FVector3(0.25f * (c[0].x + c[1].x + c[2].x + c[3].x), 0.25f * (c[0].y + c[1].y + c[2].y + c[3].y),
