@@ -312,16 +312,8 @@ void ZBWiiBoxingGlove::PreDraw(const unsigned long long& frame) {
 
 void ZBWiiBoxingGlove::Serialize(FArchive& archive) {
     ZBWiiPart::Serialize(archive);
-    if (!archive.IsLoading()) {
-        archive << m_PunchState;
-        return;
-    }
-    if (archive.IsFailed()) return;
-    int32_t state = 0;
-    archive >> state;
-    if (archive.IsFailed()) return;
     // Only a state the glove knows is taken.
-    if (state >= PUNCH_NEW && state <= PUNCH_DONE) m_PunchState = state;
+    ZBWiiPartBehaviours::SerializeState<int32_t>(archive, m_PunchState, PUNCH_NEW, PUNCH_DONE);
 }
 
 // ---- operation -----------------------------------------------------------------------

@@ -296,16 +296,8 @@ void ZBWiiCatapult::PreDraw(const unsigned long long& frame) {
 
 void ZBWiiCatapult::Serialize(FArchive& archive) {
     ZBWiiPart::Serialize(archive);
-    if (!archive.IsLoading()) {
-        archive << m_State;
-        return;
-    }
-    if (archive.IsFailed()) return;
-    uint32_t state = 0;
-    archive >> state;
-    if (archive.IsFailed()) return;
     // Only a state the catapult knows is taken.
-    if (state >= STATE_COCKED && state <= STATE_SPENT) m_State = state;
+    ZBWiiPartBehaviours::SerializeState<uint32_t>(archive, m_State, STATE_COCKED, STATE_SPENT);
 }
 
 // ---- operation -----------------------------------------------------------------------

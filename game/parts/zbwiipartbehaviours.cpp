@@ -661,6 +661,22 @@ void ZBWiiPartBehaviours::RandomModelOrientation(ZBWiiPart* part, uint32_t kind)
     part->SetModelOffset(orientation);
 }
 
+template <class T>
+void ZBWiiPartBehaviours::SerializeState(FArchive& archive, T& state, T first, T last) {
+    if (!archive.IsLoading()) {
+        archive << state;
+        return;
+    }
+    if (archive.IsFailed()) return;
+    T read = 0;
+    archive >> read;
+    if (archive.IsFailed()) return;
+    if (read >= first && read <= last) state = read;
+}
+
+template void ZBWiiPartBehaviours::SerializeState<int32_t>(FArchive&, int32_t&, int32_t, int32_t);
+template void ZBWiiPartBehaviours::SerializeState<uint32_t>(FArchive&, uint32_t&, uint32_t, uint32_t);
+
 int32_t ZBWiiPartBehaviours::ReduceColor(int32_t value, int32_t count) {
     if (count < 1) return 0;
     const int32_t r = value % count;

@@ -234,6 +234,13 @@ public:
     static void UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
                                     const int32_t* tags, int count);
 
+    // ---- snapshot ----
+    // One state word after the base's snapshot: written as it is; read back
+    // only when the archive holds it whole and it lies in first..last, else
+    // the part keeps its state. Made for int32_t and uint32_t.
+    template <class T>
+    static void SerializeState(FArchive& archive, T& state, T first, T last);
+
     // ---- helpers ----
     // Every logic output low with no players, unless the part is a
     // producer's template (its outputs are the producer's business).

@@ -302,16 +302,8 @@ void ZBWiiTrapdoor::PreDraw(const unsigned long long& frame) {
 
 void ZBWiiTrapdoor::Serialize(FArchive& archive) {
     ZBWiiPart::Serialize(archive);
-    if (!archive.IsLoading()) {
-        archive << m_State;
-        return;
-    }
-    if (archive.IsFailed()) return;
-    int32_t state = 0;
-    archive >> state;
-    if (archive.IsFailed()) return;
     // Only a state the trapdoor knows is taken, and never "not loaded" once loaded.
-    if (state >= STATE_ARMED && state <= STATE_OPEN) m_State = state;
+    ZBWiiPartBehaviours::SerializeState<int32_t>(archive, m_State, STATE_ARMED, STATE_OPEN);
 }
 
 // ---- operation -----------------------------------------------------------------------
