@@ -41,6 +41,7 @@
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiielectricmotor.h"
 #include "game/parts/zbwiigenerator.h"
+#include "game/parts/zbwiihoover.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
@@ -238,7 +239,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHighlighterSheet", ZBWiiHighlighterSheet::StaticGetClass, ZBWiiHighlighterSheet::StaticUnregisterClass},
     {"ZBWiiHomeMenu", ZBWiiHomeMenu::StaticGetClass, ZBWiiHomeMenu::StaticUnregisterClass},
     {"ZBWiiHook", ZBWiiHook::StaticGetClass, ZBWiiHook::StaticUnregisterClass},
-    {"ZBWiiHoover", nullptr, nullptr},
+    {"ZBWiiHoover", ZBWiiHoover::StaticGetClass, ZBWiiHoover::StaticUnregisterClass},
     {"ZBWiiHoverBoard", ZBWiiHoverBoard::StaticGetClass, ZBWiiHoverBoard::StaticUnregisterClass},
     {"ZBWiiIce", nullptr, nullptr},
     {"ZBWiiIcePillar", nullptr, nullptr},

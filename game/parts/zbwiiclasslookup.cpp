@@ -12,7 +12,7 @@ const char* const kNames[ZBWiiClassLookup::KNOWN_COUNT] = {
     "ZBWiiPinball",
     "ZBWiiBlower", "ZBWiiFunnel", "ZBWiiTubeStraight", "ZBWiiTubeCurved",
     "ZBWiiSteamBoiler", "ZBWiiSteamMachine", "ZBWiiSteamPipeStraight", "ZBWiiSteamPipeCurved",
-    "ZBWiiSteamPipeTPiece", "ZBWiiSteamPipeValve",
+    "ZBWiiSteamPipeTPiece", "ZBWiiSteamPipeValve", "ZBWiiFlipper", "ZBWiiFireworkRocket",
 };
 // The classes found so far (main thread only).
 FClass* g_apKept[ZBWiiClassLookup::KNOWN_COUNT] = {};

@@ -42,6 +42,8 @@ public:
         STEAM_PIPE_CURVED,
         STEAM_PIPE_TPIECE,
         STEAM_PIPE_VALVE,
+        FLIPPER,
+        FIREWORK_ROCKET,
         KNOWN_COUNT,
     };
 
