@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "engine/app/entity.h"
+#include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/core/name.h"
 #include "engine/core/object.h"
+#include "engine/core/refcount.h"
+#include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 
 namespace zbwiielectrichelpers {
 using V = ZBWiiSystemValue;
@@ -154,4 +158,24 @@ void ZBWiiElectricHelpers::ReleaseCables(ZBWiiPart* part, uint32_t form) {
     if (form == CABLES_DESTROY) DestroyPartnersNamed(part, cable);
     if (form == CABLES_DESTROY_INPUT) DestroyPartnersNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
     LetGoNamed(part, cable);
+}
+
+FParticleEmitter* ZBWiiElectricHelpers::AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel) {
+    if (!part || !system) return nullptr;
+    FLevel* level = part->GetLevel();
+    FParticleEmitter* emitter = nullptr;
+    {
+        FLocked lock(system);
+        emitter = system->CloneEmitter(FName("ElectricitySparkleEmitter"), FName::NONE,
+                                       level ? level->GetClusterIndex() : 0);
+    }
+    if (emitter) {
+        emitter->AddRef();
+        emitter->Disable();
+    }
+    if (level) {
+        level->AddParticleSystem(system);
+        if (particleLevel) FtReplaceCounted(*particleLevel, level);
+    }
+    return emitter;
 }

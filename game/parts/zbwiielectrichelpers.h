@@ -16,7 +16,10 @@
 #include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiisystemvalue.h"
 
+class FLevel;
 class FName;
+class FParticleEmitter;
+class FParticleSystem;
 
 class ZBWiiElectricHelpers {
 public:
@@ -90,4 +93,10 @@ public:
         CABLES_DESTROY_INPUT,  // only the cables at "Cable" inputs (kind 2) are destroyed first
     };
     static void ReleaseCables(ZBWiiPart* part, uint32_t form);
+
+    // The "ElectricitySparkleEmitter" of system (may be null) cloned into the
+    // cluster of the part's level, counted and switched off; the system is
+    // added to that level, which *particleLevel then holds counted. Returns
+    // the emitter, or null when there is none.
+    static FParticleEmitter* AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel);
 };

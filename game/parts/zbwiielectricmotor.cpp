@@ -461,22 +461,7 @@ void ZBWiiElectricMotor::EventJobDone(FObject* sender, void* arguments) {
     m_iBeltSlot = AddConnectSlot(SLOT_SOCKET, beltTag, ZBWiiBeltSlotOwner::SlotName(), 1);
     m_grDriveSample.PlayFlags |= kLooping;
 
-    if (m_pParticleSystem) {
-        FLevel* level = GetLevel();
-        {
-            FLocked lock(m_pParticleSystem);
-            m_pSparkleEmitter = m_pParticleSystem->CloneEmitter(FName("ElectricitySparkleEmitter"), FName::NONE,
-                                                                level ? level->GetClusterIndex() : 0);
-        }
-        if (m_pSparkleEmitter) {
-            m_pSparkleEmitter->AddRef();
-            m_pSparkleEmitter->Disable();
-        }
-        if (level) {
-            level->AddParticleSystem(m_pParticleSystem);
-            FtReplaceCounted(m_pParticleLevel, level);
-        }
-    }
+    m_pSparkleEmitter = ZBWiiElectricHelpers::AddSparkle(this, m_pParticleSystem, &m_pParticleLevel);
 
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
     auto* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
