@@ -10,6 +10,7 @@
 #include "engine/core/refcount.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
+#include "game/parts/zbwiibeltslotowner.h"
 
 namespace zbwiielectrichelpers {
 using V = ZBWiiSystemValue;
@@ -178,4 +179,38 @@ FParticleEmitter* ZBWiiElectricHelpers::AddSparkle(ZBWiiPart* part, FParticleSys
         if (particleLevel) FtReplaceCounted(*particleLevel, level);
     }
     return emitter;
+}
+
+void ZBWiiElectricHelpers::RemoveSparkle(FParticleSystem* system, FLevel** particleLevel) {
+    if (!particleLevel) return;
+    if (*particleLevel && system) (*particleLevel)->RemoveParticleSystem(system);
+    FtSafeRelease(*particleLevel);
+}
+
+void ZBWiiElectricHelpers::HideCablesAndBelts(ZBWiiPart* part, const FName& cable) {
+    if (!part) return;
+    const FName belt = ZBWiiBeltSlotOwner::SlotName();
+    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
+        ZBWiiPart* partner = part->GetConnectSlotPart(i);
+        if (!partner) continue;
+        const bool isCable = part->GetConnectSlotSystem(i) == cable;
+        if (!isCable && part->GetConnectSlotSystem(i) != belt) continue;
+        // Destroying or hiding the partner may free the slot from its side.
+        partner->AddRef();
+        if (isCable) {
+            partner->Destroy(0);
+        } else {
+            partner->Show(0);
+        }
+        if (part->GetConnectSlotPart(i)) part->ConnectSlot(i, nullptr, -1, ZBWiiPart::SLOT_FREE);
+        partner->Release();
+    }
+}
+
+void ZBWiiElectricHelpers::DestroyPartners(ZBWiiPart* part, std::initializer_list<const char*> letGo) {
+    if (!part) return;
+    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
+        if (ZBWiiPart* partner = part->GetConnectSlotPart(i)) partner->Destroy(0);
+    }
+    for (const char* name : letGo) LetGoNamed(part, FName(name));
 }

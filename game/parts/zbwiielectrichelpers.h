@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/math/matrix4.h"
 #include "game/parts/zbwiipart.h"
@@ -99,4 +100,15 @@ public:
     // added to that level, which *particleLevel then holds counted. Returns
     // the emitter, or null when there is none.
     static FParticleEmitter* AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel);
+    // Takes the system out of the level AddSparkle added it to and lets go
+    // of that level (*particleLevel null after).
+    static void RemoveSparkle(FParticleSystem* system, FLevel** particleLevel);
+
+    // ---- hiding and destroying a machine ----
+    // Hidden: the cable at every slot named cable is destroyed, the belt at
+    // every "Belt" slot is hidden, and both slots are freed.
+    static void HideCablesAndBelts(ZBWiiPart* part, const FName& cable);
+    // Destroyed: every partner at any slot is destroyed, then the slots of
+    // the names given are let go on both sides, in that order.
+    static void DestroyPartners(ZBWiiPart* part, std::initializer_list<const char*> letGo);
 };

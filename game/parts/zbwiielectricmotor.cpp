@@ -372,31 +372,12 @@ void ZBWiiElectricMotor::Loose(int loose) { ZBWiiBeltSlotOwner::Loose(this, loos
 
 void ZBWiiElectricMotor::Show(int show) {
     ZBWiiPart::Show(show);
-    if (show) return;
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        ZBWiiPart* partner = GetConnectSlotPart(i);
-        if (!partner) continue;
-        const bool cable = GetConnectSlotSystem(i) == zbwiielectricmotor::CableName();
-        const bool belt = GetConnectSlotSystem(i) == ZBWiiBeltSlotOwner::SlotName();
-        if (!cable && !belt) continue;
-        partner->AddRef();
-        if (cable) {
-            partner->Destroy(0);
-        } else {
-            partner->Show(0);
-        }
-        if (GetConnectSlotPart(i)) ConnectSlot(i, nullptr, -1, SLOT_FREE);
-        partner->Release();
-    }
+    if (!show) ZBWiiElectricHelpers::HideCablesAndBelts(this, zbwiielectricmotor::CableName());
 }
 
 void ZBWiiElectricMotor::Destroyed() {
-    if (m_pParticleLevel && m_pParticleSystem) m_pParticleLevel->RemoveParticleSystem(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        if (ZBWiiPart* partner = GetConnectSlotPart(i)) partner->Destroy(0);
-    }
-    for (const char* name : {"Logic", "Belt", "Cable"}) ZBWiiElectricHelpers::LetGoNamed(this, FName(name));
+    ZBWiiElectricHelpers::RemoveSparkle(m_pParticleSystem, &m_pParticleLevel);
+    ZBWiiElectricHelpers::DestroyPartners(this, {"Logic", "Belt", "Cable"});
     ZBWiiActionSound::Stop(this, m_grDriveSample);
     ZBWiiPart::Destroyed();
 }

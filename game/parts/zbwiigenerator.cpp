@@ -405,8 +405,7 @@ void ZBWiiGenerator::Show(int show) {
 }
 
 void ZBWiiGenerator::Destroyed() {
-    if (m_pParticleLevel && m_pParticleSystem) m_pParticleLevel->RemoveParticleSystem(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiElectricHelpers::RemoveSparkle(m_pParticleSystem, &m_pParticleLevel);
     // The wires and belts go with it; the cable only lets go.
     ZBWiiElectricHelpers::DestroyPartnersNamed(this, FName("Logic"));
     ZBWiiElectricHelpers::DestroyPartnersNamed(this, ZBWiiBeltSlotOwner::SlotName());

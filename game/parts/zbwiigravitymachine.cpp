@@ -492,12 +492,8 @@ void ZBWiiGravityMachine::Destroyed() {
     ZBWiiActionSound::Stop(this, m_grCrankSample);
     ZBWiiActionSound::Stop(this, m_grActivationSample);
     ZBWiiActionSound::Stop(this, m_grDeactivationSample);
-    if (m_pParticleLevel && m_pParticleSystem) m_pParticleLevel->RemoveParticleSystem(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        if (ZBWiiPart* partner = GetConnectSlotPart(i)) partner->Destroy(0);
-    }
-    for (const char* name : {"Belt", "Cable", "Info", "Logic"}) ZBWiiElectricHelpers::LetGoNamed(this, FName(name));
+    ZBWiiElectricHelpers::RemoveSparkle(m_pParticleSystem, &m_pParticleLevel);
+    ZBWiiElectricHelpers::DestroyPartners(this, {"Belt", "Cable", "Info", "Logic"});
     ZBWiiPart::Destroyed();
 }
 
@@ -505,22 +501,7 @@ void ZBWiiGravityMachine::Loose(int loose) { ZBWiiBeltSlotOwner::Loose(this, loo
 
 void ZBWiiGravityMachine::Show(int show) {
     ZBWiiPart::Show(show);
-    if (show) return;
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        ZBWiiPart* partner = GetConnectSlotPart(i);
-        if (!partner) continue;
-        const bool cable = GetConnectSlotSystem(i) == zbwiigravitymachine::CableName();
-        const bool belt = GetConnectSlotSystem(i) == ZBWiiBeltSlotOwner::SlotName();
-        if (!cable && !belt) continue;
-        partner->AddRef();
-        if (cable) {
-            partner->Destroy(0);
-        } else {
-            partner->Show(0);
-        }
-        if (GetConnectSlotPart(i)) ConnectSlot(i, nullptr, -1, SLOT_FREE);
-        partner->Release();
-    }
+    if (!show) ZBWiiElectricHelpers::HideCablesAndBelts(this, zbwiigravitymachine::CableName());
 }
 
 void ZBWiiGravityMachine::Customize(const FName& name, const CustomizeValue& value) {

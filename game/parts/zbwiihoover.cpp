@@ -484,12 +484,8 @@ void ZBWiiHoover::Show(int show) {
 }
 
 void ZBWiiHoover::Destroyed() {
-    if (m_pParticleLevel && m_pParticleSystem) m_pParticleLevel->RemoveParticleSystem(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
-    for (int i = 0; i < GetConnectSlotCount(); i++) {
-        if (ZBWiiPart* partner = GetConnectSlotPart(i)) partner->Destroy(0);
-    }
-    for (const char* name : {"Logic", "Info", "Cable"}) ZBWiiElectricHelpers::LetGoNamed(this, FName(name));
+    ZBWiiElectricHelpers::RemoveSparkle(m_pParticleSystem, &m_pParticleLevel);
+    ZBWiiElectricHelpers::DestroyPartners(this, {"Logic", "Info", "Cable"});
     ZBWiiActionSound::Stop(this, m_grDriveSample);
     ZBWiiActionSound::Stop(this, m_grSuckSample);
     ZBWiiPart::Destroyed();
