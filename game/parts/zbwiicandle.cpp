@@ -36,9 +36,7 @@ constexpr uint32_t kHeldValueFlags = 4;
 constexpr uint32_t kPlainValueFlags = 1;
 constexpr float kRotationStep = 15.0f;
 constexpr float kDamping = 0.6f;
-// The packed word of the record.
-constexpr uint16_t kPlayersBits = 0x000F;
-constexpr int kColorShift = 4;
+// The record word's flag above the colour.
 constexpr uint16_t kLitBit = 0x0100;
 // Turns smaller than this are not pushed.
 constexpr float kTurnFloor = 0.001f;
@@ -466,32 +464,20 @@ int ZBWiiCandle::Export(FArchive* archive) {
     using namespace zbwiicandle;
     if (!archive) return 0;
     ZBWiiPart::Export(archive);
-    const uint16_t packed = uint16_t((GetPartInteractiveFlags() & kPlayersBits) |
-                                     (uint32_t(ZBWiiPartBehaviours::ReduceColor(m_iColor)) << kColorShift) |
-                                     ((m_iLit & 1) ? kLitBit : 0));
-    *archive << uint16_t(GetRotationStep()) << packed;
-    ExportLogicShapeInfo(this, archive);
-    return 1;
+    return ZBWiiPartBehaviours::ExportRotationWord(this, archive, m_iColor, (m_iLit & 1) ? kLitBit : 0);
 }
 
 int ZBWiiCandle::Import(FArchive* archive) {
     using namespace zbwiicandle;
     if (!archive) return 0;
     ZBWiiPart::Import(archive);
-    if (archive->IsFailed()) return 0;
-    uint16_t step = 0;
-    uint16_t packed = 0;
-    *archive >> step >> packed;
-    if (archive->IsFailed()) return 0;
-    // The extra outputs first: their reader checks the stated count against
-    // what is left before it adds any, so a tail cut short changes nothing.
-    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, m_iInfoOutTag, SKIP_TAG, SKIP_TAG);
-    if (archive->IsFailed()) return 0;
     // Bits 9 to 15 carry nothing; a colour nibble beyond the five colours
     // comes into 0 to 4 as a customised one does.
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t((packed >> kColorShift) & 0xF));
-    SetPartInteractiveFlags(packed & kPlayersBits);
-    RotateToGrid(step);
+    uint16_t packed = 0;
+    if (!ZBWiiPartBehaviours::ImportRotationWord(this, this, archive, m_iLogicOutTag, m_iInfoOutTag, &m_iColor,
+                                                 &packed)) {
+        return 0;
+    }
     UpdateColorShader(m_iColor, 0);
     m_iLit = (packed & kLitBit) ? 1 : 0;
     ApplyLit();

@@ -35,8 +35,6 @@ constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_T
 constexpr uint32_t kTickAlways = FEntity::FLAG_TICK_EDITOR | FEntity::FLAG_TICK_PAUSE | FEntity::FLAG_TICK_RUN;
 constexpr float kRotationStep = 15.0f;
 constexpr float kDamping = 0.5f;
-constexpr uint16_t kPlayersBits = 0x000F;
-constexpr int kColorShift = 4;
 constexpr uint16_t kLitBit = 0x0100;
 // The drag: damping step 5, cursor type 7, cap 9 and factor 8; the bounce
 // rule 8 and 800 with the television's voice first.
@@ -538,30 +536,19 @@ int ZBWiiDynamite::Export(FArchive* archive) {
     using namespace zbwiidynamite;
     if (!archive) return 0;
     ZBWiiPart::Export(archive);
-    const uint16_t packed = uint16_t((GetPartInteractiveFlags() & kPlayersBits) |
-                                     (uint32_t(ZBWiiPartBehaviours::ReduceColor(m_iColor)) << kColorShift) |
-                                     (m_iFuseState != STATE_UNLIT ? kLitBit : 0));
-    *archive << uint16_t(GetRotationStep()) << packed;
-    ExportLogicShapeInfo(this, archive);
-    return 1;
+    return ZBWiiPartBehaviours::ExportRotationWord(this, archive, m_iColor,
+                                                   m_iFuseState != STATE_UNLIT ? kLitBit : 0);
 }
 
 int ZBWiiDynamite::Import(FArchive* archive) {
     using namespace zbwiidynamite;
     if (!archive) return 0;
     ZBWiiPart::Import(archive);
-    if (archive->IsFailed()) return 0;
-    uint16_t step = 0;
     uint16_t packed = 0;
-    *archive >> step >> packed;
-    if (archive->IsFailed()) return 0;
-    // The extra outputs first: their reader checks the stated count against
-    // what is left before it adds any, so a tail cut short changes nothing.
-    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, m_iInfoOutTag, SKIP_TAG, SKIP_TAG);
-    if (archive->IsFailed()) return 0;
-    RotateToGrid(step);
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t((packed >> kColorShift) & 0xF));
-    SetPartInteractiveFlags(packed & kPlayersBits);
+    if (!ZBWiiPartBehaviours::ImportRotationWord(this, this, archive, m_iLogicOutTag, m_iInfoOutTag, &m_iColor,
+                                                 &packed)) {
+        return 0;
+    }
     UpdateColor();
     if (packed & kLitBit) {
         Light();

@@ -32,8 +32,6 @@ using V = ZBWiiSystemValue;
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 constexpr float kRotationStep = 15.0f;
 constexpr float kDamping = 0.2f;
-constexpr uint16_t kPlayersBits = 0x000F;
-constexpr int kColorShift = 4;
 // The drag: damping step 3, cursor type 7, cap 6 and factor 8; the bounce
 // rule 8 and 80, the remote's voice first.
 const B::ClassConstants kConstants = {"ZBWiiNitro",
@@ -323,29 +321,17 @@ int ZBWiiNitro::Export(FArchive* archive) {
     using namespace zbwiinitro;
     if (!archive) return 0;
     ZBWiiPart::Export(archive);
-    const uint16_t packed = uint16_t((GetPartInteractiveFlags() & kPlayersBits) |
-                                     (uint32_t(ZBWiiPartBehaviours::ReduceColor(m_iColor)) << kColorShift));
-    *archive << uint16_t(GetRotationStep()) << packed;
-    ExportLogicShapeInfo(this, archive);
-    return 1;
+    return ZBWiiPartBehaviours::ExportRotationWord(this, archive, m_iColor, 0);
 }
 
 int ZBWiiNitro::Import(FArchive* archive) {
     using namespace zbwiinitro;
     if (!archive) return 0;
     ZBWiiPart::Import(archive);
-    if (archive->IsFailed()) return 0;
-    uint16_t step = 0;
-    uint16_t packed = 0;
-    *archive >> step >> packed;
-    if (archive->IsFailed()) return 0;
-    // The extra outputs first: their reader checks the stated count against
-    // what is left before it adds any, so a tail cut short changes nothing.
-    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, m_iInfoOutTag, SKIP_TAG, SKIP_TAG);
-    if (archive->IsFailed()) return 0;
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t((packed >> kColorShift) & 0xF));
-    RotateToGrid(step);
-    SetPartInteractiveFlags(packed & kPlayersBits);
+    if (!ZBWiiPartBehaviours::ImportRotationWord(this, this, archive, m_iLogicOutTag, m_iInfoOutTag, &m_iColor,
+                                                 nullptr)) {
+        return 0;
+    }
     UpdateColor();
     return 1;
 }

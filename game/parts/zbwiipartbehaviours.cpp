@@ -442,6 +442,35 @@ uint32_t ZBWiiPartBehaviours::ColorPlayersValue(int32_t colorIndex, uint32_t pla
     return (uint32_t(ReduceColor(colorIndex)) << 4) | (players & 0xF);
 }
 
+int ZBWiiPartBehaviours::ExportRotationWord(ZBWiiPart* part, FArchive* archive, int32_t colorIndex,
+                                            uint16_t flags) {
+    if (!part || !archive) return 1;
+    const uint32_t word = ColorPlayersValue(colorIndex, part->GetPartInteractiveFlags()) | (uint32_t(flags) & 0xFF00u);
+    *archive << uint16_t(part->GetRotationStep()) << uint16_t(word);
+    ZBWiiLogicBase::ExportLogicShapeInfo(part, archive);
+    return 1;
+}
+
+bool ZBWiiPartBehaviours::ImportRotationWord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive,
+                                             int32_t logicOutTag, int32_t infoOutTag, int32_t* colorIndex,
+                                             uint16_t* word) {
+    if (!part || !logic || !archive || archive->IsFailed()) return false;
+    uint16_t step = 0;
+    uint16_t value = 0;
+    *archive >> step >> value;
+    if (archive->IsFailed()) return false;
+    // The extra outputs first: their reader checks the stated count against
+    // what is left before it adds any, so a tail cut short changes nothing.
+    logic->ImportLogicShapeInfo(part, archive, logicOutTag, infoOutTag, ZBWiiLogicBase::SKIP_TAG,
+                                ZBWiiLogicBase::SKIP_TAG);
+    if (archive->IsFailed()) return false;
+    part->RotateToGrid(step);
+    part->SetPartInteractiveFlags(value & 0xF);
+    if (colorIndex) *colorIndex = ReduceColor(int32_t((value >> 4) & 0xF));
+    if (word) *word = value;
+    return true;
+}
+
 int ZBWiiPartBehaviours::ExportTail(ZBWiiPart* part, const ClassConstants& constants, FArchive* archive,
                                     int32_t colorIndex, int32_t typeIndex) {
     if (!part || !archive) return 1;

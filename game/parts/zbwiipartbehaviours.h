@@ -214,6 +214,16 @@ public:
                           int32_t infoInTag = -1, int32_t* typeIndex = nullptr);
     // (colour << 4) | (players & 0xF).
     static uint32_t ColorPlayersValue(int32_t colorIndex, uint32_t players);
+    // The tail of a part with extra outputs that keeps flags of its own
+    // above its colour: the rotation step, a word of ColorPlayersValue with
+    // flags (bits 8 to 15) or'ed in, then the logic shape info. 1.
+    static int ExportRotationWord(ZBWiiPart* part, FArchive* archive, int32_t colorIndex, uint16_t flags);
+    // Reads the same, the extra outputs through logic (kinds without a tag
+    // skipped). False for a tail cut short, with the part unchanged; else the
+    // part is turned to the step and takes the players, and the reduced
+    // colour and the whole word (for the flags) are the caller's.
+    static bool ImportRotationWord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive, int32_t logicOutTag,
+                                   int32_t infoOutTag, int32_t* colorIndex, uint16_t* word);
 
     // ---- ropes tied to the part's "Rope" slots ----
     // The base's Loose; a part made loose makes each rope tied on loose, and
