@@ -5,15 +5,17 @@
 // of a curve of its own, measures it the same way (Catmull-Rom tangents,
 // 256 samples a segment) and writes the same positions, coordinates, faces
 // and shape values into plain arrays from one frame per ring. What the
-// sheet adds is its mesh and shapes made anew on every change, the
-// normals, and the frames it takes again for each piece. The sheet is
+// sheet adds is its mesh and shapes written on every change, the normals,
+// and the frames it takes again for each piece. The sheet is
 // built from the disc's own storage (Parts/sheet.ovs of this build); both
 // sides are checked to write the same ring points first. Rounds alternate
 // between the two so a busy machine slows both alike; the best round of
 // each (in the thread's processor time) counts. Goal: at most 2 times the
-// plain loop; measured 2.2 to 2.3 on a loaded host. Both sides spend about a
-// third of their time measuring the curve; the sheet's excess is its
-// normals, its mesh writes and the shapes it allocates anew.
+// plain loop; measured 1.75 to 1.8 on a loaded host since a drag that keeps
+// the segment count rewrites the sheet's shapes in place (2.15 to 2.3 while
+// they were made anew). Both sides spend about a third of their time
+// measuring the curve; the sheet's excess is its normals, its mesh writes
+// and the frames it takes again for the pieces.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/app/model.h"
@@ -110,10 +111,31 @@ void PieceCorners(FSpline& curve, float t1, float low, float high, FVector3 corn
     frame = next;
 }
 
+// The shape at index when the geometry's list already holds the layout
+// being written (reuse), else a new one appended to the list. Its values are
+// all written by the caller either way.
 template <typename T>
-void Append(FGeometry* geometry, T* shape) {
+T* ShapeAt(FGeometry* geometry, int index, bool reuse) {
+    if (reuse) return static_cast<T*>(geometry->GetShape(index));
+    auto* shape = new T();
     geometry->AddShape(shape);
     shape->Release();
+    return shape;
+}
+
+// Whether the geometry holds exactly the shapes of the types given, in that
+// order (runs of count), each held by this geometry alone: a drag that keeps
+// the segment count rewrites them in place.
+bool HoldsLayout(const FGeometry* geometry, const std::pair<uint8_t, int>* runs, int runCount) {
+    int index = 0;
+    for (int r = 0; r < runCount; r++) {
+        for (int i = 0; i < runs[r].second; i++, index++) {
+            if (index >= geometry->GetShapeCount()) return false;
+            FGeometry::Shape* shape = geometry->GetShape(index);
+            if (!shape || shape->Type != runs[r].first || shape->GetRefCount() != 1) return false;
+        }
+    }
+    return index == geometry->GetShapeCount();
 }
 }  // namespace zbwiisheet
 
@@ -294,23 +316,31 @@ void ZBWiiSheet::UpdateGeometry() {
     ProfileExtent(m_pProfile, &low, &high);
     m_Curve.ComputeTangentsCatmullRom();
     const int n = m_PlateSegmentCount, q = n / 4;
-    while (geometry->GetShapeCount() > 0) geometry->RemoveShape(geometry->GetShapeCount() - 1);
+    const std::pair<uint8_t, int> layout[] = {{FGeometry::TYPE_POLYGON, n},
+                                              {FGeometry::TYPE_BOX, q},
+                                              {FGeometry::TYPE_CAPSULE, KNOT_COUNT},
+                                              {FGeometry::TYPE_CIRCLE, KNOT_COUNT}};
+    const bool reuse = HoldsLayout(geometry, layout, int(sizeof layout / sizeof layout[0]));
+    if (!reuse) {
+        while (geometry->GetShapeCount() > 0) geometry->RemoveShape(geometry->GetShapeCount() - 1);
+    }
+    int index = 0;
     // Neighbouring pieces share their ends: each end's frame is taken once.
     Frame frame, next;
     FVector3 c[4], p0, p1;
     frame.At(m_Curve, 0.0f);
     for (int i = 0; i < n; i++) {
         PieceCorners(m_Curve, float(i + 1) / float(n), low, high, c, &p0, &p1, frame, next);
-        auto* quad = new FGeometry::PolygonShape();
+        auto* quad = ShapeAt<FGeometry::PolygonShape>(geometry, index++, reuse);
+        quad->Flags = 0;
         quad->VertexCount = 4;
         for (int v = 0; v < 4; v++) quad->Vertices[v] = FVector2(c[v].x, c[v].y);
-        Append(geometry, quad);
     }
     frame = Frame();
     frame.At(m_Curve, 0.0f);
     for (int i = 0; i < q; i++) {
         PieceCorners(m_Curve, float(i + 1) / float(q), low, high, c, &p0, &p1, frame, next);
-        auto* box = new FGeometry::BoxShape();
+        auto* box = ShapeAt<FGeometry::BoxShape>(geometry, index++, reuse);
         box->Flags = FGeometry::SHAPE_OVERLAP;
         box->Position = FVector3(0.25f * (c[0].x + c[1].x + c[2].x + c[3].x), 0.25f * (c[0].y + c[1].y + c[2].y + c[3].y),
                                  0.0f);
@@ -320,25 +350,22 @@ void ZBWiiSheet::UpdateGeometry() {
         const float angle = a.x >= b.x ? std::acos(cosine) : kTwoPi - std::acos(cosine);
         FtQuaternionRotationYawPitchRoll(&box->Rotation, 0.0f, 0.0f, angle);
         box->HalfSize = FVector3(0.5f * (high - low), 0.5f * (p1 - p0).Magnitude(), 0.5f);
-        Append(geometry, box);
     }
     for (int k = 0; k < KNOT_COUNT; k++) {
         const FVector3& knot = m_Curve.GetKnot(k)->position;
-        auto* pin = new FGeometry::CapsuleShape();
+        auto* pin = ShapeAt<FGeometry::CapsuleShape>(geometry, index++, reuse);
         pin->Flags = FGeometry::SHAPE_OVERLAP;
         pin->Position = FVector3(knot.x, knot.y, PIN_DEPTH);
         FtQuaternionRotationYawPitchRoll(&pin->Rotation, 0.0f, kHalfPi, 0.0f);
         pin->Height = PIN_HEIGHT;
         pin->Radius = PIN_RADIUS;
-        Append(geometry, pin);
     }
     for (int k = 0; k < KNOT_COUNT; k++) {
         const FVector3& knot = m_Curve.GetKnot(k)->position;
-        auto* probe = new FGeometry::CircleShape();
+        auto* probe = ShapeAt<FGeometry::CircleShape>(geometry, index++, reuse);
         probe->Flags = FGeometry::SHAPE_NOT_PHYSICS;
         probe->Position = FVector2(knot.x, knot.y - PROBE_DROP);
         probe->Radius = PROBE_RADIUS;
-        Append(geometry, probe);
     }
 }
 
@@ -415,7 +442,7 @@ int ZBWiiSheet::OverlapTest(ZBWiiEntity* ignore, int mask, int collectAll, int* 
 int ZBWiiSheet::GetTagCount() const { return KNOT_COUNT; }
 
 FName ZBWiiSheet::GetTagName(int index) const {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "Sheet%i", index + 1);
     return FName(name);
 }

@@ -367,6 +367,88 @@ TEST(SheetTest, KnotDragsRebuildThePlateAndShapesAndADragPastTheLongestCurveIsUn
     }
 }
 
+// Every value of every shape, in order, as numbers.
+std::vector<float> ShapeValues(ZBWiiSheet* sheet) {
+    std::vector<float> v;
+    FGeometry* geometry = sheet->GetSheetGeometry();
+    for (int i = 0; geometry && i < geometry->GetShapeCount(); i++) {
+        const FGeometry::Shape* shape = geometry->GetShape(i);
+        v.push_back(shape->Type);
+        v.push_back(shape->Flags);
+        if (shape->Is2D()) {
+            const auto* s2 = static_cast<const FGeometry::Shape2D*>(shape);
+            v.insert(v.end(), {s2->Position.x, s2->Position.y, s2->Angle});
+        } else {
+            const auto* s3 = static_cast<const FGeometry::Shape3D*>(shape);
+            v.insert(v.end(), {s3->Position.x, s3->Position.y, s3->Position.z, s3->Rotation.x, s3->Rotation.y,
+                               s3->Rotation.z, s3->Rotation.w});
+        }
+        if (shape->Type == FGeometry::TYPE_POLYGON) {
+            const auto* p = static_cast<const FGeometry::PolygonShape*>(shape);
+            v.push_back(float(p->VertexCount));
+            for (int k = 0; k < p->VertexCount; k++) v.insert(v.end(), {p->Vertices[k].x, p->Vertices[k].y});
+        } else if (shape->Type == FGeometry::TYPE_BOX) {
+            const auto* b = static_cast<const FGeometry::BoxShape*>(shape);
+            v.insert(v.end(), {b->HalfSize.x, b->HalfSize.y, b->HalfSize.z});
+        } else if (shape->Type == FGeometry::TYPE_CAPSULE) {
+            const auto* c = static_cast<const FGeometry::CapsuleShape*>(shape);
+            v.insert(v.end(), {c->Height, c->Radius});
+        } else if (shape->Type == FGeometry::TYPE_CIRCLE) {
+            v.push_back(static_cast<const FGeometry::CircleShape*>(shape)->Radius);
+        }
+    }
+    return v;
+}
+
+TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHeldShapeAlone) {
+    SheetScene scene;
+    ZBWiiSheet* dragged = scene.Sheet();
+    ZBWiiSheet* fresh = scene.Sheet(32, 40);
+    ASSERT_TRUE(dragged && fresh);
+    // A bend, then drags of the middle knot that keep the segment count
+    // (the shapes are the same objects after them) and one that changes it.
+    Lay(dragged, {{-2.5f, 0.0f}, {-1.2f, 0.5f}, {0.0f, 0.0f}, {1.2f, 0.5f}, {2.5f, 0.0f}});
+    const int segments = dragged->GetPlateSegmentCount();
+    FGeometry* geometry = dragged->GetSheetGeometry();
+    const FGeometry::Shape* first = geometry->GetShape(0);
+    const FGeometry::Shape* last = geometry->GetShape(geometry->GetShapeCount() - 1);
+    const struct {
+        float y;
+        bool same;
+    } drags[] = {{0.02f, true}, {-0.02f, true}, {1.5f, false}, {1.52f, true}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.y);
+        const int before = dragged->GetPlateSegmentCount();
+        Drag(dragged, 2, 0.0f, d.y);
+        EXPECT_EQ(dragged->GetPlateSegmentCount() == before, d.same);
+        if (d.same) {
+            EXPECT_EQ(geometry->GetShape(0), first);
+        }
+        first = geometry->GetShape(0);
+        last = geometry->GetShape(geometry->GetShapeCount() - 1);
+        // The same curve built from its record: every value alike.
+        ASSERT_EQ(Read(fresh, RecordOf(dragged, true), true), 1);
+        EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
+    }
+    EXPECT_NE(segments, dragged->GetPlateSegmentCount());
+    // A shape someone else holds is not written: the sheet builds anew and
+    // the held one keeps what it had.
+    FGeometry::Shape* held = geometry->GetShape(0);
+    held->AddRef();
+    auto* heldQuad = static_cast<FGeometry::PolygonShape*>(held);
+    const std::vector<float> had = {heldQuad->Vertices[2].x, heldQuad->Vertices[2].y, heldQuad->Vertices[3].x,
+                                    heldQuad->Vertices[3].y};
+    Drag(dragged, 2, 0.0f, 1.5f);
+    EXPECT_NE(geometry->GetShape(0), held);
+    EXPECT_EQ(std::vector<float>({heldQuad->Vertices[2].x, heldQuad->Vertices[2].y, heldQuad->Vertices[3].x,
+                                  heldQuad->Vertices[3].y}),
+              had);
+    EXPECT_NE(geometry->GetShape(geometry->GetShapeCount() - 1), last);
+    held->Release();
+    ASSERT_EQ(Read(fresh, RecordOf(dragged, false), false), 1);
+    EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
+}
+
 TEST(SheetTest, AHeldKnotMovesOffTheGridInTheSheetsFrameAndOnlyAFreeSheetMovesOrTurns) {
     SheetScene scene;
     ZBWiiSheet* sheet = scene.Sheet();
