@@ -80,6 +80,7 @@
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
 #include "game/parts/zbwiimirror.h"
+#include "game/parts/zbwiimonstertruck.h"
 #include "game/parts/zbwiinitro.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
@@ -294,7 +295,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMirror", ZBWiiMirror::StaticGetClass, ZBWiiMirror::StaticUnregisterClass},
     {"ZBWiiMode", ZBWiiMode::StaticGetClass, ZBWiiMode::StaticUnregisterClass},
     {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},
-    {"ZBWiiMonsterTruck", nullptr, nullptr},
+    {"ZBWiiMonsterTruck", ZBWiiMonsterTruck::StaticGetClass, ZBWiiMonsterTruck::StaticUnregisterClass},
     {"ZBWiiMotionCursor", ZBWiiMotionCursor::StaticGetClass, ZBWiiMotionCursor::StaticUnregisterClass},
     {"ZBWiiMultiPlayerMode", ZBWiiMultiPlayerMode::StaticGetClass, ZBWiiMultiPlayerMode::StaticUnregisterClass},
     {"ZBWiiNitro", ZBWiiNitro::StaticGetClass, ZBWiiNitro::StaticUnregisterClass},

@@ -23,6 +23,7 @@
 #include "engine/particles/particleemitter.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiihoverboard.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -226,7 +227,10 @@ TEST(HoverBoardTest, AnOperatedBoardRumblesAndSoundsOnItsPlayersRemoteAtOnceAndT
     }
     EXPECT_EQ(sounds, rumbles);
     // Let go: no more feedback, the target forgotten, the cursor kept.
+    ASSERT_NE(pulled.player->GetMotionCursor(), nullptr);
+    EXPECT_EQ(pulled.player->GetMotionCursor()->GetMotionCursorType(), uint32_t(ZBWiiMotionCursor::TYPE_MOVE));
     pulled.board->InteractionStop();
+    EXPECT_EQ(pulled.player->GetMotionCursor()->GetMotionCursorType(), uint32_t(ZBWiiMotionCursor::TYPE_MOVE));
     EXPECT_FALSE(pulled.board->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     EXPECT_EQ(pulled.board->GetDriveTimer(), 0.0f);
     EXPECT_EQ(pulled.board->GetDragTarget().x, 0.0f);
