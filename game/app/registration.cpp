@@ -61,6 +61,7 @@
 #include "game/parts/zbwiihighlighterlogic.h"
 #include "game/parts/zbwiihighlighterrope.h"
 #include "game/parts/zbwiihighlightersheet.h"
+#include "game/parts/zbwiihint.h"
 #include "game/parts/zbwiihook.h"
 #include "game/parts/zbwiihoverboard.h"
 #include "game/parts/zbwiiicecube.h"
@@ -76,6 +77,7 @@
 #include "game/parts/zbwiilogicnot.h"
 #include "game/parts/zbwiilogicorder.h"
 #include "game/parts/zbwiilogicswitch.h"
+#include "game/parts/zbwiilogicproducerboard.h"
 #include "game/parts/zbwiilogictrigger.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
@@ -227,7 +229,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiGreenLandPillar", nullptr, nullptr},
     {"ZBWiiGreenLandPlank", nullptr, nullptr},
     {"ZBWiiHelicopter", nullptr, nullptr},
-    {"ZBWiiHint", nullptr, nullptr},
+    {"ZBWiiHint", ZBWiiHint::StaticGetClass, ZBWiiHint::StaticUnregisterClass},
     {"ZBWiiHelpModeBox", nullptr, nullptr},
     {"ZBWiiHelpModeData", nullptr, nullptr},
     {"ZBWiiHighlighter", ZBWiiHighlighter::StaticGetClass, ZBWiiHighlighter::StaticUnregisterClass},
@@ -283,7 +285,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicNot", ZBWiiLogicNot::StaticGetClass, ZBWiiLogicNot::StaticUnregisterClass},
     {"ZBWiiLogicOrder", ZBWiiLogicOrder::StaticGetClass, ZBWiiLogicOrder::StaticUnregisterClass},
     {"ZBWiiLogicProducer", nullptr, nullptr},
-    {"ZBWiiLogicProducerBoard", nullptr, nullptr},
+    {"ZBWiiLogicProducerBoard", ZBWiiLogicProducerBoard::StaticGetClass, ZBWiiLogicProducerBoard::StaticUnregisterClass},
     {"ZBWiiLogicSwitch", ZBWiiLogicSwitch::StaticGetClass, ZBWiiLogicSwitch::StaticUnregisterClass},
     {"ZBWiiLogicTrigger", ZBWiiLogicTrigger::StaticGetClass, ZBWiiLogicTrigger::StaticUnregisterClass},
     {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
