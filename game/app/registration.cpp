@@ -97,6 +97,8 @@
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiirubberduck.h"
+#include "game/parts/zbwiisalad.h"
+#include "game/parts/zbwiisandbag.h"
 #include "game/parts/zbwiiseesaw.h"
 #include "game/parts/zbwiisheet.h"
 #include "game/parts/zbwiispringboard.h"
@@ -322,8 +324,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiRocketWheel", nullptr, nullptr},
     {"ZBWiiRope", ZBWiiRope::StaticGetClass, ZBWiiRope::StaticUnregisterClass},
     {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
-    {"ZBWiiSalad", nullptr, nullptr},
-    {"ZBWiiSandbag", nullptr, nullptr},
+    {"ZBWiiSalad", ZBWiiSalad::StaticGetClass, ZBWiiSalad::StaticUnregisterClass},
+    {"ZBWiiSandbag", ZBWiiSandbag::StaticGetClass, ZBWiiSandbag::StaticUnregisterClass},
     {"ZBWiiSeesaw", ZBWiiSeesaw::StaticGetClass, ZBWiiSeesaw::StaticUnregisterClass},
     {"ZBWiiSheet", ZBWiiSheet::StaticGetClass, ZBWiiSheet::StaticUnregisterClass},
     {"ZBWiiSinglePlayerMode", ZBWiiSinglePlayerMode::StaticGetClass, ZBWiiSinglePlayerMode::StaticUnregisterClass},

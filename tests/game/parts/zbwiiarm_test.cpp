@@ -3,7 +3,7 @@
 // real device by its player's "Acceleration" (the target after successive
 // values, the speed rule as a table, freezing after it is let go, the
 // mirrored arm swinging the other way); the fist pushing a box; the needle
-// pricking balloon and sand-bag doubles only near its tip; the match heating
+// pricking a balloon double and a real sand bag only near its tip; the match heating
 // a fire receiver and lighting a light sensor only while running; the
 // ventilator pushing a wind receiver and its fan turning in the editor; the
 // record in both byte orders and a damaged one; and a level of arms run
@@ -31,6 +31,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiarm.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiisandbag.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiifirevalue.h"
@@ -343,66 +344,93 @@ TEST(ArmTest, TheFistPushesABoxAsItSwings) {
     DetachUserData();
 }
 
+// The sand bag is the real one: its class hands the needle its action when
+// it is registered and takes it back when it goes, so a second scene in the
+// same process (the classes registered again) pricks it just the same.
 TEST(ArmTest, TheNeedlePricksBalloonsAndSandBagsOnlyNearItsTip) {
-    ArmScene scene;
-    ZBWiiArm* arm = scene.Arm(0.0f, 3.0f);
-    ASSERT_NE(arm, nullptr);
-    FClass* balloonClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiBalloon");
-    FClass* sandbagClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiSandbag");
-    ZBWiiClassLookup::Clear();
-    static std::vector<std::string> pricks;
-    pricks.clear();
-    ZBWiiArm::SetNeedleAction("ZBWiiBalloon", [](ZBWiiPart*, const FVector3&) { pricks.push_back("burst"); });
-    ZBWiiArm::SetNeedleAction("ZBWiiSandbag", [](ZBWiiPart*, const FVector3& at) {
-        pricks.push_back("leak " + std::to_string(int(std::lround(at.x * 100.0f))));
-    });
-    auto spawn = [&](FClass* cls, const char* name) {
-        return static_cast<ZBWiiPart*>(
-            scene.level->SpawnEntity(cls, FName(name), nullptr, FVector3(0, 5, 0), FQuaternion(0, 0, 0, 1), -1));
-    };
-    ZBWiiPart* balloon = spawn(balloonClass, "Balloon");
-    ZBWiiPart* sandbag = spawn(sandbagClass, "Sandbag");
-    ZBWiiPart* crate = scene.LooseBox(FVector2(3.0f, 3.0f), FVector2(0.2f, 0.2f));
-    const FVector3 tip = arm->NeedleTip();
-    EXPECT_NEAR(tip.x, 0.0f, 1e-4f);
-    EXPECT_NEAR(tip.y, 3.0f + 0.6f + 1.55f, 1e-4f);
-    const struct {
-        const char* name;
-        int32_t tool;
-        ZBWiiPart* other;
-        FVector2 offset;
-        const char* prick;  // null: none
-    } cases[] = {
-        {"balloon at the tip", 1, balloon, {0.0f, 0.1f}, "burst"},
-        {"balloon just inside", 1, balloon, {0.4f, 0.0f}, "burst"},
-        {"balloon just outside", 1, balloon, {0.42f, 0.0f}, nullptr},
-        {"sand bag at the tip", 1, sandbag, {0.2f, -0.1f}, "leak 20"},
-        {"sand bag down the needle", 1, sandbag, {0.0f, -0.5f}, nullptr},
-        {"a crate", 1, crate, {0.0f, 0.0f}, nullptr},
-        {"the match", 2, balloon, {0.0f, 0.0f}, nullptr},
-        {"the fist", 0, sandbag, {0.0f, 0.0f}, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Customize(arm, "Type", c.tool);
-        pricks.clear();
-        FPhysicsDevice::Contact contact;
-        contact.pOther = c.other;
-        contact.Position = FVector3(tip.x + c.offset.x, tip.y + c.offset.y, 0.0f);
-        arm->Contact(c.other, &contact);
-        ASSERT_EQ(pricks.size(), c.prick ? 1u : 0u);
-        if (c.prick) {
-            EXPECT_EQ(pricks[0], c.prick);
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run == 0 ? "first scene" : "second scene");
+        ArmScene scene;
+        scene.UseDiscStorage("Parts/sandbag.ovs");
+        ZBWiiArm* arm = scene.Arm(0.0f, 3.0f);
+        ASSERT_NE(arm, nullptr);
+        FClass* balloonClass = MakeClassDouble<ZBWiiTestPart>("ZBWiiBalloon");
+        ZBWiiClassLookup::Clear();
+        static int bursts = 0;
+        bursts = 0;
+        ZBWiiArm::SetNeedleAction("ZBWiiBalloon", [](ZBWiiPart*, const FVector3&) { bursts++; });
+        auto* balloon = static_cast<ZBWiiPart*>(scene.level->SpawnEntity(
+            balloonClass, FName("Balloon"), nullptr, FVector3(0, 5, 0), FQuaternion(0, 0, 0, 1), -1));
+        // The bag beside the needle, held where it is: its leak points are
+        // placed by its first step.
+        auto* sandbag = static_cast<ZBWiiSandbag*>(scene.Spawn("ZBWiiSandbag", 32, 8));
+        ASSERT_TRUE(balloon && sandbag);
+        sandbag->SetPosition(FVector3(1.2f, 4.4f, 0.0f));
+        ZBWiiPart* crate = scene.LooseBox(FVector2(3.0f, 3.0f), FVector2(0.2f, 0.2f));
+        scene.Start();
+        scene.Physics()->EnableGravity(sandbag, -1, 0);
+        scene.Step();
+        const FVector3 tip = arm->NeedleTip();
+        EXPECT_NEAR(tip.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(tip.y, 3.0f + 0.6f + 1.55f, 1e-4f);
+        auto open = [&] {
+            std::vector<int> leaks;
+            for (int i = 0; i < ZBWiiSandbag::LEAK_COUNT; i++) {
+                if (sandbag->GetLeak(i).state != ZBWiiSandbag::SSandbagLeak::Closed) leaks.push_back(i);
+            }
+            return leaks;
+        };
+        const struct {
+            const char* name;
+            int32_t tool;
+            ZBWiiPart* other;
+            FVector2 offset;
+            int bursts;
+            bool leak;
+        } cases[] = {
+            {"balloon at the tip", 1, balloon, {0.0f, 0.1f}, 1, false},
+            {"balloon just inside", 1, balloon, {0.4f, 0.0f}, 1, false},
+            {"balloon just outside", 1, balloon, {0.42f, 0.0f}, 0, false},
+            {"sand bag down the needle", 1, sandbag, {0.0f, -0.5f}, 0, false},
+            {"a crate", 1, crate, {0.0f, 0.0f}, 0, false},
+            {"the match", 2, balloon, {0.0f, 0.0f}, 0, false},
+            {"the fist", 0, sandbag, {0.0f, 0.0f}, 0, false},
+            {"sand bag at the tip", 1, sandbag, {0.2f, -0.1f}, 0, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Customize(arm, "Type", c.tool);
+            bursts = 0;
+            FPhysicsDevice::Contact contact;
+            contact.pOther = c.other;
+            contact.Position = FVector3(tip.x + c.offset.x, tip.y + c.offset.y, 0.0f);
+            arm->Contact(c.other, &contact);
+            EXPECT_EQ(bursts, c.bursts);
+            if (!c.leak) {
+                EXPECT_TRUE(open().empty());
+                continue;
+            }
+            // The hole opens at the leak point nearest the struck point.
+            int nearest = 0;
+            float best = 1e30f;
+            for (int i = 0; i < ZBWiiSandbag::LEAK_COUNT; i++) {
+                const FVector3 p = sandbag->GetLeak(i).position;
+                const float d = (p.x - contact.Position.x) * (p.x - contact.Position.x) +
+                                (p.y - contact.Position.y) * (p.y - contact.Position.y) + p.z * p.z;
+                if (d < best) {
+                    best = d;
+                    nearest = i;
+                }
+            }
+            EXPECT_EQ(open(), std::vector<int>{nearest});
         }
+        scene.Stop();
+        ZBWiiArm::SetNeedleAction("ZBWiiBalloon", nullptr);
+        balloon->Destroy(1);
+        scene.level->Empty();
+        ZBWiiClassLookup::Clear();
+        FreeClassDouble(balloonClass);
     }
-    ZBWiiArm::SetNeedleAction("ZBWiiBalloon", nullptr);
-    ZBWiiArm::SetNeedleAction("ZBWiiSandbag", nullptr);
-    balloon->Destroy(1);
-    sandbag->Destroy(1);
-    scene.level->Empty();
-    ZBWiiClassLookup::Clear();
-    FreeClassDouble(balloonClass);
-    FreeClassDouble(sandbagClass);
 }
 
 TEST(ArmTest, TheMatchHeatsAndLightsOnlyWhileRunningAndTheVentilatorBlows) {
