@@ -403,10 +403,11 @@ void Usage(FILE* out) {
             "usage: ovstool COMMAND ARGUMENTS...\n"
             "Writes, lists, extracts and exports storage files (\"ovs\") through the engine.\n"
             "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
-            "  ovstool build [--define NAME=VALUE]... MANIFEST OUT\n"
+            "  ovstool build [--define NAME=VALUE]... MANIFEST OUT [MANIFEST OUT]...\n"
             "                                             write the storage the manifest describes\n"
             "                                             (never over the manifest or a file it names);\n"
-            "                                             ${NAME} in a file it names is VALUE\n"
+            "                                             ${NAME} in a file it names is VALUE; more\n"
+            "                                             pairs are built in turn, each as on its own\n"
             "  ovstool list FILE                          print the header and one line per object\n"
             "  ovstool check FILE                         load every object through the engine; fail\n"
             "                                             when one cannot be loaded\n"
@@ -453,8 +454,46 @@ struct Command {
     size_t Least;
     size_t Most;
 };
-const Command kCommands[] = {{"build", 2, 2},   {"list", 1, 1},   {"check", 1, 1},
-                             {"extract", 3, 4}, {"export", 3, 3}, {"embed", 3, 3}};
+const Command kCommands[] = {{"build", 2, SIZE_MAX}, {"list", 1, 1},     {"check", 1, 1},
+                             {"extract", 3, 4},      {"export", 3, 3}, {"embed", 3, 3}};
+
+// True when both paths name one file: an existing one however the path
+// spells it, or one still to be written by the same absolute path.
+bool SameOutput(const std::string& a, const std::string& b) {
+    if (SameFile(a, b)) return true;
+    std::error_code ec;
+    std::filesystem::path first = std::filesystem::absolute(a, ec).lexically_normal();
+    if (ec) return false;
+    std::filesystem::path second = std::filesystem::absolute(b, ec).lexically_normal();
+    return !ec && first == second;
+}
+
+// build's pairs of MANIFEST OUT, each in a session of its own (so a storage is
+// written exactly as a run of its own would write it), in the order given;
+// the first that fails ends the command. No output may be named twice, nor
+// be another pair's manifest: nothing is built then.
+int BuildPairs(const std::vector<std::string>& args, const std::map<std::string, std::string>& defines,
+               FILE* errors) {
+    for (size_t i = 1; i < args.size(); i += 2) {
+        for (size_t j = 1; j < args.size(); j += 2) {
+            if (j > i && SameOutput(args[i + 1], args[j + 1])) {
+                fprintf(errors, "ovstool: the output %s is named twice; nothing is written\n", args[i + 1].c_str());
+                return 1;
+            }
+            if (j != i && SameOutput(args[i + 1], args[j])) {
+                fprintf(errors, "ovstool: the output %s is the manifest %s; nothing is written\n",
+                        args[i + 1].c_str(), args[j].c_str());
+                return 1;
+            }
+        }
+    }
+    for (size_t i = 1; i < args.size(); i += 2) {
+        FOvsSession session(errors);
+        session.SetDefines(defines);
+        if (session.Build(args[i], args[i + 1]) != 0) return 1;
+    }
+    return 0;
+}
 }  // namespace
 
 int FOvsSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
@@ -500,7 +539,7 @@ int FOvsSession::RunGivenCommand(const std::vector<std::string>& args,
         fputs("ovstool: no command given\n", errors);
     } else if (!command) {
         fprintf(errors, "ovstool: unknown command \"%s\"\n", args[0].c_str());
-    } else if (count < command->Least || count > command->Most) {
+    } else if (count < command->Least || count > command->Most || (args[0] == "build" && count % 2 != 0)) {
         fprintf(errors, "ovstool: wrong number of arguments for \"%s\"\n", command->Name);
         command = nullptr;
     } else if (args[0] == "extract" && count == 4) {
@@ -516,9 +555,9 @@ int FOvsSession::RunGivenCommand(const std::vector<std::string>& args,
         return 2;
     }
     if (args[0] == "embed") return Embed(args[1], args[2], args[3], errors);
+    if (args[0] == "build") return BuildPairs(args, defines, errors);
     FOvsSession session(errors);
     session.SetDefines(defines);
-    if (args[0] == "build") return session.Build(args[1], args[2]);
     if (args[0] == "list") {
         int result = session.List(args[1], out);
         fflush(out);

@@ -1,5 +1,5 @@
-// sndgen RECIPE OUT: writes a sound the project makes itself from a JSON
-// recipe of layers (content/README.md gives the schema): a WAV file (8 or
+// sndgen RECIPE OUT [RECIPE OUT]...: writes a sound the project makes itself
+// from a JSON recipe of layers (content/README.md gives the schema): a WAV file (8 or
 // 16 bits, mono or stereo) or an OGG Vorbis file. The same recipe gives the
 // same bytes. Exit status: 0 written, 1 a bad recipe or an output that cannot
 // be written (one line on stderr naming the file), 2 wrong arguments.
@@ -199,15 +199,19 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes, std::stri
     return ok;
 }
 
-}  // namespace sndgen
+// True when both paths name one file: an existing one however the path
+// spells it, or one still to be written by the same absolute path.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+    std::filesystem::path first = std::filesystem::absolute(a, ec).lexically_normal();
+    if (ec) return false;
+    std::filesystem::path second = std::filesystem::absolute(b, ec).lexically_normal();
+    return !ec && first == second;
+}
 
-int main(int argc, char** argv) {
-    using namespace sndgen;
-    if (argc != 3) {
-        fprintf(stderr, "usage: sndgen RECIPE OUT\nWrites the WAV or OGG file a JSON recipe describes.\n");
-        return 2;
-    }
-    const std::string recipePath = argv[1], outPath = argv[2];
+// One recipe to one output: 0 written, 1 refused (one line on stderr).
+int Make(const std::string& recipePath, const std::string& outPath) {
     std::error_code ec;
     if (std::filesystem::exists(outPath, ec) &&
         (std::filesystem::equivalent(recipePath, outPath, ec) || !std::filesystem::is_regular_file(outPath, ec))) {
@@ -239,6 +243,35 @@ int main(int argc, char** argv) {
     } catch (const Failure& f) {
         fprintf(stderr, "sndgen: %s: %s\n", recipePath.c_str(), f.reason.c_str());
         return 1;
+    }
+    return 0;
+}
+
+}  // namespace sndgen
+
+// Several pairs are made in turn, the first that fails ending the run; an
+// output named twice, or named as another pair's recipe, makes nothing.
+int main(int argc, char** argv) {
+    using namespace sndgen;
+    if (argc < 3 || argc % 2 == 0) {
+        fprintf(stderr,
+                "usage: sndgen RECIPE OUT [RECIPE OUT]...\nWrites the WAV or OGG file a JSON recipe describes.\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; i += 2) {
+        for (int j = 1; j < argc; j += 2) {
+            if (j > i && SameFile(argv[i + 1], argv[j + 1])) {
+                fprintf(stderr, "sndgen: %s: the output is named twice; nothing is written\n", argv[i + 1]);
+                return 1;
+            }
+            if (j != i && SameFile(argv[i + 1], argv[j])) {
+                fprintf(stderr, "sndgen: %s: the output is the recipe %s; nothing is written\n", argv[i + 1], argv[j]);
+                return 1;
+            }
+        }
+    }
+    for (int i = 1; i < argc; i += 2) {
+        if (Make(argv[i], argv[i + 1]) != 0) return 1;
     }
     return 0;
 }

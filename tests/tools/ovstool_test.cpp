@@ -988,7 +988,7 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         CommandRun run = RunCommand({help});
         EXPECT_EQ(run.Result, 0) << help;
         EXPECT_EQ(run.Errors, "") << help;
-        for (const char* line : {"ovstool build [--define NAME=VALUE]... MANIFEST OUT", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
+        for (const char* line : {"ovstool build [--define NAME=VALUE]... MANIFEST OUT [MANIFEST OUT]...", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
                                  "ovstool export FILE PATH OUT", "ovstool embed IN OUT.cpp SYMBOL", "ovstool --help",
                                  "ovstool --version", "LANGUAGE: neutral, german, english"}) {
             EXPECT_NE(run.Out.find(line), std::string::npos) << help << ": " << line;
@@ -1010,6 +1010,7 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         {{"lsit", "x.ovs"}, "ovstool: unknown command \"lsit\"\n"},
         {{"list"}, "ovstool: wrong number of arguments for \"list\"\n"},
         {{"build", "m", "o", "x"}, "ovstool: wrong number of arguments for \"build\"\n"},
+        {{"build", "m", "o", "m2", "o2", "x"}, "ovstool: wrong number of arguments for \"build\"\n"},
         {{"build", "--define", "1X=a", "m", "o"}, "ovstool: \"--define\" takes NAME=VALUE, NAME a C identifier\n"},
         {{"build", "--define", "FONTS", "m", "o"}, "ovstool: \"--define\" takes NAME=VALUE"},
         {{"build", "--define"}, "ovstool: \"--define\" takes NAME=VALUE"},
@@ -1028,6 +1029,83 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         EXPECT_EQ(run.Errors.find(c.Error), 0u) << shown << "\n" << run.Errors;
         EXPECT_NE(run.Errors.find("\nusage: ovstool COMMAND"), std::string::npos) << shown;
     }
+}
+
+// build with several pairs writes each storage as a run of its own would, in
+// the order given, and stops at the first that fails; an output named twice
+// (however spelled) or named as another pair's manifest builds nothing.
+TEST(OvsToolCommand, BuildsSeveralManifestsInTurnEachAsOnItsOwn) {
+    std::string pattern = (fs::temp_directory_path() / "ovstool_pairs_XXXXXX").native();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    auto path = [&](const char* name) { return (dir / name).string(); };
+    auto write = [&](const char* name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; };
+    auto read = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    fs::create_directory(dir / "sub");
+    write("a.bin", "abc");
+    write("b.ini", "[G]\nk=v\n");
+    write("one.manifest", "storage One\nblob A a.bin\n");
+    write("two.manifest", "storage Two\nini B b.ini\n");
+    write("three.manifest", "storage Three\n");
+    write("bad.manifest", "storage Bad\nblob A missing.bin\n");
+
+    for (const char* name : {"one", "two", "three"}) {
+        std::string manifest = path(name) + ".manifest";
+        CommandRun alone = RunCommand({"build", manifest, path(name) + ".alone.ovs"});
+        ASSERT_EQ(alone.Result, 0) << name << "\n" << alone.Errors;
+    }
+    CommandRun all = RunCommand({"build", path("one.manifest"), path("one.ovs"), path("two.manifest"),
+                                 path("sub/two.ovs"), path("three.manifest"), path("three.ovs")});
+    EXPECT_EQ(all.Result, 0) << all.Errors;
+    EXPECT_EQ(all.Out, "");
+    EXPECT_FALSE(read("one.alone.ovs").empty());
+    EXPECT_EQ(read("one.ovs"), read("one.alone.ovs"));
+    EXPECT_EQ(read("sub/two.ovs"), read("two.alone.ovs"));
+    EXPECT_EQ(read("three.ovs"), read("three.alone.ovs"));
+    EXPECT_NE(read("one.ovs"), read("three.ovs"));
+
+    // The pairs before a failed one are written, the ones after it are not.
+    fs::remove(dir / "one.ovs");
+    fs::remove(dir / "three.ovs");
+    CommandRun failed = RunCommand({"build", path("one.manifest"), path("one.ovs"), path("bad.manifest"),
+                                    path("bad.ovs"), path("three.manifest"), path("three.ovs")});
+    EXPECT_EQ(failed.Result, 1);
+    EXPECT_NE(failed.Errors.find("missing.bin"), std::string::npos) << failed.Errors;
+    EXPECT_EQ(read("one.ovs"), read("one.alone.ovs"));
+    EXPECT_FALSE(fs::exists(dir / "bad.ovs"));
+    EXPECT_FALSE(fs::exists(dir / "three.ovs"));
+
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    };
+    const Case refused[] = {
+        {{"build", path("one.manifest"), path("new.ovs"), path("two.manifest"), path("sub/../new.ovs")},
+         "ovstool: the output " + path("new.ovs") + " is named twice; nothing is written\n"},
+        {{"build", path("one.manifest"), path("new.ovs"), path("two.manifest"), path("one.ovs"), path("three.manifest"),
+          path("./new.ovs")},
+         "ovstool: the output " + path("new.ovs") + " is named twice"},
+        {{"build", path("one.manifest"), path("sub/../two.manifest"), path("two.manifest"), path("new.ovs")},
+         "ovstool: the output " + path("sub/../two.manifest") + " is the manifest " + path("two.manifest") +
+             "; nothing is written\n"},
+        {{"build", path("one.manifest"), path("new.ovs"), path("two.manifest"), path("one.manifest")},
+         "ovstool: the output " + path("one.manifest") + " is the manifest "},
+    };
+    const std::string before = read("one.ovs");
+    for (const Case& c : refused) {
+        CommandRun run = RunCommand(c.Args);
+        EXPECT_EQ(run.Result, 1) << c.Error;
+        EXPECT_EQ(run.Errors.find(c.Error), 0u) << run.Errors;
+        EXPECT_FALSE(fs::exists(dir / "new.ovs")) << c.Error;
+        EXPECT_EQ(read("one.ovs"), before) << c.Error;
+        EXPECT_EQ(read("one.manifest"), "storage One\nblob A a.bin\n");
+        EXPECT_EQ(read("two.manifest"), "storage Two\nini B b.ini\n");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 // ---- embedding ----------------------------------------------------------

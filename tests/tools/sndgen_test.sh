@@ -1,7 +1,8 @@
 #!/bin/sh
 # sndgen as the build uses it: a recipe gives the same bytes twice, the WAV
 # header says what the recipe asked for, an OGG recipe gives an OGG file, and
-# bad recipes are refused with exit 1, a line naming the recipe and no output.
+# bad recipes are refused with exit 1, a line naming the recipe and no output;
+# several pairs in one run give the bytes of runs of their own.
 # Usage: sndgen_test.sh SNDGEN SCRATCH_DIR
 sndgen=$1
 dir=$2/sndgen-test
@@ -81,4 +82,34 @@ cmp -s "$dir/click.json" "$dir/keep.json" || fail "the recipe was overwritten"
 "$sndgen" "$dir/click.json" "$dir/missing/out.wav" 2>/dev/null
 [ $? = 1 ] || fail "an unwritable output is not exit 1"
 [ -z "$(ls "$dir" | grep XXXX)" ] && [ -z "$(ls "$dir" | grep 'wav\.')" ] || fail "a temporary file was left"
+
+# Several pairs in one run: each output the bytes of a run of its own; the
+# first bad pair ends the run with 1 (the pairs before it written, none
+# after it); an output named twice or named as another pair's recipe makes
+# nothing; an odd count of arguments is exit 2.
+mkdir -p "$dir/batch"
+"$sndgen" "$dir/click.json" "$dir/batch/click.wav" "$dir/tone.json" "$dir/batch/tone.ogg" "$dir/hum.json" \
+    "$dir/batch/hum.wav" || fail "three pairs in one run failed"
+cmp -s "$dir/a.wav" "$dir/batch/click.wav" || fail "the first of three pairs differs from a run of its own"
+cmp -s "$dir/tone.ogg" "$dir/batch/tone.ogg" || fail "the second of three pairs differs from a run of its own"
+cmp -s "$dir/hum.wav" "$dir/batch/hum.wav" || fail "the third of three pairs differs from a run of its own"
+rm -f "$dir/batch/"*
+"$sndgen" "$dir/click.json" "$dir/batch/click.wav" "$dir/bad1.json" "$dir/batch/bad.wav" "$dir/hum.json" \
+    "$dir/batch/hum.wav" 2>"$dir/err"
+[ $? = 1 ] || fail "a bad pair in a run is not exit 1"
+grep -qF "bad1.json" "$dir/err" || fail "a bad pair in a run: the message does not name the recipe"
+[ -e "$dir/batch/click.wav" ] || fail "the pair before a bad one was not written"
+[ -e "$dir/batch/bad.wav" ] || [ -e "$dir/batch/hum.wav" ] && fail "a pair at or after a bad one was written"
+rm -f "$dir/batch/"*
+"$sndgen" "$dir/click.json" "$dir/batch/x.wav" "$dir/hum.json" "$dir/batch/../batch/x.wav" 2>"$dir/err"
+[ $? = 1 ] || fail "an output named twice is not exit 1"
+grep -qF "named twice" "$dir/err" || fail "an output named twice: no reason given"
+"$sndgen" "$dir/keep.json" "$dir/batch/x.wav" "$dir/hum.json" "$dir/keep.json" 2>"$dir/err"
+[ $? = 1 ] || fail "an output that is another pair's recipe is not exit 1"
+grep -qF "is the recipe" "$dir/err" || fail "an output that is another pair's recipe: no reason given"
+cmp -s "$dir/click.json" "$dir/keep.json" || fail "another pair's recipe was overwritten"
+[ -z "$(ls "$dir/batch")" ] || fail "a refused run wrote: $(ls "$dir/batch")"
+"$sndgen" "$dir/click.json" "$dir/batch/x.wav" "$dir/hum.json" 2>/dev/null
+[ $? = 2 ] || fail "three arguments is not exit 2"
+[ -z "$(ls "$dir/batch")" ] || fail "a run with wrong arguments wrote: $(ls "$dir/batch")"
 exit $status
