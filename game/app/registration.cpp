@@ -77,6 +77,7 @@
 #include "game/parts/zbwiilogicnot.h"
 #include "game/parts/zbwiilogicorder.h"
 #include "game/parts/zbwiilogicswitch.h"
+#include "game/parts/zbwiilogicproducer.h"
 #include "game/parts/zbwiilogicproducerboard.h"
 #include "game/parts/zbwiilogictrigger.h"
 #include "game/parts/zbwiilogicwire.h"
@@ -286,7 +287,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicLevelEnd", ZBWiiLogicLevelEnd::StaticGetClass, ZBWiiLogicLevelEnd::StaticUnregisterClass},
     {"ZBWiiLogicNot", ZBWiiLogicNot::StaticGetClass, ZBWiiLogicNot::StaticUnregisterClass},
     {"ZBWiiLogicOrder", ZBWiiLogicOrder::StaticGetClass, ZBWiiLogicOrder::StaticUnregisterClass},
-    {"ZBWiiLogicProducer", nullptr, nullptr},
+    {"ZBWiiLogicProducer", ZBWiiLogicProducer::StaticGetClass, ZBWiiLogicProducer::StaticUnregisterClass},
     {"ZBWiiLogicProducerBoard", ZBWiiLogicProducerBoard::StaticGetClass, ZBWiiLogicProducerBoard::StaticUnregisterClass},
     {"ZBWiiLogicSwitch", ZBWiiLogicSwitch::StaticGetClass, ZBWiiLogicSwitch::StaticUnregisterClass},
     {"ZBWiiLogicTrigger", ZBWiiLogicTrigger::StaticGetClass, ZBWiiLogicTrigger::StaticUnregisterClass},

@@ -22,15 +22,20 @@ public:
     // A connector: kind 4, bound to one of the part's connect slots.
     class Logic : public Shape {
     public:
-        Logic() : Shape(KIND_RECT), m_ConnectionSlot(-1), m_PlayerMask(0) {}
+        Logic() : Shape(KIND_RECT), m_ConnectionSlot(-1), m_PlayerMask(0), m_pProducer(nullptr) {}
         int32_t GetConnectionSlot() const { return m_ConnectionSlot; }
         void SetConnectionSlot(int32_t slot) { m_ConnectionSlot = slot; }
         uint32_t GetPlayerMask() const { return m_PlayerMask; }
         void SetPlayerMask(uint32_t mask) { m_PlayerMask = mask; }
+        // The logic producer that put a clone's signal on this output, or
+        // null: only compared with a producer, never followed.
+        const void* GetProducer() const { return m_pProducer; }
+        void SetProducer(const void* producer) { m_pProducer = producer; }
 
     private:
         int32_t m_ConnectionSlot;
         uint32_t m_PlayerMask;
+        const void* m_pProducer;
     };
 
     // A logic wire's own shape: kind 5.
