@@ -13,16 +13,21 @@
 
 #include "engine/app/level.h"
 #include "engine/app/modelinstance.h"
+#include "engine/app/simplemodel.h"
 #include "engine/app/wiishaderinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
 #include "engine/physics/fixedjoint2d.h"
+#include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "game/parts/zbwiiaxle.h"
+#include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiisignalsteps.h"
+#include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/modules/bytearchive.h"
+#include "support/modules/physicsworld.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiaxletest {
@@ -316,6 +321,90 @@ TEST(AxleTest, TheTailByteHoldsTheSpeedSettingAboveTheTypeInEitherByteOrder) {
         EXPECT_EQ(ImportBytes(copy, bytes, big), 0);
         EXPECT_EQ(copy->GetType(), 2);
     }
+}
+
+// ---- a level file ------------------------------------------------------------------------
+
+// The form the level reader makes for the form's type id while the test
+// lives: a loose plank 3 long with a "Form" socket from the start, so the
+// axle's connection word finds it.
+class LevelForm : public ZBWiiTestPart {
+public:
+    LevelForm() {
+        AddConnectSlot(SLOT_SOCKET, -1, FName("Form"), -1);
+        TestShape plank;
+        plank.type = FGeometry::TYPE_RECTANGLE;
+        plank.halfSize = FVector2(1.5f, 0.2f);
+        FModel* model = FtMakeTestPhysicsModel({plank}, {1.0f, 0.5f, 0.1f});
+        SetModel(model);
+        model->Release();
+    }
+    static void Construct(void* memory) { ::new (memory) LevelForm(); }
+};
+
+// The form's record, then the axle's over its middle: the tail byte holds
+// speed setting 2 above type 1 (clockwise), the connection word names
+// record 0 and its slot 0.
+const char* const kAxleLevel = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiForm", "cell": [30, 24], "flags": 0, "rest": ""},
+  {"class": "ZBWiiAxle", "cell": [30, 24], "flags": 0, "rest": "090000"}]})";
+
+// Frees the form's class once the scene that holds forms is gone.
+struct LevelFormClass {
+    FClass* made = nullptr;
+    ~LevelFormClass() {
+        if (made) FreeClassDouble(made);
+        // The class lookup may have kept the double by its name.
+        ZBWiiClassLookup::Clear();
+    }
+};
+
+TEST(AxleTest, AnAxleReadFromALevelHoldsItsFormAndTurnsItAlikeTwiceAndInASecondProcess) {
+    LevelFormClass formClass;
+    AxleScene scene;
+    formClass.made = MakeClassDouble("ZBWiiForm", ZBWiiTestPart::StaticGetClass(), int32_t(sizeof(LevelForm)),
+                                     &LevelForm::Construct, &ZBWiiTestPart::StaticInitClass);
+    ASSERT_TRUE(scene.LoadLevelJson(kAxleLevel));
+    ASSERT_EQ(scene.Parts().size(), 2u);
+    ZBWiiPart* form = scene.Parts()[0];
+    auto* axle = static_cast<ZBWiiAxle*>(scene.Parts()[1]);
+    ASSERT_TRUE(form->IsKindOf(formClass.made));
+    ASSERT_TRUE(axle->IsKindOf(ZBWiiAxle::StaticGetClass()));
+    EXPECT_EQ(axle->GetType(), 1);
+    EXPECT_EQ(axle->GetSpeedSetting(), 2);
+    EXPECT_EQ(PartShader(axle), axle->GetColorShader(1));
+    // Joined on both sides by the word.
+    EXPECT_EQ(axle->GetConnectSlotPart(axle->GetFormSlot()), form);
+    EXPECT_EQ(form->GetConnectSlotPart(AxleScene::FormSlot(form)), axle);
+    // Written again, the tail is the byte read.
+    const std::vector<uint8_t> bytes = ExportBytes(axle, false);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), 0x09);
+    FPhysicsDevice* device = scene.Physics();
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(form->GetPosition().x);
+        row.Add(form->GetPosition().y);
+        row.Add(device->GetAngularVelocity(form, -1).z);
+    };
+    const PartTrace first = scene.Run(60);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    ASSERT_EQ(first.rows.size(), 60u);
+    // The clockwise motor at setting 2 turns the form at 3 the other way,
+    // about the axle: its centre stays.
+    const std::vector<uint32_t>& last = first.rows.back();
+    float x, y, spin;
+    std::memcpy(&x, &last[last.size() - 3], 4);
+    std::memcpy(&y, &last[last.size() - 2], 4);
+    std::memcpy(&spin, &last[last.size() - 1], 4);
+    EXPECT_NEAR(spin, 3.0f, 0.05f);
+    EXPECT_NEAR(x, axle->GetPosition().x, 0.01f);
+    EXPECT_NEAR(y, axle->GetPosition().y, 0.01f);
+    EXPECT_EQ(first.Difference(scene.Run(60)), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
 }  // namespace zbwiiaxletest

@@ -37,6 +37,10 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "engine/app/viewport.h"
+#include "engine/input/inputdevice.h"
+#include "engine/system/user.h"
+#include "support/game/gameharness.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -325,6 +329,95 @@ TEST(BeltDriveTest, OperatingTheWheelCentresTheCrankOnItAndShowsTheCrankPointer)
     EXPECT_EQ(record->GetMotionCursor()->GetMotionCursorType(), uint32_t(ZBWiiMotionCursor::TYPE_ARROW));
     scene.Stop();
     DetachUserData();
+}
+
+// A remote whose pointer stands where the test puts it; otherwise the
+// harness's device.
+class CrankPointerDevice : public FRecordingInputDevice {
+    FDECLARE_CLASS(CrankPointerDevice, FRecordingInputDevice)
+
+public:
+    CrankPointerDevice() {}
+    FVector2 GetMousePosition(int id) override { return id == s_Pointer ? s_Position : FVector2(0.0f, 0.0f); }
+    static void StaticInitClass() {}
+    static int s_Pointer;
+    static FVector2 s_Position;
+};
+FIMPLEMENT_CLASS(CrankPointerDevice, FRecordingInputDevice)
+int CrankPointerDevice::s_Pointer = -1;
+FVector2 CrankPointerDevice::s_Position(0.0f, 0.0f);
+
+// Notes the crank angle each "CrankCursor" brings for a user.
+class CrankListener : public FObject {
+    FDECLARE_CLASS(CrankListener, FObject)
+
+public:
+    CrankListener() {}
+    void OnCrank(FObject*, void* arguments) {
+        const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
+        if (args && args->User && args->User->GetUserIndex() == user) angles.push_back(args->Vector[2]);
+    }
+    static void StaticInitClass() {}
+    int user = -1;
+    std::vector<float> angles;
+};
+FIMPLEMENT_CLASS(CrankListener, FObject)
+
+TEST(BeltDriveTest, TheGamesCrankCursorMeasuresTheRemotesPointerAroundTheOperatedWheel) {
+    DriveScene scene;
+    ZBWiiBeltWheel* wheel = scene.Wheel(24, 16);
+    ASSERT_NE(wheel, nullptr);
+    ZBWiiUserData* record = AttachUserData(scene.game, 1);
+    ASSERT_NE(record, nullptr);
+    FUser* user = record->GetUser();
+    FEventManager* events = scene.game->GetEventManager();
+    FViewport* viewport = scene.game->GetMainViewport();
+    ASSERT_TRUE(user && events && viewport);
+    // The player takes part; the game's remote reports a pointer.
+    user->SetUserState(3);
+    bool listed = false;
+    for (int i = 0; i < events->GetUsers().GetCount(); i++) listed = listed || events->GetUsers()[i] == user;
+    if (!listed) events->AddUser(user);
+    CrankPointerDevice::StaticGetClass();
+    CrankListener::StaticGetClass();
+    ASSERT_EQ(viewport->SetupInputDevice("CrankPointerDevice"), 1);
+    CrankPointerDevice::s_Pointer = 1 + FInputDevice::POINTER_ID_OFFSET;
+    auto* listener = new (nullptr, FName("CrankListener"), FName::NONE, 0) CrankListener();
+    listener->user = 1;
+    const auto handler = static_cast<FObject::HANDLER>(&CrankListener::OnCrank);
+    ASSERT_TRUE(events->AddEventHandler(FName("CrankCursor"), listener, handler));
+
+    record->SetPartCurrent(wheel, -1);
+    scene.Start();
+    wheel->InteractionStart(ZBWiiPart::Interactive{0x2, 1, 1, -1});
+    const FVector2 centre = scene.game->GetCursorFromWorldPos(WheelTag(wheel));
+    ASSERT_TRUE(std::isfinite(centre.x) && std::isfinite(centre.y));
+    // The pointer left of, above, right of and below the wheel's place on
+    // the screen, and one step of a turn between: each angle is the one
+    // about the wheel, not about the screen's origin.
+    const FVector2 offsets[] = {{-40.0f, 0.0f}, {0.0f, -40.0f}, {40.0f, 0.0f}, {0.0f, 40.0f}, {30.0f, 30.0f}};
+    for (const FVector2& offset : offsets) {
+        SCOPED_TRACE(testing::Message() << offset.x << " " << offset.y);
+        CrankPointerDevice::s_Position = FVector2(centre.x + offset.x, centre.y + offset.y);
+        listener->angles.clear();
+        events->Tick(1.0f / 60.0f);
+        ASSERT_EQ(listener->angles.size(), 1u);
+        EXPECT_NEAR(listener->angles[0], ZBWiiInputMapWiiMotion::CrankAngle(offset.x, offset.y), 1e-4f);
+        const float aboutOrigin =
+            ZBWiiInputMapWiiMotion::CrankAngle(centre.x + offset.x, centre.y + offset.y);
+        if (std::fabs(centre.x) + std::fabs(centre.y) > 1.0f) {
+            EXPECT_NE(listener->angles[0], aboutOrigin);
+        }
+    }
+    wheel->InteractionStop();
+    scene.Stop();
+    events->RemoveEventHandler(FName("CrankCursor"), listener, handler);
+    listener->Release();
+    viewport->SetupInputDevice("FRecordingInputDevice");
+    CrankPointerDevice::s_Pointer = -1;
+    DetachUserData();
+    CrankListener::StaticUnregisterClass();
+    CrankPointerDevice::StaticUnregisterClass();
 }
 
 // ---- a belt on the real device ---------------------------------------------------------

@@ -32,10 +32,13 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "engine/system/textdevice.h"
+#include "support/game/gameharness.h"
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
+#include "tools/zblevelfile.h"
 
 namespace zbwiigravitymachinetest {
 
@@ -371,6 +374,91 @@ TEST(GravityMachineTest, ABeltOrTheCrankTurnsTheHandleAndTheGravityWithIt) {
     DetachUserData();
 }
 
+TEST(GravityMachineTest, TheCrankSoundsOnTheOperatorsRemoteFromTheFirstTurningStepEveryPointEightSeconds) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    FTestSoundDevice* sound = scene.Sound();
+    ZBWiiUserData* record = AttachUserData(scene.game, 1);
+    ASSERT_NE(record, nullptr);
+    machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x2});
+    record->SetPartCurrent(machine, -1);
+    scene.Start();
+    machine->InteractionStart(ZBWiiPart::Interactive{0x2, 1, 1, -1});
+    FRevoluteJoint2D* handle = machine->GetHandleJoint();
+    ASSERT_NE(handle, nullptr);
+    std::vector<int> sounds;
+    int turning = -1;
+    for (int step = 0; step < 150; step++) {
+        // 0.1 a step moves the target 0.03: the handle follows without stopping.
+        if (step < 100) {
+            FInputMap::EventArgs args = Event(record, "Acceleration", 0.1f);
+            machine->Acceleration(nullptr, &args);
+        }
+        Power(machine, 100.0f);
+        scene.Step();
+        if (turning < 0 && std::fabs(handle->MotorSettings.Speed) > G::CRANK_SOUND_SPEED) turning = step;
+        for (int i = 0; i < FTestSoundDevice::kChannelCount; i++) {
+            FTestSoundDevice::Channel& channel = sound->m_Channels[i];
+            if (!channel.playing || channel.sample != machine->GetCrankSample().Sound) continue;
+            EXPECT_EQ(channel.remote, 1);
+            sounds.push_back(step);
+            sound->FinishSound(i);
+        }
+    }
+    // Silent while the handle stands on its target, the first sound in the
+    // first step it turns faster than 0.5, then every 0.8 s (48 or 49 steps).
+    ASSERT_GT(turning, 0);
+    ASSERT_GE(sounds.size(), 3u);
+    EXPECT_EQ(sounds[0], turning);
+    for (size_t i = 1; i < sounds.size(); i++) {
+        EXPECT_GE(sounds[i] - sounds[i - 1], 48) << i;
+        EXPECT_LE(sounds[i] - sounds[i - 1], 49) << i;
+    }
+    // Letting go ends the timer: the next operator hears the crank at once.
+    machine->InteractionStop();
+    EXPECT_EQ(machine->GetCrankSoundTimer(), 0.0f);
+    scene.Stop();
+    DetachUserData();
+}
+
+TEST(GravityMachineTest, AHandlePoseThatIsNoNumberKeepsTheLastGravityAwayFromTheDevice) {
+    MachineScene scene;
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    scene.Start();
+    Power(machine, 100.0f);
+    scene.Step();
+    ASSERT_EQ(machine->GetState(), G::STATE_ACTIVE);
+    ExpectGravity(scene.Gravity(), FVector3(39.24f, 0.0f, 0.0f));
+    FSkeleton* posed = ZBWiiSkeletalDevice::CurrentSkeleton(machine);
+    ASSERT_NE(posed, nullptr);
+    FBone* bone = posed->GetBone(machine->GetHandleBone());
+    ASSERT_NE(bone, nullptr);
+    const FMatrix4 kept = bone->Transform;
+    const int refused = scene.harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"gravity");
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        FMatrix4 broken = kept;
+        for (int r = 0; r < 2; r++) {
+            for (int c = 0; c < 2; c++) broken.m[r][c] = bad;
+        }
+        bone->SetTransform(broken);
+        const FVector3 set = machine->UpdateGravitation();
+        // The machine keeps what it set last; the device never sees the value.
+        ExpectGravity(set, FVector3(39.24f, 0.0f, 0.0f));
+        ExpectGravity(machine->GetGravity(), FVector3(39.24f, 0.0f, 0.0f));
+        ExpectGravity(scene.Gravity(), FVector3(39.24f, 0.0f, 0.0f));
+    }
+    EXPECT_EQ(scene.harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, L"gravity"), refused);
+    bone->SetTransform(kept);
+    // The next step poses the handle from its body again.
+    Power(machine, 100.0f);
+    scene.Step();
+    ExpectGravity(scene.Gravity(), FVector3(39.24f, 0.0f, 0.0f));
+    scene.Stop();
+}
+
 // ---- slots and the record --------------------------------------------------------------
 
 TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
@@ -426,6 +514,68 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
         EXPECT_EQ(ImportBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
     }
+}
+
+// ---- a level file ------------------------------------------------------------------------
+
+// A moon machine (handle along +x, InteractiveID 2) fed by a socket through
+// a cable, and a tennis ball, as the game's writer writes them.
+const char* const kMachineLevel = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiGravityMachine", "cell": [20, 20], "flags": 6, "rest": "0000120000ffff"},
+  {"class": "ZBWiiPowerSocket", "cell": [8, 20], "flags": 4, "rest": "0201"},
+  {"class": "ZBWiiCable", "cell": [14, 20], "flags": 4, "rest": "0000"},
+  {"class": "ZBWiiTennisBall", "cell": [30, 24], "flags": 4, "rest": "300000ffff"}]})";
+
+TEST(GravityMachineTest, AMachineReadFromALevelRunsOnItsSocketAlikeTwiceAndInASecondProcess) {
+    MachineScene scene;
+    for (const char* path :
+         {"Systems/electricity.ovs", "Parts/powersocket.ovs", "Parts/cable.ovs", "Parts/tennisball.ovs"}) {
+        scene.UseDiscStorage(path);
+    }
+    ASSERT_TRUE(scene.LoadLevelJson(kMachineLevel));
+    ASSERT_EQ(scene.Parts().size(), 4u);
+    auto* machine = static_cast<G*>(scene.Parts()[0]);
+    ZBWiiPart* cable = scene.Parts()[2];
+    ZBWiiPart* ball = scene.Parts()[3];
+    ASSERT_TRUE(machine->IsKindOf(G::StaticGetClass()));
+    EXPECT_EQ(machine->GetType(), G::TYPE_MOON);
+    EXPECT_EQ(machine->GetRotationStep(), 0u);
+    EXPECT_EQ(machine->GetPartInteractiveFlags(), 2u);
+    EXPECT_TRUE(Drawn(machine, machine->GetCrankPart()));
+    EXPECT_EQ(machine->GetConnectSlotPart(machine->GetCableSlot()), cable);
+    ZBLevelFile read, written;
+    std::string error;
+    ASSERT_TRUE(read.FromJson(kMachineLevel, error)) << error;
+    ASSERT_TRUE(written.FromJson(scene.LevelJson(), error)) << error;
+    EXPECT_EQ(written.Write(), read.Write());
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(machine->GetState());
+        row.Add(machine->GetGravity().x);
+        row.Add(machine->GetGravity().y);
+        row.Add(ball->GetPosition().x);
+    };
+    const float ballX = ball->GetPosition().x;
+    const PartTrace first = scene.Run(60);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    ASSERT_EQ(first.rows.size(), 60u);
+    // Powered by the socket from the first steps on: the moon's pull along
+    // the handle, which carries the ball to the right.
+    const std::vector<uint32_t>& last = first.rows.back();
+    EXPECT_EQ(last[last.size() - 4], uint32_t(G::STATE_ACTIVE));
+    float gx, gy, x;
+    std::memcpy(&gx, &last[last.size() - 3], 4);
+    std::memcpy(&gy, &last[last.size() - 2], 4);
+    std::memcpy(&x, &last[last.size() - 1], 4);
+    EXPECT_NEAR(gx, 4.0f, 1e-3f);
+    EXPECT_NEAR(gy, 0.0f, 1e-3f);
+    EXPECT_GT(x, ballX + 1.0f);
+    EXPECT_EQ(machine->GetType(), G::TYPE_MOON);
+    EXPECT_EQ(first.Difference(scene.Run(60)), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
 }  // namespace zbwiigravitymachinetest

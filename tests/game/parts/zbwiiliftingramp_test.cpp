@@ -34,6 +34,7 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/signaldouble.h"
+#include "tools/zblevelfile.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -472,6 +473,70 @@ TEST(LiftingRampTest, TheRecordCarriesPlayersColourAndTypeBeforeTheLogicConnecto
         EXPECT_EQ(other->GetType(), 0);
         EXPECT_FALSE(other->IsPumpMode());
     }
+}
+
+// ---- a level file ------------------------------------------------------------------------
+
+// A ramp of type 0 in belt mode with a crate on its platform, its wheel
+// belted to a belt wheel, as the game's writer writes it.
+const char* const kRampLevel = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiLiftingRamp", "cell": [20, 20], "flags": 6, "rest": "40000000ffff"},
+  {"class": "ZBWiiBeltWheel", "cell": [8, 30], "flags": 6, "rest": "40"},
+  {"class": "ZBWiiBelt", "cell": [0, 0], "flags": 4, "rest": "00000100"},
+  {"class": "ZBWiiCrate", "cell": [20, 24], "flags": 4, "rest": "000000010000ffff"}]})";
+
+TEST(LiftingRampTest, ARampReadFromALevelLiftsItsCrateAlikeTwiceAndInASecondProcess) {
+    RampScene scene;
+    scene.UseDiscStorage("Parts/crate.ovs");
+    ASSERT_TRUE(scene.LoadLevelJson(kRampLevel));
+    ASSERT_EQ(scene.Parts().size(), 4u);
+    auto* ramp = static_cast<R*>(scene.Parts()[0]);
+    ZBWiiPart* wheel = scene.Parts()[1];
+    auto* belt = static_cast<ZBWiiBelt*>(scene.Parts()[2]);
+    ZBWiiPart* crate = scene.Parts()[3];
+    ASSERT_TRUE(ramp->IsKindOf(R::StaticGetClass()));
+    ASSERT_TRUE(belt->IsKindOf(ZBWiiBelt::StaticGetClass()));
+    EXPECT_EQ(ramp->GetType(), 0);
+    EXPECT_EQ(ramp->GetPartInteractiveFlags(), 0u);
+    EXPECT_EQ(belt->GetConnectSlotPart(belt->GetFirstSlot()), ramp);
+    EXPECT_EQ(belt->GetConnectSlotPart(belt->GetSecondSlot()), wheel);
+    EXPECT_EQ(ramp->GetConnectSlotPart(ramp->GetBeltSlot()), belt);
+    // Written again, the level is the one read.
+    ZBLevelFile read, written;
+    std::string error;
+    ASSERT_TRUE(read.FromJson(kRampLevel, error)) << error;
+    ASSERT_TRUE(written.FromJson(scene.LevelJson(), error)) << error;
+    EXPECT_EQ(written.Write(), read.Write());
+    // The belt wheel turned at 10 drives the platform up with the crate on it.
+    FPhysicsDevice* device = scene.Physics();
+    scene.before = [&](int) { device->SetAngularVelocity(wheel, 1, FVector3(0, 0, -10.0f)); };
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(crate->GetPosition().y);
+        row.Add(ramp->GetLift());
+    };
+    const float crateY = crate->GetPosition().y;
+    const PartTrace first = scene.Run(120);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    ASSERT_EQ(first.rows.size(), 120u);
+    const std::vector<uint32_t>& last = first.rows.back();
+    float y, lift;
+    std::memcpy(&y, &last[last.size() - 2], 4);
+    std::memcpy(&lift, &last[last.size() - 1], 4);
+    EXPECT_NEAR(lift, 1.0f, 0.02f);
+    // The crate, landed on the platform by step 10, rode up with it.
+    const std::vector<uint32_t>& landed = first.rows[10];
+    float y10, lift10;
+    std::memcpy(&y10, &landed[landed.size() - 2], 4);
+    std::memcpy(&lift10, &landed[landed.size() - 1], 4);
+    EXPECT_LT(y10, crateY);
+    EXPECT_GT(lift - lift10, 0.8f);
+    EXPECT_NEAR(y - y10, lift - lift10, 0.02f);
+    EXPECT_EQ(first.Difference(scene.Run(120)), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
 }  // namespace zbwiiliftingramptest
