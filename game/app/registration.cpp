@@ -61,6 +61,7 @@
 #include "game/parts/zbwiihighlighterlogic.h"
 #include "game/parts/zbwiihighlighterrope.h"
 #include "game/parts/zbwiihighlightersheet.h"
+#include "game/parts/zbwiihelicopter.h"
 #include "game/parts/zbwiihint.h"
 #include "game/parts/zbwiihook.h"
 #include "game/parts/zbwiihoverboard.h"
@@ -231,7 +232,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiGreenLand", nullptr, nullptr},
     {"ZBWiiGreenLandPillar", nullptr, nullptr},
     {"ZBWiiGreenLandPlank", nullptr, nullptr},
-    {"ZBWiiHelicopter", nullptr, nullptr},
+    {"ZBWiiHelicopter", ZBWiiHelicopter::StaticGetClass, ZBWiiHelicopter::StaticUnregisterClass},
     {"ZBWiiHint", ZBWiiHint::StaticGetClass, ZBWiiHint::StaticUnregisterClass},
     {"ZBWiiHelpModeBox", nullptr, nullptr},
     {"ZBWiiHelpModeData", nullptr, nullptr},

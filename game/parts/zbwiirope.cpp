@@ -44,6 +44,13 @@ constexpr uint32_t kEndJointFlags = 0x1;
 // the name table's reset.
 FName SlotName() { return FName("Rope"); }
 bool Finite(const FVector2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+// The "Hook" a helicopter makes for the run: an end of its own rope goes
+// there, beside the "Rope" attachments of parts.
+bool IsHook(const ZBWiiPart* rope, const ZBWiiPart* partner, int partnerSlot) {
+    return partner && partner != rope && partnerSlot >= 0 && partnerSlot < partner->GetConnectSlotCount() &&
+           partner->GetConnectSlotSystem(partnerSlot) == FName("Hook") &&
+           partner->GetConnectSlotType(partnerSlot) == ZBWiiPart::SLOT_PLUG;
+}
 // The origin of the part's tag (none when negative) through its world transform.
 FVector3 TagPoint(ZBWiiPart* part, int32_t tag) {
     if (part->GetEntityFlags() & FEntity::FLAG_TRANSFORM_DIRTY) part->UpdateTransform();
@@ -197,7 +204,7 @@ bool ZBWiiRope::IsConnecting(FTArray<ZBWiiPart*>*) { return m_ConnectedEnds < 2;
 
 int ZBWiiRope::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
     if (slot < 0 || (slot != m_SlotA && slot != m_SlotB)) return 0;
-    if (!CanConnect(slot, partnerSlot, partner)) return 0;
+    if (!zbwiirope::IsHook(this, partner, partnerSlot) && !CanConnect(slot, partnerSlot, partner)) return 0;
     SetConnectSlotPartSlot(slot, partnerSlot);
     ConnectSlot(slot, partner, partner->GetConnectSlotTagID(partnerSlot), state);
     // The count is how many ends have a partner: joining an end that is

@@ -116,7 +116,8 @@ public:
     void RotateToGrid(uint32_t step) override;
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
-    // Slot A or B only (0 for another); the chain and tube rebuilt at once.
+    // Slot A or B only (0 for another), joined to a part's "Rope" attachment or
+    // a helicopter's "Hook"; the chain and tube rebuilt at once.
     int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
     // Slot A or B only; the meshes emptied once no end is left.
     int Disconnect(int slot) override;
