@@ -472,13 +472,8 @@ void ZBWiiBoxingGlove::EventJobDone(FObject* sender, void* arguments) {
         setup->Release();
     }
     m_LogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_LogicOutTag);
-        value->Release();
     }
     for (int32_t part : m_ButtonParts) ZBWiiSignalSteps::ShowModelPart(this, part, false);
     ZBWiiSignalSteps::ShowModelPart(this, m_ButtonParts[m_ActiveButton], true);

@@ -428,13 +428,8 @@ void ZBWiiCatapult::EventJobDone(FObject* sender, void* arguments) {
         setup->Release();
     }
     m_LogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_LogicOutTag);
-        value->Release();
     }
     UpdateModelInstance();
     // A flip asked for before the model was there.

@@ -452,13 +452,9 @@ void ZBWiiFlashlight::EventJobDone(FObject* sender, void* arguments) {
 
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
     m_iInfoOutTag = H::FindTag(this, "InfoOut");
-    if (ZBWiiLogicValue* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-            ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags))) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
         AddInfoOutShape(this, m_iInfoOutTag);
-        logic->Release();
     }
 
     m_pLightValue = static_cast<ZBWiiLightValue*>(FObject::StaticConstructObject(

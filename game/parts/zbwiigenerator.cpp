@@ -465,13 +465,8 @@ void ZBWiiGenerator::EventJobDone(FObject* sender, void* arguments) {
     m_pSparkleEmitter = ZBWiiElectricHelpers::AddSparkle(this, m_pParticleSystem, &m_pParticleLevel);
 
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (logic) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
-        logic->Release();
     }
 
     m_iBeltWheelMesh = ZBWiiSignalSteps::FindModelPart(this, "GearWheelBeltWheelMesh");

@@ -642,13 +642,8 @@ void ZBWiiGravityMachine::EventJobDone(FObject* sender, void* arguments) {
     const int32_t beltTag = Model ? Model->FindTag(ZBWiiBeltSlotOwner::SlotName()) : -1;
     m_iBeltSlot = AddConnectSlot(SLOT_SOCKET, beltTag, ZBWiiBeltSlotOwner::SlotName(), m_iHandleBone);
     m_iLogicTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (logic) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicTag);
-        logic->Release();
     }
     if (m_pParticleSystem) {
         FLevel* level = GetLevel();

@@ -521,14 +521,9 @@ void ZBWiiHoover::EventJobDone(FObject* sender, void* arguments) {
 
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
     m_iInfoInTag = ZBWiiSignalSteps::FindTag(this, "InfoIn");
-    auto* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (logic) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
         AddInfoInShape(this, m_iInfoInTag);
-        logic->Release();
     }
     m_grDriveSample.PlayFlags |= kLooping;
     m_grSuckSample.PlayFlags |= kLooping;

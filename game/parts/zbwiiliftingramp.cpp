@@ -639,13 +639,8 @@ void ZBWiiLiftingRamp::EventJobDone(FObject* sender, void* arguments) {
     const int32_t beltTag = Model ? Model->FindTag(ZBWiiBeltSlotOwner::SlotName()) : -1;
     m_iBeltSlot = AddConnectSlot(SLOT_SOCKET, beltTag, ZBWiiBeltSlotOwner::SlotName(), m_iHandleBone);
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
-        value->Release();
     }
     m_grWheelSample.PlayFlags |= kLooping;
     m_grDownSample.PlayFlags |= kLooping;

@@ -237,13 +237,8 @@ void ZBWiiLightBulb::EventJobDone(FObject* sender, void* arguments) {
     }
 
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
-    ZBWiiLogicValue* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (logic) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
-        logic->Release();
     }
     UpdateModelInstance(1);
 }

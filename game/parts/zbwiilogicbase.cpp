@@ -2,6 +2,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/name.h"
+#include "engine/core/object.h"
 #include "engine/system/textdevice.h"
 #include "game/parts/zbwiipart.h"
 
@@ -46,6 +47,18 @@ ZBWiiLogicBase::~ZBWiiLogicBase() {
 }
 
 void ZBWiiLogicBase::SetLogicValue(ZBWiiLogicValue* value) { FtReplaceCounted(m_pLogicValue, value); }
+
+ZBWiiLogicValue* ZBWiiLogicBase::AddLogicValue(ZBWiiPart* part, uint32_t objectFlags) {
+    if (!part) return nullptr;
+    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
+        ZBWiiLogicValue::StaticGetClass(), part, FName::NONE, FName::NONE, objectFlags));
+    if (!value) return nullptr;
+    SetLogicValue(value);
+    part->AddSystemValue(FName("LogicSystem"), value);
+    // The mix-in and the part hold it now.
+    value->Release();
+    return value;
+}
 
 int ZBWiiLogicBase::AddShape(ZBWiiPart* part, int tag, const char* name, uint32_t kind, bool source,
                              FTArray<ZBWiiLogicValue::Logic*>& list) {

@@ -42,6 +42,10 @@ public:
 
     // Takes the new value's reference, then releases the old one.
     void SetLogicValue(ZBWiiLogicValue* value);
+    // A new logic value with the part as outer (object flags as given), held
+    // by this mix-in and registered on the part under "LogicSystem"; the
+    // value, or null when none could be made (nothing changed then).
+    ZBWiiLogicValue* AddLogicValue(ZBWiiPart* part, uint32_t objectFlags);
     ZBWiiLogicValue* GetLogicValue() const { return m_pLogicValue; }
 
     // Each adds a free slot at the tag and its inactive connector shape to

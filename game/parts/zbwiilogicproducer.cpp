@@ -412,12 +412,7 @@ void ZBWiiLogicProducer::EventJobDone(FObject* sender, void* arguments) {
     TurnBone();
     m_iInfoInTag = ZBWiiSignalSteps::FindTag(this, "InfoIn");
     m_iLogicInTag = ZBWiiSignalSteps::FindTag(this, "LogicIn");
-    auto* value = static_cast<ZBWiiLogicValue*>(
-        FObject::StaticConstructObject(ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, 4));
-    if (!value) return;
-    SetLogicValue(value);
-    AddSystemValue(FName("LogicSystem"), value);
-    value->Release();
+    if (!AddLogicValue(this, 4)) return;
     AddInfoInShape(this, m_iInfoInTag);
     AddLogicInShape(this, m_iLogicInTag);
 }

@@ -619,12 +619,8 @@ void ZBWiiMagnifyingGlass::EventJobDone(FObject* sender, void* arguments) {
     }
 
     m_iInfoOutTag = m_pModel ? m_pModel->FindTag(FName("InfoOut")) : -1;
-    if (ZBWiiLogicValue* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-            ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags))) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kValueFlags)) {
         AddInfoOutShape(this, m_iInfoOutTag);
-        logic->Release();
     }
 
     // The pointer never picks the glass through a focus cone.

@@ -458,12 +458,8 @@ void ZBWiiMirror::EventJobDone(FObject* sender, void* arguments) {
     }
 
     m_iInfoOutTag = m_pModel ? m_pModel->FindTag(FName("InfoOut")) : -1;
-    if (ZBWiiLogicValue* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-            ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags))) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kValueFlags)) {
         AddInfoOutShape(this, m_iInfoOutTag);
-        logic->Release();
     }
     PhysicsFlags |= FEntity::PHYSICS_CONTACTS;
 }

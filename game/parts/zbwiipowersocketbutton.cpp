@@ -286,14 +286,8 @@ void ZBWiiPowerSocketButton::EventJobDone(FObject* sender, void* arguments) {
     H::RegisterValue(this, m_pElectricityValue);
     AddConnectSlot(SLOT_PLUG, cableTag, FName("Cable"), -1);
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
-    ZBWiiLogicValue* value = static_cast<ZBWiiLogicValue*>(
-        FObject::StaticConstructObject(ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE,
-                                       zbwiipowersocketbutton::kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, zbwiipowersocketbutton::kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);
-        value->Release();
     }
     UpdateModelInstance();
 }

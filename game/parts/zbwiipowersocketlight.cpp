@@ -198,13 +198,8 @@ void ZBWiiPowerSocketLight::EventJobDone(FObject* sender, void* arguments) {
         AddSystemValue(FName("LightSystem"), m_pLightValue);
     }
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
-    ZBWiiLogicValue* logic = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kFlaggedValue));
-    if (logic) {
-        SetLogicValue(logic);
-        AddSystemValue(FName("LogicSystem"), logic);
+    if (AddLogicValue(this, kFlaggedValue)) {
         AddLogicOutShape(this, m_iLogicOutTag);
-        logic->Release();
     }
     m_pLaserValue = static_cast<ZBWiiLaserValue*>(
         FObject::StaticConstructObject(ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kFlaggedValue));

@@ -119,11 +119,5 @@ void ZBWiiPowerSocketLogic::EventJobDone(FObject* sender, void* arguments) {
     H::RegisterValue(this, m_pElectricityValue);
     m_iCableSlot = AddConnectSlot(SLOT_PLUG, cableTag, FName("Cable"), -1);
     m_iLogicInTag = H::FindTag(this, "LogicIn");
-    ZBWiiLogicValue* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, zbwiipowersocketlogic::kLogicValueFlags));
-    if (!value) return;
-    SetLogicValue(value);
-    AddSystemValue(FName("LogicSystem"), value);
-    AddLogicInShape(this, m_iLogicInTag);
-    value->Release();
+    if (AddLogicValue(this, zbwiipowersocketlogic::kLogicValueFlags)) AddLogicInShape(this, m_iLogicInTag);
 }

@@ -49,13 +49,7 @@ bool ZBWiiSignalSteps::Complete(ZBWiiPart* part, ZBWiiLogicBase* logic) {
             instance->Release();
         }
     }
-    ZBWiiLogicValue* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), part, FName::NONE, FName::NONE, kValueFlags));
-    if (!value) return false;
-    logic->SetLogicValue(value);
-    part->AddSystemValue(FName("LogicSystem"), value);
-    value->Release();
-    return true;
+    return logic->AddLogicValue(part, kValueFlags) != nullptr;
 }
 
 int32_t ZBWiiSignalSteps::FindTag(const ZBWiiPart* part, const char* name) {

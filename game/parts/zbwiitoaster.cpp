@@ -598,13 +598,8 @@ void ZBWiiToaster::EventJobDone(FObject* sender, void* arguments) {
         m_CableSlot = AddConnectSlot(SLOT_SOCKET, cableTag, FName("Cable"), -1);
     }
     m_LogicTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_LogicTag);
-        value->Release();
     }
     if (m_pToast && !m_pToast->GetModel()) FinishToast();
     UpdateColor();

@@ -491,13 +491,8 @@ void ZBWiiTrapdoor::EventJobDone(FObject* sender, void* arguments) {
     if (m_pNormalModel) SetModel(m_pNormalModel);
     if (m_pNormalInstance) SetModelInstance(m_pNormalInstance);
     m_LogicTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
-    auto* value = static_cast<ZBWiiLogicValue*>(FObject::StaticConstructObject(
-        ZBWiiLogicValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLogicValueFlags));
-    if (value) {
-        SetLogicValue(value);
-        AddSystemValue(FName("LogicSystem"), value);
+    if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_LogicTag);
-        value->Release();
     }
     // The bones of the side in use: the normal one, or the mirror one for a
     // flip asked for before the models were there.
