@@ -110,6 +110,7 @@
 #include "game/parts/zbwiitoast.h"
 #include "game/parts/zbwiitoaster.h"
 #include "game/parts/zbwiitrapdoor.h"
+#include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiibasketball.h"
 #include "game/parts/zbwiibowlingball.h"
 #include "game/parts/zbwiicage.h"
@@ -363,7 +364,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTubeCurved", nullptr, nullptr},
     {"ZBWiiTubeStraight", nullptr, nullptr},
     {"ZBWiiTubeTilting", nullptr, nullptr},
-    {"ZBWiiTurtle", nullptr, nullptr},
+    {"ZBWiiTurtle", ZBWiiTurtle::StaticGetClass, ZBWiiTurtle::StaticUnregisterClass},
     {"ZBWiiTutorialModeController", nullptr, nullptr},
     {"ZBWiiTutorial1ModeController", nullptr, nullptr},
     {"ZBWiiTutorial2ModeController", nullptr, nullptr},
