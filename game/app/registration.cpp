@@ -90,6 +90,7 @@
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiipinball.h"
+#include "game/parts/zbwiipinwheel.h"
 #include "game/parts/zbwiipowerdistribution.h"
 #include "game/parts/zbwiipowersocket.h"
 #include "game/parts/zbwiipowersocketbutton.h"
@@ -311,7 +312,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
     {"ZBWiiPartsInfo", ZBWiiPartsInfo::StaticGetClass, ZBWiiPartsInfo::StaticUnregisterClass},
     {"ZBWiiPinball", ZBWiiPinball::StaticGetClass, ZBWiiPinball::StaticUnregisterClass},
-    {"ZBWiiPinWheel", nullptr, nullptr},
+    {"ZBWiiPinWheel", ZBWiiPinWheel::StaticGetClass, ZBWiiPinWheel::StaticUnregisterClass},
     {"ZBWiiPlayMode", ZBWiiPlayMode::StaticGetClass, ZBWiiPlayMode::StaticUnregisterClass},
     {"ZBWiiPowerDistribution", ZBWiiPowerDistribution::StaticGetClass, ZBWiiPowerDistribution::StaticUnregisterClass},
     {"ZBWiiPowerSocket", ZBWiiPowerSocket::StaticGetClass, ZBWiiPowerSocket::StaticUnregisterClass},
