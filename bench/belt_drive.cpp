@@ -12,10 +12,6 @@
 // round of each (in the thread's processor time) counts. Goal: at most 1.3
 // times the plain entities.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "bench/benchengine.h"
@@ -55,28 +51,6 @@ constexpr float kGearRadius = 1.0f;
 // the benchmark gives a bare game its device through the member itself.
 struct DeviceAccess : FGame {
     static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
-// The disc's storages the parts load from, served from memory by path.
-class DiscFiles : public FStorage::FileSource {
-public:
-    bool Add(const char* path) {
-        std::ifstream file(std::string(ORVIX_DISC_DIR) + "/" + path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) return false;
-        const std::string narrow(path);
-        m_Files[std::wstring(narrow.begin(), narrow.end())] = std::move(bytes);
-        return true;
-    }
-    FArchive* Open(const wchar_t* path, uint32_t) override {
-        auto found = m_Files.find(path);
-        if (found == m_Files.end()) return nullptr;
-        return new (L"DiscFiles") SpanFile(found->second.data(), static_cast<uint32_t>(found->second.size()));
-    }
-    void FindFiles(const wchar_t*, FTArray<FString>&) override {}
-
-private:
-    std::map<std::wstring, std::vector<uint8_t>> m_Files;
 };
 
 // Pair i: the belt wheel's place; the gear stands 2.5 to its right. Rows
@@ -230,7 +204,7 @@ struct Run {
 
 int main() {
     StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files;
+    DiscFiles files(ORVIX_DISC_DIR);
     int result = 0;
     for (const char* path : {"Parts/beltwheel.ovs", "Parts/gearwheel.ovs", "Parts/belt.ovs", "Parts/partscommon.ovs"}) {
         if (!files.Add(path)) {

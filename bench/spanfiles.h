@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -48,6 +52,30 @@ public:
 
 private:
     const std::vector<uint8_t>& m_Bytes;
+};
+
+// Files read once from a folder and served from memory by their path in it.
+class DiscFiles : public FStorage::FileSource {
+public:
+    explicit DiscFiles(const char* folder) : m_Folder(folder) {}
+    bool Add(const char* path) {
+        std::ifstream file(m_Folder + "/" + path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) return false;
+        const std::string narrow(path);
+        m_Files[std::wstring(narrow.begin(), narrow.end())] = std::move(bytes);
+        return true;
+    }
+    FArchive* Open(const wchar_t* path, uint32_t) override {
+        auto found = m_Files.find(path);
+        if (found == m_Files.end()) return nullptr;
+        return new (L"DiscFiles") SpanFile(found->second.data(), static_cast<uint32_t>(found->second.size()));
+    }
+    void FindFiles(const wchar_t*, FTArray<FString>&) override {}
+
+private:
+    std::string m_Folder;
+    std::map<std::wstring, std::vector<uint8_t>> m_Files;
 };
 
 inline double Seconds(std::chrono::steady_clock::time_point start) {
