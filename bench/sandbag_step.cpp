@@ -69,6 +69,7 @@ struct Run {
     FLevel* level = nullptr;
     ZBWiiSandbag* bags[kBags] = {};
     int built = 0;
+    int awake = 0;
 
     Run(FPhysicsDevice* device, bool leaking) {
         game = static_cast<FGame*>(
@@ -98,6 +99,10 @@ struct Run {
         }
         level->EnableEditor(0);
         level->Start();
+        // Neither side's bags may fall asleep: a closed bag lying still
+        // would cost the device nothing, and the ratio would weigh sleeping
+        // bodies against moving ones instead of the leaks' work.
+        for (ZBWiiSandbag* bag : bags) awake += device->EnableSleep(bag, 0, 0);
         // One step places the leak points; then two strong holes in each leaking bag.
         level->Tick(kDt, nullptr, 0);
         if (leaking) {
@@ -156,8 +161,9 @@ int main() {
     for (int round = 0; round < kRounds && result == 0; round++) {
         {
             Run run(device, true);
-            if (run.built != kBags) {
-                std::fprintf(stderr, "sandbag_step: %d of %d bags built with their outline\n", run.built, kBags);
+            if (run.built != kBags || run.awake != kBags) {
+                std::fprintf(stderr, "sandbag_step: %d of %d bags built with their outline, %d kept awake\n", run.built,
+                             kBags, run.awake);
                 result = 1;
                 break;
             }

@@ -43,6 +43,8 @@ void b2CircleShape::Update(const b2ShapeDef* def) {
         return;
     }
     const float radius = static_cast<const b2CircleDef*>(def)->radius;
+    // An unchanged circle keeps its solver shape and bounding boxes as they are.
+    if (radius == GetSolverShape()->m_radius && HoldsCommon(def)) return;
     if (!ValidRadius(radius, L"b2CircleShape::Update") || !IsValidDef(def, L"b2CircleShape::Update")) return;
     GetSolverShape()->m_radius = radius;
     b2Shape::Update(def);

@@ -229,6 +229,15 @@ void b2PolygonShape::Update(const b2ShapeDef* def) {
         return;
     }
     const b2PolygonDef* polygon = static_cast<const b2PolygonDef*>(def);
+    // A body refitted every step mostly brings shapes that did not change:
+    // they keep their solver shape and its bounding boxes as they are.
+    if (polygon->vertexCount == m_vertexCount && HoldsCommon(def)) {
+        bool same = true;
+        for (int32_t i = 0; i < m_vertexCount && same; ++i) {
+            same = polygon->vertices[i].x == m_vertices[i].x && polygon->vertices[i].y == m_vertices[i].y;
+        }
+        if (same) return;
+    }
     FVector2 vertices[b2PolygonDef::kMaxVertices];
     if (!IsValidDef(def, L"b2PolygonShape::Update") ||
         !PrepareVertices(polygon, vertices, L"b2PolygonShape::Update"))

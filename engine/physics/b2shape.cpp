@@ -121,6 +121,11 @@ void b2Shape::ComputeMass(b2MassData* massData) const {
     massData->I = md.I;
 }
 
+bool b2Shape::HoldsCommon(const b2ShapeDef* def) const {
+    return !m_sensorQueued && def->friction == m_friction && def->restitution == m_restitution &&
+           def->density == m_density && def->surfaceVelocity == m_surfaceVelocity && def->isSensor == m_isSensor;
+}
+
 void b2Shape::Update(const b2ShapeDef* def) {
     if (!def || !IsValidDef(def, L"b2Shape::Update")) return;
     m_friction = def->friction;

@@ -106,6 +106,9 @@ protected:
     // Whether the common fields of a definition may reach the solver; logs
     // the reason under the caller's name when not.
     static bool IsValidDef(const b2ShapeDef* def, const wchar_t* caller);
+    // Whether an update with the definition would leave the common fields as
+    // they are, with no sensor change waiting for the end of a step.
+    bool HoldsCommon(const b2ShapeDef* def) const;
     // Creates the solver fixture with the geometry.
     bool Attach(const ::b2Shape& geometry);
     // The solver's shape of the fixture.

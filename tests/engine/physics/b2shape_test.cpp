@@ -223,4 +223,66 @@ TEST_F(ShapeScene, AClockwisePolygonIsTurnedCounterClockwise) {
     EXPECT_TRUE(shape->TestPoint(body->GetXForm(), FVector2(1.5f, 2.5f)));
 }
 
+// A body refitted every step sends mostly unchanged shapes; each single
+// change after an unchanged update must still arrive, on both kinds.
+TEST_F(ShapeScene, AnUpdateChangingOneValueAfterAnUnchangedOneTakesEffect) {
+    struct Case {
+        const char* what;
+        void (*change)(b2ShapeDef& def);
+        float (*read)(const b2Shape& shape);
+        float expected;
+    };
+    const Case cases[] = {
+        {"friction", [](b2ShapeDef& d) { d.friction = 0.7f; }, [](const b2Shape& s) { return s.GetFriction(); }, 0.7f},
+        {"restitution", [](b2ShapeDef& d) { d.restitution = 0.3f; },
+         [](const b2Shape& s) { return s.GetRestitution(); }, 0.3f},
+        {"density", [](b2ShapeDef& d) { d.density = 4.0f; }, [](const b2Shape& s) { return s.GetDensity(); }, 4.0f},
+        {"surface", [](b2ShapeDef& d) { d.surfaceVelocity = -1.5f; },
+         [](const b2Shape& s) { return s.GetSurfaceVelocity(); }, -1.5f},
+        {"sensor", [](b2ShapeDef& d) { d.isSensor = true; },
+         [](const b2Shape& s) { return s.IsSensor() ? 1.0f : 0.0f; }, 1.0f},
+    };
+    for (const Case& c : cases) {
+        b2PolygonDef pd;
+        pd.SetAsBox(0.5f, 0.25f);
+        pd.density = 1.0f;
+        b2CircleDef cd;
+        cd.radius = 0.5f;
+        cd.density = 1.0f;
+        b2Shape* polygon = body->CreateShape(&pd);
+        b2Shape* circle = body->CreateShape(&cd);
+        ASSERT_NE(polygon, nullptr);
+        ASSERT_NE(circle, nullptr);
+        polygon->Update(&pd);
+        circle->Update(&cd);
+        c.change(pd);
+        c.change(cd);
+        polygon->Update(&pd);
+        circle->Update(&cd);
+        EXPECT_EQ(c.read(*polygon), c.expected) << c.what << " (polygon)";
+        EXPECT_EQ(c.read(*circle), c.expected) << c.what << " (circle)";
+        body->DestroyShape(polygon);
+        body->DestroyShape(circle);
+    }
+
+    // The geometry: one vertex moved, and the radius.
+    b2PolygonDef pd;
+    pd.SetAsBox(0.5f, 0.25f);
+    auto* polygon = static_cast<b2PolygonShape*>(body->CreateShape(&pd));
+    b2CircleDef cd;
+    cd.radius = 0.5f;
+    auto* circle = static_cast<b2CircleShape*>(body->CreateShape(&cd));
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_NE(circle, nullptr);
+    polygon->Update(&pd);
+    circle->Update(&cd);
+    pd.vertices[2].x = 0.75f;
+    cd.radius = 0.6f;
+    polygon->Update(&pd);
+    circle->Update(&cd);
+    EXPECT_EQ(polygon->GetVertices()[2].x, 0.75f);
+    EXPECT_TRUE(polygon->TestPoint(body->GetXForm(), FVector2(1.7f, 2.2f)));
+    EXPECT_FLOAT_EQ(circle->GetRadius(), 0.6f);
+}
+
 }  // namespace orvix2d
