@@ -53,10 +53,19 @@ uint32_t Bits(float value) {
 // The angle about z of a rotation (the level plane's turn).
 float AngleOf(const FQuaternion& q) { return 2.0f * std::atan2(q.z, q.w); }
 
+// The whole file, read in blocks (a storage of the disc is read by most part
+// scenes: byte by byte, through the stream's iterators, that took a tenth of
+// a part suite's time).
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
     *ok = bool(in);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::vector<char> block(1 << 16);
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
+    }
+    return bytes;
 }
 }  // namespace partscene
 
