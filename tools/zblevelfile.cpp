@@ -237,6 +237,30 @@ std::string ZBLevelFile::ToJson() const {
     return level.dump(2) + "\n";
 }
 
+bool ZBLevelFile::FromSolutionJson(const std::string& text, std::string& error) {
+    using zblevelfile::Json;
+    Json solution = Json::parse(text, nullptr, false);
+    if (solution.is_discarded()) {
+        error = "not JSON";
+        return false;
+    }
+    if (!solution.is_object()) {
+        error = "the solution is not a JSON object";
+        return false;
+    }
+    for (auto it = solution.begin(); it != solution.end(); ++it) {
+        if (it.key() != "parts") {
+            error = it.key() + ": not a key of a solution (only \"parts\")";
+            return false;
+        }
+    }
+    if (!solution.contains("parts")) {
+        error = "parts: an array is expected";
+        return false;
+    }
+    return FromJson(text, error);
+}
+
 bool ZBLevelFile::FromJson(const std::string& text, std::string& error) {
     using zblevelfile::GetNumber;
     using zblevelfile::Json;

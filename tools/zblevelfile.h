@@ -58,6 +58,10 @@ public:
     // Reads the JSON form; false with a reason that names the key
     // ("parts[1].cell") when it is not a level this form can write.
     bool FromJson(const std::string& text, std::string& error);
+    // Reads a solution: a JSON object whose only key is "parts", the records
+    // in the level's form (settings and texts are the level's own). False
+    // with a reason naming the key, as FromJson.
+    bool FromSolutionJson(const std::string& text, std::string& error);
 
     // Packs the texts into the block (textSize and packed); false when they
     // do not fit a level (the data offset is 16 bits wide).

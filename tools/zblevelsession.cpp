@@ -4,6 +4,9 @@
 #include <cinttypes>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <tuple>
+#include <utility>
 
 #include "engine/app/level.h"
 #include "engine/app/registration.h"
@@ -19,7 +22,12 @@
 #include "game/levels/zbwiiimportlevelbin.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/levels/zbwiilevelbin.h"
+#include "game/parts/zbwiibelt.h"
+#include "game/parts/zbwiibonusobject.h"
+#include "game/parts/zbwiicable.h"
+#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiirope.h"
 #include "platform/os/os.h"
 #include "tools/ovsfile.h"
 #include "tools/zblevelfile.h"
@@ -40,6 +48,12 @@ void Usage(FILE* out) {
           "  zblevel check [--image] FILE               import the level through the game and export it\n"
           "                                             again; fail on unknown ids, a record where\n"
           "                                             reading stopped or a refused connection\n"
+          "  zblevel solve LEVEL.json SOLUTION.json SOLVED.zbl START.zbl\n"
+          "                                             write the level with its solution placed and\n"
+          "                                             the level as a run starts it (its bin hidden);\n"
+          "                                             refuse a solution the bin does not cover, a\n"
+          "                                             part outside the area, two parts in one cell\n"
+          "                                             or a connection that does not exist\n"
           "  zblevel --help                             print this help and exit (also -h)\n"
           "  zblevel --version                          print the engine's version and exit\n"
           "--image: the level is the big-endian image of a profile slot or a message, not a\n"
@@ -51,7 +65,7 @@ struct Command {
     const char* Name;
     size_t Count;  // arguments after the switch
 };
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}};
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"solve", 4}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -110,6 +124,41 @@ bool ReadLevel(const std::string& path, bool image, ZBLevelFile& level, std::str
         return false;
     }
     return true;
+}
+// The level's area in world units: a part's position (its cell times its
+// grid step from the grid's origin) must lie inside it.
+constexpr float kAreaMinX = -7.5f;
+constexpr float kAreaMaxX = 7.5f;
+constexpr float kAreaMinY = 0.0f;
+constexpr float kAreaMaxY = 11.5f;
+constexpr float kAreaSlack = 1e-3f;
+
+// Connectors lie between the parts they join: their cell says nothing.
+bool PlacedByItsEnds(const ZBWiiPart* part) {
+    return part->IsKindOf(ZBWiiLogicWire::StaticGetClass()) || part->IsKindOf(ZBWiiRope::StaticGetClass()) ||
+           part->IsKindOf(ZBWiiBelt::StaticGetClass()) || part->IsKindOf(ZBWiiCable::StaticGetClass());
+}
+
+// Why a record's type id gives no part (empty when it gives one).
+std::string ClassProblem(uint32_t id) {
+    ZBWiiLevelBIN codec;
+    FClass* found = codec.GetClassOfId(id);
+    if (found && found->IsDerivedFrom(ZBWiiPart::StaticGetClass())) return "";
+    const char* name = ZBWiiLevelBIN::GetIdName(id);
+    return name ? std::string(name) + " is not built yet" : "type id " + std::to_string(id) + " names no class";
+}
+
+// The record number a log line of the importer names ("record 3 ..."), -1 none.
+int RecordOfLine(const std::string& line) {
+    size_t at = line.find("record ");
+    if (at == std::string::npos) return -1;
+    at += 7;
+    int value = -1;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9' && value < 100000) {
+        value = (value < 0 ? 0 : value * 10) + (line[at] - '0');
+        at++;
+    }
+    return value;
 }
 }  // namespace zblevelsession
 
@@ -206,6 +255,16 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, 
     }
     if (name == "check") {
         int result = session.Check(given[0], image, out);
+        fflush(out);
+        return result;
+    }
+    if (name == "solve") {
+        if (image) {
+            fputs("zblevel: \"solve\" reads JSON sources and takes no --image\n", errors);
+            Usage(errors);
+            return 2;
+        }
+        int result = session.Solve(given[0], given[1], given[2], given[3], out);
         fflush(out);
         return result;
     }
@@ -394,4 +453,232 @@ int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
     fprintf(out, "%s: %u records, %zu parts read, %zu problems\n", path.c_str(), uint32_t(file.header.partCount),
             parts.size(), problems.size());
     return problems.empty() ? 0 : 1;
+}
+
+// A merged level read through the game's importer: every record must come
+// in as a part inside the level's area, and every connection word must name
+// a record and a slot that exist and be accepted. keyOf(k) names record k
+// in its source ("level.json: parts[3]"). The problems are appended.
+static void CheckMerged(ZBLevelSession::Log& log, const std::string& path, const ZBLevelFile& file,
+                        const std::function<std::string(size_t)>& keyOf, std::vector<std::string>& problems) {
+    using zblevelsession::Construct;
+    const size_t logStart = log.GetText().size();
+    FLevel* level = Construct<FLevel>();
+    ZBWiiImportLevelBIN* importer = Construct<ZBWiiImportLevelBIN>();
+    importer->ImportObject(FOvsFileSystem::ToWidePath(path), nullptr, FName::NONE, FName::NONE, level, nullptr);
+    importer->Release();
+    std::vector<ZBWiiPart*> parts;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) parts.push_back(static_cast<ZBWiiPart*>(entity));
+    }
+    const std::wstring logged = log.GetText().substr(logStart);
+    for (const std::string& line : zblevelsession::LinesWith(logged, L"ZBWiiImportLevelBIN: ")) {
+        const int record = zblevelsession::RecordOfLine(line);
+        const std::string where =
+            record >= 0 && size_t(record) < file.records.size() ? keyOf(size_t(record)) : path;
+        problems.push_back(where + ": " + line);
+    }
+    // A logic part's connector list that the part cannot take.
+    for (const wchar_t* part : {L"connector code", L"connector codes stated"}) {
+        for (const std::string& line : zblevelsession::LinesWith(logged, part)) problems.push_back(path + ": " + line);
+    }
+    if (parts.size() == file.records.size()) {
+        std::vector<std::pair<uint32_t, size_t>> cells;  // x << 8 | y, record
+        for (size_t k = 0; k < parts.size(); k++) {
+            ZBWiiPart* part = parts[k];
+            const ZBLevelFile::Record& record = file.records[k];
+            const std::string key = keyOf(k);
+            if (!zblevelsession::PlacedByItsEnds(part)) {
+                const FVector3& at = part->GetPosition();
+                if (!(at.x >= zblevelsession::kAreaMinX - zblevelsession::kAreaSlack &&
+                      at.x <= zblevelsession::kAreaMaxX + zblevelsession::kAreaSlack &&
+                      at.y >= zblevelsession::kAreaMinY - zblevelsession::kAreaSlack &&
+                      at.y <= zblevelsession::kAreaMaxY + zblevelsession::kAreaSlack)) {
+                    char text[160];
+                    snprintf(text, sizeof(text),
+                             ".cell: [%u, %u] puts the part at (%g, %g), outside the level's area (x -7.5 to 7.5, "
+                             "y 0 to 11.5)",
+                             record.x, record.y, double(at.x), double(at.y));
+                    problems.push_back(key + text);
+                }
+                const uint32_t cell = (record.x << 8) | record.y;
+                for (const auto& [other, first] : cells) {
+                    if (other == cell) {
+                        problems.push_back(key + ".cell: [" + std::to_string(record.x) + ", " +
+                                           std::to_string(record.y) + "] is also the cell of " + keyOf(first));
+                        break;
+                    }
+                }
+                cells.emplace_back(cell, k);
+            }
+            // The connection words close the record, one per written slot.
+            std::vector<int> written;
+            for (int j = 0; j < part->GetConnectSlotCount(); j++) {
+                if (part->IsSlotWritten(j)) written.push_back(j);
+            }
+            if (record.rest.size() < 2 * written.size()) {
+                problems.push_back(key + ".rest: " + std::to_string(record.rest.size()) +
+                                   " bytes cannot hold the connection words of " + std::to_string(written.size()) +
+                                   " slots");
+                continue;
+            }
+            const size_t wordsAt = record.rest.size() - 2 * written.size();
+            for (size_t w = 0; w < written.size(); w++) {
+                const uint8_t a = record.rest[wordsAt + 2 * w], b = record.rest[wordsAt + 2 * w + 1];
+                const uint32_t word = file.little ? uint32_t(a) | uint32_t(b) << 8 : uint32_t(a) << 8 | b;
+                const uint32_t partner = word & 0xFF, slot = word >> 8;
+                if (partner == 0xFF) continue;
+                const std::string which = key + ".rest: the connection of slot " + std::to_string(written[w]);
+                if (partner >= parts.size()) {
+                    problems.push_back(which + " names record " + std::to_string(partner) +
+                                       ", which the level does not hold");
+                } else if (int(slot) >= parts[partner]->GetConnectSlotCount()) {
+                    problems.push_back(which + " names slot " + std::to_string(slot) + " of " + keyOf(partner) +
+                                       " (" + static_cast<const char*>(parts[partner]->GetClass()->GetName()) +
+                                       "), which has " + std::to_string(parts[partner]->GetConnectSlotCount()) +
+                                       " slots");
+                } else if (part->GetConnectSlotPart(written[w]) != parts[partner]) {
+                    problems.push_back(which + " to slot " + std::to_string(slot) + " of " + keyOf(partner) +
+                                       " is refused by the game");
+                }
+            }
+        }
+    } else if (problems.empty()) {
+        problems.push_back(path + ": " + std::to_string(parts.size()) + " of " + std::to_string(file.records.size()) +
+                           " parts are read");
+    }
+    level->Empty();
+    level->Release();
+}
+
+int ZBLevelSession::Solve(const std::string& levelPath, const std::string& solutionPath, const std::string& solvedPath,
+                          const std::string& startPath, FILE* out) {
+    using zblevelsession::LogError;
+    using zblevelsession::SameFile;
+    for (const std::string& output : {solvedPath, startPath}) {
+        if (SameFile(output, levelPath) || SameFile(output, solutionPath)) {
+            LogError("the output " + output + " is one of the sources; nothing is written");
+            return 1;
+        }
+    }
+    if (solvedPath == startPath || SameFile(solvedPath, startPath)) {
+        LogError("the two outputs are one file " + solvedPath + "; nothing is written");
+        return 1;
+    }
+    ZBLevelFile level, solution;
+    for (auto [path, file, solutionForm] :
+         {std::tuple{&levelPath, &level, false}, std::tuple{&solutionPath, &solution, true}}) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!FOvsFile::ReadHostFile(*path, bytes, error)) {
+            LogError(error);
+            return 1;
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        if (!(solutionForm ? file->FromSolutionJson(text, error) : file->FromJson(text, error))) {
+            LogError(*path + ": " + error);
+            return 1;
+        }
+    }
+    std::vector<std::string> problems;
+    auto key = [](const std::string& path, size_t k) { return path + ": parts[" + std::to_string(k) + "]"; };
+    // The fixed parts come first, the bin (the loose parts) after them.
+    size_t fixedCount = level.records.size();
+    for (size_t k = 0; k < level.records.size(); k++) {
+        const ZBLevelFile::Record& record = level.records[k];
+        const std::string missing = zblevelsession::ClassProblem(record.id);
+        if (!missing.empty()) problems.push_back(key(levelPath, k) + ".class: " + missing);
+        const bool loose = (record.flags & ZBWiiPart::PART_LOOSE) != 0;
+        if (loose && fixedCount == level.records.size()) {
+            fixedCount = k;
+        } else if (!loose && fixedCount < k) {
+            problems.push_back(key(levelPath, k) + ".flags: a fixed part after the bin's first part parts[" +
+                               std::to_string(fixedCount) + "]; the fixed parts come first");
+        }
+    }
+    size_t bonusCount = 0;
+    for (size_t k = 0; k < fixedCount; k++) {
+        ZBWiiLevelBIN codec;
+        FClass* found = codec.GetClassOfId(level.records[k].id);
+        if (found && (found == ZBWiiBonusObject::StaticGetClass() || found->IsDerivedFrom(ZBWiiBonusObject::StaticGetClass()))) bonusCount++;
+    }
+    // Each solution part takes a part of its class from the bin.
+    std::vector<std::pair<FClass*, size_t>> bin;  // class, parts left
+    for (size_t k = fixedCount; k < level.records.size(); k++) {
+        ZBWiiLevelBIN codec;
+        FClass* found = codec.GetClassOfId(level.records[k].id);
+        auto it = std::find_if(bin.begin(), bin.end(), [found](const auto& entry) { return entry.first == found; });
+        if (it == bin.end()) {
+            bin.emplace_back(found, 1);
+        } else {
+            it->second++;
+        }
+    }
+    for (size_t j = 0; j < solution.records.size(); j++) {
+        ZBLevelFile::Record& record = solution.records[j];
+        const std::string missing = zblevelsession::ClassProblem(record.id);
+        if (!missing.empty()) {
+            problems.push_back(key(solutionPath, j) + ".class: " + missing);
+            continue;
+        }
+        record.flags |= ZBWiiPart::PART_LOOSE;
+        ZBWiiLevelBIN codec;
+        FClass* found = codec.GetClassOfId(record.id);
+        auto it = std::find_if(bin.begin(), bin.end(), [found](const auto& entry) { return entry.first == found; });
+        if (it == bin.end() || it->second == 0) {
+            problems.push_back(key(solutionPath, j) + ".class: " + static_cast<const char*>(found->GetName()) +
+                               ": the bin of " + levelPath + " has no more of it");
+        } else {
+            it->second--;
+        }
+    }
+    if (problems.empty()) {
+        ZBLevelFile solved = level, start = level;
+        solved.records.resize(fixedCount);
+        start.records.resize(fixedCount);
+        solved.records.insert(solved.records.end(), solution.records.begin(), solution.records.end());
+        solved.ids.clear();
+        start.ids.clear();
+        for (const ZBLevelFile::Record& record : solved.records) solved.ids.push_back(uint8_t(record.id));
+        for (const ZBLevelFile::Record& record : start.records) start.ids.push_back(uint8_t(record.id));
+        solved.trailing.clear();
+        start.trailing.clear();
+        const std::function<std::string(size_t)> keyOf = [&](size_t k) {
+            return k < fixedCount ? key(levelPath, k) : key(solutionPath, k - fixedCount);
+        };
+        // The level as the disc holds it (its bin too) is written first in
+        // the solved level's place and read as the game reads it; then the
+        // two merged levels.
+        ZBLevelFile whole = level;
+        whole.trailing.clear();
+        const std::function<std::string(size_t)> levelKey = [&](size_t k) { return key(levelPath, k); };
+        for (auto [file, path, keys] : {std::tuple{&whole, &solvedPath, &levelKey},
+                                        std::tuple{&solved, &solvedPath, &keyOf},
+                                        std::tuple{&start, &startPath, &keyOf}}) {
+            std::vector<uint8_t> bytes = file->Write();
+            std::string error;
+            if (!FOvsFile::WriteHostFile(*path, bytes.data(), bytes.size(), error)) {
+                problems.push_back(error);
+                break;
+            }
+            CheckMerged(m_Log, *path, *file, *keys, problems);
+        }
+        // The start level's problems are the solved level's own again.
+        std::vector<std::string> unique;
+        for (const std::string& problem : problems) {
+            if (std::find(unique.begin(), unique.end(), problem) == unique.end()) unique.push_back(problem);
+        }
+        problems.swap(unique);
+    }
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) LogError(problem);
+        std::error_code ignored;
+        std::filesystem::remove(solvedPath, ignored);
+        std::filesystem::remove(startPath, ignored);
+        return 1;
+    }
+    fprintf(out, "%s: %zu fixed parts, %zu in the bin, %zu in the solution, %zu bonus objects\n", levelPath.c_str(),
+            fixedCount, level.records.size() - fixedCount, solution.records.size(), bonusCount);
+    return 0;
 }

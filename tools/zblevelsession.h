@@ -53,6 +53,17 @@ public:
     // a damaged level, a record where reading stopped, a refused connection,
     // or (a version 2 level) records that export to other bytes.
     int Check(const std::string& path, bool image, FILE* out);
+    // Merges a level's source with its solution: solvedPath gets the level's
+    // fixed parts followed by the solution's parts (each a bin part a player
+    // places), startPath the fixed parts alone (the level as a run starts it,
+    // its bin hidden). Refuses, naming the file and the key, a class without
+    // a part, a bin part before a fixed part, a solution the bin does not
+    // cover, a part outside the level's area, two parts in one cell and a
+    // connection to a record or slot that does not exist or that the game
+    // refuses; then neither level is left behind. Prints "LEVEL: F fixed
+    // parts, B in the bin, S in the solution, K bonus objects".
+    int Solve(const std::string& levelPath, const std::string& solutionPath, const std::string& solvedPath,
+              const std::string& startPath, FILE* out);
 
     Log& GetLog() { return m_Log; }
 

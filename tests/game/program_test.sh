@@ -365,8 +365,12 @@ repeat)
     ;;
 level)
     # A level file runs in the editor without the front end: its simulation
-    # starts once it is in, and the report line ends the run.
-    first=$disc/Levels/sp/c1/00.zbl
+    # starts once it is in, and the report line ends the run. The level is
+    # an empty room.
+    first=$scratch/empty.zbl
+    printf '%s\n' '{"version": 2, "theme": 7, "name": "Empty", "description": "", "parts": []}' >"$scratch/empty.json"
+    run "$zblevel" build "$scratch/empty.json" "$first"
+    expect_status $code 0 "building the empty level"
     for r in a b; do
         run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
             --level-trace "$scratch/$r.trace" --screenshot "$scratch/$r.png"

@@ -400,6 +400,113 @@ TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
     }
 }
 
+TEST_F(ZBLevelTest, SolveMergesASolutionAndRefusesWhatThePlayerCouldNotBuild) {
+    // A zone wired to a level end, fixed; one tennis ball in the bin. In the
+    // solved level the solution's parts follow the three fixed ones.
+    auto record = [](const std::string& cls, int x, int y, int flags, const std::string& rest) {
+        return "{\"class\": \"" + cls + "\", \"cell\": [" + std::to_string(x) + ", " + std::to_string(y) +
+               "], \"flags\": " + std::to_string(flags) + ", \"rest\": \"" + rest + "\"}";
+    };
+    const std::string zone = record("ZBWiiLogicTrigger", 32, 8, 0, "00000000400000803f0100010100ffff");
+    const std::string wire = record("ZBWiiLogicWire", 0, 0, 0, "0200");
+    const std::string end = record("ZBWiiLogicLevelEnd", 44, 8, 0, "000000");
+    const std::string ball = record("ZBWiiTennisBall", 8, 40, 5, "300000ffff");
+    const std::string sound = "{\"theme\": 4, \"parts\": [" + zone + ", " + wire + ", " + end + ", " + ball + "]}";
+    auto placed = [&](int x, int y) { return record("ZBWiiTennisBall", x, y, 4, "300000ffff"); };
+    struct Case {
+        const char* what;
+        std::string level;
+        std::string solution;
+        const char* logged;  // empty: solved
+    };
+    const Case cases[] = {
+        {"a sound level and solution", sound, "{\"parts\": [" + placed(32, 24) + "]}", ""},
+        {"an id without a class", "{\"parts\": [" + zone + ", " + wire + ", " + end + ", {\"id\": 200, \"cell\": [1, 1]}]}",
+         "{\"parts\": []}", "level.json: parts[3].class: type id 200 names no class"},
+        {"a class not built yet", sound, "{\"parts\": [" + record("ZBWiiUfo", 32, 24, 1, "") + "]}",
+         "solution.json: parts[0].class: ZBWiiUfo is not built yet"},
+        {"a bin part before a fixed part", "{\"parts\": [" + zone + ", " + ball + ", " + end + "]}", "{\"parts\": []}",
+         "level.json: parts[2].flags: a fixed part after the bin's first part parts[1]"},
+        {"more of a class than the bin holds", sound,
+         "{\"parts\": [" + placed(32, 24) + ", " + placed(36, 24) + "]}",
+         "solution.json: parts[1].class: ZBWiiTennisBall: the bin of"},
+        {"a class the bin does not hold",
+         sound, "{\"parts\": [" + record("ZBWiiSuperBall", 32, 24, 1, "000000ffff") + "]}",
+         "solution.json: parts[0].class: ZBWiiSuperBall: the bin of"},
+        {"left of the area", sound, "{\"parts\": [" + placed(1, 24) + "]}",
+         "solution.json: parts[0].cell: [1, 24] puts the part at (-7.75, 6), outside the level's area"},
+        {"above the area", sound, "{\"parts\": [" + placed(32, 47) + "]}",
+         "solution.json: parts[0].cell: [32, 47] puts the part at (0, 11.75), outside"},
+        {"a fixed part outside the area", "{\"parts\": [" + record("ZBWiiLogicTrigger", 63, 8, 0, "00000000400000803f0100010100ffff") +
+         ", " + wire + ", " + end + ", " + ball + "]}", "{\"parts\": []}",
+         "level.json: parts[0].cell: [63, 8] puts the part at (7.75, 2)"},
+        {"two parts in one cell", sound, "{\"parts\": [" + placed(44, 8) + "]}",
+         "solution.json: parts[0].cell: [44, 8] is also the cell of "},
+        {"a connection to a record the level does not hold",
+         "{\"parts\": [" + zone + ", " + record("ZBWiiLogicWire", 0, 0, 0, "0700") + ", " + end + ", " + ball + "]}",
+         "{\"parts\": []}", "level.json: parts[1].rest: the connection of slot 1 names record 7, which the level does not hold"},
+        {"a connection to a slot the partner does not have",
+         "{\"parts\": [" + zone + ", " + record("ZBWiiLogicWire", 0, 0, 0, "0209") + ", " + end + ", " + ball + "]}",
+         "{\"parts\": []}", "level.json: parts[1].rest: the connection of slot 1 names slot 9 of "},
+        {"a connection the game refuses",
+         "{\"parts\": [" + zone + ", " + record("ZBWiiLogicWire", 0, 0, 0, "0000") + ", " + end + ", " + ball + "]}",
+         "{\"parts\": []}", "level.json: parts[1].rest: the connection of slot 1 to slot 0 of "},
+        {"a solution with a level's key", sound, "{\"theme\": 2, \"parts\": []}",
+         "solution.json: theme: not a key of a solution"},
+        {"a level that is no level", "{\"parts\": [{\"class\": \"ZBWiiTennisBall\", \"cell\": [300, 1]}]}",
+         "{\"parts\": []}", "level.json: parts[0].cell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("level.json", c.level);
+        WriteFile("solution.json", c.solution);
+        std::error_code ignored;
+        fs::remove(PathOf("solved.zbl"), ignored);
+        fs::remove(PathOf("start.zbl"), ignored);
+        m_Session.GetLog().Clear();
+        FILE* out = tmpfile();
+        const int result =
+            m_Session.Solve(PathOf("level.json"), PathOf("solution.json"), PathOf("solved.zbl"), PathOf("start.zbl"), out);
+        std::string text;
+        rewind(out);
+        for (int ch; (ch = fgetc(out)) != EOF;) text += static_cast<char>(ch);
+        fclose(out);
+        const std::wstring& log = m_Session.GetLog().GetText();
+        const std::string logText(log.begin(), log.end());
+        if (!*c.logged) {
+            EXPECT_EQ(result, 0) << logText;
+            EXPECT_NE(text.find("level.json: 3 fixed parts, 1 in the bin, 1 in the solution, 0 bonus objects"),
+                      std::string::npos)
+                << text;
+            // The solved level: the fixed parts, then the placed ball, loose.
+            ZBLevelFile solved, start;
+            std::string error;
+            std::string bytes = ReadFile("solved.zbl");
+            ASSERT_TRUE(solved.Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), true, error, nullptr)) << error;
+            bytes = ReadFile("start.zbl");
+            ASSERT_TRUE(start.Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), true, error, nullptr)) << error;
+            ASSERT_EQ(solved.records.size(), 4u);
+            EXPECT_EQ(solved.records[3].x, 32u);
+            EXPECT_EQ(solved.records[3].y, 24u);
+            EXPECT_EQ(solved.records[3].flags, 5u);
+            EXPECT_EQ(start.records.size(), 3u);
+            EXPECT_EQ(solved.header.theme, 4u);
+            EXPECT_EQ(start.header.theme, 4u);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(logText.find(PathOf(c.logged)), std::string::npos) << logText;
+            EXPECT_FALSE(fs::exists(PathOf("solved.zbl")));
+            EXPECT_FALSE(fs::exists(PathOf("start.zbl")));
+        }
+    }
+    // An output that is a source is refused before anything is read.
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(m_Session.Solve(PathOf("level.json"), PathOf("solution.json"), PathOf("level.json"), PathOf("start.zbl"),
+                              nullptr),
+              1);
+    EXPECT_TRUE(Logged(L"is one of the sources; nothing is written"));
+}
+
 TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     struct Case {
         std::vector<std::string> args;

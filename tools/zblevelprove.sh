@@ -1,0 +1,93 @@
+#!/bin/sh
+# The proof of a level: the level with its solution placed runs in the game
+# (zbwii --level --fast) for its perfect time and a second more and must end
+# solved; the level as a run starts it (its bin hidden) must not end solved
+# in the same time; each runs twice and the two runs must write the same
+# level trace and report line (the same result at the same step). The
+# level's section of the levels configuration must hold the proven figures:
+# "perfecttime" the solved run's level time rounded up to a whole second,
+# "bonustime" five seconds more, "maxscore" 12 x (1 solved + the parts the
+# solution leaves in the bin + the bonus objects + 2 for the perfect time).
+# The last frame of the first solved run must show the level's parts.
+# Prints "FAIL: ..." for each fault and ends with 1 when there was one.
+# Usage: zblevelprove.sh ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR
+zbwii=$1
+zblevel=$2
+source=$3
+solution=$4
+ini=$5
+section=$6
+scratch=$7
+status=0
+fail() { echo "FAIL: $source: $*"; status=1; }
+rm -rf "$scratch"
+mkdir -p "$scratch"
+disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
+
+# The section's three keys ("key=value" lines after "[SECTION]").
+value() {
+    awk -v want="[$section]" -v key="$1" '
+        /^\[/ { inside = ($0 == want) }
+        inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$ini"
+}
+perfect=$(value perfecttime)
+bonus=$(value bonustime)
+maxscore=$(value maxscore)
+case "$perfect" in
+    '' | *[!0-9.]*) echo "FAIL: $ini: [$section] has no perfecttime"; exit 1 ;;
+esac
+
+if ! "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
+    echo "FAIL: $source with $solution: $(grep -v 'no model\|no marker model' "$scratch/solve.err")"
+    exit 1
+fi
+# "LEVEL: F fixed parts, B in the bin, S in the solution, K bonus objects"
+set -- $(sed -n 's/.*: \([0-9]*\) fixed parts, \([0-9]*\) in the bin, \([0-9]*\) in the solution, \([0-9]*\) bonus objects$/\1 \2 \3 \4/p' "$scratch/solve.out")
+[ $# = 4 ] || { echo "FAIL: $source: no summary from zblevel solve"; exit 1; }
+binparts=$2
+used=$3
+bonusobjects=$4
+
+frames=$(awk -v p="$perfect" 'BEGIN { printf "%d", 15 + (p + 1) * 60 }')
+for level in solved start; do
+    for run in a b; do
+        # The first solved run also keeps its last frame.
+        set --
+        [ "$level.$run" = solved.a ] && set -- --screenshot "$scratch/solved.png"
+        "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
+            --level-trace "$scratch/$level.$run.trace" "$@" >"$scratch/$level.$run.out" 2>"$scratch/$level.$run.err"
+        code=$?
+        [ "$code" = 0 ] || fail "$level run $run: exit status $code"
+        grep "^zbwii: level " "$scratch/$level.$run.out" >"$scratch/$level.$run.report"
+        [ -s "$scratch/$level.$run.report" ] || fail "$level run $run: no report line"
+    done
+    cmp -s "$scratch/$level.a.trace" "$scratch/$level.b.trace" ||
+        fail "two runs of the $level level wrote different traces"
+    cmp -s "$scratch/$level.a.report" "$scratch/$level.b.report" ||
+        fail "two runs of the $level level ended differently: $(cat "$scratch/$level.a.report" "$scratch/$level.b.report")"
+done
+grep -q ", result solved\$" "$scratch/solved.a.report" ||
+    fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
+if grep -q ", result solved\$" "$scratch/start.a.report"; then
+    fail "solves itself without its solution: $(cat "$scratch/start.a.report")"
+fi
+time=$(sed -n 's/.*, level time \([0-9.]*\) s, result solved$/\1/p' "$scratch/solved.a.report")
+if [ -n "$time" ]; then
+    expected=$(awk -v t="$time" 'BEGIN { c = int(t); if (c < t) c++; if (c < 1) c = 1; print c }')
+    awk -v a="$perfect" -v b="$expected" 'BEGIN { exit !(a + 0 == b + 0) }' ||
+        fail "[$section] perfecttime is $perfect, the proof solved it at $time s (perfecttime $expected)"
+    awk -v a="$bonus" -v b="$expected" 'BEGIN { exit !(a + 0 == b + 5) }' ||
+        fail "[$section] bonustime is $bonus, not the perfect time $expected and five seconds"
+    score=$((12 * (1 + binparts - used + bonusobjects + 2)))
+    [ "$maxscore" = "$score" ] || fail "[$section] maxscore is $maxscore, the best score is $score"
+fi
+# The solved level's parts are drawn: the frame is more than the white the
+# game clears it to (ImageMagick counts its colours where it is installed).
+if command -v identify >/dev/null 2>&1; then
+    colours=$(identify -format %k "$scratch/solved.png" 2>/dev/null)
+    [ "${colours:-0}" -ge 8 ] || fail "the solved level's last frame shows ${colours:-no} colours, not its parts"
+else
+    echo "note: no ImageMagick: the colours of the solved level's frame are not counted"
+fi
+[ $status = 0 ] && echo "ok: proven, solved at $time s"
+exit $status
