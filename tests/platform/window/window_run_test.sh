@@ -1,5 +1,6 @@
 #!/bin/sh
-# zbwii --window as a user meets it, on a virtual display (xvfb-run):
+# zbwii --window as a user meets it, on a virtual display of its own (Xvfb;
+# every case starts its own server, so the cases run side by side):
 #   picture  the window's frame region equals the run's --screenshot, pixel
 #            for pixel at 1:1, black above and below it
 #   input    a click and a key press reach --input-trace as remote 0's pointer
@@ -38,6 +39,27 @@ fail() {
     exit 1
 }
 
+# Starts a virtual display of its own (Xvfb names its number on descriptor 3:
+# no two cases ever pick the same one) with a screen of the given size, and
+# points DISPLAY at it; the server ends with the script. server is its
+# process number.
+server=
+start_display() {
+    command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
+    server=$!
+    trap '[ -z "$server" ] || kill $server 2>/dev/null' EXIT
+    n=0
+    until [ -s "$work/display" ]; do
+        n=$((n + 1))
+        [ $n -lt 200 ] || fail "Xvfb named no display in 10 s: $(cat "$work/xvfb.out")"
+        kill -0 $server 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.out")"
+        sleep 0.05
+    done
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
+}
+
 if [ "$case_name" = linked ]; then
     found=0
     for program in "$build"/ovstool "$build"/zblevel "$build"/uiview "$build"/effectview "$build"/sndgen \
@@ -54,23 +76,15 @@ if [ "$case_name" = linked ]; then
     exit 0
 fi
 
-# The display taken away under a running window: a display of its own
-# (Xvfb names its number on descriptor 3), ended by its process number.
+# The display taken away under a running window: its server ended by its
+# process number.
 if [ "$case_name" = lost ]; then
-    command -v Xvfb >/dev/null 2>&1 || skip "Xvfb is not installed"
     rm -rf "$work"
     mkdir -p "$work/save"
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     export ASAN_OPTIONS
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.out" &
-    server=$!
-    n=0
-    until [ -s "$work/display" ]; do
-        n=$((n + 1))
-        [ $n -lt 200 ] || { kill $server 2>/dev/null; fail "Xvfb named no display in 10 s"; }
-        sleep 0.05
-    done
-    DISPLAY=:$(cat "$work/display") "$zbwii" --window --save "$work/save" --disc "$disc" >"$work/run.out" 2>&1 &
+    start_display 1024x768x24
+    "$zbwii" --window --save "$work/save" --disc "$disc" >"$work/run.out" 2>&1 &
     pid=$!
     n=0
     until grep -q 'Starting main loop' "$work/run.out" 2>/dev/null; do
@@ -82,6 +96,7 @@ if [ "$case_name" = lost ]; then
     sleep 1
     kill $server
     wait $server 2>/dev/null
+    server=
     n=0
     while kill -0 $pid 2>/dev/null; do
         n=$((n + 1))
@@ -98,14 +113,10 @@ if [ "$case_name" = lost ]; then
     exit 0
 fi
 
-# Outside a display: start one and run again inside it.
-if [ "${WINDOW_TEST_INNER:-}" != 1 ]; then
-    command -v xvfb-run >/dev/null 2>&1 || skip "xvfb-run is not installed"
-    WINDOW_TEST_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
-fi
 command -v xdotool >/dev/null 2>&1 || skip "xdotool is not installed"
 rm -rf "$work"
 mkdir -p "$work/save"
+start_display 1280x1024x24
 # The libraries SDL loads for the display and sound keep what they allocate
 # until the process ends: the leak check would count them.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
