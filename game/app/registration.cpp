@@ -112,6 +112,7 @@
 #include "game/parts/zbwiitoaster.h"
 #include "game/parts/zbwiitrapdoor.h"
 #include "game/parts/zbwiiturtle.h"
+#include "game/parts/zbwiirobot.h"
 #include "game/parts/zbwiibasketball.h"
 #include "game/parts/zbwiibowlingball.h"
 #include "game/parts/zbwiicage.h"
@@ -324,7 +325,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
     {"ZBWiiRemote", ZBWiiRemote::StaticGetClass, ZBWiiRemote::StaticUnregisterClass},
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},
-    {"ZBWiiRobot", nullptr, nullptr},
+    {"ZBWiiRobot", ZBWiiRobot::StaticGetClass, ZBWiiRobot::StaticUnregisterClass},
     {"ZBWiiRocketWheel", nullptr, nullptr},
     {"ZBWiiRope", ZBWiiRope::StaticGetClass, ZBWiiRope::StaticUnregisterClass},
     {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
