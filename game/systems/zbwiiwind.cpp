@@ -44,6 +44,18 @@ inline FVector2 Map2(const FMatrix4& m, float x, float y) {
 inline FVector2 Origin2(const V::Shape* shape) { return Map2(shape->GetTransform(), 0.0f, 0.0f); }
 
 inline FVector3 Origin3(const V::Shape* shape) { return zbwiisystemstep::Origin(shape); }
+
+// Whether the receiver hangs on a connector that the source's part made for
+// itself during the run (a helicopter's rope): the source carries it, and
+// its own wind pushes what it carries no more than it pushes itself.
+inline bool CarriedBy(const ZBWiiPart* source, const ZBWiiPart* receiver) {
+    if (!source || !receiver) return false;
+    for (int i = 0; i < receiver->GetConnectSlotCount(); i++) {
+        const ZBWiiPart* connector = receiver->GetConnectSlotPart(i);
+        if (connector && connector->GetOwner() == source) return true;
+    }
+    return false;
+}
 }  // namespace zbwiiwind
 
 ZBWiiWind::ZBWiiWind() : m_pLevelInfo(nullptr), m_Warned(0) { m_SystemName = FName("WindSystem"); }
@@ -210,6 +222,7 @@ FVector2 ZBWiiWind::SourceWind(const ZBWiiPart* receiver, ZBWiiSystemValue::Shap
             factor = OverlapTest(blower.Shape, shape);
         }
         if (!(factor >= THRESHOLD) || !blower.HasData) continue;
+        if (CarriedBy(blower.Part, receiver)) continue;
         if (blower.Pulls) factor = -factor;
         if (blower.Broken) {
             Warn();

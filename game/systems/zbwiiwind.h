@@ -4,7 +4,9 @@
 // part's receiver shapes, adds the level's global wind, and pushes the
 // part's body with the sum at the shape; the sum goes back into the shape's
 // record when it is above the threshold. Parts without a wind value that
-// are not static feel the same wind at the centre of their model.
+// are not static feel the same wind at the centre of their model. A part
+// hanging on a connector that a source's part made for itself (a
+// helicopter's rope) is carried by that part and feels none of its wind.
 #pragma once
 
 #include <cstdint>
@@ -92,7 +94,8 @@ private:
     // A receiver shape the step has just marked reached: a blower that is
     // the same shape may blow from now on.
     void Marked(const ZBWiiSystemValue::Shape* shape);
-    // The wind of every source but the receiving part's own on the shape,
+    // The wind of every source but the receiving part's own on the shape (nor
+    // that of a part carrying it on a connector of its own making),
     // whose record for the test is q and whose origin is at, through this
     // class's own test or the virtual one.
     template <bool OwnTest>

@@ -628,11 +628,15 @@ TEST(HelicopterHookTest, APressBuildsTheRopeInTheNextStepAndTheHelicopterCarries
     uint32_t mask = 0;
     EXPECT_TRUE(OutputHigh(up.heli, &mask));
     EXPECT_EQ(mask, 0x1u);
-    // Hovering with the remote tilted, the crate hangs under the helicopter
-    // on the rope and the output stays high.
-    FInputMap::EventArgs climb = Motion(up.player, FVector3(0.0f, 0.0f, -0.4f));
+    // The hover carries half the load; the remote pushed upwards lifts the
+    // rest, and the crate leaves the floor hanging under the helicopter on
+    // the rope (its rotor wash does not press its own load down) while the
+    // output stays high.
+    FInputMap::EventArgs climb = Motion(up.player, FVector3(0.0f, 0.0f, -2.0f));
     up.heli->Acceleration(nullptr, &climb);
-    for (int i = 0; i < 60; i++) scene.Step();
+    for (int i = 0; i < 90; i++) scene.Step();
+    EXPECT_GT(up.heli->GetPosition().y, 2.0f);
+    EXPECT_GT(up.crate->GetPosition().y, 0.6f);
     EXPECT_LT(up.crate->GetPosition().y, up.heli->GetPosition().y - 0.4f);
     EXPECT_NEAR(up.crate->GetPosition().x, up.heli->GetPosition().x, 0.5f);
     EXPECT_TRUE(up.heli->GetHelicopterFlags() & H::CARRYING);

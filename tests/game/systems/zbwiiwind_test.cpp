@@ -218,6 +218,79 @@ TEST_F(WindTest, GlobalWindReachesEveryShapeWholeAndLoosePartsAtTheirModelCentre
     EXPECT_TRUE(PushesOf(ghost).empty());
 }
 
+TEST_F(WindTest, APartHangingOnAConnectorThatASourceMadeFeelsNoneOfThatSourcesWind) {
+    Info(0, 1);  // 0.66 along x on everything
+    ZBWiiTestPart* rotor = nullptr;
+    AsSource(Part("Rotor", 0, 0, &rotor), Circle(0, 0, 4, Blow(10)), kBlowing);
+    AsSource(Part("Fan", -2, -2), Circle(-2, -2, 4, Blow(20)), kBlowing);
+    // Connectors without a model: they take no part in the wind themselves.
+    auto connector = [&](const char* name, FEntity* owner) {
+        FEntity* entity = f.world.level->SpawnEntity(ZBWiiTestPart::StaticGetClass(), FName(name), owner,
+                                                     FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+        return static_cast<ZBWiiTestPart*>(entity);
+    };
+    ZBWiiTestPart* carried = connector("CarriedRope", rotor);
+    ZBWiiTestPart* laid = connector("LaidRope", nullptr);
+    auto tie = [](ZBWiiTestPart* part, ZBWiiTestPart* rope) {
+        part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+        part->ConnectSlot(part->GetConnectSlotCount() - 1, rope, -1, ZBWiiPart::SLOT_CONNECTED);
+    };
+    ZBWiiTestPart* load = f.world.Spawn("Load", FVector2(0, -2));
+    ZBWiiTestPart* kite = nullptr;
+    AsReceiver(Part("Kite", 2, 0, &kite), Point(2, 0, Report()));
+    ZBWiiTestPart* other = f.world.Spawn("Other", FVector2(0, 2));
+    tie(load, carried);
+    tie(kite, carried);
+    tie(other, laid);
+    f.system->Start(f.world.level);
+    Tick();
+
+    auto centreOf = [](ZBWiiTestPart* part) {
+        FVector3 centre;
+        const FVector3 box = part->GetModel()->GetBoundingBox().centre;
+        FtVec3TransformCoord(&centre, &box, &part->GetTransform());
+        return FVector2(centre.x, centre.y);
+    };
+    // The circle's wind at a point: 1 - d^2/16 of its strength, away from
+    // it, and none beyond its rim.
+    auto circle = [](const FVector2& from, float strength, const FVector2& at) {
+        const FVector2 d = at - from;
+        const float d2 = d.x * d.x + d.y * d.y;
+        if (d2 >= 16) return FVector2(0, 0);
+        const float k = strength * (1 - d2 / 16) / std::sqrt(d2);
+        return FVector2(d.x * k, d.y * k);
+    };
+    // The load and the kite are carried by the rotor: the fan and the global
+    // wind push them, the rotor does not.
+    const FVector2 at = centreOf(load);
+    const FVector2 fan = circle(FVector2(-2, -2), 20, at);
+    const auto loadPushes = PushesOf(load);
+    ASSERT_EQ(loadPushes.size(), 1u);
+    EXPECT_NEAR(loadPushes[0].Force.x, 0.66f + fan.x, 1e-3);
+    EXPECT_NEAR(loadPushes[0].Force.y, fan.y, 1e-3);
+    const auto kitePushes = PushesOf(kite);
+    ASSERT_EQ(kitePushes.size(), 1u);
+    const FVector2 fanOnKite = circle(FVector2(-2, -2), 20, FVector2(2, 0));
+    EXPECT_NEAR(kitePushes[0].Force.x, 0.66f + fanOnKite.x, 1e-3);
+    EXPECT_NEAR(kitePushes[0].Force.y, fanOnKite.y, 1e-3);
+    // A part on a rope nobody made for itself feels the rotor as before.
+    const FVector2 there = centreOf(other);
+    const FVector2 both = circle(FVector2(0, 0), 10, there) + circle(FVector2(-2, -2), 20, there);
+    const auto otherPushes = PushesOf(other);
+    ASSERT_EQ(otherPushes.size(), 1u);
+    EXPECT_NEAR(otherPushes[0].Force.x, 0.66f + both.x, 1e-3);
+    EXPECT_NEAR(otherPushes[0].Force.y, both.y, 1e-3);
+    // Let go of the rotor's connector, the load feels its wind again.
+    load->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    f.device->m_Pushes.clear();
+    Tick();
+    const FVector2 free = circle(FVector2(0, 0), 10, at) + fan;
+    ASSERT_EQ(PushesOf(load).size(), 1u);
+    EXPECT_NEAR(PushesOf(load)[0].Force.y, free.y, 1e-3);
+    kite->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    other->ConnectSlot(0, nullptr, -1, ZBWiiPart::SLOT_FREE);
+}
+
 TEST_F(WindTest, GlobalWindTurnsWithItsStepAndFollowsItsLevel) {
     struct Case {
         uint8_t step;
