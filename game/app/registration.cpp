@@ -38,6 +38,7 @@
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiicandle.h"
+#include "game/parts/zbwiifireworkrocket.h"
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiielectricmotor.h"
 #include "game/parts/zbwiigenerator.h"
@@ -222,7 +223,7 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiExportLevelBINOptions::StaticUnregisterClass},
     {"ZBWiiFire", ZBWiiFire::StaticGetClass, ZBWiiFire::StaticUnregisterClass},
     {"ZBWiiFireValue", ZBWiiFireValue::StaticGetClass, ZBWiiFireValue::StaticUnregisterClass},
-    {"ZBWiiFireworkRocket", nullptr, nullptr},
+    {"ZBWiiFireworkRocket", ZBWiiFireworkRocket::StaticGetClass, ZBWiiFireworkRocket::StaticUnregisterClass},
     {"ZBWiiFlashlight", ZBWiiFlashlight::StaticGetClass, ZBWiiFlashlight::StaticUnregisterClass},
     {"ZBWiiFlipper", ZBWiiFlipper::StaticGetClass, ZBWiiFlipper::StaticUnregisterClass},
     {"ZBWiiForm", nullptr, nullptr},
