@@ -38,6 +38,7 @@
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiicandle.h"
+#include "game/parts/zbwiicannonball.h"
 #include "game/parts/zbwiifireworkrocket.h"
 #include "game/parts/zbwiigearwheel.h"
 #include "game/parts/zbwiielectricmotor.h"
@@ -188,7 +189,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
     {"ZBWiiCandle", ZBWiiCandle::StaticGetClass, ZBWiiCandle::StaticUnregisterClass},
     {"ZBWiiCannon", nullptr, nullptr},
-    {"ZBWiiCannonBall", nullptr, nullptr},
+    {"ZBWiiCannonBall", ZBWiiCannonBall::StaticGetClass, ZBWiiCannonBall::StaticUnregisterClass},
     {"ZBWiiCaribbean", nullptr, nullptr},
     {"ZBWiiCaribbeanPillar", nullptr, nullptr},
     {"ZBWiiCaribbeanPlank", nullptr, nullptr},
