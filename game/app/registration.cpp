@@ -122,6 +122,7 @@
 #include "game/parts/zbwiicrate.h"
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/parts/zbwiiventilator.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiiexplosion.h"
@@ -424,7 +425,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
     {"ZBWiiVase", nullptr, nullptr},
     {"ZBWiiVaseDebris", nullptr, nullptr},
-    {"ZBWiiVentilator", nullptr, nullptr},
+    {"ZBWiiVentilator", ZBWiiVentilator::StaticGetClass, ZBWiiVentilator::StaticUnregisterClass},
     {"ZBWiiWall", ZBWiiWall::StaticGetClass, ZBWiiWall::StaticUnregisterClass},
     {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
     {"ZBWiiWaterGun", nullptr, nullptr},

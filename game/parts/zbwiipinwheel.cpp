@@ -146,6 +146,11 @@ void ZBWiiPinWheel::Start() {
 
 void ZBWiiPinWheel::Stop() {
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
+    // The wind of the last step goes with the run: the next run starts still.
+    if (m_pWindData) {
+        m_pWindData->ForceX = 0.0f;
+        m_pWindData->ForceY = 0.0f;
+    }
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiActionSound::Stop(this, m_grDriveSample);
     ZBWiiPart::Stop();
