@@ -89,6 +89,7 @@
 #include "game/parts/zbwiimonstertruck.h"
 #include "game/parts/zbwiinitro.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiipaddlewheel.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiipinball.h"
@@ -311,7 +312,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMotionCursor", ZBWiiMotionCursor::StaticGetClass, ZBWiiMotionCursor::StaticUnregisterClass},
     {"ZBWiiMultiPlayerMode", ZBWiiMultiPlayerMode::StaticGetClass, ZBWiiMultiPlayerMode::StaticUnregisterClass},
     {"ZBWiiNitro", ZBWiiNitro::StaticGetClass, ZBWiiNitro::StaticUnregisterClass},
-    {"ZBWiiPaddleWheel", nullptr, nullptr},
+    {"ZBWiiPaddleWheel", ZBWiiPaddleWheel::StaticGetClass, ZBWiiPaddleWheel::StaticUnregisterClass},
     {"ZBWiiPart", ZBWiiPart::StaticGetClass, ZBWiiPart::StaticUnregisterClass},
     {"ZBWiiPartDescription", ZBWiiPartDescription::StaticGetClass, ZBWiiPartDescription::StaticUnregisterClass},
     {"ZBWiiPartsInfo", ZBWiiPartsInfo::StaticGetClass, ZBWiiPartsInfo::StaticUnregisterClass},
