@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "engine/app/wiishaderinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/core/storage.h"
 #include "engine/graphics/bone.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputmap.h"
@@ -37,6 +40,7 @@
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
+#include "support/memoryfiles.h"
 #include "support/modules/testdevices.h"
 #include "tools/zblevelfile.h"
 
@@ -514,6 +518,61 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
         EXPECT_EQ(ImportBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
     }
+}
+
+// ---- a storage without the effect ----------------------------------------------------------
+
+// The machine's storage with the entry of its particle effect renamed, as a
+// storage built without the effect reads to the loader.
+std::vector<uint8_t> StorageWithoutEffect() {
+    std::ifstream in(std::string(ORVIX_DISC_DIR) + "/Parts/gravitymachine.ovs", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = "GravityMachinePSys";
+    // The path table holds the name after its length; names of the effect's
+    // own objects are longer and stay.
+    const std::string entry = std::string("\0\0\0\x12\0\0\0\x01", 8) + name;
+    int renamed = 0;
+    for (size_t at = 0; at + entry.size() <= bytes.size(); at++) {
+        if (std::memcmp(bytes.data() + at, entry.data(), entry.size()) == 0) {
+            bytes[at + entry.size() - 1] = 'X';
+            renamed++;
+        }
+    }
+    EXPECT_EQ(renamed, 1);
+    return bytes;
+}
+
+TEST(GravityMachineTest, AMachineWhoseStorageLacksItsEffectRunsAndStopsWithoutIt) {
+    MachineScene scene;
+    const std::wstring path = L"Parts/gravitymachine.ovs";
+    std::vector<uint8_t> bytes = StorageWithoutEffect();
+    ASSERT_FALSE(bytes.empty());
+    scene.harness->files->Add(path, std::move(bytes));
+    ASSERT_NE(FStorage::StaticLoadStorage(path.c_str(), 1, 0), nullptr);
+    G* machine = scene.Machine(20, 20);
+    ASSERT_NE(machine, nullptr);
+    ASSERT_NE(machine->GetModelInstance(), nullptr);
+    EXPECT_EQ(machine->GetParticleSystem(), nullptr);
+    EXPECT_EQ(machine->GetActivationEmitter(), nullptr);
+    EXPECT_EQ(machine->GetDeactivationEmitter(), nullptr);
+    scene.FixInPlace();
+    // Two runs: switched on, off and on again, stopped while on.
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        scene.Start();
+        for (float level : {100.0f, 100.0f, 0.0f, 100.0f}) {
+            Power(machine, level);
+            scene.Step();
+            EXPECT_EQ(machine->GetState(), level > 0.0f ? G::STATE_ACTIVE : G::STATE_IDLE);
+            EXPECT_EQ(OutputHigh(machine), level > 0.0f);
+        }
+        // Active on Earth: the pull along the handle.
+        ExpectGravity(scene.Gravity(), machine->GetGravity());
+        EXPECT_NEAR(std::hypot(machine->GetGravity().x, machine->GetGravity().y), G::EARTH_GRAVITY, 1e-3f);
+        scene.Stop();
+        EXPECT_FALSE(OutputHigh(machine));
+    }
+    machine->Destroy(0);
 }
 
 // ---- a level file ------------------------------------------------------------------------
