@@ -60,14 +60,17 @@ for level in solved start; do
         [ "$code" = 0 ] || fail "$level run $run: exit status $code"
         grep "^zbwii: level " "$scratch/$level.$run.out" >"$scratch/$level.$run.report"
         [ -s "$scratch/$level.$run.report" ] || fail "$level run $run: no report line"
+        # A solution that does not solve its level proves nothing more.
+        if [ "$level.$run" = solved.a ] && ! grep -q ", result solved\$" "$scratch/solved.a.report"; then
+            fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
+            exit 1
+        fi
     done
     cmp -s "$scratch/$level.a.trace" "$scratch/$level.b.trace" ||
         fail "two runs of the $level level wrote different traces"
     cmp -s "$scratch/$level.a.report" "$scratch/$level.b.report" ||
         fail "two runs of the $level level ended differently: $(cat "$scratch/$level.a.report" "$scratch/$level.b.report")"
 done
-grep -q ", result solved\$" "$scratch/solved.a.report" ||
-    fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
 if grep -q ", result solved\$" "$scratch/start.a.report"; then
     fail "solves itself without its solution: $(cat "$scratch/start.a.report")"
 fi
