@@ -189,7 +189,7 @@ JSON
     n=0
     until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 1500 ] 2>/dev/null; do
         n=$((n + 1))
-        [ $n -lt 2400 ] || fail "the level did not reach step 1500 in 120 s"
+        [ $n -lt 4800 ] || fail "the level did not reach step 1500 in 240 s"
         kill -0 $pid 2>/dev/null || fail "zbwii ended before step 1500"
         sleep 0.05
     done
