@@ -116,6 +116,7 @@
 #include "game/parts/zbwiitrapdoor.h"
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiirobot.h"
+#include "game/parts/zbwiicrashtestdummy.h"
 #include "game/parts/zbwiibasketball.h"
 #include "game/parts/zbwiibowlingball.h"
 #include "game/parts/zbwiicage.h"
@@ -203,7 +204,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiConstructionRoom", nullptr, nullptr},
     {"ZBWiiConveyorBelt", ZBWiiConveyorBelt::StaticGetClass, ZBWiiConveyorBelt::StaticUnregisterClass},
     {"ZBWiiCounter", ZBWiiCounter::StaticGetClass, ZBWiiCounter::StaticUnregisterClass},
-    {"ZBWiiCrashTestDummy", nullptr, nullptr},
+    {"ZBWiiCrashTestDummy", ZBWiiCrashTestDummy::StaticGetClass, ZBWiiCrashTestDummy::StaticUnregisterClass},
     {"ZBWiiCrate", ZBWiiCrate::StaticGetClass, ZBWiiCrate::StaticUnregisterClass},
     {"ZBWiiCrystal", nullptr, nullptr},
     {"ZBWiiCrystalPillar", nullptr, nullptr},
