@@ -1,5 +1,6 @@
 #include "game/parts/zbwiiturtle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -187,7 +188,7 @@ void ZBWiiTurtle::Play(int32_t state, FSkeletalAnimation* clip) {
     m_fAnimationTime = 0.0f;
 }
 
-void ZBWiiTurtle::Release() { FtSafeRelease(m_pSnappedUser); }
+void ZBWiiTurtle::ReleaseSnapped() { FtSafeRelease(m_pSnappedUser); }
 
 void ZBWiiTurtle::TurnModel() {
     FMatrix4 turn;
@@ -254,20 +255,28 @@ ZBWiiSalad* ZBWiiTurtle::FindSalad(const FVector3& head) {
     FLevel* level = GetLevel();
     FPhysicsDevice* device = GetPhysicsDevice();
     if (!level || !device || !Finite(head)) return nullptr;
-    float best = kLargest;
-    ZBWiiSalad* found = nullptr;
-    FTArray<FPhysicsDevice::Hit> hits;
+    // The salads not yet eaten, nearest first (level order among equals):
+    // the first one the head sees is the nearest seen, so the rays stop
+    // there instead of going out to every salad nearer than the best so far.
+    m_Candidates.clear();
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (!entity || (entity->GetEntityFlags() & FLAG_DESTROYED)) continue;
         if (!entity->IsKindOf(ZBWiiSalad::StaticGetClass())) continue;
         auto* salad = static_cast<ZBWiiSalad*>(entity);
-        const FVector3 to = Sub(salad->GetPosition(), head);
-        const float d2 = LengthSq(to);
-        if (!(d2 < best)) continue;
+        if (salad->GetState() > ZBWiiSalad::STATE_BITTEN_THRICE) continue;
+        const float d2 = LengthSq(Sub(salad->GetPosition(), head));
         // A salad at the head itself gives no direction to look in.
-        const float length = std::sqrt(d2);
-        if (!(length > 0.0f)) continue;
+        if (!(d2 > 0.0f) || !std::isfinite(d2)) continue;
+        m_Candidates.push_back(Candidate{d2, salad});
+    }
+    std::stable_sort(m_Candidates.begin(), m_Candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.DistanceSq < b.DistanceSq; });
+    ZBWiiSalad* found = nullptr;
+    FTArray<FPhysicsDevice::Hit> hits;
+    for (const Candidate& candidate : m_Candidates) {
+        const FVector3 to = Sub(candidate.Salad->GetPosition(), head);
+        const float length = std::sqrt(candidate.DistanceSq);
         const FVector3 direction(to.x / length, to.y / length, to.z / length);
         hits.Empty(-1);
         device->Raycast(FRay(head, direction), hits);
@@ -281,12 +290,13 @@ ZBWiiSalad* ZBWiiTurtle::FindSalad(const FVector3& head) {
                 nearestSq = s;
             }
         }
-        if (nearest && nearest->pEntity == salad && salad->GetState() <= ZBWiiSalad::STATE_BITTEN_THRICE) {
-            found = salad;
-            best = d2;
+        if (nearest && nearest->pEntity == candidate.Salad) {
+            found = candidate.Salad;
+            break;
         }
     }
     hits.Empty(-1);
+    m_Candidates.clear();
     return found;
 }
 
@@ -332,7 +342,7 @@ void ZBWiiTurtle::BiteUser(const FVector3& head) {
             }
         }
     }
-    Release();
+    ReleaseSnapped();
 }
 
 // ---- the run -------------------------------------------------------------------------
@@ -362,7 +372,7 @@ void ZBWiiTurtle::Stop() {
     TurnModel();
     m_fIdleCountdown = 0.0f;
     FtSafeRelease(m_pTargetSalad);
-    Release();
+    ReleaseSnapped();
     m_iAwardCounter = 0;
     for (int i = 0; i < GetLogicOutCount(); i++) {
         GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
@@ -482,14 +492,14 @@ void ZBWiiTurtle::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
                 m_fIdleCountdown = m_afIdlePauses[m_iNextIdle];
                 m_iNextIdle = (m_iNextIdle + 1) % IDLE_PAUSE_COUNT;
                 Play(STATE_IDLE, m_apClips[m_fFacing > 0.0f ? CLIP_IDLE2 : CLIP_IDLE]);
-                Release();
+                ReleaseSnapped();
             }
             break;
         case STATE_IDLE:
             m_fAnimationTime += dt;
             if (clip && m_fAnimationTime > length) {
                 Play(STATE_READY, nullptr);
-                Release();
+                ReleaseSnapped();
             }
             break;
         case STATE_TURN:
@@ -505,7 +515,7 @@ void ZBWiiTurtle::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             m_fAnimationTime -= dt;
             if (clip && m_fAnimationTime < 0.0f) {
                 Play(STATE_READY, nullptr);
-                Release();
+                ReleaseSnapped();
             }
             break;
         case STATE_HIDE:
@@ -548,7 +558,7 @@ void ZBWiiTurtle::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             if (clip && m_fAnimationTime > length) {
                 m_fAnimationTime = 0.0f;
                 m_iState = STATE_READY;
-                Release();
+                ReleaseSnapped();
             }
             break;
     }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
@@ -146,7 +147,8 @@ private:
     // The clip's length (duration times speed), 0 without one.
     static float Length(const FSkeletalAnimation* clip);
     void Play(int32_t state, FSkeletalAnimation* clip);
-    void Release();
+    // The snapped user let go.
+    void ReleaseSnapped();
     // The model turned to facing.
     void TurnModel();
     void SetWheels(float speed);
@@ -187,6 +189,12 @@ private:
     float m_afIdlePauses[IDLE_PAUSE_COUNT];
     int32_t m_iNextIdle;
     FInputEffect* m_pSnapRumble;  // counted
+    // The salad search's candidates, kept between searches for their room.
+    struct Candidate {
+        float DistanceSq;
+        ZBWiiSalad* Salad;  // not counted: used within one search
+    };
+    std::vector<Candidate> m_Candidates;
     int32_t m_iRopeSlot;
     int32_t m_iArmorPart;
 };

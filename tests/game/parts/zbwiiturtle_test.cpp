@@ -198,12 +198,14 @@ TEST(TurtleTest, ItSeeksTheNearestSaladItSeesAndNeverAnEatenOne) {
         bool board;
         bool eaten;
         bool atHead;
-        int found;  // 0 the near salad, 1 the far one
+        bool farFirst;  // the far salad comes first in the level
+        int found;      // 0 the near salad, 1 the far one
     } cases[] = {
-        {"two in view", false, false, false, 0},
-        {"the near one behind a board", true, false, false, 1},
-        {"the near one eaten", false, true, false, 1},
-        {"a third one at the head", false, false, true, 0},
+        {"two in view", false, false, false, false, 0},
+        {"two in view, the far one first in the level", false, false, false, true, 0},
+        {"the near one behind a board", true, false, false, false, 1},
+        {"the near one eaten", false, true, false, false, 1},
+        {"a third one at the head", false, false, true, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,8 +216,9 @@ TEST(TurtleTest, ItSeeksTheNearestSaladItSeesAndNeverAnEatenOne) {
         const FVector3 head = turtle->HeadPoint();
         scene.Block(FVector2(head.x - 2.0f, head.y - 0.45f), FVector2(0.3f, 0.1f));
         scene.Block(FVector2(head.x + 4.5f, head.y - 0.45f), FVector2(0.3f, 0.1f));
+        ZBWiiSalad* far = c.farFirst ? scene.Salad(head.x + 4.5f, head.y) : nullptr;
         ZBWiiSalad* near = scene.Salad(head.x - 2.0f, head.y);
-        ZBWiiSalad* far = scene.Salad(head.x + 4.5f, head.y);
+        if (!far) far = scene.Salad(head.x + 4.5f, head.y);
         ASSERT_TRUE(near && far);
         if (c.board) scene.Block(FVector2(head.x - 1.0f, head.y), FVector2(0.05f, 0.5f));
         if (c.eaten) {
@@ -261,44 +264,54 @@ TEST(TurtleTest, TheWheelsStandWithinADistanceOf0_2AndRunAt0_375At0_3And1_25At2)
 
 // A salad two units ahead on the floor: the turtle walks to it (the salad
 // on its -x side) and eats it in four cycles, each ending with one bite and
-// a one-step pulse of mask 0.
+// a one-step pulse with the mask of the player who last operated it in the
+// run (0 when none has; the record stays after the operation ends).
 TEST(TurtleTest, ItWalksToASaladAndEatsItInFourCyclesWithAPulseEach) {
-    TurtleScene scene;
-    scene.Box();
-    ZBWiiTurtle* turtle = scene.Turtle(2.0f);
-    ZBWiiSalad* salad = scene.Salad(-0.5f);
-    ASSERT_TRUE(turtle && salad);
-    scene.Start();
-    std::vector<int> pulses, bites;
-    bool walked = false;
-    int32_t lastState = salad->GetState();
-    int gone = -1;
-    for (int i = 0; i < 900 && gone < 0; i++) {
-        scene.Step();
-        walked = walked || turtle->GetState() == T::STATE_WALK;
-        if (High(turtle)) {
-            pulses.push_back(i);
-            EXPECT_EQ(ZBWiiSignalSteps::MaskOf(turtle->GetLogicOut(0)), 0u);
+    for (uint32_t operatorBit : {0u, 0x4u}) {
+        SCOPED_TRACE(operatorBit);
+        TurtleScene scene;
+        scene.Box();
+        ZBWiiTurtle* turtle = scene.Turtle(2.0f);
+        ZBWiiSalad* salad = scene.Salad(-0.5f);
+        ASSERT_TRUE(turtle && salad);
+        scene.Start();
+        if (operatorBit) {
+            turtle->InteractionStart(ZBWiiPart::Interactive{operatorBit, 2, 2, -1});
+            scene.Step();
+            turtle->InteractionStop();
         }
-        if (salad->GetState() != lastState) {
-            lastState = salad->GetState();
-            if (lastState <= S::STATE_EATEN) bites.push_back(i);
+        std::vector<int> pulses, bites;
+        bool walked = false;
+        int32_t lastState = salad->GetState();
+        int gone = -1;
+        for (int i = 0; i < 900 && gone < 0; i++) {
+            scene.Step();
+            walked = walked || turtle->GetState() == T::STATE_WALK;
+            if (High(turtle)) {
+                pulses.push_back(i);
+                EXPECT_EQ(ZBWiiSignalSteps::MaskOf(turtle->GetLogicOut(0)), operatorBit);
+            }
+            if (salad->GetState() != lastState) {
+                lastState = salad->GetState();
+                if (lastState <= S::STATE_EATEN) bites.push_back(i);
+            }
+            if (salad->GetState() == S::STATE_GONE) gone = i;
         }
-        if (salad->GetState() == S::STATE_GONE) gone = i;
+        EXPECT_TRUE(walked);
+        EXPECT_LT(turtle->GetPosition().x, 1.0f) << "it came to the salad";
+        ASSERT_GE(gone, 0) << "turtle at " << turtle->GetPosition().x << "," << turtle->GetPosition().y << " state "
+                           << turtle->GetState() << " facing " << turtle->GetFacing() << "; salad at "
+                           << salad->GetPosition().x << "," << salad->GetPosition().y << " state "
+                           << salad->GetState() << "; head " << turtle->HeadPoint().x << ","
+                           << turtle->HeadPoint().y;
+        ASSERT_EQ(bites.size(), 4u);
+        EXPECT_EQ(pulses, bites) << "a pulse in each step a bite is taken";
+        // Eaten, it is no goal: the turtle stands.
+        EXPECT_EQ(turtle->GetTargetSalad(), nullptr);
+        EXPECT_EQ(turtle->GetWheelSpeed(), 0.0f);
+        scene.Stop();
+        EXPECT_EQ(salad->GetState(), S::STATE_WHOLE);
     }
-    EXPECT_TRUE(walked);
-    EXPECT_LT(turtle->GetPosition().x, 1.0f) << "it came to the salad";
-    ASSERT_GE(gone, 0) << "turtle at " << turtle->GetPosition().x << "," << turtle->GetPosition().y << " state "
-                       << turtle->GetState() << " facing " << turtle->GetFacing() << "; salad at "
-                       << salad->GetPosition().x << "," << salad->GetPosition().y << " state " << salad->GetState()
-                       << "; head " << turtle->HeadPoint().x << "," << turtle->HeadPoint().y;
-    ASSERT_EQ(bites.size(), 4u);
-    EXPECT_EQ(pulses, bites) << "a pulse in each step a bite is taken";
-    // Eaten, it is no goal: the turtle stands.
-    EXPECT_EQ(turtle->GetTargetSalad(), nullptr);
-    EXPECT_EQ(turtle->GetWheelSpeed(), 0.0f);
-    scene.Stop();
-    EXPECT_EQ(salad->GetState(), S::STATE_WHOLE);
 }
 
 // A turtle whose facing nobody set turns at its first goal, on either side;

@@ -1,0 +1,214 @@
+// The turtle's behaviour in a running level: 20 turtles on four shelves,
+// each with a salad in sight on one side and another behind a board on the
+// other (40 salads), stepped 600 times on the Box2D device while they look
+// for salads by rays from their heads, walk, turn and eat; against the same
+// level whose turtles were sucked in at the start (their behaviour off, the
+// bodies still simulated). Every turtle and salad is kept awake on both
+// sides, so that the ratio weighs the behaviour and not sleeping bodies
+// against moving ones. The parts are built from this build's disc
+// storages. Rounds alternate between the two so a busy machine slows both
+// alike; the best round of each (in the thread's processor time) counts.
+// Goal: at most 1.5 times the level without behaviour.
+#include <cstdio>
+#include <vector>
+
+#include "bench/benchengine.h"
+#include "bench/spanfiles.h"
+#include "bench/threadtime.h"
+#include "engine/app/entity.h"
+#include "engine/app/game.h"
+#include "engine/app/level.h"
+#include "engine/app/simplemodel.h"
+#include "engine/core/class.h"
+#include "engine/core/storage.h"
+#include "engine/physics/geometry.h"
+#include "engine/physics/material.h"
+#include "engine/physics/zbwiiphysicsdevicebox2d.h"
+#include "engine/system/core.h"
+#include "game/app/registration.h"
+#include "game/parts/zbwiisalad.h"
+#include "game/parts/zbwiiturtle.h"
+
+namespace {
+
+constexpr int kShelves = 4;
+constexpr int kTurtlesEach = 5;
+constexpr int kTurtles = kShelves * kTurtlesEach;
+constexpr int kSteps = 600;
+constexpr int kRounds = 5;
+constexpr float kDt = 1.0f / 60.0f;
+// A turtle stands 0.46 above its shelf, a salad 0.34.
+constexpr float kTurtleHeight = 0.46f;
+constexpr float kSaladHeight = 0.34f;
+constexpr float kSaladDistance = 3.0f;
+constexpr float kBoardDistance = 1.6f;
+
+// The game's physics device is set in its set-up from the configuration;
+// the benchmark gives a bare game its device through the member itself.
+struct DeviceAccess : FGame {
+    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
+};
+
+// Shelf s's top, and turtle k's place on it: five 9 apart.
+float ShelfTop(int s) { return -10.0f + 5.0f * float(s); }
+float TurtleX(int k) { return -18.0f + 9.0f * float(k); }
+
+// A static simple model of one rectangle.
+FSimpleModel* Block(const FVector2& halfSize) {
+    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
+    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    material->Density = 0.0f;
+    material->DynamicFriction = 0.8f;
+    material->StaticFriction = 0.8f;
+    auto* box = new FGeometry::RectangleShape();
+    box->HalfSize = halfSize;
+    geometry->AddShape(box);
+    box->Release();
+    model->SetGeometry(geometry);
+    model->SetMaterial(material);
+    geometry->Release();
+    material->Release();
+    return model;
+}
+
+struct Run {
+    FGame* game = nullptr;
+    FLevel* level = nullptr;
+    FPhysicsDevice* device = nullptr;
+    std::vector<ZBWiiTurtle*> turtles;
+    std::vector<ZBWiiSalad*> salads;
+    int built = 0;
+    int awake = 0;
+
+    void Plain(FModel* model, const FVector3& at) {
+        FEntity* entity =
+            level->SpawnEntity(FEntity::StaticGetClass(), FName::NONE, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
+        entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_TICKABLE);
+        entity->SetModel(model);
+    }
+    template <class Part>
+    Part* Spawn(const FVector3& at) {
+        auto* part = static_cast<Part*>(FObject::StaticConstructObject(Part::StaticGetClass(), level, FName::NONE,
+                                                                       FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
+        part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
+        level->SpawnEntity(part, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
+        part->Release();
+        return part;
+    }
+
+    Run(FPhysicsDevice* physics, bool behaviour) : device(physics) {
+        game = static_cast<FGame*>(
+            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+        device->AddRef();
+        game->*DeviceAccess::Member() = device;
+        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
+        // Built in the editor, then started once, as the play mode does.
+        level->EnableEditor(1);
+        game->SetLevel(level);
+        FSimpleModel* shelf = Block(FVector2(22.0f, 0.1f));
+        FSimpleModel* board = Block(FVector2(0.05f, 0.6f));
+        for (int s = 0; s < kShelves; s++) {
+            const float top = ShelfTop(s);
+            Plain(shelf, FVector3(0.0f, top - 0.1f, 0.0f));
+            for (int k = 0; k < kTurtlesEach; k++) {
+                const float x = TurtleX(k);
+                ZBWiiTurtle* turtle = Spawn<ZBWiiTurtle>(FVector3(x, top + kTurtleHeight, 0.0f));
+                // Facing the salad in sight on its left; the other, on its
+                // right, stands behind a board.
+                turtle->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{0});
+                turtles.push_back(turtle);
+                salads.push_back(Spawn<ZBWiiSalad>(FVector3(x - kSaladDistance, top + kSaladHeight, 0.0f)));
+                salads.push_back(Spawn<ZBWiiSalad>(FVector3(x + kSaladDistance, top + kSaladHeight, 0.0f)));
+                Plain(board, FVector3(x + kBoardDistance, top + 0.6f, 0.0f));
+                built += turtle->GetWheelShape(0) >= 0 && turtle->GetClip(ZBWiiTurtle::CLIP_EAT) != nullptr;
+            }
+        }
+        shelf->Release();
+        board->Release();
+        level->EnableEditor(0);
+        level->Start();
+        for (ZBWiiTurtle* turtle : turtles) awake += device->EnableSleep(turtle, 0, 0);
+        for (ZBWiiSalad* salad : salads) awake += device->EnableSleep(salad, -1, 0);
+        if (!behaviour) {
+            for (ZBWiiTurtle* turtle : turtles) turtle->SuckedIn();
+        }
+    }
+    ~Run() {
+        level->Stop();
+        game->SetLevel(nullptr);
+        level->Empty();
+        level->Release();
+        game->Release();
+    }
+    double Steps() {
+        return Seconds([&] {
+            for (int i = 0; i < kSteps; i++) level->Tick(kDt, nullptr, uint32_t(i));
+        });
+    }
+    // Salads with at least one bite taken.
+    int Bitten() const {
+        int bitten = 0;
+        for (ZBWiiSalad* salad : salads) bitten += salad->GetState() != ZBWiiSalad::STATE_WHOLE;
+        return bitten;
+    }
+};
+
+}  // namespace
+
+int main() {
+    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
+    DiscFiles files(ORVIX_DISC_DIR);
+    int result = 0;
+    const char* const paths[] = {"Parts/turtle.ovs", "Parts/salad.ovs"};
+    for (const char* path : paths) {
+        if (!files.Add(path)) {
+            std::fprintf(stderr, "turtle_step: no storage %s in %s\n", path, ORVIX_DISC_DIR);
+            result = 1;
+        }
+    }
+    FStorage::StaticSetFileSource(&files);
+    _ZBRegisterGameClasses();
+    for (const wchar_t* path : {L"Parts/turtle.ovs", L"Parts/salad.ovs"}) {
+        if (result == 0 && !FStorage::StaticLoadStorage(path, 1, 0)) {
+            std::fprintf(stderr, "turtle_step: %ls could not be read\n", path);
+            result = 1;
+        }
+    }
+    auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
+    device->Init();
+    double seekingBest = 1e9, stillBest = 1e9;
+    int seekingBitten = 0, stillBitten = 0;
+    for (int round = 0; round < kRounds && result == 0; round++) {
+        {
+            Run run(device, true);
+            if (run.built != kTurtles || run.awake != 3 * kTurtles) {
+                std::fprintf(stderr, "turtle_step: %d of %d turtles built, %d of %d parts kept awake\n", run.built,
+                             kTurtles, run.awake, 3 * kTurtles);
+                result = 1;
+                break;
+            }
+            const double t = run.Steps();
+            if (t < seekingBest) seekingBest = t;
+            if (round == 0) seekingBitten = run.Bitten();
+        }
+        {
+            Run run(device, false);
+            const double t = run.Steps();
+            if (t < stillBest) stillBest = t;
+            if (round == 0) stillBitten = run.Bitten();
+        }
+    }
+    device->Exit();
+    device->Release();
+    _ZBUnregisterGameClasses();
+    FStorage::StaticSetFileSource(nullptr);
+    FtExit();
+    if (result) return result;
+    std::printf("salads bitten: %d of %d by the seeking turtles, %d by the sucked-in ones\n", seekingBitten,
+                2 * kTurtles, stillBitten);
+    std::printf("%d turtles among %d salads, %d steps: %.1f ms\n", kTurtles, 2 * kTurtles, kSteps, seekingBest * 1e3);
+    std::printf("the same level, the turtles sucked in: %.1f ms\n", stillBest * 1e3);
+    std::printf("ratio: %.2f (goal: at most 1.5)\n", seekingBest / stillBest);
+    return 0;
+}
