@@ -122,6 +122,7 @@
 #include "game/parts/zbwiicage.h"
 #include "game/parts/zbwiicart.h"
 #include "game/parts/zbwiicrate.h"
+#include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiiventilator.h"
@@ -230,7 +231,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFireworkRocket", ZBWiiFireworkRocket::StaticGetClass, ZBWiiFireworkRocket::StaticUnregisterClass},
     {"ZBWiiFlashlight", ZBWiiFlashlight::StaticGetClass, ZBWiiFlashlight::StaticUnregisterClass},
     {"ZBWiiFlipper", ZBWiiFlipper::StaticGetClass, ZBWiiFlipper::StaticUnregisterClass},
-    {"ZBWiiForm", nullptr, nullptr},
+    {"ZBWiiForm", ZBWiiForm::StaticGetClass, ZBWiiForm::StaticUnregisterClass},
     {"ZBWiiFunnel", nullptr, nullptr},
     {"ZBWiiFuze", ZBWiiFuze::StaticGetClass, ZBWiiFuze::StaticUnregisterClass},
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},

@@ -30,6 +30,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiicable.h"
+#include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiremote.h"
@@ -300,9 +301,11 @@ void PutDown(ZBWiiPlayMode& mode, const Actor& actor, int32_t state) {
     Error(mode, actor);
 }
 
-// Whether the position lies inside the form. The form's own outline test
-// arrives with the form's class; until then no position lies inside one.
-bool FormHolds(ZBWiiPart* /*form*/, const FVector3& /*position*/, float /*tolerance*/) { return false; }
+// Whether the position lies on the form, at least the tolerance inside its
+// outline.
+bool FormHolds(ZBWiiPart* form, const FVector3& position, float tolerance) {
+    return form->IsKindOf(ZBWiiForm::StaticGetClass()) && static_cast<ZBWiiForm*>(form)->IsInside(position, tolerance);
+}
 
 void DropAxle(ZBWiiPlayMode& mode, const Actor& actor, int32_t state) {
     ZBWiiPart* axle = Held(mode, actor);

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +20,9 @@
 #include "engine/app/simplemodel.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
+#include "engine/core/storage.h"
 #include "engine/input/eventmanager.h"
 #include "engine/input/inputmap.h"
 #include "engine/physics/geometry.h"
@@ -26,6 +32,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -512,6 +519,55 @@ TEST_F(PlayInputTest, AnAxleDroppedWhereNoFormTakesItStepsBack) {
         EXPECT_TRUE(ErrorPlayed());
         EXPECT_EQ(axle->GetConnectSlotCount(), 0);
         player->SetUserState(0);
+    }
+}
+
+TEST_F(PlayInputTest, AnAxleDroppedOnAFormIsJoinedOnlyWhereTheFormHoldsItByTheMargin) {
+    // The form from the disc, 2 x 2, with its "Form" socket.
+    std::ifstream file(std::filesystem::path(ORVIX_DISC_DIR) / "Parts/form.ovs", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    world->harness->files->Add(L"Parts/form.ovs", std::vector<uint8_t>(bytes));
+    ASSERT_NE(FStorage::StaticLoadStorage(L"Parts/form.ovs", 1, 0), nullptr);
+    FObject* object =
+        FObject::StaticConstructObject(ZBWiiForm::StaticGetClass(), level, FName("Form"), FName::NONE, 0);
+    ASSERT_NE(object, nullptr);
+    for (int i = 0; i < 1000 && (object->GetFlags() & FObject::FLAG_JOB_PENDING); i++) {
+        if (FObjectLoader* loader = FtGetObjectLoader()) loader->Tick(0.0f);
+    }
+    auto* form = static_cast<ZBWiiForm*>(object);
+    level->SpawnEntity(form, nullptr, FVector3(0.0f, 2.0f, 0.0f), FQuaternion(0, 0, 0, 1), -1);
+    form->Release();
+    form->RaiseEntityFlags(FEntity::FLAG_TICKABLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_VISIBLE);
+    for (const char* key : {"Value1", "Value2"}) {
+        const float two = 2.0f;
+        int32_t bits;
+        std::memcpy(&bits, &two, 4);
+        form->Customize(FName(key), ZBWiiPart::CustomizeValue{bits});
+    }
+    form->UpdateTransform();
+    ZBWiiUserData* player = world->Player(0);
+    // The drop looks under the axle's point on the screen through the camera.
+    TestPlayMode::DirectPointer() = false;
+    // Over the form but within 0.1 of its edge: refused; 0.85 out: joined.
+    for (float x : {0.95f, 0.85f}) {
+        SCOPED_TRACE(x);
+        ZBWiiTestPart* axle = world->Spawn("Axle", FVector2(x, 2.0f));
+        axle->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Form"), -1);
+        player->SetPartCurrent(axle, -1);
+        player->SetUserState(40);
+        TestJournal::Get().Clear();
+        Send(&ZBWiiPlayMode::EventGrabStop, player);
+        const bool inside = x < 0.9f;
+        EXPECT_EQ(ErrorPlayed(), !inside);
+        EXPECT_EQ(player->GetUserState(), inside ? 0 : 38);
+        EXPECT_EQ(form->GetConnectSlotPart(form->GetFormSlot()), inside ? axle : nullptr);
+        EXPECT_EQ(axle->GetConnectSlotPart(0), inside ? form : nullptr);
+        player->SetUserState(0);
+        player->SetPartCurrent(nullptr, -1);
+        // Out of the way of the next drop.
+        if (inside) DetachBothSides(axle, 0);
+        level->DestroyEntity(axle, 0);
     }
 }
 

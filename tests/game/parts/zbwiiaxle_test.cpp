@@ -23,6 +23,7 @@
 #include "engine/physics/revolutejoint2d.h"
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
@@ -325,51 +326,24 @@ TEST(AxleTest, TheTailByteHoldsTheSpeedSettingAboveTheTypeInEitherByteOrder) {
 
 // ---- a level file ------------------------------------------------------------------------
 
-// The form the level reader makes for the form's type id while the test
-// lives: a loose plank 3 long with a "Form" socket from the start, so the
-// axle's connection word finds it.
-class LevelForm : public ZBWiiTestPart {
-public:
-    LevelForm() {
-        AddConnectSlot(SLOT_SOCKET, -1, FName("Form"), -1);
-        TestShape plank;
-        plank.type = FGeometry::TYPE_RECTANGLE;
-        plank.halfSize = FVector2(1.5f, 0.2f);
-        FModel* model = FtMakeTestPhysicsModel({plank}, {1.0f, 0.5f, 0.1f});
-        SetModel(model);
-        model->Release();
-    }
-    static void Construct(void* memory) { ::new (memory) LevelForm(); }
-};
-
-// The form's record, then the axle's over its middle: the tail byte holds
-// speed setting 2 above type 1 (clockwise), the connection word names
-// record 0 and its slot 0.
+// The form's record (a wooden plank 3 x 0.75), then the axle's over its
+// middle: the tail byte holds speed setting 2 above type 1 (clockwise), the
+// connection word names record 0 and its slot 0 (the form's info output
+// carries a word of none).
 const char* const kAxleLevel = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 5,
  "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
-  {"class": "ZBWiiForm", "cell": [30, 24], "flags": 0, "rest": ""},
+  {"class": "ZBWiiForm", "cell": [30, 24], "flags": 0, "rest": "00000000000040400000403f0000ffff"},
   {"class": "ZBWiiAxle", "cell": [30, 24], "flags": 0, "rest": "090000"}]})";
 
-// Frees the form's class once the scene that holds forms is gone.
-struct LevelFormClass {
-    FClass* made = nullptr;
-    ~LevelFormClass() {
-        if (made) FreeClassDouble(made);
-        // The class lookup may have kept the double by its name.
-        ZBWiiClassLookup::Clear();
-    }
-};
-
 TEST(AxleTest, AnAxleReadFromALevelHoldsItsFormAndTurnsItAlikeTwiceAndInASecondProcess) {
-    LevelFormClass formClass;
     AxleScene scene;
-    formClass.made = MakeClassDouble("ZBWiiForm", ZBWiiTestPart::StaticGetClass(), int32_t(sizeof(LevelForm)),
-                                     &LevelForm::Construct, &ZBWiiTestPart::StaticInitClass);
+    ASSERT_TRUE(scene.UseDiscStorage("Parts/form.ovs"));
     ASSERT_TRUE(scene.LoadLevelJson(kAxleLevel));
     ASSERT_EQ(scene.Parts().size(), 2u);
     ZBWiiPart* form = scene.Parts()[0];
     auto* axle = static_cast<ZBWiiAxle*>(scene.Parts()[1]);
-    ASSERT_TRUE(form->IsKindOf(formClass.made));
+    ASSERT_TRUE(form->IsKindOf(ZBWiiForm::StaticGetClass()));
+    EXPECT_EQ(static_cast<ZBWiiForm*>(form)->GetSize().x, 3.0f);
     ASSERT_TRUE(axle->IsKindOf(ZBWiiAxle::StaticGetClass()));
     EXPECT_EQ(axle->GetType(), 1);
     EXPECT_EQ(axle->GetSpeedSetting(), 2);
