@@ -122,7 +122,9 @@
 #include "game/parts/zbwiicage.h"
 #include "game/parts/zbwiicart.h"
 #include "game/parts/zbwiicrate.h"
+#include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiiform.h"
+#include "game/parts/zbwiivase.h"
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiiventilator.h"
@@ -200,7 +202,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCart", ZBWiiCart::StaticGetClass, ZBWiiCart::StaticUnregisterClass},
     {"ZBWiiCatapult", ZBWiiCatapult::StaticGetClass, ZBWiiCatapult::StaticUnregisterClass},
     {"ZBWiiChampagneBottle", nullptr, nullptr},
-    {"ZBWiiChampagneBottleDebris", nullptr, nullptr},
+    {"ZBWiiChampagneBottleDebris", ZBWiiChampagneBottleDebris::StaticGetClass,
+     ZBWiiChampagneBottleDebris::StaticUnregisterClass},
     {"ZBWiiClock", ZBWiiClock::StaticGetClass, ZBWiiClock::StaticUnregisterClass},
     {"ZBWiiConstructionRoom", nullptr, nullptr},
     {"ZBWiiConveyorBelt", ZBWiiConveyorBelt::StaticGetClass, ZBWiiConveyorBelt::StaticUnregisterClass},
@@ -214,7 +217,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiDesertPillar", nullptr, nullptr},
     {"ZBWiiDesertPlank", nullptr, nullptr},
     {"ZBWiiDynamite", ZBWiiDynamite::StaticGetClass, ZBWiiDynamite::StaticUnregisterClass},
-    {"ZBWiiDebrisBase", nullptr, nullptr},
+    {"ZBWiiDebrisBase", ZBWiiDebrisBase::StaticGetClass, ZBWiiDebrisBase::StaticUnregisterClass},
     {"ZBWiiEditorMode", ZBWiiEditorMode::StaticGetClass, ZBWiiEditorMode::StaticUnregisterClass},
     {"ZBWiiElectricMotor", ZBWiiElectricMotor::StaticGetClass, ZBWiiElectricMotor::StaticUnregisterClass},
     {"ZBWiiElectricity", ZBWiiElectricity::StaticGetClass, ZBWiiElectricity::StaticUnregisterClass},
@@ -426,8 +429,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextWall", nullptr, nullptr},
     {"ZBWiiUIElementData", nullptr, nullptr},
     {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
-    {"ZBWiiVase", nullptr, nullptr},
-    {"ZBWiiVaseDebris", nullptr, nullptr},
+    {"ZBWiiVase", ZBWiiVase::StaticGetClass, ZBWiiVase::StaticUnregisterClass},
+    {"ZBWiiVaseDebris", ZBWiiVaseDebris::StaticGetClass, ZBWiiVaseDebris::StaticUnregisterClass},
     {"ZBWiiVentilator", ZBWiiVentilator::StaticGetClass, ZBWiiVentilator::StaticUnregisterClass},
     {"ZBWiiWall", ZBWiiWall::StaticGetClass, ZBWiiWall::StaticUnregisterClass},
     {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
