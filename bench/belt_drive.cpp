@@ -205,22 +205,11 @@ struct Run {
 int main() {
     StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
     DiscFiles files(ORVIX_DISC_DIR);
-    int result = 0;
-    for (const char* path : {"Parts/beltwheel.ovs", "Parts/gearwheel.ovs", "Parts/belt.ovs", "Parts/partscommon.ovs"}) {
-        if (!files.Add(path)) {
-            std::fprintf(stderr, "belt_drive: no storage %s in %s\n", path, ORVIX_DISC_DIR);
-            result = 1;
-        }
-    }
-    FStorage::StaticSetFileSource(&files);
     _ZBRegisterGameClasses();
-    for (const wchar_t* path :
-         {L"Parts/beltwheel.ovs", L"Parts/gearwheel.ovs", L"Parts/belt.ovs", L"Parts/partscommon.ovs"}) {
-        if (result == 0 && !FStorage::StaticLoadStorage(path, 1, 0)) {
-            std::fprintf(stderr, "belt_drive: %ls could not be read\n", path);
-            result = 1;
-        }
-    }
+    const bool loaded = files.Load(
+        {"Parts/beltwheel.ovs", "Parts/gearwheel.ovs", "Parts/belt.ovs", "Parts/partscommon.ovs"},
+        "belt_drive");
+    int result = loaded ? 0 : 1;
     auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
     device->Init();
     double partsBest = 1e9, plainBest = 1e9;

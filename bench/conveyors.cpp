@@ -236,22 +236,8 @@ struct Run {
 int main() {
     StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
     DiscFiles files(ORVIX_DISC_DIR);
-    int result = 0;
-    const char* const paths[] = {"Parts/conveyorbelt.ovs", "Parts/partscommon.ovs"};
-    for (const char* path : paths) {
-        if (!files.Add(path)) {
-            std::fprintf(stderr, "conveyors: no storage %s in %s\n", path, ORVIX_DISC_DIR);
-            result = 1;
-        }
-    }
-    FStorage::StaticSetFileSource(&files);
     _ZBRegisterGameClasses();
-    for (const wchar_t* path : {L"Parts/conveyorbelt.ovs", L"Parts/partscommon.ovs"}) {
-        if (result == 0 && !FStorage::StaticLoadStorage(path, 1, 0)) {
-            std::fprintf(stderr, "conveyors: %ls could not be read\n", path);
-            result = 1;
-        }
-    }
+    int result = files.Load({"Parts/conveyorbelt.ovs", "Parts/partscommon.ovs"}, "conveyors") ? 0 : 1;
     auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
     device->Init();
     const Kind kinds[] = {Kind::Parts, Kind::Plain, Kind::Joined};

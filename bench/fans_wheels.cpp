@@ -45,8 +45,6 @@ constexpr int kSteps = 600;
 constexpr int kRounds = 5;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kPower = 100.0f;
-const char* const kStorages[] = {"Parts/ventilator.ovs", "Parts/pinwheel.ovs", "Parts/paddlewheel.ovs",
-                                 "Parts/partscommon.ovs", "Parts/partdesc.ovs"};
 
 // Inside the device's world box (-24 to 24 across, -12 to 24 up): ventilator
 // g stands at (8 g - 20, 0), its head at 0.45 blowing along -x; its two pin
@@ -171,23 +169,12 @@ int main() {
     FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
     config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
     DiscFiles files(ORVIX_DISC_DIR);
-    int result = 0;
-    for (const char* path : kStorages) {
-        if (!files.Add(path)) {
-            std::fprintf(stderr, "fans_wheels: no storage %s in %s\n", path, ORVIX_DISC_DIR);
-            result = 1;
-        }
-    }
-    FStorage::StaticSetFileSource(&files);
     _ZBRegisterGameClasses();
-    for (const char* path : kStorages) {
-        const std::string narrow(path);
-        const std::wstring wide(narrow.begin(), narrow.end());
-        if (result == 0 && !FStorage::StaticLoadStorage(wide.c_str(), 1, 0)) {
-            std::fprintf(stderr, "fans_wheels: %s could not be read\n", path);
-            result = 1;
-        }
-    }
+    const bool loaded = files.Load(
+        {"Parts/ventilator.ovs", "Parts/pinwheel.ovs", "Parts/paddlewheel.ovs", "Parts/partscommon.ovs",
+         "Parts/partdesc.ovs"},
+        "fans_wheels");
+    int result = loaded ? 0 : 1;
     auto* game = static_cast<ZBWiiGame*>(
         FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
     if (result == 0 && (!game || !game->Init() || !game->GetPhysicsDevice())) {

@@ -63,9 +63,6 @@ constexpr int kPeriodSteps = 61;
 const FVector3 kProducerAt(-6.0f, 12.0f, 0.0f);
 const FVector3 kTemplateAt(-9.0f, 12.0f, 0.0f);
 
-const char* const kStorages[] = {"Parts/logicproducer.ovs", "Parts/tennisball.ovs", "Parts/logicwire.ovs",
-                                 "Parts/partdesc.ovs", "Parts/partscommon.ovs"};
-
 // A fixed box: the pit's floor and walls.
 FSimpleModel* Box(float hx, float hy) {
     auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
@@ -249,23 +246,12 @@ int main() {
     FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
     config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
     DiscFiles files(ORVIX_DISC_DIR);
-    int result = 0;
-    for (const char* path : kStorages) {
-        if (!files.Add(path)) {
-            std::fprintf(stderr, "producer: no storage %s in %s\n", path, ORVIX_DISC_DIR);
-            result = 1;
-        }
-    }
-    FStorage::StaticSetFileSource(&files);
     _ZBRegisterGameClasses();
-    for (const char* path : kStorages) {
-        const std::string narrow(path);
-        const std::wstring wide(narrow.begin(), narrow.end());
-        if (result == 0 && !FStorage::StaticLoadStorage(wide.c_str(), 1, 0)) {
-            std::fprintf(stderr, "producer: %s could not be read\n", path);
-            result = 1;
-        }
-    }
+    const bool loaded = files.Load(
+        {"Parts/logicproducer.ovs", "Parts/tennisball.ovs", "Parts/logicwire.ovs", "Parts/partdesc.ovs",
+         "Parts/partscommon.ovs"},
+        "producer");
+    int result = loaded ? 0 : 1;
     double best[KindCount] = {1e9, 1e9, 1e9};
     int balls[KindCount] = {}, inPit[KindCount] = {};
     ZBWiiGame* game = result ? nullptr

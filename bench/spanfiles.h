@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -65,6 +67,28 @@ public:
         const std::string narrow(path);
         m_Files[std::wstring(narrow.begin(), narrow.end())] = std::move(bytes);
         return true;
+    }
+    // Reads the storages, serves them as the storages' file source and loads
+    // each (the classes they hold must be registered); false, with a line
+    // naming the program and the storage, when one is missing or unreadable.
+    bool Load(std::initializer_list<const char*> paths, const char* program) {
+        bool ok = true;
+        for (const char* path : paths) {
+            if (!Add(path)) {
+                std::fprintf(stderr, "%s: no storage %s in %s\n", program, path, m_Folder.c_str());
+                ok = false;
+            }
+        }
+        FStorage::StaticSetFileSource(this);
+        for (const char* path : paths) {
+            const std::string narrow(path);
+            const std::wstring wide(narrow.begin(), narrow.end());
+            if (ok && !FStorage::StaticLoadStorage(wide.c_str(), 1, 0)) {
+                std::fprintf(stderr, "%s: %s could not be read\n", program, path);
+                ok = false;
+            }
+        }
+        return ok;
     }
     FArchive* Open(const wchar_t* path, uint32_t) override {
         auto found = m_Files.find(path);

@@ -159,22 +159,8 @@ struct Run {
 int main() {
     StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
     DiscFiles files(ORVIX_DISC_DIR);
-    int result = 0;
-    const char* const paths[] = {"Parts/turtle.ovs", "Parts/salad.ovs"};
-    for (const char* path : paths) {
-        if (!files.Add(path)) {
-            std::fprintf(stderr, "turtle_step: no storage %s in %s\n", path, ORVIX_DISC_DIR);
-            result = 1;
-        }
-    }
-    FStorage::StaticSetFileSource(&files);
     _ZBRegisterGameClasses();
-    for (const wchar_t* path : {L"Parts/turtle.ovs", L"Parts/salad.ovs"}) {
-        if (result == 0 && !FStorage::StaticLoadStorage(path, 1, 0)) {
-            std::fprintf(stderr, "turtle_step: %ls could not be read\n", path);
-            result = 1;
-        }
-    }
+    int result = files.Load({"Parts/turtle.ovs", "Parts/salad.ovs"}, "turtle_step") ? 0 : 1;
     auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
     device->Init();
     double seekingBest = 1e9, stillBest = 1e9;
