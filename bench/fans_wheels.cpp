@@ -14,7 +14,6 @@
 // thread's processor time) counts. Goal: at most 2 times the unpowered level.
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "bench/spanfiles.h"
