@@ -18,22 +18,20 @@
 
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
+#include "bench/benchengine.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/app/registration.h"
 #include "engine/core/class.h"
 #include "engine/core/storage.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
-#include "engine/system/textdevice.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipaddlewheel.h"
 #include "game/parts/zbwiipinwheel.h"
 #include "game/parts/zbwiiventilator.h"
-#include "platform/os/os.h"
 
 namespace {
 
@@ -159,14 +157,8 @@ struct Run {
 }  // namespace
 
 int main() {
-    static FTextDeviceNull log;
-    OSSetArenaSizes(size_t(256) << 20, size_t(512) << 20);
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    // The game takes its physics device from the configuration only.
     FConfigINI config(L"bench_fans_wheels");
-    FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-    config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
+    StartBenchGame(config, size_t(256) << 20, size_t(512) << 20);
     DiscFiles files(ORVIX_DISC_DIR);
     _ZBRegisterGameClasses();
     const bool loaded = files.Load(

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "engine/app/classbyname.h"
+#include "bench/benchengine.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/app/registration.h"
 #include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
 #include "engine/math/matrix4.h"
@@ -47,7 +47,6 @@
 #include "engine/physics/physicsdevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
-#include "engine/system/textdevice.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -67,7 +66,6 @@
 #include "game/systems/zbwiitubebase.h"
 #include "game/systems/zbwiiwatervalue.h"
 #include "game/systems/zbwiiwindvalue.h"
-#include "platform/os/os.h"
 #include "threadtime.h"
 
 // A tube part with its ends and its air side built as a concrete tube builds them.
@@ -467,14 +465,8 @@ struct Scene {
 }  // namespace
 
 int main() {
-    static FTextDeviceNull log;
-    OSSetArenaSizes(size_t(128) << 20, size_t(256) << 20);
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    // The game takes its physics device from the configuration only.
     FConfigINI config(L"bench_level_step");
-    FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-    config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
+    StartBenchGame(config, size_t(128) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
     int result = 0;
     double levelBest = 1e9, physicsBest = 1e9;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchengine.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/app/registration.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
@@ -26,13 +26,11 @@
 #include "engine/physics/physicsdevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
-#include "engine/system/textdevice.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
-#include "platform/os/os.h"
 #include "threadtime.h"
 
 namespace {
@@ -97,14 +95,8 @@ float Height(FLevel* level) {
 }  // namespace
 
 int main() {
-    static FTextDeviceNull log;
-    OSSetArenaSizes(size_t(128) << 20, size_t(256) << 20);
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    // The game takes its physics device from the configuration only.
     FConfigINI config(L"bench_play_tick");
-    FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-    config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
+    StartBenchGame(config, size_t(128) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
     double modeBest = 1e9, levelBest = 1e9;
     int result = 0, bodies = 0;

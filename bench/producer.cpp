@@ -24,9 +24,9 @@
 
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
+#include "bench/benchengine.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/app/registration.h"
 #include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
 #include "engine/core/storage.h"
@@ -36,7 +36,6 @@
 #include "engine/physics/physicsdevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
-#include "engine/system/textdevice.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
@@ -45,7 +44,6 @@
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
 #include "game/systems/zbwiisystem.h"
-#include "platform/os/os.h"
 
 namespace {
 
@@ -237,14 +235,8 @@ struct Run {
 }  // namespace
 
 int main() {
-    static FTextDeviceNull log;
-    OSSetArenaSizes(size_t(128) << 20, size_t(512) << 20);
-    int familyCount = 0;
-    const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-    // The game takes its physics device from the configuration only.
     FConfigINI config(L"bench_producer");
-    FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-    config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
+    StartBenchGame(config, size_t(128) << 20, size_t(512) << 20);
     DiscFiles files(ORVIX_DISC_DIR);
     _ZBRegisterGameClasses();
     const bool loaded = files.Load(
