@@ -47,12 +47,6 @@ constexpr float kTorque = 500.0f;
 constexpr float kBeltWheelRadius = 0.4f;
 constexpr float kGearRadius = 1.0f;
 
-// The game's physics device is set in its set-up from the configuration;
-// the benchmark gives a bare game its device through the member itself.
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 // Pair i: the belt wheel's place; the gear stands 2.5 to its right. Rows
 // 3 apart and columns 9 apart keep the gears from meshing with each other.
 FVector3 PairPlace(int i) { return FVector3(-20.0f + 9.0f * float(i % 5), -9.0f + 3.0f * float(i / 5), 0.0f); }
@@ -106,10 +100,7 @@ struct Run {
     }
 
     Run(FPhysicsDevice* physics, bool parts) : device(physics) {
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         // Built in the editor, then started once, as the play mode does.
         level->EnableEditor(1);

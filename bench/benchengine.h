@@ -5,7 +5,10 @@
 
 #include <cstddef>
 
+#include "engine/app/game.h"
 #include "engine/app/registration.h"
+#include "engine/core/class.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
@@ -29,4 +32,17 @@ inline void StartBenchGame(FConfigINI& config, size_t mem1Size, size_t mem2Size)
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
     config.SetString(L"Game", L"PhysicsDevice", L"ZBWiiPhysicsDeviceBox2D", nullptr);
+}
+
+// A bare game whose physics device is the one given (it takes a reference):
+// a game's set-up would take its device from the configuration.
+inline FGame* BareGame(FPhysicsDevice* device) {
+    struct DeviceAccess : FGame {
+        static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
+    };
+    auto* game = static_cast<FGame*>(
+        FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
+    device->AddRef();
+    game->*DeviceAccess::Member() = device;
+    return game;
 }

@@ -57,12 +57,6 @@ constexpr float kHalfHeight = 0.3f;
 constexpr float kWheelRadius = 0.3f;
 constexpr float kBoxHalf = 0.15f;
 
-// The game's physics device is set in its set-up from the configuration;
-// the benchmark gives a bare game its device through the member itself.
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 // Conveyor i's centre: four columns 8 apart, five rows 3 apart.
 FVector3 Place(int i) { return FVector3(-12.0f + 8.0f * float(i % 4), -8.0f + 3.0f * float(i / 4), 0.0f); }
 
@@ -152,10 +146,7 @@ struct Run {
 
     Run(FPhysicsDevice* physics, Kind kind) : device(physics) {
         const bool parts = kind == Kind::Parts;
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         // Built in the editor, then started once, as the play mode does.
         level->EnableEditor(1);

@@ -38,12 +38,6 @@ constexpr int kSteps = 600;
 constexpr int kRounds = 5;
 constexpr float kDt = 1.0f / 60.0f;
 
-// The game's physics device is set in its set-up from the configuration;
-// the benchmark gives a bare game its device through the member itself.
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 struct Circle {
     float radius, density, friction, restitution;
 };
@@ -115,10 +109,7 @@ struct Run {
     }
 
     Run(FPhysicsDevice* device, bool parts) {
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         game->SetLevel(level);
         tennis = CircleModel(kTennisBall);

@@ -45,10 +45,6 @@ constexpr int kSteps = 300;
 constexpr int kRounds = 5;
 constexpr float kDt = 1.0f / 60.0f;
 
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 FSimpleModel* BoxModel(float hw, float hh) {
     auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
     auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
@@ -72,10 +68,7 @@ struct Run {
     int awake = 0;
 
     Run(FPhysicsDevice* device, bool leaking) {
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         device->SetGravity(FVector3(0.0f, -39.24f, 0.0f));
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         game->SetLevel(level);

@@ -45,10 +45,6 @@ constexpr float kDt = 1.0f / 60.0f;
 // Each zone 2.4 by 1.6, in five columns and four rows.
 constexpr float kZoneW = 2.4f, kZoneH = 1.6f;
 
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 FSimpleModel* Model(FGeometry::Shape* shape, float density, float friction, float restitution) {
     auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
     auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
@@ -116,10 +112,7 @@ struct Run {
     }
 
     Run(FPhysicsDevice* device, bool logic) {
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         game->SetLevel(level);
         auto* circle = new FGeometry::CircleShape();

@@ -43,12 +43,6 @@ constexpr float kSaladHeight = 0.34f;
 constexpr float kSaladDistance = 3.0f;
 constexpr float kBoardDistance = 1.6f;
 
-// The game's physics device is set in its set-up from the configuration;
-// the benchmark gives a bare game its device through the member itself.
-struct DeviceAccess : FGame {
-    static FPhysicsDevice* FGame::*Member() { return &DeviceAccess::m_pPhysicsDevice; }
-};
-
 // Shelf s's top, and turtle k's place on it: five 9 apart.
 float ShelfTop(int s) { return -10.0f + 5.0f * float(s); }
 float TurtleX(int k) { return -18.0f + 9.0f * float(k); }
@@ -98,10 +92,7 @@ struct Run {
     }
 
     Run(FPhysicsDevice* physics, bool behaviour) : device(physics) {
-        game = static_cast<FGame*>(
-            FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-        device->AddRef();
-        game->*DeviceAccess::Member() = device;
+        game = BareGame(device);
         level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         // Built in the editor, then started once, as the play mode does.
         level->EnableEditor(1);
