@@ -38,6 +38,7 @@
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
 #include "game/parts/zbwiicandle.h"
+#include "game/parts/zbwiicannon.h"
 #include "game/parts/zbwiicannonball.h"
 #include "game/parts/zbwiifireworkrocket.h"
 #include "game/parts/zbwiigearwheel.h"
@@ -194,7 +195,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCage", ZBWiiCage::StaticGetClass, ZBWiiCage::StaticUnregisterClass},
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
     {"ZBWiiCandle", ZBWiiCandle::StaticGetClass, ZBWiiCandle::StaticUnregisterClass},
-    {"ZBWiiCannon", nullptr, nullptr},
+    {"ZBWiiCannon", ZBWiiCannon::StaticGetClass, ZBWiiCannon::StaticUnregisterClass},
     {"ZBWiiCannonBall", ZBWiiCannonBall::StaticGetClass, ZBWiiCannonBall::StaticUnregisterClass},
     {"ZBWiiCaribbean", nullptr, nullptr},
     {"ZBWiiCaribbeanPillar", nullptr, nullptr},

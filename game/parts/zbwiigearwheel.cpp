@@ -203,7 +203,8 @@ void ZBWiiGearWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::R
 
 void ZBWiiGearWheel::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiGearWheel::Acceleration), -1);
+    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiGearWheel::Acceleration));
+    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
 }
 
 void ZBWiiGearWheel::InteractionStop() {

@@ -272,7 +272,9 @@ void ZBWiiGenerator::PreDraw(const unsigned long long&) {
 
 void ZBWiiGenerator::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiGenerator::Acceleration), m_iBeltSlot);
+    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
+    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiGenerator::Acceleration));
+    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
 }
 
 void ZBWiiGenerator::InteractionStop() {
