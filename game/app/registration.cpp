@@ -37,6 +37,7 @@
 #include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiicatapult.h"
+#include "game/parts/zbwiichampagnebottle.h"
 #include "game/parts/zbwiicandle.h"
 #include "game/parts/zbwiicannon.h"
 #include "game/parts/zbwiicannonball.h"
@@ -202,7 +203,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCaribbeanPlank", nullptr, nullptr},
     {"ZBWiiCart", ZBWiiCart::StaticGetClass, ZBWiiCart::StaticUnregisterClass},
     {"ZBWiiCatapult", ZBWiiCatapult::StaticGetClass, ZBWiiCatapult::StaticUnregisterClass},
-    {"ZBWiiChampagneBottle", nullptr, nullptr},
+    {"ZBWiiChampagneBottle", ZBWiiChampagneBottle::StaticGetClass, ZBWiiChampagneBottle::StaticUnregisterClass},
     {"ZBWiiChampagneBottleDebris", ZBWiiChampagneBottleDebris::StaticGetClass,
      ZBWiiChampagneBottleDebris::StaticUnregisterClass},
     {"ZBWiiClock", ZBWiiClock::StaticGetClass, ZBWiiClock::StaticUnregisterClass},
