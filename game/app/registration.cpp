@@ -116,6 +116,8 @@
 #include "game/parts/zbwiitoast.h"
 #include "game/parts/zbwiitoaster.h"
 #include "game/parts/zbwiitrapdoor.h"
+#include "game/parts/zbwiitubecurved.h"
+#include "game/parts/zbwiitubestraight.h"
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiirobot.h"
 #include "game/parts/zbwiicrashtestdummy.h"
@@ -374,8 +376,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTube", ZBWiiTube::StaticGetClass, ZBWiiTube::StaticUnregisterClass},
     {"ZBWiiTubeBase", ZBWiiTubeBase::StaticGetClass, ZBWiiTubeBase::StaticUnregisterClass},
     {"ZBWiiTubeValue", ZBWiiTubeValue::StaticGetClass, ZBWiiTubeValue::StaticUnregisterClass},
-    {"ZBWiiTubeCurved", nullptr, nullptr},
-    {"ZBWiiTubeStraight", nullptr, nullptr},
+    {"ZBWiiTubeCurved", ZBWiiTubeCurved::StaticGetClass, ZBWiiTubeCurved::StaticUnregisterClass},
+    {"ZBWiiTubeStraight", ZBWiiTubeStraight::StaticGetClass, ZBWiiTubeStraight::StaticUnregisterClass},
     {"ZBWiiTubeTilting", nullptr, nullptr},
     {"ZBWiiTurtle", ZBWiiTurtle::StaticGetClass, ZBWiiTurtle::StaticUnregisterClass},
     {"ZBWiiTutorialModeController", nullptr, nullptr},

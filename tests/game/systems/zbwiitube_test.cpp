@@ -1,4 +1,5 @@
-// The tube air system on levels of tube doubles: who takes part and with
+// The tube air system on levels of tube parts (the real parts where they
+// exist, the doubles for the others): who takes part and with
 // which type, the ends and flow it writes over a table of networks, flows
 // following the blowers' power from one step to the next, and levels
 // without a blower.
@@ -41,9 +42,11 @@ struct Network {
     }
     TubeWorld w;
     ZBWiiTube* system = nullptr;
-    std::map<std::string, ZBWiiTestTube*> tubes;
-    ZBWiiTestTube* Add(T::Kind kind, const char* name, float x, float y = 5.0f) {
-        return tubes[name] = w.Spawn(kind, name, FVector2(x, y), 0.0f, false);
+    std::map<std::string, ZBWiiTubeBase*> tubes;
+    // A tube with a foreign value or a blower without power is the double.
+    ZBWiiTubeBase* Add(T::Kind kind, const char* name, float x, float y = 5.0f) {
+        const bool plain = w.foreignValue || (kind == T::BLOWER && !w.blowerPower);
+        return tubes[name] = plain ? w.Spawn(kind, name, FVector2(x, y), 0.0f, false) : w.Part(kind, name, FVector2(x, y));
     }
 };
 
@@ -162,7 +165,7 @@ TEST(TubeSystemTest, WritesEndsAndFlowOverATableOfNetworks) {
         n.Run();
         for (const Expect& e : c.expect) {
             SCOPED_TRACE(e.tube);
-            ZBWiiTestTube* tube = n.tubes[e.tube];
+            ZBWiiTubeBase* tube = n.tubes[e.tube];
             const ZBWiiTubeValue* v = tube->GetTubeValue();
             EXPECT_EQ(End(tube, v->InflowEnd), e.in);
             EXPECT_EQ(End(tube, v->OutflowEnd), e.out);
@@ -175,13 +178,13 @@ TEST(TubeSystemTest, WritesEndsAndFlowOverATableOfNetworks) {
 
 TEST(TubeSystemTest, TakesTheVisibleTubesTypedByClassAndLinksOnlyWithABlower) {
     Network n;
-    ZBWiiTestTube* s = n.Add(T::STRAIGHT, "S", 0);
+    ZBWiiTubeBase* s = n.Add(T::STRAIGHT, "S", 0);
     n.Add(T::CURVED, "C", 2);
     n.Add(T::TILTING, "L", 4);
     n.Add(T::FUNNEL, "F", 6);
-    ZBWiiTestTube* hidden = n.Add(T::STRAIGHT, "Hidden", -2);
+    ZBWiiTubeBase* hidden = n.Add(T::STRAIGHT, "Hidden", -2);
     hidden->Show(0);
-    ZBWiiTestTube* producer = n.Add(T::STRAIGHT, "Template", -4);
+    ZBWiiTubeBase* producer = n.Add(T::STRAIGHT, "Template", -4);
     producer->RaisePartFlags(ZBWiiPart::PART_PRODUCER_TEMPLATE);
     T::Join(s, 2, n.tubes["C"], 1);
     // Without a blower: no links, and the values are never written.
@@ -215,8 +218,8 @@ TEST(TubeSystemTest, TakesTheVisibleTubesTypedByClassAndLinksOnlyWithABlower) {
 
 TEST(TubeSystemTest, FlowsFollowTheBlowersPowerFromTheNextStep) {
     Network n;
-    ZBWiiTestTube* b = n.Add(T::BLOWER, "B", 0);
-    ZBWiiTestTube* s = n.Add(T::STRAIGHT, "S", 2);
+    ZBWiiTubeBase* b = n.Add(T::BLOWER, "B", 0);
+    ZBWiiTubeBase* s = n.Add(T::STRAIGHT, "S", 2);
     T::Join(s, 1, b, 1);
     n.Run();
     EXPECT_EQ(s->GetTubeValue()->Flow, 0.0f);
@@ -229,7 +232,7 @@ TEST(TubeSystemTest, FlowsFollowTheBlowersPowerFromTheNextStep) {
     EXPECT_EQ(s->GetTubeValue()->Flow, 0.0f);
     EXPECT_EQ(s->GetTubeValue()->OutflowEnd, -1);
     // Joined during the run: the links stay as the run started.
-    ZBWiiTestTube* late = n.Add(T::STRAIGHT, "Late", 4);
+    ZBWiiTubeBase* late = n.Add(T::STRAIGHT, "Late", 4);
     T::Join(s, 2, late, 1);
     T::SetPower(b, 100.0f);
     n.system->Tick(1.0f / 60.0f, 3);

@@ -1,10 +1,19 @@
 #include "support/game/tubedouble.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "engine/app/level.h"
 #include "engine/app/modelinstance.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
+#include "engine/core/storage.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/shader.h"
 #include "engine/math/matrix4.h"
@@ -191,9 +200,51 @@ FModel* TubeWorld::Model(Kind kind) {
     return m_apModels[curved];
 }
 
+bool TubeWorld::IsReal(Kind kind) {
+    FClass* found = FClass::StaticFindClass(ClassName(kind));
+    return found && !found->IsDerivedFrom(ZBWiiTestTube::StaticGetClass());
+}
+
+ZBWiiTubeBase* TubeWorld::Part(Kind kind, const char* name, const FVector2& position, float angle) {
+    if (!IsReal(kind)) return Spawn(kind, name, position, angle);
+    if (!m_bDiscServed) {
+        m_bDiscServed = true;
+        for (const char* path : {"Parts/tubestraight.ovs", "Parts/tubecurved.ovs", "Parts/partdesc.ovs"}) {
+            std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(bytes.empty()) << "the build made no " << path;
+            const std::string narrow(path);
+            const std::wstring wide(narrow.begin(), narrow.end());
+            harness->files->Add(wide, std::move(bytes));
+            EXPECT_NE(FStorage::StaticLoadStorage(wide.c_str(), 1, 0), nullptr) << path;
+        }
+    }
+    FObject* object =
+        FObject::StaticConstructObject(FClass::StaticFindClass(ClassName(kind)), level, FName(name), FName::NONE, 0);
+    if (!object) return nullptr;
+    object->SetStorage(level->GetStorage());
+    for (int i = 0; i < 1000 && (object->GetFlags() & FObject::FLAG_JOB_PENDING); i++) {
+        if (FObjectLoader* loader = FtGetObjectLoader()) loader->Tick(0.0f);
+    }
+    EXPECT_FALSE(object->GetFlags() & FObject::FLAG_JOB_PENDING) << name << " never finished loading";
+    ZBWiiTubeBase* tube = static_cast<ZBWiiTubeBase*>(object);
+    FQuaternion turn;
+    const FVector3 z(0.0f, 0.0f, 1.0f);
+    FtQuaternionRotationAxis(&turn, &z, angle);
+    level->SpawnEntity(tube, nullptr, FVector3(position.x, position.y, 0.0f), turn, -1);
+    tube->Release();
+    tube->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_TICKABLE | FEntity::FLAG_CONSTRUCTED);
+    tube->UpdateTransform();
+    return tube;
+}
+
 ZBWiiTestTube* TubeWorld::Spawn(Kind kind, const char* name, const FVector2& position, float angle, bool particles) {
-    FClass* tubeClass = FClass::StaticFindClass(ClassName(kind));
-    if (!tubeClass || !tubeClass->IsDerivedFrom(ZBWiiTestTube::StaticGetClass())) return nullptr;
+    // A kind whose name a real class holds is made under the double's own class.
+    FClass* tubeClass = IsReal(kind) ? ZBWiiTestTube::StaticGetClass() : FClass::StaticFindClass(ClassName(kind));
+    if (!tubeClass || (tubeClass != ZBWiiTestTube::StaticGetClass() &&
+                       !tubeClass->IsDerivedFrom(ZBWiiTestTube::StaticGetClass()))) {
+        return nullptr;
+    }
     FQuaternion turn;
     const FVector3 z(0.0f, 0.0f, 1.0f);
     FtQuaternionRotationAxis(&turn, &z, angle);
@@ -243,13 +294,13 @@ void TubeWorld::Separate(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b)
     other->Disconnect(Slot(other, b));
 }
 
-ZBWiiElectricityValue* TubeWorld::Power(ZBWiiTestTube* blower) {
+ZBWiiElectricityValue* TubeWorld::Power(ZBWiiTubeBase* blower) {
     ZBWiiSystemValue* value = blower ? blower->GetSystemValue(FName("ElectricitySystem")) : nullptr;
     return value && value->IsKindOf(ZBWiiElectricityValue::StaticGetClass()) ? static_cast<ZBWiiElectricityValue*>(value)
                                                                               : nullptr;
 }
 
-void TubeWorld::SetPower(ZBWiiTestTube* blower, float level) {
+void TubeWorld::SetPower(ZBWiiTubeBase* blower, float level) {
     ZBWiiElectricityValue* value = Power(blower);
     if (!value || !value->GetReceiverShape(0)) return;
     static_cast<ZBWiiElectricityValue::Data*>(value->GetReceiverShape(0)->GetShapeData())->Level = level;

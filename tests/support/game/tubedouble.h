@@ -8,10 +8,14 @@
 // set static, as the concrete tubes do; the blower carries an electricity
 // value with one receiver shape whose level the suite sets.
 //
+// Once a real class holds one of those names, the doubles of that kind are
+// made under the double's own class name, and Part makes the real part.
+//
 // TubeWorld is the game harness on a physics device that journals the
 // velocities it is given, with a level, the tube classes and the particle
 // system "TubePSys" built in code (a cluster and the emitters
-// "TubeBlowEmitter" and "TubeSuckEmitter").
+// "TubeBlowEmitter" and "TubeSuckEmitter"); the real parts load their
+// storages from the built disc.
 #pragma once
 
 #include <cstdint>
@@ -94,14 +98,20 @@ public:
     // pointing up. particles false builds it without the particle system.
     ZBWiiTestTube* Spawn(Kind kind, const char* name, const FVector2& position, float angle = 0.0f,
                          bool particles = true);
+    // The real part of the kind, loaded from the built disc, at the
+    // position, visible, ticked and drawn; the double (Spawn) while no real
+    // class holds the kind's name.
+    ZBWiiTubeBase* Part(Kind kind, const char* name, const FVector2& position, float angle = 0.0f);
+    // Whether a real class holds the kind's name.
+    static bool IsReal(Kind kind);
     // Joins end a of one tube to end b of another (ends 1 or 2) on both sides.
     static void Join(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b);
     static void Separate(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b);
     static int Slot(ZBWiiTubeBase* tube, int end) { return end == 1 ? tube->GetTubeSlot1() : tube->GetTubeSlot2(); }
     // The blower's electricity level (its first receiver shape's record).
-    static void SetPower(ZBWiiTestTube* blower, float level);
+    static void SetPower(ZBWiiTubeBase* blower, float level);
     // The blower's electricity value, or null.
-    static ZBWiiElectricityValue* Power(ZBWiiTestTube* blower);
+    static ZBWiiElectricityValue* Power(ZBWiiTubeBase* blower);
 
     FParticleSystem* Particles() const;
     FPhysicsDevice* Device() const;
@@ -121,4 +131,5 @@ private:
     std::unique_ptr<EffectBuilder> m_pEffect;
     FModel* m_apModels[2] = {nullptr, nullptr};  // straight, curved
     std::vector<FClass*> m_aClasses;
+    bool m_bDiscServed = false;
 };
