@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
@@ -53,18 +54,8 @@ FVector3 PairPlace(int i) { return FVector3(-20.0f + 9.0f * float(i % 5), -9.0f 
 const FVector3 kGearOffset(2.5f, 0.0f, 0.0f);
 
 FSimpleModel* WheelModel(float radius) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    material->Density = 1.0f;
-    auto* circle = new FGeometry::CircleShape();
-    circle->Radius = radius;
-    geometry->AddShape(circle);
-    circle->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
+    FSimpleModel* model = BenchCircle(radius);
+    model->GetMaterial()->Density = 1.0f;
     return model;
 }
 

@@ -20,9 +20,11 @@
 // the three joints per conveyor, solved in every one of the device's forty
 // velocity iterations, not the part: the ratio is printed, not a goal.
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
@@ -61,23 +63,15 @@ constexpr float kBoxHalf = 0.15f;
 FVector3 Place(int i) { return FVector3(-12.0f + 8.0f * float(i % 4), -8.0f + 3.0f * float(i / 4), 0.0f); }
 
 // A simple model of the shapes, density 0 (static) or 1.
-FSimpleModel* Model(const std::vector<FGeometry::Shape*>& shapes, float density) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+FSimpleModel* Model(std::initializer_list<FGeometry::Shape*> shapes, float density) {
+    FSimpleModel* model = BenchModel(shapes);
+    FMaterial* material = model->GetMaterial();
     material->Density = density;
     material->DynamicFriction = 0.8f;
     material->StaticFriction = 0.8f;
-    for (FGeometry::Shape* shape : shapes) {
-        geometry->AddShape(shape);
-        shape->Release();
-    }
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
     return model;
 }
+
 FSimpleModel* BoxModel() {
     auto* box = new FGeometry::RectangleShape();
     box->HalfSize = FVector2(kBoxHalf, kBoxHalf);

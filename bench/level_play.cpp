@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
@@ -61,21 +62,6 @@ const int kRounds = 9;
 const float kDt = 1.0f / 60.0f;
 
 // A box body: a model whose geometry is one rectangle.
-FSimpleModel* Box(float hx, float hy) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = FVector2(hx, hy);
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
-    return model;
-}
-
 ZBWiiPart* Spawn(FLevel* level, int index, float x, float y, FModel* model, bool fixed) {
     const std::string name = "Box" + std::to_string(index);
     auto* part = static_cast<ZBWiiPart*>(level->SpawnEntity(FBenchBoxPart::StaticGetClass(), FName(name.c_str()),
@@ -178,7 +164,7 @@ int main() {
             game->SetDefaultLevel(level);
             level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
                                FQuaternion(0, 0, 0, 1), -1);
-            models = {Box(0.4f, 0.4f), Box(12.0f, 0.5f), Box(0.5f, 10.0f)};
+            models = {BenchBox(0.4f, 0.4f), BenchBox(12.0f, 0.5f), BenchBox(0.5f, 10.0f)};
             int n = 0;
             Spawn(level, n++, 0.0f, -1.0f, models[1], true);  // floor
             Spawn(level, n++, -12.0f, 9.0f, models[2], true);  // walls

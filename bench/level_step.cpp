@@ -34,6 +34,8 @@
 
 #include "engine/app/classbyname.h"
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
+#include "bench/benchshapes.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
@@ -139,21 +141,6 @@ FClass* StandIn(const char* name, FClass* base, int32_t size, void (*constructor
     return made;
 }
 
-FSimpleModel* Box(float hx, float hy) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = FVector2(hx, hy);
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
-    return model;
-}
-
 FMatrix4 At(float x, float y, float degrees = 0.0f) {
     FMatrix4 m;
     FtMatrixTranslation(&m, x, y, 0.0f);
@@ -163,24 +150,6 @@ FMatrix4 At(float x, float y, float degrees = 0.0f) {
         m.m[1][0] = std::sin(a), m.m[1][1] = std::cos(a);
     }
     return m;
-}
-
-// A shape handed to the value (which keeps it) with its flags and record.
-template <typename S>
-S* Give(V* value, S* shape, const FMatrix4& at, uint32_t flags, V::ShapeData* data, bool source) {
-    shape->SetTransform(at);
-    shape->SetShapeFlags(flags);
-    if (data) {
-        shape->SetShapeData(data);
-        data->Release();
-    }
-    if (source) {
-        value->AddSourceShape(shape);
-    } else {
-        value->AddReceiverShape(shape);
-    }
-    shape->Release();
-    return shape;
 }
 
 template <typename T>
@@ -213,7 +182,7 @@ struct Scene {
     FClass* machine = nullptr;
 
     FModel* Model(float hx, float hy) {
-        models.push_back(Box(hx, hy));
+        models.push_back(BenchBox(hx, hy));
         return models.back();
     }
 
@@ -287,23 +256,23 @@ struct Scene {
             c.SetNearRadius(0.3f);
             c.SetApertureAngle(0.6f);
             cone->SetCone(c);
-            Give(Value<ZBWiiWindValue>(fan, "WindSystem"), cone, At(x, 0.0f), kOn, data, true);
+            BenchGive(Value<ZBWiiWindValue>(fan, "WindSystem"), cone, At(x, 0.0f), kOn, data, true);
         }
         for (int i = 0; i < 8; i++) {
             const float x = -31.0f + 2.0f * float(i), y = 3.0f + float(i % 2);
             ZBWiiPart* part = Part(x, y, small, false);
-            Give(Value<ZBWiiWindValue>(part, "WindSystem"), new V::PointShape(), At(x, y), V::SHAPE_ACTIVE,
-                 new ZBWiiWindValue::WindReceiverData(), false);
-            Give(Value<ZBWiiExplosionValue>(part, "ExplosionSystem"), new V::PointShape(), At(x, y), V::SHAPE_ACTIVE,
-                 new ZBWiiExplosionValue::ExplosionReceiverData(), false);
+            BenchGive(Value<ZBWiiWindValue>(part, "WindSystem"), new V::PointShape(), At(x, y), V::SHAPE_ACTIVE,
+                      new ZBWiiWindValue::WindReceiverData(), false);
+            BenchGive(Value<ZBWiiExplosionValue>(part, "ExplosionSystem"), new V::PointShape(), At(x, y),
+                      V::SHAPE_ACTIVE, new ZBWiiExplosionValue::ExplosionReceiverData(), false);
         }
         // 1 explosive, armed, not going off.
         {
             ZBWiiPart* bomb = Part(-20.0f, 0.0f, small, false);
             auto* data = new ZBWiiExplosionValue::ExplosionSourceData();
             data->Strength = 50.0f;
-            Give(Value<ZBWiiExplosionValue>(bomb, "ExplosionSystem"), new V::CircleShape(), At(-20.0f, 0.0f),
-                 V::SHAPE_ACTIVE, data, true)
+            BenchGive(Value<ZBWiiExplosionValue>(bomb, "ExplosionSystem"), new V::CircleShape(), At(-20.0f, 0.0f),
+                      V::SHAPE_ACTIVE, data, true)
                 ->SetRadius(3.0f);
         }
         // 2 burning parts and 4 heated ones.
@@ -312,9 +281,9 @@ struct Scene {
             ZBWiiPart* part = Part(x, 0.0f, small, true);
             auto* fire = Value<ZBWiiFireValue>(part, "FireSystem");
             if (i % 3 == 0) {
-                Give(fire, new V::CircleShape(), At(x, 0.0f), kOn, nullptr, true)->SetRadius(2.5f);
+                BenchGive(fire, new V::CircleShape(), At(x, 0.0f), kOn, nullptr, true)->SetRadius(2.5f);
             }
-            Give(fire, new V::PointShape(), At(x, 0.0f), V::SHAPE_ACTIVE, new ZBWiiFireValue::Data(), false);
+            BenchGive(fire, new V::PointShape(), At(x, 0.0f), V::SHAPE_ACTIVE, new ZBWiiFireValue::Data(), false);
         }
         // 1 socket powering a laser, and through the same kind of join a
         // tube blower below; the laser goes by 2 mirrors onto a target.
@@ -322,29 +291,30 @@ struct Scene {
         {
             auto* output = new ZBWiiElectricityValue::Data();
             output->Level = 100.0f;
-            Give(Value<ZBWiiElectricityValue>(socket, "ElectricitySystem"), new V::PointShape(), At(-6.0f, 0.0f),
-                 V::SHAPE_ACTIVE, output, true);
+            BenchGive(Value<ZBWiiElectricityValue>(socket, "ElectricitySystem"), new V::PointShape(), At(-6.0f, 0.0f),
+                      V::SHAPE_ACTIVE, output, true);
             ZBWiiPart* cannon = Part(-5.0f, 8.0f, small, true);
-            readers->Emitters.push_back(Give(Value<ZBWiiLaserValue>(cannon, "LaserSystem"), new ZBWiiLaserValue::Emitter(),
-                                             At(-5.0f, 8.0f), V::SHAPE_ACTIVE, nullptr, true));
-            Give(Value<ZBWiiElectricityValue>(cannon, "ElectricitySystem"), new V::PointShape(), At(-5.0f, 8.0f),
-                 V::SHAPE_ACTIVE, new ZBWiiElectricityValue::Data(), false);
+            readers->Emitters.push_back(BenchGive(Value<ZBWiiLaserValue>(cannon, "LaserSystem"),
+                                                  new ZBWiiLaserValue::Emitter(), At(-5.0f, 8.0f), V::SHAPE_ACTIVE,
+                                                  nullptr, true));
+            BenchGive(Value<ZBWiiElectricityValue>(cannon, "ElectricitySystem"), new V::PointShape(), At(-5.0f, 8.0f),
+                      V::SHAPE_ACTIVE, new ZBWiiElectricityValue::Data(), false);
             const int in = cannon->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Cable"), -1);
             const int out = socket->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Cable"), -1);
             JoinSlots(socket, out, cannon, in);
             for (int k = 0; k < 2; k++) {
                 const float y = 8.0f + 6.0f * float(k);
                 ZBWiiPart* mirror = Spawn(ZBWiiPart::StaticGetClass(), -1.0f, y, mirrorBody, true);
-                auto* m = Give(Value<ZBWiiLaserValue>(mirror, "LaserSystem"), new ZBWiiLaserValue::Mirror(),
-                               At(-1.0f, y), kOn, nullptr, false);
+                auto* m = BenchGive(Value<ZBWiiLaserValue>(mirror, "LaserSystem"), new ZBWiiLaserValue::Mirror(),
+                                    At(-1.0f, y), kOn, nullptr, false);
                 m->SetBoneID(-1);
                 m->SetShapeID(0);
                 mirror->SetRotation(FQuaternion(0.0f, 0.0f, std::sin(kPi / 8.0f), std::cos(kPi / 8.0f)));
                 mirror->UpdateTransform();
             }
             ZBWiiPart* target = Part(3.0f, 14.0f, wall, true);
-            Give(Value<ZBWiiLaserValue>(target, "LaserSystem"), new ZBWiiLaserValue::Hit(), At(3.0f, 14.0f),
-                 V::SHAPE_ACTIVE, nullptr, false);
+            BenchGive(Value<ZBWiiLaserValue>(target, "LaserSystem"), new ZBWiiLaserValue::Hit(), At(3.0f, 14.0f),
+                      V::SHAPE_ACTIVE, nullptr, false);
         }
         // 3 lamps over 6 sensors.
         for (int i = 0; i < 3; i++) {
@@ -352,15 +322,15 @@ struct Scene {
             ZBWiiPart* lamp = Part(x, 6.0f, small, true);
             auto* data = new ZBWiiLightValue::SourceData();
             data->Intensity = 1.0f;
-            Give(Value<ZBWiiLightValue>(lamp, "LightSystem"), new V::CircleShape(), At(x, 6.0f), kOn, data, true)
+            BenchGive(Value<ZBWiiLightValue>(lamp, "LightSystem"), new V::CircleShape(), At(x, 6.0f), kOn, data, true)
                 ->SetRadius(7.0f);
         }
         for (int i = 0; i < 6; i++) {
             const float x = 5.0f + 2.0f * float(i);
             auto* data = new ZBWiiLightValue::ReceiverData();
             readers->Sensors.push_back(data);
-            Give(Value<ZBWiiLightValue>(Part(x, 1.0f, small, true), "LightSystem"), new V::PointShape(), At(x, 1.0f),
-                 V::SHAPE_ACTIVE, data, false);
+            BenchGive(Value<ZBWiiLightValue>(Part(x, 1.0f, small, true), "LightSystem"), new V::PointShape(),
+                      At(x, 1.0f), V::SHAPE_ACTIVE, data, false);
         }
         // 4 parts with logic connectors, an output and an input each.
         for (int i = 0; i < 4; i++) {
@@ -370,7 +340,7 @@ struct Scene {
                 auto* connector = new ZBWiiLogicValue::Logic();
                 connector->SetConnectionSlot(gate->AddConnectSlot(k ? ZBWiiPart::SLOT_SOCKET : ZBWiiPart::SLOT_PLUG, -1,
                                                                   FName("LogicWire"), -1));
-                Give(logic, connector, At(20.0f + 1.5f * float(i), 0.0f), V::SHAPE_ACTIVE, nullptr, k == 0);
+                BenchGive(logic, connector, At(20.0f + 1.5f * float(i), 0.0f), V::SHAPE_ACTIVE, nullptr, k == 0);
             }
         }
         // A blower and 9 straight tubes in one chain, the blower powered.
@@ -382,8 +352,8 @@ struct Scene {
                 if (i == 0) {
                     auto* data = new ZBWiiElectricityValue::Data();
                     data->Level = 100.0f;
-                    Give(Value<ZBWiiElectricityValue>(t, "ElectricitySystem"), new V::PointShape(), At(26.0f, 4.0f),
-                         V::SHAPE_ACTIVE, data, false);
+                    BenchGive(Value<ZBWiiElectricityValue>(t, "ElectricitySystem"), new V::PointShape(),
+                              At(26.0f, 4.0f), V::SHAPE_ACTIVE, data, false);
                 }
                 if (!chain.empty()) JoinSlots(chain.back(), chain.back()->GetTubeSlot2(), t, t->GetTubeSlot1());
                 chain.push_back(t);
@@ -404,12 +374,12 @@ struct Scene {
         // A lightning generator and arrester with a pinball between them.
         {
             ZBWiiPart* generator = Part(-30.0f, 10.0f, small, true);
-            Give(Value<ZBWiiLightningValue>(generator, "LightningSystem"), new V::PointShape(), At(-30.0f, 10.0f), kOn,
-                 nullptr, true);
+            BenchGive(Value<ZBWiiLightningValue>(generator, "LightningSystem"), new V::PointShape(), At(-30.0f, 10.0f),
+                      kOn, nullptr, true);
             Value<ZBWiiFireValue>(generator, "FireSystem");
             ZBWiiPart* arrester = Part(-24.0f, 10.0f, small, true);
-            Give(Value<ZBWiiLightningValue>(arrester, "LightningSystem"), new V::PointShape(), At(-24.0f, 10.0f),
-                 V::SHAPE_ACTIVE, nullptr, false);
+            BenchGive(Value<ZBWiiLightningValue>(arrester, "LightningSystem"), new V::PointShape(), At(-24.0f, 10.0f),
+                      V::SHAPE_ACTIVE, nullptr, false);
             if (FClass* pinball = FtFindClassByName("ZBWiiPinball")) Spawn(pinball, -27.0f, 10.0f, small, true);
         }
         // A water gun's 20 drops over 3 receivers.
@@ -426,12 +396,12 @@ struct Scene {
             }
             auto* source = new ZBWiiWaterValue::WaterSourceData();
             source->SetCluster(drops);
-            Give(Value<ZBWiiWaterValue>(gun, "WaterSystem"), new V::PointShape(), At(12.0f, 12.0f), V::SHAPE_ACTIVE,
-                 source, true);
+            BenchGive(Value<ZBWiiWaterValue>(gun, "WaterSystem"), new V::PointShape(), At(12.0f, 12.0f),
+                      V::SHAPE_ACTIVE, source, true);
             for (int i = 0; i < 3; i++) {
                 const float x = 10.5f + 2.0f * float(i);
-                Give(Value<ZBWiiWaterValue>(Part(x, 10.0f, small, true), "WaterSystem"), new V::PointShape(),
-                     At(x, 10.0f), V::SHAPE_ACTIVE, new ZBWiiWaterValue::WaterReceiverData(), false);
+                BenchGive(Value<ZBWiiWaterValue>(Part(x, 10.0f, small, true), "WaterSystem"), new V::PointShape(),
+                          At(x, 10.0f), V::SHAPE_ACTIVE, new ZBWiiWaterValue::WaterReceiverData(), false);
             }
         }
         // The rest: loose boxes dropped in rows.

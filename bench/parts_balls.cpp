@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/game.h"
@@ -46,18 +47,11 @@ constexpr Circle kTennisBall = {0.25f, 0.6f, 0.6f, 0.7f};
 constexpr Circle kSuperBall = {0.3f, 1.0f, 0.5f, 0.92f};
 
 FSimpleModel* Model(FGeometry::Shape* shape, float density, float friction, float restitution) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    FSimpleModel* model = BenchModel({shape});
+    FMaterial* material = model->GetMaterial();
     material->Density = density;
     material->DynamicFriction = friction;
     material->Restitution = restitution;
-    geometry->AddShape(shape);
-    shape->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
     return model;
 }
 

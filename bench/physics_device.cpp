@@ -28,6 +28,7 @@
 #include "engine/system/textdevice.h"
 #include "platform/os/os.h"
 #include "benchengine.h"
+#include "benchmodels.h"
 
 namespace {
 
@@ -85,12 +86,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // ---- through the device -----------------------------------------------------
 
 FSimpleModel* ModelOf(const Spec& s) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    material->Density = s.density;
-    material->DynamicFriction = s.friction;
-    material->Restitution = s.restitution;
     FGeometry::Shape* shape;
     if (s.corners > 0) {
         auto* polygon = new FGeometry::PolygonShape();
@@ -110,12 +105,11 @@ FSimpleModel* ModelOf(const Spec& s) {
         shape = box;
     }
     if (s.sensor) shape->Flags = FGeometry::SHAPE_SENSOR;
-    geometry->AddShape(shape);
-    shape->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
+    FSimpleModel* model = BenchModel({shape});
+    FMaterial* material = model->GetMaterial();
+    material->Density = s.density;
+    material->DynamicFriction = s.friction;
+    material->Restitution = s.restitution;
     return model;
 }
 

@@ -25,6 +25,7 @@
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
@@ -62,21 +63,6 @@ const FVector3 kProducerAt(-6.0f, 12.0f, 0.0f);
 const FVector3 kTemplateAt(-9.0f, 12.0f, 0.0f);
 
 // A fixed box: the pit's floor and walls.
-FSimpleModel* Box(float hx, float hy) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = FVector2(hx, hy);
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
-    return model;
-}
-
 void SetSlider(ZBWiiPart* part, const char* key, float v) {
     ZBWiiPart::CustomizeValue value;
     std::memcpy(&value.Value, &v, sizeof v);
@@ -253,7 +239,7 @@ int main() {
         std::fprintf(stderr, "producer: the game cannot be made with the Box2D device\n");
         result = 1;
     }
-    const std::vector<FModel*> walls = {Box(12.0f, 0.5f), Box(0.5f, 10.0f)};
+    const std::vector<FModel*> walls = {BenchBox(12.0f, 0.5f), BenchBox(0.5f, 10.0f)};
     for (int round = 0; result == 0 && round < kRounds; round++) {
         for (int k = 0; result == 0 && k < KindCount; k++) {
             Run run(game, walls, Kind(k));

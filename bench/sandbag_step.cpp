@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
@@ -45,21 +46,6 @@ constexpr int kSteps = 300;
 constexpr int kRounds = 5;
 constexpr float kDt = 1.0f / 60.0f;
 
-FSimpleModel* BoxModel(float hw, float hh) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = FVector2(hw, hh);
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
-    return model;
-}
-
 struct Run {
     FGame* game = nullptr;
     FLevel* level = nullptr;
@@ -75,7 +61,7 @@ struct Run {
         FEntity* floor = level->SpawnEntity(FEntity::StaticGetClass(), FName::NONE, nullptr,
                                             FVector3(0.0f, -0.5f, 0.0f), FQuaternion(0, 0, 0, 1), -1);
         floor->RaiseEntityFlags(FEntity::FLAG_STATIC | FEntity::FLAG_VISIBLE);
-        FSimpleModel* floorModel = BoxModel(40.0f, 0.5f);
+        FSimpleModel* floorModel = BenchBox(40.0f, 0.5f);
         floor->SetModel(floorModel);
         floorModel->Release();
         for (int i = 0; i < kBags; i++) {

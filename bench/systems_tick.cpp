@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmodels.h"
+#include "bench/benchshapes.h"
 #include "bench/invsqrt.h"
 #include "engine/app/game.h"
 #include "engine/app/level.h"
@@ -82,19 +84,7 @@ FMatrix4 At(float x, float y) {
 
 template <typename S>
 S* Add(V* value, S* shape, float x, float y, V::ShapeData* data, bool source, uint32_t flags) {
-    shape->SetTransform(At(x, y));
-    shape->SetShapeFlags(flags);
-    if (data) {
-        shape->SetShapeData(data);
-        data->Release();
-    }
-    if (source) {
-        value->AddSourceShape(shape);
-    } else {
-        value->AddReceiverShape(shape);
-    }
-    shape->Release();
-    return shape;
+    return BenchGive(value, shape, At(x, y), flags, data, source);
 }
 
 template <typename T>
@@ -367,39 +357,6 @@ public:
 };
 FIMPLEMENT_CLASS(FBenchGame, FGame)
 
-FSimpleModel* Box(float hx, float hy) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = FVector2(hx, hy);
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
-    return model;
-}
-
-// A shape handed to the value (which keeps it) with its flags and record.
-template <typename S>
-S* Give(ZBWiiSystemValue* value, S* shape, const FMatrix4& at, uint32_t flags, V::ShapeData* data, bool source) {
-    shape->SetTransform(at);
-    shape->SetShapeFlags(flags);
-    if (data) {
-        shape->SetShapeData(data);
-        data->Release();
-    }
-    if (source) {
-        value->AddSourceShape(shape);
-    } else {
-        value->AddReceiverShape(shape);
-    }
-    shape->Release();
-    return shape;
-}
-
 // What the parts read and reset each step, on the systems' side.
 struct Parts {
     std::vector<ZBWiiLightValue::ReceiverData*> sensors;
@@ -431,7 +388,7 @@ struct Scene {
     }
 
     FModel* Model(float hx, float hy) {
-        models.push_back(Box(hx, hy));
+        models.push_back(BenchBox(hx, hy));
         return models.back();
     }
 
@@ -461,7 +418,7 @@ struct Scene {
             auto* data = new ZBWiiLightValue::SourceData();
             data->Intensity = 1.0f + 0.1f * float(i % 3);
             if (i < 15) {
-                Give(light(part), new V::CircleShape(), At(x, y), lit, data, true)->SetRadius(7.0f);
+                BenchGive(light(part), new V::CircleShape(), At(x, y), lit, data, true)->SetRadius(7.0f);
             } else {
                 auto* cone = new V::ConeShape();
                 ZBWii2DCone c;
@@ -469,14 +426,15 @@ struct Scene {
                 c.SetRadius(8.0f);
                 c.SetApertureAngle(0.785f);
                 cone->SetCone(c);
-                Give(light(part), cone, At(x, y), lit, data, true);
+                BenchGive(light(part), cone, At(x, y), lit, data, true);
             }
         }
         for (int i = 0; i < 40; i++) {
             const float x = -18.0f + 4.0f * float(i % 10), y = -8.0f + 4.0f * float(i / 10);
             auto* data = new ZBWiiLightValue::ReceiverData();
             parts.sensors.push_back(data);
-            Give(light(Spawn(x, y, 0.0f, sensorBody)), new V::PointShape(), At(x, y), V::SHAPE_ACTIVE, data, false);
+            BenchGive(light(Spawn(x, y, 0.0f, sensorBody)), new V::PointShape(), At(x, y), V::SHAPE_ACTIVE, data,
+                      false);
         }
         for (int i = 0; i < 20; i++) Spawn(-19.0f + 2.0f * float(i), -6.0f + 4.0f * float(i % 4), 0.0f, block);
         // Each laser fires right into a mirror that sends the beam up into
@@ -485,26 +443,26 @@ struct Scene {
             const float x0 = -22.0f + 11.0f * float(i);
             ZBWiiPart* cannon = Spawn(x0 + 1.0f, 11.0f, 0.0f, lampBody);
             parts.emitters.push_back(
-                Give(laser(cannon), new L::Emitter(), At(x0 + 1.0f, 11.0f), V::SHAPE_ACTIVE, nullptr, true));
+                BenchGive(laser(cannon), new L::Emitter(), At(x0 + 1.0f, 11.0f), V::SHAPE_ACTIVE, nullptr, true));
             auto* input = new ZBWiiElectricityValue::Data();
             parts.inputs.push_back(input);
-            Give(power(cannon), new V::PointShape(), At(x0 + 1.0f, 11.0f), V::SHAPE_ACTIVE, input, false);
+            BenchGive(power(cannon), new V::PointShape(), At(x0 + 1.0f, 11.0f), V::SHAPE_ACTIVE, input, false);
             const int in = cannon->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Cable"), -1);
             for (int k = 0; k < 2; k++) {
                 ZBWiiPart* part = Spawn(x0 + 5.0f, 11.0f + 6.0f * float(k), 45.0f, mirror);
-                L::Mirror* m =
-                    Give(laser(part), new L::Mirror(), At(x0 + 5.0f, 11.0f + 6.0f * float(k)), lit, nullptr, false);
+                L::Mirror* m = BenchGive(laser(part), new L::Mirror(), At(x0 + 5.0f, 11.0f + 6.0f * float(k)), lit,
+                                         nullptr, false);
                 m->SetBoneID(-1);
                 m->SetShapeID(0);
             }
             ZBWiiPart* target = Spawn(x0 + 9.0f, 17.0f, 0.0f, wall);
             parts.targets.push_back(
-                Give(laser(target), new L::Hit(), At(x0 + 9.0f, 17.0f), V::SHAPE_ACTIVE, nullptr, false));
+                BenchGive(laser(target), new L::Hit(), At(x0 + 9.0f, 17.0f), V::SHAPE_ACTIVE, nullptr, false));
             ZBWiiPart* socket = Spawn(x0 + 2.0f, 21.0f, 0.0f, lampBody);
             auto* output = new ZBWiiElectricityValue::Data();
             output->Level = 100.0f;
             parts.outputs.push_back(output);
-            Give(power(socket), new V::PointShape(), At(x0 + 2.0f, 21.0f), V::SHAPE_ACTIVE, output, true);
+            BenchGive(power(socket), new V::PointShape(), At(x0 + 2.0f, 21.0f), V::SHAPE_ACTIVE, output, true);
             const int out = socket->AddConnectSlot(ZBWiiPart::SLOT_PLUG, -1, FName("Cable"), -1);
             socket->ConnectSlot(out, cannon, -1, ZBWiiPart::SLOT_CONNECTED);
             socket->SetConnectSlotPartSlot(out, in);

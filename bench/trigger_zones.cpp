@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/game.h"
@@ -46,18 +47,11 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr float kZoneW = 2.4f, kZoneH = 1.6f;
 
 FSimpleModel* Model(FGeometry::Shape* shape, float density, float friction, float restitution) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    FSimpleModel* model = BenchModel({shape});
+    FMaterial* material = model->GetMaterial();
     material->Density = density;
     material->DynamicFriction = friction;
     material->Restitution = restitution;
-    geometry->AddShape(shape);
-    shape->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
     return model;
 }
 

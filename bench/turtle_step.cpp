@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchmodels.h"
 #include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
@@ -49,20 +50,11 @@ float TurtleX(int k) { return -18.0f + 9.0f * float(k); }
 
 // A static simple model of one rectangle.
 FSimpleModel* Block(const FVector2& halfSize) {
-    auto* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
-    auto* geometry = new (nullptr, FName::NONE, FName::NONE, 0) FGeometry();
-    auto* material = new (nullptr, FName::NONE, FName::NONE, 0) FMaterial();
+    FSimpleModel* model = BenchBox(halfSize.x, halfSize.y);
+    FMaterial* material = model->GetMaterial();
     material->Density = 0.0f;
     material->DynamicFriction = 0.8f;
     material->StaticFriction = 0.8f;
-    auto* box = new FGeometry::RectangleShape();
-    box->HalfSize = halfSize;
-    geometry->AddShape(box);
-    box->Release();
-    model->SetGeometry(geometry);
-    model->SetMaterial(material);
-    geometry->Release();
-    material->Release();
     return model;
 }
 

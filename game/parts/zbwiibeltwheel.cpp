@@ -1,7 +1,5 @@
 #include "game/parts/zbwiibeltwheel.h"
 
-#include <cmath>
-
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
 #include "engine/app/skeletalmodel.h"
@@ -17,7 +15,6 @@
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/sound/sample.h"
-#include "engine/sound/sounddevice.h"
 #include "game/parts/zbwiibeltslotowner.h"
 #include "game/parts/zbwiicrank.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -92,19 +89,9 @@ void ZBWiiBeltWheel::ShowCrank() { zbwiibeltwheel::ShowModelPart(this, m_iCrankM
 
 void ZBWiiBeltWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     ZBWiiPart::Tick(dt, input, renderStep);
-    if (!IsVisible() || !(GetPartFlags() & PART_OPERATED)) return;
     const FRevoluteJoint2D* motor = GetMotorJoint();
-    if (!motor || !(std::fabs(motor->MotorSettings.Speed) > CRANK_SOUND_SPEED)) return;
-    m_fCrankSoundTimer -= dt;
-    if (m_fCrankSoundTimer > 0.0f) return;
-    m_fCrankSoundTimer = CRANK_SOUND_PERIOD;
-    FSoundDevice* sound = GetSoundDevice();
-    if (!sound || !m_grCrankSample.Sound) return;
-    const int voice = sound->PlaySound(m_grCrankSample.Sound, uint32_t(m_grCrankSample.PlayFlags),
-                                       FSoundDevice::CHANNEL_ANY, GetInteractive().UserIndex);
-    if (voice < 0) return;
-    sound->SetVolume(voice, m_grCrankSample.Volume);
-    m_grCrankSample.Voice = voice;
+    if (!IsVisible() || !motor) return;
+    ZBWiiCrank::SoundStep(this, motor->MotorSettings.Speed, CRANK_SOUND_SPEED, dt, &m_fCrankSoundTimer, m_grCrankSample);
 }
 
 void ZBWiiBeltWheel::Start() {
@@ -124,9 +111,7 @@ void ZBWiiBeltWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::R
 
 void ZBWiiBeltWheel::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
-    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration));
-    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration), m_iBeltSlot);
 }
 
 void ZBWiiBeltWheel::InteractionStop() {

@@ -29,9 +29,8 @@ public:
     static constexpr int32_t DEFAULT_COLOR = 4;
     // The wheel's body in the physics set-up: the belt slot's extra value.
     static constexpr int32_t WHEEL_BODY = 1;
-    // The crank sound repeats this often while the motor turns faster than
-    // CRANK_SOUND_SPEED.
-    static constexpr float CRANK_SOUND_PERIOD = 0.8f;
+    // The crank sounds while the motor turns faster than this, at most
+    // once in ZBWiiCrank::SOUND_PERIOD.
     static constexpr float CRANK_SOUND_SPEED = 0.5f;
 
     // Fixed, never rotated (a rotation grid of 0), damped 0.5 and 5.0 while

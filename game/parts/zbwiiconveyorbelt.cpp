@@ -115,7 +115,7 @@ bool FromOperator(const ZBWiiPart* part, const FInputMap::EventArgs* args) {
 }  // namespace zbwiiconveyorbelt
 
 ZBWiiConveyorBelt::ZBWiiConveyorBelt()
-    : m_fCrankSoundInterval(ZBWiiCrankAngleMotor::SOUND_PERIOD),
+    : m_fCrankSoundInterval(ZBWiiCrank::SOUND_PERIOD),
       m_iSize(DEFAULT_SIZE),
       m_iColor(DEFAULT_COLOR),
       m_iBeltSlot(-1),
@@ -131,7 +131,7 @@ ZBWiiConveyorBelt::ZBWiiConveyorBelt()
       m_fBeltPosition(0.0f),
       m_fPreviousBeltPosition(0.0f),
       m_grCrankSample(),
-      m_fCrankSoundTimer(ZBWiiCrankAngleMotor::SOUND_PERIOD),
+      m_fCrankSoundTimer(ZBWiiCrank::SOUND_PERIOD),
       m_iMotorJoint(-1),
       m_iSecondJoint(-1) {
     using namespace zbwiiconveyorbelt;
@@ -222,10 +222,9 @@ void ZBWiiConveyorBelt::PreDraw(const unsigned long long&) {
 
 void ZBWiiConveyorBelt::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
-    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiConveyorBelt::Acceleration));
     m_fCrankSoundTimer = 0.0f;
-    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiConveyorBelt::Acceleration),
+                      m_iBeltSlot);
 }
 
 void ZBWiiConveyorBelt::InteractionStop() {

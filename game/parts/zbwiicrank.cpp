@@ -8,6 +8,7 @@
 #include "engine/input/eventmanager.h"
 #include "engine/input/inputmap.h"
 #include "engine/input/inputmapwiimotion.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/math/vector2.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -80,4 +81,32 @@ bool ZBWiiCrank::SetCrankCenter(ZBWiiPart* part, int32_t remote, const FVector3&
     if (!std::isfinite(screen.x) || !std::isfinite(screen.y)) return false;
     static_cast<ZBWiiInputMapWiiMotion*>(map)->SetCrankCenter(remote, screen);
     return true;
+}
+
+void ZBWiiCrank::Begin(ZBWiiPart* part, int32_t userIndex, FObject::HANDLER handler, int32_t centreSlot) {
+    if (!part) return;
+    if (centreSlot >= 0) SetCrankCenter(part, userIndex, part->GetConnectSlotTagPosition(centreSlot));
+    Subscribe(part, handler);
+    SetCrankCursor(userIndex);
+}
+
+void ZBWiiCrank::SoundStep(ZBWiiPart* part, float speed, float soundSpeed, float dt, float* timer,
+                           ZBWiiPart::Sample& sample) {
+    if (!part || !timer || !(part->GetPartFlags() & ZBWiiPart::PART_OPERATED)) return;
+    if (!(std::fabs(speed) > soundSpeed)) return;
+    *timer -= dt;
+    if (*timer > 0.0f) return;
+    *timer = SOUND_PERIOD;
+    PlayOnRemote(part, sample);
+}
+
+int ZBWiiCrank::PlayOnRemote(ZBWiiPart* part, ZBWiiPart::Sample& sample) {
+    FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;
+    if (!sound || !sample.Sound) return -1;
+    const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY,
+                                       part->GetInteractive().UserIndex);
+    if (voice < 0) return -1;
+    sound->SetVolume(voice, sample.Volume);
+    sample.Voice = voice;
+    return voice;
 }

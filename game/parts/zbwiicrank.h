@@ -13,8 +13,7 @@
 
 #include "engine/core/object.h"
 #include "engine/math/vector3.h"
-
-class ZBWiiPart;
+#include "game/parts/zbwiipart.h"
 
 class ZBWiiCrank {
 public:
@@ -29,6 +28,9 @@ public:
         float Force;        // the motor's maximum force while cranked
         bool OnlyOperated;  // the motor runs only while the part is operated
     };
+    // The crank sound repeats on the operator's remote this often.
+    static constexpr float SOUND_PERIOD = 0.8f;
+
     static const Rule BELT_WHEEL;
     static const Rule GEAR_WHEEL;
 
@@ -49,4 +51,18 @@ public:
     // of the remote in the game's gesture map "WiiMotionMap1". False when
     // the part has no game or map, or the point is no number.
     static bool SetCrankCenter(ZBWiiPart* part, int32_t remote, const FVector3& world);
+    // Cranking begins for the user: the handler subscribed, the crank centre
+    // at the tag of the part's slot centreSlot (none for a negative slot)
+    // and the user's pointer in the crank shape.
+    static void Begin(ZBWiiPart* part, int32_t userIndex, FObject::HANDLER handler, int32_t centreSlot);
+
+    // One step of the crank sound: while the part is operated and its motor
+    // turns faster than soundSpeed, timer -= dt and, once it is no longer
+    // above 0, the sample on the operator's remote and the timer back at
+    // SOUND_PERIOD.
+    static void SoundStep(ZBWiiPart* part, float speed, float soundSpeed, float dt, float* timer,
+                          ZBWiiPart::Sample& sample);
+    // The sample on the operating player's remote at its volume: the voice,
+    // or -1 without a sound device or sample.
+    static int PlayOnRemote(ZBWiiPart* part, ZBWiiPart::Sample& sample);
 };

@@ -5,7 +5,7 @@
 
 #include "engine/math/matrix4.h"
 #include "engine/physics/revolutejoint2d.h"
-#include "engine/sound/sounddevice.h"
+#include "game/parts/zbwiicrank.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 
 float ZBWiiCrankAngleMotor::Dead(float v) { return std::fabs(v) < DEAD_ZONE ? 0.0f : v; }
@@ -36,17 +36,6 @@ bool ZBWiiCrankAngleMotor::Direction(const ZBWiiPart* part, int32_t modelPart, i
     return true;
 }
 
-int ZBWiiCrankAngleMotor::PlayOnRemote(ZBWiiPart* part, ZBWiiPart::Sample& sample) {
-    FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;
-    if (!sound || !sample.Sound) return -1;
-    const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY,
-                                       part->GetInteractive().UserIndex);
-    if (voice < 0) return -1;
-    sound->SetVolume(voice, sample.Volume);
-    sample.Voice = voice;
-    return voice;
-}
-
 float ZBWiiCrankAngleMotor::Step(ZBWiiPart* part, FRevoluteJoint2D* joint, float angle, int32_t modelPart,
                                  int32_t bone, float soundSpeed, float dt, float* timer, ZBWiiPart::Sample& sample) {
     if (!part || !joint) return 0.0f;
@@ -58,12 +47,6 @@ float ZBWiiCrankAngleMotor::Step(ZBWiiPart* part, FRevoluteJoint2D* joint, float
     joint->MotorSettings.Speed = speed;
     joint->MotorSettings.MaxTorque = operated ? FORCE : 0.0f;
     joint->Changed |= FRevoluteJoint2D::CHANGED_MOTOR;
-    if (operated && timer && std::fabs(speed) > soundSpeed) {
-        *timer -= dt;
-        if (!(*timer > 0.0f)) {
-            *timer = SOUND_PERIOD;
-            PlayOnRemote(part, sample);
-        }
-    }
+    ZBWiiCrank::SoundStep(part, speed, soundSpeed, dt, timer, sample);
     return speed;
 }

@@ -32,7 +32,6 @@ public:
     static constexpr float FORCE = 1000.0f;
     // A share of the full speed below this stops the motor.
     static constexpr float MIN_SHARE = 0.01f;
-    static constexpr float SOUND_PERIOD = 0.8f;
     // The target angle a run starts with.
     static constexpr float START_ANGLE = 3.14159265358979f;
 
@@ -54,6 +53,4 @@ public:
     // on the operator's remote and the timer back at 0.8. The speed set.
     static float Step(ZBWiiPart* part, FRevoluteJoint2D* joint, float angle, int32_t modelPart, int32_t bone,
                       float soundSpeed, float dt, float* timer, ZBWiiPart::Sample& sample);
-    // The sample on the operating player's remote at the record's volume.
-    static int PlayOnRemote(ZBWiiPart* part, ZBWiiPart::Sample& sample);
 };

@@ -203,8 +203,7 @@ void ZBWiiGearWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::R
 
 void ZBWiiGearWheel::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiGearWheel::Acceleration));
-    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiGearWheel::Acceleration), -1);
 }
 
 void ZBWiiGearWheel::InteractionStop() {

@@ -272,9 +272,7 @@ void ZBWiiGenerator::PreDraw(const unsigned long long&) {
 
 void ZBWiiGenerator::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
-    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiGenerator::Acceleration));
-    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiGenerator::Acceleration), m_iBeltSlot);
 }
 
 void ZBWiiGenerator::InteractionStop() {

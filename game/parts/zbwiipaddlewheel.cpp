@@ -17,7 +17,6 @@
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/sound/sample.h"
-#include "engine/sound/sounddevice.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiibeltslotowner.h"
 #include "game/parts/zbwiicrank.h"
@@ -144,20 +143,9 @@ void ZBWiiPaddleWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
     if (!std::isfinite(dt)) dt = 0.0f;
     // The crank sounds on the operator's remote only, while it turns the wheel.
     const FRevoluteJoint2D* axle = GetAxleJoint();
-    if ((GetPartFlags() & PART_OPERATED) && axle && std::fabs(axle->MotorSettings.Speed) > CRANK_SOUND_SPEED) {
-        m_fCrankSoundTimer -= dt;
-        if (m_fCrankSoundTimer <= 0.0f) {
-            m_fCrankSoundTimer = CRANK_SOUND_PERIOD;
-            FSoundDevice* sound = GetSoundDevice();
-            if (sound && m_grCrankSample.Sound) {
-                const int voice = sound->PlaySound(m_grCrankSample.Sound, uint32_t(m_grCrankSample.PlayFlags),
-                                                   FSoundDevice::CHANNEL_ANY, GetInteractive().UserIndex);
-                if (voice >= 0) {
-                    sound->SetVolume(voice, m_grCrankSample.Volume);
-                    m_grCrankSample.Voice = voice;
-                }
-            }
-        }
+    if (axle) {
+        ZBWiiCrank::SoundStep(this, axle->MotorSettings.Speed, CRANK_SOUND_SPEED, dt, &m_fCrankSoundTimer,
+                              m_grCrankSample);
     }
     // The points in use ride on the blades.
     FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
@@ -205,9 +193,7 @@ void ZBWiiPaddleWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice:
 
 void ZBWiiPaddleWheel::InteractionStart(const Interactive& interactive) {
     ZBWiiPart::InteractionStart(interactive);
-    if (m_iBeltSlot >= 0) ZBWiiCrank::SetCrankCenter(this, interactive.UserIndex, GetConnectSlotTagPosition(m_iBeltSlot));
-    ZBWiiCrank::Subscribe(this, static_cast<FObject::HANDLER>(&ZBWiiPaddleWheel::Acceleration));
-    ZBWiiCrank::SetCrankCursor(interactive.UserIndex);
+    ZBWiiCrank::Begin(this, interactive.UserIndex, static_cast<FObject::HANDLER>(&ZBWiiPaddleWheel::Acceleration), m_iBeltSlot);
 }
 
 void ZBWiiPaddleWheel::InteractionStop() {

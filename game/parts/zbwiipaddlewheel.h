@@ -41,9 +41,8 @@ public:
     static constexpr int BLADE_COUNT = 4;
     static constexpr int POINT_COUNT = 8;
     // The crank sounds while the axle's motor turns faster than this, at
-    // most once a period.
+    // most once in ZBWiiCrank::SOUND_PERIOD.
     static constexpr float CRANK_SOUND_SPEED = 0.5f;
-    static constexpr float CRANK_SOUND_PERIOD = 0.8f;
     static constexpr float DAMPING = 0.5f;
 
     // One blade: its collision rectangle and overlap box.

@@ -50,20 +50,8 @@ struct GloveScene : PartScene {
     }
 };
 
-ZBWiiPart::Interactive Player0() {
-    ZBWiiPart::Interactive record;
-    record.PlayerBit = 1;
-    record.UserIndex = 0;
-    record.DeviceIndex = 0;
-    record.HitPart = -1;
-    return record;
-}
-
 void Special(ZBWiiGame* game, ZBWiiUserData* player, bool down) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(down ? "IMCSpecialDown" : "IMCSpecialUp");
-    args.User = player->GetUser();
-    game->GetEventManager()->InputMapEvent(nullptr, &args);
+    SendPlayerEvent(game, player, down ? "IMCSpecialDown" : "IMCSpecialUp");
 }
 
 int Punches() {
@@ -281,7 +269,7 @@ TEST(BoxingGloveTest, TheOperatorsSpecialButtonFiresOncePerRunAndLettingGoFirstC
     scene.before = [&](int step) {
         if (step == 0) {
             player->SetPartCurrent(glove, -1);
-            glove->InteractionStart(Player0());
+            glove->InteractionStart(PlayerRecord(0));
         }
         // Another player's button, and a press let go before the next step.
         if (step == 10) Special(scene.game, other, true);
@@ -377,22 +365,22 @@ TEST(BoxingGloveTest, AFiredGloveTakesNoGrab) {
     ZBWiiBoxingGlove* glove = scene.Glove(FVector2(0.0f, 2.0f));
     ASSERT_NE(glove, nullptr);
     // While editing a grab asks nothing.
-    glove->InteractionDirectStart(Player0());
+    glove->InteractionDirectStart(PlayerRecord(0));
     EXPECT_FALSE(glove->IsTriggerRequested());
     scene.Start();
     scene.Step();
-    glove->InteractionDirectStart(Player0());
+    glove->InteractionDirectStart(PlayerRecord(0));
     EXPECT_TRUE(glove->IsTriggerRequested());
     glove->InteractionDirectStop();
     EXPECT_FALSE(glove->IsTriggerRequested());
-    glove->InteractionDirectStart(Player0());
+    glove->InteractionDirectStart(PlayerRecord(0));
     scene.Step();
     scene.Step();
     EXPECT_TRUE(glove->IsBroken());
     glove->InteractionDirectStop();
-    glove->InteractionDirectStart(Player0());
+    glove->InteractionDirectStart(PlayerRecord(0));
     EXPECT_FALSE(glove->IsTriggerRequested());
-    glove->InteractionStart(Player0());
+    glove->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(glove->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     scene.Stop();
 }

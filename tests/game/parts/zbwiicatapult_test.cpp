@@ -52,20 +52,8 @@ struct CatapultScene : PartScene {
     }
 };
 
-ZBWiiPart::Interactive Player0() {
-    ZBWiiPart::Interactive record;
-    record.PlayerBit = 1;
-    record.UserIndex = 0;
-    record.DeviceIndex = 0;
-    record.HitPart = -1;
-    return record;
-}
-
 void PressSpecial(ZBWiiGame* game, ZBWiiUserData* player) {
-    FInputMap::EventArgs args{};
-    args.Name = FName("IMCSpecialDown");
-    args.User = player->GetUser();
-    game->GetEventManager()->InputMapEvent(nullptr, &args);
+    SendPlayerEvent(game, player, "IMCSpecialDown");
 }
 
 int Plays(const char* sample) {
@@ -248,7 +236,7 @@ Throw ThrowBall(int flip, PartTrace* trace = nullptr) {
     scene.before = [&](int step) {
         if (step == 0) {
             player->SetPartCurrent(catapult, -1);
-            catapult->InteractionStart(Player0());
+            catapult->InteractionStart(PlayerRecord(0));
         }
         if (step == 30) {
             TestJournal::Get().Clear();
@@ -397,10 +385,10 @@ TEST(CatapultTest, AReleasedCatapultIgnoresTheButtonGrabsAndOperators) {
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
     // While editing a grab does nothing.
-    catapult->InteractionDirectStart(Player0());
+    catapult->InteractionDirectStart(PlayerRecord(0));
     EXPECT_EQ(catapult->GetState(), 1u);
     scene.Start();
-    catapult->InteractionDirectStart(Player0());
+    catapult->InteractionDirectStart(PlayerRecord(0));
     EXPECT_EQ(catapult->GetState(), 2u);
     scene.Step();
     EXPECT_EQ(catapult->GetState(), 3u);
@@ -408,11 +396,11 @@ TEST(CatapultTest, AReleasedCatapultIgnoresTheButtonGrabsAndOperators) {
     EXPECT_TRUE(OutputHigh(catapult, &mask));
     EXPECT_EQ(mask, 1u);
     // Broken: no operator is taken, so its special button never arrives.
-    catapult->InteractionStart(Player0());
+    catapult->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(catapult->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     player->SetPartCurrent(catapult, -1);
     PressSpecial(scene.game, player);
-    catapult->InteractionDirectStart(Player0());
+    catapult->InteractionDirectStart(PlayerRecord(0));
     FPhysicsDevice::Contact contact;
     contact.OwnBody = catapult->GetButtonBone();
     contact.RelativeVelocity = FVector3(0.0f, -10.0f, 0.0f);
@@ -433,7 +421,7 @@ TEST(CatapultTest, ASpecialButtonOfAnotherPartsOperatorIsIgnored) {
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
     scene.Start();
-    catapult->InteractionStart(Player0());
+    catapult->InteractionStart(PlayerRecord(0));
     player->SetPartCurrent(other, -1);
     PressSpecial(scene.game, player);
     EXPECT_EQ(catapult->GetState(), 1u);
@@ -498,7 +486,7 @@ TEST(CatapultTest, TheSnapshotCarriesTheStateAndIgnoresAStateItDoesNotKnow) {
     ZBWiiCatapult* copy = scene.Catapult(FVector2(4.0f, 2.0f));
     ASSERT_TRUE(catapult && copy);
     scene.Start();
-    catapult->InteractionDirectStart(Player0());
+    catapult->InteractionDirectStart(PlayerRecord(0));
     scene.Step();
     ASSERT_EQ(catapult->GetState(), 3u);
     ByteArchive out(true);

@@ -62,21 +62,9 @@ bool Shown(ZBWiiPart* part, int32_t modelPart) {
     return found && (found->GetPartFlags() & FModel::PART_VISIBLE);
 }
 
-ZBWiiPart::Interactive Player0() {
-    ZBWiiPart::Interactive record;
-    record.PlayerBit = 1;
-    record.UserIndex = 0;
-    record.DeviceIndex = 0;
-    record.HitPart = -1;
-    return record;
-}
-
 // The special button of the user's remote as the input maps deliver it.
 void PressSpecial(ZBWiiGame* game, ZBWiiUserData* player) {
-    FInputMap::EventArgs args{};
-    args.Name = FName("IMCSpecialDown");
-    args.User = player->GetUser();
-    game->GetEventManager()->InputMapEvent(nullptr, &args);
+    SendPlayerEvent(game, player, "IMCSpecialDown");
 }
 
 TEST(HookTest, IsBuiltFixedWithItsRopeSlotAtTheModelsTagAndTheBendShown) {
@@ -116,7 +104,7 @@ TEST(HookTest, TheSpecialButtonDropsTheCrateOnceAndAfterStopTheHookHoldsAgain) {
     scene.before = [&](int step) {
         if (step == 0) {
             player->SetPartCurrent(scene.hook, -1);
-            scene.hook->InteractionStart(Player0());
+            scene.hook->InteractionStart(PlayerRecord(0));
         }
         if (step == 120 || step == 150) PressSpecial(scene.game, player);
         if (step == 121) {
@@ -162,7 +150,7 @@ TEST(HookTest, AnotherPlayersButtonIsIgnored) {
     ASSERT_TRUE(player && other);
     scene.Start();
     player->SetPartCurrent(scene.hook, -1);
-    scene.hook->InteractionStart(Player0());
+    scene.hook->InteractionStart(PlayerRecord(0));
     PressSpecial(scene.game, other);
     EXPECT_FALSE(scene.hook->IsBroken());
     EXPECT_NE(scene.rope->GetFirstEndJoint(), nullptr);
@@ -179,13 +167,13 @@ TEST(HookTest, ADirectGrabLetsGoAtOnceButNotTwice) {
     scene.Hang();
     scene.Start();
     scene.Step();
-    scene.hook->InteractionDirectStart(Player0());
+    scene.hook->InteractionDirectStart(PlayerRecord(0));
     EXPECT_TRUE(scene.hook->IsBroken());
     EXPECT_EQ(scene.rope->GetFirstEndJoint(), nullptr);
     EXPECT_EQ(scene.rope->GetConnectSlotPart(scene.rope->GetSlotA()), nullptr);
     // A released hook takes no more grabs, nor an operator.
-    scene.hook->InteractionDirectStart(Player0());
-    scene.hook->InteractionStart(Player0());
+    scene.hook->InteractionDirectStart(PlayerRecord(0));
+    scene.hook->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(scene.hook->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     for (int i = 0; i < 60; i++) scene.Step();
     EXPECT_LT(scene.crate->GetPosition().y, 3.5f);
@@ -198,7 +186,7 @@ TEST(HookTest, AHookWithoutARopeIsReleasedAtTheStartAndCannotBeOperated) {
     ZBWiiHook* hook = scene.Hook(FVector2(1.0f, 6.0f));
     scene.Start();
     EXPECT_TRUE(hook->IsBroken());
-    hook->InteractionStart(Player0());
+    hook->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(hook->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     scene.Stop();
     EXPECT_FALSE(hook->IsBroken());

@@ -99,14 +99,6 @@ protected:
         args.User = players[player]->GetUser();
         duck->SpecialDown(nullptr, &args);
     }
-    ZBWiiPart::Interactive Record(int player) {
-        ZBWiiPart::Interactive record;
-        record.PlayerBit = 1u << player;
-        record.UserIndex = player;
-        record.DeviceIndex = player;
-        record.HitPart = -1;
-        return record;
-    }
     DuckScene* scene = nullptr;
     ZBWiiRubberDuck* duck = nullptr;
     ZBWiiUserData* players[2] = {};
@@ -114,7 +106,7 @@ protected:
 
 TEST_F(DuckPlayerTest, TheOperatingPlayersButtonSqueaksOnItsRemoteAndTheTelevisionOnceAtATime) {
     players[0]->SetPartCurrent(duck, -1);
-    duck->InteractionStart(Record(0));
+    duck->InteractionStart(PlayerRecord(0));
     Press(1);
     EXPECT_TRUE(Squeaks().empty());
     Press(0);
@@ -137,7 +129,7 @@ TEST_F(DuckPlayerTest, TheOperatingPlayersButtonSqueaksOnItsRemoteAndTheTelevisi
 
 TEST_F(DuckPlayerTest, TheTelevisionsSqueakIsScaledByTheEffectsVolumeAndPlacedAtTheDuck) {
     players[0]->SetPartCurrent(duck, -1);
-    duck->InteractionStart(Record(0));
+    duck->InteractionStart(PlayerRecord(0));
     Press(0);
     const int voice = duck->GetSqueakSample().Voice;
     ASSERT_GE(voice, 0);
@@ -151,7 +143,7 @@ TEST_F(DuckPlayerTest, TheTelevisionsSqueakIsScaledByTheEffectsVolumeAndPlacedAt
 TEST_F(DuckPlayerTest, ADirectGrabSqueaksAndTheDragStartsWhereTheDuckStands) {
     for (int i = 0; i < 20; i++) scene->Step();
     TestJournal::Get().Clear();
-    duck->InteractionDirectStart(Record(1));
+    duck->InteractionDirectStart(PlayerRecord(1));
     EXPECT_EQ(Squeaks(), (std::vector<int>{-1}));
     EXPECT_EQ(duck->GetDragTarget().x, duck->GetPosition().x);
     EXPECT_EQ(duck->GetDragTarget().y, duck->GetPosition().y);

@@ -66,20 +66,8 @@ struct ToasterScene : PartScene {
     }
 };
 
-ZBWiiPart::Interactive Player0() {
-    ZBWiiPart::Interactive record;
-    record.PlayerBit = 1;
-    record.UserIndex = 0;
-    record.DeviceIndex = 0;
-    record.HitPart = -1;
-    return record;
-}
-
 void Special(ZBWiiGame* game, ZBWiiUserData* player, bool down) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(down ? "IMCSpecialDown" : "IMCSpecialUp");
-    args.User = player->GetUser();
-    game->GetEventManager()->InputMapEvent(nullptr, &args);
+    SendPlayerEvent(game, player, down ? "IMCSpecialDown" : "IMCSpecialUp");
 }
 
 int Plays(const char* sample) {
@@ -402,7 +390,7 @@ TEST(ToasterTest, TheOperatorsSpecialButtonPressesTheLever) {
     scene.before = [&](int step) {
         if (step == 0) {
             player->SetPartCurrent(toaster, -1);
-            toaster->InteractionStart(Player0());
+            toaster->InteractionStart(PlayerRecord(0));
         }
         if (step == 20) Special(scene.game, player, true);
     };
@@ -415,15 +403,15 @@ TEST(ToasterTest, TheOperatorsSpecialButtonPressesTheLever) {
     // Once pressed in a run, operating and grabbing are refused.
     scene.Start();
     scene.Step();
-    toaster->InteractionDirectStart(Player0());
+    toaster->InteractionDirectStart(PlayerRecord(0));
     EXPECT_TRUE(toaster->IsButtonHeld());
     toaster->InteractionDirectStop();
     PressLever(toaster, 0.08f);
     Tick(toaster, 1.0f / 60.0f, 0.0f);
     ASSERT_TRUE(toaster->IsBroken());
-    toaster->InteractionDirectStart(Player0());
+    toaster->InteractionDirectStart(PlayerRecord(0));
     EXPECT_FALSE(toaster->IsButtonHeld());
-    toaster->InteractionStart(Player0());
+    toaster->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(toaster->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     scene.Stop();
     player->SetPartCurrent(nullptr, -1);

@@ -64,21 +64,8 @@ struct TrapdoorScene : PartScene {
     }
 };
 
-ZBWiiPart::Interactive Player0() {
-    ZBWiiPart::Interactive record;
-    record.PlayerBit = 1;
-    record.UserIndex = 0;
-    record.DeviceIndex = 0;
-    record.HitPart = -1;
-    return record;
-}
-
 void Pull(ZBWiiGame* game, ZBWiiUserData* player, float value) {
-    FInputMap::EventArgs args{};
-    args.Name = FName("IMWMMotionPullY");
-    args.User = player->GetUser();
-    args.Value = value;
-    game->GetEventManager()->InputMapEvent(nullptr, &args);
+    SendPlayerEvent(game, player, "IMWMMotionPullY", value);
 }
 
 bool OutputHigh(ZBWiiTrapdoor* trapdoor, uint32_t* mask = nullptr) {
@@ -264,7 +251,7 @@ TEST(TrapdoorTest, ThePullGestureReleasesAtOnceAndPushesTheLeverFor017Seconds) {
     ASSERT_TRUE(player && other);
     scene.Start();
     player->SetPartCurrent(trapdoor, -1);
-    trapdoor->InteractionStart(Player0());
+    trapdoor->InteractionStart(PlayerRecord(0));
     // Upwards, no movement, or another player's pull: nothing.
     Pull(scene.game, player, 0.5f);
     Pull(scene.game, player, 0.0f);
@@ -290,7 +277,7 @@ TEST(TrapdoorTest, ThePullGestureReleasesAtOnceAndPushesTheLeverFor017Seconds) {
     Pull(scene.game, player, -1.0f);
     EXPECT_EQ(trapdoor->GetState(), 3);
     trapdoor->InteractionStop();
-    trapdoor->InteractionStart(Player0());
+    trapdoor->InteractionStart(PlayerRecord(0));
     EXPECT_FALSE(trapdoor->GetPartFlags() & ZBWiiPart::PART_OPERATED);
     // Without an operator the outputs carry no player.
     scene.Step(dt);

@@ -1,7 +1,7 @@
 // The turtle from the disc's storage in the part scene, with real salads:
 // its build (own skeletons and clip copies, wheel shapes, slot, outputs);
 // the colour on the shell only; the record in both byte orders and a short
-// one; the salad search (nearest seen, one behind a board or eaten passed
+// one; the salad search (nearest seen, one behind a crate or eaten passed
 // over, one at the head itself); the wheel speed at the dead band and the
 // cap; walking to a salad and eating it in four cycles with a pulse each;
 // turning at its first goal from facing 0; idle pauses counted in steps;
@@ -49,7 +49,9 @@ using S = ZBWiiSalad;
 
 struct TurtleScene : PartScene {
     TurtleScene() : PartScene(VURorAvuveDezi::GRAVITY_NORMAL) {
-        for (const char* path : {"Parts/turtle.ovs", "Parts/salad.ovs", "Parts/partdesc.ovs"}) UseDiscStorage(path);
+        for (const char* path : {"Parts/turtle.ovs", "Parts/salad.ovs", "Parts/crate.ovs", "Parts/partdesc.ovs"}) {
+            UseDiscStorage(path);
+        }
     }
     // A turtle standing on the floor (its wheels' bottom 0.45 below its origin).
     ZBWiiTurtle* Turtle(float x, float facing = -1.0f) {
@@ -63,6 +65,13 @@ struct TurtleScene : PartScene {
         auto* salad = static_cast<ZBWiiSalad*>(Spawn("ZBWiiSalad", 32, 8));
         if (salad) salad->SetPosition(FVector3(x, y, 0.0f));
         return salad;
+    }
+    // A crate (0.8 high) standing on the floor: it reaches above the head's
+    // height (0.65).
+    ZBWiiPart* Crate(float x) {
+        ZBWiiPart* crate = Spawn("ZBWiiCrate", 32, 8);
+        if (crate) crate->SetPosition(FVector3(x, 0.4f, 0.0f));
+        return crate;
     }
 };
 
@@ -190,22 +199,26 @@ TEST(TurtleTest, TheRecordIsTheStepTheColourAndPlayersWordAndTheFlipByte) {
 }
 
 // Salads on blocks at the head's height, seen from the head of a turtle
-// that faces -x: the nearer of two, unless a board hides it or it is eaten;
-// one at the head itself is passed over.
+// that faces -x: the nearer of two, unless a crate standing on the floor
+// between hides it or it is eaten; a crate beyond the near salad hides
+// nothing; one at the head itself is passed over. The search is asked
+// directly and through the turtle's own step, and again once the crate has
+// stood on the floor for ten steps.
 TEST(TurtleTest, ItSeeksTheNearestSaladItSeesAndNeverAnEatenOne) {
     const struct {
         const char* what;
-        bool board;
+        float crate;  // the crate's distance from the head towards the near salad, 0 none
         bool eaten;
         bool atHead;
         bool farFirst;  // the far salad comes first in the level
         int found;      // 0 the near salad, 1 the far one
     } cases[] = {
-        {"two in view", false, false, false, false, 0},
-        {"two in view, the far one first in the level", false, false, false, true, 0},
-        {"the near one behind a board", true, false, false, false, 1},
-        {"the near one eaten", false, true, false, false, 1},
-        {"a third one at the head", false, false, true, false, 0},
+        {"two in view", 0.0f, false, false, false, 0},
+        {"two in view, the far one first in the level", 0.0f, false, false, true, 0},
+        {"the near one behind a crate", 1.0f, false, false, false, 1},
+        {"a crate beyond the near one", 3.0f, false, false, false, 0},
+        {"the near one eaten", 0.0f, true, false, false, 1},
+        {"a third one at the head", 0.0f, false, true, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,15 +233,27 @@ TEST(TurtleTest, ItSeeksTheNearestSaladItSeesAndNeverAnEatenOne) {
         ZBWiiSalad* near = scene.Salad(head.x - 2.0f, head.y);
         if (!far) far = scene.Salad(head.x + 4.5f, head.y);
         ASSERT_TRUE(near && far);
-        if (c.board) scene.Block(FVector2(head.x - 1.0f, head.y), FVector2(0.05f, 0.5f));
+        ZBWiiPart* crate = c.crate > 0.0f ? scene.Crate(head.x - c.crate) : nullptr;
+        if (c.crate > 0.0f) {
+            ASSERT_NE(crate, nullptr);
+        }
         if (c.eaten) {
             for (int i = 0; i < 4; i++) near->BiteOff();
         }
         if (c.atHead) {
             ASSERT_NE(scene.Salad(head.x, head.y), nullptr);
         }
+        ZBWiiSalad* const expected = c.found == 0 ? near : far;
         scene.Start();
-        EXPECT_EQ(turtle->FindSalad(head), c.found == 0 ? near : far);
+        EXPECT_EQ(turtle->FindSalad(head), expected);
+        scene.Step();
+        EXPECT_EQ(turtle->GetTargetSalad(), expected);
+        if (crate) {
+            // The crate stood where it was put: a body in the way, not a wall.
+            for (int i = 0; i < 10; i++) scene.Step();
+            EXPECT_NEAR(crate->GetPosition().x, head.x - c.crate, 0.05f);
+            EXPECT_EQ(turtle->FindSalad(turtle->HeadPoint()), expected);
+        }
         scene.Stop();
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/name.h"
+#include "engine/input/eventmanager.h"
+#include "engine/input/inputmap.h"
 #include "engine/graphics/texture.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -10,6 +12,7 @@
 #include "engine/ui/spriteset.h"
 #include "engine/ui/spriteshader.h"
 #include "support/storagebuilder.h"
+#include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiuserdata.h"
 
 namespace userdouble {
@@ -128,4 +131,21 @@ ZBWiiUserData* AttachUserData(ZBWiiGame* game, int index) {
 void DetachUserData() {
     FUserManager* users = FtGetUserManager();
     for (int i = 0; users && i < users->GetUserCount(); i++) users->GetUser(i)->SetUserData(nullptr);
+}
+
+ZBWiiPart::Interactive PlayerRecord(int index) {
+    ZBWiiPart::Interactive record;
+    record.PlayerBit = 1u << index;
+    record.UserIndex = index;
+    record.DeviceIndex = index;
+    record.HitPart = -1;
+    return record;
+}
+
+void SendPlayerEvent(ZBWiiGame* game, ZBWiiUserData* player, const char* name, float value) {
+    FInputMap::EventArgs args{};
+    args.Name = FName(name);
+    args.User = player->GetUser();
+    args.Value = value;
+    game->GetEventManager()->InputMapEvent(nullptr, &args);
 }

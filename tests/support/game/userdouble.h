@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/math/vector4.h"
+#include "game/parts/zbwiipart.h"
 
 class FSpriteSet;
 class FUser;
@@ -48,3 +49,10 @@ int32_t PointerDeviceOf(int index);
 ZBWiiUserData* AttachUserData(ZBWiiGame* game, int index);
 // Takes every user's record away again.
 void DetachUserData();
+
+// The interaction record of the player of that index (0 to 3) operating a
+// part: the player's bit, user and remote, no model part under the pointer.
+ZBWiiPart::Interactive PlayerRecord(int index);
+// An input-map event of the player as the maps deliver it through the
+// game's event manager: the event's name, the player's user and the value.
+void SendPlayerEvent(ZBWiiGame* game, ZBWiiUserData* player, const char* name, float value = 0.0f);
