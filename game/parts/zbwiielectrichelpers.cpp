@@ -161,14 +161,14 @@ void ZBWiiElectricHelpers::ReleaseCables(ZBWiiPart* part, uint32_t form) {
     LetGoNamed(part, cable);
 }
 
-FParticleEmitter* ZBWiiElectricHelpers::AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel) {
-    if (!part || !system) return nullptr;
+FParticleEmitter* ZBWiiElectricHelpers::AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel,
+                                                   const char* name) {
+    if (!part || !system || !name) return nullptr;
     FLevel* level = part->GetLevel();
     FParticleEmitter* emitter = nullptr;
     {
         FLocked lock(system);
-        emitter = system->CloneEmitter(FName("ElectricitySparkleEmitter"), FName::NONE,
-                                       level ? level->GetClusterIndex() : 0);
+        emitter = system->CloneEmitter(FName(name), FName::NONE, level ? level->GetClusterIndex() : 0);
     }
     if (emitter) {
         emitter->AddRef();

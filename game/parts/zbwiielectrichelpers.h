@@ -95,11 +95,12 @@ public:
     };
     static void ReleaseCables(ZBWiiPart* part, uint32_t form);
 
-    // The "ElectricitySparkleEmitter" of system (may be null) cloned into the
+    // The emitter of that name of system (may be null) cloned into the
     // cluster of the part's level, counted and switched off; the system is
     // added to that level, which *particleLevel then holds counted. Returns
     // the emitter, or null when there is none.
-    static FParticleEmitter* AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel);
+    static FParticleEmitter* AddSparkle(ZBWiiPart* part, FParticleSystem* system, FLevel** particleLevel,
+                                        const char* emitter = "ElectricitySparkleEmitter");
     // Takes the system out of the level AddSparkle added it to and lets go
     // of that level (*particleLevel null after).
     static void RemoveSparkle(FParticleSystem* system, FLevel** particleLevel);
