@@ -75,6 +75,7 @@
 #include "game/parts/zbwiiinventoryeditor.h"
 #include "game/parts/zbwiiliftingramp.h"
 #include "game/parts/zbwiilightbulb.h"
+#include "game/parts/zbwiilightningarrester.h"
 #include "game/parts/zbwiilogicandor.h"
 #include "game/parts/zbwiilogicifplayer.h"
 #include "game/parts/zbwiilogicincdec.h"
@@ -293,7 +294,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLightBulb", ZBWiiLightBulb::StaticGetClass, ZBWiiLightBulb::StaticUnregisterClass},
     {"ZBWiiLightning", ZBWiiLightning::StaticGetClass, ZBWiiLightning::StaticUnregisterClass},
     {"ZBWiiLightningValue", ZBWiiLightningValue::StaticGetClass, ZBWiiLightningValue::StaticUnregisterClass},
-    {"ZBWiiLightningArrester", nullptr, nullptr},
+    {"ZBWiiLightningArrester", ZBWiiLightningArrester::StaticGetClass, ZBWiiLightningArrester::StaticUnregisterClass},
     {"ZBWiiLightningConverter", nullptr, nullptr},
     {"ZBWiiLightningGenerator", nullptr, nullptr},
     {"ZBWiiLogic", ZBWiiLogic::StaticGetClass, ZBWiiLogic::StaticUnregisterClass},

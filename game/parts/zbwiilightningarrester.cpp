@@ -1,0 +1,178 @@
+#include "game/parts/zbwiilightningarrester.h"
+
+#include "engine/app/model.h"
+#include "engine/app/simplemodelinstance.h"
+#include "engine/core/archive.h"
+#include "engine/core/class.h"
+#include "engine/core/name.h"
+#include "engine/core/refcount.h"
+#include "engine/physics/geometry.h"
+#include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiisignalsteps.h"
+#include "game/systems/zbwiilightningvalue.h"
+
+FIMPLEMENT_CLASS(ZBWiiLightningArrester, ZBWiiPart)
+
+namespace zbwiilightningarrester {
+// Entity flags a part starts without: drawn by the game renderer, ticked.
+constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
+// Object flags of the model instance, the lightning value and the others.
+constexpr uint32_t kInstanceFlags = 4;
+constexpr uint32_t kLightningFlags = 1;
+constexpr uint32_t kValueFlags = 4;
+}  // namespace zbwiilightningarrester
+
+ZBWiiLightningArrester::ZBWiiLightningArrester()
+    : m_pLightningValue(nullptr),
+      m_pLightningReceiver(nullptr),
+      m_matLightningTag(FMatrix4::IDENTITY),
+      m_iLogicOutTag(-1),
+      m_pLaserValue(nullptr),
+      m_pMirror(nullptr),
+      m_iMirrorBone(-1),
+      m_iMirrorShape(-1) {
+    using namespace zbwiilightningarrester;
+    ClearEntityFlags(kDrawnAndTicked);
+    // The fixed flag first: a job worked at once finishes the arrester with it.
+    RaiseEntityFlags(FLAG_STATIC);
+    SetPositionGridSize(FVector2(0.25f, 0.25f));
+    SetRotationGridSize(0.0f);
+    GetHighlight().Offset = FVector3(0.0f, 0.0f, 0.0f);
+    GetHighlight().Scale = FVector3(0.6f, 0.8f, 1.0f);
+    const JobEntry entries[] = {
+        {"LightningArrester", "LightningArresterModel", reinterpret_cast<FObject**>(GetModelHandle()),
+         FModel::StaticGetClass()},
+        {"PartDescriptions", "LightningArresterDesc", &m_pDescription, nullptr},
+    };
+    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+}
+
+ZBWiiLightningArrester::~ZBWiiLightningArrester() {
+    FtSafeRelease(m_pLightningReceiver);
+    FtSafeRelease(m_pLightningValue);
+    FtSafeRelease(m_pMirror);
+    FtSafeRelease(m_pLaserValue);
+}
+
+// ---- the run -------------------------------------------------------------------------
+
+void ZBWiiLightningArrester::Serialize(FArchive& archive) { ZBWiiPart::Serialize(archive); }
+void ZBWiiLightningArrester::PostLoad() { ZBWiiPart::PostLoad(); }
+void ZBWiiLightningArrester::Spawned() { ZBWiiPart::Spawned(); }
+
+void ZBWiiLightningArrester::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
+    ZBWiiPart::Tick(dt, input, renderStep);
+    if (!IsVisible()) return;
+    // No state of its own: high exactly in the steps it was struck in.
+    const bool struck =
+        m_pLightningReceiver && (m_pLightningReceiver->GetShapeFlags() & ZBWiiSystemValue::SHAPE_REACHED);
+    ZBWiiSignalSteps::SetOutputs(this, struck, 0);
+}
+
+void ZBWiiLightningArrester::Start() {
+    ZBWiiPart::Start();
+    if (!m_pLightningReceiver) return;
+    ZBWiiElectricHelpers::Place(this, m_pLightningReceiver, m_matLightningTag);
+    m_pLightningReceiver->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+    m_pLightningReceiver->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
+}
+
+void ZBWiiLightningArrester::Stop() {
+    // The receiver keeps what the last step left; the next start clears it.
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
+    ZBWiiPart::Stop();
+}
+
+void ZBWiiLightningArrester::Show(int show) { ZBWiiPart::Show(show); }
+
+void ZBWiiLightningArrester::Destroyed() {
+    using H = ZBWiiElectricHelpers;
+    H::DestroyPartnersNamed(this, FName("Logic"));
+    H::DestroyPartnersNamed(this, FName("Info"));
+    H::LetGoNamed(this, FName("Info"));
+    H::LetGoNamed(this, FName("Logic"));
+    ZBWiiPart::Destroyed();
+}
+
+// ---- settings and connections --------------------------------------------------------
+
+void ZBWiiLightningArrester::Customize(const FName& name, const CustomizeValue& value) {
+    if (name == FName("Loose")) CustomizeLoose(value.Value);
+}
+
+int32_t ZBWiiLightningArrester::GetCustomizeValue(const FName& name) {
+    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
+    return 0;
+}
+
+int ZBWiiLightningArrester::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
+    return ZBWiiSignalSteps::Connect(this, this, slot, partnerSlot, partner, state, m_iLogicOutTag);
+}
+
+int ZBWiiLightningArrester::Disconnect(int slot) { return ZBWiiSignalSteps::Disconnect(this, slot); }
+
+// ---- level record --------------------------------------------------------------------
+
+int ZBWiiLightningArrester::Export(FArchive* archive) {
+    if (!archive) return 0;
+    ZBWiiPart::Export(archive);
+    ExportLogicShapeInfo(this, archive);
+    return 1;
+}
+
+int ZBWiiLightningArrester::Import(FArchive* archive) {
+    if (!archive) return 0;
+    ZBWiiPart::Import(archive);
+    if (archive->IsFailed()) return 0;
+    // The arrester grows only logic outputs: other codes are read and skipped.
+    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, SKIP_TAG, SKIP_TAG, SKIP_TAG);
+    return archive->IsFailed() ? 0 : 1;
+}
+
+// ---- build ---------------------------------------------------------------------------
+
+void ZBWiiLightningArrester::EventJobDone(FObject* sender, void* arguments) {
+    using namespace zbwiilightningarrester;
+    using H = ZBWiiElectricHelpers;
+    ZBWiiPart::EventJobDone(sender, arguments);
+    // The arrester completes once.
+    if (m_pLightningValue) return;
+    if (Model && !GetModelInstance()) {
+        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(FObject::StaticConstructObject(
+            FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, kInstanceFlags));
+        if (instance) {
+            instance->Init(Model);
+            SetModelInstance(instance);
+            instance->Release();
+        }
+    }
+
+    m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
+        ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));
+    if (!m_pLightningValue) return;
+    m_pLightningReceiver = new ZBWiiSystemValue::PointShape();
+    H::FindTag(this, "Lightning", &m_matLightningTag);
+    H::Place(this, m_pLightningReceiver, m_matLightningTag);
+    m_pLightningReceiver->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+    m_pLightningValue->AddReceiverShape(m_pLightningReceiver);
+    AddSystemValue(FName("LightningSystem"), m_pLightningValue);
+
+    m_iLogicOutTag = H::FindTag(this, "LogicOut");
+    if (AddLogicValue(this, kValueFlags)) AddLogicOutShape(this, m_iLogicOutTag);
+
+    FModelInstance* instance = GetModelInstance();
+    if (instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) {
+        if (FGeometry* geometry = static_cast<FSimpleModelInstance*>(instance)->GetGeometry()) {
+            m_iMirrorShape = geometry->FindShape(FName("Circle01"));
+        }
+    }
+    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
+        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
+    if (!m_pLaserValue) return;
+    m_pMirror = new ZBWiiLaserValue::Mirror();
+    m_pLaserValue->AddReceiverShape(m_pMirror);
+    m_pMirror->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
+    m_pMirror->SetBoneID(m_iMirrorBone);
+    m_pMirror->SetShapeID(m_iMirrorShape);
+    AddSystemValue(FName("LaserSystem"), m_pLaserValue);
+}
