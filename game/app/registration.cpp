@@ -32,6 +32,7 @@
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
+#include "game/parts/zbwiiboard.h"
 #include "game/parts/zbwiibasketballbasket.h"
 #include "game/parts/zbwiibonusobject.h"
 #include "game/parts/zbwiiboxingglove.h"
@@ -190,7 +191,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
     {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
     {"ZBWiiBlower", nullptr, nullptr},
-    {"ZBWiiBoard", nullptr, nullptr},
+    {"ZBWiiBoard", ZBWiiBoard::StaticGetClass, ZBWiiBoard::StaticUnregisterClass},
     {"ZBWiiBonusObject", ZBWiiBonusObject::StaticGetClass, ZBWiiBonusObject::StaticUnregisterClass},
     {"ZBWiiBowlingBall", ZBWiiBowlingBall::StaticGetClass, ZBWiiBowlingBall::StaticUnregisterClass},
     {"ZBWiiBoxingGlove", ZBWiiBoxingGlove::StaticGetClass, ZBWiiBoxingGlove::StaticUnregisterClass},
