@@ -130,6 +130,9 @@
 #include "game/parts/zbwiicrate.h"
 #include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiiform.h"
+#include "game/parts/zbwiisteampipecurved.h"
+#include "game/parts/zbwiisteampipestraight.h"
+#include "game/parts/zbwiisteampipetpiece.h"
 #include "game/parts/zbwiivase.h"
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -361,9 +364,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteamBoiler", nullptr, nullptr},
     {"ZBWiiSteamMachine", nullptr, nullptr},
     {"ZBWiiSteamPipeBase", ZBWiiSteamPipeBase::StaticGetClass, ZBWiiSteamPipeBase::StaticUnregisterClass},
-    {"ZBWiiSteamPipeCurved", nullptr, nullptr},
-    {"ZBWiiSteamPipeStraight", nullptr, nullptr},
-    {"ZBWiiSteamPipeTPiece", nullptr, nullptr},
+    {"ZBWiiSteamPipeCurved", ZBWiiSteamPipeCurved::StaticGetClass, ZBWiiSteamPipeCurved::StaticUnregisterClass},
+    {"ZBWiiSteamPipeStraight", ZBWiiSteamPipeStraight::StaticGetClass, ZBWiiSteamPipeStraight::StaticUnregisterClass},
+    {"ZBWiiSteamPipeTPiece", ZBWiiSteamPipeTPiece::StaticGetClass, ZBWiiSteamPipeTPiece::StaticUnregisterClass},
     {"ZBWiiSteamPipeValve", nullptr, nullptr},
     {"ZBWiiSummaryMP", ZBWiiSummaryMP::StaticGetClass, ZBWiiSummaryMP::StaticUnregisterClass},
     {"ZBWiiSummarySP", ZBWiiSummarySP::StaticGetClass, ZBWiiSummarySP::StaticUnregisterClass},

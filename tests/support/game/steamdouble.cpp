@@ -13,6 +13,9 @@
 #include "engine/particles/particlesystem.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiisteampipecurved.h"
+#include "game/parts/zbwiisteampipestraight.h"
+#include "game/parts/zbwiisteampipetpiece.h"
 #include "game/systems/zbwiisteamvalue.h"
 #include "support/game/gameharness.h"
 #include "support/modules/effectbuilder.h"
@@ -64,6 +67,24 @@ FModel* BuildSteamModel(SteamWorld::Kind kind) {
         model->AddTag(FName(tags[k]), turn * move);
     }
     return model;
+}
+
+// The real class of each kind, taken out of the registry while a world's
+// double holds its name (none for a kind without one).
+struct RealClass {
+    void (*Unregister)();
+    FClass* (*Get)();
+};
+const RealClass& RealOf(SteamWorld::Kind kind) {
+    static const RealClass real[SteamWorld::KIND_COUNT] = {
+        {nullptr, nullptr},
+        {&ZBWiiSteamPipeStraight::StaticUnregisterClass, &ZBWiiSteamPipeStraight::StaticGetClass},
+        {&ZBWiiSteamPipeCurved::StaticUnregisterClass, &ZBWiiSteamPipeCurved::StaticGetClass},
+        {&ZBWiiSteamPipeTPiece::StaticUnregisterClass, &ZBWiiSteamPipeTPiece::StaticGetClass},
+        {nullptr, nullptr},
+        {nullptr, nullptr},
+    };
+    return real[kind];
 }
 }  // namespace steamdouble
 
@@ -138,7 +159,13 @@ SteamWorld::SteamWorld() {
     ZBWiiTestSteamPart::StaticGetClass();
     for (int k = 0; k < KIND_COUNT; k++) {
         const char* name = ClassName(Kind(k));
-        if (FClass::StaticFindClass(name)) continue;  // a real class holds the name
+        if (FClass::StaticFindClass(name)) {
+            // The real class steps aside for the world's life.
+            const steamdouble::RealClass& real = steamdouble::RealOf(Kind(k));
+            if (!real.Unregister) continue;
+            real.Unregister();
+            m_aSwapped.push_back(k);
+        }
         void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
         FClass* made = ::new (memory) FClass(name, int32_t(sizeof(ZBWiiTestSteamPart)),
                                              &ZBWiiTestSteamPart::StaticConstructor, &ZBWiiTestSteamPart::StaticInitClass);
@@ -183,6 +210,8 @@ SteamWorld::~SteamWorld() {
     }
     m_aClasses.clear();
     ZBWiiTestSteamPart::StaticUnregisterClass();
+    for (int k : m_aSwapped) steamdouble::RealOf(Kind(k)).Get();
+    m_aSwapped.clear();
     delete harness;
 }
 

@@ -2,8 +2,9 @@
 // "ZBWiiTestSteamPart", derived from the steam-pipe base) on small test
 // models with a tag and a bracket part at each pipe end and a mount part,
 // made as the boiler, the straight, curved and T pipes, the valve and the
-// steam machine. Those class names are registered for the doubles while no
-// real class holds them, so the steam system types the doubles by their
+// steam machine. Those class names are registered for the doubles while a
+// world lives (a real class of such a name steps out of the class registry
+// until the world goes), so the steam system types the doubles by their
 // exact class as it types the real parts. A double reports itself static
 // while mounted and shows its brackets when set static, as the concrete
 // parts do; the boiler and the machine have a logic output as their first
@@ -109,4 +110,6 @@ private:
     FParticleCluster* m_pCluster = nullptr;
     FModel* m_apModels[KIND_COUNT] = {};
     std::vector<FClass*> m_aClasses;
+    // Kinds whose real class stepped aside for the double.
+    std::vector<int> m_aSwapped;
 };
