@@ -130,6 +130,7 @@
 #include "game/parts/zbwiicrate.h"
 #include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiiform.h"
+#include "game/parts/zbwiisteamboiler.h"
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
@@ -361,7 +362,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSpringBoard", ZBWiiSpringBoard::StaticGetClass, ZBWiiSpringBoard::StaticUnregisterClass},
     {"ZBWiiSteam", ZBWiiSteam::StaticGetClass, ZBWiiSteam::StaticUnregisterClass},
     {"ZBWiiSteamValue", ZBWiiSteamValue::StaticGetClass, ZBWiiSteamValue::StaticUnregisterClass},
-    {"ZBWiiSteamBoiler", nullptr, nullptr},
+    {"ZBWiiSteamBoiler", ZBWiiSteamBoiler::StaticGetClass, ZBWiiSteamBoiler::StaticUnregisterClass},
     {"ZBWiiSteamMachine", nullptr, nullptr},
     {"ZBWiiSteamPipeBase", ZBWiiSteamPipeBase::StaticGetClass, ZBWiiSteamPipeBase::StaticUnregisterClass},
     {"ZBWiiSteamPipeCurved", ZBWiiSteamPipeCurved::StaticGetClass, ZBWiiSteamPipeCurved::StaticUnregisterClass},

@@ -13,6 +13,7 @@
 #include "engine/particles/particlesystem.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiisteamboiler.h"
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
@@ -77,7 +78,7 @@ struct RealClass {
 };
 const RealClass& RealOf(SteamWorld::Kind kind) {
     static const RealClass real[SteamWorld::KIND_COUNT] = {
-        {nullptr, nullptr},
+        {&ZBWiiSteamBoiler::StaticUnregisterClass, &ZBWiiSteamBoiler::StaticGetClass},
         {&ZBWiiSteamPipeStraight::StaticUnregisterClass, &ZBWiiSteamPipeStraight::StaticGetClass},
         {&ZBWiiSteamPipeCurved::StaticUnregisterClass, &ZBWiiSteamPipeCurved::StaticGetClass},
         {&ZBWiiSteamPipeTPiece::StaticUnregisterClass, &ZBWiiSteamPipeTPiece::StaticGetClass},
