@@ -134,6 +134,7 @@
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
+#include "game/parts/zbwiisteampipevalve.h"
 #include "game/parts/zbwiivase.h"
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -368,7 +369,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteamPipeCurved", ZBWiiSteamPipeCurved::StaticGetClass, ZBWiiSteamPipeCurved::StaticUnregisterClass},
     {"ZBWiiSteamPipeStraight", ZBWiiSteamPipeStraight::StaticGetClass, ZBWiiSteamPipeStraight::StaticUnregisterClass},
     {"ZBWiiSteamPipeTPiece", ZBWiiSteamPipeTPiece::StaticGetClass, ZBWiiSteamPipeTPiece::StaticUnregisterClass},
-    {"ZBWiiSteamPipeValve", nullptr, nullptr},
+    {"ZBWiiSteamPipeValve", ZBWiiSteamPipeValve::StaticGetClass, ZBWiiSteamPipeValve::StaticUnregisterClass},
     {"ZBWiiSummaryMP", ZBWiiSummaryMP::StaticGetClass, ZBWiiSummaryMP::StaticUnregisterClass},
     {"ZBWiiSummarySP", ZBWiiSummarySP::StaticGetClass, ZBWiiSummarySP::StaticUnregisterClass},
     {"ZBWiiSuperBall", ZBWiiSuperBall::StaticGetClass, ZBWiiSuperBall::StaticUnregisterClass},

@@ -17,6 +17,7 @@
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
+#include "game/parts/zbwiisteampipevalve.h"
 #include "game/systems/zbwiisteamvalue.h"
 #include "support/game/gameharness.h"
 #include "support/modules/effectbuilder.h"
@@ -82,7 +83,7 @@ const RealClass& RealOf(SteamWorld::Kind kind) {
         {&ZBWiiSteamPipeStraight::StaticUnregisterClass, &ZBWiiSteamPipeStraight::StaticGetClass},
         {&ZBWiiSteamPipeCurved::StaticUnregisterClass, &ZBWiiSteamPipeCurved::StaticGetClass},
         {&ZBWiiSteamPipeTPiece::StaticUnregisterClass, &ZBWiiSteamPipeTPiece::StaticGetClass},
-        {nullptr, nullptr},
+        {&ZBWiiSteamPipeValve::StaticUnregisterClass, &ZBWiiSteamPipeValve::StaticGetClass},
         {nullptr, nullptr},
     };
     return real[kind];
