@@ -131,6 +131,7 @@
 #include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiisteamboiler.h"
+#include "game/parts/zbwiisteammachine.h"
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
@@ -364,7 +365,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSteam", ZBWiiSteam::StaticGetClass, ZBWiiSteam::StaticUnregisterClass},
     {"ZBWiiSteamValue", ZBWiiSteamValue::StaticGetClass, ZBWiiSteamValue::StaticUnregisterClass},
     {"ZBWiiSteamBoiler", ZBWiiSteamBoiler::StaticGetClass, ZBWiiSteamBoiler::StaticUnregisterClass},
-    {"ZBWiiSteamMachine", nullptr, nullptr},
+    {"ZBWiiSteamMachine", ZBWiiSteamMachine::StaticGetClass, ZBWiiSteamMachine::StaticUnregisterClass},
     {"ZBWiiSteamPipeBase", ZBWiiSteamPipeBase::StaticGetClass, ZBWiiSteamPipeBase::StaticUnregisterClass},
     {"ZBWiiSteamPipeCurved", ZBWiiSteamPipeCurved::StaticGetClass, ZBWiiSteamPipeCurved::StaticUnregisterClass},
     {"ZBWiiSteamPipeStraight", ZBWiiSteamPipeStraight::StaticGetClass, ZBWiiSteamPipeStraight::StaticUnregisterClass},

@@ -14,6 +14,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiisteamboiler.h"
+#include "game/parts/zbwiisteammachine.h"
 #include "game/parts/zbwiisteampipecurved.h"
 #include "game/parts/zbwiisteampipestraight.h"
 #include "game/parts/zbwiisteampipetpiece.h"
@@ -84,7 +85,7 @@ const RealClass& RealOf(SteamWorld::Kind kind) {
         {&ZBWiiSteamPipeCurved::StaticUnregisterClass, &ZBWiiSteamPipeCurved::StaticGetClass},
         {&ZBWiiSteamPipeTPiece::StaticUnregisterClass, &ZBWiiSteamPipeTPiece::StaticGetClass},
         {&ZBWiiSteamPipeValve::StaticUnregisterClass, &ZBWiiSteamPipeValve::StaticGetClass},
-        {nullptr, nullptr},
+        {&ZBWiiSteamMachine::StaticUnregisterClass, &ZBWiiSteamMachine::StaticGetClass},
     };
     return real[kind];
 }
