@@ -140,6 +140,7 @@
 #include "game/parts/zbwiiweight.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiiventilator.h"
+#include "game/parts/zbwiibellow.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiiexplosion.h"
@@ -193,7 +194,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
     {"ZBWiiBasketball", ZBWiiBasketball::StaticGetClass, ZBWiiBasketball::StaticUnregisterClass},
     {"ZBWiiBasketballBasket", ZBWiiBasketballBasket::StaticGetClass, ZBWiiBasketballBasket::StaticUnregisterClass},
-    {"ZBWiiBellow", nullptr, nullptr},
+    {"ZBWiiBellow", ZBWiiBellow::StaticGetClass, ZBWiiBellow::StaticUnregisterClass},
     {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
     {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
     {"ZBWiiBlower", nullptr, nullptr},
