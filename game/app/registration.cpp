@@ -141,6 +141,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiiventilator.h"
 #include "game/parts/zbwiibellow.h"
+#include "game/parts/zbwiiballon.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiiexplosion.h"
@@ -190,7 +191,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiAwards", ZBWiiAwards::StaticGetClass, ZBWiiAwards::StaticUnregisterClass},
     {"ZBWiiAxle", ZBWiiAxle::StaticGetClass, ZBWiiAxle::StaticUnregisterClass},
     {"ZBWiiBackground", nullptr, nullptr},
-    {"ZBWiiBalloon", nullptr, nullptr},
+    {"ZBWiiBalloon", ZBWiiBalloon::StaticGetClass, ZBWiiBalloon::StaticUnregisterClass},
     {"ZBWiiBanner", ZBWiiBanner::StaticGetClass, ZBWiiBanner::StaticUnregisterClass},
     {"ZBWiiBasketball", ZBWiiBasketball::StaticGetClass, ZBWiiBasketball::StaticUnregisterClass},
     {"ZBWiiBasketballBasket", ZBWiiBasketballBasket::StaticGetClass, ZBWiiBasketballBasket::StaticUnregisterClass},

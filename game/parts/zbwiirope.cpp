@@ -404,6 +404,7 @@ void ZBWiiRope::EndPoints(FVector3* first, FVector3* second, int* firstSlot, int
 void ZBWiiRope::Start() {
     using namespace zbwiirope;
     ZBWiiPart::Start();
+    m_bTorn = false;
     UpdateTransform();
     FPhysicsDevice* device = GetPhysicsDevice();
     FSkeletalModelInstance* instance = GetSkeletalInstance();
@@ -524,10 +525,12 @@ void ZBWiiRope::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         if ((point->GetShapeFlags() & ZBWiiSystemValue::SHAPE_REACHED) && heat && heat->Heat >= BURN_HEAT) {
             if (i == 0) {
                 DropEndJoint(&m_pFirstEndJoint);
+                m_bTorn = true;
             } else if (i < bones) {
                 RemoveChainJoint(i - 1 < slots ? instance->GetJointSlot(i - 1) : nullptr);
             } else {
                 DropEndJoint(&m_pSecondEndJoint);
+                m_bTorn = true;
             }
         }
         if (heat) heat->Heat = 0.0f;
@@ -541,6 +544,7 @@ void ZBWiiRope::JointBroken(FObject* sender, const FPhysicsDevice::Joint* joint)
     for (int i = 0; i < instance->GetJointSlotCount(); i++) {
         if (instance->GetJointSlot(i) != joint->pJoint) continue;
         instance->SetJointSlot(i, nullptr);
+        m_bTorn = true;
         PlayTear();
         RebuildPieces();
         return;
@@ -582,6 +586,7 @@ void ZBWiiRope::RebuildPieces() {
 }
 
 void ZBWiiRope::Stop() {
+    m_bTorn = false;
     FtSafeRelease(m_pSecondEndJoint);
     FtSafeRelease(m_pFirstEndJoint);
     FtSafeRelease(m_pRunSkeleton);

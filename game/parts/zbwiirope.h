@@ -157,6 +157,9 @@ public:
     FShader* GetRopeShader() const { return m_pShader; }
     FMaterial* GetRopeMaterial() const { return m_pMaterial; }
     const ZBWiiPart::Sample& GetTearSample() const { return m_TearSample; }
+    // Torn in this run: a joint of the chain broke or was cut, or an end
+    // burnt through. Cleared by Start and Stop.
+    bool IsTorn() const { return m_bTorn; }
     const Piece& GetPiece(int k) const { return m_aPieces[k]; }
     ZBWiiLaserValue* GetLaserValue() const { return m_pLaserValue; }
     ZBWiiLaserValue::Hit* GetLaserHit() const { return m_pLaserHit; }
@@ -204,6 +207,7 @@ private:
     FSkeleton* m_pRunSkeleton;            // counted
     float m_SegmentLength;
     ZBWiiPart::Sample m_TearSample;
+    bool m_bTorn = false;
     Piece m_aPieces[PIECE_COUNT];
     ZBWiiLaserValue* m_pLaserValue;                          // counted
     ZBWiiLaserValue::Hit* m_pLaserHit;                       // counted
