@@ -31,6 +31,7 @@
 #include "game/parts/zbwiiarm.h"
 #include "game/parts/zbwiiaxle.h"
 #include "game/parts/zbwiibelt.h"
+#include "game/parts/zbwiiblower.h"
 #include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiiboard.h"
 #include "game/parts/zbwiibasketballbasket.h"
@@ -57,6 +58,7 @@
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiiflashlight.h"
 #include "game/parts/zbwiiflipper.h"
+#include "game/parts/zbwiifunnel.h"
 #include "game/parts/zbwiifuze.h"
 #include "game/parts/zbwiihighlighter.h"
 #include "game/parts/zbwiihighlighterbelt.h"
@@ -120,6 +122,7 @@
 #include "game/parts/zbwiitrapdoor.h"
 #include "game/parts/zbwiitubecurved.h"
 #include "game/parts/zbwiitubestraight.h"
+#include "game/parts/zbwiitubetilting.h"
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiirobot.h"
 #include "game/parts/zbwiicrashtestdummy.h"
@@ -198,7 +201,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBellow", ZBWiiBellow::StaticGetClass, ZBWiiBellow::StaticUnregisterClass},
     {"ZBWiiBelt", ZBWiiBelt::StaticGetClass, ZBWiiBelt::StaticUnregisterClass},
     {"ZBWiiBeltWheel", ZBWiiBeltWheel::StaticGetClass, ZBWiiBeltWheel::StaticUnregisterClass},
-    {"ZBWiiBlower", nullptr, nullptr},
+    {"ZBWiiBlower", ZBWiiBlower::StaticGetClass, ZBWiiBlower::StaticUnregisterClass},
     {"ZBWiiBoard", ZBWiiBoard::StaticGetClass, ZBWiiBoard::StaticUnregisterClass},
     {"ZBWiiBonusObject", ZBWiiBonusObject::StaticGetClass, ZBWiiBonusObject::StaticUnregisterClass},
     {"ZBWiiBowlingBall", ZBWiiBowlingBall::StaticGetClass, ZBWiiBowlingBall::StaticUnregisterClass},
@@ -249,7 +252,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiFlashlight", ZBWiiFlashlight::StaticGetClass, ZBWiiFlashlight::StaticUnregisterClass},
     {"ZBWiiFlipper", ZBWiiFlipper::StaticGetClass, ZBWiiFlipper::StaticUnregisterClass},
     {"ZBWiiForm", ZBWiiForm::StaticGetClass, ZBWiiForm::StaticUnregisterClass},
-    {"ZBWiiFunnel", nullptr, nullptr},
+    {"ZBWiiFunnel", ZBWiiFunnel::StaticGetClass, ZBWiiFunnel::StaticUnregisterClass},
     {"ZBWiiFuze", ZBWiiFuze::StaticGetClass, ZBWiiFuze::StaticUnregisterClass},
     {"ZBWiiGame", ZBWiiGame::StaticGetClass, ZBWiiGame::StaticUnregisterClass},
     {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
@@ -388,7 +391,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTubeValue", ZBWiiTubeValue::StaticGetClass, ZBWiiTubeValue::StaticUnregisterClass},
     {"ZBWiiTubeCurved", ZBWiiTubeCurved::StaticGetClass, ZBWiiTubeCurved::StaticUnregisterClass},
     {"ZBWiiTubeStraight", ZBWiiTubeStraight::StaticGetClass, ZBWiiTubeStraight::StaticUnregisterClass},
-    {"ZBWiiTubeTilting", nullptr, nullptr},
+    {"ZBWiiTubeTilting", ZBWiiTubeTilting::StaticGetClass, ZBWiiTubeTilting::StaticUnregisterClass},
     {"ZBWiiTurtle", ZBWiiTurtle::StaticGetClass, ZBWiiTurtle::StaticUnregisterClass},
     {"ZBWiiTutorialModeController", nullptr, nullptr},
     {"ZBWiiTutorial1ModeController", nullptr, nullptr},

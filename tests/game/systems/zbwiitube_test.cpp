@@ -43,10 +43,15 @@ struct Network {
     TubeWorld w;
     ZBWiiTube* system = nullptr;
     std::map<std::string, ZBWiiTubeBase*> tubes;
-    // A tube with a foreign value or a blower without power is the double.
+    // A tube with a foreign value is the double; a real blower without
+    // power loses its receiver.
     ZBWiiTubeBase* Add(T::Kind kind, const char* name, float x, float y = 5.0f) {
-        const bool plain = w.foreignValue || (kind == T::BLOWER && !w.blowerPower);
-        return tubes[name] = plain ? w.Spawn(kind, name, FVector2(x, y), 0.0f, false) : w.Part(kind, name, FVector2(x, y));
+        if (w.foreignValue) {
+            return tubes[name] = w.Spawn(kind, name, FVector2(x, y), 0.0f, false);
+        }
+        ZBWiiTubeBase* tube = w.Part(kind, name, FVector2(x, y));
+        if (kind == T::BLOWER && !w.blowerPower && T::Power(tube)) T::Power(tube)->RemoveAllReceiverShapes();
+        return tubes[name] = tube;
     }
 };
 
@@ -79,7 +84,7 @@ TEST(TubeSystemTest, WritesEndsAndFlowOverATableOfNetworks) {
          {{"B", 0, 0, 0, 0, 0.0f}, {"S", 0, 0, 0, 0, 0.0f}}},
         {"a blower whose level is not a number",
          [](Network& n) { T::SetPower(n.Add(T::BLOWER, "B", 0), kNaN); }, {{"B", 0, 0, 0, 0, 0.0f}}},
-        {"a blower without electricity value",
+        {"a blower without electricity input",
          [](Network& n) {
              n.w.blowerPower = false;
              n.Add(T::BLOWER, "B", 0);
@@ -112,7 +117,7 @@ TEST(TubeSystemTest, WritesEndsAndFlowOverATableOfNetworks) {
          [](Network& n) {
              n.Add(T::BLOWER, "B", 0);
              n.Add(T::FUNNEL, "F", 2);
-             T::Join(n.tubes["B"], 1, n.tubes["F"], 1);
+             T::Join(n.tubes["B"], 1, n.tubes["F"], 2);
          },
          {{"B", 2, 1, 2, 1, 2.0f}, {"F", 0, 0, 0, 0, 0.0f}}},
         {"two blowers in a row: the push beyond the first end adds up",

@@ -136,17 +136,6 @@ TubeWorld::TubeWorld() {
     game = harness->MakeGame();
     harness->Init(game);
     ZBWiiTestTube::StaticGetClass();
-    for (int k = 0; k < KIND_COUNT; k++) {
-        const char* name = ClassName(Kind(k));
-        if (FClass::StaticFindClass(name)) continue;  // a real class holds the name
-        void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-        FClass* made = ::new (memory) FClass(name, int32_t(sizeof(ZBWiiTestTube)), &ZBWiiTestTube::StaticConstructor,
-                                             &ZBWiiTestTube::StaticInitClass);
-        made->SetSuperClass(ZBWiiTestTube::StaticGetClass());
-        made->SetClass(FClass::StaticGetClass());
-        made->Register();
-        m_aClasses.push_back(made);
-    }
     ZBWiiClassLookup::Clear();
     m_pEffect = std::make_unique<EffectBuilder>("TubePSys", "Wind");
     FParticleCluster* cluster = m_pEffect->Cluster("TubeCluster");
@@ -179,11 +168,6 @@ TubeWorld::~TubeWorld() {
     }
     game->Exit();
     ZBWiiClassLookup::Clear();
-    for (FClass* made : m_aClasses) {
-        made->~FClass();
-        FtFree(made);
-    }
-    m_aClasses.clear();
     ZBWiiTestTube::StaticUnregisterClass();
     delete harness;
     FVelocityJournalDevice::StaticUnregisterClass();
@@ -200,16 +184,13 @@ FModel* TubeWorld::Model(Kind kind) {
     return m_apModels[curved];
 }
 
-bool TubeWorld::IsReal(Kind kind) {
-    FClass* found = FClass::StaticFindClass(ClassName(kind));
-    return found && !found->IsDerivedFrom(ZBWiiTestTube::StaticGetClass());
-}
-
 ZBWiiTubeBase* TubeWorld::Part(Kind kind, const char* name, const FVector2& position, float angle) {
-    if (!IsReal(kind)) return Spawn(kind, name, position, angle);
+    FClass* partClass = FClass::StaticFindClass(ClassName(kind));
+    if (!partClass) return nullptr;
     if (!m_bDiscServed) {
         m_bDiscServed = true;
-        for (const char* path : {"Parts/tubestraight.ovs", "Parts/tubecurved.ovs", "Parts/partdesc.ovs"}) {
+        for (const char* path : {"Parts/tubestraight.ovs", "Parts/tubecurved.ovs", "Parts/funnel.ovs", "Parts/blower.ovs", "Parts/tubetilting.ovs",
+                                 "Parts/partdesc.ovs"}) {
             std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_FALSE(bytes.empty()) << "the build made no " << path;
@@ -220,7 +201,7 @@ ZBWiiTubeBase* TubeWorld::Part(Kind kind, const char* name, const FVector2& posi
         }
     }
     FObject* object =
-        FObject::StaticConstructObject(FClass::StaticFindClass(ClassName(kind)), level, FName(name), FName::NONE, 0);
+        FObject::StaticConstructObject(partClass, level, FName(name), FName::NONE, 0);
     if (!object) return nullptr;
     object->SetStorage(level->GetStorage());
     for (int i = 0; i < 1000 && (object->GetFlags() & FObject::FLAG_JOB_PENDING); i++) {
@@ -239,12 +220,7 @@ ZBWiiTubeBase* TubeWorld::Part(Kind kind, const char* name, const FVector2& posi
 }
 
 ZBWiiTestTube* TubeWorld::Spawn(Kind kind, const char* name, const FVector2& position, float angle, bool particles) {
-    // A kind whose name a real class holds is made under the double's own class.
-    FClass* tubeClass = IsReal(kind) ? ZBWiiTestTube::StaticGetClass() : FClass::StaticFindClass(ClassName(kind));
-    if (!tubeClass || (tubeClass != ZBWiiTestTube::StaticGetClass() &&
-                       !tubeClass->IsDerivedFrom(ZBWiiTestTube::StaticGetClass()))) {
-        return nullptr;
-    }
+    FClass* tubeClass = ZBWiiTestTube::StaticGetClass();
     FQuaternion turn;
     const FVector3 z(0.0f, 0.0f, 1.0f);
     FtQuaternionRotationAxis(&turn, &z, angle);

@@ -1,15 +1,11 @@
 // Ball-tube doubles for the tube suites: a tube part (class "ZBWiiTestTube",
 // derived from the tube part base) on a small test model with two bracket
-// parts, a mount part and a tag at each end, made as the straight, curved
-// and tilting tubes, the funnel and the blower. Those class names are
-// registered for the doubles while no real class holds them, so the tube
-// system types the doubles by their exact class as it types the real parts.
-// A double reports itself static while mounted and shows its brackets when
-// set static, as the concrete tubes do; the blower carries an electricity
-// value with one receiver shape whose level the suite sets.
-//
-// Once a real class holds one of those names, the doubles of that kind are
-// made under the double's own class name, and Part makes the real part.
+// parts, a mount part and a tag at each end, shaped as the straight or the
+// curved tube. A double reports itself static while mounted and shows its
+// brackets when set static, as the concrete tubes do; one made as the
+// blower carries an electricity value with one receiver shape whose level
+// the suite sets. The doubles serve the tube base's own suites; the tube
+// system's run on the real parts (Part).
 //
 // TubeWorld is the game harness on a physics device that journals the
 // velocities it is given, with a level, the tube classes and the particle
@@ -91,7 +87,7 @@ public:
     TubeWorld();
     ~TubeWorld();
 
-    // A built tube of the kind at the position, turned by angle (radians)
+    // A built double shaped as the kind at the position, turned by angle (radians)
     // about z, visible, on the level. A straight tube, the funnel and the
     // blower run from end 1 at (-1, 0) to end 2 at (1, 0), each end's +x
     // pointing out; a curved or tilting tube from (-1, 0) to (0, 1), end 2
@@ -99,11 +95,8 @@ public:
     ZBWiiTestTube* Spawn(Kind kind, const char* name, const FVector2& position, float angle = 0.0f,
                          bool particles = true);
     // The real part of the kind, loaded from the built disc, at the
-    // position, visible, ticked and drawn; the double (Spawn) while no real
-    // class holds the kind's name.
+    // position, visible, ticked and drawn.
     ZBWiiTubeBase* Part(Kind kind, const char* name, const FVector2& position, float angle = 0.0f);
-    // Whether a real class holds the kind's name.
-    static bool IsReal(Kind kind);
     // Joins end a of one tube to end b of another (ends 1 or 2) on both sides.
     static void Join(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b);
     static void Separate(ZBWiiTubeBase* one, int a, ZBWiiTubeBase* other, int b);
@@ -130,6 +123,5 @@ private:
 
     std::unique_ptr<EffectBuilder> m_pEffect;
     FModel* m_apModels[2] = {nullptr, nullptr};  // straight, curved
-    std::vector<FClass*> m_aClasses;
     bool m_bDiscServed = false;
 };
