@@ -79,6 +79,7 @@
 #include "game/parts/zbwiiliftingramp.h"
 #include "game/parts/zbwiilightbulb.h"
 #include "game/parts/zbwiilightningarrester.h"
+#include "game/parts/zbwiilightningconverter.h"
 #include "game/parts/zbwiilightninggenerator.h"
 #include "game/parts/zbwiilogicandor.h"
 #include "game/parts/zbwiilogicifplayer.h"
@@ -308,7 +309,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLightning", ZBWiiLightning::StaticGetClass, ZBWiiLightning::StaticUnregisterClass},
     {"ZBWiiLightningValue", ZBWiiLightningValue::StaticGetClass, ZBWiiLightningValue::StaticUnregisterClass},
     {"ZBWiiLightningArrester", ZBWiiLightningArrester::StaticGetClass, ZBWiiLightningArrester::StaticUnregisterClass},
-    {"ZBWiiLightningConverter", nullptr, nullptr},
+    {"ZBWiiLightningConverter", ZBWiiLightningConverter::StaticGetClass, ZBWiiLightningConverter::StaticUnregisterClass},
     {"ZBWiiLightningGenerator", ZBWiiLightningGenerator::StaticGetClass, ZBWiiLightningGenerator::StaticUnregisterClass},
     {"ZBWiiLogic", ZBWiiLogic::StaticGetClass, ZBWiiLogic::StaticUnregisterClass},
     {"ZBWiiLogicValue", ZBWiiLogicValue::StaticGetClass, ZBWiiLogicValue::StaticUnregisterClass},

@@ -47,7 +47,7 @@ struct Source {
 struct LightningScene : PartScene {
     LightningScene() {
         for (const char* path : {"Parts/lightningarrester.ovs", "Parts/lightninggenerator.ovs",
-                                 "Systems/lightning.ovs", "Parts/cable.ovs",
+                                 "Parts/lightningconverter.ovs", "Systems/lightning.ovs", "Parts/cable.ovs",
                                  "Parts/logicwire.ovs", "Parts/lightbulb.ovs", "Parts/powersocket.ovs",
                                  "Parts/partdesc.ovs"}) {
             UseDiscStorage(path);
