@@ -48,6 +48,7 @@
 #include "game/parts/zbwiielectricmotor.h"
 #include "game/parts/zbwiigenerator.h"
 #include "game/parts/zbwiihoover.h"
+#include "game/parts/zbwiirocketwheel.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiiclock.h"
@@ -354,7 +355,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiRemote", ZBWiiRemote::StaticGetClass, ZBWiiRemote::StaticUnregisterClass},
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},
     {"ZBWiiRobot", ZBWiiRobot::StaticGetClass, ZBWiiRobot::StaticUnregisterClass},
-    {"ZBWiiRocketWheel", nullptr, nullptr},
+    {"ZBWiiRocketWheel", ZBWiiRocketWheel::StaticGetClass, ZBWiiRocketWheel::StaticUnregisterClass},
     {"ZBWiiRope", ZBWiiRope::StaticGetClass, ZBWiiRope::StaticUnregisterClass},
     {"ZBWiiRubberDuck", ZBWiiRubberDuck::StaticGetClass, ZBWiiRubberDuck::StaticUnregisterClass},
     {"ZBWiiSalad", ZBWiiSalad::StaticGetClass, ZBWiiSalad::StaticUnregisterClass},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -20,6 +21,8 @@
 #include "engine/physics/revolutejoint2d.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiifireworkrocket.h"
+#include "game/parts/zbwiihoover.h"
+#include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -37,7 +40,8 @@ constexpr float kPi = 3.14159265f;
 struct RocketScene : PartScene {
     explicit RocketScene(uint32_t gravity = 0) : PartScene(gravity) {
         for (const char* path : {"Parts/fireworkrocket.ovs", "Systems/fire.ovs", "Systems/explosion.ovs",
-                                 "Parts/partdesc.ovs"}) {
+                                 "Parts/rope.ovs", "Parts/hoover.ovs", "Systems/electricity.ovs",
+                                 "Parts/partscommon.ovs", "Parts/partdesc.ovs"}) {
             UseDiscStorage(path);
         }
     }
@@ -359,6 +363,80 @@ TEST(FireworkRocketTest, TheRecordHoldsRotationPlayersColourAndTheLitBit) {
         EXPECT_EQ(damaged->GetColor(), 4);
         EXPECT_EQ(damaged->GetRocketState(), int32_t(R::STATE_MOUNTED));
     }
+}
+
+// A rope from a ball on the floor tied to the rocket: the rope's end holds
+// the rocket body, and the flying rocket pulls the ball up after it.
+TEST(FireworkRocketTest, ARopeTiedToTheRocketIsCarriedWhenItFlies) {
+    RocketScene scene(VURorAvuveDezi::GRAVITY_NONE);
+    scene.Box();
+    R* rocket = scene.Rocket(0.0f, 0.0f);
+    ASSERT_NE(rocket, nullptr);
+    ZBWiiPart* ball = scene.LooseBall(FVector2(1.0f, 0.25f), 0.2f);
+    ball->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_NE(rope, nullptr);
+    const int slot = rocket->GetRopeSlot();
+    for (auto [a, slotA, b, slotB] : {std::tuple<ZBWiiPart*, int, ZBWiiPart*, int>{rope, rope->GetSlotA(), ball, 0},
+                                      {rope, rope->GetSlotB(), rocket, slot}}) {
+        ASSERT_EQ(a->Connect(slotA, slotB, b, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(b->Connect(slotB, slotA, a, ZBWiiPart::SLOT_CONNECTED), 1);
+    }
+    Activate(rocket);
+    scene.Start();
+    // One end holds the rocket's own body.
+    bool held = false;
+    for (FRevoluteJoint2D* end : {rope->GetFirstEndJoint(), rope->GetSecondEndJoint()}) {
+        ASSERT_NE(end, nullptr);
+        if (end->GetEntity2() == rocket) {
+            held = true;
+            EXPECT_EQ(end->GetBone2(), rocket->GetRocketBone());
+        }
+    }
+    EXPECT_TRUE(held);
+    const float from = scene.Physics()->GetPosition(ball, -1).y;
+    int steps = 0;
+    while (rocket->GetRocketState() != R::STATE_EXPLODING && steps < 400) {
+        scene.Step();
+        steps++;
+    }
+    ASSERT_EQ(rocket->GetRocketState(), int32_t(R::STATE_EXPLODING));
+    // Weightless, the ball would lie still but for the rope.
+    EXPECT_GT(scene.Physics()->GetPosition(ball, -1).y, from + 0.3f);
+    EXPECT_GT(scene.Physics()->GetLinearVelocity(ball, -1).y, 0.3f);
+    scene.Stop();
+}
+
+// A powered vacuum cleaner takes a loose ball reported in its suction area
+// but never the rocket, even one that is not fixed.
+TEST(FireworkRocketTest, AVacuumCleanerNeverCatchesTheRocket) {
+    RocketScene scene;
+    auto* hoover = static_cast<ZBWiiHoover*>(scene.Spawn("ZBWiiHoover", 20, 20));
+    ASSERT_NE(hoover, nullptr);
+    R* rocket = scene.Rocket(0.0f, 1.0f);
+    ASSERT_NE(rocket, nullptr);
+    ZBWiiPart* ball = scene.LooseBall(FVector2(4.0f, 9.0f), 0.2f);
+    scene.Start();
+    hoover->GetInputData()->Level = 100.0f;
+    scene.Step();
+    auto report = [&](ZBWiiPart* part) {
+        FPhysicsDevice::Trigger trigger;
+        trigger.pOther = part;
+        trigger.State = 1;
+        hoover->Trigger(nullptr, &trigger);
+    };
+    report(rocket);
+    rocket->ClearEntityFlags(FEntity::FLAG_STATIC);
+    report(rocket);
+    EXPECT_EQ(hoover->GetCandidateCount(), 0);
+    report(ball);
+    EXPECT_EQ(hoover->GetCandidateCount(), 1);
+    hoover->GetInputData()->Level = 100.0f;
+    scene.Step();
+    EXPECT_TRUE(hoover->IsSwallowing(ball));
+    EXPECT_FALSE(hoover->IsSwallowing(rocket));
+    rocket->RaiseEntityFlags(FEntity::FLAG_STATIC);
+    scene.Stop();
 }
 
 }  // namespace zbwiifireworkrockettest
