@@ -2,8 +2,10 @@
 # The proof of a level: the level with its solution placed runs in the game
 # (zbwii --level --fast) for its perfect time and a second more and must end
 # solved; the level as a run starts it (its bin hidden) must not end solved
-# in the same time; each runs twice and the two runs must write the same
-# level trace and report line (the same result at the same step). The
+# in the same time. The solved level runs twice and the two runs must write
+# the same level trace and report line (the same result at the same step):
+# it holds the start level's parts and the solution's, so the start level
+# runs once (a run is mostly the game's start-up under the sanitizers). The
 # level's section of the levels configuration must hold the proven figures:
 # "perfecttime" the solved run's level time rounded up to a whole second,
 # "bonustime" five seconds more, "maxscore" 12 x (1 solved + the parts the
@@ -49,28 +51,28 @@ used=$3
 bonusobjects=$4
 
 frames=$(awk -v p="$perfect" 'BEGIN { printf "%d", 15 + (p + 1) * 60 }')
-for level in solved start; do
-    for run in a b; do
-        # The first solved run also keeps its last frame.
-        set --
-        [ "$level.$run" = solved.a ] && set -- --screenshot "$scratch/solved.png"
-        "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
-            --level-trace "$scratch/$level.$run.trace" "$@" >"$scratch/$level.$run.out" 2>"$scratch/$level.$run.err"
-        code=$?
-        [ "$code" = 0 ] || fail "$level run $run: exit status $code"
-        grep "^zbwii: level " "$scratch/$level.$run.out" >"$scratch/$level.$run.report"
-        [ -s "$scratch/$level.$run.report" ] || fail "$level run $run: no report line"
-        # A solution that does not solve its level proves nothing more.
-        if [ "$level.$run" = solved.a ] && ! grep -q ", result solved\$" "$scratch/solved.a.report"; then
-            fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
-            exit 1
-        fi
-    done
-    cmp -s "$scratch/$level.a.trace" "$scratch/$level.b.trace" ||
-        fail "two runs of the $level level wrote different traces"
-    cmp -s "$scratch/$level.a.report" "$scratch/$level.b.report" ||
-        fail "two runs of the $level level ended differently: $(cat "$scratch/$level.a.report" "$scratch/$level.b.report")"
+for run in solved.a solved.b start.a; do
+    level=${run%.*}
+    # The first solved run also keeps its last frame.
+    set --
+    [ $run = solved.a ] && set -- --screenshot "$scratch/solved.png"
+    "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
+        --level-trace "$scratch/$run.trace" "$@" >"$scratch/$run.out" 2>"$scratch/$run.err"
+    code=$?
+    [ "$code" = 0 ] || fail "$level run ${run#*.}: exit status $code"
+    grep "^zbwii: level " "$scratch/$run.out" >"$scratch/$run.report"
+    [ -s "$scratch/$run.report" ] || fail "$level run ${run#*.}: no report line"
+    # A solution that does not solve its level proves nothing more.
+    if [ $run = solved.a ] && ! grep -q ", result solved\$" "$scratch/solved.a.report"; then
+        fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
+        exit 1
+    fi
 done
+cmp -s "$scratch/solved.a.trace" "$scratch/solved.b.trace" ||
+    fail "two runs of the solved level wrote different traces"
+cmp -s "$scratch/solved.a.report" "$scratch/solved.b.report" ||
+    fail "two runs of the solved level ended differently: $(cat "$scratch/solved.a.report" "$scratch/solved.b.report")"
+
 if grep -q ", result solved\$" "$scratch/start.a.report"; then
     fail "solves itself without its solution: $(cat "$scratch/start.a.report")"
 fi
