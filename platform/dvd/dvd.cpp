@@ -3,7 +3,9 @@
 #include "platform/os/hostpath.h"
 #include "platform/os/os.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,12 @@ bool IsInside(const fs::path& inner, const fs::path& root) {
     return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
 }
 
+// The canonical form of an existing host path, written into the caller's
+// buffer: every open resolves its path, and a buffer of its own (realpath's
+// or the standard library's) for each one would be a large block allocated
+// and freed per open.
+bool RealPath(const char* path, char (&out)[PATH_MAX]) { return realpath(path, out) != nullptr; }
+
 // The canonical disc root, or an empty path (reported once) when it is missing.
 fs::path CanonicalRoot() {
     DiscState& s = State();
@@ -89,9 +97,9 @@ fs::path CanonicalRoot() {
         std::lock_guard<std::mutex> guard(s.lock);
         root = s.root;
     }
-    std::error_code ec;
-    fs::path canonical = fs::canonical(root, ec);
-    if (ec || !fs::is_directory(canonical, ec)) {
+    char canonical[PATH_MAX];
+    struct stat info;
+    if (!RealPath(root.c_str(), canonical) || stat(canonical, &info) != 0 || !S_ISDIR(info.st_mode)) {
         std::lock_guard<std::mutex> guard(s.lock);
         if (!s.missingRootReported) {
             s.missingRootReported = true;
@@ -99,19 +107,33 @@ fs::path CanonicalRoot() {
         }
         return {};
     }
-    return canonical;
+    return fs::path(canonical);
 }
 
 // The entry of folder whose name equals name; letter case decides only
 // between names that differ in nothing else. Empty when there is none.
+// The folder is read through its descriptor into a buffer on the stack
+// (a directory stream allocates a large buffer per listing).
 std::string FindEntry(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+    struct stat info;
+    if (lstat((folder / name).c_str(), &info) == 0) return name;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
     std::string best;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string candidate = it->path().filename().native();
-        if (EqualNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* candidate = entry->d_name;
+            if (!strcmp(candidate, ".") || !strcmp(candidate, "..")) continue;
+            if (strlen(candidate) != name.size() || !EqualNoCase(candidate, name)) continue;
+            if (best.empty() || candidate < best) best = candidate;
+        }
     }
+    close(fd);
     return best;
 }
 
@@ -175,18 +197,18 @@ bool Resolve(const char* caller, const char* path, Resolved* out) {
         part = found;
         host /= found;
     }
-    std::error_code ec;
-    fs::path canonical = fs::canonical(host, ec);
-    if (ec) return false;  // for example a link to nowhere
+    char real[PATH_MAX];
+    if (!RealPath(host.c_str(), real)) return false;  // for example a link to nowhere
+    fs::path canonical(real);
     if (!IsInside(canonical, root)) {
         OSReport("%s: \"%s\" leads outside the disc, refused\n", caller, path);
         return false;
     }
-    fs::file_status status = fs::status(canonical, ec);
-    if (ec) return false;
-    out->hostPath = canonical;
+    struct stat info;
+    if (stat(real, &info) != 0) return false;
+    out->hostPath = std::move(canonical);
     out->folders = std::move(parts);
-    out->isDir = fs::is_directory(status);
+    out->isDir = S_ISDIR(info.st_mode);
     return true;
 }
 
@@ -337,17 +359,16 @@ int DVDOpenDir(const char* path, DVDDir* dir) {
     std::error_code ec;
     for (fs::directory_iterator it(resolved.hostPath, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().native();
-        std::error_code entryError;
-        fs::path target = fs::canonical(it->path(), entryError);
-        if (entryError) continue;  // a link to nowhere
-        if (!IsInside(target, root)) {
+        char real[PATH_MAX];
+        if (!RealPath(it->path().c_str(), real)) continue;  // a link to nowhere
+        if (!IsInside(fs::path(real), root)) {
             OSReport("DVDOpenDir: \"%s\" leads outside the disc, not listed\n", name.c_str());
             continue;
         }
-        fs::file_status status = fs::status(target, entryError);
-        if (entryError) continue;
-        if (fs::is_directory(status) || fs::is_regular_file(status))
-            listing->entries.emplace_back(std::move(name), fs::is_directory(status));
+        struct stat info;
+        if (stat(real, &info) != 0) continue;
+        if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))
+            listing->entries.emplace_back(std::move(name), S_ISDIR(info.st_mode));
     }
     if (ec) {
         OSReport("DVDOpenDir: \"%s\" cannot be listed (%s)\n", path, ec.message().c_str());

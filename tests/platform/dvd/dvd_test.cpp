@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,26 @@ TEST_F(DiscTest, OpensFilesWhateverTheLetterCaseAndPathForm) {
     const char* paths[] = {"ui/font.ovs", "UI/Font.ovs", "/UI/FONT.OVS", "ui//./font.ovs", "banner/../ui/font.ovs",
                            "inner/font.ovs"};
     for (const char* path : paths) EXPECT_EQ(ReadWhole(path), "font bytes") << path;
+}
+
+// A name is looked up by letter case in folders too large to be read in one
+// piece, and of two names that differ only in case the lesser is taken.
+TEST_F(DiscTest, FindsNamesWhateverTheCaseInLargeFolders) {
+    const std::string filler(120, 'f');
+    for (int i = 0; i < 300; ++i) WriteHostFile(disc / "Many" / (filler + std::to_string(i)), "");
+    WriteHostFile(disc / "Many" / "Zz-Last.ovs", "last");
+    WriteHostFile(disc / "Twins" / "pair.ovs", "lower");
+    WriteHostFile(disc / "Twins" / "Pair.ovs", "upper");
+    const struct {
+        const char* path;
+        const char* bytes;
+    } cases[] = {{"many/zz-last.ovs", "last"}, {"MANY/ZZ-LAST.OVS", "last"}, {"many/Zz-Last.ovs", "last"},
+                 {"twins/PAIR.OVS", "upper"},  {"twins/pair.ovs", "lower"},  {"twins/Pair.ovs", "upper"},
+                 {"many/zz-last.ovs.x", "<not opened>"}};
+    for (const auto& c : cases) EXPECT_EQ(ReadWhole(c.path), c.bytes) << c.path;
+    std::string deep = filler + "299";
+    for (char& ch : deep) ch = char(toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ReadWhole(("many/" + deep).c_str()), "");
 }
 
 TEST_F(DiscTest, RefusesWhatIsMissingOrNoFile) {
