@@ -30,6 +30,7 @@ namespace zbwiivasetest {
 struct VaseScene : PartScene {
     VaseScene() {
         UseDiscStorage("Parts/vase.ovs");
+        UseDiscStorage("Parts/rope.ovs");
         UseDiscStorage("Parts/partdesc.ovs");
     }
     ZBWiiVase* Vase(const FVector2& at) {
@@ -255,10 +256,12 @@ TEST(VaseTest, ColourReachesTheShardsDuringTheRunAndTheRecordKeepsIt) {
     }
 }
 
-TEST(VaseTest, ShardsAreHiddenUntilShownSoundAboveEightAndStopTheirVoice) {
+TEST(VaseTest, ShardsAreHiddenUntilShownSoundAboveEightNeverOnARopeAndStopTheirVoice) {
     VaseScene scene;
     ZBWiiVase* vase = scene.Vase(FVector2(0.0f, 3.0f));
     ASSERT_NE(vase, nullptr);
+    ZBWiiPart* rope = scene.Spawn("ZBWiiRope", 0, 0);
+    ASSERT_NE(rope, nullptr);
     scene.Start();
     ZBWiiVaseDebris* shard = vase->GetShard(0);
     ASSERT_NE(shard, nullptr);
@@ -275,16 +278,23 @@ TEST(VaseTest, ShardsAreHiddenUntilShownSoundAboveEightAndStopTheirVoice) {
     scene.Step();
     scene.Step();
     EXPECT_TRUE(shard->IsVisible());
-    for (float speed : {2.8f, 3.0f}) {
-        SCOPED_TRACE(speed);
+    // A rope never sounds a shard, however hard the blow.
+    const struct {
+        float speed;
+        bool onRope;
+        int plays;
+    } blows[] = {{2.8f, false, 0}, {3.0f, true, 0}, {20.0f, true, 0}, {3.0f, false, 1}};
+    for (const auto& b : blows) {
+        SCOPED_TRACE(testing::Message() << b.speed << (b.onRope ? " on a rope" : ""));
         TestJournal::Get().Clear();
         FPhysicsDevice::Contact contact;
         contact.Position = shard->GetPosition();
         contact.OwnBody = -1;
         contact.Normal = FVector3(0.0f, 1.0f, 0.0f);
-        contact.RelativeVelocity = FVector3(0.0f, speed, 0.0f);
+        contact.RelativeVelocity = FVector3(0.0f, b.speed, 0.0f);
+        contact.pOther = b.onRope ? rope : nullptr;
         shard->Contact(nullptr, &contact);
-        EXPECT_EQ(Plays("VaseBounceSample"), speed > 2.9f ? 1 : 0);
+        EXPECT_EQ(Plays("VaseBounceSample"), b.plays);
     }
     EXPECT_GE(shard->GetBounceSample().Voice, 0);
     scene.Stop();
