@@ -8,6 +8,7 @@
 #include "engine/core/refcount.h"
 #include "engine/physics/geometry.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiilightningvalue.h"
 
@@ -137,15 +138,7 @@ void ZBWiiLightningArrester::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The arrester completes once.
     if (m_pLightningValue) return;
-    if (Model && !GetModelInstance()) {
-        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(FObject::StaticConstructObject(
-            FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, kInstanceFlags));
-        if (instance) {
-            instance->Init(Model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
+    ZBWiiPartBehaviours::BuildModelInstance(this, kInstanceFlags);
 
     m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
         ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));

@@ -14,6 +14,7 @@
 #include "engine/sound/sounddevice.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiilightningvalue.h"
@@ -227,15 +228,7 @@ void ZBWiiLightningGenerator::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The generator completes once.
     if (m_pLightningValue) return;
-    if (Model && !GetModelInstance()) {
-        FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(FObject::StaticConstructObject(
-            FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, kInstanceFlags));
-        if (instance) {
-            instance->Init(Model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
+    ZBWiiPartBehaviours::BuildModelInstance(this, kInstanceFlags);
 
     m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
         ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));

@@ -325,10 +325,10 @@ void ZBWiiPartBehaviours::StopVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample) 
 
 // ---- outputs --------------------------------------------------------------------------
 
-void ZBWiiPartBehaviours::BuildModelInstance(ZBWiiPart* part) {
+void ZBWiiPartBehaviours::BuildModelInstance(ZBWiiPart* part, uint32_t objectFlags) {
     if (!part || !part->GetModel() || part->GetModelInstance()) return;
-    FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(
-        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), part, FName::NONE, FName::NONE, 0));
+    FSimpleModelInstance* instance = static_cast<FSimpleModelInstance*>(FObject::StaticConstructObject(
+        FSimpleModelInstance::StaticGetClass(), part, FName::NONE, FName::NONE, objectFlags));
     if (!instance) return;
     instance->Init(part->GetModel());
     part->SetModelInstance(instance);

@@ -164,9 +164,10 @@ public:
     static void StopVoice(ZBWiiPart* part, ZBWiiPart::Sample& sample);
 
     // ---- build ----
-    // A simple instance of the part's model, owned by the part, made once: nothing
-    // when the part has no model or already has an instance.
-    static void BuildModelInstance(ZBWiiPart* part);
+    // A simple instance of the part's model with the object flags given,
+    // owned by the part, made once: nothing when the part has no model or
+    // already has an instance.
+    static void BuildModelInstance(ZBWiiPart* part, uint32_t objectFlags = 0);
 
     // ---- outputs ----
     // The logic value under "LogicSystem" and the first outputs: the
