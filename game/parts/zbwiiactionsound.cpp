@@ -32,6 +32,19 @@ void ZBWiiActionSound::Stop(ZBWiiPart* part, ZBWiiPart::Sample& sample) {
     sample.Voice = -1;
 }
 
+int ZBWiiActionSound::Keep(ZBWiiPart* part, ZBWiiPart::Sample& sample, float factor) {
+    FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;
+    if (!sound) return -1;
+    Forget(part, sample);
+    if (sample.Voice < 0 && sample.Sound) {
+        const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
+        sample.Voice = voice >= 0 ? voice : -1;
+        if (voice >= 0) sound->SetVolume(voice, sample.Volume * factor * EffectsVolume(part));
+    }
+    if (sample.Voice >= 0) sound->SetSoundPosition(sample.Voice, part->GetPosition());
+    return sample.Voice;
+}
+
 int ZBWiiActionSound::Play(ZBWiiPart* part, ZBWiiPart::Sample& sample, const Options& options, FInputDevice* input) {
     using namespace zbwiiactionsound;
     FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;

@@ -34,6 +34,12 @@ public:
     // device, no sample).
     static int Play(ZBWiiPart* part, ZBWiiPart::Sample& sample, const Options& options, FInputDevice* input = nullptr);
     static int Play(ZBWiiPart* part, ZBWiiPart::Sample& sample) { return Play(part, sample, Options()); }
+    // A looping sound kept going while the part acts (a fuse burning, a
+    // drive running): started on the television when the record has no voice
+    // that still plays, at the sample's volume times the factor times the
+    // game's sound-effect volume, and moved to the part's position on every
+    // call. The voice, or -1 when nothing plays (no sound device, no sample).
+    static int Keep(ZBWiiPart* part, ZBWiiPart::Sample& sample, float factor = 1.0f);
     // The record's voice is forgotten once the device reports it finished.
     static void Forget(ZBWiiPart* part, ZBWiiPart::Sample& sample);
     // A voice still playing is stopped; the record keeps none.

@@ -382,18 +382,7 @@ void ZBWiiCannon::PreDraw(const unsigned long long& frame) {
     ZBWiiSkeletalDevice::RefreshPalettes(this);
 }
 
-void ZBWiiCannon::PlayFuse() {
-    FSoundDevice* sound = GetSoundDevice();
-    if (!sound) return;
-    Sample& fuse = m_FuseSample;
-    if (fuse.Voice >= 0 && !sound->IsPlaying(fuse.Voice)) fuse.Voice = -1;
-    if (fuse.Voice < 0 && fuse.Sound) {
-        const int voice = sound->PlaySound(fuse.Sound, uint32_t(fuse.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
-        fuse.Voice = voice >= 0 ? voice : -1;
-        if (voice >= 0) sound->SetVolume(voice, fuse.Volume * FUSE_VOLUME * ZBWiiActionSound::EffectsVolume(this));
-    }
-    if (fuse.Voice >= 0) sound->SetSoundPosition(fuse.Voice, GetPosition());
-}
+void ZBWiiCannon::PlayFuse() { ZBWiiActionSound::Keep(this, m_FuseSample, FUSE_VOLUME); }
 
 void ZBWiiCannon::Aim() {
     using namespace zbwiicannon;

@@ -21,6 +21,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -56,11 +57,6 @@ const B::ClassConstants kConstants = {"ZBWiiDynamite",
                                       ZBWiiDynamite::DEFAULT_COLOR,
                                       B::TEARDOWN_INFO_FIRST};
 const char* const kWindTags[2] = {"Wind1", "Wind2"};
-
-float EffectsVolume(ZBWiiGame* game) {
-    const float volume = game ? game->GetEffectsVolume() : 1.0f;
-    return std::isfinite(volume) ? volume : 1.0f;
-}
 }  // namespace zbwiidynamite
 
 const ZBWiiPartBehaviours::ClassConstants& ZBWiiDynamite::Constants() { return zbwiidynamite::kConstants; }
@@ -172,13 +168,6 @@ void ZBWiiDynamite::SetEmitter(FParticleEmitter* emitter, bool on) {
     }
 }
 
-void ZBWiiDynamite::StopVoice(Sample& sample) {
-    FSoundDevice* sound = GetSoundDevice();
-    if (!sound || sample.Voice < 0) return;
-    if (sound->IsPlaying(sample.Voice)) sound->StopSound(sample.Voice);
-    sample.Voice = -1;
-}
-
 void ZBWiiDynamite::Light() {
     using V = ZBWiiSystemValue;
     SetEmitter(m_pFuseEmitter, true);
@@ -227,7 +216,7 @@ void ZBWiiDynamite::Start() {
 
 void ZBWiiDynamite::Stop() {
     using V = ZBWiiSystemValue;
-    StopVoice(m_grFuseSample);
+    ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     if (m_pExplosionSourceData) m_pExplosionSourceData->Strength = 0.0f;
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->ClearShapeFlags(V::SHAPE_REACHED);
     if (m_pFireShape) {
@@ -252,25 +241,14 @@ void ZBWiiDynamite::Show(int show) {
 void ZBWiiDynamite::SuckedIn() {
     SetEmitter(m_pFuseEmitter, false);
     SetEmitter(m_pExplosionEmitter, false);
-    StopVoice(m_grFuseSample);
+    ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     m_iSuckedIn = 1;
 }
 
 // ---- the fuse and the blast ----------------------------------------------------------
 
 void ZBWiiDynamite::PlayFuse() {
-    FSoundDevice* sound = GetSoundDevice();
-    if (!sound || m_iSuckedIn) return;
-    Sample& fuse = m_grFuseSample;
-    if (fuse.Voice < 0 || !sound->IsPlaying(fuse.Voice)) {
-        fuse.Voice = sound->PlaySound(fuse.Sound, uint32_t(fuse.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
-        if (fuse.Voice < 0) {
-            fuse.Voice = -1;
-            return;
-        }
-        sound->SetVolume(fuse.Voice, fuse.Volume * FUSE_VOLUME * zbwiidynamite::EffectsVolume(GetGame()));
-    }
-    sound->SetSoundPosition(fuse.Voice, GetPosition());
+    if (!m_iSuckedIn) ZBWiiActionSound::Keep(this, m_grFuseSample, FUSE_VOLUME);
 }
 
 void ZBWiiDynamite::Explode(FInputDevice* input) {
@@ -278,7 +256,7 @@ void ZBWiiDynamite::Explode(FInputDevice* input) {
     const Interactive& operation = GetInteractive();
     const bool operated = (GetPartFlags() & PART_OPERATED) != 0;
     if (FSoundDevice* sound = GetSoundDevice()) {
-        StopVoice(m_grFuseSample);
+        ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
         Sample& bang = m_grExplosionSample;
         if (operated && operation.UserIndex >= 0 && operation.UserIndex < 4) {
             const int voice =
@@ -288,7 +266,7 @@ void ZBWiiDynamite::Explode(FInputDevice* input) {
         }
         const int voice = sound->PlaySound(bang.Sound, uint32_t(bang.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
         bang.Voice = voice >= 0 ? voice : -1;
-        if (voice >= 0) sound->SetVolume(voice, bang.Volume * zbwiidynamite::EffectsVolume(GetGame()));
+        if (voice >= 0) sound->SetVolume(voice, bang.Volume * ZBWiiActionSound::EffectsVolume(this));
     }
     if (m_pExplosionSourceData) m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
@@ -338,7 +316,7 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         }
     } else if (GetPartFlags() & PART_PRODUCER_TEMPLATE) {
         SetEmitter(m_pFuseEmitter, false);
-        StopVoice(m_grFuseSample);
+        ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     } else {
         ZBWiiPartBehaviours::ClearLogicPulse(this, this);
         if (shown) {
@@ -469,7 +447,7 @@ void ZBWiiDynamite::Destroyed() {
     }
     FtSafeRelease(m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), &m_grBounceSample);
-    StopVoice(m_grFuseSample);
+    ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     // The bang plays to its end after the stick is gone.
     m_grExplosionSample.Voice = -1;
     ZBWiiPart::Destroyed();
@@ -480,7 +458,7 @@ void ZBWiiDynamite::Customize(const FName& name, const CustomizeValue& value) {
         m_iFuseState = value.Value;
         if (value.Value == STATE_UNLIT) {
             SetEmitter(m_pFuseEmitter, false);
-            StopVoice(m_grFuseSample);
+            ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
         }
         return;
     }

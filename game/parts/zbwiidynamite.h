@@ -131,7 +131,6 @@ private:
     void SetEmitter(FParticleEmitter* emitter, bool on);
     // The crackle started when it is not playing, and placed at the stick.
     void PlayFuse();
-    void StopVoice(Sample& sample);
     void PlaceShapes();
     void Explode(FInputDevice* input);
 

@@ -320,15 +320,7 @@ void ZBWiiFireworkRocket::PreDraw(const unsigned long long& frame) {
 }
 
 void ZBWiiFireworkRocket::PlayFuse(FInputDevice* input, float dt, bool rumble) {
-    if (FSoundDevice* sound = GetSoundDevice()) {
-        Sample& fuse = m_FuseSample;
-        if (fuse.Sound && (fuse.Voice < 0 || !sound->IsPlaying(fuse.Voice))) {
-            const int voice = sound->PlaySound(fuse.Sound, uint32_t(fuse.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
-            fuse.Voice = voice >= 0 ? voice : -1;
-            if (voice >= 0) sound->SetVolume(voice, fuse.Volume * FUSE_VOLUME * ZBWiiActionSound::EffectsVolume(this));
-        }
-        if (fuse.Voice >= 0) sound->SetSoundPosition(fuse.Voice, GetPosition());
-    }
+    ZBWiiActionSound::Keep(this, m_FuseSample, FUSE_VOLUME);
     SetEmitter(m_pFuseEmitter, true);
     if (!rumble || !(GetPartFlags() & PART_OPERATED)) return;
     m_FuseRumbleTimer -= dt;

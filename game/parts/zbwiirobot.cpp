@@ -278,20 +278,8 @@ void ZBWiiRobot::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         m_WindUp = std::fmin(std::fmax(m_WindUp - dt, 0.0f), MAX_WIND_UP);
     }
     // 7. The drive sound while it walks.
-    FSoundDevice* sound = GetSoundDevice();
     if (IsOn() && m_WindUp > 0.0f) {
-        if (sound) {
-            if (m_DriveSample.Voice >= 0 && !sound->IsPlaying(m_DriveSample.Voice)) m_DriveSample.Voice = -1;
-            if (m_DriveSample.Voice < 0 && m_DriveSample.Sound) {
-                const int voice = sound->PlaySound(m_DriveSample.Sound, uint32_t(m_DriveSample.PlayFlags),
-                                                   FSoundDevice::CHANNEL_ANY, -1);
-                m_DriveSample.Voice = voice >= 0 ? voice : -1;
-                if (voice >= 0) {
-                    sound->SetVolume(voice, m_DriveSample.Volume * DRIVE_VOLUME * ZBWiiActionSound::EffectsVolume(this));
-                }
-            }
-            if (m_DriveSample.Voice >= 0) sound->SetSoundPosition(m_DriveSample.Voice, GetPosition());
-        }
+        ZBWiiActionSound::Keep(this, m_DriveSample, DRIVE_VOLUME);
     } else {
         ZBWiiActionSound::Stop(this, m_DriveSample);
     }

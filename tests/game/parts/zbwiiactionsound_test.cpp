@@ -161,6 +161,34 @@ TEST_F(ActionSoundTest, AFinishedVoiceIsForgottenAndARestartStopsAPlayingOne) {
     EXPECT_EQ(sample.Voice, -1);
 }
 
+TEST_F(ActionSoundTest, AKeptSoundStartsOnceFollowsThePartAndStartsAgainWhenFinished) {
+    SetEffectsVolume(0.5f);
+    part->InteractionStart(ZBWiiPart::Interactive{0x10, 1, 1, -1});
+    size_t mark = TestJournal::Get().calls.size();
+    ASSERT_EQ(A::Keep(part, sample, 2.0f), 0);
+    std::vector<std::string> calls = Calls(mark);
+    // The television only, even while operated: no remote, no rumble.
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "PlaySound(ClickSample,20,-2,-1)");
+    EXPECT_FLOAT_EQ(sound->m_Channels[0].volume, 0.8f * 2.0f * 0.5f);
+    // Kept: no second voice, only the position follows the part.
+    part->SetPosition(FVector3(5.0f, 1.0f, 0.0f));
+    mark = TestJournal::Get().calls.size();
+    EXPECT_EQ(A::Keep(part, sample, 2.0f), 0);
+    calls = Calls(mark);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "IsPlaying(0)");
+    EXPECT_EQ(calls[1].rfind("SetSoundPosition(0,5", 0), 0u) << calls[1];
+    // Finished: started again on a fresh voice.
+    sound->FinishSound(0);
+    EXPECT_EQ(A::Keep(part, sample, 2.0f), 0);
+    EXPECT_TRUE(sound->m_Channels[0].playing);
+    part->InteractionStop();
+    ZBWiiPart::Sample none;
+    EXPECT_EQ(A::Keep(part, none), -1);
+    EXPECT_EQ(A::Keep(nullptr, sample), -1);
+}
+
 TEST_F(ActionSoundTest, NothingPlaysWithoutASampleOrADeviceAndAPlayerOutsideTheFourHasNoRemote) {
     ZBWiiPart::Sample none;
     EXPECT_EQ(A::Play(part, none), -1);
