@@ -77,6 +77,7 @@
 #include "game/parts/zbwiikaratefigure.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiiinventoryeditor.h"
+#include "game/parts/zbwiilasercannon.h"
 #include "game/parts/zbwiiliftingramp.h"
 #include "game/parts/zbwiilightbulb.h"
 #include "game/parts/zbwiilightningarrester.h"
@@ -297,7 +298,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiKarateFigure", ZBWiiKarateFigure::StaticGetClass, ZBWiiKarateFigure::StaticUnregisterClass},
     {"ZBWiiLaser", ZBWiiLaser::StaticGetClass, ZBWiiLaser::StaticUnregisterClass},
     {"ZBWiiLaserValue", ZBWiiLaserValue::StaticGetClass, ZBWiiLaserValue::StaticUnregisterClass},
-    {"ZBWiiLaserCannon", nullptr, nullptr},
+    {"ZBWiiLaserCannon", ZBWiiLaserCannon::StaticGetClass, ZBWiiLaserCannon::StaticUnregisterClass},
     {"ZBWiiLava", nullptr, nullptr},
     {"ZBWiiLavaPlank", nullptr, nullptr},
     {"ZBWiiLavaPillar", nullptr, nullptr},
