@@ -95,6 +95,7 @@
 #include "game/parts/zbwiilogictrigger.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiimagnifyingglass.h"
+#include "game/parts/zbwiimii.h"
 #include "game/parts/zbwiimirror.h"
 #include "game/parts/zbwiimonstertruck.h"
 #include "game/parts/zbwiinitro.h"
@@ -328,7 +329,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLogicWire", ZBWiiLogicWire::StaticGetClass, ZBWiiLogicWire::StaticUnregisterClass},
     {"ZBWiiMagnifyingGlass", ZBWiiMagnifyingGlass::StaticGetClass, ZBWiiMagnifyingGlass::StaticUnregisterClass},
     {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
-    {"ZBWiiMii", nullptr, nullptr},
+    {"ZBWiiMii", ZBWiiMii::StaticGetClass, ZBWiiMii::StaticUnregisterClass},
     {"ZBWiiMiiBrush", nullptr, nullptr},
     {"ZBWiiMiiManager", nullptr, nullptr},
     {"ZBWiiMirror", ZBWiiMirror::StaticGetClass, ZBWiiMirror::StaticUnregisterClass},

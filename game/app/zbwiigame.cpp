@@ -41,6 +41,7 @@
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/services/zbwiihomemenu.h"
+#include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -246,6 +247,8 @@ ZBWiiGame::~ZBWiiGame() {
     m_ProfileChangedHandlers.Empty(0);
 }
 
+void ZBWiiGame::SetMiiManager(ZBWiiMiiManager* manager) { FtReplaceCounted(m_pMiiManager, manager); }
+
 void ZBWiiGame::StaticClearRequests() {
     ms_bResetCalled = 0;
     ms_bPowerCalled = 0;
@@ -267,7 +270,7 @@ int ZBWiiGame::Init() {
     // The engine's game starts the renderer and the physics device, which
     // ask the game's queries as they start (the renderer makes its screen
     // picture through them): they are installed first.
-    ZBWiiGameQueries::StaticInstall();
+    ZBWiiGameQueries::StaticInstall(this);
     if (!FGame::Init()) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"The game cannot start: the engine's game did not initialise.\n");
         ZBWiiGameQueries::StaticRemove();

@@ -51,6 +51,7 @@ class ZBWiiBanner;
 class ZBWiiHomeMenu;
 class ZBWiiLevelSlotInfo;
 class ZBWiiMode;
+class ZBWiiMiiManager;
 class ZBWiiModeController;
 class ZBWiiPart;
 class ZBWiiProfile;
@@ -186,6 +187,10 @@ public:
     // The parts catalogue, made by Init.
     ZBWiiPartsInfo* GetPartsInfo() const { return m_pPartsInfo; }
     ZBWiiSKManager* GetKeyboard() const { return m_pKeyboard; }
+    // The Mii manager (counted), null until the console's Mii services make
+    // one; SetMiiManager replaces it (null for none).
+    ZBWiiMiiManager* GetMiiManager() const { return m_pMiiManager; }
+    void SetMiiManager(ZBWiiMiiManager* manager);
     // The gesture remote model, made by start-up step 0x200; null before.
     ZBWiiRemote* GetRemoteModel() const { return m_pRemoteModel; }
     // The part help's switch of the remote display: while it is set, the
@@ -581,7 +586,7 @@ private:
     uint32_t m_MusicTrack;                     // 49
     float m_RunningTime;                       // 50
     uint64_t m_LastUIPollTime;                 // 51
-    FObject* m_pMiiManager;                    // 52
+    ZBWiiMiiManager* m_pMiiManager;            // 52
     FCamera* m_pUICamera;                      // 53
     struct UILightRecord {
         FObject* Light = nullptr;  // not counted: the UI light field holds it

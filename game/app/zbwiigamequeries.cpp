@@ -8,14 +8,19 @@
 #include "engine/system/usermanager.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "engine/ui/screenpicture.h"
+#include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiientity.h"
 #include "game/parts/zbwiihighlighter.h"
+#include "game/parts/zbwiimii.h"
 #include "game/parts/zbwiipart.h"
+#include "game/services/zbwiimiimanager.h"
 #include "game/themes/zbwiienvironment.h"
 
 namespace zbwiigamequeries {
+// The game the installed queries answer for (not counted).
+ZBWiiGame* g_pGame = nullptr;
 const ZBWiiPart* AsPart(const FEntity* entity) {
     return entity && entity->IsKindOf(ZBWiiPart::StaticGetClass()) ? static_cast<const ZBWiiPart*>(entity) : nullptr;
 }
@@ -124,12 +129,30 @@ ZBWiiRendererQuery::Picture* ZBWiiGameQueries::CreateScreenPicture(FTexture* tex
     return texture ? new FScreenPicture(texture) : nullptr;
 }
 
+bool ZBWiiGameQueries::GetMii(FEntity* entity, Mii* out) const {
+    if (!entity || !entity->IsKindOf(ZBWiiMii::StaticGetClass())) return false;
+    const ZBWiiMii* mii = static_cast<const ZBWiiMii*>(entity);
+    if (out) {
+        out->Source = mii->GetMiiSource();
+        out->Index = mii->GetMiiIndex();
+        out->HeadPosition = mii->GetHeadPosition();
+        out->HeadTurn = mii->GetHeadTurn();
+    }
+    return true;
+}
+
+int32_t ZBWiiGameQueries::CreateMiiModel(int32_t index, int32_t source) const {
+    ZBWiiMiiManager* manager = zbwiigamequeries::g_pGame ? zbwiigamequeries::g_pGame->GetMiiManager() : nullptr;
+    return manager ? manager->CreateModel(source, index) : -1;
+}
+
 const ZBWiiGameQueries& ZBWiiGameQueries::StaticGet() {
     static const ZBWiiGameQueries queries;
     return queries;
 }
 
-void ZBWiiGameQueries::StaticInstall() {
+void ZBWiiGameQueries::StaticInstall(ZBWiiGame* game) {
+    zbwiigamequeries::g_pGame = game;
     FPhysicsPartQuery::StaticInstall(&StaticGet());
     ZBWiiRendererQuery::StaticInstall(&StaticGet());
 }
@@ -137,4 +160,5 @@ void ZBWiiGameQueries::StaticInstall() {
 void ZBWiiGameQueries::StaticRemove() {
     if (FPhysicsPartQuery::StaticGet() == &StaticGet()) FPhysicsPartQuery::StaticInstall(nullptr);
     if (ZBWiiRendererQuery::StaticGet() == &StaticGet()) ZBWiiRendererQuery::StaticInstall(nullptr);
+    zbwiigamequeries::g_pGame = nullptr;
 }

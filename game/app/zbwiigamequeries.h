@@ -4,13 +4,16 @@
 // highlight record and state, the level info's connection markers, and the picture it shows over the screen (an
 // image brush over the capture texture). The game installs both while it
 // runs, from Init to Exit. The renderer also asks for the two fog distances
-// of the game's environment.
+// of the game's environment, and for a Mii figure's head and its face model,
+// which the game's Mii manager makes.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/physics/physicspartquery.h"
 #include "engine/render/zbwiirendererquery.h"
+
+class ZBWiiGame;
 
 class ZBWiiGameQueries : public FPhysicsPartQuery, public ZBWiiRendererQuery {
 public:
@@ -36,9 +39,14 @@ public:
     // The player number of the first signed-in user whose record holds the part.
     int32_t GetHoldingPlayer(FEntity* entity) const override;
     Picture* CreateScreenPicture(FTexture* texture) const override;
+    // A Mii figure's face (its source and index), head position and turn.
+    bool GetMii(FEntity* entity, Mii* out) const override;
+    // The face model made by the game's Mii manager; -1 without a manager.
+    int32_t CreateMiiModel(int32_t index, int32_t source) const override;
 
-    // Installs the game's queries, replacing whatever was installed.
-    static void StaticInstall();
+    // Installs the game's queries for the game (not counted), replacing
+    // whatever was installed.
+    static void StaticInstall(ZBWiiGame* game);
     // Removes them if they are still installed.
     static void StaticRemove();
     static const ZBWiiGameQueries& StaticGet();
