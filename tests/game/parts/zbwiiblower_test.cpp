@@ -2,9 +2,11 @@
 // order, the ends without the tags' turn, the inner shape); running and idle
 // by the power as a table, the fan's turn, the drive sound and the outputs;
 // the static chain it anchors; the record in both byte orders; hiding and
-// destroying with a cable; and on the real device a socket powering it
-// through a cable, blowing a ball dropped into a funnel down a tube, round
-// a bend and out of its outlet, while unpowered the ball only falls.
+// destroying with a cable; a wired output growing a fresh "Logic" slot; and
+// on the real device a socket powering it through a cable, blowing a ball
+// dropped into a funnel down a tube, round a bend and out of its outlet,
+// while unpowered the ball only falls; two runs and a run in a second
+// process trace the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +20,12 @@
 #include "game/parts/zbwiiblower.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiiglasstube.h"
+#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiitubevalue.h"
 #include "support/game/partscene.h"
+#include "support/game/signaldouble.h"
 #include "support/game/tubedouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -248,37 +252,54 @@ struct BlowerScene : PartScene {
     }
 };
 
+// The blower powered and its carried ball, as a scene that runs twice.
+struct CarryingChain {
+    ZBWiiTubeBase* funnel = nullptr;
+    ZBWiiTubeBase* down = nullptr;
+    ZBWiiTubeBase* bend = nullptr;
+    B* blower = nullptr;
+    ZBWiiPart* ball = nullptr;
+
+    explicit CarryingChain(BlowerScene& scene, bool powered) {
+        scene.Box();
+        // Funnel on an upright tube, a bend to the right, the blower's intake
+        // (end 2) on the bend, its outlet (end 1) open at (3, 4).
+        funnel = scene.Place("ZBWiiFunnel", 0.0f, 8.0f);
+        down = scene.Place("ZBWiiTubeStraight", 0.0f, 6.0f, 1);
+        bend = scene.Place("ZBWiiTubeCurved", 0.0f, 4.0f, 3);
+        blower = static_cast<B*>(scene.Place("ZBWiiBlower", 2.0f, 4.0f, 2));
+        if (!funnel || !down || !bend || !blower) return;
+        scene.Join(funnel, funnel->GetTubeSlot2(), down, down->GetTubeSlot2());
+        scene.Join(down, down->GetTubeSlot1(), bend, bend->GetTubeSlot1());
+        scene.Join(bend, bend->GetTubeSlot2(), blower, blower->GetTubeSlot2());
+        down->Customize(FName("Mount"), ZBWiiPart::CustomizeValue{0});
+        bend->Customize(FName("Mount"), ZBWiiPart::CustomizeValue{0});
+        if (powered) {
+            EXPECT_NE(scene.Power(blower, 20, 30), nullptr);
+        }
+        ball = scene.LooseBall(FVector2(0.5f, 9.2f), 0.2f);
+    }
+    bool Complete() const { return funnel && down && bend && blower && ball; }
+};
+
 TEST(BlowerTest, OnTheDeviceAPoweredBlowerCarriesABallFromAFunnelOutOfItsOutlet) {
     for (bool powered : {true, false}) {
         SCOPED_TRACE(powered ? "powered" : "without power");
         BlowerScene scene;
-        scene.Box();
-        // Funnel on an upright tube, a bend to the right, the blower's intake
-        // (end 2) on the bend, its outlet (end 1) open at (3, 4).
-        auto* funnel = scene.Place("ZBWiiFunnel", 0.0f, 8.0f);
-        auto* down = scene.Place("ZBWiiTubeStraight", 0.0f, 6.0f, 1);
-        auto* bend = scene.Place("ZBWiiTubeCurved", 0.0f, 4.0f, 3);
-        auto* blower = static_cast<B*>(scene.Place("ZBWiiBlower", 2.0f, 4.0f, 2));
-        ASSERT_TRUE(funnel && down && bend && blower);
-        scene.Join(funnel, funnel->GetTubeSlot2(), down, down->GetTubeSlot2());
-        scene.Join(down, down->GetTubeSlot1(), bend, bend->GetTubeSlot1());
-        scene.Join(bend, bend->GetTubeSlot2(), blower, blower->GetTubeSlot2());
-        for (ZBWiiPart* part : {static_cast<ZBWiiPart*>(funnel), static_cast<ZBWiiPart*>(down),
-                                static_cast<ZBWiiPart*>(bend)}) {
-            EXPECT_TRUE(Static(part)) << static_cast<const char*>(part->GetName());
-            static_cast<ZBWiiTubeBase*>(part)->Customize(FName("Mount"), ZBWiiPart::CustomizeValue{0});
+        CarryingChain chain(scene, powered);
+        ASSERT_TRUE(chain.Complete());
+        B* blower = chain.blower;
+        // Held static by the blower with every mount off.
+        for (ZBWiiPart* part : {static_cast<ZBWiiPart*>(chain.funnel), static_cast<ZBWiiPart*>(chain.down),
+                                static_cast<ZBWiiPart*>(chain.bend)}) {
             EXPECT_TRUE(Static(part)) << static_cast<const char*>(part->GetName());
         }
-        if (powered) {
-            ASSERT_NE(scene.Power(blower, 20, 30), nullptr);
-        }
-        ZBWiiPart* ball = scene.LooseBall(FVector2(0.5f, 9.2f), 0.2f);
         scene.Start();
         float farthest = -10.0f;
         bool running = false;
         for (int i = 0; i < 240; i++) {
             scene.Step();
-            farthest = std::fmax(farthest, ball->GetPosition().x);
+            farthest = std::fmax(farthest, chain.ball->GetPosition().x);
             running = running || ZBWiiSignalSteps::IsHigh(blower->GetLogicOut(0));
         }
         EXPECT_EQ(running, powered);
@@ -292,6 +313,102 @@ TEST(BlowerTest, OnTheDeviceAPoweredBlowerCarriesABallFromAFunnelOutOfItsOutlet)
         }
         scene.Stop();
     }
+}
+
+TEST(BlowerTest, TwoRunsAndASecondProcessCarryTheBallTheSameToTheBit) {
+    BlowerScene scene;
+    CarryingChain chain(scene, true);
+    ASSERT_TRUE(chain.Complete());
+    // The fan's angle goes on across runs (it is only drawn): the flow and
+    // the output are what a run decides.
+    float farthest = -10.0f;
+    scene.after = [&](PartTraceRow& row) {
+        farthest = std::fmax(farthest, chain.ball->GetPosition().x);
+        row.Add(chain.blower->GetTubeValue()->Flow);
+        row.Add(uint32_t(ZBWiiSignalSteps::IsHigh(chain.blower->GetLogicOut(0))));
+    };
+    const PartTrace first = scene.Run(150);
+    if (PartScene::IsTraceChild()) {
+        PartScene::WriteChildTrace(first);
+        return;
+    }
+    // The trace is of a carrying run: the ball came out of the outlet.
+    EXPECT_GT(farthest, 3.5f);
+    const PartTrace second = scene.Run(150);
+    EXPECT_EQ(first.Difference(second), "same");
+    EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
+}
+
+// The blower among the signal doubles: a wire from its output to a probe.
+struct BlowerSignalScene : SignalScene {
+    BlowerSignalScene() {
+        for (const char* path : {"Parts/blower.ovs", "Systems/wind.ovs", "Systems/electricity.ovs",
+                                 "Parts/powersocket.ovs", "Parts/cable.ovs", "Parts/partscommon.ovs",
+                                 "Parts/partdesc.ovs"}) {
+            UseDiscStorage(path);
+        }
+    }
+};
+
+TEST(BlowerTest, AWiredOutputGrowsAFreshLogicSlotThatTheRecordKeeps) {
+    BlowerSignalScene scene;
+    auto* blower = static_cast<B*>(scene.Spawn("ZBWiiBlower", 8, 8));
+    ZBWiiTestSignalProbe* probe = scene.Probe(30, 8);
+    ASSERT_TRUE(blower && probe);
+    ASSERT_EQ(blower->GetConnectSlotCount(), 4);
+    ZBWiiLogicWire* wire = scene.Wire(blower, probe);
+    ASSERT_NE(wire, nullptr);
+    // Slot 3 holds the wire; slot 4 is a fresh free output at the same tag.
+    EXPECT_EQ(blower->GetConnectSlotPart(3), wire);
+    ASSERT_EQ(blower->GetConnectSlotCount(), 5);
+    ASSERT_EQ(blower->GetLogicOutCount(), 2);
+    EXPECT_EQ(blower->GetConnectSlotSystem(4), FName("Logic"));
+    EXPECT_EQ(blower->GetConnectSlotType(4), ZBWiiPart::SLOT_PLUG);
+    EXPECT_EQ(blower->GetConnectSlotTagID(4), blower->FindTag(FName("LogicOut")));
+    EXPECT_EQ(blower->GetConnectSlotState(4), ZBWiiPart::SLOT_FREE);
+    EXPECT_EQ(blower->GetConnectSlotPart(4), nullptr);
+    // The tube ends make no fresh slot.
+    auto* other = static_cast<B*>(scene.Spawn("ZBWiiBlower", 12, 8));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(blower->Connect(blower->GetTubeSlot2(), other->GetTubeSlot1(), other, ZBWiiPart::SLOT_CONNECTED), 1);
+    EXPECT_EQ(other->Connect(other->GetTubeSlot1(), blower->GetTubeSlot2(), blower, ZBWiiPart::SLOT_CONNECTED), 1);
+    EXPECT_EQ(blower->GetConnectSlotCount(), 5);
+    EXPECT_EQ(other->GetConnectSlotCount(), 4);
+
+    // The second output travels in the record, in either byte order.
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        ByteArchive out(!big);
+        out.OpenForSaving();
+        ASSERT_EQ(blower->Export(&out), 1);
+        auto* copy = static_cast<B*>(scene.Spawn("ZBWiiBlower", 16, 8));
+        ASSERT_NE(copy, nullptr);
+        ByteArchive in(!big);
+        in.bytes = out.bytes;
+        in.OpenForLoading();
+        ASSERT_EQ(copy->Import(&in), 1);
+        EXPECT_EQ(copy->GetConnectSlotCount(), 5);
+        EXPECT_EQ(copy->GetLogicOutCount(), 2);
+        EXPECT_EQ(copy->GetConnectSlotSystem(4), FName("Logic"));
+        EXPECT_EQ(copy->GetConnectSlotTagID(4), copy->FindTag(FName("LogicOut")));
+        copy->Destroy(1);
+    }
+
+    // Powered, the wire carries the running signal with mask 9.
+    ZBWiiPart* socket = scene.Spawn("ZBWiiPowerSocket", 20, 30);
+    auto* cable = static_cast<ZBWiiCable*>(scene.Spawn("ZBWiiCable", 22, 30));
+    ASSERT_TRUE(socket && cable);
+    BlowerScene::Join(socket, 0, cable, cable->GetPlugSlot());
+    BlowerScene::Join(cable, cable->GetEndSlot(), blower, blower->GetCableSlot());
+    scene.Start();
+    for (int i = 0; i < 5; i++) scene.Step();
+    EXPECT_EQ(probe->Seen(), (SignalSeen{true, 9u}));
+    scene.Stop();
+    // Destroying the blower takes the wire with it.
+    wire->AddRef();
+    blower->Destroy(1);
+    EXPECT_TRUE(wire->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    wire->Release();
 }
 
 TEST(BlowerTest, HidingDestroysItsCableAndDestroyingItsWiresAndFreesItsEnds) {

@@ -5,7 +5,7 @@
 // at the start of a run; the pull and the contact sound; hiding and
 // destroying a joined funnel; and on the real device a ball dropped into a
 // funnel on a mounted tube guided into the tube and carried out along the
-// flow.
+// flow, also by a funnel whose model lacks the inside shape.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,9 @@
 #include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
+#include "engine/app/simplemodel.h"
 #include "engine/input/inputmap.h"
+#include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
@@ -324,6 +326,91 @@ TEST(FunnelTest, OnTheDeviceABallIsGuidedIntoTheTubeBelowAndCarriedByItsFlow) {
         EXPECT_LT(ball->GetPosition().y, 0.5f);
         scene.Stop();
     }
+}
+
+// A simple model without one shape of its geometry while this lives (it
+// holds the model, so the storage hands the same one to parts built
+// meanwhile); the geometry gets back every shape in its order afterwards.
+class ShapeLeftOut {
+public:
+    ShapeLeftOut(FModel* model, const char* name) : m_pModel(model) {
+        if (m_pModel) m_pModel->AddRef();
+        auto* simple = model && model->IsKindOf(FSimpleModel::StaticGetClass()) ? static_cast<FSimpleModel*>(model)
+                                                                                : nullptr;
+        m_pGeometry = simple ? simple->GetGeometry() : nullptr;
+        const int index = m_pGeometry ? m_pGeometry->FindShape(FName(name)) : -1;
+        if (index < 0) return;
+        for (int i = 0; i < m_pGeometry->GetShapeCount(); i++) {
+            m_apShapes.push_back(m_pGeometry->GetShape(i));
+            m_apShapes.back()->AddRef();
+        }
+        m_pGeometry->RemoveShape(index);
+    }
+    ~ShapeLeftOut() {
+        if (!m_apShapes.empty()) {
+            m_pGeometry->Reset();
+            for (FGeometry::Shape* shape : m_apShapes) {
+                m_pGeometry->AddShape(shape);
+                shape->Release();
+            }
+        }
+        if (m_pModel) m_pModel->Release();
+    }
+    ShapeLeftOut(const ShapeLeftOut&) = delete;
+    ShapeLeftOut& operator=(const ShapeLeftOut&) = delete;
+    bool Done() const { return !m_apShapes.empty(); }
+
+private:
+    FModel* m_pModel;  // counted
+    FGeometry* m_pGeometry = nullptr;
+    std::vector<FGeometry::Shape*> m_apShapes;  // counted
+};
+
+TEST(FunnelTest, WithoutItsInsideShapeItRecategorisesNothingAndItsWallsStillGuideABall) {
+    {
+        TubeWorld w;
+        F* first = Funnel(w, "First", 0.0f);
+        ASSERT_NE(first, nullptr);
+        ShapeLeftOut leftOut(first->GetModel(), "CollisionInside");
+        ASSERT_TRUE(leftOut.Done());
+        F* funnel = Funnel(w, "Funnel", 4.0f);
+        ASSERT_NE(funnel, nullptr);
+        EXPECT_EQ(funnel->GetInnerShape(), -1);
+        auto* device = static_cast<FTestPhysicsDevice*>(w.Device());
+        device->m_Masks.clear();
+        funnel->Start();
+        EXPECT_TRUE(device->m_Masks.empty());
+        funnel->Stop();
+    }
+    FunnelScene scene;
+    scene.Box();
+    ZBWiiTubeBase* tube = scene.Place("ZBWiiTubeStraight", 0.0f, 4.0f, 1);
+    F* first = static_cast<F*>(scene.Place("ZBWiiFunnel", 0.0f, 6.0f));
+    ASSERT_TRUE(tube && first);
+    ShapeLeftOut leftOut(first->GetModel(), "CollisionInside");
+    ASSERT_TRUE(leftOut.Done());
+    first->Destroy(1);
+    F* funnel = static_cast<F*>(scene.Place("ZBWiiFunnel", 0.0f, 6.0f));
+    ASSERT_NE(funnel, nullptr);
+    ASSERT_EQ(funnel->GetInnerShape(), -1);
+    ASSERT_EQ(funnel->Connect(funnel->GetTubeSlot2(), tube->GetTubeSlot2(), tube, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(tube->Connect(tube->GetTubeSlot2(), funnel->GetTubeSlot2(), funnel, ZBWiiPart::SLOT_CONNECTED), 1);
+    ZBWiiPart* ball = scene.LooseBall(FVector2(0.6f, 7.4f), 0.2f);
+    scene.Start();
+    float nearestMiddle = 10.0f;
+    bool inTube = false;
+    for (int i = 0; i < 150; i++) {
+        scene.Step();
+        const FVector3 at = ball->GetPosition();
+        if (at.y > 5.0f && at.y < 6.0f) nearestMiddle = std::fmin(nearestMiddle, std::fabs(at.x));
+        inTube = inTube || (at.y > 3.2f && at.y < 4.8f && std::fabs(at.x) < 0.3f);
+    }
+    // The walls kept their category: they brought the ball to the narrow
+    // end and down the tube onto the floor.
+    EXPECT_LT(nearestMiddle, 0.31f);
+    EXPECT_TRUE(inTube);
+    EXPECT_LT(ball->GetPosition().y, 0.5f);
+    scene.Stop();
 }
 
 TEST(FunnelTest, ContactsSoundByStrengthCappedAt800) {

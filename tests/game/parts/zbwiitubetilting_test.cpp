@@ -6,7 +6,8 @@
 // the static chain it anchors and its ends freed when hidden or destroyed;
 // and on the real device the turning body held still under a ball while
 // nobody operates it and turned towards the remote's tilt while a player
-// does.
+// does, and a ball dropped into the inlet leaving on the side the player
+// tilted to.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -349,6 +350,64 @@ TEST(TubeTiltingTest, OnTheDeviceTheBodyHoldsUnderABallAndTurnsForItsPlayer) {
     // Back to its saved angle.
     EXPECT_NEAR(BodyAngle(tube), 0.0f, 1e-3f);
     DetachUserData();
+}
+
+TEST(TubeTiltingTest, OnTheDeviceTiltEventsRouteABallToEitherSide) {
+    // The remote's tilt, and where the ball comes down: a tilt to the left
+    // turns the lower half counter-clockwise, its outlet to the right.
+    const struct {
+        const char* name;
+        bool operated;
+        float tilt;
+        int side;
+    } kCases[] = {{"tilted left", true, -0.7f, 1}, {"tilted right", true, 0.7f, -1}, {"left alone", false, 0.0f, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TiltScene scene;
+        scene.Box();
+        auto* tube = static_cast<L*>(scene.Spawn("ZBWiiTubeTilting", 8, 8));
+        ASSERT_NE(tube, nullptr);
+        tube->SetPosition(FVector3(0.0f, 5.0f, 0.0f));
+        tube->UpdateTransform();
+        // High above the inlet: it arrives once the lower half has turned.
+        ZBWiiPart* ball = scene.LooseBall(FVector2(0.0f, 14.0f), 0.2f);
+        scene.Start();
+        ZBWiiUserData* player = nullptr;
+        if (c.operated) {
+            player = AttachUserData(scene.game, 0);
+            ASSERT_NE(player, nullptr);
+            player->SetPartCurrent(tube, -1);
+            tube->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
+            FInputMap::EventArgs tilt{};
+            tilt.Name = FName("Tilt");
+            tilt.User = player->GetUser();
+            tilt.Vector[2] = c.tilt;
+            tube->Tilt(nullptr, &tilt);
+        }
+        bool throughInlet = false;
+        float turned = 0.0f;
+        for (int i = 0; i < 240; i++) {
+            scene.Step();
+            const FVector3 at = ball->GetPosition();
+            if (i == 60) turned = BodyAngle(tube);
+            throughInlet = throughInlet || (at.y > 5.2f && at.y < 5.8f && std::fabs(at.x) < 0.3f);
+        }
+        // Turned before the ball came; the ball went in at the top.
+        EXPECT_NEAR(turned, -c.tilt * 180.0f / kPi, 5.0f);
+        EXPECT_TRUE(throughInlet);
+        const FVector3 at = ball->GetPosition();
+        EXPECT_LT(at.y, 1.0f);
+        if (c.side > 0) {
+            EXPECT_GT(at.x, 1.0f);
+        } else if (c.side < 0) {
+            EXPECT_LT(at.x, -1.0f);
+        } else {
+            EXPECT_LT(std::fabs(at.x), 0.5f);
+        }
+        if (player) tube->InteractionStop();
+        scene.Stop();
+        if (player) DetachUserData();
+    }
 }
 
 }  // namespace zbwiitubetiltingtest
