@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/app/classbyname.h"
+#include "bench/benchclasses.h"
 #include "bench/benchengine.h"
 #include "bench/benchmodels.h"
 #include "bench/benchshapes.h"
@@ -132,15 +133,6 @@ const float kDt = 1.0f / 60.0f;
 constexpr float kPi = 3.14159265f;
 const uint32_t kOn = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
 
-FClass* StandIn(const char* name, FClass* base, int32_t size, void (*constructor)(void*), void (*init)()) {
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    FClass* made = ::new (memory) FClass(name, size, constructor, init);
-    made->SetSuperClass(base);
-    made->SetClass(FClass::StaticGetClass());
-    made->Register();
-    return made;
-}
-
 FMatrix4 At(float x, float y, float degrees = 0.0f) {
     FMatrix4 m;
     FtMatrixTranslation(&m, x, y, 0.0f);
@@ -206,19 +198,11 @@ struct Scene {
         BenchLevelTube::StaticGetClass();
         BenchLevelSteam::StaticGetClass();
         BenchLevelReaders::StaticGetClass();
-        auto tubeClass = [](const char* name) {
-            return StandIn(name, BenchLevelTube::StaticGetClass(), int32_t(sizeof(BenchLevelTube)),
-                           &BenchLevelTube::StaticConstructor, &BenchLevelTube::StaticInitClass);
-        };
-        auto steamClass = [](const char* name) {
-            return StandIn(name, BenchLevelSteam::StaticGetClass(), int32_t(sizeof(BenchLevelSteam)),
-                           &BenchLevelSteam::StaticConstructor, &BenchLevelSteam::StaticInitClass);
-        };
-        blower = tubeClass("ZBWiiBlower");
-        tube = tubeClass("ZBWiiTubeStraight");
-        boiler = steamClass("ZBWiiSteamBoiler");
-        pipe = steamClass("ZBWiiSteamPipeStraight");
-        machine = steamClass("ZBWiiSteamMachine");
+        blower = BenchStandIn<BenchLevelTube>("ZBWiiBlower");
+        tube = BenchStandIn<BenchLevelTube>("ZBWiiTubeStraight");
+        boiler = BenchStandIn<BenchLevelSteam>("ZBWiiSteamBoiler");
+        pipe = BenchStandIn<BenchLevelSteam>("ZBWiiSteamPipeStraight");
+        machine = BenchStandIn<BenchLevelSteam>("ZBWiiSteamMachine");
         ZBWiiClassLookup::Clear();
 
         game = static_cast<ZBWiiGame*>(
@@ -422,10 +406,7 @@ struct Scene {
         for (FModel* model : models) model->Release();
         FtSafeRelease(drops);
         ZBWiiClassLookup::Clear();
-        for (FClass* made : {blower, tube, boiler, pipe, machine}) {
-            made->~FClass();
-            FtFree(made);
-        }
+        for (FClass* made : {blower, tube, boiler, pipe, machine}) BenchDropStandIn(made);
         BenchLevelReaders::StaticUnregisterClass();
         BenchLevelSteam::StaticUnregisterClass();
         BenchLevelTube::StaticUnregisterClass();

@@ -21,6 +21,7 @@
 #include "game/systems/zbwiisteam.h"
 #include "game/systems/zbwiisteampipebase.h"
 #include "game/systems/zbwiisteamvalue.h"
+#include "benchclasses.h"
 #include "benchengine.h"
 #include "threadtime.h"
 
@@ -45,16 +46,6 @@ namespace {
 const int kPipes = 100;
 const int kSteps = 2000;
 const int kRounds = 9;
-
-FClass* StandIn(const char* name) {
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    FClass* made = ::new (memory)
-        FClass(name, int32_t(sizeof(BenchSteam)), &BenchSteam::StaticConstructor, &BenchSteam::StaticInitClass);
-    made->SetSuperClass(BenchSteam::StaticGetClass());
-    made->SetClass(FClass::StaticGetClass());
-    made->Register();
-    return made;
-}
 
 void Join(BenchSteam* one, int a, BenchSteam* other, int b) {
     const int sa = one->GetPipeSlot(a), sb = other->GetPipeSlot(b);
@@ -113,10 +104,10 @@ int main() {
     StartBenchEngine();
     _ZBRegisterGameClasses();
     BenchSteam::StaticGetClass();
-    FClass* boilerClass = StandIn("ZBWiiSteamBoiler");
-    FClass* straightClass = StandIn("ZBWiiSteamPipeStraight");
-    FClass* teeClass = StandIn("ZBWiiSteamPipeTPiece");
-    FClass* machineClass = StandIn("ZBWiiSteamMachine");
+    FClass* boilerClass = BenchStandIn<BenchSteam>("ZBWiiSteamBoiler");
+    FClass* straightClass = BenchStandIn<BenchSteam>("ZBWiiSteamPipeStraight");
+    FClass* teeClass = BenchStandIn<BenchSteam>("ZBWiiSteamPipeTPiece");
+    FClass* machineClass = BenchStandIn<BenchSteam>("ZBWiiSteamMachine");
     ZBWiiClassLookup::Clear();
     double systemBest = 1e9, plainBest = 1e9;
     float checksum = 0.0f;
@@ -177,10 +168,7 @@ int main() {
         level->Release();
     }
     ZBWiiClassLookup::Clear();
-    for (FClass* made : {boilerClass, straightClass, teeClass, machineClass}) {
-        made->~FClass();
-        FtFree(made);
-    }
+    for (FClass* made : {boilerClass, straightClass, teeClass, machineClass}) BenchDropStandIn(made);
     BenchSteam::StaticUnregisterClass();
     _ZBUnregisterGameClasses();
     FtExit();

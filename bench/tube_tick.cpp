@@ -21,6 +21,7 @@
 #include "game/systems/zbwiitube.h"
 #include "game/systems/zbwiitubebase.h"
 #include "game/systems/zbwiitubevalue.h"
+#include "benchclasses.h"
 #include "benchengine.h"
 #include "threadtime.h"
 
@@ -45,16 +46,6 @@ namespace {
 const int kTubes = 200;
 const int kSteps = 500;
 const int kRounds = 9;
-
-FClass* StandIn(const char* name) {
-    void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
-    FClass* made = ::new (memory)
-        FClass(name, int32_t(sizeof(BenchTube)), &BenchTube::StaticConstructor, &BenchTube::StaticInitClass);
-    made->SetSuperClass(BenchTube::StaticGetClass());
-    made->SetClass(FClass::StaticGetClass());
-    made->Register();
-    return made;
-}
 
 void Join(ZBWiiTubeBase* one, ZBWiiTubeBase* next) {
     one->ConnectSlot(one->GetTubeSlot2(), next, -1, ZBWiiPart::SLOT_CONNECTED);
@@ -138,8 +129,8 @@ int main() {
     StartBenchEngine();
     _ZBRegisterGameClasses();
     BenchTube::StaticGetClass();
-    FClass* blowerClass = StandIn("ZBWiiBlower");
-    FClass* straightClass = StandIn("ZBWiiTubeStraight");
+    FClass* blowerClass = BenchStandIn<BenchTube>("ZBWiiBlower");
+    FClass* straightClass = BenchStandIn<BenchTube>("ZBWiiTubeStraight");
     ZBWiiClassLookup::Clear();
     double systemBest = 1e9, plainBest = 1e9;
     float checksum = 0.0f;
@@ -195,10 +186,7 @@ int main() {
         level->Release();
     }
     ZBWiiClassLookup::Clear();
-    for (FClass* made : {blowerClass, straightClass}) {
-        made->~FClass();
-        FtFree(made);
-    }
+    for (FClass* made : {blowerClass, straightClass}) BenchDropStandIn(made);
     BenchTube::StaticUnregisterClass();
     _ZBUnregisterGameClasses();
     FtExit();
