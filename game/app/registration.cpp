@@ -150,6 +150,7 @@
 #include "game/parts/zbwiiventilator.h"
 #include "game/parts/zbwiibellow.h"
 #include "game/parts/zbwiiballon.h"
+#include "game/parts/zbwiiwatergun.h"
 #include "game/systems/zbwiielectricity.h"
 #include "game/systems/zbwiielectricityvalue.h"
 #include "game/systems/zbwiiexplosion.h"
@@ -456,7 +457,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiVentilator", ZBWiiVentilator::StaticGetClass, ZBWiiVentilator::StaticUnregisterClass},
     {"ZBWiiWall", ZBWiiWall::StaticGetClass, ZBWiiWall::StaticUnregisterClass},
     {"ZBWiiWater", ZBWiiWater::StaticGetClass, ZBWiiWater::StaticUnregisterClass},
-    {"ZBWiiWaterGun", nullptr, nullptr},
+    {"ZBWiiWaterGun", ZBWiiWaterGun::StaticGetClass, ZBWiiWaterGun::StaticUnregisterClass},
     {"ZBWiiWaterValue", ZBWiiWaterValue::StaticGetClass, ZBWiiWaterValue::StaticUnregisterClass},
     {"ZBWiiWeight", ZBWiiWeight::StaticGetClass, ZBWiiWeight::StaticUnregisterClass},
     {"ZBWiiWind", ZBWiiWind::StaticGetClass, ZBWiiWind::StaticUnregisterClass},
