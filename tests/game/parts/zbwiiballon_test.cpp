@@ -7,7 +7,8 @@
 // Special button, a direct action, Burst) with one burst
 // for several in a step, then the pulse, the puff, removal and destruction
 // over the ticks and the balloon back after Stop; a swallowed balloon never
-// bursting; the record in both byte orders.
+// bursting; a torn rope letting the load go; hiding and loosening carried
+// to the rope; the record in both byte orders.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,8 +23,11 @@
 #include "engine/input/eventmanager.h"
 #include "engine/input/inputmap.h"
 #include "engine/particles/particleemitter.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/physics/joint.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiiballon.h"
+#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -365,6 +369,102 @@ TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndSt
         EXPECT_FALSE(balloon->IsSuckedIn());
         if (player) DetachUserData();
     }
+}
+
+// A balloon tied to a crate by a rope (together more than it lifts). When
+// the rope tears (a chain joint the device lets go, or fire burning through
+// the end at the balloon) the balloon lets the load go in its next step: no
+// load counted, the rope no longer held; the crate falls while the balloon
+// climbs.
+TEST(BalloonTest, ATornRopeLetsTheLoadGoAtOnce) {
+    for (const bool burnt : {false, true}) {
+        SCOPED_TRACE(burnt ? "the end at the balloon burnt" : "a chain joint let go");
+        BalloonScene scene;
+        scene.UseDiscStorage("Parts/rope.ovs");
+        scene.Box();
+        B* balloon = scene.Balloon(0.0f, 4.0f);
+        ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
+        auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+        ASSERT_TRUE(balloon && crate && rope);
+        const int crateSlot = crate->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+        const int slot = balloon->GetRopeSlot();
+        ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(crate->Connect(crateSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(rope->Connect(rope->GetSlotB(), crateSlot, crate, ZBWiiPart::SLOT_CONNECTED), 1);
+        FPhysicsDevice* device = scene.Physics();
+        scene.Start();
+        // The rope is heavier than the balloon can lift: all of it sinks.
+        for (int i = 0; i < 20; i++) scene.Step();
+        EXPECT_LT(device->GetLinearVelocity(balloon, -1).y, 0.0f);
+        EXPECT_EQ(balloon->GetRope(), rope);
+        EXPECT_FALSE(rope->IsTorn());
+        EXPECT_NEAR(balloon->GetLoadMass(), device->GetMass(crate, -1), 1e-6f);
+        ASSERT_GT(balloon->GetLoadMass(), 0.0f);
+        const float crateY = crate->GetPosition().y;
+        if (burnt) {
+            rope->GetFirePoint(0)->RaiseShapeFlags(V::SHAPE_REACHED);
+            rope->GetFireData(0)->Heat = 1.0f;
+        } else {
+            FJoint* joint = rope->GetSkeletalInstance()->GetJointSlot(0);
+            ASSERT_NE(joint, nullptr);
+            device->RemoveJoint(joint);
+        }
+        scene.Step();
+        EXPECT_TRUE(rope->IsTorn());
+        scene.Step();
+        EXPECT_EQ(balloon->GetLoadMass(), 0.0f);
+        EXPECT_EQ(balloon->GetRope(), nullptr);
+        const float balloonY = balloon->GetPosition().y;
+        for (int i = 0; i < 30; i++) scene.Step();
+        EXPECT_LT(crate->GetPosition().y, crateY - 1.0f) << "the crate fell";
+        EXPECT_GT(balloon->GetPosition().y, balloonY + 0.1f) << "the balloon climbs";
+        EXPECT_GT(device->GetLinearVelocity(balloon, -1).y, 0.0f);
+        scene.Stop();
+        EXPECT_FALSE(rope->IsTorn()) << "a new run starts whole";
+    }
+}
+
+// Hidden, the balloon hides its rope and frees its rope slot. Made loose,
+// it makes its rope loose; a partner on the rope slot that stays fixed (a
+// logic part with a wire) keeps the balloon fixed.
+TEST(BalloonTest, HidingHidesItsRopeAndLooseningLoosensItOrKeepsTheBalloonFixed) {
+    BalloonScene scene;
+    scene.UseDiscStorage("Parts/rope.ovs");
+    B* balloon = scene.Balloon(0.0f, 4.0f);
+    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_TRUE(balloon && rope);
+    const int slot = balloon->GetRopeSlot();
+    ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
+    balloon->Loose(0);
+    rope->Loose(0);
+    ASSERT_FALSE(rope->IsLoose());
+    balloon->Loose(1);
+    EXPECT_TRUE(balloon->IsLoose());
+    EXPECT_TRUE(rope->IsLoose());
+    balloon->Show(0);
+    EXPECT_FALSE(rope->GetEntityFlags() & FEntity::FLAG_VISIBLE);
+    EXPECT_EQ(balloon->GetConnectSlotPart(slot), nullptr);
+    EXPECT_EQ(balloon->GetConnectSlot(slot)->State, uint32_t(ZBWiiPart::SLOT_FREE));
+    balloon->Show(1);
+
+    // A fixed partner on the rope slot.
+    auto* fixed = static_cast<ZBWiiTestLogicPart*>(scene.Spawn("ZBWiiTestLogicPart", 40, 20));
+    auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 44, 20));
+    ASSERT_TRUE(fixed && wire);
+    fixed->Build();
+    ASSERT_EQ(fixed->Connect(0, 1, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(1, 0, fixed, ZBWiiPart::SLOT_CONNECTED), 1);
+    fixed->Loose(1);
+    ASSERT_FALSE(fixed->IsLoose());
+    balloon->Loose(0);
+    const int fixedSlot =
+        fixed->AddConnectSlot(rope->GetConnectSlotType(rope->GetSlotA()), -1, FName("Rope"), -1);
+    ASSERT_EQ(balloon->Connect(slot, fixedSlot, fixed, ZBWiiPart::SLOT_CONNECTED), 1);
+    balloon->Loose(1);
+    EXPECT_FALSE(balloon->IsLoose());
+    DetachBothSides(fixed, 0);
 }
 
 // step 3, colour 2, players 5: u16 3, u16 0x25, then the logic tail.
