@@ -104,7 +104,7 @@ void ZBWiiFire::HeatAll() {
     using V = ZBWiiSystemValue;
     const uint32_t burning = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
     // Adds the fire's strength on the shape.
-    auto heat = [this](const Fire& fire, const Heated& shape) {
+    auto heat = [&](const Fire& fire, const Heated& shape) {
         float f;
         if constexpr (OwnTest) {
             f = zbwiisystemstep::Test(fire.Flat, shape.Flat);

@@ -107,7 +107,10 @@ TEST_F(PropertyTest, ClassInitHookRegistersMembersNewestFirst) {
     EXPECT_STREQ(size->GetCategory(), "Blob");
     EXPECT_EQ(count->GetCategory(), FName::NONE);
     EXPECT_EQ(size->GetSize(), 4u);
-    EXPECT_EQ(size->GetOffset(), FPROPERTY_OFFSET(FHolder, m_Size));
+    // (Taken outside the assertion: a macro's argument that holds a pragma
+    // loses it under clang.)
+    const uint32_t offset = FPROPERTY_OFFSET(FHolder, m_Size);
+    EXPECT_EQ(size->GetOffset(), offset);
     FHolder* holderObject = new (nullptr, FName::NONE, FName::NONE, 0) FHolder();
     EXPECT_EQ(size->GetValueAddress(holderObject), &holderObject->m_Size);
     holderObject->Release();

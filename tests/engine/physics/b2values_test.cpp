@@ -154,7 +154,7 @@ protected:
         b2Body* a = pile[2];
         b2Body* b = pile[3];
         auto joint = [this](const b2JointDef& def) { EXPECT_EQ(world->CreateJoint(&def), nullptr); };
-        auto revolute = [=, this](std::function<void(b2RevoluteJointDef&)> spoil) {
+        auto revolute = [=](std::function<void(b2RevoluteJointDef&)> spoil) {
             b2RevoluteJointDef d;
             d.Initialize(a, b, FVector2(0, 2), FVector2(0, 2));
             d.enableLimit = true;
@@ -162,21 +162,21 @@ protected:
             spoil(d);
             joint(d);
         };
-        auto prismatic = [=, this](std::function<void(b2PrismaticJointDef&)> spoil) {
+        auto prismatic = [=](std::function<void(b2PrismaticJointDef&)> spoil) {
             b2PrismaticJointDef d;
             d.Initialize(g, a, FVector2(0, 2), FVector2(0, 2), FVector2(0, 1));
             d.enableLimit = true;
             spoil(d);
             joint(d);
         };
-        auto distance = [=, this](std::function<void(b2DistanceJointDef&)> spoil) {
+        auto distance = [=](std::function<void(b2DistanceJointDef&)> spoil) {
             b2DistanceJointDef d;
             d.Initialize(a, b, a->GetPosition(), b->GetPosition());
             d.frequencyHz = 2;
             spoil(d);
             joint(d);
         };
-        auto mouseJoint = [=, this](std::function<void(b2MouseJointDef&)> spoil) {
+        auto mouseJoint = [=](std::function<void(b2MouseJointDef&)> spoil) {
             b2MouseJointDef d;
             d.body1 = g;
             d.body2 = a;
@@ -185,7 +185,7 @@ protected:
             spoil(d);
             joint(d);
         };
-        auto fixed = [=, this](std::function<void(b2FixedJointDef&)> spoil) {
+        auto fixed = [=](std::function<void(b2FixedJointDef&)> spoil) {
             b2FixedJointDef d;
             d.Initialize(a, b, FVector2(0, 2), FVector2(0, 2));
             spoil(d);
@@ -204,60 +204,60 @@ protected:
             spoil(d);
             EXPECT_EQ(world->CreateBody(&d), nullptr);
         };
-        auto polygon = [=, this](std::function<void(b2PolygonDef&)> spoil) {
+        auto polygon = [=](std::function<void(b2PolygonDef&)> spoil) {
             b2PolygonDef d;
             d.SetAsBox(0.2f, 0.2f);
             spoil(d);
             EXPECT_EQ(a->CreateShape(&d), nullptr);
         };
-        auto circle = [=, this](std::function<void(b2CircleDef&)> spoil) {
+        auto circle = [=](std::function<void(b2CircleDef&)> spoil) {
             b2CircleDef d;
             d.radius = 0.2f;
             spoil(d);
             EXPECT_EQ(a->CreateShape(&d), nullptr);
         };
         return {
-            {"revolute upper limit NaN", [=, this] { revolute([](auto& d) { d.upperAngle = kNaN; }); }},
-            {"revolute lower limit infinite", [=, this] { revolute([](auto& d) { d.lowerAngle = -kInf; }); }},
-            {"revolute anchor NaN", [=, this] { revolute([](auto& d) { d.localAnchor1.x = kNaN; }); }},
-            {"revolute anchor far away", [=, this] { revolute([](auto& d) { d.localAnchor2.y = 1e10f; }); }},
-            {"revolute reference angle NaN", [=, this] { revolute([](auto& d) { d.referenceAngle = kNaN; }); }},
-            {"revolute motor speed infinite", [=, this] { revolute([](auto& d) { d.motorSpeed = kInf; }); }},
-            {"revolute motor torque negative", [=, this] { revolute([](auto& d) { d.maxMotorTorque = -1; }); }},
-            {"revolute break force NaN", [=, this] { revolute([](auto& d) { d.breakForce = kNaN; }); }},
-            {"prismatic upper limit NaN", [=, this] { prismatic([](auto& d) { d.upperTranslation = kNaN; }); }},
-            {"prismatic axis NaN", [=, this] { prismatic([](auto& d) { d.localAxis1 = FVector2(kNaN, 1); }); }},
-            {"prismatic axis of no length", [=, this] { prismatic([](auto& d) { d.localAxis1 = FVector2(0, 0); }); }},
-            {"prismatic reference angle infinite", [=, this] { prismatic([](auto& d) { d.referenceAngle = kInf; }); }},
-            {"prismatic motor force NaN", [=, this] { prismatic([](auto& d) { d.maxMotorForce = kNaN; }); }},
-            {"distance frequency NaN", [=, this] { distance([](auto& d) { d.frequencyHz = kNaN; }); }},
-            {"distance frequency absurd", [=, this] { distance([](auto& d) { d.frequencyHz = 1e20f; }); }},
-            {"distance damping infinite", [=, this] { distance([](auto& d) { d.dampingRatio = kInf; }); }},
-            {"distance damping absurd", [=, this] { distance([](auto& d) { d.dampingRatio = 1e30f; }); }},
-            {"distance frequency negative", [=, this] { distance([](auto& d) { d.frequencyHz = -3; }); }},
-            {"distance length NaN", [=, this] { distance([](auto& d) { d.length = kNaN; }); }},
-            {"mouse frequency absurd", [=, this] { mouseJoint([](auto& d) { d.frequencyHz = 1e30f; }); }},
-            {"mouse frequency NaN", [=, this] { mouseJoint([](auto& d) { d.frequencyHz = kNaN; }); }},
-            {"mouse damping NaN", [=, this] { mouseJoint([](auto& d) { d.dampingRatio = kNaN; }); }},
-            {"mouse force NaN", [=, this] { mouseJoint([](auto& d) { d.maxForce = kNaN; }); }},
-            {"mouse force negative", [=, this] { mouseJoint([](auto& d) { d.maxForce = -5; }); }},
-            {"mouse target infinite", [=, this] { mouseJoint([](auto& d) { d.target = FVector2(0, kInf); }); }},
-            {"fixed anchor NaN", [=, this] { fixed([](auto& d) { d.localAnchor2 = FVector2(kNaN, kNaN); }); }},
-            {"fixed reference angle NaN", [=, this] { fixed([](auto& d) { d.referenceAngle = kNaN; }); }},
-            {"gear ratio NaN", [=, this] { gear(kNaN); }},
-            {"gear ratio infinite", [=, this] { gear(kInf); }},
-            {"body position NaN", [=, this] { body([](auto& d) { d.position = FVector2(kNaN, 0); }); }},
-            {"body angle infinite", [=, this] { body([](auto& d) { d.angle = kInf; }); }},
-            {"body damping negative", [=, this] { body([](auto& d) { d.linearDamping = -1; }); }},
-            {"body mass NaN", [=, this] { body([](auto& d) { d.massData.mass = kNaN; }); }},
-            {"body inertia infinite", [=, this] { body([](auto& d) { d.massData.I = kInf; }); }},
-            {"polygon vertex NaN", [=, this] { polygon([](auto& d) { d.vertices[2].y = kNaN; }); }},
-            {"polygon friction NaN", [=, this] { polygon([](auto& d) { d.friction = kNaN; }); }},
-            {"polygon density negative", [=, this] { polygon([](auto& d) { d.density = -1; }); }},
-            {"circle radius NaN", [=, this] { circle([](auto& d) { d.radius = kNaN; }); }},
-            {"circle position infinite", [=, this] { circle([](auto& d) { d.localPosition = FVector2(kInf, 0); }); }},
-            {"circle restitution infinite", [=, this] { circle([](auto& d) { d.restitution = kInf; }); }},
-            {"circle surface velocity NaN", [=, this] { circle([](auto& d) { d.surfaceVelocity = kNaN; }); }},
+            {"revolute upper limit NaN", [=] { revolute([](auto& d) { d.upperAngle = kNaN; }); }},
+            {"revolute lower limit infinite", [=] { revolute([](auto& d) { d.lowerAngle = -kInf; }); }},
+            {"revolute anchor NaN", [=] { revolute([](auto& d) { d.localAnchor1.x = kNaN; }); }},
+            {"revolute anchor far away", [=] { revolute([](auto& d) { d.localAnchor2.y = 1e10f; }); }},
+            {"revolute reference angle NaN", [=] { revolute([](auto& d) { d.referenceAngle = kNaN; }); }},
+            {"revolute motor speed infinite", [=] { revolute([](auto& d) { d.motorSpeed = kInf; }); }},
+            {"revolute motor torque negative", [=] { revolute([](auto& d) { d.maxMotorTorque = -1; }); }},
+            {"revolute break force NaN", [=] { revolute([](auto& d) { d.breakForce = kNaN; }); }},
+            {"prismatic upper limit NaN", [=] { prismatic([](auto& d) { d.upperTranslation = kNaN; }); }},
+            {"prismatic axis NaN", [=] { prismatic([](auto& d) { d.localAxis1 = FVector2(kNaN, 1); }); }},
+            {"prismatic axis of no length", [=] { prismatic([](auto& d) { d.localAxis1 = FVector2(0, 0); }); }},
+            {"prismatic reference angle infinite", [=] { prismatic([](auto& d) { d.referenceAngle = kInf; }); }},
+            {"prismatic motor force NaN", [=] { prismatic([](auto& d) { d.maxMotorForce = kNaN; }); }},
+            {"distance frequency NaN", [=] { distance([](auto& d) { d.frequencyHz = kNaN; }); }},
+            {"distance frequency absurd", [=] { distance([](auto& d) { d.frequencyHz = 1e20f; }); }},
+            {"distance damping infinite", [=] { distance([](auto& d) { d.dampingRatio = kInf; }); }},
+            {"distance damping absurd", [=] { distance([](auto& d) { d.dampingRatio = 1e30f; }); }},
+            {"distance frequency negative", [=] { distance([](auto& d) { d.frequencyHz = -3; }); }},
+            {"distance length NaN", [=] { distance([](auto& d) { d.length = kNaN; }); }},
+            {"mouse frequency absurd", [=] { mouseJoint([](auto& d) { d.frequencyHz = 1e30f; }); }},
+            {"mouse frequency NaN", [=] { mouseJoint([](auto& d) { d.frequencyHz = kNaN; }); }},
+            {"mouse damping NaN", [=] { mouseJoint([](auto& d) { d.dampingRatio = kNaN; }); }},
+            {"mouse force NaN", [=] { mouseJoint([](auto& d) { d.maxForce = kNaN; }); }},
+            {"mouse force negative", [=] { mouseJoint([](auto& d) { d.maxForce = -5; }); }},
+            {"mouse target infinite", [=] { mouseJoint([](auto& d) { d.target = FVector2(0, kInf); }); }},
+            {"fixed anchor NaN", [=] { fixed([](auto& d) { d.localAnchor2 = FVector2(kNaN, kNaN); }); }},
+            {"fixed reference angle NaN", [=] { fixed([](auto& d) { d.referenceAngle = kNaN; }); }},
+            {"gear ratio NaN", [=] { gear(kNaN); }},
+            {"gear ratio infinite", [=] { gear(kInf); }},
+            {"body position NaN", [=] { body([](auto& d) { d.position = FVector2(kNaN, 0); }); }},
+            {"body angle infinite", [=] { body([](auto& d) { d.angle = kInf; }); }},
+            {"body damping negative", [=] { body([](auto& d) { d.linearDamping = -1; }); }},
+            {"body mass NaN", [=] { body([](auto& d) { d.massData.mass = kNaN; }); }},
+            {"body inertia infinite", [=] { body([](auto& d) { d.massData.I = kInf; }); }},
+            {"polygon vertex NaN", [=] { polygon([](auto& d) { d.vertices[2].y = kNaN; }); }},
+            {"polygon friction NaN", [=] { polygon([](auto& d) { d.friction = kNaN; }); }},
+            {"polygon density negative", [=] { polygon([](auto& d) { d.density = -1; }); }},
+            {"circle radius NaN", [=] { circle([](auto& d) { d.radius = kNaN; }); }},
+            {"circle position infinite", [=] { circle([](auto& d) { d.localPosition = FVector2(kInf, 0); }); }},
+            {"circle restitution infinite", [=] { circle([](auto& d) { d.restitution = kInf; }); }},
+            {"circle surface velocity NaN", [=] { circle([](auto& d) { d.surfaceVelocity = kNaN; }); }},
         };
     }
 
@@ -266,25 +266,25 @@ protected:
         b2Body* a = pile[2];
         b2Shape* shape = a->GetShapeList();
         return {
-            {"placement NaN", [=, this] { EXPECT_FALSE(a->SetXForm(FVector2(kNaN, 0), 0)); }},
-            {"placement infinite", [=, this] { EXPECT_FALSE(a->SetXForm(FVector2(0, -kInf), 0)); }},
-            {"angle NaN", [=, this] { EXPECT_FALSE(a->SetXForm(FVector2(0, 1), kNaN)); }},
-            {"linear velocity NaN", [=, this] { a->SetLinearVelocity(FVector2(kNaN, 0)); }},
-            {"linear velocity of the largest float", [=, this] { a->SetLinearVelocity(FVector2(FLT_MAX, -FLT_MAX)); }},
-            {"angular velocity infinite", [=, this] { a->SetAngularVelocity(kInf); }},
-            {"force NaN", [=, this] { a->ApplyForce(FVector2(kNaN, 0), a->GetWorldCenter()); }},
-            {"force of the largest float", [=, this] { a->ApplyForce(FVector2(FLT_MAX, FLT_MAX), a->GetWorldCenter()); }},
-            {"force at a point NaN", [=, this] { a->ApplyForce(FVector2(1, 0), FVector2(0, kNaN)); }},
-            {"torque NaN", [=, this] { a->ApplyTorque(kNaN); }},
-            {"impulse infinite", [=, this] { a->ApplyImpulse(FVector2(0, kInf), a->GetWorldCenter()); }},
-            {"linear damping NaN", [=, this] { a->SetLinearDamping(kNaN); }},
-            {"angular damping negative", [=, this] { a->SetAngularDamping(-2); }},
-            {"mass NaN", [=, this] {
+            {"placement NaN", [=] { EXPECT_FALSE(a->SetXForm(FVector2(kNaN, 0), 0)); }},
+            {"placement infinite", [=] { EXPECT_FALSE(a->SetXForm(FVector2(0, -kInf), 0)); }},
+            {"angle NaN", [=] { EXPECT_FALSE(a->SetXForm(FVector2(0, 1), kNaN)); }},
+            {"linear velocity NaN", [=] { a->SetLinearVelocity(FVector2(kNaN, 0)); }},
+            {"linear velocity of the largest float", [=] { a->SetLinearVelocity(FVector2(FLT_MAX, -FLT_MAX)); }},
+            {"angular velocity infinite", [=] { a->SetAngularVelocity(kInf); }},
+            {"force NaN", [=] { a->ApplyForce(FVector2(kNaN, 0), a->GetWorldCenter()); }},
+            {"force of the largest float", [=] { a->ApplyForce(FVector2(FLT_MAX, FLT_MAX), a->GetWorldCenter()); }},
+            {"force at a point NaN", [=] { a->ApplyForce(FVector2(1, 0), FVector2(0, kNaN)); }},
+            {"torque NaN", [=] { a->ApplyTorque(kNaN); }},
+            {"impulse infinite", [=] { a->ApplyImpulse(FVector2(0, kInf), a->GetWorldCenter()); }},
+            {"linear damping NaN", [=] { a->SetLinearDamping(kNaN); }},
+            {"angular damping negative", [=] { a->SetAngularDamping(-2); }},
+            {"mass NaN", [=] {
                  b2MassData md;
                  md.mass = kNaN;
                  a->SetMass(&md);
              }},
-            {"centre of mass infinite", [=, this] { a->SetLocalCenter(FVector2(kInf, 0)); }},
+            {"centre of mass infinite", [=] { a->SetLocalCenter(FVector2(kInf, 0)); }},
             {"gravity NaN", [this] { world->SetGravity(FVector2(0, kNaN)); }},
             {"explosion strength NaN", [this] { world->ApplyExplosion(FVector2(0, 1), kNaN, 5); }},
             {"explosion centre infinite", [this] { world->ApplyExplosion(FVector2(kInf, 1), 50, 5); }},
@@ -313,14 +313,14 @@ protected:
             {"mouse target NaN", [this] { mouse->SetTarget(FVector2(kNaN, 0)); }},
             {"mouse force negative", [this] { mouse->SetMaxForce(-1); }},
             {"gear ratio NaN", [this] { gears->SetRatio(kNaN); }},
-            {"surface velocity NaN", [=, this] { shape->SetSurfaceVelocity(kNaN); }},
-            {"shape update with friction NaN", [=, this] {
+            {"surface velocity NaN", [=] { shape->SetSurfaceVelocity(kNaN); }},
+            {"shape update with friction NaN", [=] {
                  b2PolygonDef d;
                  d.SetAsBox(0.5f, 0.5f);
                  d.friction = kNaN;
                  shape->Update(&d);
              }},
-            {"shape update with a vertex NaN", [=, this] {
+            {"shape update with a vertex NaN", [=] {
                  b2PolygonDef d;
                  d.SetAsBox(0.5f, 0.5f);
                  d.vertices[1].x = kNaN;

@@ -82,7 +82,8 @@ TEST(StrAssign, FromATailOfItsOwnText) {
     FString s(L"prefix-rest");
     s = static_cast<wchar_t*>(s) + 7;
     EXPECT_EQ(Text(s), L"rest");
-    s = s;
+    FString& same = s;
+    s = same;
     EXPECT_EQ(Text(s), L"rest");
 }
 
