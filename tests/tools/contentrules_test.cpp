@@ -7,7 +7,6 @@
 // bone order. The rules are run on the storages as built, and shown to fail
 // on fixtures that break them.
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,11 +75,9 @@ void CheckStorage(FStorage* storage, bool parts, std::vector<std::string>& fault
     const std::string storageName = static_cast<const char*>(storage->GetName());
     for (int i = 0; i < storage->GetObjectCount(); i++) {
         const FStorage::ObjectInfo& info = storage->GetObjectInfo(i);
-        // Loading an object keeps the outers it loads alive: they are let go after it.
-        std::set<FObject*> before;
-        for (int32_t k = 0; k < FObject::StaticGetObjectTableSize(); k++) {
-            if (FObject* live = FObject::StaticGetObject(k)) before.insert(live);
-        }
+        // Loading an object keeps the outers it loads alive: they are let go
+        // after it. An outer made by this load has a serial from "first" on.
+        const uint64_t first = FObject::StaticGetNextSerial();
         FObject* object = storage->LoadObject(i, info.Language, 0);
         if (!object) {
             faults.push_back(storageName + ": " + storage->GetPath(static_cast<int>(info.PathIndex)) +
@@ -94,7 +91,7 @@ void CheckStorage(FStorage* storage, bool parts, std::vector<std::string>& fault
         for (FObject* outer = object->GetOuter(); outer; outer = outer->GetOuter()) outers.push_back(outer);
         object->Release();
         for (FObject* outer : outers) {
-            if (!before.count(outer)) outer->Release();
+            if (outer->GetSerial() >= first) outer->Release();
         }
     }
 }
