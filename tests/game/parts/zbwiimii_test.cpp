@@ -95,6 +95,17 @@ void Release(M* mii, ZBWiiUserData* player) {
     mii->EventSpecialUp(nullptr, &args);
 }
 
+void Steps(PartScene& scene, int steps) {
+    for (int i = 0; i < steps; i++) scene.Step();
+}
+
+void Walk(PartScene& scene, M* mii, ZBWiiUserData* player, float tilt, int steps) {
+    for (int i = 0; i < steps; i++) {
+        Tilt(mii, player, tilt);
+        scene.Step();
+    }
+}
+
 // Operated by player 0 and left alone, or with the remote level, the
 // figure stands; tilted beyond 0.3 it walks at speed 10 with the walk
 // clip's speed 2.55, to the left for a tilt to the right and the other way.
@@ -154,33 +165,95 @@ TEST(MiiTest, AShortPressJumpsFromTheGroundOnlyAndNotAgainWithinHalfASecond) {
     scene.Box();
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
-    M* mii = scene.Figure(FVector2(0.0f, 0.8f), 0x1);
+    // Dropped from high up: a press while it falls does nothing.
+    M* mii = scene.Figure(FVector2(0.0f, 4.0f), 0x1);
     ASSERT_NE(mii, nullptr);
     player->SetPartCurrent(mii, -1);
     scene.Start();
     mii->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
-    for (int i = 0; i < 20; i++) scene.Step();
+    for (int i = 0; i < 5; i++) scene.Step();
+    Press(mii, player);
+    scene.Step();
+    Release(mii, player);
+    scene.Step();
+    EXPECT_GT(mii->GetPosition().y, 2.0f);
+    EXPECT_NE(mii->GetMotionState(), M::MOTION_JUMPING);
+    EXPECT_EQ(mii->GetJumpTimer(), 0.0f);
+    for (int i = 0; i < 60; i++) scene.Step();
     const float ground = mii->GetPosition().y;
+    EXPECT_LT(ground, 0.75f);
+    // On the ground: the push 2500 x (timer - 0.9), capped at 250, while
+    // the timer is above 0.9.
     Press(mii, player);
     scene.Step();
     Release(mii, player);
     scene.Step();
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
-    std::vector<float> pushes;
+    std::vector<float> pushes{mii->GetLastJumpPush()};
     float highest = ground;
     for (int i = 0; i < 12; i++) {
+        const float timer = mii->GetJumpTimer();
         scene.Step();
         pushes.push_back(mii->GetLastJumpPush());
         highest = std::fmax(highest, mii->GetPosition().y);
         if (i == 3) {
-            // In the air: a new press does nothing.
+            // Within half a second: a new press does nothing.
             Press(mii, player);
             Release(mii, player);
         }
+        if (i == 4) EXPECT_LT(mii->GetJumpTimer(), timer);
+    }
+    const float kPushes[] = {250.0f, 208.33f, 166.67f, 125.0f, 83.33f, 41.67f};
+    for (size_t i = 0; i < pushes.size(); i++) {
+        EXPECT_NEAR(pushes[i], i < 6 ? kPushes[i] : 0.0f, 0.1f) << i;
     }
     EXPECT_GT(highest, ground + 0.3f);
-    for (float push : pushes) EXPECT_LE(push, M::JUMP_PUSH_CAP);
-    EXPECT_EQ(pushes.back(), 0.0f);
+    // Landed again, it jumps again.
+    for (int i = 0; i < 60; i++) scene.Step();
+    EXPECT_EQ(mii->GetMotionState(), M::MOTION_STANDING);
+    Press(mii, player);
+    scene.Step();
+    Release(mii, player);
+    scene.Step();
+    EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
+    EXPECT_EQ(mii->GetLastJumpPush(), 250.0f);
+    mii->InteractionStop();
+    scene.Stop();
+    DetachUserData();
+}
+
+// Under a low ceiling the figure cannot leave the ground: its feet report
+// the floor throughout, yet a press within half a second of the jump's
+// start does not jump again; one after it does.
+TEST(MiiTest, OnTheGroundAJumpWaitsHalfASecondAfterThePreviousOne) {
+    MiiScene scene;
+    scene.Box();
+    scene.Block(FVector2(0.0f, 1.75f), FVector2(1.5f, 0.25f));
+    ZBWiiUserData* player = AttachUserData(scene.game, 0);
+    ASSERT_NE(player, nullptr);
+    M* mii = scene.Operated(player, 0.0f);
+    ASSERT_NE(mii, nullptr);
+    Steps(scene, 20);
+    auto jump = [&] {
+        Press(mii, player);
+        scene.Step();
+        Release(mii, player);
+        scene.Step();
+    };
+    jump();
+    ASSERT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
+    EXPECT_FLOAT_EQ(mii->GetJumpTimer(), 1.0f - 1.0f / 60.0f);
+    Steps(scene, 15);
+    const float timer = mii->GetJumpTimer();
+    EXPECT_GT(timer, 0.5f);
+    jump();
+    EXPECT_LT(mii->GetJumpTimer(), timer);
+    EXPECT_LT(mii->GetPosition().y, 0.8f);
+    Steps(scene, 20);
+    ASSERT_LT(mii->GetJumpTimer(), 0.5f);
+    jump();
+    EXPECT_FLOAT_EQ(mii->GetJumpTimer(), 1.0f - 1.0f / 60.0f);
+    EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
     mii->InteractionStop();
     scene.Stop();
     DetachUserData();
@@ -234,17 +307,6 @@ TEST(MiiTest, TheRecordKeepsPlayersAndColourAndTheMaskGivenTwiceStays) {
         EXPECT_EQ(other->GetColorIndex(), M::DEFAULT_COLOR);
         copy->Destroy(1);
         other->Destroy(1);
-    }
-}
-
-void Steps(PartScene& scene, int steps) {
-    for (int i = 0; i < steps; i++) scene.Step();
-}
-
-void Walk(PartScene& scene, M* mii, ZBWiiUserData* player, float tilt, int steps) {
-    for (int i = 0; i < steps; i++) {
-        Tilt(mii, player, tilt);
-        scene.Step();
     }
 }
 
@@ -368,6 +430,38 @@ TEST(MiiTest, AHeldPartHiddenOrBrokenIsDroppedInTheNextStep) {
         scene.Stop();
         DetachUserData();
     }
+}
+
+// A figure holding a crate hidden and destroyed during the run (as a part
+// that takes it away does): the crate falls free, and the level comes back
+// whole when the run stops.
+TEST(MiiTest, AFigureDestroyedWhileHoldingLeavesTheCrateFree) {
+    MiiScene scene;
+    scene.Box();
+    ZBWiiUserData* player = AttachUserData(scene.game, 0);
+    ASSERT_NE(player, nullptr);
+    ZBWiiPart* crate = scene.Crate(FVector2(0.7f, 0.4f));
+    ASSERT_NE(crate, nullptr);
+    M* mii = scene.Operated(player, 0.0f);
+    ASSERT_NE(mii, nullptr);
+    Steps(scene, 20);
+    Press(mii, player);
+    Steps(scene, 25);
+    ASSERT_EQ(mii->GetHeldPart(), crate);
+    // Jump holding it, then the figure goes in the air.
+    Release(mii, player);
+    Steps(scene, 3);
+    Press(mii, player);
+    Steps(scene, 4);
+    const float lifted = crate->GetPosition().y;
+    mii->ClearEntityFlags(FEntity::FLAG_VISIBLE);
+    scene.level->DestroyEntity(mii, 0);
+    Steps(scene, 60);
+    EXPECT_LT(crate->GetPosition().y, 0.45f);
+    EXPECT_LE(crate->GetPosition().y, lifted);
+    scene.Stop();
+    EXPECT_NE(scene.Find("ZBWiiCrate"), nullptr);
+    DetachUserData();
 }
 
 // Beside a figure (a class the figure never takes hold of) or a fixed
