@@ -128,6 +128,7 @@
 #include "game/parts/zbwiitubecurved.h"
 #include "game/parts/zbwiitubestraight.h"
 #include "game/parts/zbwiitubetilting.h"
+#include "game/parts/zbwiiufo.h"
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiirobot.h"
 #include "game/parts/zbwiicrashtestdummy.h"
@@ -403,7 +404,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTutorial1ModeController", nullptr, nullptr},
     {"ZBWiiTutorial2ModeController", nullptr, nullptr},
     {"ZBWiiTutorial3ModeController", nullptr, nullptr},
-    {"ZBWiiUfo", nullptr, nullptr},
+    {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},
     {"ZBWiiUIContext", ZBWiiUIContext::StaticGetClass, ZBWiiUIContext::StaticUnregisterClass},
     {"ZBWiiUIContextAwardPopUp", nullptr, nullptr},
     {"ZBWiiUIContextAwards", nullptr, nullptr},
