@@ -231,7 +231,13 @@ INSTANTIATE_TEST_SUITE_P(Disc, EffectViewSharedTest,
                                            SharedEffect{"Systems/wind.ovs", "Wind", "WindPSys",
                                                         "ArmHandVentilatorEmitter"},
                                            SharedEffect{"Systems/wind.ovs", "Wind", "WindPSys",
-                                                        "WindHelicopterEmitter"}),
+                                                        "WindHelicopterEmitter"},
+                                           SharedEffect{"Systems/lightning.ovs", "Lightning", "LightningCBoltPSys",
+                                                        "LightningGeneratorEmitter"},
+                                           SharedEffect{"Systems/lightning.ovs", "Lightning", "LightningCBoltPSys",
+                                                        "LightningConverterEmitter"},
+                                           SharedEffect{"Parts/lasercannon.ovs", "LaserCannon",
+                                                        "LaserCannonLightPSys", "LaserCannonLightEmitter"}),
                          [](const ::testing::TestParamInfo<SharedEffect>& info) { return std::string(info.param.Emitter); });
 
 // The picture left for a person to look at: a candle's flame.

@@ -6,7 +6,8 @@
 // the editor's turret rotation and the motor law as tables; the turret
 // turned by the crank around the cannon; the rumble while operated; a model
 // without its turret touching no body; hiding and destroying; the record in
-// both byte orders and damaged; two runs alike.
+// both byte orders and damaged; the beam drawn from the built "Laser"
+// storage's effect; two runs alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,10 @@
 #include "engine/input/eventmanager.h"
 #include "engine/input/inputmap.h"
 #include "engine/input/inputmapwiimotion.h"
+#include "engine/particles/particle.h"
+#include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/render/wiishader.h"
@@ -45,6 +49,7 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiifirevalue.h"
+#include "game/systems/zbwiilaser.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
@@ -60,6 +65,8 @@ using V = ZBWiiSystemValue;
 using S = ZBWiiSkeletalDevice;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegree = kPi / 180.0f;
+// The object flag that has a system's load job run on the creating thread.
+constexpr uint32_t kLoadAtOnce = 0x10;
 
 struct CannonScene : PartScene {
     explicit CannonScene(uint32_t gravity = 0) : PartScene(gravity) {
@@ -762,6 +769,56 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         EXPECT_EQ(Read(cannon, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0);
         EXPECT_EQ(cannon->GetConnectSlotCount(), 2);
     }
+}
+
+// ---- the laser system's effect ----------------------------------------------------------------
+
+TEST(LaserCannonTest, TheBeamIsDrawnFromTheBuiltLaserEffect) {
+    CannonScene scene;
+    scene.UseDiscStorage("Systems/laser.ovs");
+    L* cannon = scene.Cannon(10.0f, 4.0f);
+    ASSERT_NE(cannon, nullptr);
+    ASSERT_NE(scene.Feed(cannon, cannon->GetCableSlot(), 60, 12), nullptr);
+    scene.Block(FVector2(6.0f, 4.0f), FVector2(0.2f, 2.0f));
+    // A laser system made now finds "LaserPSys" of the built storage and its three clusters by name.
+    auto* system = static_cast<ZBWiiLaser*>(FObject::StaticConstructObject(
+        ZBWiiLaser::StaticGetClass(), nullptr, FName::NONE, FName::NONE, kLoadAtOnce));
+    ASSERT_NE(system, nullptr);
+    FParticleSystem* effect = system->GetParticleSystem();
+    ASSERT_NE(effect, nullptr);
+    FParticleCluster* beams = system->GetBeamCluster();
+    FParticleCluster* glows = system->GetGlowCluster();
+    FParticleCluster* sparkles = system->GetSparkleCluster();
+    ASSERT_TRUE(beams && glows && sparkles);
+    EXPECT_EQ(beams, effect->FindCluster(FName("LaserBeamCluster")));
+    EXPECT_EQ(glows, effect->FindCluster(FName("LaserGlowCluster")));
+    EXPECT_EQ(sparkles, effect->FindCluster(FName("LaserSparkleCluster")));
+    scene.Start();
+    system->Init(scene.game);
+    system->Start(scene.level);
+    const int buffer = scene.level->GetClusterIndex();
+    int sparkled = 0;
+    for (int step = 0; step < 40; step++) {
+        scene.Step();
+        system->Tick(1.0f / 60.0f, 0);
+        sparkled += sparkles->GetParticleCount(buffer) > 0 ? 1 : 0;
+    }
+    // One leg to the wall: one beam sprite along it, a glow at each end; the
+    // wall throws sparks in some steps, which live out their lifetime.
+    ASSERT_EQ(beams->GetParticleCount(buffer), 1);
+    EXPECT_EQ(glows->GetParticleCount(buffer), 2);
+    EXPECT_GT(sparkled, 5);
+    const FParticle* beam = beams->GetParticle(0, buffer);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_NEAR(beam->Position.x, 0.5f * (9.4f + 6.2f), 0.05f);
+    EXPECT_NEAR(beam->Scale.x, 9.4f - 6.2f, 0.05f);
+    // The beam's colour: the cannon's, jittered by at most 0.1.
+    EXPECT_NEAR(beam->Color.r, cannon->GetEmitter()->Color.r, 0.1001f);
+    EXPECT_NEAR(beam->Color.g, cannon->GetEmitter()->Color.g, 0.1001f);
+    system->Stop(scene.level);
+    system->Exit();
+    system->Release();
+    scene.Stop();
 }
 
 // ---- two runs --------------------------------------------------------------------------------
