@@ -409,8 +409,9 @@ void Usage(FILE* out) {
             "                                             ${NAME} in a file it names is VALUE; more\n"
             "                                             pairs are built in turn, each as on its own\n"
             "  ovstool list FILE                          print the header and one line per object\n"
-            "  ovstool check FILE                         load every object through the engine; fail\n"
-            "                                             when one cannot be loaded\n"
+            "  ovstool check FILE...                      load every object through the engine; fail\n"
+            "                                             when one cannot be loaded; more storages are\n"
+            "                                             checked in turn, each as on its own\n"
             "  ovstool extract FILE PATH OUT [LANGUAGE]   write one object: a blob's bytes, a text as\n"
             "                                             UTF-16LE (default: the path's only entry or\n"
             "                                             its neutral one)\n"
@@ -454,7 +455,7 @@ struct Command {
     size_t Least;
     size_t Most;
 };
-const Command kCommands[] = {{"build", 2, SIZE_MAX}, {"list", 1, 1},     {"check", 1, 1},
+const Command kCommands[] = {{"build", 2, SIZE_MAX}, {"list", 1, 1},     {"check", 1, SIZE_MAX},
                              {"extract", 3, 4},      {"export", 3, 3}, {"embed", 3, 3}};
 
 // True when both paths name one file: an existing one however the path
@@ -493,6 +494,19 @@ int BuildPairs(const std::vector<std::string>& args, const std::map<std::string,
         if (session.Build(args[i], args[i + 1]) != 0) return 1;
     }
     return 0;
+}
+
+// check's storages, each in a session of its own (as a run of its own would
+// check it), in the order given; every one is checked, and the command fails
+// when one did.
+int CheckEach(const std::vector<std::string>& args, FILE* out, FILE* errors) {
+    int failed = 0;
+    for (size_t i = 1; i < args.size(); i++) {
+        FOvsSession session(errors);
+        if (session.Check(args[i], out) != 0) failed++;
+        fflush(out);
+    }
+    return failed ? 1 : 0;
 }
 }  // namespace
 
@@ -556,15 +570,11 @@ int FOvsSession::RunGivenCommand(const std::vector<std::string>& args,
     }
     if (args[0] == "embed") return Embed(args[1], args[2], args[3], errors);
     if (args[0] == "build") return BuildPairs(args, defines, errors);
+    if (args[0] == "check") return CheckEach(args, out, errors);
     FOvsSession session(errors);
     session.SetDefines(defines);
     if (args[0] == "list") {
         int result = session.List(args[1], out);
-        fflush(out);
-        return result;
-    }
-    if (args[0] == "check") {
-        int result = session.Check(args[1], out);
         fflush(out);
         return result;
     }

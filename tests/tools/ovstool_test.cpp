@@ -988,7 +988,7 @@ TEST(OvsToolCommand, PrintsHelpOnStdoutAndRefusesWrongArgumentsWithTheUsage) {
         CommandRun run = RunCommand({help});
         EXPECT_EQ(run.Result, 0) << help;
         EXPECT_EQ(run.Errors, "") << help;
-        for (const char* line : {"ovstool build [--define NAME=VALUE]... MANIFEST OUT [MANIFEST OUT]...", "ovstool list FILE", "ovstool extract FILE PATH OUT [LANGUAGE]",
+        for (const char* line : {"ovstool build [--define NAME=VALUE]... MANIFEST OUT [MANIFEST OUT]...", "ovstool list FILE", "ovstool check FILE...", "ovstool extract FILE PATH OUT [LANGUAGE]",
                                  "ovstool export FILE PATH OUT", "ovstool embed IN OUT.cpp SYMBOL", "ovstool --help",
                                  "ovstool --version", "LANGUAGE: neutral, german, english"}) {
             EXPECT_NE(run.Out.find(line), std::string::npos) << help << ": " << line;
@@ -1103,6 +1103,42 @@ TEST(OvsToolCommand, BuildsSeveralManifestsInTurnEachAsOnItsOwn) {
         EXPECT_EQ(read("one.ovs"), before) << c.Error;
         EXPECT_EQ(read("one.manifest"), "storage One\nblob A a.bin\n");
         EXPECT_EQ(read("two.manifest"), "storage Two\nini B b.ini\n");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// check with several storages checks each in turn, every one of them
+// whatever the earlier ones gave, prints a line for each it could read and
+// fails when one failed.
+TEST(OvsToolCommand, ChecksSeveralStoragesInTurnAndFailsWhenOneFails) {
+    std::string pattern = (fs::temp_directory_path() / "ovstool_checks_XXXXXX").native();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    auto path = [&](const char* name) { return (dir / name).string(); };
+    auto write = [&](const char* name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; };
+    write("a.bin", "abc");
+    write("one.manifest", "storage One\nblob A a.bin\nblob B a.bin\n");
+    write("two.manifest", "storage Two\nblob C a.bin\n");
+    write("bad.ovs", "not a storage at all");
+    ASSERT_EQ(RunCommand({"build", path("one.manifest"), path("one.ovs"), path("two.manifest"), path("two.ovs")}).Result,
+              0);
+
+    CommandRun good = RunCommand({"check", path("one.ovs"), path("two.ovs")});
+    EXPECT_EQ(good.Result, 0) << good.Errors;
+    EXPECT_EQ(good.Out, path("one.ovs") + ": storage One: 2 objects, 0 failed\n" + path("two.ovs") +
+                            ": storage Two: 1 objects, 0 failed\n");
+    EXPECT_EQ(good.Errors, "");
+
+    for (const char* bad : {"bad.ovs", "missing.ovs"}) {
+        CommandRun run = RunCommand({"check", path("one.ovs"), path(bad), path("two.ovs")});
+        EXPECT_EQ(run.Result, 1) << bad;
+        EXPECT_EQ(run.Out, good.Out) << bad;
+        EXPECT_NE(run.Errors.find(path(bad)), std::string::npos) << run.Errors;
+        // Alone it fails the same way.
+        CommandRun alone = RunCommand({"check", path(bad)});
+        EXPECT_EQ(alone.Result, 1) << bad;
+        EXPECT_EQ(alone.Errors, run.Errors) << bad;
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);

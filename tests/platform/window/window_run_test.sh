@@ -183,15 +183,16 @@ JSON
     # the level has started, comes to a stop within 600 steps (the frame
     # after step 520 is the frame after step 2,100): once the level's trace
     # (written under its temporary name until the run ends) has passed step
-    # 900 the window's picture is taken; the screenshot is the frame on show
-    # after the last step, 1,300.
-    start --fast --frames 1300 --level "$work/level.zbl" --input "$work/point.zbi" \
+    # 600 the window's picture is taken; the screenshot is the frame on show
+    # after the last step, 900 (300 steps later: time enough to take the
+    # picture on a loaded host).
+    start --fast --frames 900 --level "$work/level.zbl" --input "$work/point.zbi" \
         --screenshot "$work/screenshot.png" --level-trace "$work/level.trace"
     n=0
-    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 900 ] 2>/dev/null; do
+    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 600 ] 2>/dev/null; do
         n=$((n + 1))
-        [ $n -lt 4800 ] || fail "the level did not reach step 900 in 240 s"
-        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 900"
+        [ $n -lt 4800 ] || fail "the level did not reach step 600 in 240 s"
+        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 600"
         sleep 0.05
     done
     import -window "$window" "$work/window.png" || fail "import could not take the window"
