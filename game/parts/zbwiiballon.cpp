@@ -450,7 +450,7 @@ void ZBWiiBalloon::UpdateModelInstance() {
     UpdateColorShader(m_iColor, 0);
     if (!m_pPSys) return;
     FLevel* level = GetLevel();
-    char name[24];
+    char name[32];
     std::snprintf(name, sizeof name, "Balloon%dEmitter", int(m_iColor) + 1);
     FLocked lock(m_pPSys);
     if (m_pEmitter) {

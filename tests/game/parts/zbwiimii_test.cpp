@@ -201,7 +201,9 @@ TEST(MiiTest, AShortPressJumpsFromTheGroundOnlyAndNotAgainWithinHalfASecond) {
             Press(mii, player);
             Release(mii, player);
         }
-        if (i == 4) EXPECT_LT(mii->GetJumpTimer(), timer);
+        if (i == 4) {
+            EXPECT_LT(mii->GetJumpTimer(), timer);
+        }
     }
     const float kPushes[] = {250.0f, 208.33f, 166.67f, 125.0f, 83.33f, 41.67f};
     for (size_t i = 0; i < pushes.size(); i++) {
