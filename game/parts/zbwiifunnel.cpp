@@ -205,12 +205,6 @@ void ZBWiiFunnel::Destroyed() {
     ZBWiiTubeBase::Destroyed();
 }
 
-int ZBWiiFunnel::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
-    return ZBWiiTubeBase::Connect(slot, partnerSlot, partner, state);
-}
-
-int ZBWiiFunnel::Disconnect(int slot) { return ZBWiiTubeBase::Disconnect(slot); }
-
 void ZBWiiFunnel::Customize(const FName& name, const CustomizeValue& value) {
     if (name == FName("Loose")) {
         CustomizeLoose(value.Value);

@@ -46,8 +46,6 @@ public:
     void Show(int show) override;
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
-    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
-    int Disconnect(int slot) override;
     // A tail cut short fails the archive and leaves the funnel unchanged.
     int Import(FArchive* archive) override;
     int Export(FArchive* archive) override;
