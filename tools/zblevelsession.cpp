@@ -31,6 +31,7 @@
 #include "platform/os/os.h"
 #include "tools/ovsfile.h"
 #include "tools/zblevelfile.h"
+#include "tools/zbleveltable.h"
 
 namespace zblevelsession {
 // Levels are small; the engine's arenas need not be the console's.
@@ -54,6 +55,11 @@ void Usage(FILE* out) {
           "                                             refuse a solution the bin does not cover, a\n"
           "                                             part outside the area, two parts in one cell\n"
           "                                             or a connection that does not exist\n"
+          "  zblevel table [--check] LEVELS INI DOC.md  write the levels table between DOC.md's marker\n"
+          "                                             lines: each single-player level under LEVELS\n"
+          "                                             (cC/NN.json with NN.solution.json), its bin's\n"
+          "                                             and solution's parts and its times in INI\n"
+          "                                             (--check: write nothing, fail when it differs)\n"
           "  zblevel --help                             print this help and exit (also -h)\n"
           "  zblevel --version                          print the engine's version and exit\n"
           "--image: the level is the big-endian image of a profile slot or a message, not a\n"
@@ -65,7 +71,7 @@ struct Command {
     const char* Name;
     size_t Count;  // arguments after the switch
 };
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"solve", 4}};
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"solve", 4}, {"table", 3}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -218,10 +224,12 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, 
         if (!args.empty() && args[0] == known.Name) command = &known;
     }
     std::vector<std::string> given;
-    bool image = false;
+    bool image = false, check = false;
     for (size_t i = 1; i < args.size(); i++) {
         if (args[i] == "--image" && i == 1) {
             image = true;
+        } else if (args[i] == "--check" && i == 1 && command && std::string(command->Name) == "table") {
+            check = true;
         } else {
             given.push_back(args[i]);
         }
@@ -265,6 +273,16 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, 
             return 2;
         }
         int result = session.Solve(given[0], given[1], given[2], given[3], out);
+        fflush(out);
+        return result;
+    }
+    if (name == "table") {
+        if (image) {
+            fputs("zblevel: \"table\" reads JSON sources and takes no --image\n", errors);
+            Usage(errors);
+            return 2;
+        }
+        int result = session.Table(given[0], given[1], given[2], check, out);
         fflush(out);
         return result;
     }
@@ -680,5 +698,75 @@ int ZBLevelSession::Solve(const std::string& levelPath, const std::string& solut
     }
     fprintf(out, "%s: %zu fixed parts, %zu in the bin, %zu in the solution, %zu bonus objects\n", levelPath.c_str(),
             fixedCount, level.records.size() - fixedCount, solution.records.size(), bonusCount);
+    return 0;
+}
+
+int ZBLevelSession::Table(const std::string& levelsDir, const std::string& iniPath, const std::string& documentPath,
+                          bool check, FILE* out) {
+    using zblevelsession::LogError;
+    std::vector<ZBLevelTable::Level> levels;
+    std::string error;
+    if (!ZBLevelTable::ReadLevels(levelsDir, levels, error) || !ZBLevelTable::ReadTimes(iniPath, levels, error)) {
+        LogError(error);
+        return 1;
+    }
+    if (levels.empty()) {
+        LogError(levelsDir + ": no single-player level (cC/NN.json) in it");
+        return 1;
+    }
+    // The document is written in place: never over a source, whatever
+    // its spelling.
+    std::vector<std::string> sources{iniPath};
+    for (const ZBLevelTable::Level& level : levels) {
+        sources.push_back(level.source);
+        sources.push_back(level.solution);
+    }
+    for (const std::string& source : sources) {
+        if (zblevelsession::SameFile(documentPath, source)) {
+            LogError("the document " + documentPath + " is the source " + source + "; nothing is written");
+            return 1;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!FOvsFile::ReadHostFile(documentPath, bytes, error)) {
+        LogError(error);
+        return 1;
+    }
+    const std::string document(bytes.begin(), bytes.end());
+    const std::string table = ZBLevelTable::MakeTable(levels);
+    std::string result, current;
+    if (!ZBLevelTable::ReplaceTable(document, table, result, &current, error)) {
+        LogError(documentPath + ": " + error + "; nothing is written");
+        return 1;
+    }
+    const std::string command = "zblevel table " + levelsDir + " " + iniPath + " " + documentPath;
+    if (current == table) {
+        fprintf(out, "%s: the levels table is up to date (%zu levels)\n", documentPath.c_str(), levels.size());
+        return 0;
+    }
+    if (check) {
+        // The first line that differs, as the document has it and as the
+        // sources give it.
+        size_t at = 0, line = 1;
+        while (at < current.size() && at < table.size() && current[at] == table[at]) {
+            if (current[at] == '\n') line++;
+            at++;
+        }
+        auto lineAt = [](const std::string& text, size_t at) {
+            const size_t start = text.rfind('\n', at == 0 ? 0 : at - 1);
+            const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+            const size_t end = text.find('\n', from);
+            return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        };
+        LogError(documentPath + ": the levels table differs from the levels' sources at its line " +
+                 std::to_string(line) + ": it has \"" + lineAt(current, at) + "\", the sources give \"" +
+                 lineAt(table, at) + "\"; make it again with: " + command);
+        return 1;
+    }
+    if (!FOvsFile::WriteHostFile(documentPath, result.data(), result.size(), error)) {
+        LogError(error);
+        return 1;
+    }
+    fprintf(out, "%s: the levels table written (%zu levels)\n", documentPath.c_str(), levels.size());
     return 0;
 }

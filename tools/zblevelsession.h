@@ -65,6 +65,17 @@ public:
     int Solve(const std::string& levelPath, const std::string& solutionPath, const std::string& solvedPath,
               const std::string& startPath, FILE* out);
 
+    // The levels table of a document (content/README.md): made from the
+    // single-player levels under levelsDir and their figures in the levels
+    // configuration at iniPath (tools/zbleveltable.h), it replaces the text
+    // between the document's two marker lines, the rest kept as it was.
+    // Refuses a document without both markers once each, and a document that
+    // is one of the sources; a document already up to date is left alone.
+    // check: nothing is written; 1 when the table differs, naming the
+    // command that makes it again.
+    int Table(const std::string& levelsDir, const std::string& iniPath, const std::string& documentPath, bool check,
+              FILE* out);
+
     Log& GetLog() { return m_Log; }
 
 private:

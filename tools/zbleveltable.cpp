@@ -1,0 +1,277 @@
+#include "tools/zbleveltable.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "game/levels/zbwiilevelbin.h"
+#include "game/parts/zbwiipart.h"
+#include "tools/ovsfile.h"
+#include "tools/zblevelfile.h"
+
+namespace ZBLevelTable {
+
+const char* const kBeginMarker = "<!-- levels table: made by \"zblevel table\" from the levels and their figures -->";
+const char* const kEndMarker = "<!-- end of the levels table -->";
+
+namespace {
+namespace fs = std::filesystem;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "c1" to "c9": the chapter, else 0.
+int ChapterOf(const std::string& folder) {
+    return folder.size() == 2 && folder[0] == 'c' && folder[1] >= '1' && folder[1] <= '9' ? folder[1] - '0' : 0;
+}
+
+// "00.json" to "99.json": the level, else -1.
+int NumberOf(const std::string& file) {
+    if (file.size() != 7 || file.compare(2, 5, ".json") != 0 || !AllDigits(file.substr(0, 2))) return -1;
+    return (file[0] - '0') * 10 + (file[1] - '0');
+}
+
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!FOvsFile::ReadHostFile(path, bytes, error)) return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+// A figure of the configuration: a whole or decimal number of seconds.
+bool IsSeconds(const std::string& value) {
+    const size_t dot = value.find('.');
+    if (value.size() > 12) return false;
+    if (dot == std::string::npos) return AllDigits(value);
+    return AllDigits(value.substr(0, dot)) && AllDigits(value.substr(dot + 1));
+}
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A table cell: one line, the column bar escaped.
+std::string Cell(const std::string& text) {
+    std::string cell;
+    for (char c : text) {
+        if (c == '|') {
+            cell += "\\|";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            cell += ' ';
+        } else {
+            cell += c;
+        }
+    }
+    return Trim(cell);
+}
+
+// The kinds of parts, each once in name order, "(N)" after a kind used N
+// times; "none" for no parts.
+std::string Kinds(const std::vector<uint32_t>& ids) {
+    std::map<std::string, int> counts;
+    for (uint32_t id : ids) counts[KindName(id)]++;
+    std::string text;
+    for (const auto& [kind, count] : counts) {
+        if (!text.empty()) text += ", ";
+        text += kind;
+        if (count > 1) text += " (" + std::to_string(count) + ")";
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The document's lines, each with its line break.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+bool IsLine(const std::string& line, const char* marker) {
+    std::string bare = line;
+    if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+    if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+    return bare == marker;
+}
+}  // namespace
+
+bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string& error) {
+    levels.clear();
+    std::error_code ec;
+    std::vector<std::pair<int, fs::path>> chapters;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int chapter = ChapterOf(it->path().filename().string());
+        if (chapter > 0 && it->is_directory()) chapters.emplace_back(chapter, it->path());
+    }
+    if (ec) {
+        error = dir + ": the levels' folder cannot be read (" + ec.message() + ")";
+        return false;
+    }
+    for (const auto& [chapter, folder] : chapters) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const int number = NumberOf(it->path().filename().string());
+            if (number < 0) continue;
+            Level level;
+            level.chapter = chapter;
+            level.number = number;
+            const int section = (chapter - 1) * 10 + number;
+            level.section = (section < 10 ? "0" : "") + std::to_string(section);
+            level.source = it->path().string();
+            level.solution = (folder / (it->path().stem().string() + ".solution.json")).string();
+            levels.push_back(std::move(level));
+        }
+        if (ec) {
+            error = folder.string() + ": the chapter's folder cannot be read (" + ec.message() + ")";
+            return false;
+        }
+    }
+    std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) {
+        return std::tie(a.chapter, a.number) < std::tie(b.chapter, b.number);
+    });
+    for (Level& level : levels) {
+        ZBLevelFile file, solution;
+        std::string text;
+        if (!ReadText(level.source, text, error)) return false;
+        if (!file.FromJson(text, error)) {
+            error = level.source + ": " + error;
+            return false;
+        }
+        if (!fs::exists(level.solution, ec)) {
+            error = level.source + ": the level has no solution " + level.solution;
+            return false;
+        }
+        if (!ReadText(level.solution, text, error)) return false;
+        if (!solution.FromSolutionJson(text, error)) {
+            error = level.solution + ": " + error;
+            return false;
+        }
+        if (file.hasTexts) ZBLevelFile::ToUtf8(file.name, level.name);
+        for (const ZBLevelFile::Record& record : file.records) {
+            ((record.flags & ZBWiiPart::PART_LOOSE) ? level.bin : level.fixed).push_back(record.id);
+        }
+        for (const ZBLevelFile::Record& record : solution.records) level.solved.push_back(record.id);
+    }
+    return true;
+}
+
+bool ReadTimes(const std::string& iniPath, std::vector<Level>& levels, std::string& error) {
+    std::string text;
+    if (!ReadText(iniPath, text, error)) return false;
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::map<std::string, std::string>* current = nullptr;
+    size_t lineNumber = 0;
+    for (const std::string& raw : Lines(text)) {
+        lineNumber++;
+        const std::string line = Trim(raw.back() == '\n' ? raw.substr(0, raw.size() - 1) : raw);
+        const std::string where = iniPath + ": line " + std::to_string(lineNumber);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                error = where + ": a section's name ends in \"]\"";
+                return false;
+            }
+            const std::string name = line.substr(1, line.size() - 2);
+            if (sections.count(name)) {
+                error = where + ": the section [" + name + "] is written twice";
+                return false;
+            }
+            current = &sections[name];
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || !current) {
+            error = where + (current ? ": \"key=value\" is expected" : ": a key before the first section");
+            return false;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        if (!current->emplace(key, Trim(line.substr(equals + 1))).second) {
+            error = where + ": the key \"" + key + "\" is written twice in its section";
+            return false;
+        }
+    }
+    for (Level& level : levels) {
+        auto section = sections.find(level.section);
+        if (section == sections.end()) {
+            error = iniPath + ": no section [" + level.section + "] for the level " + level.source;
+            return false;
+        }
+        for (auto [key, figure] : {std::pair{"perfecttime", &level.perfectTime}, std::pair{"bonustime", &level.bonusTime}}) {
+            auto value = section->second.find(key);
+            if (value == section->second.end()) {
+                error = iniPath + ": the section [" + level.section + "] of the level " + level.source + " has no " + key;
+                return false;
+            }
+            if (!IsSeconds(value->second)) {
+                error = iniPath + ": [" + level.section + "] " + key + "=" + value->second + " is no number of seconds";
+                return false;
+            }
+            *figure = value->second;
+        }
+    }
+    return true;
+}
+
+std::string KindName(uint32_t id) {
+    const char* name = ZBWiiLevelBIN::GetIdName(id);
+    if (!name) return "id " + std::to_string(id);
+    std::string kind = name;
+    return kind.compare(0, 5, "ZBWii") == 0 ? kind.substr(5) : kind;
+}
+
+std::string MakeTable(const std::vector<Level>& levels) {
+    std::string table =
+        "| chapter | level | name | bin | solution | perfect time | bonus time |\n"
+        "|---|---|---|---|---|---|---|\n";
+    for (const Level& level : levels) {
+        const std::string number = (level.number < 10 ? "0" : "") + std::to_string(level.number);
+        table += "| " + std::to_string(level.chapter) + " | " + number + " | " +
+                 (level.name.empty() ? std::string("(no name)") : Cell(level.name)) + " | " + Kinds(level.bin) + " | " +
+                 Kinds(level.solved) + " | " + level.perfectTime + " s | " + level.bonusTime + " s |\n";
+    }
+    return table;
+}
+
+bool ReplaceTable(const std::string& document, const std::string& table, std::string& result, std::string* current,
+                  std::string& error) {
+    const std::vector<std::string> lines = Lines(document);
+    std::vector<size_t> begins, ends;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (IsLine(lines[i], kBeginMarker)) begins.push_back(i);
+        if (IsLine(lines[i], kEndMarker)) ends.push_back(i);
+    }
+    for (auto [found, marker] : {std::pair{&begins, kBeginMarker}, std::pair{&ends, kEndMarker}}) {
+        if (found->size() != 1) {
+            error = found->empty() ? std::string("it has no line ") + marker
+                                   : "the line " + std::string(marker) + " is in it " +
+                                         std::to_string(found->size()) + " times (lines " +
+                                         std::to_string((*found)[0] + 1) + " and " + std::to_string((*found)[1] + 1) +
+                                         ")";
+            return false;
+        }
+    }
+    if (ends[0] < begins[0]) {
+        error = std::string("the line ") + kEndMarker + " comes before the line " + kBeginMarker;
+        return false;
+    }
+    std::string before, between, after;
+    for (size_t i = 0; i < lines.size(); i++) {
+        (i <= begins[0] ? before : i < ends[0] ? between : after) += lines[i];
+    }
+    if (current) *current = between;
+    result = before + table + after;
+    return true;
+}
+
+}  // namespace ZBLevelTable

@@ -1,0 +1,63 @@
+// The single-player levels as their sources hold them, and the levels table
+// of content/README.md made from them. A single-player level is a folder's
+// "cC/NN.json" (C the chapter, 1 to 9; NN the level, two digits) with its
+// solution "cC/NN.solution.json" beside it; its figures are the section
+// "%02d" of (C - 1) x 10 + NN of the levels configuration ("zb_wii_levels").
+// The readers fail with a reason that names the file (and the key or the
+// section at fault). Reading a level packs its texts, so the engine must be
+// up (a ZBLevelSession).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZBLevelTable {
+
+struct Level {
+    int chapter = 0;
+    int number = 0;
+    std::string section;   // "07", "23"
+    std::string source;    // the level's path
+    std::string solution;  // its solution's path
+    std::string name;      // UTF-8
+    // Type ids in record order: the fixed parts, the bin (the loose parts)
+    // and the solution's parts.
+    std::vector<uint32_t> fixed;
+    std::vector<uint32_t> bin;
+    std::vector<uint32_t> solved;
+    // The section's figures as the configuration writes them.
+    std::string perfectTime;
+    std::string bonusTime;
+};
+
+// The table's marker lines: the table is the text between them.
+extern const char* const kBeginMarker;
+extern const char* const kEndMarker;
+
+// Every single-player level under dir, ordered by chapter and number.
+// Other files and folders are passed over; a level without its solution,
+// a source that is no level (or solution) and a folder that cannot be read
+// fail.
+bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string& error);
+
+// Fills in each level's figures from the levels configuration at iniPath.
+// Fails naming the level and the section when its section is missing or
+// lacks "perfecttime" or "bonustime", or a figure is no number of seconds;
+// and when a section or a key within one is written twice.
+bool ReadTimes(const std::string& iniPath, std::vector<Level>& levels, std::string& error);
+
+// A kind of part as the table names it: the class name without "ZBWii"
+// ("id N" for an id without a class).
+std::string KindName(uint32_t id);
+
+// The table in Markdown, one row per level, ending in a newline.
+std::string MakeTable(const std::vector<Level>& levels);
+
+// The document with the text between its marker lines replaced by table.
+// False with a reason when a marker line is missing, written twice, or the
+// end comes before the beginning. *current gets the text found between them.
+bool ReplaceTable(const std::string& document, const std::string& table, std::string& result, std::string* current,
+                  std::string& error);
+
+}  // namespace ZBLevelTable
