@@ -29,7 +29,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kLogicValueFlags = 4;
 FName CableName() { return FName("Cable"); }
 FName LogicName() { return FName("Logic"); }
-FName PipeSystemName() { return FName("PipeSystem"); }
 
 // The tag's transform in the part with its rotation taken out.
 FMatrix4 Unturned(const FMatrix4& tag) {
@@ -220,7 +219,6 @@ void ZBWiiBlower::Show(int show) {
     if (show) return;
     ZBWiiElectricHelpers::DestroyPartnersNamed(this, CableName());
     ZBWiiElectricHelpers::LetGoNamed(this, CableName());
-    DisconnectSlotsNamed(PipeSystemName());
 }
 
 void ZBWiiBlower::Destroyed() {
@@ -229,7 +227,6 @@ void ZBWiiBlower::Destroyed() {
     ZBWiiElectricHelpers::DestroyPartnersNamed(this, LogicName());
     ZBWiiElectricHelpers::LetGoNamed(this, LogicName());
     ZBWiiElectricHelpers::LetGoNamed(this, CableName());
-    DisconnectSlotsNamed(PipeSystemName());
     ZBWiiActionSound::Stop(this, m_DriveSample);
     ZBWiiTubeBase::Destroyed();
 }
@@ -241,8 +238,6 @@ int ZBWiiBlower::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t
     }
     return ZBWiiSignalSteps::Connect(this, this, slot, partnerSlot, partner, state, m_LogicOutTag);
 }
-
-int ZBWiiBlower::Disconnect(int slot) { return ZBWiiTubeBase::Disconnect(slot); }
 
 void ZBWiiBlower::Customize(const FName& name, const CustomizeValue& value) {
     if (name == FName("Loose")) CustomizeLoose(value.Value);

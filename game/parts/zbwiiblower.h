@@ -43,7 +43,8 @@ public:
     // Running or idle by the power while the level runs; the power read is cleared.
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Spawned() override;
-    // The cables and wires go, the slots are let go on both sides.
+    // The cables and wires go, the slots are let go on both sides (the tube
+    // ends by the tube base).
     void Destroyed() override;
     // Idle with low outputs; the inner shape meets only fixed shapes.
     void Start() override;
@@ -56,7 +57,6 @@ public:
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
     int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
-    int Disconnect(int slot) override;
     // A tail cut short fails the archive.
     int Import(FArchive* archive) override;
     int Export(FArchive* archive) override;

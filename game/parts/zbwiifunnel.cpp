@@ -8,13 +8,11 @@
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
-#include "engine/input/eventmanager.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sample.h"
 #include "game/app/zbwiimotioncursor.h"
-#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiiwindvalue.h"
@@ -31,16 +29,6 @@ const B::ClassConstants& Constants() {
         F::PULL_LIMIT, F::PULL_GAIN, true, F::SOUND_THRESHOLD, F::SOUND_CAP, 0, nullptr, 0,
         B::KEY_LOOSE | B::KEY_COLOR | B::KEY_INTERACTIVE_ID, B::TAIL_NONE, 4, B::TEARDOWN_LOGIC_FIRST};
     return constants;
-}
-
-FName PipeSystemName() { return FName("PipeSystem"); }
-FName CursorChangeEvent() { return FName("CursorChange"); }
-
-void StepDamping(ZBWiiPart* part, float step) {
-    FPhysicsDevice* device = part->GetPhysicsDevice();
-    if (!device) return;
-    device->SetLinearDamping(part, -1, device->GetLinearDamping(part, -1) + step);
-    device->SetAngularDamping(part, -1, device->GetAngularDamping(part, -1) + step);
 }
 }  // namespace zbwiifunnel
 
@@ -168,24 +156,11 @@ void ZBWiiFunnel::Contact(FObject* sender, const FPhysicsDevice::Contact* contac
 // ---- operating ------------------------------------------------------------------------
 
 void ZBWiiFunnel::InteractionStart(const Interactive& interactive) {
-    using namespace zbwiifunnel;
-    ZBWiiPart::InteractionStart(interactive);
-    if (FEventManager* events = GetEventManager()) {
-        events->AddEventHandler(CursorChangeEvent(), this, static_cast<FObject::HANDLER>(&ZBWiiFunnel::CursorChange));
-    }
-    StepDamping(this, DAMPING_BOOST);
-    ZBWiiDragTurn::SetCursor(interactive.UserIndex, ZBWiiMotionCursor::TYPE_MOVE);
+    PointerDragStart(interactive, static_cast<FObject::HANDLER>(&ZBWiiFunnel::CursorChange), DAMPING_BOOST, true);
 }
 
 void ZBWiiFunnel::InteractionStop() {
-    using namespace zbwiifunnel;
-    if (FEventManager* events = GetEventManager()) {
-        events->RemoveEventHandler(CursorChangeEvent(), this,
-                                   static_cast<FObject::HANDLER>(&ZBWiiFunnel::CursorChange));
-    }
-    m_PointerTarget = FVector3(0.0f, 0.0f, 0.0f);
-    ClearPartFlags(PART_OPERATED);
-    StepDamping(this, -DAMPING_BOOST);
+    PointerDragStop(static_cast<FObject::HANDLER>(&ZBWiiFunnel::CursorChange), DAMPING_BOOST, &m_PointerTarget);
 }
 
 void ZBWiiFunnel::CursorChange(FObject*, void* arguments) {
@@ -194,34 +169,14 @@ void ZBWiiFunnel::CursorChange(FObject*, void* arguments) {
 
 // ---- editing --------------------------------------------------------------------------
 
-void ZBWiiFunnel::Show(int show) {
-    ZBWiiTubeBase::Show(show);
-    if (!show) DisconnectSlotsNamed(zbwiifunnel::PipeSystemName());
-}
-
-void ZBWiiFunnel::Destroyed() {
-    // A funnel that goes leaves no tube joined to it.
-    DisconnectSlotsNamed(zbwiifunnel::PipeSystemName());
-    ZBWiiTubeBase::Destroyed();
-}
-
 void ZBWiiFunnel::Customize(const FName& name, const CustomizeValue& value) {
-    if (name == FName("Loose")) {
-        CustomizeLoose(value.Value);
-    } else if (name == FName("Color")) {
-        m_Color = ZBWiiPartBehaviours::ReduceColor(value.Value);
-        UpdateColor();
-    } else if (name == FName("InteractiveID")) {
-        CustomizeInteractiveID(value.Value);
-        SetTubeStatic(CheckStatic());
-    }
+    using namespace zbwiifunnel;
+    if (!ZBWiiPartBehaviours::Customize(this, Constants(), name, value.Value, &m_Color, m_VariantPart)) return;
+    if (name == FName("InteractiveID")) SetTubeStatic(CheckStatic());
 }
 
 int32_t ZBWiiFunnel::GetCustomizeValue(const FName& name) {
-    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
-    if (name == FName("Color")) return m_Color;
-    if (name == FName("InteractiveID")) return int32_t(GetPartInteractiveFlags());
-    return 0;
+    return ZBWiiPartBehaviours::GetCustomizeValue(this, zbwiifunnel::Constants(), name, m_Color);
 }
 
 int ZBWiiFunnel::Export(FArchive* archive) {

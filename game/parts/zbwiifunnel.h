@@ -37,13 +37,9 @@ public:
     // while operated, the bounce voice kept up to date.
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Spawned() override;
-    // Lets the joint go on both sides, then the tube base's.
-    void Destroyed() override;
     // The tube base's start, then "CollisionInside" meets only fixed shapes.
     void Start() override;
     void Contact(FObject* sender, const FPhysicsDevice::Contact* contact) override;
-    // Hiding lets the joint go on both sides.
-    void Show(int show) override;
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
     // A tail cut short fails the archive and leaves the funnel unchanged.

@@ -11,14 +11,12 @@
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
-#include "engine/input/eventmanager.h"
 #include "engine/math/matrix4.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sample.h"
 #include "game/app/zbwiimotioncursor.h"
-#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiiwindvalue.h"
@@ -34,18 +32,6 @@ const B::ClassConstants& Constants() {
         G::PULL_LIMIT,    G::PULL_GAIN, true, G::SOUND_THRESHOLD, G::SOUND_CAP, 0, nullptr, 0,
         B::KEY_LOOSE | B::KEY_COLOR | B::KEY_INTERACTIVE_ID, B::TAIL_NONE, 4, B::TEARDOWN_LOGIC_FIRST};
     return constants;
-}
-
-// Made afresh on each call: names must not outlive the name table of one engine run.
-FName PipeSystemName() { return FName("PipeSystem"); }
-FName CursorChangeEvent() { return FName("CursorChange"); }
-
-// Both dampings of every body changed by the step.
-void StepDamping(ZBWiiPart* part, float step) {
-    FPhysicsDevice* device = part->GetPhysicsDevice();
-    if (!device) return;
-    device->SetLinearDamping(part, -1, device->GetLinearDamping(part, -1) + step);
-    device->SetAngularDamping(part, -1, device->GetAngularDamping(part, -1) + step);
 }
 }  // namespace zbwiiglasstube
 
@@ -268,25 +254,12 @@ void ZBWiiGlassTube::Contact(FObject* sender, const FPhysicsDevice::Contact* con
 // ---- operating ------------------------------------------------------------------------
 
 void ZBWiiGlassTube::InteractionStart(const Interactive& interactive) {
-    using namespace zbwiiglasstube;
-    ZBWiiPart::InteractionStart(interactive);
-    if (FEventManager* events = GetEventManager()) {
-        events->AddEventHandler(CursorChangeEvent(), this,
-                                static_cast<FObject::HANDLER>(&ZBWiiGlassTube::CursorChange));
-    }
-    StepDamping(this, DAMPING_BOOST);
-    if (m_Family.MoveCursor) ZBWiiDragTurn::SetCursor(interactive.UserIndex, ZBWiiMotionCursor::TYPE_MOVE);
+    PointerDragStart(interactive, static_cast<FObject::HANDLER>(&ZBWiiGlassTube::CursorChange), DAMPING_BOOST,
+                     m_Family.MoveCursor);
 }
 
 void ZBWiiGlassTube::InteractionStop() {
-    using namespace zbwiiglasstube;
-    if (FEventManager* events = GetEventManager()) {
-        events->RemoveEventHandler(CursorChangeEvent(), this,
-                                   static_cast<FObject::HANDLER>(&ZBWiiGlassTube::CursorChange));
-    }
-    m_PointerTarget = FVector3(0.0f, 0.0f, 0.0f);
-    ClearPartFlags(PART_OPERATED);
-    StepDamping(this, -DAMPING_BOOST);
+    PointerDragStop(static_cast<FObject::HANDLER>(&ZBWiiGlassTube::CursorChange), DAMPING_BOOST, &m_PointerTarget);
 }
 
 void ZBWiiGlassTube::CursorChange(FObject*, void* arguments) {
@@ -295,31 +268,10 @@ void ZBWiiGlassTube::CursorChange(FObject*, void* arguments) {
 
 // ---- editing --------------------------------------------------------------------------
 
-void ZBWiiGlassTube::Show(int show) {
-    ZBWiiTubeBase::Show(show);
-    if (!show) DisconnectSlotsNamed(zbwiiglasstube::PipeSystemName());
-}
-
-void ZBWiiGlassTube::Destroyed() {
-    DisconnectSlotsNamed(zbwiiglasstube::PipeSystemName());
-    ZBWiiTubeBase::Destroyed();
-}
-
-int ZBWiiGlassTube::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
-    return ZBWiiTubeBase::Connect(slot, partnerSlot, partner, state);
-}
-
-int ZBWiiGlassTube::Disconnect(int slot) { return ZBWiiTubeBase::Disconnect(slot); }
-
 void ZBWiiGlassTube::Customize(const FName& name, const CustomizeValue& value) {
-    if (name == FName("Loose")) {
-        CustomizeLoose(value.Value);
-    } else if (name == FName("Color")) {
-        m_Color = ZBWiiPartBehaviours::ReduceColor(value.Value);
-        UpdateModelInstance();
-    } else if (name == FName("InteractiveID")) {
-        CustomizeInteractiveID(value.Value);
-        UpdatePartVisibility();
+    using namespace zbwiiglasstube;
+    if (ZBWiiPartBehaviours::Customize(this, Constants(), name, value.Value, &m_Color, m_VariantPart)) {
+        if (name == FName("InteractiveID")) UpdatePartVisibility();
     } else if (name == FName("Mount")) {
         // The record keeps one byte: any nonzero value is mounted.
         m_Mount = value.Value != 0 ? 1 : 0;
@@ -329,11 +281,8 @@ void ZBWiiGlassTube::Customize(const FName& name, const CustomizeValue& value) {
 }
 
 int32_t ZBWiiGlassTube::GetCustomizeValue(const FName& name) {
-    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
-    if (name == FName("Color")) return m_Color;
-    if (name == FName("InteractiveID")) return int32_t(GetPartInteractiveFlags());
     if (name == FName("Mount")) return m_Mount;
-    return 0;
+    return ZBWiiPartBehaviours::GetCustomizeValue(this, zbwiiglasstube::Constants(), name, m_Color);
 }
 
 int ZBWiiGlassTube::Export(FArchive* archive) {

@@ -53,17 +53,11 @@ public:
     // The tube base's tick, then the receivers placed, the pull while
     // operated and the bounce voice kept up to date.
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    // Lets both tube ends go on both sides, then the tube base's.
-    void Destroyed() override;
     // The tube base's start, then the inner walls meet only fixed shapes.
     void Start() override;
     void Contact(FObject* sender, const FPhysicsDevice::Contact* contact) override;
-    // Hiding lets both tube ends go on both sides.
-    void Show(int show) override;
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
-    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
-    int Disconnect(int slot) override;
     // A tail cut short fails the archive and leaves the tube unchanged.
     int Import(FArchive* archive) override;
     int Export(FArchive* archive) override;

@@ -33,7 +33,6 @@ namespace zbwiitubetilting {
 using S = ZBWiiSkeletalDevice;
 using L = ZBWiiTubeTilting;
 constexpr float kDegrees = 180.0f / L::PI;
-FName PipeSystemName() { return FName("PipeSystem"); }
 FName TiltEvent() { return FName("Tilt"); }
 
 // (0, 1) turned by the matrix, in the plane.
@@ -400,23 +399,6 @@ void ZBWiiTubeTilting::Tilt(FObject*, void* arguments) {
 }
 
 // ---- editing --------------------------------------------------------------------------
-
-void ZBWiiTubeTilting::Show(int show) {
-    ZBWiiTubeBase::Show(show);
-    if (!show) DisconnectSlotsNamed(zbwiitubetilting::PipeSystemName());
-}
-
-void ZBWiiTubeTilting::Destroyed() {
-    // A switch that goes leaves no tube joined to it.
-    DisconnectSlotsNamed(zbwiitubetilting::PipeSystemName());
-    ZBWiiTubeBase::Destroyed();
-}
-
-int ZBWiiTubeTilting::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
-    return ZBWiiTubeBase::Connect(slot, partnerSlot, partner, state);
-}
-
-int ZBWiiTubeTilting::Disconnect(int slot) { return ZBWiiTubeBase::Disconnect(slot); }
 
 void ZBWiiTubeTilting::RotateTo(float angle) {
     ZBWiiTubeBase::RotateTo(angle);

@@ -61,22 +61,16 @@ public:
     // turns the body towards the target and the walls and the air follow.
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Spawned() override;
-    // Lets both ends go on both sides, then the tube base's.
-    void Destroyed() override;
     // The device's skeleton, the inner shapes, the turning body still with
     // the motor held and its limits 90 degrees each way of the rest pose.
     void Start() override;
     // Back to the saved angle and the own skeleton.
     void Stop() override;
     void PreDraw(const unsigned long long& frame) override;
-    // Hiding lets both ends go on both sides.
-    void Show(int show) override;
     void RotateTo(float angle) override;
     void RotateToGrid(uint32_t step) override;
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
-    int Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) override;
-    int Disconnect(int slot) override;
     // A tail cut short fails the archive and leaves the switch unchanged.
     int Import(FArchive* archive) override;
     int Export(FArchive* archive) override;

@@ -6,12 +6,15 @@
 #include "engine/app/modelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
+#include "engine/input/eventmanager.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/physics/physicsdevice.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiicone.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/systems/zbwiitubevalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiTubeBase, ZBWiiPart)
@@ -28,6 +31,15 @@ constexpr float kIntakeDistance = 2.0f;
 // Made afresh on each call: the name table is emptied when the engine stops, so a
 // name kept across runs would point at a freed entry.
 FName PipeSystemName() { return FName("PipeSystem"); }
+FName CursorChangeEvent() { return FName("CursorChange"); }
+
+// Both dampings of every body changed by the step.
+void StepDamping(ZBWiiPart* part, float step) {
+    FPhysicsDevice* device = part->GetPhysicsDevice();
+    if (!device) return;
+    device->SetLinearDamping(part, -1, device->GetLinearDamping(part, -1) + step);
+    device->SetAngularDamping(part, -1, device->GetAngularDamping(part, -1) + step);
+}
 
 class TubeKind : public ZBWiiTubeChain::Kind {
 public:
@@ -144,7 +156,11 @@ ZBWiiTubeBase::~ZBWiiTubeBase() {
 void ZBWiiTubeBase::Serialize(FArchive& archive) { ZBWiiPart::Serialize(archive); }
 void ZBWiiTubeBase::PostLoad() { ZBWiiPart::PostLoad(); }
 void ZBWiiTubeBase::Spawned() { ZBWiiPart::Spawned(); }
-void ZBWiiTubeBase::Show(int show) { ZBWiiPart::Show(show); }
+
+void ZBWiiTubeBase::Show(int show) {
+    ZBWiiPart::Show(show);
+    if (!show) DisconnectSlotsNamed(zbwiitubebase::PipeSystemName());
+}
 
 void ZBWiiTubeBase::SetParticleSystem(FParticleSystem* system) { FtReplaceCounted(m_pParticleSystem, system); }
 
@@ -446,6 +462,8 @@ void ZBWiiTubeBase::Stop() {
 }
 
 void ZBWiiTubeBase::Destroyed() {
+    // A tube part that goes leaves no tube joined to it.
+    DisconnectSlotsNamed(zbwiitubebase::PipeSystemName());
     if (m_pParticleLevel && m_pParticleSystem) m_pParticleLevel->RemoveParticleSystem(m_pParticleSystem);
     FtSafeRelease(m_pParticleLevel);
     if (m_pParticleSystem) {
@@ -482,4 +500,23 @@ void ZBWiiTubeBase::Trigger(FObject* sender, const FPhysicsDevice::Trigger* trig
     }
     if (!Finite(velocity)) return;
     if (FPhysicsDevice* device = GetPhysicsDevice()) device->SetLinearVelocity(trigger->pOther, -1, velocity);
+}
+
+// ---- pointer drag ---------------------------------------------------------------------
+
+void ZBWiiTubeBase::PointerDragStart(const Interactive& interactive, FObject::HANDLER cursorChange,
+                                     float dampingStep, bool moveCursor) {
+    using namespace zbwiitubebase;
+    ZBWiiPart::InteractionStart(interactive);
+    if (FEventManager* events = GetEventManager()) events->AddEventHandler(CursorChangeEvent(), this, cursorChange);
+    StepDamping(this, dampingStep);
+    if (moveCursor) ZBWiiDragTurn::SetCursor(interactive.UserIndex, ZBWiiMotionCursor::TYPE_MOVE);
+}
+
+void ZBWiiTubeBase::PointerDragStop(FObject::HANDLER cursorChange, float dampingStep, FVector3* pointerTarget) {
+    using namespace zbwiitubebase;
+    if (FEventManager* events = GetEventManager()) events->RemoveEventHandler(CursorChangeEvent(), this, cursorChange);
+    if (pointerTarget) *pointerTarget = FVector3(0.0f, 0.0f, 0.0f);
+    ClearPartFlags(PART_OPERATED);
+    StepDamping(this, -dampingStep);
 }

@@ -60,7 +60,8 @@ public:
     // changed or a refresh is pending.
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Spawned() override;
-    // Gives up the part's use of the shared particle system and destroys its emitters.
+    // Lets the tube ends go on both sides, gives up the part's use of the
+    // shared particle system and destroys its emitters.
     void Destroyed() override;
     // Asks for an emitter refresh and silences both cones.
     void Start() override;
@@ -68,6 +69,7 @@ public:
     void Stop() override;
     // Carries the part that enters or stays in the tube along the flow.
     void Trigger(FObject* sender, const FPhysicsDevice::Trigger* trigger) override;
+    // Hiding lets the tube ends go on both sides.
     void Show(int show) override;
     // Moves with snapping: one end lands exactly on a free end of a nearby
     // tube unless the move is precise. Only the position changes.
@@ -137,6 +139,17 @@ protected:
     void SetParticleSystem(FParticleSystem* system);
     // The end's transform in the world, from the part's current transform.
     FMatrix4 EndToWorld(int slot);
+
+    // ---- pointer drag (the loose glass parts a player pulls towards the pointer) ----
+    // The part's InteractionStart, "CursorChange" subscribed with the
+    // handler, both dampings of every body raised by the step, and the
+    // operating player's move cursor when moveCursor is set.
+    void PointerDragStart(const Interactive& interactive, FObject::HANDLER cursorChange, float dampingStep,
+                          bool moveCursor);
+    // "CursorChange" let go, the target cleared, the part no longer
+    // operated and both dampings lowered by the step; the player's cursor
+    // and the highlight stay as the operation left them.
+    void PointerDragStop(FObject::HANDLER cursorChange, float dampingStep, FVector3* pointerTarget);
 
     // Fields of the ends.
     int32_t m_BracketPart1;
