@@ -98,12 +98,11 @@ void ZBWiiLightningArrester::Destroyed() {
 // ---- settings and connections --------------------------------------------------------
 
 void ZBWiiLightningArrester::Customize(const FName& name, const CustomizeValue& value) {
-    if (name == FName("Loose")) CustomizeLoose(value.Value);
+    ZBWiiSignalSteps::CustomizeLoose(this, name, value.Value);
 }
 
 int32_t ZBWiiLightningArrester::GetCustomizeValue(const FName& name) {
-    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
-    return 0;
+    return ZBWiiSignalSteps::GetLooseValue(this, name);
 }
 
 int ZBWiiLightningArrester::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
@@ -114,20 +113,10 @@ int ZBWiiLightningArrester::Disconnect(int slot) { return ZBWiiSignalSteps::Disc
 
 // ---- level record --------------------------------------------------------------------
 
-int ZBWiiLightningArrester::Export(FArchive* archive) {
-    if (!archive) return 0;
-    ZBWiiPart::Export(archive);
-    ExportLogicShapeInfo(this, archive);
-    return 1;
-}
+int ZBWiiLightningArrester::Export(FArchive* archive) { return ZBWiiSignalSteps::ExportLogicRecord(this, archive); }
 
 int ZBWiiLightningArrester::Import(FArchive* archive) {
-    if (!archive) return 0;
-    ZBWiiPart::Import(archive);
-    if (archive->IsFailed()) return 0;
-    // The arrester grows only logic outputs: other codes are read and skipped.
-    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, SKIP_TAG, SKIP_TAG, SKIP_TAG);
-    return archive->IsFailed() ? 0 : 1;
+    return ZBWiiSignalSteps::ImportLogicRecord(this, this, archive, m_iLogicOutTag);
 }
 
 // ---- build ---------------------------------------------------------------------------

@@ -219,12 +219,11 @@ void ZBWiiLightningConverter::Destroyed() {
 // ---- settings and connections --------------------------------------------------------
 
 void ZBWiiLightningConverter::Customize(const FName& name, const CustomizeValue& value) {
-    if (name == FName("Loose")) CustomizeLoose(value.Value);
+    ZBWiiSignalSteps::CustomizeLoose(this, name, value.Value);
 }
 
 int32_t ZBWiiLightningConverter::GetCustomizeValue(const FName& name) {
-    if (name == FName("Loose")) return IsLoose() ? 1 : 0;
-    return 0;
+    return ZBWiiSignalSteps::GetLooseValue(this, name);
 }
 
 int ZBWiiLightningConverter::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
@@ -235,20 +234,10 @@ int ZBWiiLightningConverter::Disconnect(int slot) { return ZBWiiSignalSteps::Dis
 
 // ---- level record --------------------------------------------------------------------
 
-int ZBWiiLightningConverter::Export(FArchive* archive) {
-    if (!archive) return 0;
-    ZBWiiPart::Export(archive);
-    ExportLogicShapeInfo(this, archive);
-    return 1;
-}
+int ZBWiiLightningConverter::Export(FArchive* archive) { return ZBWiiSignalSteps::ExportLogicRecord(this, archive); }
 
 int ZBWiiLightningConverter::Import(FArchive* archive) {
-    if (!archive) return 0;
-    ZBWiiPart::Import(archive);
-    if (archive->IsFailed()) return 0;
-    // Only logic outputs grow: other codes are read and skipped.
-    ImportLogicShapeInfo(this, archive, m_iLogicOutTag, SKIP_TAG, SKIP_TAG, SKIP_TAG);
-    return archive->IsFailed() ? 0 : 1;
+    return ZBWiiSignalSteps::ImportLogicRecord(this, this, archive, m_iLogicOutTag);
 }
 
 // ---- build ---------------------------------------------------------------------------

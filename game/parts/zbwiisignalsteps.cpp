@@ -113,6 +113,31 @@ void ZBWiiSignalSteps::ImportRecordTail(ZBWiiPart* part, ZBWiiLogicBase* logic, 
     logic->ImportLogicShapeInfo(part, archive, logicOutTag, infoOutTag, logicInTag, infoInTag);
 }
 
+int ZBWiiSignalSteps::ExportLogicRecord(ZBWiiPart* part, FArchive* archive) {
+    if (!ExportRecordHead(part, archive)) return 0;
+    ExportRecordTail(part, archive);
+    return 1;
+}
+
+int ZBWiiSignalSteps::ImportLogicRecord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive,
+                                        int32_t logicOutTag) {
+    if (!part || !archive) return 0;
+    part->ZBWiiPart::Import(archive);
+    if (archive->IsFailed()) return 0;
+    ImportRecordTail(part, logic, archive, logicOutTag, SKIP, SKIP, SKIP);
+    return archive->IsFailed() ? 0 : 1;
+}
+
+// ---- settings ------------------------------------------------------------------------
+
+void ZBWiiSignalSteps::CustomizeLoose(ZBWiiPart* part, const FName& name, int32_t value) {
+    if (part && name == FName("Loose")) part->Loose(value != 0 ? 1 : 0);
+}
+
+int32_t ZBWiiSignalSteps::GetLooseValue(ZBWiiPart* part, const FName& name) {
+    return part && name == FName("Loose") && part->IsLoose() ? 1 : 0;
+}
+
 // ---- type and model parts ------------------------------------------------------------
 
 int ZBWiiSignalSteps::ExportTypeRecord(ZBWiiPart* part, FArchive* archive, int32_t type) {

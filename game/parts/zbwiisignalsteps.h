@@ -65,6 +65,18 @@ public:
     static void ImportRecordTail(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive, int32_t logicOutTag,
                                  int32_t infoOutTag, int32_t logicInTag, int32_t infoInTag);
 
+    // The record of a part whose only fields are its logic outputs: the
+    // base record, then the logic shape tail, of which the import grows
+    // only logic outputs (other codes are read and skipped). Unlike
+    // ImportRecordHead's, the base record's highlighter flag stays as read.
+    // A record cut short fails the archive. 1, or 0 when the archive failed.
+    static int ExportLogicRecord(ZBWiiPart* part, FArchive* archive);
+    static int ImportLogicRecord(ZBWiiPart* part, ZBWiiLogicBase* logic, FArchive* archive, int32_t logicOutTag);
+    // The settings of a part whose one key is "Loose": any nonzero value
+    // makes it loose; other keys change nothing and read 0.
+    static void CustomizeLoose(ZBWiiPart* part, const FName& name, int32_t value);
+    static int32_t GetLooseValue(ZBWiiPart* part, const FName& name);
+
     // The record of a gate whose one field is its type byte: head, type,
     // then the tail with only the output tag. A record cut short fails the
     // archive and the part keeps its type; a stored type other than 0 or 1
