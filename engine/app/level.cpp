@@ -105,6 +105,8 @@ FLevel::FLevel()
       m_apEntities(FMEM_HEAP_DEFAULT),
       m_pCamera(nullptr),
       m_aParticleSystems(FMEM_HEAP_DEFAULT),
+      m_aParticleHolds(FMEM_HEAP_DEFAULT),
+      m_pDestroying(nullptr),
       m_pGame(nullptr),
       m_Editing(0),
       m_Paused(0),
@@ -113,7 +115,8 @@ FLevel::FLevel()
       m_Stopped(0),
       m_Walks(0),
       m_CleanupPending(0),
-      m_EmptyPending(0) {
+      m_EmptyPending(0),
+      m_ReadingBack(0) {
     PreDestroyEntityHandlers.SetGrow(8);
     EntityDestroyedHandlers.SetGrow(8);
     m_apEntities.SetGrow(kEntityGrow);
@@ -279,7 +282,15 @@ int FLevel::DestroyEntity(FEntity* entity, int immediately) {
     entity->Lock();
     entity->RaiseEntityFlags(FEntity::FLAG_DESTROYED);
     if (!m_Editing) entity->Stop();
+    // The uses the level holds for it are given up with its own. Outside a
+    // run nothing brings the entity back: the holds end here.
+    GiveUpParticleHolds(entity, m_Snapshot.Size() == 0);
+    // Uses of particle systems given up inside are the entity's own (see
+    // RemoveParticleSystem); a destruction inside it is another entity's.
+    FEntity* outer = m_pDestroying;
+    m_pDestroying = entity;
     entity->Destroyed();
+    m_pDestroying = outer;
     entity->SetOuter(nullptr);
     entity->Unlock();
     if (immediately) CleanupDestroyedEntities();
@@ -369,6 +380,32 @@ void FLevel::EmptyNow() {
         FObject* system = m_aParticleSystems[last].pSystem;
         m_aParticleSystems.Remove(last);
         if (system) system->Release();
+    }
+    // The list the holds were counted in is gone; Stop reading its snapshot
+    // back sorts its holds out itself.
+    if (!m_ReadingBack) DropParticleHolds();
+}
+
+void FLevel::GiveUpParticleHolds(FEntity* entity, bool drop) {
+    for (int i = m_aParticleHolds.GetCount() - 1; i >= 0; i--) {
+        if (i >= m_aParticleHolds.GetCount()) continue;
+        ParticleHold hold = m_aParticleHolds[i];
+        if (hold.pEntity != entity) continue;
+        LowerUseCount(hold.pSystem);
+        if (!drop) continue;
+        m_aParticleHolds.Remove(i);
+        hold.pSystem->Release();
+        hold.pEntity->Release();
+    }
+}
+
+void FLevel::DropParticleHolds() {
+    while (m_aParticleHolds.GetCount() > 0) {
+        int last = m_aParticleHolds.GetCount() - 1;
+        ParticleHold hold = m_aParticleHolds[last];
+        m_aParticleHolds.Remove(last);
+        hold.pSystem->Release();
+        hold.pEntity->Release();
     }
 }
 
@@ -489,7 +526,9 @@ void FLevel::Stop() {
     CleanupDestroyedEntities();
     if (m_Snapshot.Size() != 0) {
         m_Snapshot.Open(FArchive::FLAG_LOADING, SNAPSHOT_LOAD_GROW, GetStorage());
+        m_ReadingBack = 1;
         FObject* read = m_Snapshot.ReadObject();
+        m_ReadingBack = 0;
         if (read) read->Release();
         if (m_Snapshot.IsFailed() || read != this) {
             FtLogf(FTextDevice::FORMAT_ERROR, L"Level: the snapshot of \"%hs\" cannot be read back.\n",
@@ -499,9 +538,24 @@ void FLevel::Stop() {
         m_LevelFlags |= LEVEL_RESTORING;
         PostLoad();
         m_LevelFlags &= ~uint32_t(LEVEL_RESTORING);
+        KeepParticleHoldsOfListedEntities();
     }
     m_Snapshot.Reset();
     m_StartedCount = 0;
+}
+
+void FLevel::KeepParticleHoldsOfListedEntities() {
+    for (int i = m_aParticleHolds.GetCount() - 1; i >= 0; i--) {
+        if (i >= m_aParticleHolds.GetCount()) continue;
+        ParticleHold hold = m_aParticleHolds[i];
+        bool listed = false;
+        for (int e = 0; e < m_apEntities.GetCount() && !listed; e++) listed = m_apEntities[e] == hold.pEntity;
+        if (listed && !(hold.pEntity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+        // Not back: nothing of it uses the system any more.
+        m_aParticleHolds.Remove(i);
+        hold.pSystem->Release();
+        hold.pEntity->Release();
+    }
 }
 
 void FLevel::CallEachEntity(void (FEntity::*call)()) {
@@ -557,6 +611,23 @@ void FLevel::GivePhysicsDevice(FObject* object) const {
 }
 
 void FLevel::RemoveParticleSystem(FObject* system) {
+    // Stop brings the destroyed entity back, and the list with the counts it
+    // had at the start, this use among them: from then on the level holds
+    // the use for the entity.
+    if (m_pDestroying && system && m_Snapshot.Size() != 0 && m_Snapshot.Refers(m_pDestroying)) {
+        for (int i = 0; i < m_aParticleSystems.GetCount(); i++) {
+            if (m_aParticleSystems[i].pSystem != system) continue;
+            m_pDestroying->AddRef();
+            system->AddRef();
+            ParticleHold hold = {m_pDestroying, system};
+            m_aParticleHolds.PushBack(hold);
+            break;
+        }
+    }
+    LowerUseCount(system);
+}
+
+void FLevel::LowerUseCount(FObject* system) {
     for (int i = 0; i < m_aParticleSystems.GetCount(); i++) {
         if (m_aParticleSystems[i].pSystem != system) continue;
         if (--m_aParticleSystems[i].UseCount > 0) return;

@@ -14,6 +14,13 @@
 // the walk. A tick walk ticks no further entity once the level is to be emptied.
 //
 // The particle systems are counted plain objects until their class exists.
+// An entity that takes a use of a particle system gives it up in its
+// Destroyed. A destruction during a run is undone by Stop, which brings the
+// entity back and the list with its counts as they were at the start, but
+// not the entity's own hold on the use it gave up: so the level takes that
+// use over for the entity (a particle hold), gives it up whenever the
+// entity is destroyed, and ends the hold when that happens outside a run or
+// when the level empties.
 #pragma once
 
 #include <cstdint>
@@ -124,7 +131,9 @@ public:
     // Adds the system (or raises its use count) and gives every physics
     // operator of its clusters the game's physics device (none without a game).
     void AddParticleSystem(FObject* system);
-    // Lowers the system's use count; at 0 it is released and dropped.
+    // Lowers the system's use count; at 0 it is released and dropped. Called
+    // from the Destroyed of an entity that the running level's snapshot will
+    // bring back, the level takes a hold of the use for the entity (above).
     void RemoveParticleSystem(FObject* system);
 
     Iterator Begin(FClass* entityClass, uint32_t mask) { return Iterator(this, entityClass, 0, mask); }
@@ -147,6 +156,8 @@ public:
     int GetEntityCount() const { return m_apEntities.GetCount(); }
     FEntity* GetEntity(int index) const { return m_apEntities[index]; }
     const FTArray<ParticleEntry>& GetParticleSystems() const { return m_aParticleSystems; }
+    // The uses of particle systems the level holds for entities (see above).
+    int GetParticleHoldCount() const { return m_aParticleHolds.GetCount(); }
     int32_t GetStartedCount() const { return m_StartedCount; }
     const FMemArchive& GetSnapshot() const { return m_Snapshot; }
 
@@ -206,6 +217,24 @@ protected:
     void MakeDefaultCamera();
     FCamera* m_pCamera;
     FTArray<ParticleEntry> m_aParticleSystems;
+    // A use of a system that an entity destroyed during a run gave up, which
+    // the level holds for it once Stop has brought both back; both counted.
+    struct ParticleHold {
+        FEntity* pEntity;
+        FObject* pSystem;
+    };
+    FTArray<ParticleHold> m_aParticleHolds;
+    // Lowers the count of every use held for the entity; drop: the holds end.
+    void GiveUpParticleHolds(FEntity* entity, bool drop);
+    // RemoveParticleSystem without taking a hold.
+    void LowerUseCount(FObject* system);
+    // Drops every hold without touching the list.
+    void DropParticleHolds();
+    // After Stop read the snapshot back: keeps the holds of entities it
+    // brought back, drops the others.
+    void KeepParticleHoldsOfListedEntities();
+    // The entity whose Destroyed DestroyEntity is calling, or null.
+    FEntity* m_pDestroying;
     FGame* m_pGame;
     int32_t m_Editing;
     int32_t m_Paused;
@@ -216,4 +245,5 @@ protected:
     int32_t m_Walks;
     int32_t m_CleanupPending;
     int32_t m_EmptyPending;
+    int32_t m_ReadingBack;  // Stop is reading the snapshot back
 };

@@ -70,6 +70,8 @@ public:
     uint32_t GetGrow() const { return m_Buffer.Grow; }
     const FName& GetStorage() const { return m_Storage; }
     int GetObjectCount() const { return m_aObjects.GetCount(); }
+    // 1 when the archive wrote the object (and so keeps it alive), else 0.
+    int Refers(const FObject* object) const { return object && FindEntry(object) >= 0 ? 1 : 0; }
 
 private:
     // The entry of a pointer value, or -1.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/app/info.h"
 #include "engine/math/frustum.h"
 #include "engine/math/ray.h"
@@ -260,6 +264,94 @@ TEST_F(LevelTest, AParticleSystemAddedTwiceIsListedOnce) {
     EXPECT_EQ(level->GetParticleSystems().GetCount(), 0);
     EXPECT_EQ(system->GetRefCount(), 1);
     system->Release();
+}
+
+// A user of a particle system as parts are: it adds the system to its
+// level when made, holding the level, and in its Destroyed removes it and
+// lets the level go.
+struct ParticleUser {
+    FLevel* Level = nullptr;  // counted
+    FObject* System = nullptr;
+};
+std::map<const FEntity*, ParticleUser>& ParticleUsers() {
+    static std::map<const FEntity*, ParticleUser> users;
+    return users;
+}
+void UseParticles(FTestEntity* entity, FObject* system) {
+    FLevel* level = entity->GetLevel();
+    level->AddParticleSystem(system);
+    level->AddRef();
+    ParticleUsers()[entity] = ParticleUser{level, system};
+    entity->m_OnCall = [](FTestEntity* self, const std::string& call) {
+        if (call != "Destroyed") return;
+        ParticleUser& user = ParticleUsers()[self];
+        if (user.Level) user.Level->RemoveParticleSystem(user.System);
+        FtSafeRelease(user.Level);
+    };
+}
+int32_t Uses(FLevel* level, FObject* system) {
+    const FTArray<FLevel::ParticleEntry>& systems = level->GetParticleSystems();
+    for (int i = 0; i < systems.GetCount(); i++) {
+        if (systems[i].pSystem == system) return systems[i].UseCount;
+    }
+    return 0;
+}
+
+// An entity destroyed during a run gives its use of the particle system up;
+// Stop brings the entity back, and the list with the use counted, but not
+// the entity's own hold: the level holds the use for it from then on, gives
+// it up whenever the entity is destroyed and ends the hold when that happens
+// outside a run. An entity the run spawned and destroyed is not brought
+// back; emptying the level drops what it held.
+TEST_F(LevelTest, AUseGivenUpByADestructionInARunIsKeptUntilTheEntityIsDestroyedOutsideOne) {
+    ParticleUsers().clear();
+    FObject* system = FObject::StaticConstructObject(FObject::StaticGetClass(), nullptr, FName("sparks"),
+                                                     FName::NONE, 0);
+    FTestEntity* a = Spawn("a");
+    FTestEntity* b = Spawn("b");
+    UseParticles(a, system);
+    UseParticles(b, system);
+    ASSERT_EQ(Uses(level, system), 2);
+    for (int run = 0; run < 2; run++) {
+        level->Start();
+        FTestEntity* late = Spawn("late");
+        UseParticles(late, system);
+        EXPECT_EQ(Uses(level, system), 3) << run;
+        EXPECT_EQ(late->Destroy(1), 1);
+        EXPECT_EQ(Uses(level, system), 2) << run;
+        EXPECT_EQ(a->Destroy(0), 1);
+        EXPECT_EQ(Uses(level, system), 1) << run;
+        level->Tick(0.1f, nullptr, 0);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"b"})) << run;
+        EXPECT_EQ(level->GetParticleHoldCount(), 1) << run;
+        level->Stop();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"})) << run;
+        EXPECT_EQ(Uses(level, system), 2) << run;
+        EXPECT_EQ(level->GetParticleHoldCount(), 1) << run;
+    }
+    EXPECT_EQ(ParticleUsers()[a].Level, nullptr) << "a gave its own hold up in the first run";
+    EXPECT_EQ(a->Destroy(1), 1);
+    EXPECT_EQ(Uses(level, system), 1);
+    EXPECT_EQ(level->GetParticleHoldCount(), 0);
+    EXPECT_EQ(b->Destroy(1), 1);
+    EXPECT_EQ(level->GetParticleSystems().GetCount(), 0);
+    EXPECT_EQ(system->GetRefCount(), 1);
+
+    // Emptied with a hold: the level lets go of the system and the entity.
+    FTestEntity* c = Spawn("c");
+    UseParticles(c, system);
+    c->AddRef();
+    level->Start();
+    EXPECT_EQ(c->Destroy(1), 1);
+    EXPECT_EQ(level->GetParticleHoldCount(), 1);
+    level->Stop();
+    level->Empty();
+    EXPECT_EQ(level->GetParticleHoldCount(), 0);
+    EXPECT_EQ(system->GetRefCount(), 1);
+    EXPECT_EQ(c->GetRefCount(), 1);
+    c->Release();
+    system->Release();
+    ParticleUsers().clear();
 }
 
 TEST_F(LevelTest, ALevelWithoutGameRunsWithoutDevices) {

@@ -8,7 +8,8 @@
 // for several in a step, then the pulse, the puff, removal and destruction
 // over the ticks and the balloon back after Stop; a swallowed balloon never
 // bursting; a torn rope letting the load go; hiding and loosening carried
-// to the rope; the record in both byte orders.
+// to the rope; two runs alike; destroyed, its rope and wire going along; the
+// record in both byte orders.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -465,6 +466,72 @@ TEST(BalloonTest, HidingHidesItsRopeAndLooseningLoosensItOrKeepsTheBalloonFixed)
     balloon->Loose(1);
     EXPECT_FALSE(balloon->IsLoose());
     DetachBothSides(fixed, 0);
+}
+
+// A balloon on a rope to a crate, burst half way: the same run twice gives
+// the same trace. Destroyed during a run, a balloon takes its rope and the
+// wire at its output along, frees its slots and gives up its use of its
+// particle system, in a run and in the editor alike (after the runs in
+// which it burst).
+TEST(BalloonTest, TwoRunsAreAlikeAndDestroyedItTakesItsRopeAndWireAlong) {
+    BalloonScene scene;
+    scene.UseDiscStorage("Parts/rope.ovs");
+    scene.Box();
+    B* balloon = scene.Balloon(0.0f, 4.0f);
+    ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
+    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_TRUE(balloon && crate && rope);
+    const int crateSlot = crate->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    const int slot = balloon->GetRopeSlot();
+    ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(crate->Connect(crateSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(rope->Connect(rope->GetSlotB(), crateSlot, crate, ZBWiiPart::SLOT_CONNECTED), 1);
+    scene.before = [&](int step) {
+        if (step == 30) balloon->Burst();
+    };
+    scene.after = [&](PartTraceRow& row) {
+        row.Add(balloon->GetState());
+        row.Add(balloon->GetLoadMass());
+        row.Add(uint32_t(High(balloon)));
+    };
+    const PartTrace first = scene.Run(60);
+    const PartTrace second = scene.Run(60);
+    EXPECT_EQ(first, second) << first.Difference(second);
+    scene.before = nullptr;
+    scene.after = nullptr;
+
+    auto* probe = static_cast<ZBWiiTestLogicPart*>(scene.Spawn("ZBWiiTestLogicPart", 40, 20));
+    auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
+    ASSERT_TRUE(probe && wire);
+    probe->Build();
+    ASSERT_EQ(balloon->Connect(0, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(0, 0, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(1, 0, probe, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(probe->Connect(0, 1, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    auto uses = [&scene]() {
+        const FTArray<FLevel::ParticleEntry>& systems = scene.level->GetParticleSystems();
+        for (int i = 0; i < systems.GetCount(); i++) {
+            if (systems[i].pSystem && systems[i].pSystem->GetName() == FName("BalloonPSys")) return systems[i].UseCount;
+        }
+        return 0;
+    };
+    ASSERT_EQ(uses(), 1);
+    scene.Start();
+    scene.Step();
+    balloon->Destroy(0);
+    EXPECT_TRUE(wire->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    EXPECT_TRUE(rope->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    for (int i = 0; i < balloon->GetConnectSlotCount(); i++) EXPECT_EQ(balloon->GetConnectSlotPart(i), nullptr) << i;
+    EXPECT_EQ(uses(), 0);
+    scene.Step();
+    scene.Stop();
+    // Back after the run with its rope and wire; destroyed in the editor, it
+    // still gives its use up.
+    ASSERT_EQ(scene.Find("ZBWiiBalloon"), balloon);
+    ASSERT_EQ(uses(), 1);
+    balloon->Destroy(1);
+    EXPECT_EQ(uses(), 0);
 }
 
 // step 3, colour 2, players 5: u16 3, u16 0x25, then the logic tail.

@@ -4,7 +4,8 @@
 // its player blowing one puff that pushes a ball away from the nozzle with
 // a one-step output pulse, pumps while blowing or recovering ignored, two
 // runs alike; a weight dropped on the handle blowing it with no player; a
-// flipped bellows with its hinge turned round blowing the other way; the
+// flipped bellows with its hinge turned round blowing the other way; a
+// hidden one ignoring pumps and a destroyed one taking its wire along; the
 // record in both byte orders with its first word not trusted.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/level.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/name.h"
 #include "engine/input/eventmanager.h"
@@ -21,12 +23,15 @@
 #include "engine/physics/physicssetup.h"
 #include "game/parts/zbwiibellow.h"
 #include "game/parts/zbwiicone.h"
+#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
+#include "support/modules/testdevices.h"
 
 namespace zbwiibellowtest {
 
@@ -228,6 +233,66 @@ TEST(BellowTest, AWeightOnTheHandleBlowsItWithNoPlayer) {
     EXPECT_GE(blew, 0) << "press " << bellow->GetPress();
     EXPECT_GT(pulse, blew);
     EXPECT_EQ(mask, 0u);
+    scene.Stop();
+}
+
+// The level's use count of the particle system of that name (0 when the
+// level does not list it).
+int32_t Uses(FLevel* level, const char* name) {
+    const FTArray<FLevel::ParticleEntry>& systems = level->GetParticleSystems();
+    for (int i = 0; i < systems.GetCount(); i++) {
+        if (systems[i].pSystem && systems[i].pSystem->GetName() == FName(name)) return systems[i].UseCount;
+    }
+    return 0;
+}
+
+// Hidden, the bellows neither blows nor raises its output for its player's
+// pump. Destroyed while it blows, it takes the wire at its output along,
+// frees its slots, gives up its use of the level's wind particles and stops
+// its push sound.
+TEST(BellowTest, HiddenItIgnoresPumpsAndDestroyedItTakesItsWireAlong) {
+    BellowScene scene;
+    scene.Box();
+    B* bellow = scene.Bellow(0.0f);
+    ASSERT_NE(bellow, nullptr);
+    Player player(scene, bellow);
+    scene.Start();
+    bellow->Show(0);
+    player.Operate();
+    player.Pump();
+    for (int i = 0; i < 40; i++) {
+        scene.Step();
+        ASSERT_EQ(bellow->GetState(), B::STATE_READY) << i;
+        ASSERT_FALSE(High(bellow)) << i;
+    }
+    bellow->InteractionStop();
+    scene.Stop();
+    bellow->Show(1);
+
+    auto* probe = static_cast<ZBWiiTestLogicPart*>(scene.Spawn("ZBWiiTestLogicPart", 40, 20));
+    auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
+    ASSERT_TRUE(probe && wire);
+    probe->Build();
+    ASSERT_EQ(bellow->Connect(0, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(0, 0, bellow, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(wire->Connect(1, 0, probe, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(probe->Connect(0, 1, wire, ZBWiiPart::SLOT_CONNECTED), 1);
+    const int32_t uses = Uses(scene.level, "WindPSys");
+    ASSERT_GE(uses, 1);
+    scene.Start();
+    player.Operate();
+    player.Pump();
+    for (int i = 0; i < 60 && bellow->GetState() != B::STATE_BLOWING; i++) scene.Step();
+    ASSERT_EQ(bellow->GetState(), B::STATE_BLOWING);
+    const int voice = bellow->GetPushSample().Voice;
+    ASSERT_GE(voice, 0);
+    bellow->InteractionStop();
+    bellow->Destroy(0);
+    EXPECT_TRUE(wire->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    for (int i = 0; i < bellow->GetConnectSlotCount(); i++) EXPECT_EQ(bellow->GetConnectSlotPart(i), nullptr) << i;
+    EXPECT_FALSE(scene.Sound()->m_Channels[size_t(voice)].playing);
+    EXPECT_EQ(Uses(scene.level, "WindPSys"), uses - 1);
+    scene.Step();
     scene.Stop();
 }
 

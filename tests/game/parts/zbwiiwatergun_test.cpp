@@ -199,6 +199,9 @@ TEST(WaterGunTest, RotatingAimsTheNozzleWithinAQuarterTurnAndNeverTurnsTheGun) {
         EXPECT_NEAR(gun->GetNozzleAngle(), c.nozzle * kPi / 180.0f, 1e-5f);
         EXPECT_EQ(gun->GetRotationStep(), c.step);
         EXPECT_EQ(gun->GetRotation().z, before.z) << "the gun itself stays upright";
+        // The editor's offset: the nozzle's turn, at most a radian, mirrored when flipped.
+        const float offset = std::fmin(std::fmax(c.nozzle * kPi / 180.0f, -1.0f), 1.0f);
+        EXPECT_NEAR(gun->GetRotationOffset(), c.flipped ? -offset : offset, 1e-4f);
         // The nozzle bone drawn turned by the angle.
         const FMatrix4 bone = ZBWiiSkeletalDevice::BoneLocal(gun->GetOwnSkeleton(), gun->GetNozzleBone());
         EXPECT_NEAR(std::atan2(bone.m[1][0], bone.m[0][0]), c.nozzle * kPi / 180.0f, 1e-4f);
