@@ -29,6 +29,7 @@
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiicannonball.h"
 #include "game/parts/zbwiidragturn.h"
+#include "game/parts/zbwiifusesteps.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -186,15 +187,6 @@ ZBWiiPartBehaviours::Handlers ZBWiiCannon::EventHandlers() const {
     return handlers;
 }
 
-void ZBWiiCannon::SetEmitter(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
-
 void ZBWiiCannon::UpdateColor() {
     const int32_t part = ZBWiiSignalSteps::FindModelPart(this, "CanonFootMesh");
     if (part >= 0) UpdateColorShader(m_Color, part);
@@ -209,7 +201,7 @@ FRevoluteJoint2D* ZBWiiCannon::RunningBarrel() const {
 }
 
 void ZBWiiCannon::Light() {
-    SetEmitter(m_pFuseEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
     if (m_pFireShape) m_pFireShape->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
     m_FuseTimer = FUSE_TIME;
     m_FuseState = FUSE_BURNING;
@@ -372,7 +364,7 @@ void ZBWiiCannon::Stop() {
     m_AimAngle = 0.0f;
     m_FuseRumbleTimer = 0.0f;
     if (m_pBall) m_pBall->Show(1);
-    SetEmitter(m_pShotEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
     m_Running = 0;
     ZBWiiPart::Stop();
 }
@@ -437,8 +429,8 @@ void ZBWiiCannon::Fire(FInputDevice* input) {
     if (operated && input && m_pShotRumble) input->StartEffect(operation.DeviceIndex, m_pShotRumble);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED | V::SHAPE_ACTIVE);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    SetEmitter(m_pFuseEmitter, false);
-    SetEmitter(m_pShotEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, true);
     m_ShotTimer = FLASH_TIME;
     ZBWiiPartBehaviours::RaiseLogicPulse(this, operation.PlayerBit);
     if (m_pBall) m_pBall->Show(1);
@@ -474,7 +466,7 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     if (!std::isfinite(dt)) dt = 0.0f;
     if (!IsVisible()) {
         if (m_pBall) m_pBall->Show(0);
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
         return;
     }
@@ -492,9 +484,9 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         if (m_pBall) m_pBall->Show(1);
         if (m_FuseState == FUSE_BURNING && (editing || !producer)) {
             PlayFuse();
-            SetEmitter(m_pFuseEmitter, true);
+            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
         } else if (m_FuseState != FUSE_BURNING) {
-            SetEmitter(m_pFuseEmitter, false);
+            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         }
         return;
     }
@@ -512,23 +504,15 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         case FUSE_BURNING: {
             if (m_FuseState == FUSE_LOADED) {
                 if (m_LightRequest) Light();
-                if (m_FuseState == FUSE_LOADED && m_pFireShape &&
-                    (m_pFireShape->GetShapeFlags() & V::SHAPE_REACHED) && m_pFireData &&
-                    m_pFireData->Heat >= CATCH_HEAT) {
+                if (m_FuseState == FUSE_LOADED && ZBWiiFuseSteps::Catches(m_pFireShape, m_pFireData, CATCH_HEAT)) {
                     Light();
                 }
             }
             if (m_FuseState == FUSE_BURNING && !producer) {
-                SetEmitter(m_pFuseEmitter, true);
+                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
                 if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_REACHED);
                 PlayFuse();
-                if (GetPartFlags() & PART_OPERATED) {
-                    m_FuseRumbleTimer -= dt;
-                    if (m_FuseRumbleTimer <= 0.0f) {
-                        m_FuseRumbleTimer = RUMBLE_PERIOD;
-                        if (input && m_pFuseRumble) input->StartEffect(GetInteractive().DeviceIndex, m_pFuseRumble);
-                    }
-                }
+                ZBWiiFuseSteps::PulseRumble(this, input, m_pFuseRumble, dt, RUMBLE_PERIOD, &m_FuseRumbleTimer);
             }
             if (m_pFireShape && (m_pFireShape->GetShapeFlags() & V::SHAPE_REACHED)) {
                 m_FuseTimer -= dt;
@@ -540,7 +524,7 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         case FUSE_FIRED:
             m_ShotTimer -= dt;
             if (m_ShotTimer < 0.0f) {
-                SetEmitter(m_pShotEmitter, false);
+                ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
                 ZBWiiSkeletalDevice::TakeDeviceSkeleton(this);
                 FPhysicsDevice* device = GetPhysicsDevice();
                 if (device && m_pBall && m_MuzzleBone >= 0) device->EnableCollision(this, m_pBall, m_MuzzleBone, -1, 1);
@@ -623,9 +607,9 @@ void ZBWiiCannon::Loose(int loose) { ZBWiiPartBehaviours::RopeLoose(this, loose)
 void ZBWiiCannon::Show(int show) {
     ZBWiiPartBehaviours::RopeShow(this, show);
     if (!show) {
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
     } else if (m_FuseState == FUSE_BURNING) {
-        SetEmitter(m_pFuseEmitter, true);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
     }
 }
 
@@ -643,7 +627,7 @@ void ZBWiiCannon::Destroyed() {
     } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pCannonPSys, m_pShotEmitter}};
     for (const auto& s : systems) {
         if (!s.system) continue;
-        SetEmitter(s.emitter, false);
+        ZBWiiFuseSteps::SetEmitter(s.emitter, false);
         s.system->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
     }
@@ -725,7 +709,7 @@ void ZBWiiCannon::Serialize(FArchive& archive) {
     }
     if (IsVisible() && m_FuseState == FUSE_BURNING) {
         if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-        SetEmitter(m_pFuseEmitter, true);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
     }
 }
 
@@ -765,7 +749,7 @@ int ZBWiiCannon::Import(FArchive* archive) {
         Light();
     } else {
         m_FuseState = FUSE_LOADED;
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
     }
     ImportLogicShapeInfo(this, archive, m_LogicOutTag, m_InfoOutTag, -1, -1);
@@ -829,12 +813,7 @@ void ZBWiiCannon::EventJobDone(FObject* sender, void* arguments) {
     }
     m_pFireValue = new (this, FName::NONE, FName::NONE, 0) ZBWiiFireValue();
     AddSystemValue(FName("FireSystem"), m_pFireValue);
-    m_pFireShape = new V::CircleShape();
-    m_pFireShape->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pFireShape->SetRadius(FIRE_RADIUS);
-    m_pFireData = new ZBWiiFireValue::Data();
-    m_pFireShape->SetShapeData(m_pFireData);
-    m_pFireValue->AddReceiverShape(m_pFireShape);
+    m_pFireShape = ZBWiiFuseSteps::AddFireReceiver(m_pFireValue, FIRE_RADIUS, &m_pFireData);
     m_FireTag = ZBWiiSignalSteps::FindTag(this, "Fire");
     m_pFireShape->SetTransform(FireFrame());
     if (m_pOwnSkeleton) {
@@ -854,7 +833,7 @@ void ZBWiiCannon::EventJobDone(FObject* sender, void* arguments) {
     m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
     if (m_pFusePSys) m_pFusePSys->Play();
     m_pShotEmitter = clone(m_pCannonPSys, "CannonShotEmitter");
-    SetEmitter(m_pShotEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
     if (m_pCannonPSys) m_pCannonPSys->Play();
     if (level) {
         if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);

@@ -123,7 +123,6 @@ public:
 private:
     ZBWiiPartBehaviours::Handlers EventHandlers() const;
     void Light();
-    void SetEmitter(FParticleEmitter* emitter, bool on);
     void PlayFuse();
     FMatrix4 BarrelWorld();
     FMatrix4 FireFrame();

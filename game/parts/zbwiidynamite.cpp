@@ -24,6 +24,7 @@
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiifusesteps.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiDynamite, ZBWiiPart)
@@ -159,18 +160,9 @@ ZBWiiPartBehaviours::Handlers ZBWiiDynamite::DragHandlers() const {
     return handlers;
 }
 
-void ZBWiiDynamite::SetEmitter(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
-
 void ZBWiiDynamite::Light() {
     using V = ZBWiiSystemValue;
-    SetEmitter(m_pFuseEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
     if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_REACHED);
     m_iFuseState = STATE_BURNING;
 }
@@ -232,15 +224,15 @@ void ZBWiiDynamite::Stop() {
 void ZBWiiDynamite::Show(int show) {
     ZBWiiPart::Show(show);
     if (show) {
-        if (m_iFuseState == STATE_BURNING) SetEmitter(m_pFuseEmitter, true);
+        if (m_iFuseState == STATE_BURNING) ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
     } else {
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
     }
 }
 
 void ZBWiiDynamite::SuckedIn() {
-    SetEmitter(m_pFuseEmitter, false);
-    SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
     ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     m_iSuckedIn = 1;
 }
@@ -272,8 +264,8 @@ void ZBWiiDynamite::Explode(FInputDevice* input) {
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    SetEmitter(m_pFuseEmitter, false);
-    SetEmitter(m_pExplosionEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, true);
     if (FPhysicsDevice* device = GetPhysicsDevice()) device->RemoveEntity(this);
     ClearEntityFlags(FLAG_VISIBLE);
     m_fExplosionTimer = 0.0f;
@@ -308,14 +300,14 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         // The editor shows a lit fuse but never burns it down.
         if (shown) {
             if (m_iFuseState == STATE_BURNING) {
-                SetEmitter(m_pFuseEmitter, true);
+                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
                 PlayFuse();
             } else {
-                SetEmitter(m_pFuseEmitter, false);
+                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
             }
         }
     } else if (GetPartFlags() & PART_PRODUCER_TEMPLATE) {
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     } else {
         ZBWiiPartBehaviours::ClearLogicPulse(this, this);
@@ -327,7 +319,7 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             case STATE_UNLIT:
             case STATE_BURNING:
                 if (!shown) break;
-                if (m_iFuseState == STATE_BURNING) SetEmitter(m_pFuseEmitter, true);
+                if (m_iFuseState == STATE_BURNING) ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
                 // A strong enough blast sets the stick off in its next step.
                 if (m_pExplosionReceiverShape && (m_pExplosionReceiverShape->GetShapeFlags() & V::SHAPE_REACHED) &&
                     m_pExplosionReceiverData && m_pExplosionReceiverData->Impact > CHAIN_STRENGTH) {
@@ -336,16 +328,9 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
                 }
                 if (m_iFuseState == STATE_BURNING) {
                     PlayFuse();
-                    if (GetPartFlags() & PART_OPERATED) {
-                        m_fFuseRumbleTimer -= dt;
-                        if (m_fFuseRumbleTimer <= 0.0f) {
-                            m_fFuseRumbleTimer = RUMBLE_PERIOD;
-                            if (input && m_pFuseRumble) input->StartEffect(GetInteractive().DeviceIndex, m_pFuseRumble);
-                        }
-                    }
+                    ZBWiiFuseSteps::PulseRumble(this, input, m_pFuseRumble, dt, RUMBLE_PERIOD, &m_fFuseRumbleTimer);
                 }
-                if (m_iFuseState == STATE_UNLIT && m_pFireShape && (m_pFireShape->GetShapeFlags() & V::SHAPE_REACHED) &&
-                    m_pFireData && m_pFireData->Heat >= CATCH_HEAT) {
+                if (m_iFuseState == STATE_UNLIT && ZBWiiFuseSteps::Catches(m_pFireShape, m_pFireData, CATCH_HEAT)) {
                     Light();
                 }
                 if (m_iFuseState == STATE_BURNING) {
@@ -368,7 +353,7 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
                 if (m_pExplosionSourceShape) m_pExplosionSourceShape->ClearShapeFlags(V::SHAPE_REACHED);
                 m_fExplosionTimer += dt;
                 if (m_fExplosionTimer > REMOVE_TIME) {
-                    SetEmitter(m_pExplosionEmitter, false);
+                    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
                     m_iFuseState = STATE_REMOVING;
                 }
                 break;
@@ -441,7 +426,7 @@ void ZBWiiDynamite::Destroyed() {
     } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pExplosionPSys, m_pExplosionEmitter}};
     for (const auto& s : systems) {
         if (!s.system) continue;
-        SetEmitter(s.emitter, false);
+        ZBWiiFuseSteps::SetEmitter(s.emitter, false);
         s.system->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
     }
@@ -457,7 +442,7 @@ void ZBWiiDynamite::Customize(const FName& name, const CustomizeValue& value) {
     if (name == FName("Activate")) {
         m_iFuseState = value.Value;
         if (value.Value == STATE_UNLIT) {
-            SetEmitter(m_pFuseEmitter, false);
+            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
             ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
         }
         return;
@@ -498,16 +483,16 @@ void ZBWiiDynamite::Serialize(FArchive& archive) {
     m_fFuseTimer = std::isfinite(timer) ? timer : FUSE_TIME;
     m_iFuseState = state;
     if (lit == 1 && IsVisible()) {
-        SetEmitter(m_pFuseEmitter, true);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
         if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     } else {
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) {
             m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE);
             m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
         }
     }
-    SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
 }
 
 int ZBWiiDynamite::Export(FArchive* archive) {
@@ -531,7 +516,7 @@ int ZBWiiDynamite::Import(FArchive* archive) {
     if (packed & kLitBit) {
         Light();
     } else {
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
         m_iFuseState = STATE_UNLIT;
     }
@@ -569,13 +554,8 @@ void ZBWiiDynamite::EventJobDone(FObject* sender, void* arguments) {
     // The fuse tip: a fire receiver (the part's origin without the tag).
     m_pFireValue = new (this, FName::NONE, FName::NONE, 0) ZBWiiFireValue();
     AddSystemValue(FName("FireSystem"), m_pFireValue);
-    m_pFireShape = new V::CircleShape();
-    m_pFireShape->SetShapeFlags(V::SHAPE_ACTIVE);
+    m_pFireShape = ZBWiiFuseSteps::AddFireReceiver(m_pFireValue, FIRE_RADIUS, &m_pFireData);
     H::FindTag(this, "FireFuze", &m_matFuse);
-    m_pFireShape->SetRadius(FIRE_RADIUS);
-    m_pFireData = new ZBWiiFireValue::Data();
-    m_pFireShape->SetShapeData(m_pFireData);
-    m_pFireValue->AddReceiverShape(m_pFireShape);
 
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
     m_iInfoOutTag = H::FindTag(this, "InfoOut");
@@ -601,7 +581,7 @@ void ZBWiiDynamite::EventJobDone(FObject* sender, void* arguments) {
             if (emitter) emitter->AddRef();
             m_pExplosionEmitter = emitter;
         }
-        SetEmitter(m_pExplosionEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
     }
     if (level) {
         if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);

@@ -128,7 +128,6 @@ private:
     ZBWiiPartBehaviours::Handlers DragHandlers() const;
     // The fuse lit: sparks on, the receiver marked, burning.
     void Light();
-    void SetEmitter(FParticleEmitter* emitter, bool on);
     // The crackle started when it is not playing, and placed at the stick.
     void PlayFuse();
     void PlaceShapes();

@@ -27,6 +27,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidragturn.h"
+#include "game/parts/zbwiifusesteps.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -203,15 +204,6 @@ ZBWiiPartBehaviours::Handlers ZBWiiFireworkRocket::EventHandlers() const {
     return handlers;
 }
 
-void ZBWiiFireworkRocket::SetEmitter(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
-
 bool ZBWiiFireworkRocket::IsLit() const {
     return m_pFireShape && (m_pFireShape->GetShapeFlags() & ZBWiiSystemValue::SHAPE_REACHED);
 }
@@ -321,13 +313,8 @@ void ZBWiiFireworkRocket::PreDraw(const unsigned long long& frame) {
 
 void ZBWiiFireworkRocket::PlayFuse(FInputDevice* input, float dt, bool rumble) {
     ZBWiiActionSound::Keep(this, m_FuseSample, FUSE_VOLUME);
-    SetEmitter(m_pFuseEmitter, true);
-    if (!rumble || !(GetPartFlags() & PART_OPERATED)) return;
-    m_FuseRumbleTimer -= dt;
-    if (m_FuseRumbleTimer <= 0.0f) {
-        m_FuseRumbleTimer = RUMBLE_PERIOD;
-        if (input && m_pFuseRumble) input->StartEffect(GetInteractive().DeviceIndex, m_pFuseRumble);
-    }
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+    if (rumble) ZBWiiFuseSteps::PulseRumble(this, input, m_pFuseRumble, dt, RUMBLE_PERIOD, &m_FuseRumbleTimer);
 }
 
 void ZBWiiFireworkRocket::Aim() {
@@ -367,8 +354,8 @@ void ZBWiiFireworkRocket::Launch(FInputDevice* input) {
     FPhysicsDevice* device = GetPhysicsDevice();
     if (device && m_RotationBone >= 0) device->SetCollisionMask(this, m_RotationBone, -1, zbwiifireworkrocket::kNoCollision);
     for (int mesh : {MESH_FUSE, MESH_ROTATION, MESH_MOUNT}) ZBWiiSignalSteps::ShowModelPart(this, m_aMeshes[mesh], false);
-    SetEmitter(m_pFuseEmitter, false);
-    SetEmitter(m_pEngineEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, true);
     if (FRevoluteJoint2D* joint = RunningJoint()) {
         FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
         // Held across the removal: the device's report lets the slot go while
@@ -411,7 +398,7 @@ void ZBWiiFireworkRocket::Fly(float dt, FInputDevice* input) {
         if (Finite(turned)) device->AddForce(this, m_RocketBone, turned, 0);
         return;
     }
-    SetEmitter(m_pEngineEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
     if (GetPartFlags() & PART_OPERATED) {
         FInputDevice* rumble = input ? input : GetInputDevice();
         if (rumble && m_pExplosionRumble) rumble->StartEffect(GetInteractive().DeviceIndex, m_pExplosionRumble);
@@ -444,8 +431,8 @@ void ZBWiiFireworkRocket::Explode() {
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    SetEmitter(m_pFuseEmitter, false);
-    SetEmitter(m_pExplosionEmitter, true);
+    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, true);
     // The blast's place is taken while the bodies still pose the skeleton.
     FMatrix4 blast = RocketWorld();
     if (m_JointRocketTag >= 0) {
@@ -502,7 +489,7 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
         if (m_RocketState == STATE_BURNING) {
             PlayFuse(input, dt, false);
         } else {
-            SetEmitter(m_pFuseEmitter, false);
+            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
         }
         return;
     }
@@ -511,8 +498,7 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
         case STATE_MOUNTED:
         case STATE_BURNING: {
             if (m_RocketState == STATE_BURNING) PlayFuse(input, dt, true);
-            if (m_RocketState == STATE_MOUNTED && m_pFireShape &&
-                (m_pFireShape->GetShapeFlags() & V::SHAPE_REACHED) && m_pFireData && m_pFireData->Heat >= CATCH_HEAT) {
+            if (m_RocketState == STATE_MOUNTED && ZBWiiFuseSteps::Catches(m_pFireShape, m_pFireData, CATCH_HEAT)) {
                 Light();
             }
             if (m_RocketState == STATE_BURNING) {
@@ -538,7 +524,7 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
             if (m_BlastTimer < 0.0f) {
                 if (m_pBlastShape) m_pBlastShape->ClearShapeFlags(V::SHAPE_REACHED);
                 if (m_pBlastData) m_pBlastData->Strength = 0.0f;
-                SetEmitter(m_pExplosionEmitter, false);
+                ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
                 m_RocketState = STATE_REMOVING;
             }
             break;
@@ -609,7 +595,7 @@ void ZBWiiFireworkRocket::Show(int show) {
     ZBWiiPartBehaviours::RopeShow(this, show);
     if (!show) {
         ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
-        SetEmitter(m_pFuseEmitter, false);
+        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
     }
 }
 
@@ -623,7 +609,7 @@ void ZBWiiFireworkRocket::Destroyed() {
     }
     FtSafeRelease(m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), nullptr);
-    for (FParticleEmitter* emitter : {m_pFuseEmitter, m_pEngineEmitter, m_pExplosionEmitter}) SetEmitter(emitter, false);
+    for (FParticleEmitter* emitter : {m_pFuseEmitter, m_pEngineEmitter, m_pExplosionEmitter}) ZBWiiFuseSteps::SetEmitter(emitter, false);
     ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
     ZBWiiPartBehaviours::StopVoice(this, m_LaunchSample);
     // The bang plays to its end after the rocket is gone.
@@ -639,7 +625,7 @@ void ZBWiiFireworkRocket::Customize(const FName& name, const CustomizeValue& val
     }
     if (name == FName("Activate")) {
         if (m_RocketState == STATE_BURNING) {
-            SetEmitter(m_pFuseEmitter, false);
+            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
             if (m_pFireShape) m_pFireShape->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
             ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
             m_RocketState = STATE_MOUNTED;
@@ -687,8 +673,8 @@ void ZBWiiFireworkRocket::Serialize(FArchive& archive) {
         }
     }
     if (lit != 1 || !IsVisible()) ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
-    SetEmitter(m_pEngineEmitter, false);
-    SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
 }
 
 int ZBWiiFireworkRocket::Export(FArchive* archive) {
@@ -775,13 +761,8 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
     AddSystemValue(FName("FireSystem"), m_pFireValue);
     m_FireTag = ZBWiiSignalSteps::FindTag(this, "Fire");
     m_JointRocketTag = ZBWiiSignalSteps::FindTag(this, "JointRocket");
-    m_pFireShape = new V::CircleShape();
-    m_pFireShape->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pFireShape->SetRadius(FIRE_RADIUS);
+    m_pFireShape = ZBWiiFuseSteps::AddFireReceiver(m_pFireValue, FIRE_RADIUS, &m_pFireData);
     m_pFireShape->SetTransform(GetTransform());
-    m_pFireData = new ZBWiiFireValue::Data();
-    m_pFireShape->SetShapeData(m_pFireData);
-    m_pFireValue->AddReceiverShape(m_pFireShape);
 
     m_FuseSample.PlayFlags |= 0x1;
 
@@ -797,9 +778,9 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
     m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
     if (m_pFusePSys) m_pFusePSys->Play();
     m_pEngineEmitter = clone(m_pEnginePSys, "FireworkRocketEngineEmitter");
-    SetEmitter(m_pEngineEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
     m_pExplosionEmitter = clone(m_pExplosionPSys, "FireworkRocketExplosionEmitter");
-    SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
     if (level) {
         for (FParticleSystem* system : {m_pFusePSys, m_pEnginePSys, m_pExplosionPSys}) {
             if (system) level->AddParticleSystem(system);

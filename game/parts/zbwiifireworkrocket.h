@@ -169,7 +169,6 @@ private:
     void Light();
     // Lights a rocket not yet lit and not launched.
     void LightByPlayer();
-    void SetEmitter(FParticleEmitter* emitter, bool on);
     void PlayFuse(FInputDevice* input, float dt, bool rumble);
     // The rocket bone's pose in the world, and the frames of the step.
     FMatrix4 RocketWorld();

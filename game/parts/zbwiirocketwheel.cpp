@@ -26,6 +26,7 @@
 #include "game/parts/zbwiibeltslotowner.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiifusesteps.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
@@ -69,14 +70,6 @@ FMatrix4 Then(const FMatrix4& a, const FMatrix4& b) {
     return out;
 }
 FVector3 Origin(const FMatrix4& m) { return FVector3(m.m[0][3], m.m[1][3], m.m[2][3]); }
-void SetEmitter(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
 // The wheel's angular speed about z, or 0 when the device has none.
 float Spin(ZBWiiPart* part, int body) {
     FPhysicsDevice* device = part->GetPhysicsDevice();
@@ -237,8 +230,8 @@ void ZBWiiRocketWheel::Stop() {
     for (Rocket& rocket : m_aRockets) {
         ZBWiiActionSound::Stop(this, rocket.FuseSample);
         ZBWiiActionSound::Stop(this, rocket.ThrustSample);
-        zbwiirocketwheel::SetEmitter(rocket.Fuse, false);
-        zbwiirocketwheel::SetEmitter(rocket.Flame, false);
+        ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
+        ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
     }
     ZBWiiPart::Stop();
 }
@@ -255,8 +248,7 @@ void ZBWiiRocketWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
         switch (rocket.State) {
             case ROCKET_WAITING:
                 if (rocket.Receiver) rocket.Receiver->SetTransform(OnWheel(rocket.FireTag));
-                if (rocket.Receiver && (rocket.Receiver->GetShapeFlags() & V::SHAPE_REACHED) && rocket.FireData &&
-                    rocket.FireData->Heat >= CATCH_HEAT) {
+                if (ZBWiiFuseSteps::Catches(rocket.Receiver, rocket.FireData, CATCH_HEAT)) {
                     rocket.State = ROCKET_BURNING;
                     PlayTelevision(rocket.FuseSample, FUSE_VOLUME);
                 }
@@ -278,7 +270,7 @@ void ZBWiiRocketWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
                 if (rocket.Countdown <= 0.0f) {
                     ZBWiiActionSound::Stop(this, rocket.ThrustSample);
                     rocket.State = ROCKET_SPENT;
-                    SetEmitter(rocket.Flame, false);
+                    ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
                 } else if (device && std::fabs(Spin(this, -1)) <= MAX_SPEED) {
                     device->AddTorque(this, -1, FVector3(0.0f, 0.0f, torque), 0);
                 }
@@ -308,12 +300,12 @@ void ZBWiiRocketWheel::PreDraw(const unsigned long long& frame) {
         for (int i = 0; i < ROCKET_COUNT; i++) {
             Rocket& rocket = m_aRockets[i];
             if (rocket.State == ROCKET_BURNING && rocket.Fuse) {
-                SetEmitter(rocket.Fuse, true);
+                ZBWiiFuseSteps::SetEmitter(rocket.Fuse, true);
                 rocket.Fuse->SetPosition(Origin(OnWheel(rocket.FireTag)));
             } else if (rocket.State == ROCKET_THRUSTING) {
-                SetEmitter(rocket.Fuse, false);
+                ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
                 if (rocket.Flame) {
-                    SetEmitter(rocket.Flame, true);
+                    ZBWiiFuseSteps::SetEmitter(rocket.Flame, true);
                     rocket.Flame->SetPosition(Origin(OnWheel(rocket.EngineTag)));
                     // The flame keeps its rocket's own roll, turned with the wheel.
                     const FVector3 z(0.0f, 0.0f, 1.0f);
@@ -492,8 +484,8 @@ void ZBWiiRocketWheel::Destroyed() {
     FtSafeRelease(m_pParticleLevel);
     ZBWiiElectricHelpers::DestroyPartners(this, {"Belt", "Logic"});
     for (Rocket& rocket : m_aRockets) {
-        SetEmitter(rocket.Fuse, false);
-        SetEmitter(rocket.Flame, false);
+        ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
+        ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
         ZBWiiActionSound::Stop(this, rocket.FuseSample);
         ZBWiiActionSound::Stop(this, rocket.ThrustSample);
     }
@@ -534,13 +526,8 @@ void ZBWiiRocketWheel::EventJobDone(FObject* sender, void* arguments) {
     m_pFireValue = new (this, FName::NONE, FName::NONE, kValueFlags) ZBWiiFireValue();
     AddSystemValue(FName("FireSystem"), m_pFireValue);
     for (Rocket& rocket : m_aRockets) {
-        rocket.Receiver = new V::CircleShape();
-        rocket.Receiver->SetShapeFlags(V::SHAPE_ACTIVE);
-        rocket.Receiver->SetRadius(FIRE_RADIUS);
+        rocket.Receiver = ZBWiiFuseSteps::AddFireReceiver(m_pFireValue, FIRE_RADIUS, &rocket.FireData);
         rocket.Receiver->SetTransform(OnWheel(rocket.FireTag));
-        rocket.FireData = new ZBWiiFireValue::Data();
-        rocket.Receiver->SetShapeData(rocket.FireData);
-        m_pFireValue->AddReceiverShape(rocket.Receiver);
     }
 
     m_LogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
