@@ -16,19 +16,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/spanfiles.h"
+#include "bench/benchlevel.h"
 #include "bench/threadtime.h"
-#include "bench/benchengine.h"
-#include "engine/app/entity.h"
-#include "engine/app/level.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
 #include "engine/physics/physicsdevice.h"
-#include "engine/system/configini.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
-#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipaddlewheel.h"
 #include "game/parts/zbwiipinwheel.h"
 #include "game/parts/zbwiiventilator.h"
@@ -61,32 +52,13 @@ FVector3 PaddleWheelPlace(int i) {
     return FVector3(-21.0f + 7.0f * float(k % 7), 6.0f + 12.0f * float(k / 7), 0.0f);
 }
 
-struct Run {
-    ZBWiiGame* game = nullptr;
-    FLevel* level = nullptr;
+struct Run : BenchLevel {
     std::vector<ZBWiiVentilator*> fans;
     std::vector<ZBWiiPinWheel*> pins;
     std::vector<ZBWiiPaddleWheel*> paddles;
     bool powered;
 
-    ZBWiiPart* Spawn(FClass* partClass, const FVector3& at) {
-        auto* part = static_cast<ZBWiiPart*>(
-            FObject::StaticConstructObject(partClass, level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        if (!part) return nullptr;
-        part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-        level->SpawnEntity(part, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        part->Release();
-        return part;
-    }
-
-    Run(ZBWiiGame* owner, bool power) : game(owner), powered(power) {
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        // Built in the editor, then started once, as the play mode does.
-        level->EnableEditor(1);
-        game->SetDefaultLevel(level);
-        game->SetLevel(ZBWiiGame::LEVEL_DEFAULT);
-        level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
-                           FQuaternion(0, 0, 0, 1), -1);
+    Run(ZBWiiGame* owner, bool power) : BenchLevel(owner), powered(power) {
         for (int g = 0; g < kFans; g++) {
             fans.push_back(static_cast<ZBWiiVentilator*>(Spawn(ZBWiiVentilator::StaticGetClass(), FanPlace(g))));
         }
@@ -98,14 +70,7 @@ struct Run {
             if (wheel) wheel->Customize(FName("Type"), ZBWiiPart::CustomizeValue{2});
             paddles.push_back(wheel);
         }
-        level->EnableEditor(0);
-        level->Start();
-    }
-    ~Run() {
-        level->Stop();
-        game->ReleaseDefaultLevel();
-        level->Empty();
-        level->Release();
+        Start();
     }
     bool Complete() const {
         for (ZBWiiVentilator* fan : fans) {
@@ -123,12 +88,7 @@ struct Run {
         if (powered) {
             for (ZBWiiVentilator* fan : fans) fan->GetElectricityData()->Level = kPower;
         }
-        level->Tick(kDt, nullptr, uint32_t(i));
-        if (i % 2 != 0) return;
-        const unsigned long long frame = uint64_t(i / 2);
-        for (int e = 0; e < level->GetEntityCount(); e++) {
-            if (FEntity* entity = level->GetEntity(e)) entity->PreDraw(frame);
-        }
+        StepDrawn(kDt, i);
     }
     double Steps() {
         return Seconds([&] {
@@ -137,7 +97,8 @@ struct Run {
     }
     // The wheels in the wind: their mean spin, and how many pin wheels
     // raise their output.
-    void Report(FPhysicsDevice* device) const {
+    void Report() const {
+        FPhysicsDevice* device = game->GetPhysicsDevice();
         float pin = 0.0f, paddle = 0.0f;
         int high = 0;
         for (int i = 0; i < 2 * kFans; i++) {
@@ -157,48 +118,14 @@ struct Run {
 }  // namespace
 
 int main() {
-    FConfigINI config(L"bench_fans_wheels");
-    StartBenchGame(config, size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    const bool loaded = files.Load(
-        {"Parts/ventilator.ovs", "Parts/pinwheel.ovs", "Parts/paddlewheel.ovs", "Parts/partscommon.ovs",
-         "Parts/partdesc.ovs"},
-        "fans_wheels");
-    int result = loaded ? 0 : 1;
-    auto* game = static_cast<ZBWiiGame*>(
-        FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
-    if (result == 0 && (!game || !game->Init() || !game->GetPhysicsDevice())) {
-        std::fprintf(stderr, "fans_wheels: the game cannot be made with the Box2D device\n");
-        result = 1;
-    }
-    double poweredBest = 1e9, unpoweredBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        for (bool powered : {true, false}) {
-            Run run(game, powered);
-            if (!run.Complete()) {
-                std::fprintf(stderr, "fans_wheels: a part was not built from the disc's storages\n");
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            double& best = powered ? poweredBest : unpoweredBest;
-            if (t < best) best = t;
-            if (round == 0) run.Report(game->GetPhysicsDevice());
-        }
-    }
-    if (game) {
-        game->Exit();
-        game->Release();
-    }
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    BenchPowerTimes times;
+    const int result = BenchPowerRounds<Run>(ORVIX_DISC_DIR, "fans_wheels",
+                                             {"Parts/ventilator.ovs", "Parts/pinwheel.ovs", "Parts/paddlewheel.ovs",
+                                              "Parts/partscommon.ovs", "Parts/partdesc.ovs"},
+                                             kRounds, &times);
     if (result) return result;
     std::printf("%d ventilators, %d pin wheels, %d paddle wheels, %d steps, PreDraw every second step:\n", kFans,
                 kPinWheels, kPaddleWheels, kSteps);
-    std::printf("powered:   %.1f ms\n", poweredBest * 1e3);
-    std::printf("unpowered: %.1f ms\n", unpoweredBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 2)\n", poweredBest / unpoweredBest);
+    BenchPrintPowerTimes(times, 2.0);
     return 0;
 }

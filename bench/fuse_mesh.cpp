@@ -168,20 +168,19 @@ int main() {
         plains.push_back(plain);
     }
     double fuzeBest = 1e9, plainBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        const double f = Seconds([&] {
+    BestOfRounds(
+        result == 0 ? kRounds : 0,
+        [&] {
             for (int k = 0; k < kRepeats; k++) {
                 for (ZBWiiFuze* fuze : fuzes) fuze->UpdateFuze();
             }
-        });
-        if (f < fuzeBest) fuzeBest = f;
-        const double p = Seconds([&] {
+        },
+        [&] {
             for (int k = 0; k < kRepeats; k++) {
                 for (Plain& plain : plains) WritePlain(plain);
             }
-        });
-        if (p < plainBest) plainBest = p;
-    }
+        },
+        &fuzeBest, &plainBest);
     level->Stop();
     game->SetLevel(nullptr);
     level->Empty();

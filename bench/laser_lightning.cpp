@@ -22,19 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/benchengine.h"
+#include "bench/benchlevel.h"
 #include "bench/benchmodels.h"
-#include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
-#include "engine/system/configini.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
-#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiilasercannon.h"
 #include "game/parts/zbwiilightningarrester.h"
@@ -68,9 +61,7 @@ constexpr float kPlateHalfHeight = 0.1f;
 // block (so the next generator's converter is reachable over it).
 FVector3 GeneratorPlace(int g) { return FVector3(4.0f + 5.0f * float(g), 0.0f, 0.0f); }
 
-struct Run {
-    ZBWiiGame* game = nullptr;
-    FLevel* level = nullptr;
+struct Run : BenchLevel {
     std::vector<ZBWiiLaserCannon*> cannons;
     std::vector<ZBWiiLightningGenerator*> generators;
     std::vector<ZBWiiPart*> receivers;
@@ -80,15 +71,6 @@ struct Run {
     int feeds = 0;
     bool powered;
 
-    ZBWiiPart* Spawn(FClass* partClass, const FVector3& at) {
-        auto* part = static_cast<ZBWiiPart*>(
-            FObject::StaticConstructObject(partClass, level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        if (!part) return nullptr;
-        part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-        level->SpawnEntity(part, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        part->Release();
-        return part;
-    }
     // A fixed box part; with mirror, its one shape reflects laser beams.
     ZBWiiPart* Box(const FVector3& at, float hx, float hy, bool mirror) {
         models.push_back(BenchBox(hx, hy));
@@ -129,14 +111,7 @@ struct Run {
         b->Connect(slotB, slotA, a, ZBWiiPart::SLOT_CONNECTED);
     }
 
-    Run(ZBWiiGame* owner, bool power) : game(owner), powered(power) {
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        // Built in the editor, then started once, as the play mode does.
-        level->EnableEditor(1);
-        game->SetDefaultLevel(level);
-        game->SetLevel(ZBWiiGame::LEVEL_DEFAULT);
-        level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
-                           FQuaternion(0, 0, 0, 1), -1);
+    Run(ZBWiiGame* owner, bool power) : BenchLevel(owner), powered(power) {
         for (int c = 0; c < kCannons; c++) {
             const FVector3 at = CannonPlace(c);
             auto* cannon = static_cast<ZBWiiLaserCannon*>(Spawn(ZBWiiLaserCannon::StaticGetClass(), at));
@@ -157,14 +132,11 @@ struct Run {
             Box(at + FVector3(2.5f, 2.0f, 0.0f), 0.3f, 0.1f, false);
             relays.push_back(Spawn(ZBWiiPinball::StaticGetClass(), at + FVector3(2.5f, 2.4f, 0.0f)));
         }
-        level->EnableEditor(0);
-        level->Start();
+        Start();
     }
+    // The boxes' models outlive the level that draws them.
     ~Run() {
-        level->Stop();
-        game->ReleaseDefaultLevel();
-        level->Empty();
-        level->Release();
+        End();
         for (FModel* model : models) model->Release();
     }
     bool Complete() const {
@@ -183,17 +155,9 @@ struct Run {
         }
         return true;
     }
-    void Step(int i) {
-        level->Tick(kDt, nullptr, uint32_t(i));
-        if (i % 2 != 0) return;
-        const unsigned long long frame = uint64_t(i / 2);
-        for (int e = 0; e < level->GetEntityCount(); e++) {
-            if (FEntity* entity = level->GetEntity(e)) entity->PreDraw(frame);
-        }
-    }
     double Steps() {
         return Seconds([&] {
-            for (int i = 0; i < kSteps; i++) Step(i);
+            for (int i = 0; i < kSteps; i++) StepDrawn(kDt, i);
         });
     }
     // What the sources did in the last step: cannons firing, their burning
@@ -226,50 +190,17 @@ struct Run {
 }  // namespace
 
 int main() {
-    FConfigINI config(L"bench_laser_lightning");
-    StartBenchGame(config, size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    const bool loaded = files.Load({"Parts/lasercannon.ovs", "Parts/lightninggenerator.ovs",
-                                    "Parts/lightningarrester.ovs", "Parts/lightningconverter.ovs",
-                                    "Parts/pinball.ovs", "Parts/powersocket.ovs", "Parts/cable.ovs", "Systems/laser.ovs", "Systems/lightning.ovs",
-                                    "Systems/fire.ovs", "Parts/partdesc.ovs"},
-                                   "laser_lightning");
-    int result = loaded ? 0 : 1;
-    auto* game = static_cast<ZBWiiGame*>(
-        FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
-    if (result == 0 && (!game || !game->Init() || !game->GetPhysicsDevice())) {
-        std::fprintf(stderr, "laser_lightning: the game cannot be made with the Box2D device\n");
-        result = 1;
-    }
-    double poweredBest = 1e9, unpoweredBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        for (bool powered : {true, false}) {
-            Run run(game, powered);
-            if (!run.Complete()) {
-                std::fprintf(stderr, "laser_lightning: a part was not built from the disc's storages\n");
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            double& best = powered ? poweredBest : unpoweredBest;
-            if (t < best) best = t;
-            if (round == 0) run.Report();
-        }
-    }
-    if (game) {
-        game->Exit();
-        game->Release();
-    }
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    BenchPowerTimes times;
+    const int result = BenchPowerRounds<Run>(
+        ORVIX_DISC_DIR, "laser_lightning",
+        {"Parts/lasercannon.ovs", "Parts/lightninggenerator.ovs", "Parts/lightningarrester.ovs",
+         "Parts/lightningconverter.ovs", "Parts/pinball.ovs", "Parts/powersocket.ovs", "Parts/cable.ovs",
+         "Systems/laser.ovs", "Systems/lightning.ovs", "Systems/fire.ovs", "Parts/partdesc.ovs"},
+        kRounds, &times);
     if (result) return result;
     std::printf("%d laser cannons between mirror pairs, %d lightning generators, %d receivers, %d relays, %d steps, "
                 "PreDraw every second step:\n",
                 kCannons, kGenerators, 2 * kGenerators, kGenerators, kSteps);
-    std::printf("powered:   %.1f ms\n", poweredBest * 1e3);
-    std::printf("unpowered: %.1f ms\n", unpoweredBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 3)\n", poweredBest / unpoweredBest);
+    BenchPrintPowerTimes(times, 3.0);
     return 0;
 }

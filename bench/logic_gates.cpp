@@ -189,16 +189,15 @@ int main() {
                          doubles.logic->GetConnectionCount(), wanted);
             result = 1;
         }
-        for (int round = 0; result == 0 && round < kRounds; round++) {
-            const double g = Seconds([&] {
+        BestOfRounds(
+            result == 0 ? kRounds : 0,
+            [&] {
                 for (int i = 0; i < kSteps; i++) gates.logic->Tick(1.0f / 60.0f, 0);
-            });
-            const double d = Seconds([&] {
+            },
+            [&] {
                 for (int i = 0; i < kSteps; i++) doubles.logic->Tick(1.0f / 60.0f, 0);
-            });
-            if (g < gatesBest) gatesBest = g;
-            if (d < doublesBest) doublesBest = d;
-        }
+            },
+            &gatesBest, &doublesBest);
         // The doubles carried the signal to their chain's end (the last one
         // has no output wire, so nothing asks it); the gates' first five
         // passed it on, so the next NOT turned it off.

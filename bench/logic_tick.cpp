@@ -183,16 +183,15 @@ int main() {
                          order.size());
             return 1;
         }
-        for (int round = 0; round < kRounds; round++) {
-            const double s = Seconds([&] {
+        BestOfRounds(
+            kRounds,
+            [&] {
                 for (int i = 0; i < kSteps; i++) world.logic->Tick(1.0f / 60.0f, 0);
-            });
-            const double p = Seconds([&] {
+            },
+            [&] {
                 for (int i = 0; i < kSteps; i++) PlainStep(order);
-            });
-            if (s < systemBest) systemBest = s;
-            if (p < plainBest) plainBest = p;
-        }
+            },
+            &systemBest, &plainBest);
     }
     BenchGate::StaticUnregisterClass();
     _ZBUnregisterGameClasses();

@@ -125,20 +125,19 @@ int main() {
         tubes.push_back(tube);
     }
     double ropeBest = 1e9, plainBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        const double r = Seconds([&] {
+    BestOfRounds(
+        result == 0 ? kRounds : 0,
+        [&] {
             for (int k = 0; k < kRepeats; k++) {
                 for (ZBWiiRope* rope : ropes) rope->UpdateMeshes();
             }
-        });
-        if (r < ropeBest) ropeBest = r;
-        const double p = Seconds([&] {
+        },
+        [&] {
             for (int k = 0; k < kRepeats; k++) {
                 for (Tube& tube : tubes) WriteTube(tube);
             }
-        });
-        if (p < plainBest) plainBest = p;
-    }
+        },
+        &ropeBest, &plainBest);
     level->Stop();
     game->SetLevel(nullptr);
     level->Empty();

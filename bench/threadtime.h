@@ -18,3 +18,16 @@ double Seconds(F&& f) {
     f();
     return ThreadSeconds() - start;
 }
+
+// The least processor seconds each of two pieces of work takes over the
+// rounds (kept in bestA and bestB when less than what they hold); each
+// round runs a, then b, so a busy machine slows both alike.
+template <class A, class B>
+void BestOfRounds(int rounds, A&& a, B&& b, double* bestA, double* bestB) {
+    for (int round = 0; round < rounds; round++) {
+        const double ta = Seconds(a);
+        if (ta < *bestA) *bestA = ta;
+        const double tb = Seconds(b);
+        if (tb < *bestB) *bestB = tb;
+    }
+}

@@ -17,19 +17,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/benchengine.h"
-#include "bench/spanfiles.h"
+#include "bench/benchlevel.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
-#include "engine/physics/physicsdevice.h"
-#include "engine/system/configini.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
-#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiblower.h"
 #include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiipowersocket.h"
@@ -60,9 +52,7 @@ FVector3 BallPlace(int i) { return TubePlace(i % kChains, i / kChains); }
 FVector3 SocketPlace(int c) { return BlowerPlace(c) + FVector3(0.0f, -1.5f, 0.0f); }
 FVector3 CablePlace(int c) { return BlowerPlace(c) + FVector3(1.0f, -1.5f, 0.0f); }
 
-struct Run {
-    ZBWiiGame* game = nullptr;
-    FLevel* level = nullptr;
+struct Run : BenchLevel {
     std::vector<ZBWiiBlower*> blowers;
     std::vector<ZBWiiTubeBase*> tubes;
     std::vector<ZBWiiPart*> balls;
@@ -70,15 +60,9 @@ struct Run {
     bool powered;
     bool joined = true;
 
+    // Every part of this level is placed at a step of its rotation grid (0: unturned).
     ZBWiiPart* Spawn(FClass* partClass, const FVector3& at, uint32_t turns = 0) {
-        auto* part = static_cast<ZBWiiPart*>(
-            FObject::StaticConstructObject(partClass, level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        if (!part) return nullptr;
-        part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-        part->RotateToGrid(turns);
-        level->SpawnEntity(part, nullptr, at, part->GetRotation(), -1);
-        part->Release();
-        return part;
+        return SpawnTurned(partClass, at, turns);
     }
     bool Join(ZBWiiPart* a, int slotA, ZBWiiPart* b, int slotB) {
         const bool both = a->Connect(slotA, slotB, b, ZBWiiPart::SLOT_CONNECTED) == 1 &&
@@ -87,13 +71,7 @@ struct Run {
         return both;
     }
 
-    Run(ZBWiiGame* owner, bool power) : game(owner), powered(power) {
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        level->EnableEditor(1);
-        game->SetDefaultLevel(level);
-        game->SetLevel(ZBWiiGame::LEVEL_DEFAULT);
-        level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
-                           FQuaternion(0, 0, 0, 1), -1);
+    Run(ZBWiiGame* owner, bool power) : BenchLevel(owner), powered(power) {
         for (int c = 0; c < kChains; c++) {
             auto* blower = static_cast<ZBWiiBlower*>(Spawn(ZBWiiBlower::StaticGetClass(), BlowerPlace(c), 2));
             blowers.push_back(blower);
@@ -119,14 +97,7 @@ struct Run {
         }
         // Seven or eight balls a chain, one in every second tube.
         for (int i = 0; i < kBalls; i++) balls.push_back(Spawn(ZBWiiTennisBall::StaticGetClass(), BallPlace(i)));
-        level->EnableEditor(0);
-        level->Start();
-    }
-    ~Run() {
-        level->Stop();
-        game->ReleaseDefaultLevel();
-        level->Empty();
-        level->Release();
+        Start();
     }
     bool Complete() const {
         if (!joined) return false;
@@ -172,48 +143,16 @@ struct Run {
 }  // namespace
 
 int main() {
-    FConfigINI config(L"bench_tube_parts");
-    StartBenchGame(config, size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    const bool loaded = files.Load({"Parts/blower.ovs", "Parts/tubestraight.ovs", "Parts/tennisball.ovs",
-                                    "Parts/powersocket.ovs", "Parts/cable.ovs", "Systems/wind.ovs",
-                                    "Systems/electricity.ovs", "Parts/partscommon.ovs", "Parts/partdesc.ovs"},
-                                   "tube_parts");
-    int result = loaded ? 0 : 1;
-    auto* game = static_cast<ZBWiiGame*>(
-        FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
-    if (result == 0 && (!game || !game->Init() || !game->GetPhysicsDevice())) {
-        std::fprintf(stderr, "tube_parts: the game cannot be made with the Box2D device\n");
-        result = 1;
-    }
-    double poweredBest = 1e9, unpoweredBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        for (bool powered : {true, false}) {
-            Run run(game, powered);
-            if (!run.Complete()) {
-                std::fprintf(stderr, "tube_parts: a part was not built from the disc's storages\n");
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            double& best = powered ? poweredBest : unpoweredBest;
-            if (t < best) best = t;
-            if (round == 0) run.Report();
-        }
-    }
-    if (game) {
-        game->Exit();
-        game->Release();
-    }
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    BenchPowerTimes times;
+    const int result = BenchPowerRounds<Run>(
+        ORVIX_DISC_DIR, "tube_parts",
+        {"Parts/blower.ovs", "Parts/tubestraight.ovs", "Parts/tennisball.ovs", "Parts/powersocket.ovs",
+         "Parts/cable.ovs", "Systems/wind.ovs", "Systems/electricity.ovs", "Parts/partscommon.ovs",
+         "Parts/partdesc.ovs"},
+        kRounds, &times);
     if (result) return result;
     std::printf("%d blowers with sockets and cables, %d straight tubes, %d balls, %d steps:\n", kChains,
                 kChains * kTubesEach, kBalls, kSteps);
-    std::printf("powered:   %.1f ms\n", poweredBest * 1e3);
-    std::printf("unpowered: %.1f ms\n", unpoweredBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 2)\n", poweredBest / unpoweredBest);
+    BenchPrintPowerTimes(times, 2.0);
     return 0;
 }
