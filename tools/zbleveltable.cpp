@@ -113,7 +113,8 @@ bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string&
     std::vector<std::pair<int, fs::path>> chapters;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const int chapter = ChapterOf(it->path().filename().string());
-        if (chapter > 0 && it->is_directory()) chapters.emplace_back(chapter, it->path());
+        std::error_code kind;
+        if (chapter > 0 && it->is_directory(kind)) chapters.emplace_back(chapter, it->path());
     }
     if (ec) {
         error = dir + ": the levels' folder cannot be read (" + ec.message() + ")";
