@@ -28,6 +28,7 @@
 #include "engine/physics/joint.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiiballon.h"
+#include "game/parts/zbwiihoover.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiisignalsteps.h"
@@ -241,7 +242,10 @@ TEST(BalloonTest, AFreeBalloonRisesAtAboutGThenAtASteadySpeed) {
 // destroys it; Stop brings it back. Two triggers in one step make one
 // burst. A swallowed balloon never bursts.
 TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndStopBringsItBack) {
-    enum Trigger { FIRE, EXPLOSION, SPECIAL, DIRECT, BURST, FIRE_AND_BURST, SWALLOWED, BURST_THEN_SWALLOWED, WEAK_FIRE };
+    enum Trigger {
+        FIRE, EXPLOSION, SPECIAL, DIRECT, BURST, FIRE_AND_BURST, SWALLOWED, BURST_THEN_SWALLOWED, WEAK_FIRE,
+        SPECIAL_OTHER_CURRENT
+    };
     const struct {
         Trigger trigger;
         const char* what;
@@ -257,6 +261,7 @@ TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndSt
         {SWALLOWED, "swallowed, then Burst and fire", false, 0},
         {BURST_THEN_SWALLOWED, "Burst, then swallowed in the same step", false, 0},
         {WEAK_FIRE, "heat 0.5 on a reached circle", false, 0},
+        {SPECIAL_OTHER_CURRENT, "the Special button of a player whose current part is another", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,10 +270,15 @@ TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndSt
         B* balloon = scene.Balloon(0.0f, 2.0f);
         ASSERT_NE(balloon, nullptr);
         ZBWiiUserData* player = nullptr;
-        if (c.trigger == SPECIAL) {
+        if (c.trigger == SPECIAL || c.trigger == SPECIAL_OTHER_CURRENT) {
             player = AttachUserData(scene.game, 0);
             ASSERT_NE(player, nullptr);
             player->SetPartCurrent(balloon, -1);
+        }
+        ZBWiiPart* other = nullptr;
+        if (c.trigger == SPECIAL_OTHER_CURRENT) {
+            other = scene.LooseBox(FVector2(5.0f, 0.5f), FVector2(0.2f, 0.2f), 1.0f);
+            ASSERT_NE(other, nullptr);
         }
         const FVector3 start = balloon->GetPosition();
         scene.Start();
@@ -290,8 +300,10 @@ TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndSt
             balloon->GetExplosionPoint()->RaiseShapeFlags(V::SHAPE_REACHED);
             balloon->Tick(1.0f / 60.0f, nullptr, 0);
             break;
-        case SPECIAL: {
+        case SPECIAL:
+        case SPECIAL_OTHER_CURRENT: {
             balloon->InteractionStart(ZBWiiPart::Interactive{0x2, 0, 1, -1});
+            if (other) player->SetPartCurrent(other, -1);
             FInputMap::EventArgs press{};
             press.Name = FName("IMCSpecialDown");
             press.User = player->GetUser();
@@ -370,6 +382,62 @@ TEST(BalloonTest, EachTriggerBurstsItOnceWithPulsePuffRemovalAndDestructionAndSt
         EXPECT_FALSE(balloon->IsSuckedIn());
         if (player) DetachUserData();
     }
+}
+
+// An explosion reaches a balloon in the step a powered vacuum cleaner (ticked
+// after it) swallows it: the swallow wins. The balloon never pops or
+// pulses; the vacuum shrinks it and destroys it, and it gives its use of its
+// particle system up; the run gives it back whole.
+TEST(BalloonTest, ABalloonSwallowedInTheStepItWasToBurstIsOnlySwallowed) {
+    BalloonScene scene;
+    for (const char* path : {"Parts/hoover.ovs", "Parts/partscommon.ovs"}) scene.UseDiscStorage(path);
+    scene.Box();
+    B* balloon = scene.Balloon(0.0f, 2.0f);
+    auto* hoover = static_cast<ZBWiiHoover*>(scene.Spawn("ZBWiiHoover", 40, 8));
+    ASSERT_TRUE(balloon && hoover);
+    auto uses = [&scene]() {
+        const FTArray<FLevel::ParticleEntry>& systems = scene.level->GetParticleSystems();
+        for (int i = 0; i < systems.GetCount(); i++) {
+            if (systems[i].pSystem && systems[i].pSystem->GetName() == FName("BalloonPSys")) return systems[i].UseCount;
+        }
+        return 0;
+    };
+    ASSERT_EQ(uses(), 1);
+    scene.Start();
+    hoover->GetInputData()->Level = 100.0f;
+    scene.Step();
+    balloon->GetExplosionPoint()->RaiseShapeFlags(V::SHAPE_REACHED);
+    FPhysicsDevice::Trigger report;
+    report.pOther = balloon;
+    report.State = 1;
+    hoover->Trigger(nullptr, &report);
+    bool popped = false, pulsed = false, destroyed = false, swallowed = false;
+    uint32_t stateAfterTrigger = 0;
+    for (int i = 0; i < 40 && !destroyed; i++) {
+        hoover->GetInputData()->Level = 100.0f;
+        scene.Step();
+        if (i == 0) stateAfterTrigger = balloon->GetState();
+        popped = popped || balloon->GetState() >= B::STATE_POPPED;
+        swallowed = swallowed || balloon->IsSuckedIn();
+        pulsed = pulsed || High(balloon);
+        destroyed = (balloon->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0;
+    }
+    EXPECT_EQ(stateAfterTrigger, B::STATE_BURSTING) << "the explosion was read";
+    EXPECT_TRUE(swallowed);
+    EXPECT_FALSE(popped);
+    EXPECT_FALSE(pulsed);
+    ASSERT_TRUE(destroyed) << "swallowed whole";
+    EXPECT_EQ(uses(), 0);
+    for (int i = 0; i < 5; i++) {
+        hoover->GetInputData()->Level = 100.0f;
+        scene.Step();
+    }
+    scene.Stop();
+    ASSERT_EQ(scene.Find("ZBWiiBalloon"), balloon);
+    EXPECT_TRUE(balloon->IsVisible());
+    EXPECT_FALSE(balloon->IsSuckedIn());
+    EXPECT_LT(balloon->GetState(), B::STATE_BURSTING);
+    EXPECT_EQ(uses(), 1);
 }
 
 // A balloon tied to a crate by a rope (together more than it lifts). When

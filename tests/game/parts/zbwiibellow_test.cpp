@@ -4,8 +4,8 @@
 // its player blowing one puff that pushes a ball away from the nozzle with
 // a one-step output pulse, pumps while blowing or recovering ignored, two
 // runs alike; a weight dropped on the handle blowing it with no player; a
-// flipped bellows with its hinge turned round blowing the other way; a
-// hidden one ignoring pumps and a destroyed one taking its wire along; the
+// flipped bellows with its hinge turned round blowing the other way; pumps
+// not meant for it ignored and a destroyed one taking its wire along; the
 // record in both byte orders with its first word not trusted.
 #include <gtest/gtest.h>
 
@@ -111,6 +111,15 @@ TEST(BellowTest, IsBuiltWithItsHingeConeAndOutputAndColoursArmAndBase) {
     ASSERT_NE(bellow->GetWindEmitter(), nullptr);
     EXPECT_FALSE(bellow->GetWindEmitter()->IsEnabled());
     EXPECT_EQ(bellow->GetLogicOutCount(), 1);
+    // "Loose" and "InteractiveID" read back what was set; other keys are nothing.
+    const struct {
+        const char* key;
+        int32_t value, read;
+    } keys[] = {{"Loose", 1, 1}, {"Loose", 0, 0}, {"InteractiveID", 6, 6}, {"InteractiveID", 0, 0}, {"Value1", 3, 0}};
+    for (const auto& k : keys) {
+        bellow->Customize(FName(k.key), ZBWiiPart::CustomizeValue{k.value});
+        EXPECT_EQ(bellow->GetCustomizeValue(FName(k.key)), k.read) << k.key << " " << k.value;
+    }
     // Colours on the arm and the base; 7 is 2, -1 is 4.
     const int32_t base = bellow->GetModel()->FindPart(0, FName("BellowBase"));
     for (const auto& c : {std::pair<int32_t, int32_t>{2, 2}, {7, 2}, {-1, 4}}) {
@@ -246,28 +255,37 @@ int32_t Uses(FLevel* level, const char* name) {
     return 0;
 }
 
-// Hidden, the bellows neither blows nor raises its output for its player's
-// pump. Destroyed while it blows, it takes the wire at its output along,
+// A pump neither blows nor raises the output of a bellows that is hidden,
+// that nobody operates, or whose player has another part as the current
+// one. Destroyed while it blows, it takes the wire at its output along,
 // frees its slots, gives up its use of the level's wind particles and stops
 // its push sound.
-TEST(BellowTest, HiddenItIgnoresPumpsAndDestroyedItTakesItsWireAlong) {
+TEST(BellowTest, PumpsNotMeantForItAreIgnoredAndDestroyedItTakesItsWireAlong) {
     BellowScene scene;
     scene.Box();
     B* bellow = scene.Bellow(0.0f);
-    ASSERT_NE(bellow, nullptr);
+    B* other = scene.Bellow(6.0f);
+    ASSERT_TRUE(bellow && other);
     Player player(scene, bellow);
-    scene.Start();
-    bellow->Show(0);
-    player.Operate();
-    player.Pump();
-    for (int i = 0; i < 40; i++) {
-        scene.Step();
-        ASSERT_EQ(bellow->GetState(), B::STATE_READY) << i;
-        ASSERT_FALSE(High(bellow)) << i;
+    enum Case { HIDDEN, NOT_OPERATED, OTHER_CURRENT };
+    for (Case c : {HIDDEN, NOT_OPERATED, OTHER_CURRENT}) {
+        SCOPED_TRACE(int(c));
+        scene.Start();
+        if (c == HIDDEN) bellow->Show(0);
+        if (c != NOT_OPERATED) player.Operate();
+        if (c == OTHER_CURRENT) player.data->SetPartCurrent(other, -1);
+        player.Pump();
+        for (int i = 0; i < 40; i++) {
+            scene.Step();
+            ASSERT_EQ(bellow->GetState(), B::STATE_READY) << i;
+            ASSERT_LT(bellow->GetPress(), 0.01f) << i;
+            ASSERT_FALSE(High(bellow)) << i;
+        }
+        bellow->InteractionStop();
+        scene.Stop();
+        bellow->Show(1);
+        player.data->SetPartCurrent(bellow, -1);
     }
-    bellow->InteractionStop();
-    scene.Stop();
-    bellow->Show(1);
 
     auto* probe = static_cast<ZBWiiTestLogicPart*>(scene.Spawn("ZBWiiTestLogicPart", 40, 20));
     auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
