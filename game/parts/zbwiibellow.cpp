@@ -40,7 +40,6 @@ constexpr float kEighth = kPi / 8.0f;
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 constexpr uint32_t kLogicValueFlags = 4;
-constexpr uint32_t kWindValueFlags = 1;
 // Remote speakers: one per player.
 constexpr int32_t kPlayers = 4;
 FName PumpEvent() { return FName("Pump"); }
@@ -489,24 +488,12 @@ void ZBWiiBellow::EventJobDone(FObject* sender, void* arguments) {
     // The wind: a cone at the nozzle blowing along -x, no force until it blows.
     const int32_t windTag = ZBWiiSignalSteps::FindTag(this, "Wind");
     m_Nozzle = windTag >= 0 ? GetTagTransform(windTag) : FMatrix4::IDENTITY;
-    m_pWindValue = static_cast<ZBWiiWindValue*>(FObject::StaticConstructObject(
-        ZBWiiWindValue::StaticGetClass(), this, FName::NONE, FName::NONE, kWindValueFlags));
-    if (m_pWindValue) {
-        m_pWindCone = new ZBWiiSystemValue::ConeShape();
-        m_pWindData = new ZBWiiWindValue::WindSourceData();
-        ZBWii2DCone cone;
-        cone.SetPosition(FVector2(m_Nozzle.m[0][3], m_Nozzle.m[1][3]));
-        cone.SetDirection(FVector2(-1.0f, 0.0f));
-        cone.SetRadius(WIND_RADIUS);
-        cone.SetApertureAngle(WIND_APERTURE);
-        m_pWindCone->SetCone(cone);
-        m_pWindData->Strength = 0.0f;
-        m_pWindCone->SetShapeData(m_pWindData);
-        m_pWindValue->AddSourceShape(m_pWindCone);
-        AddSystemValue(FName("WindSystem"), m_pWindValue);
-        // A source; it blows while also switched on (reached).
-        m_pWindCone->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
-    }
+    ZBWii2DCone cone;
+    cone.SetPosition(FVector2(m_Nozzle.m[0][3], m_Nozzle.m[1][3]));
+    cone.SetDirection(FVector2(-1.0f, 0.0f));
+    cone.SetRadius(WIND_RADIUS);
+    cone.SetApertureAngle(WIND_APERTURE);
+    m_pWindValue = ZBWiiPartBehaviours::BuildWindCone(this, cone, 0.0f, &m_pWindCone, &m_pWindData);
 
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
     if (AddLogicValue(this, kLogicValueFlags)) AddLogicOutShape(this, m_iLogicOutTag);

@@ -632,6 +632,25 @@ ZBWiiWindValue* ZBWiiPartBehaviours::BuildWindReceivers(ZBWiiPart* part, const c
     return value;
 }
 
+ZBWiiWindValue* ZBWiiPartBehaviours::BuildWindCone(ZBWiiPart* part, const ZBWii2DCone& shape, float strength,
+                                                   ZBWiiSystemValue::ConeShape** cone,
+                                                   ZBWiiWindValue::WindSourceData** data) {
+    if (!part || !cone || !data) return nullptr;
+    auto* value = static_cast<ZBWiiWindValue*>(FObject::StaticConstructObject(
+        ZBWiiWindValue::StaticGetClass(), part, FName::NONE, FName::NONE, 1));
+    if (!value) return nullptr;
+    *cone = new ZBWiiSystemValue::ConeShape();
+    *data = new ZBWiiWindValue::WindSourceData();
+    (*cone)->SetCone(shape);
+    (*data)->Strength = strength;
+    (*cone)->SetShapeData(*data);
+    value->AddSourceShape(*cone);
+    part->AddSystemValue(FName("WindSystem"), value);
+    // A source; it blows while also switched on (reached).
+    (*cone)->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+    return value;
+}
+
 void ZBWiiPartBehaviours::UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
                                               const int32_t* tags, int count) {
     if (!part || !points || !tags) return;

@@ -20,11 +20,11 @@
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiipart.h"
 #include "game/systems/zbwiisystemvalue.h"
+#include "game/systems/zbwiiwindvalue.h"
 
 class FArchive;
 class FName;
 class ZBWiiLogicBase;
-class ZBWiiWindValue;
 
 class ZBWiiPartBehaviours {
 public:
@@ -244,6 +244,11 @@ public:
     // part's world transform, and the wind it received cleared.
     static void UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
                                     const int32_t* tags, int count);
+    // A wind value under "WindSystem" whose one source is the cone, active,
+    // with a source record of the strength; shape and record go to *cone and
+    // *data (counted). Null, and nothing made, when the value cannot be made.
+    static ZBWiiWindValue* BuildWindCone(ZBWiiPart* part, const ZBWii2DCone& shape, float strength,
+                                         ZBWiiSystemValue::ConeShape** cone, ZBWiiWindValue::WindSourceData** data);
 
     // ---- snapshot ----
     // One state word after the base's snapshot: written as it is; read back

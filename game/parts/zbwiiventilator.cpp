@@ -42,7 +42,6 @@ constexpr float kTwoPi = 2.0f * kPi;
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 constexpr uint32_t kLogicValueFlags = 4;
-constexpr uint32_t kWindValueFlags = 1;
 // Sample flag: the sound loops.
 constexpr int32_t kLooping = 1;
 // An aim error below this cosine counts as a quarter turn.
@@ -467,24 +466,13 @@ void ZBWiiVentilator::EventJobDone(FObject* sender, void* arguments) {
     UpdateShader();
 
     // The wind: a cone blowing along the head's negative x axis.
-    m_pWindValue = static_cast<ZBWiiWindValue*>(FObject::StaticConstructObject(
-        ZBWiiWindValue::StaticGetClass(), this, FName::NONE, FName::NONE, kWindValueFlags));
-    if (m_pWindValue) {
-        m_pWindCone = new ZBWiiSystemValue::ConeShape();
-        m_pWindData = new ZBWiiWindValue::WindSourceData();
-        ZBWii2DCone cone;
-        cone.SetPosition(FVector2(0.0f, 0.0f));
-        cone.SetDirection(FVector2(-1.0f, 0.0f));
-        cone.SetRadius(WIND_RADIUS);
-        cone.SetNearRadius(WIND_NEAR_RADIUS);
-        cone.SetApertureAngle(WIND_APERTURE);
-        m_pWindCone->SetCone(cone);
-        m_pWindData->Strength = WIND_STRENGTH;
-        m_pWindCone->SetShapeData(m_pWindData);
-        m_pWindValue->AddSourceShape(m_pWindCone);
-        AddSystemValue(FName("WindSystem"), m_pWindValue);
-        m_pWindCone->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
-    }
+    ZBWii2DCone cone;
+    cone.SetPosition(FVector2(0.0f, 0.0f));
+    cone.SetDirection(FVector2(-1.0f, 0.0f));
+    cone.SetRadius(WIND_RADIUS);
+    cone.SetNearRadius(WIND_NEAR_RADIUS);
+    cone.SetApertureAngle(WIND_APERTURE);
+    m_pWindValue = ZBWiiPartBehaviours::BuildWindCone(this, cone, WIND_STRENGTH, &m_pWindCone, &m_pWindData);
 
     // The power arrives at the "Cable" point; its slot comes first.
     m_pElectricityValue = ZBWiiElectricHelpers::NewValue(this);
