@@ -485,10 +485,15 @@ static void CheckMerged(ZBLevelSession::Log& log, const std::string& path, const
     ZBWiiImportLevelBIN* importer = Construct<ZBWiiImportLevelBIN>();
     importer->ImportObject(FOvsFileSystem::ToWidePath(path), nullptr, FName::NONE, FName::NONE, level, nullptr);
     importer->Release();
+    // The parts with a type id, as the exporter takes them: a part that a
+    // part makes for itself (the cannon's ball) has no record of its own.
+    ZBWiiLevelBIN codec;
     std::vector<ZBWiiPart*> parts;
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
-        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) parts.push_back(static_cast<ZBWiiPart*>(entity));
+        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass()) && codec.GetIdOfClass(entity->GetClass()) >= 0) {
+            parts.push_back(static_cast<ZBWiiPart*>(entity));
+        }
     }
     const std::wstring logged = log.GetText().substr(logStart);
     for (const std::string& line : zblevelsession::LinesWith(logged, L"ZBWiiImportLevelBIN: ")) {

@@ -507,6 +507,42 @@ TEST_F(ZBLevelTest, SolveMergesASolutionAndRefusesWhatThePlayerCouldNotBuild) {
     EXPECT_TRUE(Logged(L"is one of the sources; nothing is written"));
 }
 
+TEST_F(ZBLevelTest, SolveTakesAPartThatMakesAPartOfItsOwnAsOneRecord) {
+    // The cannon makes its ball when it comes into the level; the ball has no
+    // record, so the records still name the parts in order: the cannon's
+    // wire to the level end is checked against the cannon, the bin's candle
+    // is the record after it.
+    const std::string level =
+        "{\"theme\": 4, \"parts\": ["
+        "{\"class\": \"ZBWiiLogicLevelEnd\", \"cell\": [60, 44], \"rest\": \"000000\"},"
+        "{\"class\": \"ZBWiiLogicWire\", \"cell\": [0, 0], \"flags\": 4, \"rest\": \"0000\"},"
+        "{\"class\": \"ZBWiiCannon\", \"cell\": [12, 10], \"flags\": 4, "
+        "\"rest\": \"400000000000000100010100ffffffff\"},"
+        "{\"class\": \"ZBWiiCandle\", \"cell\": [52, 40], \"flags\": 5, \"rest\": \"000040010000ffffffff\"}]}";
+    WriteFile("level.json", level);
+    WriteFile("solution.json",
+              "{\"parts\": [{\"class\": \"ZBWiiCandle\", \"cell\": [8, 10], \"flags\": 5, "
+              "\"rest\": \"000040010000ffffffff\"}]}");
+    FILE* out = tmpfile();
+    const int result =
+        m_Session.Solve(PathOf("level.json"), PathOf("solution.json"), PathOf("solved.zbl"), PathOf("start.zbl"), out);
+    std::string text;
+    rewind(out);
+    for (int ch; (ch = fgetc(out)) != EOF;) text += static_cast<char>(ch);
+    fclose(out);
+    const std::wstring& log = m_Session.GetLog().GetText();
+    EXPECT_EQ(result, 0) << std::string(log.begin(), log.end());
+    EXPECT_NE(text.find("level.json: 3 fixed parts, 1 in the bin, 1 in the solution, 0 bonus objects"),
+              std::string::npos)
+        << text;
+    // A wire word naming the candle's slot instead is refused as before.
+    WriteFile("level.json", std::string(level).replace(level.find("0100ffffffff"), 4, "0300"));
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(m_Session.Solve(PathOf("level.json"), PathOf("solution.json"), PathOf("solved.zbl"), PathOf("start.zbl"),
+                              nullptr),
+              1);
+}
+
 TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     struct Case {
         std::vector<std::string> args;
