@@ -173,10 +173,39 @@ constexpr uint32_t kTileHeight = 4;
 template <uint32_t Fmt>
 constexpr uint32_t kTileBytes = Fmt == GX_TF_RGBA8 ? 64 : 32;
 
+// Writes a row of a whole tile inside the source in format Fmt at at (the
+// tile's start + 8 x the row): the tile width's texels from color and
+// depth, as PutTexel writes them. A row is 8 bytes (and, for RGBA8, its
+// green-blue pairs 8 bytes 32 on): it is put together apart and written at
+// once. RGB565 rows are made four texels side by side.
+template <uint32_t Fmt>
+inline void PutRow(uint8_t* at, const uint32_t* color, const uint32_t* depth) {
+    constexpr uint32_t tw = kTileWidth<Fmt>;
+    if constexpr (Fmt == GX_TF_RGB565 && std::endian::native == std::endian::little) {
+        typedef uint32_t Words __attribute__((vector_size(16)));
+        typedef uint16_t Halves __attribute__((vector_size(8)));
+        Words c;
+        memcpy(&c, color, sizeof c);
+        // (r >> 3) << 11 | (g >> 2) << 5 | b >> 3, its high byte first.
+        Words v = (c & 0xF8) << 8 | ((c >> 5) & 0x7E0) | ((c >> 19) & 0x1F);
+        const Halves texels = __builtin_convertvector(v >> 8 | (v & 0xFF) << 8, Halves);
+        memcpy(at, &texels, sizeof texels);
+    } else {
+        uint32_t c[tw], z[tw] = {};
+        memcpy(c, color, sizeof c);
+        if constexpr (Fmt == GX_TF_Z16) memcpy(z, depth, sizeof z);
+        uint8_t row[kTileBytes<Fmt>];
+        for (uint32_t x = 0; x < tw; ++x) PutTexel<Fmt>(row, x, c[x], z[x]);
+        memcpy(at, row, 8);
+        if constexpr (Fmt == GX_TF_RGBA8) memcpy(at + 32, row + 32, 8);
+    }
+}
+
 // The texture copy in format Fmt: whole tiles (texels outside the copied
-// source are 0), rows of tilesPerRow tiles. A tile wholly inside the source
-// is written texel by texel with its sides known here, so the loops unroll;
-// only the tiles at the source's right and bottom edges are zeroed first.
+// source are 0), rows of tilesPerRow tiles. The tiles wholly inside the
+// source are written a row of texels at a time, along the EFB's lines;
+// the tiles at the source's right and bottom edges are zeroed first and
+// written texel by texel.
 template <uint32_t Fmt>
 void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, uint32_t height,
                uint32_t tilesPerRow) {
@@ -185,28 +214,34 @@ void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, u
     uint64_t right = std::min<uint64_t>(width, c.right > s.texSrc.left ? c.right - s.texSrc.left : 0);
     uint64_t bottom = std::min<uint64_t>(height, c.bottom > s.texSrc.top ? c.bottom - s.texSrc.top : 0);
     uint32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
+    // The tiles wholly inside the source: the first wholeAcross of each of
+    // the first wholeDown rows.
+    const uint32_t wholeAcross = uint32_t(right / tw), wholeDown = uint32_t(bottom / th);
     // A uniform EFB makes every whole tile the same.
     uint8_t same[tileBytes];
     const bool uniform = Uniform(s, c);
     if (uniform) {
         for (uint32_t i = 0; i < tw * th; ++i) PutTexel<Fmt>(same, i, s.efbUniformColor, s.efbUniformDepth);
+    } else {
+        for (uint32_t ty = 0; ty < wholeDown; ++ty) {
+            for (uint32_t y = 0; y < th; ++y) {
+                uint8_t* at = out + size_t(ty) * tilesPerRow * tileBytes + 8 * y;
+                const size_t row = size_t(s.texSrc.top + ty * th + y) * kEfbWidth + s.texSrc.left;
+                const uint32_t* color = s.efbColor + row;
+                const uint32_t* depth = s.efbDepth + row;
+                for (uint32_t tx = 0; tx < wholeAcross; ++tx) {
+                    PutRow<Fmt>(at + size_t(tx) * tileBytes, color + size_t(tx) * tw, depth + size_t(tx) * tw);
+                }
+            }
+        }
     }
     for (uint32_t ty = 0; ty < down; ++ty) {
         const uint32_t y0 = ty * th;
         for (uint32_t tx = 0; tx < across; ++tx) {
             uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
             const uint32_t x0 = tx * tw;
-            if (uint64_t(x0) + tw <= right && uint64_t(y0) + th <= bottom) {
-                if (uniform) {
-                    memcpy(tile, same, tileBytes);
-                    continue;
-                }
-                for (uint32_t y = 0; y < th; ++y) {
-                    const size_t row = size_t(s.texSrc.top + y0 + y) * kEfbWidth + s.texSrc.left + x0;
-                    const uint32_t* color = s.efbColor + row;
-                    const uint32_t* depth = s.efbDepth + row;
-                    for (uint32_t x = 0; x < tw; ++x) PutTexel<Fmt>(tile, y * tw + x, color[x], depth[x]);
-                }
+            if (tx < wholeAcross && ty < wholeDown) {
+                if (uniform) memcpy(tile, same, tileBytes);
                 continue;
             }
             memset(tile, 0, tileBytes);

@@ -77,6 +77,50 @@ TEST(GXCopy, TextureCopiesPerFormatAsTileBytes) {
     }
 }
 
+TEST(GXCopy, WholeTilesHoldTheTexelsOfOneTexelCopies) {
+    // A 21 x 10 source at (13, 7) over varied colours and depths: its whole
+    // tiles are written a row at a time, each texel of them must equal the
+    // same texel copied alone (an edge tile, written texel by texel).
+    Start();
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (uint32_t y = 7; y < 17; ++y) {
+        for (uint32_t x = 13; x < 34; ++x) {
+            const uint32_t c = next();
+            GXHostWriteEFB(x, y, GXColor{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255}, next() & 0xFFFFFF);
+        }
+    }
+    for (GXTexFmt fmt : {GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_IA8, GX_TF_I8, GX_TF_IA4, GX_TF_Z16}) {
+        const bool bytes = fmt == GX_TF_I8 || fmt == GX_TF_IA4;
+        const uint32_t tw = bytes ? 8 : 4, tileBytes = fmt == GX_TF_RGBA8 ? 64 : 32;
+        std::vector<uint8_t> whole(GXGetTexBufferSize(21, 10, fmt, GX_FALSE, 1), 0xAA);
+        GXSetTexCopySrc(13, 7, 21, 10);
+        GXSetTexCopyDst(21, 10, fmt, GX_FALSE);
+        GXCopyTex(whole.data(), GX_FALSE);
+        const uint32_t across = (21 + tw - 1) / tw;
+        for (uint32_t v = 0; v < 10; ++v) {
+            for (uint32_t u = 0; u < 21; ++u) {
+                std::vector<uint8_t> one(tileBytes, 0xAA);
+                GXSetTexCopySrc(uint16_t(13 + u), uint16_t(7 + v), 1, 1);
+                GXSetTexCopyDst(1, 1, fmt, GX_FALSE);
+                GXCopyTex(one.data(), GX_FALSE);
+                const uint8_t* tile = whole.data() + ((v / 4) * across + u / tw) * tileBytes;
+                const uint32_t i = (v % 4) * tw + u % tw;
+                if (bytes) {
+                    ASSERT_EQ(tile[i], one[0]) << fmt << " at " << u << ", " << v;
+                    continue;
+                }
+                ASSERT_EQ(tile[2 * i], one[0]) << fmt << " at " << u << ", " << v;
+                ASSERT_EQ(tile[2 * i + 1], one[1]) << fmt << " at " << u << ", " << v;
+                if (fmt == GX_TF_RGBA8) {
+                    ASSERT_EQ(tile[32 + 2 * i], one[32]) << fmt << " at " << u << ", " << v;
+                    ASSERT_EQ(tile[32 + 2 * i + 1], one[33]) << fmt << " at " << u << ", " << v;
+                }
+            }
+        }
+    }
+}
+
 TEST(GXCopy, PartialTilesAreWrittenWholeWithinTheTexture) {
     // 5 x 3 texels in RGB565: two whole 4 x 4 tiles, texels outside the
     // source 0, nothing after them.
