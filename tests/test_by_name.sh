@@ -20,7 +20,8 @@ for word in $examples; do
     done
     echo "./test -R $word: $(echo "$names" | wc -l) entries"
 done
-ctest --test-dir "$build" -N -R Storage | grep -q 'test_engine_core\.StorageTest$' ||
-    fail "./test -R Storage does not pick test_engine_core.StorageTest"
+# Entries run several suites each ("test_engine_core.StorageTest,StrTest").
+ctest --test-dir "$build" -N -R Storage | grep -Eq 'test_engine_core\.([A-Za-z0-9_/]+,)*StorageTest(,|$)' ||
+    fail "./test -R Storage picks no entry of test_engine_core that runs StorageTest"
 [ $status -eq 0 ] && echo "ok: test-by-name"
 exit $status
