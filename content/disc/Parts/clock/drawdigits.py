@@ -5,10 +5,12 @@
 # ground, the last six cells dark. A figure shows cell n by moving its
 # texture down n sixteenths. Run it again after changing a shape.
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import write_png  # noqa: E402
 CELL = 16
 ORDER = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0]
 GROUND = (24, 20, 20, 255)
@@ -20,20 +22,6 @@ SEGMENTS = {0: "abcdef", 1: "bc", 2: "abdeg", 3: "abcdg", 4: "bcfg", 5: "acdfg",
             8: "abcdefg", 9: "abcdfg"}
 BOXES = {"a": (4, 2, 12, 4), "b": (11, 3, 13, 8), "c": (11, 8, 13, 13), "d": (4, 12, 12, 14),
          "e": (3, 8, 5, 13), "f": (3, 3, 5, 8), "g": (4, 7, 12, 9)}
-
-
-def write_png(path, width, height, rows):
-    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        out.write(chunk(b"IEND", b""))
 
 
 rows = [[GROUND] * CELL for _ in range(CELL * 16)]

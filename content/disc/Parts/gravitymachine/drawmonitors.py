@@ -6,30 +6,18 @@
 # transparent black). Run it again after changing a picture.
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import write_png  # noqa: E402
 SIZE = 32
-
-
-def write_png(path, rows):
-    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        out.write(chunk(b"IEND", b""))
 
 
 def picture(name, texel):
     rows = [[texel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    write_png(os.path.join(HERE, name), rows)
+    write_png(os.path.join(HERE, name), SIZE, SIZE, rows)
 
 
 def disc(x, y):

@@ -3,16 +3,13 @@
 # of the hover board's exhaust, which its shader tints by each particle's
 # colour (standard library only). Run it again after a change.
 import os
-import struct
-import zlib
+import sys
 
 SIZE = 32
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import GREY_ALPHA, write_raw  # noqa: E402
 
 
 rows = b""
@@ -26,9 +23,4 @@ for y in range(SIZE):
         spot = 1.0 - d
         alpha = spot * spot * (3.0 - 2.0 * spot)
         rows += bytes((255, int(round(255 * alpha))))
-png = b"\x89PNG\r\n\x1a\n"
-png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 4, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(rows, 9))
-png += chunk(b"IEND", b"")
-with open(os.path.join(HERE, "flame.png"), "wb") as out:
-    out.write(png)
+write_raw(os.path.join(HERE, "flame.png"), SIZE, SIZE, GREY_ALPHA, rows)

@@ -6,27 +6,16 @@
 # cell of the lit half comes into the bar's window per step. Run it again
 # after changing the strip.
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import write_png  # noqa: E402
 WIDTH, HEIGHT, CELL = 64, 8, 8
 LIT = (90, 230, 80, 255)
 DARK = (30, 40, 30, 255)
 GAP = (10, 12, 10, 255)
-
-
-def write_png(path, width, height, rows):
-    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
 
 
 def texel(x, y):

@@ -7,10 +7,12 @@
 # edges with one dark notch, repeated once per unit of wire. Run it again
 # after changing a shape.
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import write_png  # noqa: E402
 CELL = 16
 
 # Segments a to g of a seven-segment figure: top, upper right, lower right,
@@ -19,20 +21,6 @@ SEGMENTS = {
     0: "abcdef", 1: "bc", 2: "abdeg", 3: "abcdg", 4: "bcfg", 5: "acdfg", 6: "acdefg", 7: "abc",
     8: "abcdefg", 9: "abcdfg", 10: "abcefg", 11: "cdefg", 12: "adef", 13: "bcdeg", 14: "adefg", 15: "aefg",
 }
-
-
-def write_png(path, width, height, rows):
-    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        out.write(chunk(b"IEND", b""))
 
 
 def segment_boxes(segment):

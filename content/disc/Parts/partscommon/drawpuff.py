@@ -3,16 +3,13 @@
 # the particle of the steam parts' puffs, which their shader tints by each
 # particle's colour (standard library only). Run it again after a change.
 import os
-import struct
-import zlib
+import sys
 
 SIZE = 16
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import RGBA, write_raw  # noqa: E402
 
 
 rows = b""
@@ -24,9 +21,4 @@ for y in range(SIZE):
         # Dense in the middle, thinning out to nothing at the rim.
         alpha = max(0.0, 1.0 - (dx * dx + dy * dy) ** 0.5) ** 2
         rows += bytes((255, 255, 255, int(round(255 * alpha))))
-png = b"\x89PNG\r\n\x1a\n"
-png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(rows, 9))
-png += chunk(b"IEND", b"")
-with open(os.path.join(HERE, "steampuff.png"), "wb") as out:
-    out.write(png)
+write_raw(os.path.join(HERE, "steampuff.png"), SIZE, SIZE, RGBA, rows)

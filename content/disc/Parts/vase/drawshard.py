@@ -4,25 +4,13 @@
 # ground, which the burst tints the vase's colours. Run it again after
 # changing the shape.
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache folder among the part's files
+sys.path.insert(0, os.path.dirname(HERE))
+from drawpng import write_png  # noqa: E402
 SIZE = 16
-
-
-def write_png(path, width, height, rows):
-    raw = b"".join(b"\x00" + bytes(v for texel in row for v in texel) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        out.write(chunk(b"IEND", b""))
 
 
 def inside(x, y):
