@@ -236,7 +236,8 @@ std::string MakeTable(const std::vector<Level>& levels) {
         "| chapter | level | name | bin | solution | perfect time | bonus time |\n"
         "|---|---|---|---|---|---|---|\n";
     for (const Level& level : levels) {
-        const std::string number = (level.number < 10 ? "0" : "") + std::to_string(level.number);
+        std::string number = level.number < 10 ? "0" : "";
+        number += std::to_string(level.number);
         table += "| " + std::to_string(level.chapter) + " | " + number + " | " +
                  (level.name.empty() ? std::string("(no name)") : Cell(level.name)) + " | " + Kinds(level.bin) + " | " +
                  Kinds(level.solved) + " | " + level.perfectTime + " s | " + level.bonusTime + " s |\n";
