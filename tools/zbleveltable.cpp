@@ -99,6 +99,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A level's number or section as the configuration and the folders name it: "07", "42".
+std::string TwoDigits(int value) {
+    std::string text = value < 10 ? "0" : "";
+    text += std::to_string(value);
+    return text;
+}
+
 bool IsLine(const std::string& line, const char* marker) {
     std::string bare = line;
     if (!bare.empty() && bare.back() == '\n') bare.pop_back();
@@ -128,7 +135,7 @@ bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string&
             level.chapter = chapter;
             level.number = number;
             const int section = (chapter - 1) * 10 + number;
-            level.section = (section < 10 ? "0" : "") + std::to_string(section);
+            level.section = TwoDigits(section);
             level.source = it->path().string();
             level.solution = (folder / (it->path().stem().string() + ".solution.json")).string();
             levels.push_back(std::move(level));
@@ -236,8 +243,7 @@ std::string MakeTable(const std::vector<Level>& levels) {
         "| chapter | level | name | bin | solution | perfect time | bonus time |\n"
         "|---|---|---|---|---|---|---|\n";
     for (const Level& level : levels) {
-        std::string number = level.number < 10 ? "0" : "";
-        number += std::to_string(level.number);
+        const std::string number = TwoDigits(level.number);
         table += "| " + std::to_string(level.chapter) + " | " + number + " | " +
                  (level.name.empty() ? std::string("(no name)") : Cell(level.name)) + " | " + Kinds(level.bin) + " | " +
                  Kinds(level.solved) + " | " + level.perfectTime + " s | " + level.bonusTime + " s |\n";
