@@ -494,7 +494,11 @@ int ZBWiiSheet::Export(FArchive* archive) {
     ZBWiiPart::Export(archive);
     const uint8_t color = uint8_t(m_Color & 0xFF);
     archive->Write(&color, sizeof color);
-    archive->WriteByteOrder(&m_Curve.flags, sizeof m_Curve.flags);
+    // Whether the lengths are out of date is the curve's own bookkeeping, not
+    // part of the sheet: the record holds the flags without it, so a record
+    // reads back to the same bytes however recently the curve was measured.
+    const uint32_t flags = m_Curve.flags & ~uint32_t(FSpline::FLAG_STALE);
+    archive->WriteByteOrder(&flags, sizeof flags);
     const uint32_t knots = uint32_t(m_Curve.GetKnotCount());
     archive->WriteByteOrder(&knots, sizeof knots);
     for (int k = 0; k < m_Curve.GetKnotCount(); k++) {
@@ -558,6 +562,8 @@ int ZBWiiSheet::Import(FArchive* archive) {
         usable = read.length <= MAX_LENGTH;
     }
     if (usable) {
+        // The lengths are measured again on use, whether or not the stored
+        // flags say so (records written before carry the out-of-date bit).
         read.flags = flags | FSpline::FLAG_STALE;
         m_Curve = read;
     } else {

@@ -2,14 +2,16 @@
 // mesh and shapes; knot drags as a table (segments, mesh sizes, shapes), a
 // drag past the longest curve undone, whole-sheet moves and the highlight at
 // the middle knot; the placement overlap test refusing a loop and passing a
-// gentle bend; a ball rolling down a bent sheet; records in both byte orders
-// and damaged ones; and a level of sheets read through the level reader, run
+// gentle bend; a ball rolling down a bent sheet; records in both byte orders,
+// their flag word without the curve's out-of-date bit (with and without the
+// model), and damaged ones; and a level of sheets read through the level reader, run
 // twice alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -568,8 +570,7 @@ TEST(SheetTest, RecordsKeepColourCurveAndRotationInBothByteOrders) {
         Tail tail{little, {10, 11}};
         tail.Word(4, 2);  // the part flags: highlighted always
         tail.Byte(1);
-        // The curve is stale once a knot was dragged: lengths recomputed on use.
-        tail.Word(sheet->GetCurve().flags);
+        tail.Word(0);  // the curve's flags: open
         tail.Word(5);
         for (size_t k = 0; k < knots.size(); k++) tail.Knot(knots[k], tangents[k], tangents[k]);
         tail.Word(7, 2);
@@ -591,6 +592,39 @@ TEST(SheetTest, RecordsKeepColourCurveAndRotationInBothByteOrders) {
         EXPECT_EQ(CountsOf(copy), CountsOf(sheet));
         EXPECT_NEAR(copy->GetCurve().GetLength(), sheet->GetCurve().GetLength(), 1e-5f);
         EXPECT_EQ(RecordOf(copy, little), record);
+    }
+}
+
+TEST(SheetTest, TheRecordLeavesOutTheCurvesOutOfDateBitAndRecordsThatCarryItStillRead) {
+    // Whether the curve's lengths are out of date is no part of the sheet: a
+    // record reads back to the same bytes with or without the model (the
+    // level tool reads parts without the disc's models, so nothing measures
+    // the curve there), and a record written with the bit reads as well.
+    const std::vector<FVector3> knots = {{-2, 0.5f, 0}, {-1, 0.25f, 0}, {0, 0, 0}, {1, 0.25f, 0}, {2, 0.5f, 0}};
+    const std::vector<FVector3> tangents = Tangents(knots);
+    auto record = [&](uint32_t flags) {
+        Tail tail{true, {3, 4}};
+        tail.Word(4, 2);
+        tail.Byte(2);
+        tail.Word(flags);
+        tail.Word(5);
+        for (size_t k = 0; k < knots.size(); k++) tail.Knot(knots[k], tangents[k], tangents[k]);
+        tail.Word(5, 2);
+        return tail.bytes;
+    };
+    const std::vector<uint8_t> clean = record(0);
+    for (bool model : {true, false}) {
+        for (uint32_t flags : {0u, 0x80000000u}) {
+            SCOPED_TRACE(std::string(model ? "with its model" : "without its model") + (flags ? ", the bit" : ""));
+            std::unique_ptr<PartScene> scene =
+                model ? std::unique_ptr<PartScene>(new SheetScene) : std::unique_ptr<PartScene>(new PartScene);
+            auto* sheet = static_cast<ZBWiiSheet*>(scene->Spawn("ZBWiiSheet", 32, 16));
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->GetModelInstance() != nullptr, model);
+            ASSERT_EQ(Read(sheet, record(flags), true), 1);
+            EXPECT_EQ(Knot(sheet, 1).y, 0.25f);
+            EXPECT_EQ(RecordOf(sheet, true), clean);
+        }
     }
 }
 
