@@ -72,15 +72,6 @@ int32_t BodyOf(const FPhysicsSetup* setup, int32_t bone) {
     return -1;
 }
 
-void Switch(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
-
 FParticleEmitter* CloneOff(FParticleSystem* system, const char* name, int cluster) {
     FLocked lock(system);
     FParticleEmitter* emitter = system->CloneEmitter(FName(name), FName::NONE, cluster);
@@ -373,8 +364,8 @@ void ZBWiiBoard::Start() {
 void ZBWiiBoard::Stop() {
     using namespace zbwiiboard;
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pOwnSkeleton);
-    Switch(m_pDragEmitter, false);
-    Switch(m_pPushEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pDragEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pPushEmitter, false);
     if (GetPartInteractiveFlags() != 0) {
         ShowMesh(MESH_HANDLE, true);
         ShowMesh(MESH_SAW, true);
@@ -456,14 +447,14 @@ void ZBWiiBoard::StepMachine(float dt, FInputDevice* input) {
             break;
         case STATE_OUT_BEGIN:
             PlayOut(input);
-            Switch(m_pDragEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(m_pDragEmitter, true);
             m_SawState = STATE_OUT;
             break;
         case STATE_OUT:
             m_SawOffset.y += dt * m_StrokeSpeed;
             m_SawOffset.z += dt * m_StrokeSpeed;
             if (m_SawOffset.y > STROKE_END) {
-                Switch(m_pDragEmitter, false);
+                ZBWiiPartBehaviours::SetEmitter(m_pDragEmitter, false);
                 m_StrokeCount++;
                 m_SawState = STATE_AFTER_OUT;
             }
@@ -478,14 +469,14 @@ void ZBWiiBoard::StepMachine(float dt, FInputDevice* input) {
             break;
         case STATE_IN_BEGIN:
             PlayIn();
-            Switch(m_pPushEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(m_pPushEmitter, true);
             m_SawState = STATE_IN;
             break;
         case STATE_IN:
             m_SawOffset.y -= dt * m_StrokeSpeed;
             m_SawOffset.z -= dt * m_StrokeSpeed;
             if (m_SawOffset.y < -STROKE_END) {
-                Switch(m_pPushEmitter, false);
+                ZBWiiPartBehaviours::SetEmitter(m_pPushEmitter, false);
                 m_StrokeCount++;
                 m_SawState = STATE_AFTER_IN;
             }
@@ -548,8 +539,8 @@ void ZBWiiBoard::InteractionStop() {
     m_InStrokeRequest = 0;
     m_OutStrokeRequest = 0;
     if (m_SawState <= STATE_AFTER_IN) m_SawState = STATE_END;
-    Switch(m_pDragEmitter, false);
-    Switch(m_pPushEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pDragEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pPushEmitter, false);
     ZBWiiPart::InteractionStop();
 }
 

@@ -170,14 +170,7 @@ FVector3 ZBWiiCandle::FlamePoint() {
     return point;
 }
 
-void ZBWiiCandle::SetEmitter(bool on) {
-    if (!m_pFlameEmitter) return;
-    if (on) {
-        m_pFlameEmitter->Enable(1);
-    } else {
-        m_pFlameEmitter->Disable();
-    }
-}
+void ZBWiiCandle::SetEmitter(bool on) { ZBWiiPartBehaviours::SetEmitter(m_pFlameEmitter, on); }
 
 // ---- the flame -----------------------------------------------------------------------
 

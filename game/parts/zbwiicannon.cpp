@@ -201,7 +201,7 @@ FRevoluteJoint2D* ZBWiiCannon::RunningBarrel() const {
 }
 
 void ZBWiiCannon::Light() {
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     if (m_pFireShape) m_pFireShape->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
     m_FuseTimer = FUSE_TIME;
     m_FuseState = FUSE_BURNING;
@@ -364,7 +364,7 @@ void ZBWiiCannon::Stop() {
     m_AimAngle = 0.0f;
     m_FuseRumbleTimer = 0.0f;
     if (m_pBall) m_pBall->Show(1);
-    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, false);
     m_Running = 0;
     ZBWiiPart::Stop();
 }
@@ -429,8 +429,8 @@ void ZBWiiCannon::Fire(FInputDevice* input) {
     if (operated && input && m_pShotRumble) input->StartEffect(operation.DeviceIndex, m_pShotRumble);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED | V::SHAPE_ACTIVE);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, true);
     m_ShotTimer = FLASH_TIME;
     ZBWiiPartBehaviours::RaiseLogicPulse(this, operation.PlayerBit);
     if (m_pBall) m_pBall->Show(1);
@@ -466,7 +466,7 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     if (!std::isfinite(dt)) dt = 0.0f;
     if (!IsVisible()) {
         if (m_pBall) m_pBall->Show(0);
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
         return;
     }
@@ -484,9 +484,9 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         if (m_pBall) m_pBall->Show(1);
         if (m_FuseState == FUSE_BURNING && (editing || !producer)) {
             PlayFuse();
-            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
         } else if (m_FuseState != FUSE_BURNING) {
-            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         }
         return;
     }
@@ -509,7 +509,7 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
                 }
             }
             if (m_FuseState == FUSE_BURNING && !producer) {
-                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+                ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
                 if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_REACHED);
                 PlayFuse();
                 ZBWiiFuseSteps::PulseRumble(this, input, m_pFuseRumble, dt, RUMBLE_PERIOD, &m_FuseRumbleTimer);
@@ -524,7 +524,7 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         case FUSE_FIRED:
             m_ShotTimer -= dt;
             if (m_ShotTimer < 0.0f) {
-                ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
+                ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, false);
                 ZBWiiSkeletalDevice::TakeDeviceSkeleton(this);
                 FPhysicsDevice* device = GetPhysicsDevice();
                 if (device && m_pBall && m_MuzzleBone >= 0) device->EnableCollision(this, m_pBall, m_MuzzleBone, -1, 1);
@@ -607,9 +607,9 @@ void ZBWiiCannon::Loose(int loose) { ZBWiiPartBehaviours::RopeLoose(this, loose)
 void ZBWiiCannon::Show(int show) {
     ZBWiiPartBehaviours::RopeShow(this, show);
     if (!show) {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
     } else if (m_FuseState == FUSE_BURNING) {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     }
 }
 
@@ -627,7 +627,7 @@ void ZBWiiCannon::Destroyed() {
     } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pCannonPSys, m_pShotEmitter}};
     for (const auto& s : systems) {
         if (!s.system) continue;
-        ZBWiiFuseSteps::SetEmitter(s.emitter, false);
+        ZBWiiPartBehaviours::SetEmitter(s.emitter, false);
         s.system->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
     }
@@ -709,7 +709,7 @@ void ZBWiiCannon::Serialize(FArchive& archive) {
     }
     if (IsVisible() && m_FuseState == FUSE_BURNING) {
         if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     }
 }
 
@@ -749,7 +749,7 @@ int ZBWiiCannon::Import(FArchive* archive) {
         Light();
     } else {
         m_FuseState = FUSE_LOADED;
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
     }
     ImportLogicShapeInfo(this, archive, m_LogicOutTag, m_InfoOutTag, -1, -1);
@@ -833,7 +833,7 @@ void ZBWiiCannon::EventJobDone(FObject* sender, void* arguments) {
     m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
     if (m_pFusePSys) m_pFusePSys->Play();
     m_pShotEmitter = clone(m_pCannonPSys, "CannonShotEmitter");
-    ZBWiiFuseSteps::SetEmitter(m_pShotEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, false);
     if (m_pCannonPSys) m_pCannonPSys->Play();
     if (level) {
         if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);

@@ -86,15 +86,6 @@ void Place(FParticleEmitter* emitter, const FVector3& at, const FQuaternion& rot
     emitter->SetRotation(rotation);
 }
 
-void Switch(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
-
 }  // namespace zbwiichampagnebottle
 
 const ZBWiiPartBehaviours::ClassConstants& ZBWiiChampagneBottle::Constants() {
@@ -356,9 +347,9 @@ void ZBWiiChampagneBottle::Stop() {
     m_BottleState = 0;
     UpdateVisibility();
     SetOutputs(false, 0);
-    Switch(m_pBreakEmitter, false);
-    Switch(m_pFoamEmitter, false);
-    Switch(m_pFoamJetEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pFoamEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pFoamJetEmitter, false);
     DestroyPieces();
     ZBWiiPart::Stop();
 }
@@ -437,7 +428,7 @@ void ZBWiiChampagneBottle::Contact(FObject* sender, const FPhysicsDevice::Contac
 void ZBWiiChampagneBottle::Shatter() {
     using namespace zbwiichampagnebottle;
     m_BreakTimer = BURST_TIME;
-    Switch(m_pBreakEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, true);
     Place(m_pBreakEmitter, GetPosition(), GetRotation());
     for (ZBWiiChampagneBottleDebris* shard : m_apShards) {
         if (shard) shard->SetPosition(GetPosition());
@@ -523,8 +514,8 @@ void ZBWiiChampagneBottle::Pop(FInputDevice* input) {
     }
     m_BottleState = (m_BottleState & ~(STATE_SHAKEN | STATE_FIZZING)) | STATE_UNCORKED;
     m_FoamTimer = FOAM_TIME;
-    Switch(m_pFoamEmitter, true);
-    Switch(m_pFoamJetEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFoamEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFoamJetEmitter, true);
     SetOutputs(true, operated ? operation.PlayerBit : 0u);
 }
 
@@ -564,7 +555,7 @@ void ZBWiiChampagneBottle::Tick(float dt, FInputDevice* input, uint32_t renderSt
         if (m_BreakTimer == BURST_TIME) UpdateVisibility();
         m_BreakTimer -= dt;
         if (m_BreakTimer < 0.0f) {
-            Switch(m_pBreakEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, false);
         } else {
             Place(m_pBreakEmitter, GetPosition(), GetRotation());
         }
@@ -621,8 +612,8 @@ void ZBWiiChampagneBottle::Tick(float dt, FInputDevice* input, uint32_t renderSt
         m_FoamTimer -= dt;
         const FVector3 neck = Transformed(GetTransform(), FVector3(0.0f, 1.0f, 0.0f));
         if (m_FoamTimer < 0.0f) {
-            Switch(m_pFoamEmitter, false);
-            Switch(m_pFoamJetEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFoamEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFoamJetEmitter, false);
         } else {
             FQuaternion down(0.0f, 0.0f, 0.0f, 1.0f);
             const FVector3 g = device ? device->GetGravity() : FVector3(0.0f, 0.0f, 0.0f);
@@ -650,13 +641,13 @@ void ZBWiiChampagneBottle::Destroyed() {
     FLevel* level = GetLevel();
     const int cluster = level ? level->GetClusterIndex() : 0;
     if (m_pFoamPSys) {
-        zbwiichampagnebottle::Switch(m_pFoamEmitter, false);
-        zbwiichampagnebottle::Switch(m_pFoamJetEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFoamEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFoamJetEmitter, false);
         m_pFoamPSys->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(m_pFoamPSys);
     }
     if (m_pBreakPSys) {
-        zbwiichampagnebottle::Switch(m_pBreakEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, false);
         m_pBreakPSys->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(m_pBreakPSys);
     }

@@ -162,7 +162,7 @@ ZBWiiPartBehaviours::Handlers ZBWiiDynamite::DragHandlers() const {
 
 void ZBWiiDynamite::Light() {
     using V = ZBWiiSystemValue;
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_REACHED);
     m_iFuseState = STATE_BURNING;
 }
@@ -224,15 +224,15 @@ void ZBWiiDynamite::Stop() {
 void ZBWiiDynamite::Show(int show) {
     ZBWiiPart::Show(show);
     if (show) {
-        if (m_iFuseState == STATE_BURNING) ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+        if (m_iFuseState == STATE_BURNING) ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     } else {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
     }
 }
 
 void ZBWiiDynamite::SuckedIn() {
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
     ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     m_iSuckedIn = 1;
 }
@@ -264,8 +264,8 @@ void ZBWiiDynamite::Explode(FInputDevice* input) {
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, true);
     if (FPhysicsDevice* device = GetPhysicsDevice()) device->RemoveEntity(this);
     ClearEntityFlags(FLAG_VISIBLE);
     m_fExplosionTimer = 0.0f;
@@ -300,14 +300,14 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         // The editor shows a lit fuse but never burns it down.
         if (shown) {
             if (m_iFuseState == STATE_BURNING) {
-                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+                ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
                 PlayFuse();
             } else {
-                ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+                ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
             }
         }
     } else if (GetPartFlags() & PART_PRODUCER_TEMPLATE) {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     } else {
         ZBWiiPartBehaviours::ClearLogicPulse(this, this);
@@ -319,7 +319,7 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             case STATE_UNLIT:
             case STATE_BURNING:
                 if (!shown) break;
-                if (m_iFuseState == STATE_BURNING) ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+                if (m_iFuseState == STATE_BURNING) ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
                 // A strong enough blast sets the stick off in its next step.
                 if (m_pExplosionReceiverShape && (m_pExplosionReceiverShape->GetShapeFlags() & V::SHAPE_REACHED) &&
                     m_pExplosionReceiverData && m_pExplosionReceiverData->Impact > CHAIN_STRENGTH) {
@@ -353,7 +353,7 @@ void ZBWiiDynamite::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
                 if (m_pExplosionSourceShape) m_pExplosionSourceShape->ClearShapeFlags(V::SHAPE_REACHED);
                 m_fExplosionTimer += dt;
                 if (m_fExplosionTimer > REMOVE_TIME) {
-                    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+                    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
                     m_iFuseState = STATE_REMOVING;
                 }
                 break;
@@ -426,7 +426,7 @@ void ZBWiiDynamite::Destroyed() {
     } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pExplosionPSys, m_pExplosionEmitter}};
     for (const auto& s : systems) {
         if (!s.system) continue;
-        ZBWiiFuseSteps::SetEmitter(s.emitter, false);
+        ZBWiiPartBehaviours::SetEmitter(s.emitter, false);
         s.system->DestroyAllParticles(cluster);
         if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
     }
@@ -442,7 +442,7 @@ void ZBWiiDynamite::Customize(const FName& name, const CustomizeValue& value) {
     if (name == FName("Activate")) {
         m_iFuseState = value.Value;
         if (value.Value == STATE_UNLIT) {
-            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
             ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
         }
         return;
@@ -483,16 +483,16 @@ void ZBWiiDynamite::Serialize(FArchive& archive) {
     m_fFuseTimer = std::isfinite(timer) ? timer : FUSE_TIME;
     m_iFuseState = state;
     if (lit == 1 && IsVisible()) {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
         if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     } else {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) {
             m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE);
             m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
         }
     }
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
 }
 
 int ZBWiiDynamite::Export(FArchive* archive) {
@@ -516,7 +516,7 @@ int ZBWiiDynamite::Import(FArchive* archive) {
     if (packed & kLitBit) {
         Light();
     } else {
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED);
         m_iFuseState = STATE_UNLIT;
     }
@@ -581,7 +581,7 @@ void ZBWiiDynamite::EventJobDone(FObject* sender, void* arguments) {
             if (emitter) emitter->AddRef();
             m_pExplosionEmitter = emitter;
         }
-        ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
     }
     if (level) {
         if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);

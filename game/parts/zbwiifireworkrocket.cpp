@@ -313,7 +313,7 @@ void ZBWiiFireworkRocket::PreDraw(const unsigned long long& frame) {
 
 void ZBWiiFireworkRocket::PlayFuse(FInputDevice* input, float dt, bool rumble) {
     ZBWiiActionSound::Keep(this, m_FuseSample, FUSE_VOLUME);
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);
     if (rumble) ZBWiiFuseSteps::PulseRumble(this, input, m_pFuseRumble, dt, RUMBLE_PERIOD, &m_FuseRumbleTimer);
 }
 
@@ -354,8 +354,8 @@ void ZBWiiFireworkRocket::Launch(FInputDevice* input) {
     FPhysicsDevice* device = GetPhysicsDevice();
     if (device && m_RotationBone >= 0) device->SetCollisionMask(this, m_RotationBone, -1, zbwiifireworkrocket::kNoCollision);
     for (int mesh : {MESH_FUSE, MESH_ROTATION, MESH_MOUNT}) ZBWiiSignalSteps::ShowModelPart(this, m_aMeshes[mesh], false);
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pEngineEmitter, true);
     if (FRevoluteJoint2D* joint = RunningJoint()) {
         FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
         // Held across the removal: the device's report lets the slot go while
@@ -398,7 +398,7 @@ void ZBWiiFireworkRocket::Fly(float dt, FInputDevice* input) {
         if (Finite(turned)) device->AddForce(this, m_RocketBone, turned, 0);
         return;
     }
-    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pEngineEmitter, false);
     if (GetPartFlags() & PART_OPERATED) {
         FInputDevice* rumble = input ? input : GetInputDevice();
         if (rumble && m_pExplosionRumble) rumble->StartEffect(GetInteractive().DeviceIndex, m_pExplosionRumble);
@@ -431,8 +431,8 @@ void ZBWiiFireworkRocket::Explode() {
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
     if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, true);
+    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, true);
     // The blast's place is taken while the bodies still pose the skeleton.
     FMatrix4 blast = RocketWorld();
     if (m_JointRocketTag >= 0) {
@@ -489,7 +489,7 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
         if (m_RocketState == STATE_BURNING) {
             PlayFuse(input, dt, false);
         } else {
-            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
         }
         return;
     }
@@ -524,7 +524,7 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
             if (m_BlastTimer < 0.0f) {
                 if (m_pBlastShape) m_pBlastShape->ClearShapeFlags(V::SHAPE_REACHED);
                 if (m_pBlastData) m_pBlastData->Strength = 0.0f;
-                ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+                ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
                 m_RocketState = STATE_REMOVING;
             }
             break;
@@ -595,7 +595,7 @@ void ZBWiiFireworkRocket::Show(int show) {
     ZBWiiPartBehaviours::RopeShow(this, show);
     if (!show) {
         ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
-        ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
     }
 }
 
@@ -609,7 +609,9 @@ void ZBWiiFireworkRocket::Destroyed() {
     }
     FtSafeRelease(m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), nullptr);
-    for (FParticleEmitter* emitter : {m_pFuseEmitter, m_pEngineEmitter, m_pExplosionEmitter}) ZBWiiFuseSteps::SetEmitter(emitter, false);
+    for (FParticleEmitter* emitter : {m_pFuseEmitter, m_pEngineEmitter, m_pExplosionEmitter}) {
+        ZBWiiPartBehaviours::SetEmitter(emitter, false);
+    }
     ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
     ZBWiiPartBehaviours::StopVoice(this, m_LaunchSample);
     // The bang plays to its end after the rocket is gone.
@@ -625,7 +627,7 @@ void ZBWiiFireworkRocket::Customize(const FName& name, const CustomizeValue& val
     }
     if (name == FName("Activate")) {
         if (m_RocketState == STATE_BURNING) {
-            ZBWiiFuseSteps::SetEmitter(m_pFuseEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
             if (m_pFireShape) m_pFireShape->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
             ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
             m_RocketState = STATE_MOUNTED;
@@ -673,8 +675,8 @@ void ZBWiiFireworkRocket::Serialize(FArchive& archive) {
         }
     }
     if (lit != 1 || !IsVisible()) ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
-    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pEngineEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
 }
 
 int ZBWiiFireworkRocket::Export(FArchive* archive) {
@@ -778,9 +780,9 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
     m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
     if (m_pFusePSys) m_pFusePSys->Play();
     m_pEngineEmitter = clone(m_pEnginePSys, "FireworkRocketEngineEmitter");
-    ZBWiiFuseSteps::SetEmitter(m_pEngineEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pEngineEmitter, false);
     m_pExplosionEmitter = clone(m_pExplosionPSys, "FireworkRocketExplosionEmitter");
-    ZBWiiFuseSteps::SetEmitter(m_pExplosionEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
     if (level) {
         for (FParticleSystem* system : {m_pFusePSys, m_pEnginePSys, m_pExplosionPSys}) {
             if (system) level->AddParticleSystem(system);

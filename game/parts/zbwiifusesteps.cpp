@@ -1,7 +1,6 @@
 #include "game/parts/zbwiifusesteps.h"
 
 #include "engine/input/inputdevice.h"
-#include "engine/particles/particleemitter.h"
 
 ZBWiiSystemValue::CircleShape* ZBWiiFuseSteps::AddFireReceiver(ZBWiiFireValue* value, float radius,
                                                                ZBWiiFireValue::Data** data) {
@@ -31,8 +30,4 @@ void ZBWiiFuseSteps::PulseRumble(ZBWiiPart* part, FInputDevice* input, FInputEff
     if (!(*timer <= 0.0f)) return;
     *timer = period;
     if (input && rumble) input->StartEffect(part->GetInteractive().DeviceIndex, rumble);
-}
-
-void ZBWiiFuseSteps::SetEmitter(FParticleEmitter* emitter, bool on) {
-    if (emitter) emitter->Enable(on ? 1 : 0);
 }

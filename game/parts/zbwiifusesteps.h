@@ -1,7 +1,7 @@
 // The steps the parts lit by fire share (the cannon, the firework rocket,
 // the dynamite, the rocket wheel), written once: the fire receiver a fuse
-// catches at, the catch rule, the rumble a burning fuse pulses on its
-// operator's controller, and an emitter switched on or off.
+// catches at, the catch rule and the rumble a burning fuse pulses on its
+// operator's controller.
 #pragma once
 
 #include "game/parts/zbwiipart.h"
@@ -10,7 +10,6 @@
 
 class FInputDevice;
 class FInputEffect;
-class FParticleEmitter;
 
 class ZBWiiFuseSteps {
 public:
@@ -26,6 +25,4 @@ public:
     // operating player's controller (none without an input device or rumble).
     static void PulseRumble(ZBWiiPart* part, FInputDevice* input, FInputEffect* rumble, float dt, float period,
                             float* timer);
-    // Switches the emitter on or off; none changes nothing.
-    static void SetEmitter(FParticleEmitter* emitter, bool on);
 };

@@ -151,14 +151,7 @@ void ZBWiiHelicopter::PostLoad() { ZBWiiPart::PostLoad(); }
 void ZBWiiHelicopter::Spawned() { ZBWiiPart::Spawned(); }
 
 void ZBWiiHelicopter::EnableEmitters(bool on) {
-    for (FParticleEmitter* emitter : {m_pWindEmitter, m_pExhaustEmitter}) {
-        if (!emitter) continue;
-        if (on) {
-            emitter->Enable(1);
-        } else {
-            emitter->Disable();
-        }
-    }
+    for (FParticleEmitter* emitter : {m_pWindEmitter, m_pExhaustEmitter}) ZBWiiPartBehaviours::SetEmitter(emitter, on);
 }
 
 void ZBWiiHelicopter::Show(int show) {

@@ -123,14 +123,7 @@ void ZBWiiHoverBoard::PostLoad() { ZBWiiPart::PostLoad(); }
 void ZBWiiHoverBoard::Spawned() { ZBWiiPart::Spawned(); }
 
 void ZBWiiHoverBoard::EnableEmitters(bool on) {
-    for (FParticleEmitter* emitter : {m_pEmitter1, m_pEmitter2}) {
-        if (!emitter) continue;
-        if (on) {
-            emitter->Enable(1);
-        } else {
-            emitter->Disable();
-        }
-    }
+    for (FParticleEmitter* emitter : {m_pEmitter1, m_pEmitter2}) ZBWiiPartBehaviours::SetEmitter(emitter, on);
 }
 
 void ZBWiiHoverBoard::Show(int show) {

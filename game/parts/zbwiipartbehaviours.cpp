@@ -15,6 +15,7 @@
 #include "engine/input/inputmap.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/random.h"
+#include "engine/particles/particleemitter.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -724,6 +725,10 @@ void ZBWiiPartBehaviours::SerializeState(FArchive& archive, T& state, T first, T
 
 template void ZBWiiPartBehaviours::SerializeState<int32_t>(FArchive&, int32_t&, int32_t, int32_t);
 template void ZBWiiPartBehaviours::SerializeState<uint32_t>(FArchive&, uint32_t&, uint32_t, uint32_t);
+
+void ZBWiiPartBehaviours::SetEmitter(FParticleEmitter* emitter, bool on) {
+    if (emitter) emitter->Enable(on ? 1 : 0);
+}
 
 int32_t ZBWiiPartBehaviours::ReduceColor(int32_t value, int32_t count) {
     if (count < 1) return 0;

@@ -24,6 +24,7 @@
 
 class FArchive;
 class FName;
+class FParticleEmitter;
 class ZBWiiLogicBase;
 
 class ZBWiiPartBehaviours {
@@ -267,6 +268,8 @@ public:
     // yaw pi (2 r2 - 1), pitch pi (2 r1 - 1), roll 0. The body is unaffected.
     // ORIENT_YAW_ROLL: yaw (pi/4) (2 r2 - 1), pitch 0, roll pi (2 r1 - 1).
     static void RandomModelOrientation(ZBWiiPart* part, uint32_t orientation = ORIENT_YAW_PITCH);
+    // Switches the emitter on or off; none changes nothing.
+    static void SetEmitter(FParticleEmitter* emitter, bool on);
     // Any integer into 0 to count - 1 (a non-negative modulo); 0 for a count
     // below 1.
     static int32_t ReduceColor(int32_t value, int32_t count = COLOR_COUNT);

@@ -230,8 +230,8 @@ void ZBWiiRocketWheel::Stop() {
     for (Rocket& rocket : m_aRockets) {
         ZBWiiActionSound::Stop(this, rocket.FuseSample);
         ZBWiiActionSound::Stop(this, rocket.ThrustSample);
-        ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
-        ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
+        ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, false);
+        ZBWiiPartBehaviours::SetEmitter(rocket.Flame, false);
     }
     ZBWiiPart::Stop();
 }
@@ -270,7 +270,7 @@ void ZBWiiRocketWheel::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
                 if (rocket.Countdown <= 0.0f) {
                     ZBWiiActionSound::Stop(this, rocket.ThrustSample);
                     rocket.State = ROCKET_SPENT;
-                    ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
+                    ZBWiiPartBehaviours::SetEmitter(rocket.Flame, false);
                 } else if (device && std::fabs(Spin(this, -1)) <= MAX_SPEED) {
                     device->AddTorque(this, -1, FVector3(0.0f, 0.0f, torque), 0);
                 }
@@ -300,12 +300,12 @@ void ZBWiiRocketWheel::PreDraw(const unsigned long long& frame) {
         for (int i = 0; i < ROCKET_COUNT; i++) {
             Rocket& rocket = m_aRockets[i];
             if (rocket.State == ROCKET_BURNING && rocket.Fuse) {
-                ZBWiiFuseSteps::SetEmitter(rocket.Fuse, true);
+                ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, true);
                 rocket.Fuse->SetPosition(Origin(OnWheel(rocket.FireTag)));
             } else if (rocket.State == ROCKET_THRUSTING) {
-                ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
+                ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, false);
                 if (rocket.Flame) {
-                    ZBWiiFuseSteps::SetEmitter(rocket.Flame, true);
+                    ZBWiiPartBehaviours::SetEmitter(rocket.Flame, true);
                     rocket.Flame->SetPosition(Origin(OnWheel(rocket.EngineTag)));
                     // The flame keeps its rocket's own roll, turned with the wheel.
                     const FVector3 z(0.0f, 0.0f, 1.0f);
@@ -484,8 +484,8 @@ void ZBWiiRocketWheel::Destroyed() {
     FtSafeRelease(m_pParticleLevel);
     ZBWiiElectricHelpers::DestroyPartners(this, {"Belt", "Logic"});
     for (Rocket& rocket : m_aRockets) {
-        ZBWiiFuseSteps::SetEmitter(rocket.Fuse, false);
-        ZBWiiFuseSteps::SetEmitter(rocket.Flame, false);
+        ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, false);
+        ZBWiiPartBehaviours::SetEmitter(rocket.Flame, false);
         ZBWiiActionSound::Stop(this, rocket.FuseSample);
         ZBWiiActionSound::Stop(this, rocket.ThrustSample);
     }

@@ -88,14 +88,6 @@ FParticleEmitter* CloneOff(FParticleSystem* system, const char* name, int cluste
     if (emitter) emitter->Disable();
     return emitter;
 }
-void Switch(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
 void Place(FParticleEmitter* emitter, const FVector3& at, const FQuaternion& rotation) {
     if (!emitter) return;
     emitter->SetPosition(at);
@@ -258,16 +250,16 @@ void ZBWiiSandbag::SetLeakState(SSandbagLeak& leak, int32_t state) {
     leak.state = state;
     switch (state) {
         case L::Open:
-            Switch(leak.earthEmitter, false);
-            Switch(leak.moonEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, false);
             break;
         case L::WeakStream:
-            Switch(leak.moonEmitter, true);
-            Switch(leak.earthEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, false);
             break;
         case L::StrongStream:
-            Switch(leak.earthEmitter, true);
-            Switch(leak.moonEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, false);
             break;
         default: break;
     }
@@ -278,8 +270,8 @@ void ZBWiiSandbag::CloseLeaks() {
     for (SSandbagLeak& leak : m_aLeaks) {
         if (leak.state == L::Closed) continue;
         leak.state = L::Closed;
-        Switch(leak.earthEmitter, false);
-        Switch(leak.moonEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, false);
     }
 }
 
@@ -393,8 +385,8 @@ void ZBWiiSandbag::Stop() {
     m_fFill = 1.0f;
     m_fEmptiness = 0.0f;
     m_iSuckedIn = 0;
-    Switch(m_pDropEarthEmitter, false);
-    Switch(m_pDropMoonEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pDropEarthEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pDropMoonEmitter, false);
     if (m_iBagMeshPart >= 0) UpdateColorShader(m_iColor, m_iBagMeshPart);
     ZBWiiPart::Stop();
 }
@@ -402,8 +394,8 @@ void ZBWiiSandbag::Stop() {
 void ZBWiiSandbag::SuckedIn() {
     using namespace zbwiisandbag;
     for (SSandbagLeak& leak : m_aLeaks) {
-        Switch(leak.earthEmitter, false);
-        Switch(leak.moonEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, false);
     }
     m_iSuckedIn = 1;
 }
@@ -468,16 +460,16 @@ void ZBWiiSandbag::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         m_iWet = 1;
         for (SSandbagLeak& leak : m_aLeaks) {
             leak.wet = 1;
-            Switch(leak.earthEmitter, false);
-            Switch(leak.moonEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, false);
         }
         if (gravitySq == 0.0f) {
-            Switch(m_pDropEarthEmitter, false);
-            Switch(m_pDropMoonEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pDropEarthEmitter, false);
+            ZBWiiPartBehaviours::SetEmitter(m_pDropMoonEmitter, false);
         } else if (gravitySq > STRONG_GRAVITY_SQ) {
-            Switch(m_pDropEarthEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(m_pDropEarthEmitter, true);
         } else {
-            Switch(m_pDropMoonEmitter, true);
+            ZBWiiPartBehaviours::SetEmitter(m_pDropMoonEmitter, true);
         }
         SetDensity(WET_DENSITY);
         UpdateModelInstance();
@@ -487,11 +479,11 @@ void ZBWiiSandbag::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
             leak.wet = 0;
             // The streams follow the state again, also on a sucked-in bag
             // (its holes stay open).
-            Switch(leak.earthEmitter, leak.state == L::StrongStream);
-            Switch(leak.moonEmitter, leak.state == L::WeakStream);
+            ZBWiiPartBehaviours::SetEmitter(leak.earthEmitter, leak.state == L::StrongStream);
+            ZBWiiPartBehaviours::SetEmitter(leak.moonEmitter, leak.state == L::WeakStream);
         }
-        Switch(m_pDropEarthEmitter, false);
-        Switch(m_pDropMoonEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pDropEarthEmitter, false);
+        ZBWiiPartBehaviours::SetEmitter(m_pDropMoonEmitter, false);
         SetDensity(DRY_DENSITY);
         UpdateModelInstance();
     }

@@ -119,14 +119,6 @@ FParticleEmitter* CloneOff(FParticleSystem* system, const char* name, int32_t cl
     if (emitter) emitter->AddRef();
     return emitter;
 }
-void Switch(FParticleEmitter* emitter, bool on) {
-    if (!emitter) return;
-    if (on) {
-        emitter->Enable(1);
-    } else {
-        emitter->Disable();
-    }
-}
 bool Enabled(const FParticleEmitter* emitter) { return emitter && emitter->IsEnabled(); }
 }  // namespace zbwiiufo
 
@@ -296,8 +288,8 @@ void ZBWiiUfo::Stop() {
     UpdateParticleSystem();
     m_RumbleTimer = 0.0f;
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
-    zbwiiufo::Switch(m_pCompletionEmitter, false);
-    zbwiiufo::Switch(m_pBeamEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pCompletionEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pBeamEmitter, false);
     // The ring comes to rest on the grid angle nearest to where it turned.
     RotateTo(-m_RingPhase);
 }
@@ -556,13 +548,13 @@ void ZBWiiUfo::RotateToGrid(uint32_t step) {
 void ZBWiiUfo::InteractionStart(const Interactive& interactive) {
     using namespace zbwiiufo;
     B::DragInteractionStart(this, zbwiiufo::kConstants, zbwiiufo::Handlers(), interactive);
-    zbwiiufo::Switch(m_pBeamEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pBeamEmitter, false);
 }
 
 void ZBWiiUfo::InteractionStop() {
     using namespace zbwiiufo;
     m_RumbleTimer = 0.0f;
-    zbwiiufo::Switch(m_pBeamEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pBeamEmitter, false);
     m_BeamState = BEAM_IDLE;
     B::DragInteractionStop(this, zbwiiufo::kConstants, zbwiiufo::Handlers(), nullptr);
 }
@@ -575,12 +567,12 @@ void ZBWiiUfo::CursorChange(FObject*, void* arguments) {
 }
 
 void ZBWiiUfo::EventSpecialDown(FObject*, void* arguments) {
-    if (ZBWiiDragTurn::FromOperator(this, arguments)) zbwiiufo::Switch(m_pBeamEmitter, true);
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) ZBWiiPartBehaviours::SetEmitter(m_pBeamEmitter, true);
 }
 
 void ZBWiiUfo::EventSpecialUp(FObject*, void* arguments) {
     if (!ZBWiiDragTurn::FromOperator(this, arguments)) return;
-    zbwiiufo::Switch(m_pBeamEmitter, false);
+    ZBWiiPartBehaviours::SetEmitter(m_pBeamEmitter, false);
     m_BeamState = BEAM_IDLE;
 }
 

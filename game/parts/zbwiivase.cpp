@@ -294,14 +294,7 @@ void ZBWiiVase::SetOutputs(bool high, uint32_t mask) {
     for (int i = 0; i < GetInfoOutCount(); i++) set(GetInfoOut(i));
 }
 
-void ZBWiiVase::SetEmitter(bool enabled) {
-    if (!m_pBreakEmitter) return;
-    if (enabled) {
-        m_pBreakEmitter->Enable(1);
-    } else {
-        m_pBreakEmitter->Disable();
-    }
-}
+void ZBWiiVase::SetEmitter(bool enabled) { ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, enabled); }
 
 void ZBWiiVase::RequestBreak() {
     if (m_BreakState != STATE_INTACT) return;
