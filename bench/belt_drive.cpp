@@ -14,23 +14,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/benchengine.h"
+#include "bench/benchlevel.h"
 #include "bench/benchmodels.h"
-#include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
-#include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
 #include "engine/physics/gearjoint2d.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/revolutejoint2d.h"
-#include "engine/physics/zbwiiphysicsdevicebox2d.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiibeltwheel.h"
 #include "game/parts/zbwiigearwheel.h"
@@ -59,50 +52,20 @@ FSimpleModel* WheelModel(float radius) {
     return model;
 }
 
-struct Run {
-    FGame* game = nullptr;
-    FLevel* level = nullptr;
-    FPhysicsDevice* device = nullptr;
-    std::vector<FJoint*> joints;
+struct Run : BenchBareLevel {
     std::vector<ZBWiiGearWheel*> gears;
     std::vector<ZBWiiBeltWheel*> wheels;
     std::vector<FEntity*> plainGears;
     int coupled = 0;
 
-    FEntity* SpawnPart(FClass* partClass, const FVector3& at) {
-        auto* entity = static_cast<FEntity*>(
-            FObject::StaticConstructObject(partClass, level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-        level->SpawnEntity(entity, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        entity->Release();
-        return entity;
-    }
-    FEntity* Plain(FModel* model, const FVector3& at) {
-        FEntity* entity = level->SpawnEntity(FEntity::StaticGetClass(), FName::NONE, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_TICKABLE);
-        entity->SetModel(model);
-        return entity;
-    }
-    template <typename T>
-    T* Joint() {
-        T* joint = new (nullptr, FName::NONE, FName::NONE, 0) T();
-        joints.push_back(joint);
-        return joint;
-    }
-
-    Run(FPhysicsDevice* physics, bool parts) : device(physics) {
-        game = BareGame(device);
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        // Built in the editor, then started once, as the play mode does.
-        level->EnableEditor(1);
-        game->SetLevel(level);
+    Run(FPhysicsDevice* physics, bool parts) : BenchBareLevel(physics) {
         if (parts) {
             for (int i = 0; i < kPairs; i++) {
-                auto* wheel = static_cast<ZBWiiBeltWheel*>(SpawnPart(ZBWiiBeltWheel::StaticGetClass(), PairPlace(i)));
+                auto* wheel = static_cast<ZBWiiBeltWheel*>(Spawn(ZBWiiBeltWheel::StaticGetClass(), PairPlace(i)));
                 auto* gear = static_cast<ZBWiiGearWheel*>(
-                    SpawnPart(ZBWiiGearWheel::StaticGetClass(), PairPlace(i) + kGearOffset));
+                    Spawn(ZBWiiGearWheel::StaticGetClass(), PairPlace(i) + kGearOffset));
                 gear->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
-                auto* belt = static_cast<ZBWiiBelt*>(SpawnPart(ZBWiiBelt::StaticGetClass(), FVector3(0, 0, 0)));
+                auto* belt = static_cast<ZBWiiBelt*>(Spawn(ZBWiiBelt::StaticGetClass(), FVector3(0, 0, 0)));
                 const bool joined = belt->Connect(belt->GetFirstSlot(), 0, gear, ZBWiiPart::SLOT_CONNECTED) == 1 &&
                                     gear->Connect(gear->GetBeltSlot(), belt->GetFirstSlot(), belt,
                                                   ZBWiiPart::SLOT_CONNECTED) == 1 &&
@@ -112,8 +75,7 @@ struct Run {
                 gears.push_back(gear);
                 wheels.push_back(wheel);
             }
-            level->EnableEditor(0);
-            level->Start();
+            Start();
             // Every belt wheel's motor runs, as a player cranking it would
             // keep it; a wheel without its motor joint counts as not joined.
             for (ZBWiiBeltWheel* wheel : wheels) coupled -= !ZBWiiSkeletalDevice::SetMotor(wheel, kSpeed, kTorque);
@@ -128,8 +90,7 @@ struct Run {
         }
         small->Release();
         big->Release();
-        level->EnableEditor(0);
-        level->Start();
+        Start();
         for (int i = 0; i < kPairs; i++) {
             const FVector3 a = PairPlace(i), b = a + kGearOffset;
             auto* motor = Joint<FRevoluteJoint2D>();
@@ -149,26 +110,9 @@ struct Run {
             coupled += device->AddJoint(motor) == 1 && device->AddJoint(bearing) == 1 && device->AddJoint(coupling) == 1;
         }
     }
-    ~Run() {
-        // Couplings before the pins they hold.
-        for (auto j = joints.rbegin(); j != joints.rend(); ++j) device->RemoveJoint(*j);
-        level->Stop();
-        for (FJoint* joint : joints) joint->Release();
-        game->SetLevel(nullptr);
-        level->Empty();
-        level->Release();
-        game->Release();
-    }
     double Steps() {
         return Seconds([&] {
-            for (int i = 0; i < kSteps; i++) {
-                level->Tick(kDt, nullptr, uint32_t(i));
-                if (i % 2 != 0) continue;
-                const unsigned long long frame = uint64_t(i / 2);
-                for (int e = 0; e < level->GetEntityCount(); e++) {
-                    if (FEntity* entity = level->GetEntity(e)) entity->PreDraw(frame);
-                }
-            }
+            for (int i = 0; i < kSteps; i++) StepDrawn(kDt, i);
         });
     }
     // The driven gears' mean spin after the steps (the belt wheels' motor
@@ -185,48 +129,33 @@ struct Run {
 }  // namespace
 
 int main() {
-    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    const bool loaded = files.Load(
+    // Level 0 the parts, level 1 the plain entities.
+    double best[2] = {1e9, 1e9};
+    const int result = BenchWithDevice(
+        ORVIX_DISC_DIR, "belt_drive",
         {"Parts/beltwheel.ovs", "Parts/gearwheel.ovs", "Parts/belt.ovs", "Parts/partscommon.ovs"},
-        "belt_drive");
-    int result = loaded ? 0 : 1;
-    auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
-    device->Init();
-    double partsBest = 1e9, plainBest = 1e9;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        {
-            Run run(device, true);
-            if (run.coupled != kPairs) {
-                std::fprintf(stderr, "belt_drive: %d of %d belts joined\n", run.coupled, kPairs);
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            if (t < partsBest) partsBest = t;
-            if (round == 0) std::printf("the parts' gears turn at %.2f (belt wheels' motors %.1f)\n", run.GearSpin(), kSpeed);
-        }
-        {
-            Run run(device, false);
-            if (run.coupled != kPairs) {
-                std::fprintf(stderr, "belt_drive: %d of %d plain drives joined\n", run.coupled, kPairs);
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            if (t < plainBest) plainBest = t;
-            if (round == 0) std::printf("the plain gears turn at %.2f\n", run.GearSpin());
-        }
-    }
-    device->Exit();
-    device->Release();
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+        [&](FPhysicsDevice* device) {
+            const bool ran = BestOfLevels(kRounds, 2, best, [&](int k, int round) {
+                const bool parts = k == 0;
+                Run run(device, parts);
+                if (run.coupled != kPairs) {
+                    std::fprintf(stderr, "belt_drive: %d of %d %s joined\n", run.coupled, kPairs,
+                                 parts ? "belts" : "plain drives");
+                    return -1.0;
+                }
+                const double t = run.Steps();
+                if (round == 0 && parts) {
+                    std::printf("the parts' gears turn at %.2f (belt wheels' motors %.1f)\n", run.GearSpin(), kSpeed);
+                } else if (round == 0) {
+                    std::printf("the plain gears turn at %.2f\n", run.GearSpin());
+                }
+                return t;
+            });
+            return ran ? 0 : 1;
+        });
     if (result) return result;
-    std::printf("%d belt drives, %d steps, PreDraw every second step: %.1f ms\n", kPairs, kSteps, partsBest * 1e3);
-    std::printf("the same bodies and joints as plain entities:      %.1f ms\n", plainBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 1.3)\n", partsBest / plainBest);
+    std::printf("%d belt drives, %d steps, PreDraw every second step: %.1f ms\n", kPairs, kSteps, best[0] * 1e3);
+    std::printf("the same bodies and joints as plain entities:      %.1f ms\n", best[1] * 1e3);
+    std::printf("ratio: %.2f (goal: at most 1.3)\n", best[0] / best[1]);
     return 0;
 }

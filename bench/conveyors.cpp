@@ -23,23 +23,16 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bench/benchengine.h"
+#include "bench/benchlevel.h"
 #include "bench/benchmodels.h"
-#include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
-#include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
 #include "engine/physics/gearjoint2d.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/revolutejoint2d.h"
-#include "engine/physics/zbwiiphysicsdevicebox2d.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/parts/zbwiiconveyorbelt.h"
 
 namespace {
@@ -98,31 +91,13 @@ FSimpleModel* BeltModel(bool wheels) {
 
 enum class Kind { Parts, Plain, Joined };
 
-struct Run {
-    FGame* game = nullptr;
-    FLevel* level = nullptr;
-    FPhysicsDevice* device = nullptr;
+struct Run : BenchBareLevel {
     std::vector<ZBWiiConveyorBelt*> conveyors;
     std::vector<FEntity*> boxes;
-    // The joined level's first wheels and its joints.
+    // The joined level's first wheels.
     std::vector<FEntity*> drives;
-    std::vector<FJoint*> joints;
     int built = 0;
 
-    FEntity* Plain(FModel* model, const FVector3& at) {
-        FEntity* entity =
-            level->SpawnEntity(FEntity::StaticGetClass(), FName::NONE, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_TICKABLE);
-        entity->SetModel(model);
-        return entity;
-    }
-
-    template <typename T>
-    T* Joint() {
-        T* joint = new (nullptr, FName::NONE, FName::NONE, 0) T();
-        joints.push_back(joint);
-        return joint;
-    }
     // A conveyor's wheels on their pins, geared 1:1, as the part joins them.
     bool Join(FEntity* belt, FEntity* first, FEntity* second) {
         const FVector3 a = first->GetPosition(), b = second->GetPosition();
@@ -138,24 +113,15 @@ struct Run {
         return device->AddJoint(motor) == 1 && device->AddJoint(bearing) == 1 && device->AddJoint(coupling) == 1;
     }
 
-    Run(FPhysicsDevice* physics, Kind kind) : device(physics) {
+    Run(FPhysicsDevice* physics, Kind kind) : BenchBareLevel(physics) {
         const bool parts = kind == Kind::Parts;
-        game = BareGame(device);
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        // Built in the editor, then started once, as the play mode does.
-        level->EnableEditor(1);
-        game->SetLevel(level);
         std::vector<FEntity*> belts;
         FSimpleModel* belt = parts ? nullptr : BeltModel(kind == Kind::Plain);
         FSimpleModel* wheel = kind == Kind::Joined ? Model({Wheel(0.0f)}, 1.0f) : nullptr;
         std::vector<FEntity*> seconds;
         for (int i = 0; i < kConveyors; i++) {
             if (parts) {
-                auto* conveyor = static_cast<ZBWiiConveyorBelt*>(FObject::StaticConstructObject(
-                    ZBWiiConveyorBelt::StaticGetClass(), level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-                conveyor->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-                level->SpawnEntity(conveyor, nullptr, Place(i), FQuaternion(0, 0, 0, 1), -1);
-                conveyor->Release();
+                auto* conveyor = static_cast<ZBWiiConveyorBelt*>(Spawn(ZBWiiConveyorBelt::StaticGetClass(), Place(i)));
                 conveyors.push_back(conveyor);
                 built += conveyor->GetSize() == kSize && conveyor->GetBone(0) >= 0;
             } else {
@@ -177,8 +143,7 @@ struct Run {
             }
         }
         box->Release();
-        level->EnableEditor(0);
-        level->Start();
+        Start();
         // The plain belts run at the wheels' speed from the start, set once.
         for (FEntity* plain : belts) device->SetSurfaceVelocity(plain, -1, -1, FVector3(0.0f, 0.0f, -kSpin));
         for (size_t i = 0; i < drives.size(); i++) {
@@ -186,16 +151,6 @@ struct Run {
             device->SetSurfaceVelocity(drives[i], -1, -1, FVector3(0.0f, 0.0f, -kSpin));
             device->SetSurfaceVelocity(seconds[i], -1, -1, FVector3(0.0f, 0.0f, -kSpin));
         }
-    }
-    ~Run() {
-        // Gears before the pins they hold.
-        for (auto j = joints.rbegin(); j != joints.rend(); ++j) device->RemoveJoint(*j);
-        level->Stop();
-        for (FJoint* joint : joints) joint->Release();
-        game->SetLevel(nullptr);
-        level->Empty();
-        level->Release();
-        game->Release();
     }
     double Steps() {
         return Seconds([&] {
@@ -219,34 +174,24 @@ struct Run {
 }  // namespace
 
 int main() {
-    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    int result = files.Load({"Parts/conveyorbelt.ovs", "Parts/partscommon.ovs"}, "conveyors") ? 0 : 1;
-    auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
-    device->Init();
     const Kind kinds[] = {Kind::Parts, Kind::Plain, Kind::Joined};
     double best[3] = {1e9, 1e9, 1e9};
     float moved[3] = {0.0f, 0.0f, 0.0f};
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        for (int k = 0; k < 3 && result == 0; k++) {
-            Run run(device, kinds[k]);
-            if (run.built != kConveyors) {
-                std::fprintf(stderr, "conveyors: %d of %d conveyors built (level %d)\n", run.built, kConveyors, k);
-                result = 1;
-                break;
-            }
-            const float before = run.MeanX();
-            const double t = run.Steps();
-            if (t < best[k]) best[k] = t;
-            if (round == 0) moved[k] = run.MeanX() - before;
-        }
-    }
-    device->Exit();
-    device->Release();
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    const int result = BenchWithDevice(
+        ORVIX_DISC_DIR, "conveyors", {"Parts/conveyorbelt.ovs", "Parts/partscommon.ovs"}, [&](FPhysicsDevice* device) {
+            const bool ran = BestOfLevels(kRounds, 3, best, [&](int k, int round) {
+                Run run(device, kinds[k]);
+                if (run.built != kConveyors) {
+                    std::fprintf(stderr, "conveyors: %d of %d conveyors built (level %d)\n", run.built, kConveyors, k);
+                    return -1.0;
+                }
+                const float before = run.MeanX();
+                const double t = run.Steps();
+                if (round == 0) moved[k] = run.MeanX() - before;
+                return t;
+            });
+            return ran ? 0 : 1;
+        });
     if (result) return result;
     std::printf("the boxes moved %.2f on the conveyors, %.2f on the plain belts, %.2f on the joined ones\n", moved[0],
                 moved[1], moved[2]);

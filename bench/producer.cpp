@@ -22,22 +22,17 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/spanfiles.h"
-#include "bench/threadtime.h"
-#include "bench/benchengine.h"
+#include "bench/benchlevel.h"
 #include "bench/benchmodels.h"
+#include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
-#include "engine/core/storage.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
 #include "engine/physics/physicsdevice.h"
-#include "engine/system/configini.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -221,53 +216,35 @@ struct Run {
 }  // namespace
 
 int main() {
-    FConfigINI config(L"bench_producer");
-    StartBenchGame(config, size_t(128) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    const bool loaded = files.Load(
-        {"Parts/logicproducer.ovs", "Parts/tennisball.ovs", "Parts/logicwire.ovs", "Parts/partdesc.ovs",
-         "Parts/partscommon.ovs"},
-        "producer");
-    int result = loaded ? 0 : 1;
     double best[KindCount] = {1e9, 1e9, 1e9};
     int balls[KindCount] = {}, inPit[KindCount] = {};
-    ZBWiiGame* game = result ? nullptr
-                             : static_cast<ZBWiiGame*>(FObject::StaticConstructObject(
-                                   ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
-    if (result == 0 && (!game || !game->Init() || !game->GetPhysicsDevice())) {
-        std::fprintf(stderr, "producer: the game cannot be made with the Box2D device\n");
-        result = 1;
-    }
-    const std::vector<FModel*> walls = {BenchBox(12.0f, 0.5f), BenchBox(0.5f, 10.0f)};
-    for (int round = 0; result == 0 && round < kRounds; round++) {
-        for (int k = 0; result == 0 && k < KindCount; k++) {
-            Run run(game, walls, Kind(k));
-            const double t = run.ready ? run.Steps() : -1.0;
-            if (t < 0.0) {
-                std::fprintf(stderr, "producer: the %s level does not run\n", kKindNames[k]);
-                result = 1;
-                break;
-            }
-            if (t < best[k]) best[k] = t;
-            balls[k] = run.Balls(&inPit[k]);
-        }
-        // A ball every period, the first at once, and the 120 placed.
-        const int period = 1 + kSteps / kPeriodSteps;
-        if (result == 0 && (balls[Producing] != period || balls[Thrown] != period || balls[Placed] != kClones)) {
-            std::fprintf(stderr, "producer: %d balls made, %d thrown, %d placed (%d, %d and %d meant)\n",
-                         balls[Producing], balls[Thrown], balls[Placed], period, period, kClones);
-            result = 1;
-        }
-    }
-    for (FModel* model : walls) model->Release();
-    if (game) {
-        game->Exit();
-        game->Release();
-    }
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    const int result = BenchWithGame(
+        ORVIX_DISC_DIR, "producer",
+        {"Parts/logicproducer.ovs", "Parts/tennisball.ovs", "Parts/logicwire.ovs", "Parts/partdesc.ovs",
+         "Parts/partscommon.ovs"},
+        size_t(128) << 20, [&](ZBWiiGame* game) {
+            const std::vector<FModel*> walls = {BenchBox(12.0f, 0.5f), BenchBox(0.5f, 10.0f)};
+            const bool ran = BestOfLevels(kRounds, KindCount, best, [&](int k, int) {
+                Run run(game, walls, Kind(k));
+                const double t = run.ready ? run.Steps() : -1.0;
+                if (t < 0.0) {
+                    std::fprintf(stderr, "producer: the %s level does not run\n", kKindNames[k]);
+                    return -1.0;
+                }
+                balls[k] = run.Balls(&inPit[k]);
+                // After each round: a ball every period, the first at once, and the 120 placed.
+                const int period = 1 + kSteps / kPeriodSteps;
+                if (k == KindCount - 1 &&
+                    (balls[Producing] != period || balls[Thrown] != period || balls[Placed] != kClones)) {
+                    std::fprintf(stderr, "producer: %d balls made, %d thrown, %d placed (%d, %d and %d meant)\n",
+                                 balls[Producing], balls[Thrown], balls[Placed], period, period, kClones);
+                    return -1.0;
+                }
+                return t;
+            });
+            for (FModel* model : walls) model->Release();
+            return ran ? 0 : 1;
+        });
     if (result) return result;
     std::printf("%d steps (120 s): balls (in the pit) made by the producer %d (%d), thrown %d (%d), placed %d (%d)\n",
                 kSteps, balls[Producing], inPit[Producing], balls[Thrown], inPit[Thrown], balls[Placed], inPit[Placed]);

@@ -31,3 +31,20 @@ void BestOfRounds(int rounds, A&& a, B&& b, double* bestA, double* bestB) {
         if (tb < *bestB) *bestB = tb;
     }
 }
+
+// The least processor seconds of each of count levels over the rounds
+// (best[k] for level k, kept when less than what it holds); each round
+// runs every level once, in order, so a busy machine slows them alike.
+// run(k, round) gives level k's seconds, or a negative number when it
+// could not run: the rounds stop there and the answer is false.
+template <class Run>
+bool BestOfLevels(int rounds, int count, double* best, Run&& run) {
+    for (int round = 0; round < rounds; round++) {
+        for (int k = 0; k < count; k++) {
+            const double t = run(k, round);
+            if (t < 0.0) return false;
+            if (t < best[k]) best[k] = t;
+        }
+    }
+    return true;
+}

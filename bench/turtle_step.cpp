@@ -12,21 +12,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/benchengine.h"
+#include "bench/benchlevel.h"
 #include "bench/benchmodels.h"
-#include "bench/spanfiles.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
-#include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
-#include "engine/core/class.h"
-#include "engine/core/storage.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
-#include "engine/physics/zbwiiphysicsdevicebox2d.h"
-#include "engine/system/core.h"
-#include "game/app/registration.h"
 #include "game/parts/zbwiisalad.h"
 #include "game/parts/zbwiiturtle.h"
 
@@ -58,37 +51,18 @@ FSimpleModel* Block(const FVector2& halfSize) {
     return model;
 }
 
-struct Run {
-    FGame* game = nullptr;
-    FLevel* level = nullptr;
-    FPhysicsDevice* device = nullptr;
+struct Run : BenchBareLevel {
     std::vector<ZBWiiTurtle*> turtles;
     std::vector<ZBWiiSalad*> salads;
     int built = 0;
     int awake = 0;
 
-    void Plain(FModel* model, const FVector3& at) {
-        FEntity* entity =
-            level->SpawnEntity(FEntity::StaticGetClass(), FName::NONE, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        entity->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_TICKABLE);
-        entity->SetModel(model);
-    }
     template <class Part>
     Part* Spawn(const FVector3& at) {
-        auto* part = static_cast<Part*>(FObject::StaticConstructObject(Part::StaticGetClass(), level, FName::NONE,
-                                                                       FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
-        level->SpawnEntity(part, nullptr, at, FQuaternion(0, 0, 0, 1), -1);
-        part->Release();
-        return part;
+        return static_cast<Part*>(BenchBareLevel::Spawn(Part::StaticGetClass(), at));
     }
 
-    Run(FPhysicsDevice* physics, bool behaviour) : device(physics) {
-        game = BareGame(device);
-        level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-        // Built in the editor, then started once, as the play mode does.
-        level->EnableEditor(1);
-        game->SetLevel(level);
+    Run(FPhysicsDevice* physics, bool behaviour) : BenchBareLevel(physics) {
         FSimpleModel* shelf = Block(FVector2(22.0f, 0.1f));
         FSimpleModel* board = Block(FVector2(0.05f, 0.6f));
         for (int s = 0; s < kShelves; s++) {
@@ -109,20 +83,12 @@ struct Run {
         }
         shelf->Release();
         board->Release();
-        level->EnableEditor(0);
-        level->Start();
+        Start();
         for (ZBWiiTurtle* turtle : turtles) awake += device->EnableSleep(turtle, 0, 0);
         for (ZBWiiSalad* salad : salads) awake += device->EnableSleep(salad, -1, 0);
         if (!behaviour) {
             for (ZBWiiTurtle* turtle : turtles) turtle->SuckedIn();
         }
-    }
-    ~Run() {
-        level->Stop();
-        game->SetLevel(nullptr);
-        level->Empty();
-        level->Release();
-        game->Release();
     }
     double Steps() {
         return Seconds([&] {
@@ -140,44 +106,29 @@ struct Run {
 }  // namespace
 
 int main() {
-    StartBenchEngine(size_t(256) << 20, size_t(512) << 20);
-    DiscFiles files(ORVIX_DISC_DIR);
-    _ZBRegisterGameClasses();
-    int result = files.Load({"Parts/turtle.ovs", "Parts/salad.ovs"}, "turtle_step") ? 0 : 1;
-    auto* device = new (nullptr, FName("Device"), FName::NONE, 0) ZBWiiPhysicsDeviceBox2D();
-    device->Init();
-    double seekingBest = 1e9, stillBest = 1e9;
-    int seekingBitten = 0, stillBitten = 0;
-    for (int round = 0; round < kRounds && result == 0; round++) {
-        {
-            Run run(device, true);
-            if (run.built != kTurtles || run.awake != 3 * kTurtles) {
-                std::fprintf(stderr, "turtle_step: %d of %d turtles built, %d of %d parts kept awake\n", run.built,
-                             kTurtles, run.awake, 3 * kTurtles);
-                result = 1;
-                break;
-            }
-            const double t = run.Steps();
-            if (t < seekingBest) seekingBest = t;
-            if (round == 0) seekingBitten = run.Bitten();
-        }
-        {
-            Run run(device, false);
-            const double t = run.Steps();
-            if (t < stillBest) stillBest = t;
-            if (round == 0) stillBitten = run.Bitten();
-        }
-    }
-    device->Exit();
-    device->Release();
-    _ZBUnregisterGameClasses();
-    FStorage::StaticSetFileSource(nullptr);
-    FtExit();
+    // Level 0 the seeking turtles, level 1 the sucked-in ones.
+    double best[2] = {1e9, 1e9};
+    int bitten[2] = {0, 0};
+    const int result = BenchWithDevice(
+        ORVIX_DISC_DIR, "turtle_step", {"Parts/turtle.ovs", "Parts/salad.ovs"}, [&](FPhysicsDevice* device) {
+            const bool ran = BestOfLevels(kRounds, 2, best, [&](int k, int round) {
+                Run run(device, k == 0);
+                if (k == 0 && (run.built != kTurtles || run.awake != 3 * kTurtles)) {
+                    std::fprintf(stderr, "turtle_step: %d of %d turtles built, %d of %d parts kept awake\n", run.built,
+                                 kTurtles, run.awake, 3 * kTurtles);
+                    return -1.0;
+                }
+                const double t = run.Steps();
+                if (round == 0) bitten[k] = run.Bitten();
+                return t;
+            });
+            return ran ? 0 : 1;
+        });
     if (result) return result;
-    std::printf("salads bitten: %d of %d by the seeking turtles, %d by the sucked-in ones\n", seekingBitten,
-                2 * kTurtles, stillBitten);
-    std::printf("%d turtles among %d salads, %d steps: %.1f ms\n", kTurtles, 2 * kTurtles, kSteps, seekingBest * 1e3);
-    std::printf("the same level, the turtles sucked in: %.1f ms\n", stillBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 1.5)\n", seekingBest / stillBest);
+    std::printf("salads bitten: %d of %d by the seeking turtles, %d by the sucked-in ones\n", bitten[0], 2 * kTurtles,
+                bitten[1]);
+    std::printf("%d turtles among %d salads, %d steps: %.1f ms\n", kTurtles, 2 * kTurtles, kSteps, best[0] * 1e3);
+    std::printf("the same level, the turtles sucked in: %.1f ms\n", best[1] * 1e3);
+    std::printf("ratio: %.2f (goal: at most 1.5)\n", best[0] / best[1]);
     return 0;
 }
