@@ -18,13 +18,12 @@
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/render/wiishader.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiibeltslotowner.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
-#include "game/parts/zbwiiuserdata.h"
 
 FIMPLEMENT_CLASS(ZBWiiBelt, ZBWiiPart)
 
@@ -291,12 +290,8 @@ void ZBWiiBelt::PreDraw(const unsigned long long&) {
 
 void ZBWiiBelt::EventCursorChange(FObject*, void* arguments) {
     using namespace zbwiibelt;
-    if (!arguments) return;
-    const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) return;
-    if (args->Name != FName("IMMPointerPosition")) return;
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
+    if (!args || args->Name != FName("IMMPointerPosition")) return;
     const FVector2 pointer(args->Vector[0], args->Vector[1]);
     FLevel* level = GetLevel();
     FGame* game = level ? level->GetGame() : nullptr;

@@ -16,17 +16,15 @@
 #include "engine/graphics/shader.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputeffect.h"
-#include "engine/input/inputmap.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/sound/sample.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiBoxingGlove, ZBWiiPart)
@@ -318,20 +316,12 @@ void ZBWiiBoxingGlove::Serialize(FArchive& archive) {
 
 // ---- operation -----------------------------------------------------------------------
 
-bool ZBWiiBoxingGlove::FromOperator(void* arguments) const {
-    if (!arguments) return false;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == this;
-}
-
 void ZBWiiBoxingGlove::SpecialDown(FObject*, void* arguments) {
-    if (!m_Released && FromOperator(arguments)) m_TriggerRequested = 1;
+    if (!m_Released && ZBWiiDragTurn::FromOperator(this, arguments)) m_TriggerRequested = 1;
 }
 
 void ZBWiiBoxingGlove::SpecialUp(FObject*, void* arguments) {
-    if (FromOperator(arguments)) m_TriggerRequested = 0;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_TriggerRequested = 0;
 }
 
 void ZBWiiBoxingGlove::InteractionStart(const Interactive& interactive) {

@@ -108,7 +108,6 @@ public:
 
 private:
     ZBWiiPartBehaviours::Handlers Handlers() const;
-    bool FromOperator(void* arguments) const;
     // Where the active button is pushed to: 0.1 along its bone's -x.
     void AimPush();
     void Fire(FInputDevice* input);

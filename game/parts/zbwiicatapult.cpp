@@ -14,19 +14,17 @@
 #include "engine/graphics/shader.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputeffect.h"
-#include "engine/input/inputmap.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/sound/sample.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiCatapult, ZBWiiPart)
@@ -318,12 +316,7 @@ void ZBWiiCatapult::InteractionDirectStart(const Interactive& interactive) {
 }
 
 void ZBWiiCatapult::SpecialDown(FObject*, void* arguments) {
-    if (!arguments) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) return;
-    RequestRelease();
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) RequestRelease();
 }
 
 // ---- slots, settings and the record --------------------------------------------------

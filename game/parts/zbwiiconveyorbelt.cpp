@@ -25,15 +25,14 @@
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/render/wiishader.h"
 #include "engine/sound/sample.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiibeltslotowner.h"
 #include "game/parts/zbwiicrank.h"
 #include "game/parts/zbwiicrankanglemotor.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
-#include "game/parts/zbwiiuserdata.h"
 
 FIMPLEMENT_CLASS(ZBWiiConveyorBelt, ZBWiiPart)
 
@@ -105,12 +104,6 @@ void Ignore(FGeometry::Shape* shape, bool ignore) {
     } else {
         shape->Flags = uint8_t(shape->Flags & ~FGeometry::SHAPE_IGNORE);
     }
-}
-// Whether the event's user operates the part.
-bool FromOperator(const ZBWiiPart* part, const FInputMap::EventArgs* args) {
-    FObject* data = args && args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == part;
 }
 }  // namespace zbwiiconveyorbelt
 
@@ -243,7 +236,7 @@ void ZBWiiConveyorBelt::Acceleration(FObject*, void* arguments) {
 void ZBWiiConveyorBelt::EventSteer(FObject*, void* arguments) {
     using namespace zbwiiconveyorbelt;
     const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    if (!args || !GetGame() || !GetGame()->GetCurrentEditorMode() || !FromOperator(this, args)) return;
+    if (!args || !GetGame() || !GetGame()->GetCurrentEditorMode() || !ZBWiiDragTurn::FromOperator(this, args)) return;
     int32_t size = m_iSize;
     if (args->IntValue == STEER_LONGER) {
         size++;

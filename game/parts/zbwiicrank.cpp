@@ -15,6 +15,7 @@
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
 
@@ -37,11 +38,8 @@ bool ZBWiiCrank::Motor(const Rule& rule, float v, bool operated, float* speed, f
 }
 
 bool ZBWiiCrank::OperatorValue(const ZBWiiPart* part, const void* arguments, float* v) {
-    if (!part || !arguments) return false;
-    const auto* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return false;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != part) return false;
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(part, arguments);
+    if (!args) return false;
     if (v) *v = args->Vector[0];
     return true;
 }

@@ -11,12 +11,11 @@
 #include "engine/core/name.h"
 #include "engine/graphics/shader.h"
 #include "engine/input/inputmap.h"
-#include "engine/system/user.h"
 #include "engine/math/matrix4.h"
 #include "game/app/zbwiigame.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
-#include "game/parts/zbwiiuserdata.h"
 
 FIMPLEMENT_CLASS(ZBWiiHint, ZBWiiPart)
 
@@ -128,12 +127,8 @@ void ZBWiiHint::EventSteer(FObject* sender, void* arguments) {
     if (!arguments) return;
     ZBWiiGame* game = GetGame();
     if (!game || !game->GetCurrentEditorMode()) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass()) ||
-        static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) {
-        return;
-    }
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
+    if (!args) return;
     m_Steer.Begin(args->IntValue);
     UpdateScale(args->IntValue);
 }

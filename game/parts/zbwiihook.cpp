@@ -8,12 +8,12 @@
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/input/eventmanager.h"
-#include "engine/input/inputmap.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -134,12 +134,7 @@ void ZBWiiHook::InteractionDirectStart(const Interactive& interactive) {
 }
 
 void ZBWiiHook::SpecialDown(FObject*, void* arguments) {
-    if (!arguments) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) return;
-    LetGo();
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) LetGo();
 }
 
 void ZBWiiHook::LetGo() {

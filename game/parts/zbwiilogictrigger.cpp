@@ -14,14 +14,13 @@
 #include "engine/input/inputmap.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/geometry.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiboxingglove.h"
 #include "game/parts/zbwiicatapult.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 namespace zbwiilogictrigger {
@@ -213,12 +212,8 @@ void ZBWiiLogicTrigger::EventSteer(FObject* sender, void* arguments) {
     if (!arguments) return;
     ZBWiiGame* game = GetGame();
     if (!game || !game->GetCurrentEditorMode()) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass()) ||
-        static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) {
-        return;
-    }
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
+    if (!args) return;
     m_Steer.Begin(args->IntValue);
     UpdateScale(args->IntValue);
 }

@@ -23,6 +23,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -194,12 +195,9 @@ void ZBWiiPartBehaviours::DragInteractionStop(ZBWiiPart* part, const ClassConsta
 
 void ZBWiiPartBehaviours::DragCursorChange(ZBWiiPart* part, void* arguments, FVector3* dragTarget) {
     using namespace zbwiipartbehaviours;
-    if (!part || !arguments || !dragTarget) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != part) return;
-    if (args->Name != FName("IMMPointerPosition")) return;
+    if (!dragTarget) return;
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(part, arguments);
+    if (!args || args->Name != FName("IMMPointerPosition")) return;
     const FVector2 pointer(args->Vector[0], args->Vector[1]);
     if (!std::isfinite(pointer.x) || !std::isfinite(pointer.y)) return;
     ZBWiiGame* game = GameOf(part);

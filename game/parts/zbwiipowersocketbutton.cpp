@@ -11,16 +11,14 @@
 #include "engine/graphics/shader.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/eventmanager.h"
-#include "engine/input/inputmap.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/sound/sample.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiisignalsteps.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiPowerSocketButton, ZBWiiPart)
@@ -186,20 +184,12 @@ void ZBWiiPowerSocketButton::InteractionDirectStop() {
     ZBWiiPart::InteractionDirectStop();
 }
 
-bool ZBWiiPowerSocketButton::FromOperator(void* arguments) const {
-    if (!arguments) return false;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == this;
-}
-
 void ZBWiiPowerSocketButton::SpecialDown(FObject*, void* arguments) {
-    if (FromOperator(arguments)) ZBWiiSkeletalDevice::SetMotorSpeed(this, PRESS_SPEED);
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) ZBWiiSkeletalDevice::SetMotorSpeed(this, PRESS_SPEED);
 }
 
 void ZBWiiPowerSocketButton::SpecialUp(FObject*, void* arguments) {
-    if (FromOperator(arguments)) ZBWiiSkeletalDevice::SetMotorSpeed(this, RELEASE_SPEED);
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) ZBWiiSkeletalDevice::SetMotorSpeed(this, RELEASE_SPEED);
 }
 
 // ---- slots, settings and the record --------------------------------------------------

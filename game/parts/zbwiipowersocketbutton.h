@@ -102,8 +102,6 @@ private:
     ZBWiiPartBehaviours::Handlers ButtonHandlers() const;
     // The model part "PowerSocketButton", or -1.
     int32_t ButtonPart() const;
-    // Whether the sending user's record has this socket as its current part.
-    bool FromOperator(void* arguments) const;
 
     ZBWiiElectricityValue* m_pElectricityValue;    // counted
     ZBWiiSystemValue::PointShape* m_pSourceShape;  // counted

@@ -7,12 +7,10 @@
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
-#include "engine/input/inputmap.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
-#include "game/parts/zbwiiuserdata.h"
+#include "game/parts/zbwiidragturn.h"
 
 FIMPLEMENT_CLASS(ZBWiiRubberDuck, ZBWiiPart)
 
@@ -147,12 +145,7 @@ void ZBWiiRubberDuck::CursorChange(FObject*, void* arguments) {
 }
 
 void ZBWiiRubberDuck::SpecialDown(FObject*, void* arguments) {
-    if (!arguments) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) return;
-    Squeak();
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) Squeak();
 }
 
 // ---- settings and connections --------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputdevice.h"
 #include "engine/input/inputeffect.h"
-#include "engine/input/inputmap.h"
 #include "engine/math/quaternion.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particleemitter.h"
@@ -23,12 +22,11 @@
 #include "engine/physics/physicssetup.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiiskeletaldevice.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisteamvalue.h"
 
@@ -68,14 +66,6 @@ bool Playing(FSoundDevice* sound, ZBWiiPart::Sample& sample) {
     if (sound && sound->IsPlaying(sample.Voice)) return true;
     sample.Voice = -1;
     return false;
-}
-
-// Whether the event's player operates the part.
-bool OperatedBy(ZBWiiPart* part, void* arguments) {
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args && args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == part;
 }
 }  // namespace zbwiisteampipevalve
 
@@ -457,11 +447,11 @@ void ZBWiiSteamPipeValve::InteractionDirectStop() {
 }
 
 void ZBWiiSteamPipeValve::SpecialDown(FObject*, void* arguments) {
-    if (zbwiisteampipevalve::OperatedBy(this, arguments)) m_bTurning = 1;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_bTurning = 1;
 }
 
 void ZBWiiSteamPipeValve::SpecialUp(FObject*, void* arguments) {
-    if (zbwiisteampipevalve::OperatedBy(this, arguments)) m_bTurning = 0;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_bTurning = 0;
 }
 
 // ---- placement and life --------------------------------------------------------------

@@ -11,15 +11,13 @@
 #include "engine/graphics/shader.h"
 #include "engine/input/inputdevice.h"
 #include "engine/input/inputeffect.h"
-#include "engine/input/inputmap.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/render/wiishader.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
-#include "game/parts/zbwiiuserdata.h"
+#include "game/parts/zbwiidragturn.h"
 
 FIMPLEMENT_CLASS(ZBWiiSuperBall, ZBWiiPart)
 
@@ -340,20 +338,12 @@ void ZBWiiSuperBall::InteractionDirectStop() {
     ZBWiiPart::InteractionDirectStop();
 }
 
-bool ZBWiiSuperBall::FromOperator(void* arguments) const {
-    if (!arguments) return false;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == this;
-}
-
 void ZBWiiSuperBall::SpecialDown(FObject*, void* arguments) {
-    if (FromOperator(arguments)) m_JumpRequested = 1;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_JumpRequested = 1;
 }
 
 void ZBWiiSuperBall::SpecialUp(FObject*, void* arguments) {
-    if (FromOperator(arguments)) m_JumpRequested = 0;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_JumpRequested = 0;
 }
 
 // ---- settings, connections and the record --------------------------------------------

@@ -125,8 +125,6 @@ private:
     ZBWiiPartBehaviours::Handlers ButtonHandlers() const;
     // The model part "SuperballOuterRing", or -1.
     int32_t RingPart() const;
-    // Whether the sending user's record has this ball as its current part.
-    bool FromOperator(void* arguments) const;
     // The burst's wind source off.
     void StopWind();
     void Kick();

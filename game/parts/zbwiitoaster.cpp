@@ -15,21 +15,19 @@
 #include "engine/graphics/shader.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputeffect.h"
-#include "engine/input/inputmap.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/sliderjoint2d.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
-#include "engine/system/user.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiitoast.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiToaster, ZBWiiPart)
@@ -432,20 +430,12 @@ void ZBWiiToaster::MoveTo(const FVector2& position) {
 
 // ---- operation -----------------------------------------------------------------------
 
-bool ZBWiiToaster::FromOperator(void* arguments) const {
-    if (!arguments) return false;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    return data && data->IsKindOf(ZBWiiUserData::StaticGetClass()) &&
-           static_cast<ZBWiiUserData*>(data)->GetPartCurrent() == this;
-}
-
 void ZBWiiToaster::SpecialDown(FObject*, void* arguments) {
-    if (FromOperator(arguments)) m_ButtonHeld = 1;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_ButtonHeld = 1;
 }
 
 void ZBWiiToaster::SpecialUp(FObject*, void* arguments) {
-    if (FromOperator(arguments)) m_ButtonHeld = 0;
+    if (ZBWiiDragTurn::FromOperator(this, arguments)) m_ButtonHeld = 0;
 }
 
 void ZBWiiToaster::InteractionStart(const Interactive& interactive) {

@@ -135,7 +135,6 @@ public:
 
 private:
     ZBWiiPartBehaviours::Handlers Handlers() const;
-    bool FromOperator(void* arguments) const;
     void FinishToast();
     void Eject(FInputDevice* input);
     void WakeEverything();

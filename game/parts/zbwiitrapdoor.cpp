@@ -21,14 +21,13 @@
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
 #include "engine/sound/sample.h"
-#include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
+#include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
-#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiTrapdoor, ZBWiiPart)
@@ -325,11 +324,9 @@ void ZBWiiTrapdoor::InteractionStop() {
 }
 
 void ZBWiiTrapdoor::EventPull(FObject*, void* arguments) {
-    if (!arguments || m_State != STATE_ARMED) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FObject* data = args->User ? args->User->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;
-    if (static_cast<ZBWiiUserData*>(data)->GetPartCurrent() != this) return;
+    if (m_State != STATE_ARMED) return;
+    const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
+    if (!args) return;
     // A pull that is no number, or upwards, does nothing.
     if (!(args->Value < 0.0f)) return;
     m_State = STATE_RELEASED;
