@@ -1,8 +1,12 @@
 #include "tools/zblevelsession.h"
 
+#include <fnmatch.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -38,7 +42,7 @@ namespace zblevelsession {
 const size_t kArenaSize = size_t(256) << 20;
 
 void Usage(FILE* out) {
-    fputs("usage: zblevel COMMAND ARGUMENTS...\n"
+    fputs("usage: zblevel [--disc DIR] COMMAND ARGUMENTS...\n"
           "Shows, takes apart, makes and checks level files (\"zbl\") through the game.\n"
           "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong arguments.\n"
           "  zblevel show [--image] FILE                print the header, the settings, the name and\n"
@@ -63,7 +67,10 @@ void Usage(FILE* out) {
           "  zblevel --help                             print this help and exit (also -h)\n"
           "  zblevel --version                          print the engine's version and exit\n"
           "--image: the level is the big-endian image of a profile slot or a message, not a\n"
-          "(little-endian) level file.\n",
+          "(little-endian) level file.\n"
+          "--disc DIR: the disc folder whose storages give the parts their models, as in the\n"
+          "game (default: \"disc\" beside the program); \"check\" and \"solve\" fail on a part\n"
+          "whose model does not load, since some parts make connection slots only then.\n",
           out);
 }
 
@@ -131,6 +138,28 @@ bool ReadLevel(const std::string& path, bool image, ZBLevelFile& level, std::str
     }
     return true;
 }
+// The disc's folders whose storages the game searches, in its order.
+const char* const kSearchPatterns[] = {"Banner/*.ovs", "Common/*.ovs", "UI/*.ovs", "Systems/*.ovs",
+                                       "Themes/*.ovs", "Parts/*.ovs",  "Tools/*.ovs"};
+
+// A problem for each part (record k, named by keyOf(k)) whose model did not
+// load: the game reads a record with the part's model loaded, and some parts
+// make connection slots only then.
+void CheckModels(const ZBLevelSession& session, const std::vector<ZBWiiPart*>& parts,
+                 const std::function<std::string(size_t)>& keyOf, std::vector<std::string>& problems) {
+    for (size_t k = 0; k < parts.size(); k++) {
+        if (parts[k]->GetModel()) continue;
+        const std::string why =
+            session.GetDiscFault().empty()
+                ? "its storage is missing from the disc folder " + session.GetDiscFolder() + " or cannot be read"
+                : session.GetDiscFault();
+        problems.push_back(keyOf(k) + ": " + static_cast<const char*>(parts[k]->GetClass()->GetName()) +
+                           " has no model (" + why +
+                           "); the game reads a part's record with its model loaded, and some parts make "
+                           "connection slots only then, so this record is not read as the game reads it");
+    }
+}
+
 // The level's area in world units: a part's position (its cell times its
 // grid step from the grid's origin) must lie inside it.
 constexpr float kAreaMinX = -7.5f;
@@ -190,7 +219,7 @@ void ZBLevelSession::Log::Clear() {
 
 // ---- session -------------------------------------------------------------------------
 
-ZBLevelSession::ZBLevelSession(FILE* errors) : m_Log(errors) {
+ZBLevelSession::ZBLevelSession(FILE* errors, const std::string& disc) : m_Log(errors), m_Disc(disc) {
     OSSetArenaSizes(zblevelsession::kArenaSize, zblevelsession::kArenaSize);
     int familyCount = 0;
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
@@ -200,6 +229,45 @@ ZBLevelSession::ZBLevelSession(FILE* errors) : m_Log(errors) {
     // job runs at once.
     if (FObjectLoader* loader = FtGetObjectLoader()) loader->SetSynchronous(1);
     _ZBRegisterGameClasses();
+    struct stat info;
+    if (m_Disc.empty()) {
+        m_DiscFault = "no disc folder is given";
+    } else if (stat(m_Disc.c_str(), &info) != 0) {
+        m_DiscFault = "the disc folder " + m_Disc + (errno == ENOENT ? " does not exist" : " cannot be examined (" +
+                                                         std::string(strerror(errno)) + ")");
+    } else if (!S_ISDIR(info.st_mode)) {
+        m_DiscFault = "the disc folder " + m_Disc + " is not a folder";
+    } else {
+        std::error_code ec;
+        std::string whole = std::filesystem::absolute(m_Disc, ec).lexically_normal().string();
+        if (ec) whole = m_Disc;
+        while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+        for (const char* pattern : zblevelsession::kSearchPatterns) {
+            FStorage::StaticAddSearchPattern(FOvsFileSystem::ToWidePath(whole + "/" + pattern));
+        }
+    }
+}
+
+std::string ZBLevelSession::DefaultDiscFolder() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("disc") : (program.parent_path() / "disc").string();
+}
+
+void ZBLevelSession::DiscFiles::FindFiles(const wchar_t* pattern, FTArray<FString>& names) {
+    const std::string path = ToHostPath(pattern);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string match = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(typeError) && fnmatch(match.c_str(), name.c_str(), 0) == 0) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) names.PushBack(ToWidePath(name));
 }
 
 ZBLevelSession::~ZBLevelSession() {
@@ -209,8 +277,26 @@ ZBLevelSession::~ZBLevelSession() {
     FtExit();
 }
 
-int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, FILE* errors) {
+int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE* out, FILE* errors) {
     using zblevelsession::Usage;
+    // "--disc DIR" may stand anywhere; the rest is the command.
+    std::vector<std::string> args;
+    std::string disc;
+    bool discGiven = false;
+    for (size_t i = 0; i < commandLine.size(); i++) {
+        if (commandLine[i] != "--disc") {
+            args.push_back(commandLine[i]);
+            continue;
+        }
+        if (discGiven || i + 1 >= commandLine.size() || commandLine[i + 1].empty()) {
+            fputs(discGiven ? "zblevel: --disc is given twice\n" : "zblevel: --disc needs a folder\n", errors);
+            Usage(errors);
+            return 2;
+        }
+        disc = commandLine[++i];
+        discGiven = true;
+    }
+    if (!discGiven) disc = DefaultDiscFolder();
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         Usage(out);
         return 0;
@@ -254,7 +340,7 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& args, FILE* out, 
         Usage(errors);
         return 2;
     }
-    ZBLevelSession session(errors);
+    ZBLevelSession session(errors, disc);
     const std::string name = command->Name;
     if (name == "show") {
         int result = session.Show(given[0], image, out);
@@ -428,6 +514,16 @@ int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
         FEntity* entity = level->GetEntity(i);
         if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) parts.push_back(static_cast<ZBWiiPart*>(entity));
     }
+    {
+        // The parts with a record (not those a part makes for itself).
+        ZBWiiLevelBIN codec;
+        std::vector<ZBWiiPart*> recorded;
+        for (ZBWiiPart* part : parts) {
+            if (codec.GetIdOfClass(part->GetClass()) >= 0) recorded.push_back(part);
+        }
+        zblevelsession::CheckModels(*this, recorded, [](size_t k) { return "record " + std::to_string(k); },
+                                    problems);
+    }
     const std::wstring logged = m_Log.GetText().substr(logStart);
     for (const wchar_t* part : {L"ZBWiiImportLevelBIN: ", L"connection of slot", L"which the level does not hold"}) {
         for (const std::string& line : zblevelsession::LinesWith(logged, part)) {
@@ -477,8 +573,9 @@ int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
 // in as a part inside the level's area, and every connection word must name
 // a record and a slot that exist and be accepted. keyOf(k) names record k
 // in its source ("level.json: parts[3]"). The problems are appended.
-static void CheckMerged(ZBLevelSession::Log& log, const std::string& path, const ZBLevelFile& file,
+static void CheckMerged(ZBLevelSession& session, const std::string& path, const ZBLevelFile& file,
                         const std::function<std::string(size_t)>& keyOf, std::vector<std::string>& problems) {
+    ZBLevelSession::Log& log = session.GetLog();
     using zblevelsession::Construct;
     const size_t logStart = log.GetText().size();
     FLevel* level = Construct<FLevel>();
@@ -495,6 +592,7 @@ static void CheckMerged(ZBLevelSession::Log& log, const std::string& path, const
             parts.push_back(static_cast<ZBWiiPart*>(entity));
         }
     }
+    zblevelsession::CheckModels(session, parts, keyOf, problems);
     const std::wstring logged = log.GetText().substr(logStart);
     for (const std::string& line : zblevelsession::LinesWith(logged, L"ZBWiiImportLevelBIN: ")) {
         const int record = zblevelsession::RecordOfLine(line);
@@ -685,7 +783,7 @@ int ZBLevelSession::Solve(const std::string& levelPath, const std::string& solut
                 problems.push_back(error);
                 break;
             }
-            CheckMerged(m_Log, *path, *file, *keys, problems);
+            CheckMerged(*this, *path, *file, *keys, problems);
         }
         // The start level's problems are the solved level's own again.
         std::vector<std::string> unique;

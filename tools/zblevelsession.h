@@ -1,6 +1,9 @@
 // One run of the levels tool: the engine and the game's classes are up
 // (with the tool's log device and the storage tool's host file system)
-// while the session lives. The commands show a level file, take it apart
+// while the session lives. The parts read their models from the disc
+// folder's storages, as in the game: some parts make connection slots only
+// once their model has loaded, so a part record reads as the game reads it
+// only with its storage at hand. The commands show a level file, take it apart
 // into its JSON form, make a level from that form and check a level through
 // the game's importer and exporter. Each command returns 0 on success and 1
 // on failure; every failure is logged on the error stream as "zblevel: ...".
@@ -31,12 +34,17 @@ public:
         int m_ErrorCount;
     };
 
-    // Starts the engine and registers the game's classes.
-    explicit ZBLevelSession(FILE* errors);
+    // Starts the engine and registers the game's classes; the storages are
+    // searched for in disc's folders as the game searches its disc (none
+    // when disc is empty).
+    explicit ZBLevelSession(FILE* errors, const std::string& disc = std::string());
     ~ZBLevelSession();
 
     ZBLevelSession(const ZBLevelSession&) = delete;
     ZBLevelSession& operator=(const ZBLevelSession&) = delete;
+
+    // The folder "disc" beside the program, as the game finds its disc.
+    static std::string DefaultDiscFolder();
 
     // The tool's command line (without the program's name): the usage for
     // --help or -h, the engine's version for --version, the usage on errors
@@ -51,16 +59,18 @@ public:
     // Imports the level through the game's importer and exports it again;
     // prints "FILE: N records, M parts read, K problems". 1 for unknown ids,
     // a damaged level, a record where reading stopped, a refused connection,
-    // or (a version 2 level) records that export to other bytes.
+    // a part whose model did not load from the disc folder, or (a version 2
+    // level) records that export to other bytes.
     int Check(const std::string& path, bool image, FILE* out);
     // Merges a level's source with its solution: solvedPath gets the level's
     // fixed parts followed by the solution's parts (each a bin part a player
     // places), startPath the fixed parts alone (the level as a run starts it,
     // its bin hidden). Refuses, naming the file and the key, a class without
     // a part, a bin part before a fixed part, a solution the bin does not
-    // cover, a part outside the level's area, two parts in one cell and a
-    // connection to a record or slot that does not exist or that the game
-    // refuses; then neither level is left behind. Prints "LEVEL: F fixed
+    // cover, a part outside the level's area, two parts in one cell, a part
+    // whose model did not load from the disc folder and a connection to a
+    // record or slot that does not exist or that the game refuses; then
+    // neither level is left behind. Prints "LEVEL: F fixed
     // parts, B in the bin, S in the solution, K bonus objects".
     int Solve(const std::string& levelPath, const std::string& solutionPath, const std::string& solvedPath,
               const std::string& startPath, FILE* out);
@@ -77,8 +87,24 @@ public:
               FILE* out);
 
     Log& GetLog() { return m_Log; }
+    const std::string& GetDiscFolder() const { return m_Disc; }
+    // Why the disc folder serves no storage (empty when it is a folder).
+    const std::string& GetDiscFault() const { return m_DiscFault; }
 
 private:
+    // The host file system, which also lists a folder's files for the
+    // storage search.
+    class DiscFiles : public FOvsFileSystem {
+    public:
+        using FOvsFileSystem::FindFiles;
+        // The names of the regular files in the pattern's folder that match
+        // its last part ("/disc/Parts/*.ovs"), sorted; none when the folder
+        // cannot be read.
+        void FindFiles(const wchar_t* pattern, FTArray<FString>& names) override;
+    };
+
     Log m_Log;
-    FOvsFileSystem m_FileSystem;
+    DiscFiles m_FileSystem;
+    std::string m_Disc;       // as given
+    std::string m_DiscFault;  // why the disc folder serves nothing (empty when it serves)
 };

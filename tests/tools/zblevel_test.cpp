@@ -1,6 +1,7 @@
 // The levels tool: a level taken apart into JSON and made again gives the
 // same bytes; the listing; damaged levels refused with the record at fault;
-// the outputs' rules; the command line.
+// the outputs' rules; parts read with their models from the disc folder;
+// the command line.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/class.h"
+#include "engine/core/object.h"
+#include "game/parts/zbwiimonstertruck.h"
 #include "tools/zblevelfile.h"
 #include "tools/zblevelsession.h"
 
@@ -71,7 +75,8 @@ std::string ForeignBlock(const std::string& unpacked) {
 
 class ZBLevelTest : public ::testing::Test {
 protected:
-    ZBLevelTest() : m_Session(nullptr) {
+    // The parts read their models from the build's disc, as in the game.
+    ZBLevelTest() : m_Session(nullptr, ORVIX_DISC_DIR) {
         std::string pattern = (fs::temp_directory_path() / "zblevel_test_XXXXXX").native();
         if (!mkdtemp(pattern.data())) abort();
         m_Dir = pattern;
@@ -543,6 +548,96 @@ TEST_F(ZBLevelTest, SolveTakesAPartThatMakesAPartOfItsOwnAsOneRecord) {
               1);
 }
 
+// The monster truck makes its rope slot and its two outputs only once its
+// model has loaded: its record holds the two outputs' words, and it reads
+// as the game reads it only with the truck's storage at hand. A disc folder
+// without it, with a damaged copy or none at all fails the check, naming
+// the part, and never crashes.
+TEST(ZBLevelDiscTest, APartWhoseSlotsComeWithItsModelIsReadOnlyWithItsStorage) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zblevel_disc_XXXXXX").native();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path built = fs::path(ORVIX_DISC_DIR);
+    const fs::path storage = built / "Parts" / "monstertruck.ovs";
+    std::ifstream in(storage, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u) << "the build made no " << storage;
+    // Disc folders: none, empty, the truck's storage cut short, and one whose
+    // objects' bytes (past the header) are overwritten.
+    fs::create_directories(dir / "empty");
+    for (const char* name : {"short", "scrambled"}) fs::create_directories(dir / name / "Parts");
+    {
+        std::ofstream out(dir / "short" / "Parts" / "monstertruck.ovs", std::ios::binary);
+        out << bytes.substr(0, bytes.size() / 2);
+    }
+    {
+        std::string scrambled = bytes;
+        for (size_t k = 64; k < scrambled.size(); k += 7) scrambled[k] = char(0xA5);
+        std::ofstream out(dir / "scrambled" / "Parts" / "monstertruck.ovs", std::ios::binary);
+        out << scrambled;
+    }
+    // The tail: turn, colour and players, flip, engine, an empty logic block.
+    const std::string tail = "0000040000000000000000000000";
+    auto level = [&](const std::string& words) {
+        return "{\"parts\": [{\"class\": \"ZBWiiMonsterTruck\", \"cell\": [32, 8], \"flags\": 4, \"rest\": \"" + tail +
+               words + "\"}]}";
+    };
+    {
+        std::ofstream(dir / "words.json") << level("ffffffff");
+        std::ofstream(dir / "nowords.json") << level("");
+    }
+    struct Case {
+        const char* what;
+        fs::path disc;
+        int writtenSlots;    // of a truck made in the session
+        int withWords;       // check's result on the record with the two words
+        int withoutWords;    // ... and on the record without them
+        const char* logged;  // in the log of the check with the words
+    };
+    const Case cases[] = {
+        {"the build's disc", built, 2, 0, 1, "1 records, 1 parts read, 0 problems"},
+        {"no storage", dir / "empty", 0, 1, 1,
+         "record 0: ZBWiiMonsterTruck has no model (its storage is missing from the disc folder "},
+        {"a storage cut short", dir / "short", 0, 1, 1, "record 0: ZBWiiMonsterTruck has no model"},
+        {"a damaged storage", dir / "scrambled", 0, 1, 1, "record 0: ZBWiiMonsterTruck has no model"},
+        {"no disc folder", dir / "missing", 0, 1, 1,
+         "record 0: ZBWiiMonsterTruck has no model (the disc folder " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZBLevelSession session(nullptr, c.disc.string());
+        FObject* object = FObject::StaticConstructObject(ZBWiiMonsterTruck::StaticGetClass(), nullptr, FName::NONE,
+                                                         FName::NONE, 0);
+        ASSERT_NE(object, nullptr);
+        ZBWiiMonsterTruck* truck = static_cast<ZBWiiMonsterTruck*>(object);
+        int written = 0;
+        for (int j = 0; j < truck->GetConnectSlotCount(); j++) written += truck->IsSlotWritten(j) ? 1 : 0;
+        EXPECT_EQ(written, c.writtenSlots);
+        truck->Release();
+        int results[2] = {-1, -1};
+        std::string logs[2];
+        for (int k = 0; k < 2; k++) {
+            const fs::path json = dir / (k == 0 ? "words.json" : "nowords.json");
+            const fs::path zbl = dir / (k == 0 ? "words.zbl" : "nowords.zbl");
+            ASSERT_EQ(session.Build(json.string(), false, zbl.string()), 0);
+            session.GetLog().Clear();
+            FILE* out = tmpfile();
+            results[k] = session.Check(zbl.string(), false, out);
+            rewind(out);
+            for (int ch; (ch = fgetc(out)) != EOF;) logs[k] += static_cast<char>(ch);
+            fclose(out);
+            const std::wstring& log = session.GetLog().GetText();
+            logs[k] += std::string(log.begin(), log.end());
+        }
+        EXPECT_EQ(results[0], c.withWords) << logs[0];
+        EXPECT_EQ(results[1], c.withoutWords) << logs[1];
+        EXPECT_NE(logs[0].find(c.logged), std::string::npos) << logs[0];
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     struct Case {
         std::vector<std::string> args;
@@ -551,8 +646,8 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
         const char* err;  // in the error stream
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: zblevel COMMAND", ""},
-        {{"-h"}, 0, "usage: zblevel COMMAND", ""},
+        {{"--help"}, 0, "usage: zblevel [--disc DIR] COMMAND", ""},
+        {{"-h"}, 0, "usage: zblevel [--disc DIR] COMMAND", ""},
         {{"--version"}, 0, "zblevel: ", ""},
         {{}, 2, "", "zblevel: no command given\nusage: zblevel"},
         {{"list", "a"}, 2, "", "zblevel: unknown command \"list\""},
@@ -560,6 +655,9 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
         {{"dump", "a", "b", "c"}, 2, "", "wrong number of arguments for \"dump\""},
         {{"show", "--fast", "a"}, 2, "", "wrong number of arguments"},
         {{"build", "a", "--image"}, 2, "", "unknown switch \"--image\""},
+        {{"check", "a", "--disc"}, 2, "", "zblevel: --disc needs a folder\nusage: zblevel"},
+        {{"--disc", "d", "--disc", "e", "check", "a"}, 2, "", "zblevel: --disc is given twice"},
+        {{"--disc", "/nonexistent/disc", "show", "/nonexistent/level.zbl"}, 1, "", "zblevel: /nonexistent/level.zbl"},
         {{"show", "/nonexistent/level.zbl"}, 1, "", "zblevel: /nonexistent/level.zbl"},
     };
     for (const Case& c : cases) {
