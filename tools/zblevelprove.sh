@@ -11,8 +11,11 @@
 # "bonustime" five seconds more, "maxscore" 12 x (1 solved + the parts the
 # solution leaves in the bin + the bonus objects + 2 for the perfect time).
 # The last frame of the first solved run must show the level's parts.
+# A level whose parts a player operates has a remotes script (zbwii --input,
+# the player's pointing and buttons): every run gets it, the start level's
+# too, so a level must not solve itself with that input either.
 # Prints "FAIL: ..." for each fault and ends with 1 when there was one.
-# Usage: zblevelprove.sh ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR
+# Usage: zblevelprove.sh ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
 zbwii=$1
 zblevel=$2
 source=$3
@@ -20,11 +23,17 @@ solution=$4
 ini=$5
 section=$6
 scratch=$7
+input=${8-}
 status=0
 fail() { echo "FAIL: $source: $*"; status=1; }
 rm -rf "$scratch"
 mkdir -p "$scratch"
 disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
+# A script named but missing would prove the level without its player.
+if [ -n "$input" ] && ! { [ -f "$input" ] && [ -r "$input" ]; }; then
+    echo "FAIL: $source: the remotes script $input cannot be read"
+    exit 1
+fi
 
 # The section's three keys ("key=value" lines after "[SECTION]").
 value() {
@@ -55,16 +64,17 @@ for run in solved.a solved.b start.a; do
     level=${run%.*}
     # The first solved run also keeps its last frame.
     set --
-    [ $run = solved.a ] && set -- --screenshot "$scratch/solved.png"
+    [ -n "$input" ] && set -- --input "$input"
+    [ $run = solved.a ] && set -- "$@" --screenshot "$scratch/solved.png"
     "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
         --level-trace "$scratch/$run.trace" "$@" >"$scratch/$run.out" 2>"$scratch/$run.err"
     code=$?
-    [ "$code" = 0 ] || fail "$level run ${run#*.}: exit status $code"
+    [ "$code" = 0 ] || fail "$level run ${run#*.}: exit status $code: $(grep '^zbwii: ' "$scratch/$run.err" | head -n 3)"
     grep "^zbwii: level " "$scratch/$run.out" >"$scratch/$run.report"
     [ -s "$scratch/$run.report" ] || fail "$level run ${run#*.}: no report line"
     # A solution that does not solve its level proves nothing more.
     if [ $run = solved.a ] && ! grep -q ", result solved\$" "$scratch/solved.a.report"; then
-        fail "not solved with its solution within $perfect s and a second: $(cat "$scratch/solved.a.report")"
+        fail "not solved with its solution${input:+ and $input} within $perfect s and a second: $(cat "$scratch/solved.a.report")"
         exit 1
     fi
 done
@@ -74,7 +84,7 @@ cmp -s "$scratch/solved.a.report" "$scratch/solved.b.report" ||
     fail "two runs of the solved level ended differently: $(cat "$scratch/solved.a.report" "$scratch/solved.b.report")"
 
 if grep -q ", result solved\$" "$scratch/start.a.report"; then
-    fail "solves itself without its solution: $(cat "$scratch/start.a.report")"
+    fail "solves itself without its solution${input:+ (with $input)}: $(cat "$scratch/start.a.report")"
 fi
 time=$(sed -n 's/.*, level time \([0-9.]*\) s, result solved$/\1/p' "$scratch/solved.a.report")
 if [ -n "$time" ]; then
