@@ -58,6 +58,12 @@ start_display() {
     done
     DISPLAY=:$(cat "$work/display")
     export DISPLAY
+    # The window's surface straight on the display: on a virtual display
+    # without a graphics card SDL would otherwise put it on the screen through
+    # OpenGL drawn in software, which took two thirds of a window run's
+    # processor time (600 steps: 5.3 s against 1.9 s; the same pixels).
+    SDL_FRAMEBUFFER_ACCELERATION=0
+    export SDL_FRAMEBUFFER_ACCELERATION
 }
 
 if [ "$case_name" = linked ]; then
