@@ -271,6 +271,18 @@ inline vuint Gather(const uint32_t* texels, vint at) {
     return out;
 }
 
+// As Gather; lanes at consecutive indices (a span of a row drawn a texel a
+// pixel) are read at once.
+inline vuint GatherRow(const uint32_t* texels, vint at) {
+    static_assert(kLanes == 4);
+    if (at[1] == at[0] + 1 && at[2] == at[0] + 2 && at[3] == at[0] + 3) {
+        vuint out;
+        memcpy(&out, texels + at[0], sizeof out);
+        return out;
+    }
+    return Gather(texels, at);
+}
+
 // Row starts of texel rows y in a level w texels wide (products below 2^20:
 // exact in float, which multiplies lanes cheaply).
 inline vint RowStarts(vint y, int32_t w) {
@@ -291,6 +303,16 @@ void SampleLevel(const Sampler& sm, const SamplerLevel& lv, bool linear, vfloat 
     }
     u -= 128;
     v -= 128;
+    // Every lane on a texel's centre: the footprint's other three weights
+    // are 0 and the sum is the texel x 65536 + 32768, so the texel itself.
+    const vint fraction = (u | v) & 255;
+    if (!(fraction[0] | fraction[1] | fraction[2] | fraction[3])) {
+        static_assert(kLanes == 4);
+        vint x = WrapQuad(u >> 8, lv.width, sm.wrapS), y = WrapQuad(v >> 8, lv.height, sm.wrapT);
+        Unpack(GatherRow(lv.texels, RowStarts(y, lv.width) + x), out);
+        if (sm.opaque) out[3] = Splat(255);
+        return;
+    }
     vint xa = WrapQuad(u >> 8, lv.width, sm.wrapS), xb = WrapQuad((u >> 8) + 1, lv.width, sm.wrapS);
     vint ya = WrapQuad(v >> 8, lv.height, sm.wrapT), yb = WrapQuad((v >> 8) + 1, lv.height, sm.wrapT);
     vint ra = RowStarts(ya, lv.width), rb = RowStarts(yb, lv.width);

@@ -217,6 +217,49 @@ TEST(GXTexture, NearestAndBilinearSampling) {
     }
 }
 
+TEST(GXTexture, BilinearOnTexelCentresReadsTheNearestTexels) {
+    // Drawn a texel a pixel, every pixel centre is a texel's centre: the
+    // bilinear footprint's weight lies wholly on that texel, so both
+    // filters read the same, in each format, at sizes that are powers of
+    // two and not, past the edges (clamped or repeated; a batch's lanes
+    // then leave a row or wrap), colour and alpha.
+    struct Case {
+        uint16_t w, h;
+        GXTexFmt fmt;
+        GXTexWrapMode wrap;
+        float s0, s1, t0, t1;
+    };
+    const Case cases[] = {
+        {4, 4, GX_TF_RGB565, GX_CLAMP, -1, 2, -1, 2},   {5, 3, GX_TF_RGBA8, GX_REPEAT, -1, 2, -1, 2},
+        {6, 6, GX_TF_IA8, GX_REPEAT, 0, 1, 0, 1},       {3, 5, GX_TF_I8, GX_CLAMP, -1, 2, -1, 2},
+        {16, 2, GX_TF_RGB5A3, GX_REPEAT, -0.5f, 1.5f, 0, 2}, {8, 8, GX_TF_CMPR, GX_REPEAT, -1, 2, -1, 2},
+        {1, 1, GX_TF_RGBA8, GX_REPEAT, -2, 3, -2, 3},   {7, 2, GX_TF_IA4, GX_CLAMP, 0, 1, -3, 4},
+    };
+    for (const Case& c : cases) {
+        Texture t{std::vector<uint8_t>(GXGetTexBufferSize(c.w, c.h, c.fmt, GX_FALSE, 0)), {}};
+        for (size_t i = 0; i < t.bytes.size(); ++i) t.bytes[i] = uint8_t(i * 37 + 11);
+        const int w = int(float(c.w) * (c.s1 - c.s0)), h = int(float(c.h) * (c.t1 - c.t0));
+        ASSERT_LE(w, kSize);
+        ASSERT_LE(h, kSize);
+        std::vector<GXColor> read[2];
+        for (int filter = 0; filter < 2; ++filter) {
+            Start();
+            Load(t, c.w, c.h, c.fmt, filter ? GX_LINEAR : GX_NEAR, c.wrap);
+            for (GXTevColorArg in : {GX_CC_TEXC, GX_CC_TEXA}) {
+                TextureStage(in);
+                TexQuad(0, 0, float(w), float(h), c.s0, c.t0, c.s1, c.t1);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) read[filter].push_back(At(x, y));
+                }
+            }
+        }
+        ASSERT_EQ(read[0].size(), read[1].size());
+        int differ = 0;
+        for (size_t i = 0; i < read[0].size(); ++i) differ += !(read[0][i] == read[1][i]);
+        EXPECT_EQ(differ, 0) << c.w << " x " << c.h << " format " << c.fmt << " wrap " << c.wrap;
+    }
+}
+
 TEST(GXTexture, ClampExtendsEdgesRepeatTiles) {
     // Four texels of an I8 row (the tile is 8 wide) drawn from s = -1 to 2, a texel a pixel.
     for (GXTexWrapMode wrap : {GX_CLAMP, GX_REPEAT}) {
