@@ -63,6 +63,16 @@ void FillPendingOutside(State& s, const Clipped& c) {
     }
 }
 
+// Whether the rectangle left..right x top..bottom lies inside c.
+bool Inside(const Clipped& c, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    return left >= c.left && top >= c.top && right <= c.right && bottom <= c.bottom;
+}
+
+// Whether c lies inside the rectangle left..right x top..bottom.
+bool Inside(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, const Clipped& c) {
+    return c.left >= left && c.top >= top && c.right <= right && c.bottom <= bottom;
+}
+
 void Clear(State& s, const Clipped& c) {
     uint32_t color = QuantiseColor(s.pixelFmt, s.clearColor.r, s.clearColor.g, s.clearColor.b);
     uint32_t z = QuantiseDepth(s.pixelFmt, s.clearZ);
@@ -75,6 +85,13 @@ void Clear(State& s, const Clipped& c) {
         // The rectangle holds the clear's values from now on; its words are
         // written when something needs them. Where a fill still put off
         // lies outside the rectangle, it is written first.
+        if (s.efbDepthPending) {
+            if (Inside(c, s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom)) {
+                s.efbDepthPending = false;
+            } else {
+                FillPendingDepth(s);
+            }
+        }
         if (s.efbFillPending) FillPendingOutside(s, c);
         s.efbUniform = true;
         s.efbUniformLeft = c.left, s.efbUniformTop = c.top, s.efbUniformRight = c.right, s.efbUniformBottom = c.bottom;
@@ -83,12 +100,16 @@ void Clear(State& s, const Clipped& c) {
         s.efbFillPending = true;
         return;
     }
-    // Depth alone: the colours stay as they are.
-    SettleEfb(s);
-    for (uint32_t y = c.top; y < c.bottom; ++y) {
-        size_t row = size_t(y) * kEfbWidth + c.left;
-        std::fill_n(s.efbDepth + row, c.right - c.left, z);
+    // Depth alone: the colours stay as they are. The fill is put off too;
+    // inside a depth fill put off with the same value there is nothing to do.
+    if (s.efbDepthPending) {
+        if (s.efbDepthValue == z && Inside(s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom, c)) return;
+        if (!Inside(c, s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom)) FillPendingDepth(s);
     }
+    SettleEfbColor(s);
+    s.efbDepthPending = true;
+    s.efbDepthLeft = c.left, s.efbDepthTop = c.top, s.efbDepthRight = c.right, s.efbDepthBottom = c.bottom;
+    s.efbDepthValue = z;
     if (s.efbUniform) {
         // The colours stay as they were: uniform where the two rectangles meet.
         s.efbUniformLeft = std::max(s.efbUniformLeft, c.left);
@@ -279,6 +300,15 @@ void gxint::FillPendingEfb(State& s) {
     }
 }
 
+void gxint::FillPendingDepth(State& s) {
+    if (!s.efbDepthPending) return;
+    s.efbDepthPending = false;
+    const uint32_t width = s.efbDepthRight - s.efbDepthLeft;
+    for (uint32_t y = s.efbDepthTop; y < s.efbDepthBottom; ++y) {
+        std::fill_n(s.efbDepth + size_t(y) * kEfbWidth + s.efbDepthLeft, width, s.efbDepthValue);
+    }
+}
+
 void GXSetCopyClear(GXColor color, uint32_t z) {
     GX_LOG_CALL("GXSetCopyClear((%u, %u, %u, %u), 0x%06x)", color.r, color.g, color.b, color.a, z);
     State& s = St();
@@ -352,8 +382,8 @@ void GXCopyDisp(void* dest, GXBool clear) {
     if (width > stride / 2) width = stride / 2;
     uint8_t* out = static_cast<uint8_t*>(dest);
     const bool uniform = Uniform(s, c);
-    // Only a copy that reads the EFB's words needs them written.
-    if (!uniform) SettleEfb(s);
+    // Only a copy that reads the EFB's words needs them written (their colours).
+    if (!uniform) SettleEfbColor(s);
     // From a uniform rectangle every line is the same (the vertical filter
     // too only weighs the uniform colour): its pairs are packed once.
     uint32_t packed[kEfbWidth / 2];
@@ -437,8 +467,15 @@ void GXCopyTex(void* dest, GXBool clear) {
     uint32_t width = s.texSrc.width < s.texDstWidth ? s.texSrc.width : s.texDstWidth;
     uint32_t height = s.texSrc.height < s.texDstHeight ? s.texSrc.height : s.texDstHeight;
     uint8_t* out = static_cast<uint8_t*>(dest);
-    // A copy from inside a uniform rectangle writes its values without reading the EFB's words.
-    if (!Uniform(s, c)) SettleEfb(s);
+    // A copy from inside a uniform rectangle writes its values without
+    // reading the EFB's words; a copy of colours reads no depth.
+    if (!Uniform(s, c)) {
+        if (s.texDstFmt == GX_TF_Z16) {
+            SettleEfb(s);
+        } else {
+            SettleEfbColor(s);
+        }
+    }
     const auto copy = [&](auto fmt) {
         constexpr uint32_t f = decltype(fmt)::value;
         if (tw != kTileWidth<f> || th != kTileHeight || tileBytes != kTileBytes<f>) {

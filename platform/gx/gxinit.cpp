@@ -126,6 +126,7 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     s.efbUniformColor = PackColor(0, 0, 0, 255);
     s.efbUniformDepth = kMaxDepth;
     s.efbFillPending = true;
+    s.efbDepthPending = false;
     return &fifo;
 }
 

@@ -257,6 +257,14 @@ struct State {
     // rectangle cleared again before that is filled once. Only while
     // efbUniform holds.
     bool efbFillPending = false;
+    // A clear of depth alone puts its fill off as well: the depth words in
+    // efbDepthLeft..Right x efbDepthTop..Bottom are still to be written
+    // with efbDepthValue (never while efbFillPending holds, which is older
+    // and written first). Readers of colour alone leave it put off, and a
+    // clear of depth inside it to its value writes nothing.
+    bool efbDepthPending = false;
+    uint32_t efbDepthLeft = 0, efbDepthTop = 0, efbDepthRight = 0, efbDepthBottom = 0;
+    uint32_t efbDepthValue = 0;
 
     // The embedded frame buffer, kEfbWidth x kEfbHeight words each: colour
     // as bytes red, green, blue, alpha in a word (red lowest), depth on the
@@ -268,12 +276,20 @@ struct State {
 
 State& St();
 
-// Writes a put-off clear fill into the EFB's words (gxcopy.cpp).
+// Write a put-off clear fill into the EFB's words (gxcopy.cpp): of colour
+// and depth, and of depth alone.
 void FillPendingEfb(State& s);
+void FillPendingDepth(State& s);
+// Makes the EFB's colour words hold what the EFB holds: called before
+// colours alone are read.
+inline void SettleEfbColor(State& s) {
+    if (s.efbFillPending) FillPendingEfb(s);
+}
 // Makes the EFB's words hold what the EFB holds: called before a pixel is
 // read or written one by one.
 inline void SettleEfb(State& s) {
     if (s.efbFillPending) FillPendingEfb(s);
+    if (s.efbDepthPending) FillPendingDepth(s);
 }
 // Settles the EFB before pixels are written one by one, which ends its
 // uniform rectangle.

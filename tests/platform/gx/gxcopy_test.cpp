@@ -402,6 +402,21 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
         {"partial clear across its corner", 0, 150, 80, 100, 50, sky, 0x280000, true},
         {"partial clear before a whole one", 0, 100, 50, 100, 50, black, 0x200000, true, false},
         {"whole clear over it", 0, 0, 0, 640, 480, sky, 0x100000, true},
+        // Onto depth-only clears, whose fill may be put off too (copies of
+        // colours alone leave it so; the check copies colours first). The
+        // quad passes the depth test only against the clear's depth.
+        {"depth-only whole clear before a quad", 0, 0, 0, 640, 480, black, 0x400000, false, false},
+        {"quad onto the depth alone", 2, 30, 20, 10, 6, sand, 0, true},
+        {"depth-only whole clear before others", 0, 0, 0, 640, 480, black, 0x500000, false, false},
+        {"depth-only clear to its depth inside it", 0, 100, 50, 100, 50, black, 0x500000, false, false},
+        {"depth-only clear to another depth inside it", 0, 110, 55, 30, 20, black, 0x180000, false},
+        {"depth-only clear before a colour clear across it", 0, 90, 40, 100, 50, black, 0x300000, false, false},
+        {"colour clear across it", 0, 150, 80, 100, 50, sky, 0x280000, true},
+        {"depth-only clear before a colour clear over it", 0, 120, 60, 16, 8, black, 0x300000, false, false},
+        {"colour clear over it", 0, 100, 50, 100, 50, sand, 0x200000, true},
+        {"depth-only clear before a pixel", 0, 0, 0, 640, 480, black, 0x600000, false, false},
+        {"pixel onto it", 1, 7, 9, 1, 1, sky, 0x10, true},
+        {"depth-only clear before GXInit", 0, 0, 0, 640, 480, black, 0x600000, false, false},
     };
     for (const Step& st : steps) {
         if (st.kind == 0) {
@@ -427,6 +442,9 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
         }
         if (st.check) ExpectCopiesShow(m, st.name);
     }
+    // GXInit starts from black at the farthest depth, whatever was put off.
+    Start();
+    ExpectCopiesShow(EfbModel(), "GXInit after a depth-only clear");
 }
 
 }  // namespace gxcopytest
