@@ -76,12 +76,7 @@ ZBWiiBeltWheel::~ZBWiiBeltWheel() {
     FtSafeRelease(m_pSkeleton);
 }
 
-FRevoluteJoint2D* ZBWiiBeltWheel::GetMotorJoint() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                         : nullptr;
-}
+FRevoluteJoint2D* ZBWiiBeltWheel::GetMotorJoint() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 void ZBWiiBeltWheel::ShowCrank() { zbwiibeltwheel::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0); }
 

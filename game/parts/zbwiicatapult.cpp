@@ -67,14 +67,6 @@ FPhysicsSetup::RevoluteJoint2D* HingeDescription(ZBWiiPart* part) {
                                                                  : nullptr;
 }
 
-// The running hinge, or null.
-FRevoluteJoint2D* RunningHinge(ZBWiiPart* part) {
-    FSkeletalModelInstance* instance = S::InstanceOf(part);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                        : nullptr;
-}
-
 FPhysicsSetup* SetupOf(ZBWiiPart* part) {
     FSkeletalModelInstance* instance = S::InstanceOf(part);
     return instance ? instance->GetPhysicsSetup() : nullptr;
@@ -205,7 +197,7 @@ void ZBWiiCatapult::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
 
 void ZBWiiCatapult::Release(FInputDevice* input) {
     using namespace zbwiicatapult;
-    if (FRevoluteJoint2D* hinge = RunningHinge(this)) {
+    if (FRevoluteJoint2D* hinge = S::RunningHinge(this)) {
         hinge->MotorSettings.Speed = m_Flipped ? SWING_SPEED : -SWING_SPEED;
         hinge->Changed |= FRevoluteJoint2D::CHANGED_MOTOR;
         if (!(hinge->Flags & FRevoluteJoint2D::FLAG_MOTOR)) {

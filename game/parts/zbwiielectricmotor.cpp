@@ -119,12 +119,7 @@ ZBWiiElectricMotor::~ZBWiiElectricMotor() {
     FtSafeRelease(m_pSkeleton);
 }
 
-FRevoluteJoint2D* ZBWiiElectricMotor::GetRotorJoint() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                         : nullptr;
-}
+FRevoluteJoint2D* ZBWiiElectricMotor::GetRotorJoint() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 // ---- the motor -----------------------------------------------------------------------
 

@@ -103,12 +103,7 @@ ZBWiiFlipper::~ZBWiiFlipper() {
     FtSafeRelease(m_pFlipRumble);
 }
 
-FRevoluteJoint2D* ZBWiiFlipper::GetArmJoint() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                        : nullptr;
-}
+FRevoluteJoint2D* ZBWiiFlipper::GetArmJoint() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 void ZBWiiFlipper::DriveArm(float speed) {
     using namespace zbwiiflipper;

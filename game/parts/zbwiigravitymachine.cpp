@@ -168,12 +168,7 @@ ZBWiiGravityMachine::~ZBWiiGravityMachine() {
     FtSafeRelease(m_pSkeleton);
 }
 
-FRevoluteJoint2D* ZBWiiGravityMachine::GetHandleJoint() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                         : nullptr;
-}
+FRevoluteJoint2D* ZBWiiGravityMachine::GetHandleJoint() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 float ZBWiiGravityMachine::GetGlow(int i) const {
     const FWiiShaderInstance* glow = i >= 0 && i < LAMP_COUNT ? m_apGlowShaders[i] : nullptr;

@@ -177,12 +177,7 @@ FSliderJoint2D* ZBWiiLiftingRamp::GetSlider() const {
     return joint && joint->IsKindOf(FSliderJoint2D::StaticGetClass()) ? static_cast<FSliderJoint2D*>(joint) : nullptr;
 }
 
-FRevoluteJoint2D* ZBWiiLiftingRamp::GetRunningJoint0() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                         : nullptr;
-}
+FRevoluteJoint2D* ZBWiiLiftingRamp::GetRunningJoint0() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 // ---- the run -------------------------------------------------------------------------
 

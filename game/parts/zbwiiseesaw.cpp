@@ -76,12 +76,7 @@ ZBWiiSeesaw::~ZBWiiSeesaw() {
     FtSafeRelease(m_pSkeleton);
 }
 
-FRevoluteJoint2D* ZBWiiSeesaw::GetHinge() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                        : nullptr;
-}
+FRevoluteJoint2D* ZBWiiSeesaw::GetHinge() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
 void ZBWiiSeesaw::SetMotor(float speed, const float* torque) {
     FRevoluteJoint2D* hinge = GetHinge();

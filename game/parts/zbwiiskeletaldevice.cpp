@@ -238,6 +238,13 @@ FVector2 ZBWiiSkeletalDevice::BoneDisplacement(const ZBWiiPart* part, int32_t bo
 
 // ---- the motor -----------------------------------------------------------------------
 
+FRevoluteJoint2D* ZBWiiSkeletalDevice::RunningHinge(const ZBWiiPart* part) {
+    FSkeletalModelInstance* instance = InstanceOf(part);
+    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
+    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
+                                                                         : nullptr;
+}
+
 bool ZBWiiSkeletalDevice::WriteMotor(ZBWiiPart* part, float speed, const float* maxForce) {
     FSkeletalModelInstance* instance = InstanceOf(part);
     FJoint* joint = instance ? instance->GetJointSlot(0) : nullptr;

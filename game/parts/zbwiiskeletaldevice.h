@@ -19,6 +19,7 @@
 #include "engine/math/vector2.h"
 #include "engine/physics/physicssetup.h"
 
+class FRevoluteJoint2D;
 class FSkeletalModel;
 class FSkeletalModelInstance;
 class FSkeleton;
@@ -106,6 +107,9 @@ public:
     static FVector2 BoneDisplacement(const ZBWiiPart* part, int32_t bone, const FMatrix4& rest);
 
     // ---- the motor ----
+    // The instance's first running joint when it is a revolute joint (a
+    // hinge, a rotor's axle), or null.
+    static FRevoluteJoint2D* RunningHinge(const ZBWiiPart* part);
     // The instance's first running joint, when it is a slider or a revolute
     // joint, gets the speed (and the maximum force or torque, when given)
     // with its motor-changed bit, which the device applies at its next
