@@ -125,20 +125,14 @@ ZBWiiBalloon::ZBWiiBalloon()
     SetDamping(0.2f, 5.0f);
     m_Highlight.Scale = FVector3(0.85f, 0.975f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.05f, 0.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Balloon", "BalloonModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "BalloonDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Balloon", "BalloonBlowupRumble", reinterpret_cast<FObject**>(&m_pPopRumble), FInputEffect::StaticGetClass()},
-        {"Balloon", "Balloon1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Balloon", "Balloon2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Balloon", "Balloon3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Balloon", "Balloon4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Balloon", "Balloon5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Balloon", "BalloonBlowupSample", reinterpret_cast<FObject**>(&m_grPopSample.Sound), FSample::StaticGetClass()},
         {"Balloon", "BalloonPSys", reinterpret_cast<FObject**>(&m_pPSys), FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Balloon", before, extra);
 }
 
 ZBWiiBalloon::~ZBWiiBalloon() {

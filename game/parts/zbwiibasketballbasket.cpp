@@ -65,22 +65,13 @@ ZBWiiBasketballBasket::ZBWiiBasketballBasket()
     RaiseEntityPhysicsFlags(PHYSICS_TRIGGER);
     SetRotationGridSize(0.0f);
     SetDamping(kDamping, kDamping);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"BasketballBasket", "BasketballBasketModel", reinterpret_cast<FObject**>(GetModelHandle()),
-         FModel::StaticGetClass()},
-        {"PartDescriptions", "BasketballBasketDesc", &m_pDescription, nullptr},
-        {"BasketballBasket", "BasketballBasket1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"BasketballBasket", "BasketballBasket2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"BasketballBasket", "BasketballBasket3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"BasketballBasket", "BasketballBasket4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"BasketballBasket", "BasketballBasket5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"BasketballBasket", "BasketballBasketScoreSample", reinterpret_cast<FObject**>(&m_grScoreSample.Sound),
          FSample::StaticGetClass()},
         {"BasketballBasket", "BasketballBasketMorphAnimation", reinterpret_cast<FObject**>(&m_pAnimation),
          FMorphAnimation::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("BasketballBasket", extra);
 }
 
 ZBWiiBasketballBasket::~ZBWiiBasketballBasket() {

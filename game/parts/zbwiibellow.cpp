@@ -79,21 +79,13 @@ ZBWiiBellow::ZBWiiBellow()
     SetRotationGridSize(15.0f);
     m_Highlight.Offset = FVector3(0.5f, 0.1f, 0.0f);
     m_Highlight.Scale = FVector3(1.2f, 0.5f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Bellow", "BellowModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "BellowDesc", &m_pDescription, nullptr},
-        {"Bellow", "Bellow1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Bellow", "Bellow2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Bellow", "Bellow3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Bellow", "Bellow4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Bellow", "Bellow5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Bellow", "BellowPushSample", reinterpret_cast<FObject**>(&m_grPushSample.Sound), FSample::StaticGetClass()},
         {"Wind", "WindPSys", reinterpret_cast<FObject**>(&m_pWindPSys), FParticleSystem::StaticGetClass()},
     };
     // The fixed flag first: a job worked at once finishes the bellows with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Bellow", extra);
 }
 
 ZBWiiBellow::~ZBWiiBellow() {

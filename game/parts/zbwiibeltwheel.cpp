@@ -49,18 +49,10 @@ ZBWiiBeltWheel::ZBWiiBeltWheel()
       m_pSkeleton(nullptr) {
     using namespace zbwiibeltwheel;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"BeltWheel", "BeltWheelModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "BeltWheelDesc", &m_pDescription, nullptr},
-        {"BeltWheel", "BeltWheel1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"BeltWheel", "BeltWheel2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"BeltWheel", "BeltWheel3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"BeltWheel", "BeltWheel4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"BeltWheel", "BeltWheel5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PartsCommon", "CrankSample", reinterpret_cast<FObject**>(&m_grCrankSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("BeltWheel", extra);
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     RaisePartFlags(PART_BELT_WHEEL);

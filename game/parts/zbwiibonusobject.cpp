@@ -56,21 +56,13 @@ ZBWiiBonusObject::ZBWiiBonusObject()
     RaiseEntityFlags(FLAG_STATIC | FLAG_TICK_EDITOR | FLAG_TICK_PAUSE | FLAG_TICK_RUN);
     RaiseEntityPhysicsFlags(PHYSICS_TRIGGER);
     SetRotationGridSize(0.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"BonusObject", "BonusObjectModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "BonusObjectDesc", &m_pDescription, nullptr},
-        {"BonusObject", "BonusObject1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"BonusObject", "BonusObject2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"BonusObject", "BonusObject3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"BonusObject", "BonusObject4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"BonusObject", "BonusObject5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"BonusObject", "BonusObjectCollectSample", reinterpret_cast<FObject**>(&m_grCollectSample.Sound),
          FSample::StaticGetClass()},
         {"BonusObject", "BonusObjectCollectPSys", reinterpret_cast<FObject**>(&m_pParticleSystem),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("BonusObject", extra);
 }
 
 ZBWiiBonusObject::~ZBWiiBonusObject() {

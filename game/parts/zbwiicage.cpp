@@ -44,18 +44,10 @@ ZBWiiCage::ZBWiiCage()
     m_InflateFactor = 0.2f;
     m_Highlight.Offset = FVector3(0.0f, 0.45f, 0.0f);
     m_Highlight.Scale = FVector3(0.9f, 0.9f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Cage", "CageModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CageDesc", &m_pDescription, nullptr},
-        {"Cage", "Cage1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Cage", "Cage2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Cage", "Cage3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Cage", "Cage4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Cage", "Cage5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Cage", Constants().SoundName, reinterpret_cast<FObject**>(&m_BounceSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Cage", extra);
 }
 
 ZBWiiCage::~ZBWiiCage() {

@@ -110,20 +110,12 @@ ZBWiiCandle::ZBWiiCandle()
     SetDamping(kDamping, kDamping);
     m_Highlight.Scale = FVector3(0.75f, 0.75f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.3f, 0.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Candle", "CandleModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CandleDesc", &m_pDescription, nullptr},
-        {"Candle", "Candle1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Candle", "Candle2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Candle", "Candle3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Candle", "Candle4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Candle", "Candle5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Candle", "CandleBounceSample", reinterpret_cast<FObject**>(&m_grBounceSample.Sound),
          FSample::StaticGetClass()},
         {"Fire", "CandleFirePSys", reinterpret_cast<FObject**>(&m_pFirePSys), FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Candle", extra);
 }
 
 ZBWiiCandle::~ZBWiiCandle() {

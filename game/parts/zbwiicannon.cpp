@@ -135,27 +135,21 @@ ZBWiiCannon::ZBWiiCannon()
     SetRotationGridSize(ROTATION_GRID);
     m_Highlight.Offset = FVector3(0.0f, 0.5f, 0.0f);
     m_Highlight.Scale = FVector3(1.0f, 1.0f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* effect = FInputEffect::StaticGetClass();
     FClass* particles = FParticleSystem::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Cannon", "CannonModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CannonDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Cannon", "CannonFuzeRumble", reinterpret_cast<FObject**>(&m_pFuseRumble), effect},
         {"Cannon", "CannonShotRumble", reinterpret_cast<FObject**>(&m_pShotRumble), effect},
-        {"Cannon", "CannonFoot1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Cannon", "CannonFoot2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Cannon", "CannonFoot3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Cannon", "CannonFoot4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Cannon", "CannonFoot5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Cannon", "CannonFuzeSample", reinterpret_cast<FObject**>(&m_FuseSample.Sound), sample},
         {"Cannon", "CannonShotSample", reinterpret_cast<FObject**>(&m_ShotSample.Sound), sample},
         {"Cannon", "CannonBounceSample", reinterpret_cast<FObject**>(&m_BounceSample.Sound), sample},
         {"Fire", "FusePSys", reinterpret_cast<FObject**>(&m_pFusePSys), particles},
         {"Cannon", "CannonPSys", reinterpret_cast<FObject**>(&m_pCannonPSys), particles},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Cannon", before, extra, "CannonFoot");
 }
 
 ZBWiiCannon::~ZBWiiCannon() {

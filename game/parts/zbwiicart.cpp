@@ -49,18 +49,10 @@ ZBWiiCart::ZBWiiCart()
     SetDamping(kDamping, kDamping);
     m_Highlight.Offset = FVector3(0.0f, 0.4f, 0.0f);
     m_Highlight.Scale = FVector3(1.2f, 0.5f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Cart", "CartModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CartDesc", &m_pDescription, nullptr},
-        {"Cart", "CartBase1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Cart", "CartBase2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Cart", "CartBase3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Cart", "CartBase4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Cart", "CartBase5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Cart", Constants().SoundName, reinterpret_cast<FObject**>(&m_BounceSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Cart", extra, "CartBase");
 }
 
 ZBWiiCart::~ZBWiiCart() {

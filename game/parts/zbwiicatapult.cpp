@@ -93,21 +93,15 @@ ZBWiiCatapult::ZBWiiCatapult()
       m_pReleaseRumble(nullptr) {
     using namespace zbwiicatapult;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Catapult", "CatapultModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CatapultDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Catapult", "CatapultReleaseRumble", reinterpret_cast<FObject**>(&m_pReleaseRumble),
          FInputEffect::StaticGetClass()},
-        {"Catapult", "CatapultBase1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Catapult", "CatapultBase2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Catapult", "CatapultBase3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Catapult", "CatapultBase4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Catapult", "CatapultBase5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Catapult", "CatapultReleaseSample", reinterpret_cast<FObject**>(&m_ReleaseSample.Sound),
          FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Catapult", before, extra, "CatapultBase");
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100 | FEntity::PHYSICS_CONTACTS;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

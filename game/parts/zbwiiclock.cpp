@@ -47,19 +47,11 @@ ZBWiiClock::ZBWiiClock()
       m_aiFigureMesh{-1, -1, -1},
       m_iLogicMesh(-1) {
     ZBWiiSignalSteps::Construct(this);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Clock", "ClockModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "ClockDesc", &m_pDescription, nullptr},
-        {"Clock", "Clock1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Clock", "Clock2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Clock", "Clock3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Clock", "Clock4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Clock", "Clock5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Clock", "ClockAlarmSample", reinterpret_cast<FObject**>(&m_grAlarmSample.Sound), FSample::StaticGetClass()},
         {"Clock", "ClockBeepSample", reinterpret_cast<FObject**>(&m_grBeepSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Clock", extra);
 }
 
 ZBWiiClock::~ZBWiiClock() {

@@ -129,15 +129,7 @@ ZBWiiConveyorBelt::ZBWiiConveyorBelt()
       m_iSecondJoint(-1) {
     using namespace zbwiiconveyorbelt;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"ConveyorBelt", "ConveyorBeltModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "ConveyorBeltDesc", &m_pDescription, nullptr},
-        {"ConveyorBelt", "ConveyorBeltBelt1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"ConveyorBelt", "ConveyorBeltBelt2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"ConveyorBelt", "ConveyorBeltBelt3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"ConveyorBelt", "ConveyorBeltBelt4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"ConveyorBelt", "ConveyorBeltBelt5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PartsCommon", "CrankSample", reinterpret_cast<FObject**>(&m_grCrankSample.Sound), FSample::StaticGetClass()},
     };
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
@@ -148,7 +140,7 @@ ZBWiiConveyorBelt::ZBWiiConveyorBelt()
     SetDamping(0.5f, 5.0f);
     m_Highlight.Scale = FVector3(2.0f, 0.8f, 1.0f);
     // Last: a job worked at once finishes the conveyor with these settings.
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("ConveyorBelt", extra, "ConveyorBeltBelt");
 }
 
 ZBWiiConveyorBelt::~ZBWiiConveyorBelt() {

@@ -42,17 +42,7 @@ ZBWiiCounter::ZBWiiCounter()
       m_iBodyMesh(-1),
       m_iLogicMesh(-1) {
     ZBWiiSignalSteps::Construct(this, FVector3(1.2f, 0.9f, 1.0f));
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Counter", "CounterModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "CounterDesc", &m_pDescription, nullptr},
-        {"Counter", "CounterBody1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Counter", "CounterBody2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Counter", "CounterBody3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Counter", "CounterBody4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Counter", "CounterBody5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
-    };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Counter", nullptr, 0, "CounterBody");
     RaiseEntityFlags(FLAG_STATIC);
     SetPositionGridSize(FVector2(0.1f, 0.1f));
     SetRotationGridSize(0.0f);

@@ -105,27 +105,21 @@ ZBWiiDynamite::ZBWiiDynamite()
     SetDamping(kDamping, kDamping);
     m_Highlight.Scale = FVector3(0.6f, 1.05f, 1.0f);
     m_Highlight.Offset = FVector3(-0.025f, 0.45f, 0.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* effect = FInputEffect::StaticGetClass();
     FClass* particles = FParticleSystem::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Dynamite", "DynamiteModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "DynamiteDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Dynamite", "DynamiteFuzeRumble", reinterpret_cast<FObject**>(&m_pFuseRumble), effect},
         {"Dynamite", "DynamiteExplosionRumble", reinterpret_cast<FObject**>(&m_pExplosionRumble), effect},
-        {"Dynamite", "Dynamite1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Dynamite", "Dynamite2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Dynamite", "Dynamite3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Dynamite", "Dynamite4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Dynamite", "Dynamite5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Dynamite", "DynamiteBounceSample", reinterpret_cast<FObject**>(&m_grBounceSample.Sound), sample},
         {"Dynamite", "DynamiteFuzeSample", reinterpret_cast<FObject**>(&m_grFuseSample.Sound), sample},
         {"Dynamite", "DynamiteExplosionSample", reinterpret_cast<FObject**>(&m_grExplosionSample.Sound), sample},
         {"Fire", "FusePSys", reinterpret_cast<FObject**>(&m_pFusePSys), particles},
         {"Explosion", "ExplosionPSys", reinterpret_cast<FObject**>(&m_pExplosionPSys), particles},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Dynamite", before, extra);
 }
 
 ZBWiiDynamite::~ZBWiiDynamite() {

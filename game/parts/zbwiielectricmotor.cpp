@@ -82,16 +82,7 @@ ZBWiiElectricMotor::ZBWiiElectricMotor()
     SetDamping(0.5f, 0.5f);
     m_Highlight.Offset = FVector3(-0.25f, 0.0f, 0.0f);
     m_Highlight.Scale = FVector3(1.5f, 1.0f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"ElectricMotor", "ElectricMotorModel", reinterpret_cast<FObject**>(GetModelHandle()),
-         FModel::StaticGetClass()},
-        {"PartDescriptions", "ElectricMotorDesc", &m_pDescription, nullptr},
-        {"ElectricMotor", "ElectricMotorBody1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"ElectricMotor", "ElectricMotorBody2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"ElectricMotor", "ElectricMotorBody3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"ElectricMotor", "ElectricMotorBody4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"ElectricMotor", "ElectricMotorBody5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"ElectricMotor", "ElectricMotorDriveSample", reinterpret_cast<FObject**>(&m_grDriveSample.Sound),
          FSample::StaticGetClass()},
         {"LaserCannon", "LaserCannonOperateRumble", reinterpret_cast<FObject**>(&m_pOperateRumble),
@@ -101,7 +92,7 @@ ZBWiiElectricMotor::ZBWiiElectricMotor()
     };
     // The flags first: a job worked at once finishes the motor with them.
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("ElectricMotor", extra, "ElectricMotorBody");
 }
 
 ZBWiiElectricMotor::~ZBWiiElectricMotor() {

@@ -138,21 +138,14 @@ ZBWiiFireworkRocket::ZBWiiFireworkRocket()
     SetDamping(1.0f, 1.0f);
     m_Highlight.Scale = FVector3(0.6f, 1.0f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.0f, 0.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* effect = FInputEffect::StaticGetClass();
     FClass* particles = FParticleSystem::StaticGetClass();
-    const JobEntry entries[] = {
-        {"FireworkRocket", "FireworkRocketModel", reinterpret_cast<FObject**>(GetModelHandle()),
-         FModel::StaticGetClass()},
-        {"PartDescriptions", "FireworkRocketDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"FireworkRocket", "FireworkRocketFuzeRumble", reinterpret_cast<FObject**>(&m_pFuseRumble), effect},
         {"FireworkRocket", "FireworkRocketExplosionRumble", reinterpret_cast<FObject**>(&m_pExplosionRumble), effect},
-        {"FireworkRocket", "FireworkRocket1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"FireworkRocket", "FireworkRocket2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"FireworkRocket", "FireworkRocket3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"FireworkRocket", "FireworkRocket4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"FireworkRocket", "FireworkRocket5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"FireworkRocket", "FireworkRocketFuzeSample", reinterpret_cast<FObject**>(&m_FuseSample.Sound), sample},
         {"FireworkRocket", "FireworkRocketLaunchSample", reinterpret_cast<FObject**>(&m_LaunchSample.Sound), sample},
         {"FireworkRocket", "FireworkRocketExplosionSample", reinterpret_cast<FObject**>(&m_ExplosionSample.Sound),
@@ -161,7 +154,7 @@ ZBWiiFireworkRocket::ZBWiiFireworkRocket()
         {"FireworkRocket", "FireworkRocketEnginePSys", reinterpret_cast<FObject**>(&m_pEnginePSys), particles},
         {"FireworkRocket", "FireworkRocketExplosionPSys", reinterpret_cast<FObject**>(&m_pExplosionPSys), particles},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("FireworkRocket", before, extra);
 }
 
 ZBWiiFireworkRocket::~ZBWiiFireworkRocket() {

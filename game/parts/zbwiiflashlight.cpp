@@ -99,20 +99,13 @@ ZBWiiFlashlight::ZBWiiFlashlight()
     ClearEntityFlags(kDrawnAndTicked);
     FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Flashlight", "FlashlightModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "FlashlightDesc", &m_pDescription, nullptr},
-        {"Flashlight", "FlashlightBody1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Flashlight", "FlashlightBody2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Flashlight", "FlashlightBody3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Flashlight", "FlashlightBody4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Flashlight", "FlashlightBody5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Flashlight", "FlashlightSwitchSample", reinterpret_cast<FObject**>(&m_grSwitchSample.Sound), sample},
         {"Flashlight", "FlashlightBounceSample", reinterpret_cast<FObject**>(&m_grBounceSample.Sound), sample},
         {"Flashlight", "FlashlightLampOffShader", reinterpret_cast<FObject**>(&m_pLampOffShader), shader},
         {"Flashlight", "FlashlightLampOnShader", reinterpret_cast<FObject**>(&m_pLampOnShader), shader},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Flashlight", extra, "FlashlightBody");
     RaiseEntityFlags(FLAG_LOCK_TICK);
     PhysicsFlags |= kPhysicsFlags;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

@@ -72,21 +72,15 @@ ZBWiiFlipper::ZBWiiFlipper()
       m_FlippedArrowPart(-1) {
     using namespace zbwiiflipper;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Flipper", "FlipperModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "FlipperDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Flipper", "FlipperFlipRumble", reinterpret_cast<FObject**>(&m_pFlipRumble), FInputEffect::StaticGetClass()},
-        {"Flipper", "Flipper1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Flipper", "Flipper2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Flipper", "Flipper3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Flipper", "Flipper4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Flipper", "Flipper5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Flipper", "FlipperFlipSample", reinterpret_cast<FObject**>(&m_FlipSample.Sound), sample},
         {"Flipper", "FlipperBounceSample", reinterpret_cast<FObject**>(&m_BounceSample.Sound), sample},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Flipper", before, extra);
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     SetRotationGridSize(ROTATION_GRID);
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);

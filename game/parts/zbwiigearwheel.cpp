@@ -84,18 +84,10 @@ ZBWiiGearWheel::ZBWiiGearWheel()
     using namespace zbwiigearwheel;
     m_apMeshedGears.SetGrow(1);
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"GearWheel", "GearWheelModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "GearWheelDesc", &m_pDescription, nullptr},
-        {"GearWheel", "GearWheel1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"GearWheel", "GearWheel2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"GearWheel", "GearWheel3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"GearWheel", "GearWheel4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"GearWheel", "GearWheel5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PartsCommon", "CrankSample", reinterpret_cast<FObject**>(&m_grCrankSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("GearWheel", extra);
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

@@ -86,18 +86,12 @@ ZBWiiGenerator::ZBWiiGenerator()
     SetDamping(0.5f, 5.0f);
     m_Highlight.Offset = FVector3(-0.3f, 0.0f, 0.0f);
     m_Highlight.Scale = FVector3(1.5f, 1.0f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Generator", "GeneratorModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "GeneratorDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Generator", "GeneratorDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble),
          FInputEffect::StaticGetClass()},
-        {"Generator", "GeneratorBody1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Generator", "GeneratorBody2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Generator", "GeneratorBody3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Generator", "GeneratorBody4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Generator", "GeneratorBody5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Generator", "GeneratorDriveSample", reinterpret_cast<FObject**>(&m_grDriveSample.Sound), sample},
         {"Generator", "GeneratorDriveRemoteSample", reinterpret_cast<FObject**>(&m_grRemoteSample.Sound), sample},
         {"Electricity", "ElectricityPSys", reinterpret_cast<FObject**>(&m_pParticleSystem),
@@ -105,7 +99,7 @@ ZBWiiGenerator::ZBWiiGenerator()
     };
     // The fixed flag first: a job worked at once finishes the generator with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Generator", before, extra, "GeneratorBody");
 }
 
 ZBWiiGenerator::~ZBWiiGenerator() {

@@ -98,17 +98,9 @@ ZBWiiHelicopter::ZBWiiHelicopter()
     Flags &= ~kReady;
     Flags |= FEntity::FLAG_LOCK_TICK | FEntity::FLAG_TICK_EDITOR;
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100 | FEntity::PHYSICS_TRIGGER;
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* system = FParticleSystem::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Helicopter", "HelicopterModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "HelicopterDesc", &m_pDescription, nullptr},
-        {"Helicopter", "Helicopter1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Helicopter", "Helicopter2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Helicopter", "Helicopter3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Helicopter", "Helicopter4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Helicopter", "Helicopter5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Helicopter", "HelicopterEngineSample", reinterpret_cast<FObject**>(&m_EngineSample.Sound), sample},
         {"Helicopter", "HelicopterBounceSample", reinterpret_cast<FObject**>(&m_BounceSample.Sound), sample},
         {"Helicopter", "HelicopterEngineRumble", reinterpret_cast<FObject**>(&m_pEngineRumble),
@@ -116,7 +108,7 @@ ZBWiiHelicopter::ZBWiiHelicopter()
         {"Wind", "WindPSys", reinterpret_cast<FObject**>(&m_pWindPSys), system},
         {"Helicopter", "HelicopterExhaustPSys", reinterpret_cast<FObject**>(&m_pExhaustPSys), system},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Helicopter", extra);
 }
 
 ZBWiiHelicopter::~ZBWiiHelicopter() {

@@ -53,17 +53,7 @@ ZBWiiHint::ZBWiiHint()
     SetRotationGridSize(2.0f);
     m_Highlight.Scale = FVector3(1.0f, 1.0f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.0f, -1.2f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Hint", "HintModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "HintDesc", &m_pDescription, nullptr},
-        {"Hint", "Hint1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Hint", "Hint2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Hint", "Hint3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Hint", "Hint4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Hint", "Hint5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
-    };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Hint");
     RaiseEntityFlags(FLAG_TICK_EDITOR | FLAG_TICK_PAUSE | FLAG_TICK_RUN);
 }
 

@@ -76,15 +76,7 @@ ZBWiiHoverBoard::ZBWiiHoverBoard()
     Flags |= FEntity::FLAG_LOCK_TICK;
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     Flags |= kTicked;
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"HoverBoard", "HoverBoardModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "HoverBoardDesc", &m_pDescription, nullptr},
-        {"HoverBoard", "HoverBoard1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"HoverBoard", "HoverBoard2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"HoverBoard", "HoverBoard3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"HoverBoard", "HoverBoard4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"HoverBoard", "HoverBoard5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"HoverBoard", "HoverBoardDriveRemoteSample", reinterpret_cast<FObject**>(&m_DriveSample.Sound),
          FSample::StaticGetClass()},
         {"HoverBoard", "HoverBoardDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble),
@@ -92,7 +84,7 @@ ZBWiiHoverBoard::ZBWiiHoverBoard()
         {"HoverBoard", "HoverBoardEnginePSys", reinterpret_cast<FObject**>(&m_pParticleSystem),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("HoverBoard", extra);
 }
 
 ZBWiiHoverBoard::~ZBWiiHoverBoard() {

@@ -80,21 +80,15 @@ ZBWiiIceCube::ZBWiiIceCube()
       m_iSuckedIn(0) {
     using namespace zbwiiicecube;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"IceCube", "IceCubeModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "IceCubeDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"IceCube", "IceCubeMeltRumble", reinterpret_cast<FObject**>(&m_pMeltRumble), FInputEffect::StaticGetClass()},
-        {"IceCube", "IceCube1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"IceCube", "IceCube2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"IceCube", "IceCube3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"IceCube", "IceCube4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"IceCube", "IceCube5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"IceCube", "IceCubeBounceSample", reinterpret_cast<FObject**>(&m_grBounceSample.Sound),
          FSample::StaticGetClass()},
         {"IceCube", "IceCubePSys", reinterpret_cast<FObject**>(&m_pIcePSys), FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("IceCube", before, extra);
     PhysicsFlags |= PHYSICS_CONTACTS;
     SetDamping(kDamping, kDamping);
     SetPositionGridSize(FVector2(0.25f, 0.25f));

@@ -98,26 +98,20 @@ ZBWiiLaserCannon::ZBWiiLaserCannon()
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     SetRotationGridSize(ROTATION_GRID);
     m_Highlight.Scale = FVector3(0.85f, 0.85f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"LaserCannon", "LaserCannonModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "LaserCannonDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"LaserCannon", "LaserCannonActivationSample", reinterpret_cast<FObject**>(&m_grActivationSample.Sound), sample},
         {"LaserCannon", "LaserCannonOperateSample", reinterpret_cast<FObject**>(&m_grOperateSample.Sound), sample},
         {"LaserCannon", "LaserCannonOperateRumble", reinterpret_cast<FObject**>(&m_pOperateRumble),
          FInputEffect::StaticGetClass()},
-        {"LaserCannon", "LaserCannon1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"LaserCannon", "LaserCannon2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"LaserCannon", "LaserCannon3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"LaserCannon", "LaserCannon4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"LaserCannon", "LaserCannon5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"LaserCannon", "LaserCannonLightPSys", reinterpret_cast<FObject**>(&m_pParticleSystem),
          FParticleSystem::StaticGetClass()},
     };
     // The fixed flag first: a job worked at once finishes the cannon with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("LaserCannon", before, extra);
 }
 
 ZBWiiLaserCannon::~ZBWiiLaserCannon() {

@@ -134,19 +134,13 @@ ZBWiiLiftingRamp::ZBWiiLiftingRamp()
     SetDamping(10.0f, 0.5f);
     m_Highlight.Offset = FVector3(0.0f, 0.3f, 0.0f);
     m_Highlight.Scale = FVector3(0.8f, 1.0f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* effect = FInputEffect::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"LiftingRamp", "LiftingRampModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "LiftingRampDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"LiftingRamp", "LiftingRampPumpRumble", reinterpret_cast<FObject**>(&m_pPumpRumble), effect},
         {"LiftingRamp", "LiftingRampDownRumble", reinterpret_cast<FObject**>(&m_pDownRumble), effect},
-        {"LiftingRamp", "LiftingRampRamp1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"LiftingRamp", "LiftingRampRamp2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"LiftingRamp", "LiftingRampRamp3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"LiftingRamp", "LiftingRampRamp4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"LiftingRamp", "LiftingRampRamp5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"LiftingRamp", "LiftingRampMorphAnimation", reinterpret_cast<FObject**>(&m_pMorphAnimation),
          FMorphAnimation::StaticGetClass()},
         {"LiftingRamp", "LiftingRampWheelSample", reinterpret_cast<FObject**>(&m_grWheelSample.Sound), sample},
@@ -154,7 +148,7 @@ ZBWiiLiftingRamp::ZBWiiLiftingRamp()
         {"LiftingRamp", "LiftingRampPumpSample", reinterpret_cast<FObject**>(&m_grPumpSample.Sound), sample},
     };
     // Last: a job worked at once finishes the ramp with the settings above.
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("LiftingRamp", before, extra, "LiftingRampRamp");
 }
 
 ZBWiiLiftingRamp::~ZBWiiLiftingRamp() {

@@ -80,23 +80,17 @@ ZBWiiMonsterTruck::ZBWiiMonsterTruck()
     Flags &= ~(kReady | FEntity::FLAG_STATIC);
     Flags |= FEntity::FLAG_LOCK_TICK;
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100 | FEntity::PHYSICS_CONTACTS;
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"MonsterTruck", "MonsterTruckModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "MonsterTruckDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"MonsterTruck", "MonsterTruckDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble),
          FInputEffect::StaticGetClass()},
-        {"MonsterTruck", "MonsterTruck1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"MonsterTruck", "MonsterTruck2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"MonsterTruck", "MonsterTruck3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"MonsterTruck", "MonsterTruck4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"MonsterTruck", "MonsterTruck5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"MonsterTruck", "MonsterTruckDriveSample", reinterpret_cast<FObject**>(&m_DriveSample.Sound),
          FSample::StaticGetClass()},
         {"MonsterTruck", "MonsterTruckPSys", reinterpret_cast<FObject**>(&m_pSmokeSystem),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("MonsterTruck", before, extra);
 }
 
 ZBWiiMonsterTruck::~ZBWiiMonsterTruck() {

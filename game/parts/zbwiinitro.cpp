@@ -77,24 +77,18 @@ ZBWiiNitro::ZBWiiNitro()
       m_pExplosionRumble(nullptr) {
     using namespace zbwiinitro;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Nitro", "NitroModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "NitroDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Nitro", "NitroExplosionRumble", reinterpret_cast<FObject**>(&m_pExplosionRumble),
          FInputEffect::StaticGetClass()},
-        {"Nitro", "Nitro1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Nitro", "Nitro2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Nitro", "Nitro3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Nitro", "Nitro4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Nitro", "Nitro5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Nitro", "NitroBounceSample", reinterpret_cast<FObject**>(&m_grBounceSample.Sound), sample},
         {"Nitro", "NitroExplosionSample", reinterpret_cast<FObject**>(&m_grExplosionSample.Sound), sample},
         {"Explosion", "ExplosionPSys", reinterpret_cast<FObject**>(&m_pExplosionPSys),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Nitro", before, extra);
     PhysicsFlags |= PHYSICS_CONTACTS;
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     SetRotationGridSize(kRotationStep);

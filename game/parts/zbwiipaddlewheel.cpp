@@ -81,20 +81,12 @@ ZBWiiPaddleWheel::ZBWiiPaddleWheel()
     m_Highlight.Offset = FVector3(0.0f, 0.0f, -0.8f);
     m_Highlight.Scale = FVector3(0.85f, 0.9f, 1.0f);
     RaisePartFlags(PART_BELT_WHEEL);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"PaddleWheel", "PaddleWheelModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "PaddleWheelDesc", &m_pDescription, nullptr},
-        {"PaddleWheel", "PaddleWheel1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"PaddleWheel", "PaddleWheel2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"PaddleWheel", "PaddleWheel3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"PaddleWheel", "PaddleWheel4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"PaddleWheel", "PaddleWheel5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PartsCommon", "CrankSample", reinterpret_cast<FObject**>(&m_grCrankSample.Sound), FSample::StaticGetClass()},
     };
     // The fixed flag first: a job worked at once finishes the wheel with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("PaddleWheel", extra);
 }
 
 ZBWiiPaddleWheel::~ZBWiiPaddleWheel() {

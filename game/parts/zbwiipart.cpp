@@ -385,25 +385,31 @@ int ZBWiiPart::QueueJob(const JobEntry* entries, int count) {
     return 1;
 }
 
-int ZBWiiPart::QueuePartJob(const char* name) {
+int ZBWiiPart::QueuePartJob(const char* name, const JobEntry* extra, int extraCount, const char* shaders,
+                            const JobEntry* before, int beforeCount) {
     using zbwiipart::kNameRoom;
-    if (!name || !*name || std::strlen(name) + 8 > kNameRoom) {
+    if (name && !shaders) shaders = name;
+    if (!name || !*name || std::strlen(name) + 8 > kNameRoom || !*shaders || std::strlen(shaders) + 8 > kNameRoom) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Part: no resources for a part name that is empty or too long.\n");
         return 0;
     }
-    char model[kNameRoom], description[kNameRoom], shaders[5][kNameRoom];
+    if (extraCount < 0 || !extra) extraCount = 0;
+    if (beforeCount < 0 || !before) beforeCount = 0;
+    char model[kNameRoom], description[kNameRoom], shaderNames[5][kNameRoom];
     std::snprintf(model, sizeof model, "%sModel", name);
     std::snprintf(description, sizeof description, "%sDesc", name);
-    JobEntry entries[7] = {
-        {name, model, reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", description, &m_pDescription, nullptr},
-    };
+    FTArray<JobEntry> entries;
+    entries.Empty(7 + beforeCount + extraCount);
+    entries.PushBack({name, model, reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()});
+    entries.PushBack({"PartDescriptions", description, &m_pDescription, nullptr});
+    for (int i = 0; i < beforeCount; i++) entries.PushBack(before[i]);
     for (int i = 0; i < 5; i++) {
-        std::snprintf(shaders[i], sizeof shaders[i], "%s%dShader", name, i + 1);
-        entries[2 + i] = {name, shaders[i], reinterpret_cast<FObject**>(&m_apColorShaders[i]),
-                          FShader::StaticGetClass()};
+        std::snprintf(shaderNames[i], sizeof shaderNames[i], "%s%dShader", shaders, i + 1);
+        entries.PushBack({name, shaderNames[i], reinterpret_cast<FObject**>(&m_apColorShaders[i]),
+                          FShader::StaticGetClass()});
     }
-    return QueueJob(entries, 7);
+    for (int i = 0; i < extraCount; i++) entries.PushBack(extra[i]);
+    return QueueJob(entries.GetData(), entries.GetCount());
 }
 
 void ZBWiiPart::EventPartJobChecked(FObject* sender, void* arguments) {

@@ -315,8 +315,25 @@ protected:
     // The usual resources of a part named name ("Vase"): "VaseModel" from
     // the storage "Vase" into the model, "VaseDesc" from "PartDescriptions"
     // into the description, "Vase1Shader" to "Vase5Shader" from "Vase" into
-    // the colour shaders.
-    int QueuePartJob(const char* name);
+    // the colour shaders; then the extra entries, in their order. shaders
+    // names the colour shaders' stem when it is not the part's name
+    // ("CartBase": "CartBase1Shader" to "CartBase5Shader", from "Cart");
+    // the before entries come between the description and the shaders.
+    // The pointer form takes no default for the extra entries' count: with
+    // one, a call with an array would bind to it (array to pointer beats a
+    // template) and drop the entries.
+    int QueuePartJob(const char* name) { return QueuePartJob(name, nullptr, 0); }
+    int QueuePartJob(const char* name, const JobEntry* extra, int extraCount, const char* shaders = nullptr,
+                     const JobEntry* before = nullptr, int beforeCount = 0);
+    template <int N>
+    int QueuePartJob(const char* name, const JobEntry (&extra)[N], const char* shaders = nullptr) {
+        return QueuePartJob(name, extra, N, shaders);
+    }
+    template <int B, int N>
+    int QueuePartJob(const char* name, const JobEntry (&before)[B], const JobEntry (&extra)[N],
+                     const char* shaders = nullptr) {
+        return QueuePartJob(name, extra, N, shaders, before, B);
+    }
     // Checks the loaded objects' classes before EventJobDone.
     void EventPartJobChecked(FObject* sender, void* arguments);
     // The customise conventions the part classes share.

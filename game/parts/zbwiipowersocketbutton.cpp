@@ -68,20 +68,11 @@ ZBWiiPowerSocketButton::ZBWiiPowerSocketButton()
       m_iButtonBone(-1) {
     using namespace zbwiipowersocketbutton;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"PowerSocketButton", "PowerSocketButtonModel", reinterpret_cast<FObject**>(GetModelHandle()),
-         FModel::StaticGetClass()},
-        {"PartDescriptions", "PowerSocketButtonDesc", &m_pDescription, nullptr},
-        {"PowerSocketButton", "PowerSocketButton1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"PowerSocketButton", "PowerSocketButton2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"PowerSocketButton", "PowerSocketButton3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"PowerSocketButton", "PowerSocketButton4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"PowerSocketButton", "PowerSocketButton5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PowerSocketButton", "PowerSocketButtonSwitchSample", reinterpret_cast<FObject**>(&m_grSwitchSample.Sound),
          FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("PowerSocketButton", extra);
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= kPhysicsFlags;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

@@ -78,20 +78,11 @@ ZBWiiPowerSocketLever::ZBWiiPowerSocketLever()
       m_iCollisionBone(-1) {
     using namespace zbwiipowersocketlever;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"PowerSocketLever", "PowerSocketLeverModel", reinterpret_cast<FObject**>(GetModelHandle()),
-         FModel::StaticGetClass()},
-        {"PartDescriptions", "PowerSocketLeverDesc", &m_pDescription, nullptr},
-        {"PowerSocketLever", "PowerSocketLever1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"PowerSocketLever", "PowerSocketLever2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"PowerSocketLever", "PowerSocketLever3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"PowerSocketLever", "PowerSocketLever4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"PowerSocketLever", "PowerSocketLever5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"PowerSocketLever", "PowerSocketLeverSwitchSample", reinterpret_cast<FObject**>(&m_grSwitchSample.Sound),
          FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("PowerSocketLever", extra);
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

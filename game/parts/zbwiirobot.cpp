@@ -112,14 +112,7 @@ ZBWiiRobot::ZBWiiRobot()
     m_Highlight.Offset = FVector3(0.0f, 0.6f, 0.0f);
     FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Robot", "RobotModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "RobotDesc", &m_pDescription, nullptr},
-        {"Robot", "Robot1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Robot", "Robot2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Robot", "Robot3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Robot", "Robot4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Robot", "Robot5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Robot", "RobotEyesOnShader", reinterpret_cast<FObject**>(&m_pEyesOnShader), shader},
         {"Robot", "RobotEyesOffShader", reinterpret_cast<FObject**>(&m_pEyesOffShader), shader},
         {"Robot", "RobotScrewWindingSample", reinterpret_cast<FObject**>(&m_WindingSample.Sound), sample},
@@ -128,7 +121,7 @@ ZBWiiRobot::ZBWiiRobot()
         {"Robot", "RobotAnimation", reinterpret_cast<FObject**>(&m_pLoadedWalkAnimation),
          FSkeletalAnimation::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Robot", extra);
 }
 
 ZBWiiRobot::~ZBWiiRobot() {

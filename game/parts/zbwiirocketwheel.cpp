@@ -104,21 +104,15 @@ ZBWiiRocketWheel::ZBWiiRocketWheel()
     SetDamping(0.1f, 0.5f);
     m_Highlight.Offset = FVector3(0.0f, 0.0f, 0.0f);
     m_Highlight.Scale = FVector3(1.1f, 1.1f, 1.0f);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* particles = FParticleSystem::StaticGetClass();
     // Every rocket plays the same two sounds; the first rocket's records
     // receive them and the others share them once built.
-    const JobEntry entries[] = {
-        {"RocketWheel", "RocketWheelModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "RocketWheelDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"RocketWheel", "RocketWheelDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble),
          FInputEffect::StaticGetClass()},
-        {"RocketWheel", "RocketWheelRocket1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"RocketWheel", "RocketWheelRocket2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"RocketWheel", "RocketWheelRocket3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"RocketWheel", "RocketWheelRocket4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"RocketWheel", "RocketWheelRocket5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"RocketWheel", "RocketWheelFuzeSample", reinterpret_cast<FObject**>(&m_aRockets[0].FuseSample.Sound), sample},
         {"RocketWheel", "RocketWheelDriveSample", reinterpret_cast<FObject**>(&m_aRockets[0].ThrustSample.Sound),
          sample},
@@ -127,7 +121,7 @@ ZBWiiRocketWheel::ZBWiiRocketWheel()
     };
     // The fixed flag first: a job worked at once finishes the wheel with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("RocketWheel", before, extra, "RocketWheelRocket");
 }
 
 ZBWiiRocketWheel::~ZBWiiRocketWheel() {

@@ -46,18 +46,11 @@ ZBWiiRubberDuck::ZBWiiRubberDuck()
     SetDamping(kDamping, kDamping);
     m_Highlight.Scale = FVector3(0.65f, 0.65f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.1f, 0.0f);
-    const JobEntry entries[] = {
-        {"RubberDuck", "RubberDuckModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "RubberDuckDesc", &m_pDescription, nullptr},
-        {"RubberDuck", "RubberDuck1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), FShader::StaticGetClass()},
-        {"RubberDuck", "RubberDuck2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), FShader::StaticGetClass()},
-        {"RubberDuck", "RubberDuck3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), FShader::StaticGetClass()},
-        {"RubberDuck", "RubberDuck4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), FShader::StaticGetClass()},
-        {"RubberDuck", "RubberDuck5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), FShader::StaticGetClass()},
+    const JobEntry extra[] = {
         {"RubberDuck", "RubberDuckSqueakSample", reinterpret_cast<FObject**>(&m_SqueakSample.Sound),
          FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("RubberDuck", extra);
 }
 
 ZBWiiRubberDuck::~ZBWiiRubberDuck() { FtSafeRelease(m_SqueakSample.Sound); }

@@ -142,14 +142,7 @@ ZBWiiSandbag::ZBWiiSandbag()
     ClearEntityFlags(kDrawnAndTicked);
     RaiseEntityFlags(FLAG_LOCK_TICK);
     FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Sandbag", "SandbagModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "SandbagDesc", &m_pDescription, nullptr},
-        {"Sandbag", "Sandbag1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Sandbag", "Sandbag2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Sandbag", "Sandbag3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Sandbag", "Sandbag4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Sandbag", "Sandbag5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Sandbag", "Sandbag1WetShader", reinterpret_cast<FObject**>(&m_apWetShaders[0]), shader},
         {"Sandbag", "Sandbag2WetShader", reinterpret_cast<FObject**>(&m_apWetShaders[1]), shader},
         {"Sandbag", "Sandbag3WetShader", reinterpret_cast<FObject**>(&m_apWetShaders[2]), shader},
@@ -164,7 +157,7 @@ ZBWiiSandbag::ZBWiiSandbag()
         {"Sandbag", "SandbagWaterDropPSys", reinterpret_cast<FObject**>(&m_pDropParticles),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Sandbag", extra);
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     SetRotationGridSize(kRotationStep);
     SetDamping(kDamping, kDamping);

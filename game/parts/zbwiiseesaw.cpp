@@ -51,17 +51,7 @@ ZBWiiSeesaw::ZBWiiSeesaw()
       m_apWindPoints{nullptr, nullptr, nullptr} {
     using namespace zbwiiseesaw;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Seesaw", "SeesawModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "SeesawDesc", &m_pDescription, nullptr},
-        {"Seesaw", "Seesaw1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Seesaw", "Seesaw2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Seesaw", "Seesaw3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Seesaw", "Seesaw4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Seesaw", "Seesaw5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
-    };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Seesaw");
     RaiseEntityFlags(FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

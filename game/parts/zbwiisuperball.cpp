@@ -80,23 +80,17 @@ ZBWiiSuperBall::ZBWiiSuperBall()
     SetDamping(kDamping, kDamping);
     m_Highlight.Scale = FVector3(0.9f, 0.9f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.0f, 0.2f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"SuperBall", "SuperBallModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "SuperBallDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"SuperBall", "SuperBallBounceRumble", reinterpret_cast<FObject**>(&m_pBounceRumble),
          FInputEffect::StaticGetClass()},
-        {"SuperBall", "SuperBall1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"SuperBall", "SuperBall2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"SuperBall", "SuperBall3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"SuperBall", "SuperBall4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"SuperBall", "SuperBall5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"SuperBall", "SuperBallBounceSample", reinterpret_cast<FObject**>(&m_BounceSample.Sound),
          FSample::StaticGetClass()},
         {"SuperBall", "SuperBallWindPSys", reinterpret_cast<FObject**>(&m_pWindParticles),
          FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("SuperBall", before, extra);
 }
 
 ZBWiiSuperBall::~ZBWiiSuperBall() {

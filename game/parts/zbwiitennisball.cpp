@@ -29,17 +29,10 @@ ZBWiiTennisBall::ZBWiiTennisBall() : m_DragTarget(0.0f, 0.0f, 0.0f), m_ColorInde
     SetRotationGridSize(0.0f);
     SetDamping(kDamping, kDamping);
     m_Highlight.Scale = FVector3(0.5f, 0.5f, 1.0f);
-    const JobEntry entries[] = {
-        {"TennisBall", "TennisBallModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "TennisBallDesc", &m_pDescription, nullptr},
-        {"TennisBall", "TennisBall1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), FShader::StaticGetClass()},
-        {"TennisBall", "TennisBall2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), FShader::StaticGetClass()},
-        {"TennisBall", "TennisBall3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), FShader::StaticGetClass()},
-        {"TennisBall", "TennisBall4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), FShader::StaticGetClass()},
-        {"TennisBall", "TennisBall5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), FShader::StaticGetClass()},
+    const JobEntry extra[] = {
         {"TennisBall", Constants().SoundName, reinterpret_cast<FObject**>(&m_BounceSample.Sound), FSample::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("TennisBall", extra);
 }
 
 ZBWiiTennisBall::~ZBWiiTennisBall() { FtSafeRelease(m_BounceSample.Sound); }

@@ -108,15 +108,10 @@ ZBWiiToaster::ZBWiiToaster()
     using namespace zbwiitoaster;
     ClearEntityFlags(kDrawnAndTicked);
     FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Toaster", "ToasterModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "ToasterDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Toaster", "ToasterDoneRumble", reinterpret_cast<FObject**>(&m_pDoneRumble), FInputEffect::StaticGetClass()},
-        {"Toaster", "ToasterKnob1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Toaster", "ToasterKnob2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Toaster", "ToasterKnob3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Toaster", "ToasterKnob4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Toaster", "ToasterKnob5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Toaster", "ToasterLoadSample", reinterpret_cast<FObject**>(&m_LoadSample.Sound), FSample::StaticGetClass()},
         {"Toaster", "ToasterDoneSample", reinterpret_cast<FObject**>(&m_DoneSample.Sound), FSample::StaticGetClass()},
         {"Toaster", "ToastModel", reinterpret_cast<FObject**>(&m_pToastModel), FModel::StaticGetClass()},
@@ -125,7 +120,7 @@ ZBWiiToaster::ZBWiiToaster()
         {"Toaster", "ToasterToast3Shader", reinterpret_cast<FObject**>(&m_apToastShaders[2]), shader},
         {"Toaster", "ToasterToast4Shader", reinterpret_cast<FObject**>(&m_apToastShaders[3]), shader},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Toaster", before, extra, "ToasterKnob");
     RaiseEntityFlags(kTickedAlways | FLAG_STATIC | FLAG_LOCK_TICK);
     PhysicsFlags |= FEntity::PHYSICS_DEVICE_0x100;
     SetPositionGridSize(FVector2(0.25f, 0.25f));

@@ -80,18 +80,10 @@ ZBWiiTubeTilting::ZBWiiTubeTilting()
     SetRotationGridSize(90.0f);
     m_Highlight.Scale = FVector3(1.0f, 1.2f, 1.0f);
     m_Highlight.Offset = FVector3(0.0f, 0.0f, 0.0f);
-    FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"TubeTilting", "TubeTiltingModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "TubeTiltingDesc", &m_pDescription, nullptr},
-        {"TubeTilting", "TubeTilting1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"TubeTilting", "TubeTilting2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"TubeTilting", "TubeTilting3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"TubeTilting", "TubeTilting4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"TubeTilting", "TubeTilting5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    const JobEntry extra[] = {
         {"Wind", "TubePSys", reinterpret_cast<FObject**>(&m_pParticleSystem), FParticleSystem::StaticGetClass()},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("TubeTilting", extra);
 }
 
 ZBWiiTubeTilting::~ZBWiiTubeTilting() { FtSafeRelease(m_pSkeleton); }

@@ -129,18 +129,12 @@ ZBWiiTurtle::ZBWiiTurtle()
     for (int i = 0; i < IDLE_PAUSE_COUNT; i++) m_afIdlePauses[i] = kIdlePauses[i];
     ClearEntityFlags(kDrawnAndTicked | FLAG_STATIC);
     RaiseEntityFlags(FLAG_TICK_EDITOR | FLAG_LOCK_TICK);
-    FClass* shader = FShader::StaticGetClass();
     FClass* clip = FSkeletalAnimation::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Turtle", "TurtleModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "TurtleDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Turtle", "TurtleSnapRumble", reinterpret_cast<FObject**>(&m_pSnapRumble), FInputEffect::StaticGetClass()},
-        {"Turtle", "Turtle1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Turtle", "Turtle2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Turtle", "Turtle3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Turtle", "Turtle4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Turtle", "Turtle5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Turtle", "TurtleEatSample", reinterpret_cast<FObject**>(&m_grEatSample.Sound), sample},
         {"Turtle", "TurtleSnapSample", reinterpret_cast<FObject**>(&m_grSnapSample.Sound), sample},
         {"Turtle", kClipNames[CLIP_WALK], reinterpret_cast<FObject**>(&m_apLoadedClips[CLIP_WALK]), clip},
@@ -151,7 +145,7 @@ ZBWiiTurtle::ZBWiiTurtle()
         {"Turtle", kClipNames[CLIP_IDLE2], reinterpret_cast<FObject**>(&m_apLoadedClips[CLIP_IDLE2]), clip},
         {"Turtle", kClipNames[CLIP_SNAP], reinterpret_cast<FObject**>(&m_apLoadedClips[CLIP_SNAP]), clip},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Turtle", before, extra);
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     SetRotationGridSize(kRotationStep);
     SetDamping(kDamping, kDamping);

@@ -157,25 +157,19 @@ ZBWiiUfo::ZBWiiUfo()
       m_Complete(false) {
     using namespace zbwiiufo;
     ClearEntityFlags(kDrawnAndTicked);
-    FClass* shader = FShader::StaticGetClass();
     FClass* sample = FSample::StaticGetClass();
     FClass* particles = FParticleSystem::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Ufo", "UfoModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "UfoDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Ufo", "UfoDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble), FInputEffect::StaticGetClass()},
-        {"Ufo", "UfoAlien1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Ufo", "UfoAlien2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Ufo", "UfoAlien3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Ufo", "UfoAlien4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Ufo", "UfoAlien5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Ufo", "UfoBeamSample", reinterpret_cast<FObject**>(&m_BeamSample.Sound), sample},
         {"Ufo", "UfoDriveSample", reinterpret_cast<FObject**>(&m_DriveSample.Sound), sample},
         {"Ufo", "UfoDriveRemoteSample", reinterpret_cast<FObject**>(&m_RemoteDriveSample.Sound), sample},
         {"Ufo", "UfoPSys", reinterpret_cast<FObject**>(&m_pUfoPSys), particles},
         {"Ufo", "UfoBeamCompletePSys", reinterpret_cast<FObject**>(&m_pCompletePSys), particles},
     };
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Ufo", before, extra, "UfoAlien");
     SetPositionGridSize(FVector2(0.25f, 0.25f));
     RaiseEntityFlags(FLAG_LOCK_TICK);
     PhysicsFlags |= PHYSICS_DEVICE_0x100;

@@ -88,16 +88,11 @@ ZBWiiVentilator::ZBWiiVentilator()
     m_Highlight.Offset = FVector3(0.0f, 0.0f, 0.0f);
     m_Highlight.Scale = FVector3(0.8f, 0.8f, 1.0f);
     FClass* shader = FShader::StaticGetClass();
-    const JobEntry entries[] = {
-        {"Ventilator", "VentilatorModel", reinterpret_cast<FObject**>(GetModelHandle()), FModel::StaticGetClass()},
-        {"PartDescriptions", "VentilatorDesc", &m_pDescription, nullptr},
+    const JobEntry before[] = {
         {"Ventilator", "VentilatorDriveRumble", reinterpret_cast<FObject**>(&m_pDriveRumble),
          FInputEffect::StaticGetClass()},
-        {"Ventilator", "Ventilator1Shader", reinterpret_cast<FObject**>(&m_apColorShaders[0]), shader},
-        {"Ventilator", "Ventilator2Shader", reinterpret_cast<FObject**>(&m_apColorShaders[1]), shader},
-        {"Ventilator", "Ventilator3Shader", reinterpret_cast<FObject**>(&m_apColorShaders[2]), shader},
-        {"Ventilator", "Ventilator4Shader", reinterpret_cast<FObject**>(&m_apColorShaders[3]), shader},
-        {"Ventilator", "Ventilator5Shader", reinterpret_cast<FObject**>(&m_apColorShaders[4]), shader},
+    };
+    const JobEntry extra[] = {
         {"Ventilator", "VentilatorCooling1Shader", reinterpret_cast<FObject**>(&m_apCoolingShaders[0]), shader},
         {"Ventilator", "VentilatorCooling2Shader", reinterpret_cast<FObject**>(&m_apCoolingShaders[1]), shader},
         {"Ventilator", "VentilatorCooling3Shader", reinterpret_cast<FObject**>(&m_apCoolingShaders[2]), shader},
@@ -109,7 +104,7 @@ ZBWiiVentilator::ZBWiiVentilator()
     };
     // The fixed flag first: a job worked at once finishes the fan with it.
     RaiseEntityFlags(FLAG_STATIC);
-    QueueJob(entries, int(sizeof entries / sizeof entries[0]));
+    QueuePartJob("Ventilator", before, extra);
 }
 
 ZBWiiVentilator::~ZBWiiVentilator() {

@@ -215,9 +215,18 @@ TEST_F(PartTest, TheLoadJobDropsObjectsOfAnotherClassAndCallsEventJobDone) {
     EXPECT_EQ(part->script().calls, (std::vector<std::string>{"EventJobDone"}));
     EXPECT_EQ(part->GetModel(), nullptr);
     EXPECT_EQ(part->GetDescription(), nullptr);
-    // A name the composed names cannot hold is refused.
+    // The extra entries join the same job: the part is told once more.
+    FObject* extraSlot = nullptr;
+    const ZBWiiPart::JobEntry extra[] = {{"Vase", "VaseBreakSample", &extraSlot, nullptr}};
+    EXPECT_EQ(part->QueueResources("Vase", extra, 1, "VaseBody"), 1);
+    EXPECT_EQ(part->script().calls, (std::vector<std::string>{"EventJobDone", "EventJobDone"}));
+    EXPECT_EQ(extraSlot, nullptr);
+    // A name or shader stem the composed names cannot hold is refused.
     EXPECT_EQ(part->QueueResources(""), 0);
     EXPECT_EQ(part->QueueResources(std::string(60, 'x').c_str()), 0);
+    EXPECT_EQ(part->QueueResources("Vase", extra, 1, ""), 0);
+    EXPECT_EQ(part->QueueResources("Vase", extra, 1, std::string(60, 'x').c_str()), 0);
+    EXPECT_EQ(part->script().calls.size(), 2u);
     part->Release();
 }
 

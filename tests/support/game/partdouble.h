@@ -54,8 +54,11 @@ public:
     void Customize(const FName& name, const CustomizeValue& value) override;
     int32_t GetCustomizeValue(const FName& name) override;
 
-    // The usual composed resources of the name.
-    int QueueResources(const char* name) { return QueuePartJob(name); }
+    // The usual composed resources of the name, then the extra entries.
+    int QueueResources(const char* name, const JobEntry* extra = nullptr, int extraCount = 0,
+                       const char* shaders = nullptr) {
+        return QueuePartJob(name, extra, extraCount, shaders);
+    }
     using ZBWiiPart::QueueJob;
     using ZBWiiPart::CustomizeColor;
     using ZBWiiPart::CustomizeBeltwheel;
