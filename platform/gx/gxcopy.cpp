@@ -82,6 +82,8 @@ void Clear(State& s, const Clipped& c) {
     const bool fillColor = s.colorUpdate && !(depthHeld && s.efbUniformColor == color);
     if (depthHeld && !fillColor) return;
     if (s.colorUpdate) {
+        ++s.efbColorChanges;
+        ++s.efbDepthChanges;
         // The rectangle holds the clear's values from now on; its words are
         // written when something needs them. Where a fill still put off
         // lies outside the rectangle, it is written first.
@@ -106,6 +108,7 @@ void Clear(State& s, const Clipped& c) {
         if (s.efbDepthValue == z && Inside(s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom, c)) return;
         if (!Inside(c, s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom)) FillPendingDepth(s);
     }
+    ++s.efbDepthChanges;
     SettleEfbColor(s);
     s.efbDepthPending = true;
     s.efbDepthLeft = c.left, s.efbDepthTop = c.top, s.efbDepthRight = c.right, s.efbDepthBottom = c.bottom;
@@ -476,13 +479,34 @@ void GXCopyTex(void* dest, GXBool clear) {
             SettleEfbColor(s);
         }
     }
+    // The rows of tiles the copy writes (and the textures there see anew).
+    const uint32_t rows = (std::min(s.texSrc.height, s.texDstHeight) + th - 1) / th;
+    const size_t span = size_t(rows) * tilesPerRow * tileBytes;
+    // The same copy again of an EFB nothing changed since, into a
+    // destination that still holds its bytes, would write them again.
+    LastTexCopy& last = s.lastTexCopy;
+    const uint64_t changes = s.texDstFmt == GX_TF_Z16 ? s.efbDepthChanges : s.efbColorChanges;
+    const bool again = !last.bytes.empty() && last.dest == out && last.format == s.texDstFmt &&
+                       last.dstWidth == s.texDstWidth && last.dstHeight == s.texDstHeight &&
+                       last.src.left == s.texSrc.left && last.src.top == s.texSrc.top &&
+                       last.src.width == s.texSrc.width && last.src.height == s.texSrc.height &&
+                       last.changes == changes && last.bytes.size() == span && memcmp(out, last.bytes.data(), span) == 0;
     const auto copy = [&](auto fmt) {
         constexpr uint32_t f = decltype(fmt)::value;
         if (tw != kTileWidth<f> || th != kTileHeight || tileBytes != kTileBytes<f>) {
             Fault("GXCopyTex: format %u has no copy tiles", f);
+            last.bytes.clear();
             return;
         }
+        if (again) return;
         CopyTiles<f>(s, c, out, width, height, tilesPerRow);
+        last.dest = out;
+        last.format = f;
+        last.dstWidth = s.texDstWidth;
+        last.dstHeight = s.texDstHeight;
+        last.src = s.texSrc;
+        last.changes = changes;
+        last.bytes.assign(out, out + span);
     };
     switch (s.texDstFmt) {
         case GX_TF_RGB565:
@@ -508,7 +532,6 @@ void GXCopyTex(void* dest, GXBool clear) {
             break;
     }
     // The texels there are new.
-    uint32_t rows = (std::min(s.texSrc.height, s.texDstHeight) + th - 1) / th;
-    MarkTexturesStale(out, out + size_t(rows) * tilesPerRow * tileBytes);
+    MarkTexturesStale(out, out + span);
     if (clear) Clear(s, c);
 }

@@ -127,6 +127,9 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     s.efbUniformDepth = kMaxDepth;
     s.efbFillPending = true;
     s.efbDepthPending = false;
+    ++s.efbColorChanges;
+    ++s.efbDepthChanges;
+    s.lastTexCopy = LastTexCopy();
     return &fifo;
 }
 

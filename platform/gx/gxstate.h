@@ -145,6 +145,17 @@ constexpr uint32_t kClipInvalid = 0x100;
 // GXInitTexObj on it, a texture copy into it) marks the textures there
 // stale; a stale texture is compared with its memory (by a hash of the
 // bytes) before its next use and decoded again if they differ.
+// The last texture copy, as it left its destination: the bytes of its
+// rows of tiles, and what they were made of (the copy's settings and the
+// count of changes to the EFB's colours, or to its depths for Z16).
+struct LastTexCopy {
+    const uint8_t* dest = nullptr;
+    uint32_t format = 0, dstWidth = 0, dstHeight = 0;
+    Rect src{};
+    uint64_t changes = 0;
+    std::vector<uint8_t> bytes;  // empty: no copy to compare with
+};
+
 struct DecodedTexture {
     const uint8_t* image = nullptr;
     uint32_t format = 0, width = 0, height = 0, levels = 0;
@@ -272,6 +283,12 @@ struct State {
     // touched only once something settles them.
     uint32_t* efbColor = nullptr;
     uint32_t* efbDepth = nullptr;
+    // Counts of what may have changed the EFB's colours and its depths
+    // (draws, pixels written, clears, GXInit), and the last texture copy: a
+    // copy made again of the same EFB into a destination that still holds
+    // its bytes writes nothing.
+    uint64_t efbColorChanges = 0, efbDepthChanges = 0;
+    LastTexCopy lastTexCopy;
 };
 
 State& St();
@@ -296,6 +313,8 @@ inline void SettleEfb(State& s) {
 inline void TouchEfb(State& s) {
     SettleEfb(s);
     s.efbUniform = false;
+    ++s.efbColorChanges;
+    ++s.efbDepthChanges;
 }
 
 // Reports a fault of the caller on the report channel, as "GX: ...".

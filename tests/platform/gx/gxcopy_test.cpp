@@ -188,6 +188,88 @@ TEST(GXCopy, TheClearAfterACopyFollowsTheUpdateMasks) {
     }
 }
 
+TEST(GXCopy, ACopyMadeAgainShowsTheEfbWhateverBecameOfItsDestination) {
+    // Copies made again into one destination, each compared with a copy
+    // into a fresh buffer, after: nothing; the destination written over
+    // (all of it, one byte); a pixel written; a clear by the copy itself
+    // (depth alone, colour and depth); a copy elsewhere; another source;
+    // GXInit.
+    Start();
+    FillCorner();
+    std::vector<uint8_t> dest;
+    auto set = [](GXTexFmt fmt, uint16_t left) {
+        GXSetTexCopySrc(left, 0, 8, 4);
+        GXSetTexCopyDst(8, 4, fmt, GX_FALSE);
+    };
+    auto reference = [&]() {
+        std::vector<uint8_t> fresh(dest.size());
+        GXCopyTex(fresh.data(), GX_FALSE);
+        return fresh;
+    };
+    auto into = [&](GXBool clear = GX_FALSE) { GXCopyTex(dest.data(), clear); };
+    for (GXTexFmt fmt : {GX_TF_RGB565, GX_TF_RGBA8, GX_TF_Z16}) {
+        SCOPED_TRACE(fmt);
+        dest.assign(GXGetTexBufferSize(8, 4, fmt, GX_FALSE, 1), 0);
+        set(fmt, 0);
+        const std::vector<uint8_t> first = reference();
+        into();
+        EXPECT_EQ(dest, first);
+        into();
+        EXPECT_EQ(dest, first) << "again";
+        std::fill(dest.begin(), dest.end(), uint8_t(0x55));
+        into();
+        EXPECT_EQ(dest, first) << "over a destination written over";
+        dest[5] ^= 1;
+        into();
+        EXPECT_EQ(dest, first) << "over one byte written";
+
+        GXHostWriteEFB(2, 1, GXColor{9, 99, 199, 255}, 0x777777);
+        into();
+        const std::vector<uint8_t> written = reference();
+        EXPECT_EQ(dest, written) << "after a pixel written";
+        EXPECT_NE(dest, first);
+
+        // A clear follows its copy: the next copy shows it.
+        into();
+        GXSetCopyClear(GXColor{30, 60, 90, 255}, 0x222222);
+        GXSetColorUpdate(GX_FALSE);
+        into(GX_TRUE);
+        GXSetColorUpdate(GX_TRUE);
+        EXPECT_EQ(dest, written) << "with a clear of depth";
+        into();
+        EXPECT_EQ(dest, reference()) << "after a clear of depth";
+        EXPECT_EQ(dest != written, fmt == GX_TF_Z16);
+        GXSetCopyClear(GXColor{30, 60, 90, 255}, 0x333333);
+        into();
+        into(GX_TRUE);
+        into();
+        EXPECT_EQ(dest, reference()) << "after a clear of colour and depth";
+        EXPECT_NE(dest, written);
+
+        FillCorner();
+        const std::vector<uint8_t> filled = reference();
+        into();
+        std::vector<uint8_t> elsewhere(dest.size());
+        GXCopyTex(elsewhere.data(), GX_FALSE);
+        dest[0] ^= 1;
+        into();
+        EXPECT_EQ(dest, filled) << "after a copy elsewhere";
+        set(fmt, 16);
+        into();
+        EXPECT_EQ(dest, reference()) << "of another source";
+        EXPECT_NE(dest, filled);
+
+        set(fmt, 0);
+        into();
+        Start();
+        set(fmt, 0);
+        into();
+        EXPECT_EQ(dest, reference()) << "after GXInit";
+        EXPECT_NE(dest, filled);
+        FillCorner();
+    }
+}
+
 TEST(GXCopy, DisplayCopyToFiveHundredFortyTwoLines) {
     // 456 EFB lines of greys to 542 lines: line r shows EFB line
     // floor (r x 456 / 542); greys convert exactly (Y = grey, U = V = 128).
