@@ -83,6 +83,11 @@ public:
         part->Release();
         return part;
     }
+    // Leaves the editor and starts the level.
+    void Start() {
+        level->EnableEditor(0);
+        level->Start();
+    }
     void StepDrawn(float dt, int i) { BenchStepDrawn(level, dt, i); }
 
     FLevel* level = nullptr;
@@ -111,11 +116,6 @@ public:
     BenchLevel(const BenchLevel&) = delete;
     BenchLevel& operator=(const BenchLevel&) = delete;
 
-    // Leaves the editor and starts the level.
-    void Start() {
-        level->EnableEditor(0);
-        level->Start();
-    }
     void End() {
         if (!level) return;
         level->Stop();
@@ -141,11 +141,6 @@ public:
     BenchBareLevel(const BenchBareLevel&) = delete;
     BenchBareLevel& operator=(const BenchBareLevel&) = delete;
 
-    // Leaves the editor and starts the level.
-    void Start() {
-        level->EnableEditor(0);
-        level->Start();
-    }
     void End() {
         if (!level) return;
         // Couplings before the pins they hold.
