@@ -128,14 +128,8 @@ struct Options {
 
 // A whole number of steps from 1 to 2^31 - 1, digits only.
 bool ParseFrames(const char* text, int64_t* frames) {
-    size_t length = strlen(text);
-    if (length == 0 || length > 10) return false;
     int64_t value = 0;
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (value < 1 || value > INT32_MAX) return false;
+    if (!KPADHostWholeNumber(text, &value) || value < 1) return false;
     *frames = value;
     return true;
 }
@@ -168,30 +162,9 @@ bool SetOption(const std::string& name, const char* value, Options* options) {
         return true;
     }
     if (name == "--frames") return ParseFrames(value, &options->frames);
-    if (name == "--aspect") {
-        if (!strcmp(value, "4:3")) {
-            options->aspect = SC_ASPECT_RATIO_4x3;
-        } else if (!strcmp(value, "16:9")) {
-            options->aspect = SC_ASPECT_RATIO_16x9;
-        } else {
-            return false;
-        }
-        return true;
-    }
+    if (name == "--aspect") return SCHostParseAspect(value, &options->aspect);
     // --tv
-    const struct {
-        const char* name;
-        VITVFormat format;
-        uint8_t euRgb60;
-    } kFormats[] = {{"ntsc", VI_NTSC, 0}, {"pal", VI_PAL, 0}, {"mpal", VI_MPAL, 0}, {"eurgb60", VI_EURGB60, 1}};
-    for (const auto& format : kFormats) {
-        if (!strcmp(value, format.name)) {
-            options->tv = format.format;
-            options->euRgb60 = format.euRgb60;
-            return true;
-        }
-    }
-    return false;
+    return VIHostParseTvFormat(value, &options->tv, &options->euRgb60);
 }
 
 enum class Parsed { Run, Help, Wrong };

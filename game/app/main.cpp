@@ -245,30 +245,9 @@ bool SetOption(const char* name, const char* value, Options* options) {
         options->profile = int(index);
         return true;
     }
-    if (!strcmp(name, "--aspect")) {
-        if (!strcmp(value, "4:3")) {
-            options->aspect = SC_ASPECT_RATIO_4x3;
-        } else if (!strcmp(value, "16:9")) {
-            options->aspect = SC_ASPECT_RATIO_16x9;
-        } else {
-            return false;
-        }
-        return true;
-    }
+    if (!strcmp(name, "--aspect")) return SCHostParseAspect(value, &options->aspect);
     // --tv
-    const struct {
-        const char* name;
-        VITVFormat format;
-        uint8_t euRgb60;
-    } kFormats[] = {{"ntsc", VI_NTSC, 0}, {"pal", VI_PAL, 0}, {"mpal", VI_MPAL, 0}, {"eurgb60", VI_EURGB60, 1}};
-    for (const auto& format : kFormats) {
-        if (!strcmp(value, format.name)) {
-            options->tv = format.format;
-            options->euRgb60 = format.euRgb60;
-            return true;
-        }
-    }
-    return false;
+    return VIHostParseTvFormat(value, &options->tv, &options->euRgb60);
 }
 
 enum class Parsed { Run, Help, Version, Wrong };

@@ -1,6 +1,7 @@
 #include "platform/sc/sc.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 // Read from any thread; set by the host before start-up or by tests.
@@ -36,4 +37,15 @@ void SCResetSettings() {
     s_Settings.progressive = 0;
     s_Settings.euRgb60 = 0;
     s_Settings.soundMode = SC_SOUND_MODE_STEREO;
+}
+
+bool SCHostParseAspect(const char* text, uint8_t* aspect) {
+    if (!strcmp(text, "4:3")) {
+        *aspect = SC_ASPECT_RATIO_4x3;
+    } else if (!strcmp(text, "16:9")) {
+        *aspect = SC_ASPECT_RATIO_16x9;
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -51,3 +51,6 @@ void SCSetEuRgb60Mode(uint8_t on);
 void SCSetSoundMode(uint8_t mode);
 // Test hook: every setting back to its default.
 void SCResetSettings();
+// The host programs' "--aspect" value: "4:3" or "16:9"; false (aspect left
+// as it was) for anything else.
+bool SCHostParseAspect(const char* text, uint8_t* aspect);

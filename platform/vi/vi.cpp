@@ -1,6 +1,7 @@
 #include "platform/vi/vi.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/vi/viframe.h"
 
@@ -60,3 +61,19 @@ uint32_t VIGetDTVStatus() { return s_DTVStatus.load(); }
 void VISetTvFormat(VITVFormat format) { s_TvFormat = format; }
 
 void VISetDTVStatus(uint32_t component) { s_DTVStatus = component; }
+
+bool VIHostParseTvFormat(const char* text, VITVFormat* format, uint8_t* euRgb60) {
+    const struct {
+        const char* name;
+        VITVFormat format;
+        uint8_t euRgb60;
+    } kFormats[] = {{"ntsc", VI_NTSC, 0}, {"pal", VI_PAL, 0}, {"mpal", VI_MPAL, 0}, {"eurgb60", VI_EURGB60, 1}};
+    for (const auto& entry : kFormats) {
+        if (!strcmp(text, entry.name)) {
+            *format = entry.format;
+            *euRgb60 = entry.euRgb60;
+            return true;
+        }
+    }
+    return false;
+}

@@ -42,6 +42,10 @@ uint32_t VIGetDTVStatus();
 // set) and the cable (0, a composite cable, unless set).
 void VISetTvFormat(VITVFormat format);
 void VISetDTVStatus(uint32_t component);
+// The host programs' "--tv" value: "ntsc", "pal", "mpal" or "eurgb60" (a PAL
+// set at 60 Hz: PAL with the EuRGB60 setting on, 1 in *euRgb60, else 0);
+// false (both left as they were) for anything else.
+bool VIHostParseTvFormat(const char* text, VITVFormat* format, uint8_t* euRgb60);
 
 // A render mode: the embedded frame buffer drawn into, the external frame
 // buffer it is copied to, and where that buffer lies on the television.

@@ -32,3 +32,17 @@ TEST(SC, StartsWithTheHostDefaultsAndKeepsWhatTheHostSetAcrossSCInit) {
 }
 
 }  // namespace
+
+TEST(SC, HostAspectSwitchTakesExactlyTheTwoRatios) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint8_t aspect;
+    } kCases[] = {{"4:3", true, SC_ASPECT_RATIO_4x3}, {"16:9", true, SC_ASPECT_RATIO_16x9},
+                  {"", false, 7},   {"16:9 ", false, 7}, {"4:3x", false, 7}, {"16/9", false, 7}, {"wide", false, 7}};
+    for (const auto& c : kCases) {
+        uint8_t aspect = 7;
+        EXPECT_EQ(SCHostParseAspect(c.text, &aspect), c.ok) << c.text;
+        EXPECT_EQ(aspect, c.aspect) << c.text;
+    }
+}

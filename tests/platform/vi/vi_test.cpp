@@ -54,3 +54,22 @@ TEST(VI, PredefinedModesCarryTheirFormatScanAndSizes) {
 }
 
 }  // namespace
+
+TEST(VI, HostTvSwitchNamesTheFourFormatsAndEuRgb60IsPalAt60Hz) {
+    const struct {
+        const char* text;
+        bool ok;
+        VITVFormat format;
+        uint8_t euRgb60;
+    } kCases[] = {{"ntsc", true, VI_NTSC, 0},          {"pal", true, VI_PAL, 0},
+                  {"mpal", true, VI_MPAL, 0},          {"eurgb60", true, VI_EURGB60, 1},
+                  {"NTSC", false, VI_DEBUG, 9},        {"", false, VI_DEBUG, 9},
+                  {"pal60", false, VI_DEBUG, 9},       {"ntsc ", false, VI_DEBUG, 9}};
+    for (const auto& c : kCases) {
+        VITVFormat format = VI_DEBUG;
+        uint8_t euRgb60 = 9;
+        EXPECT_EQ(VIHostParseTvFormat(c.text, &format, &euRgb60), c.ok) << c.text;
+        EXPECT_EQ(format, c.format) << c.text;
+        EXPECT_EQ(euRgb60, c.euRgb60) << c.text;
+    }
+}
