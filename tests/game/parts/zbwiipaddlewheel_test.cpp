@@ -3,13 +3,15 @@
 // ropes of blades taken away destroyed, and every wheel's blades its own;
 // "Beltwheel" and hiding; the crank's motor and sound; on the real device a
 // ventilator's wind and a blast turning the wheel, and a crank turning it,
-// alike in two runs; the record in both byte orders.
+// alike in two runs; what the game's renderer draws of each blade type, at
+// rest and turned; the record in both byte orders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,16 @@
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/graphics/bone.h"
+#include "engine/graphics/mesh.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/input/inputmap.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/physicsdevice.h"
 #include "engine/physics/physicssetup.h"
 #include "engine/physics/revolutejoint2d.h"
+#include "engine/render/zbwiirenderer.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiibelt.h"
 #include "game/parts/zbwiicable.h"
@@ -324,6 +330,120 @@ TEST(PaddleWheelTest, TwoWheelsOfDifferentTypesKeepTheirOwnBladesAndTheModelItsH
     EXPECT_LT(least, -0.1f);
     EXPECT_LT(onOne->GetPosition().y, a.y - 0.5f);
     scene.Stop();
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+struct Bounds {
+    float Left, Right, Bottom, Top;
+};
+// What the game's renderer draws of the wheel, by model part name: the x and
+// y bounds of the corners it is given, about the wheel's origin. A skinned
+// record's corners are its mesh's posed channel (the record's sub-channel),
+// a rigid one's the mesh's own; both go through the record's world matrix.
+std::map<std::string, Bounds> DrawnParts(WheelScene& scene, P* wheel) {
+    std::map<std::string, Bounds> drawn;
+    FTestGraphicsDevice* graphics = new (nullptr, FName("Device"), FName::NONE, 0) FTestGraphicsDevice();
+    ZBWiiRenderer* renderer = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiRenderer();
+    renderer->Init(scene.game);
+    renderer->GetScene().m_pGraphicsDevice = graphics;
+    renderer->GetScene().m_ViewMatrix = FMatrix4::IDENTITY;
+    renderer->DrawEntity(&renderer->GetScene(), wheel);
+    FModel* model = wheel->GetModel();
+    const FVector3 origin = wheel->GetPosition();
+    ZBWiiRenderer::Scene& lists = renderer->GetScene();
+    for (const ZBWiiRenderer::Array* list : {&lists.OpaqueLit, &lists.OpaqueUnlit, &lists.NoDepthWrite}) {
+        for (uint32_t r = 0; r < list->Count; r++) {
+            const ZBWiiRenderer::Mesh& record = list->Data[r];
+            FMesh* mesh = record.MeshResource;
+            std::string name;
+            for (int i = 0; model && i < model->GetPartCount(0); i++) {
+                const FModel::ModelPart* part = model->GetPart(0, i);
+                if (part->GetMesh() == mesh) name = static_cast<const char*>(part->GetName());
+            }
+            if (name.empty() || !mesh) continue;
+            std::vector<FVector3> corners;
+            const bool skinned = record.BoneMatrixCount != 0 || record.MorphWeightCount != 0;
+            const int posed = skinned ? mesh->FindChannel(FMesh::UsagePosition, 0, record.SubChannelID) : -1;
+            const FMesh::Channel* channel = posed >= 0 ? mesh->GetChannel(posed) : nullptr;
+            if (channel && channel->SubChannelID == record.SubChannelID) {
+                const float* values = static_cast<const float*>(channel->pAttribute->GetAttributePtr());
+                for (uint32_t c = 0; c < channel->pAttribute->GetCount(); c++) {
+                    corners.emplace_back(values[3 * c], values[3 * c + 1], values[3 * c + 2]);
+                }
+            } else {
+                for (uint32_t v = 0; v < mesh->GetVertexCount(); v++) corners.push_back(*mesh->GetVertexPtr(int(v)));
+            }
+            Bounds b{1e9f, -1e9f, 1e9f, -1e9f};
+            for (const FVector3& corner : corners) {
+                FVector3 placed;
+                FtVec3TransformCoord(&placed, &corner, &record.WorldMatrix);
+                b.Left = std::min(b.Left, placed.x - origin.x);
+                b.Right = std::max(b.Right, placed.x - origin.x);
+                b.Bottom = std::min(b.Bottom, placed.y - origin.y);
+                b.Top = std::max(b.Top, placed.y - origin.y);
+            }
+            drawn[name] = b;
+        }
+    }
+    renderer->Finish();
+    renderer->Exit();
+    renderer->Release();
+    graphics->Release();
+    return drawn;
+}
+
+TEST(PaddleWheelTest, TheRendererDrawsTheBladesOfTheTypeAtTheirPlacesAndTurnsThemWithTheWheel) {
+    WheelScene scene;
+    P* wheel = scene.Wheel(20, 20);
+    ASSERT_NE(wheel, nullptr);
+    const struct {
+        int type;
+        std::vector<std::string> blades;
+    } types[] = {{0, {"PaddleWheel0"}},
+                 {1, {"PaddleWheel0", "PaddleWheel2"}},
+                 {2, {"PaddleWheel0", "PaddleWheel1", "PaddleWheel2", "PaddleWheel3"}}};
+    // Where each blade reaches at rest (left, right, bottom, top).
+    const std::map<std::string, Bounds> rest = {{"PaddleWheel0", {-1.5f, 0.0f, -0.12f, 0.12f}},
+                                                {"PaddleWheel1", {-0.12f, 0.12f, 0.0f, 1.5f}},
+                                                {"PaddleWheel2", {0.0f, 1.5f, -0.12f, 0.12f}},
+                                                {"PaddleWheel3", {-0.12f, 0.12f, -1.5f, 0.0f}}};
+    auto expectAt = [](const Bounds& got, const Bounds& want, const std::string& what) {
+        EXPECT_NEAR(got.Left, want.Left, 1e-3f) << what;
+        EXPECT_NEAR(got.Right, want.Right, 1e-3f) << what;
+        EXPECT_NEAR(got.Bottom, want.Bottom, 1e-3f) << what;
+        EXPECT_NEAR(got.Top, want.Top, 1e-3f) << what;
+    };
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.type);
+        Set(wheel, "Type", t.type);
+        const std::map<std::string, Bounds> drawn = DrawnParts(scene, wheel);
+        for (const auto& [name, at] : rest) {
+            const bool used = std::find(t.blades.begin(), t.blades.end(), name) != t.blades.end();
+            ASSERT_EQ(drawn.count(name), used ? 1u : 0u) << name;
+            if (used) expectAt(drawn.at(name), at, name);
+        }
+        // The stand reaches down from the axle to its foot.
+        ASSERT_EQ(drawn.count("PaddleWheelStandMesh"), 1u);
+        EXPECT_NEAR(drawn.at("PaddleWheelStandMesh").Bottom, -1.95f, 1e-3f);
+        EXPECT_NEAR(drawn.at("PaddleWheelStandMesh").Top, 0.0f, 1e-3f);
+    }
+
+    // The wheel turned a quarter to the left: the left blade points down, the
+    // upper one left; the stand stays.
+    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(wheel);
+    ASSERT_NE(instance, nullptr);
+    FSkeleton* skeleton = instance->GetSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    FMatrix4 quarter;
+    FtMatrixRotationZ(&quarter, 1.5707964f);
+    skeleton->GetBone(wheel->GetRotationBone())->SetTransform(quarter);
+    const std::map<std::string, Bounds> turned = DrawnParts(scene, wheel);
+    ASSERT_EQ(turned.count("PaddleWheel0"), 1u);
+    ASSERT_EQ(turned.count("PaddleWheel1"), 1u);
+    expectAt(turned.at("PaddleWheel0"), rest.at("PaddleWheel3"), "left blade turned");
+    expectAt(turned.at("PaddleWheel1"), rest.at("PaddleWheel0"), "upper blade turned");
+    EXPECT_NEAR(turned.at("PaddleWheelStandMesh").Bottom, -1.95f, 1e-3f);
 }
 
 // ---- belt wheel and hiding ------------------------------------------------------------------
