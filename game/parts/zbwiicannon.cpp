@@ -68,19 +68,6 @@ const B::ClassConstants kConstants = {"ZBWiiCannon",
                                       ZBWiiCannon::DEFAULT_COLOR,
                                       B::TEARDOWN_ROPE_LOGIC_INFO};
 
-FMatrix4 Then(const FMatrix4& a, const FMatrix4& b) {
-    FMatrix4 out;
-    FtMatrixMultiply(&out, &a, &b);
-    return out;
-}
-FVector3 Origin(const FMatrix4& m) { return FVector3(m.m[0][3], m.m[1][3], m.m[2][3]); }
-FQuaternion RotationOf(const FMatrix4& m) {
-    FMatrix4 turn = m;
-    turn.m[0][3] = turn.m[1][3] = turn.m[2][3] = 0.0f;
-    FQuaternion q;
-    FtQuaternionRotationMatrix(&q, &turn);
-    return q;
-}
 FQuaternion HalfTurnAboutY() { return FQuaternion(0.0f, 1.0f, 0.0f, 0.0f); }
 }  // namespace zbwiicannon
 
@@ -187,11 +174,7 @@ void ZBWiiCannon::UpdateColor() {
 }
 
 FRevoluteJoint2D* ZBWiiCannon::RunningBarrel() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    if (!instance || m_BarrelJoint < 0 || m_BarrelJoint >= instance->GetJointSlotCount()) return nullptr;
-    FJoint* joint = instance->GetJointSlot(m_BarrelJoint);
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                        : nullptr;
+    return ZBWiiSkeletalDevice::RunningHinge(this, m_BarrelJoint);
 }
 
 void ZBWiiCannon::Light() {
@@ -204,33 +187,25 @@ void ZBWiiCannon::Light() {
 // ---- frames --------------------------------------------------------------------------
 
 FMatrix4 ZBWiiCannon::BarrelWorld() {
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 bone = skeleton && m_MuzzleBone >= 0 && m_MuzzleBone < skeleton->GetBoneCount()
-                              ? skeleton->GetBoneTransform(m_MuzzleBone)
-                              : FMatrix4::IDENTITY;
+    using S = ZBWiiSkeletalDevice;
+    const FMatrix4 bone = S::BoneTransform(this, m_MuzzleBone);
     if (GetEntityFlags() & FLAG_TRANSFORM_DIRTY) UpdateTransform();
-    return zbwiicannon::Then(bone, GetTransform());
+    return S::Then(bone, GetTransform());
 }
 
 FMatrix4 ZBWiiCannon::FireFrame() {
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 tag = skeleton && m_FireTag >= 0 && m_FireTag < skeleton->GetBoneTagCount()
-                             ? skeleton->GetBoneTagTransform(m_FireTag)
-                             : FMatrix4::IDENTITY;
-    return zbwiicannon::Then(tag, BarrelWorld());
+    using S = ZBWiiSkeletalDevice;
+    return S::Then(S::BoneTagTransform(this, m_FireTag), BarrelWorld());
 }
 
-FMatrix4 ZBWiiCannon::ShootFrame() { return zbwiicannon::Then(m_ShootTagMatrix, BarrelWorld()); }
+FMatrix4 ZBWiiCannon::ShootFrame() { return ZBWiiSkeletalDevice::Then(m_ShootTagMatrix, BarrelWorld()); }
 
 FQuaternion ZBWiiCannon::BarrelTurn() {
     using namespace zbwiicannon;
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 bone = skeleton && m_MuzzleBone >= 0 && m_MuzzleBone < skeleton->GetBoneCount()
-                              ? skeleton->GetBoneTransform(m_MuzzleBone)
-                              : FMatrix4::IDENTITY;
+    const FMatrix4 bone = S::BoneTransform(this, m_MuzzleBone);
     FMatrix4 rest;
     FtMatrixInverse(&rest, &m_MuzzleBindMatrix);
-    const FQuaternion turn = RotationOf(Then(bone, rest));
+    const FQuaternion turn = S::RotationOf(S::Then(bone, rest));
     const FQuaternion part = GetRotation();
     FQuaternion q;
     FtQuaternionMultiply(&q, &turn, &part);
@@ -239,7 +214,7 @@ FQuaternion ZBWiiCannon::BarrelTurn() {
 
 void ZBWiiCannon::HoldBall() {
     if (!m_pBall) return;
-    const FVector3 at = zbwiicannon::Origin(BarrelWorld());
+    const FVector3 at = ZBWiiSkeletalDevice::Origin(BarrelWorld());
     m_pBall->MoveTo(FVector2(at.x, at.y));
 }
 
@@ -255,7 +230,7 @@ void ZBWiiCannon::PoseBarrel(float angle) {
     if (m_pOwnSkeleton && m_MuzzleBone >= 0) {
         FMatrix4 turn;
         FtMatrixRotationZ(&turn, m_BarrelElevation);
-        S::SetBoneLocal(m_pOwnSkeleton, m_MuzzleBone, Then(turn, m_MuzzleBindMatrix));
+        S::SetBoneLocal(m_pOwnSkeleton, m_MuzzleBone, S::Then(turn, m_MuzzleBindMatrix));
     }
     float g = e;
     if (g >= 280.0f) g -= 360.0f;
@@ -304,7 +279,7 @@ void ZBWiiCannon::Spawned() {
             m_pBall = ball;  // the allocation's reference
         }
     }
-    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(zbwiicannon::Origin(FireFrame()));
+    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(ZBWiiSkeletalDevice::Origin(FireFrame()));
 }
 
 void ZBWiiCannon::Start() {
@@ -404,26 +379,9 @@ void ZBWiiCannon::Fire(FInputDevice* input) {
     const Interactive& operation = GetInteractive();
     const bool operated = (GetPartFlags() & PART_OPERATED) != 0;
     ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
-    if (FSoundDevice* sound = GetSoundDevice()) {
-        Sample& shot = m_ShotSample;
-        if (shot.Sound) {
-            if (operated && operation.UserIndex >= 0 && operation.UserIndex < 4) {
-                const int remote = sound->PlaySound(shot.Sound, uint32_t(shot.PlayFlags), FSoundDevice::CHANNEL_ANY,
-                                                    operation.UserIndex);
-                if (remote >= 0) sound->SetVolume(remote, shot.Volume);
-            }
-            const int voice = sound->PlaySound(shot.Sound, uint32_t(shot.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
-            shot.Voice = voice >= 0 ? voice : -1;
-            if (voice >= 0) {
-                sound->SetVolume(voice, shot.Volume * ZBWiiActionSound::EffectsVolume(this));
-                sound->SetSoundPosition(voice, GetPosition());
-            }
-        }
-    }
+    ZBWiiFuseSteps::PlayBang(this, m_ShotSample);
     if (operated && input && m_pShotRumble) input->StartEffect(operation.DeviceIndex, m_pShotRumble);
-    if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_REACHED | V::SHAPE_ACTIVE);
-    if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::BurnOut(m_pFireShape, m_pFireData, m_pFuseEmitter);
     ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, true);
     m_ShotTimer = FLASH_TIME;
     ZBWiiPartBehaviours::RaiseLogicPulse(this, operation.PlayerBit);
@@ -438,7 +396,7 @@ void ZBWiiCannon::Fire(FInputDevice* input) {
     FVector3 start = GetPosition();
     if (FModelInstance* instance = GetModelInstance()) {
         FMatrix4 tag;
-        if (instance->GetTag(FName("CannonBallJoint"), &tag)) start = Origin(Then(tag, GetTransform()));
+        if (instance->GetTag(FName("CannonBallJoint"), &tag)) start = S::Origin(S::Then(tag, GetTransform()));
     }
     if (FPhysicsDevice* device = GetPhysicsDevice()) {
         if (m_pBall) {
@@ -468,9 +426,9 @@ void ZBWiiCannon::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     const bool editing = !level || level->IsEditor();
     const bool producer = (GetPartFlags() & PART_PRODUCER_TEMPLATE) != 0;
     ZBWiiPartBehaviours::ClearLogicPulse(this, this);
-    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(Origin(FireFrame()));
+    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(S::Origin(FireFrame()));
     if (m_pShotEmitter) {
-        m_pShotEmitter->SetPosition(Origin(ShootFrame()));
+        m_pShotEmitter->SetPosition(S::Origin(ShootFrame()));
         m_pShotEmitter->SetRotation(BarrelTurn());
     }
     if (m_FuseState == FUSE_LOADED || m_FuseState == FUSE_BURNING) HoldBall();
@@ -613,19 +571,8 @@ void ZBWiiCannon::MoveTo(const FVector2& position) {
 }
 
 void ZBWiiCannon::Destroyed() {
-    FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-    const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    const struct {
-        FParticleSystem* system;
-        FParticleEmitter* emitter;
-    } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pCannonPSys, m_pShotEmitter}};
-    for (const auto& s : systems) {
-        if (!s.system) continue;
-        ZBWiiPartBehaviours::SetEmitter(s.emitter, false);
-        s.system->DestroyAllParticles(cluster);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
-    }
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiPartBehaviours::RemoveEffects(this, {{m_pFusePSys, m_pFuseEmitter}, {m_pCannonPSys, m_pShotEmitter}},
+                                       &m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), &m_BounceSample);
     ZBWiiPartBehaviours::StopVoice(this, m_FuseSample);
     ZBWiiPartBehaviours::StopVoice(this, m_ShotSample);
@@ -786,7 +733,7 @@ void ZBWiiCannon::EventJobDone(FObject* sender, void* arguments) {
                 joint->Release();
             }
         }
-        const FVector3 pivot = m_MuzzleBone >= 1 ? Origin(S::BoneLocal(m_pOwnSkeleton, m_MuzzleBone)) : FVector3();
+        const FVector3 pivot = m_MuzzleBone >= 1 ? S::Origin(S::BoneLocal(m_pOwnSkeleton, m_MuzzleBone)) : FVector3();
         if (FPhysicsSetup::RevoluteJoint2D* barrel = hinge(m_MuzzleBone, FVector2(pivot.x, pivot.y))) {
             barrel->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
             barrel->SetLowerLimit(0.0f);
@@ -817,23 +764,12 @@ void ZBWiiCannon::EventJobDone(FObject* sender, void* arguments) {
     m_FuseSample.PlayFlags |= 0x1;
     FLevel* level = GetLevel();
     const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    auto clone = [cluster](FParticleSystem* system, const char* name) -> FParticleEmitter* {
-        if (!system) return nullptr;
-        FLocked lock(system);
-        FParticleEmitter* emitter = system->CloneEmitter(FName(name), FName::NONE, cluster);
-        if (emitter) emitter->AddRef();
-        return emitter;
-    };
-    m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
+    m_pFuseEmitter = B::CloneEmitter(m_pFusePSys, "FuseEmitter", cluster);
     if (m_pFusePSys) m_pFusePSys->Play();
-    m_pShotEmitter = clone(m_pCannonPSys, "CannonShotEmitter");
-    ZBWiiPartBehaviours::SetEmitter(m_pShotEmitter, false);
+    m_pShotEmitter = B::CloneEmitter(m_pCannonPSys, "CannonShotEmitter", cluster);
+    B::SetEmitter(m_pShotEmitter, false);
     if (m_pCannonPSys) m_pCannonPSys->Play();
-    if (level) {
-        if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);
-        if (m_pCannonPSys) level->AddParticleSystem(m_pCannonPSys);
-        if (m_pFusePSys || m_pCannonPSys) FtReplaceCounted(m_pParticleLevel, level);
-    }
+    B::AddEffects(this, {m_pFusePSys, m_pCannonPSys}, &m_pParticleLevel);
     if (m_RopeSlot < 0) {
         const int tag = Model ? Model->FindTag(FName("Rope")) : -1;
         m_RopeSlot = AddConnectSlot(SLOT_SOCKET, tag, FName("Rope"), 0);

@@ -256,9 +256,7 @@ void ZBWiiDynamite::Explode(FInputDevice* input) {
     }
     if (m_pExplosionSourceData) m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
-    if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-    if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::BurnOut(m_pFireShape, m_pFireData, m_pFuseEmitter);
     ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, true);
     if (FPhysicsDevice* device = GetPhysicsDevice()) device->RemoveEntity(this);
     ClearEntityFlags(FLAG_VISIBLE);
@@ -412,19 +410,8 @@ void ZBWiiDynamite::SpecialDown(FObject*, void* arguments) {
 // ---- slots, settings, the snapshot and the record ------------------------------------
 
 void ZBWiiDynamite::Destroyed() {
-    FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-    const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    const struct {
-        FParticleSystem* system;
-        FParticleEmitter* emitter;
-    } systems[] = {{m_pFusePSys, m_pFuseEmitter}, {m_pExplosionPSys, m_pExplosionEmitter}};
-    for (const auto& s : systems) {
-        if (!s.system) continue;
-        ZBWiiPartBehaviours::SetEmitter(s.emitter, false);
-        s.system->DestroyAllParticles(cluster);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(s.system);
-    }
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiPartBehaviours::RemoveEffects(
+        this, {{m_pFusePSys, m_pFuseEmitter}, {m_pExplosionPSys, m_pExplosionEmitter}}, &m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), &m_grBounceSample);
     ZBWiiPartBehaviours::StopVoice(this, m_grFuseSample);
     // The bang plays to its end after the stick is gone.
@@ -528,22 +515,8 @@ void ZBWiiDynamite::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPartBehaviours::BuildModelInstance(this);
 
     // The blast: a source of radius 5 and a receiver point.
-    ZBWiiExplosionValue* explosion = new (this, FName::NONE, FName::NONE, 0) ZBWiiExplosionValue();
-    explosion->SetSystemName(FName("ExplosionSystem"));
-    m_pExplosionSourceShape = new V::CircleShape();
-    m_pExplosionSourceShape->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pExplosionSourceShape->SetRadius(EXPLOSION_RADIUS);
-    m_pExplosionSourceData = new ZBWiiExplosionValue::ExplosionSourceData();
-    m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
-    m_pExplosionSourceShape->SetShapeData(m_pExplosionSourceData);
-    explosion->AddSourceShape(m_pExplosionSourceShape);
-    m_pExplosionReceiverShape = new V::PointShape();
-    m_pExplosionReceiverShape->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pExplosionReceiverData = new ZBWiiExplosionValue::ExplosionReceiverData();
-    m_pExplosionReceiverShape->SetShapeData(m_pExplosionReceiverData);
-    explosion->AddReceiverShape(m_pExplosionReceiverShape);
-    AddSystemValue(FName("ExplosionSystem"), explosion);
-    explosion->Release();
+    B::BuildExplosion(this, EXPLOSION_RADIUS, EXPLOSION_STRENGTH, &m_pExplosionSourceShape, &m_pExplosionSourceData,
+                      &m_pExplosionReceiverShape, &m_pExplosionReceiverData);
 
     // The fuse tip: a fire receiver (the part's origin without the tag).
     m_pFireValue = new (this, FName::NONE, FName::NONE, 0) ZBWiiFireValue();
@@ -558,30 +531,11 @@ void ZBWiiDynamite::EventJobDone(FObject* sender, void* arguments) {
 
     FLevel* level = GetLevel();
     const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    if (m_pFusePSys) {
-        {
-            FLocked lock(m_pFusePSys);
-            FParticleEmitter* emitter = m_pFusePSys->CloneEmitter(FName("FuseEmitter"), FName::NONE, cluster);
-            if (emitter) emitter->AddRef();
-            m_pFuseEmitter = emitter;
-        }
-        m_pFusePSys->Play();
-    }
-    if (m_pExplosionPSys) {
-        {
-            FLocked lock(m_pExplosionPSys);
-            FParticleEmitter* emitter =
-                m_pExplosionPSys->CloneEmitter(FName("ExplosionDynamiteEmitter"), FName::NONE, cluster);
-            if (emitter) emitter->AddRef();
-            m_pExplosionEmitter = emitter;
-        }
-        ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
-    }
-    if (level) {
-        if (m_pFusePSys) level->AddParticleSystem(m_pFusePSys);
-        if (m_pExplosionPSys) level->AddParticleSystem(m_pExplosionPSys);
-        if (m_pFusePSys || m_pExplosionPSys) FtReplaceCounted(m_pParticleLevel, level);
-    }
+    m_pFuseEmitter = B::CloneEmitter(m_pFusePSys, "FuseEmitter", cluster);
+    if (m_pFusePSys) m_pFusePSys->Play();
+    m_pExplosionEmitter = B::CloneEmitter(m_pExplosionPSys, "ExplosionDynamiteEmitter", cluster);
+    B::SetEmitter(m_pExplosionEmitter, false);
+    B::AddEffects(this, {m_pFusePSys, m_pExplosionPSys}, &m_pParticleLevel);
 
     m_iExplosionTag = H::FindTag(this, "Explosion", &m_matExplosion);
     for (int i = 0; i < 2; i++) m_aiWindTags[i] = H::FindTag(this, kWindTags[i]);

@@ -71,21 +71,7 @@ const char* const kMeshNames[ZBWiiFireworkRocket::MESH_COUNT] = {
     "FireworkRocketMountMesh",
 };
 
-FMatrix4 Then(const FMatrix4& a, const FMatrix4& b) {
-    FMatrix4 out;
-    FtMatrixMultiply(&out, &a, &b);
-    return out;
-}
-FVector3 Origin(const FMatrix4& m) { return FVector3(m.m[0][3], m.m[1][3], m.m[2][3]); }
 bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-// The rotation of a transform (its translation dropped).
-FQuaternion RotationOf(const FMatrix4& m) {
-    FMatrix4 turn = m;
-    turn.m[0][3] = turn.m[1][3] = turn.m[2][3] = 0.0f;
-    FQuaternion q;
-    FtQuaternionRotationMatrix(&q, &turn);
-    return q;
-}
 }  // namespace zbwiifireworkrocket
 
 const ZBWiiPartBehaviours::ClassConstants& ZBWiiFireworkRocket::Constants() { return zbwiifireworkrocket::kConstants; }
@@ -208,11 +194,7 @@ void ZBWiiFireworkRocket::UpdateModelInstance() {
 }
 
 FRevoluteJoint2D* ZBWiiFireworkRocket::RunningJoint() const {
-    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
-    if (!instance || m_RocketJoint < 0 || m_RocketJoint >= instance->GetJointSlotCount()) return nullptr;
-    FJoint* joint = instance->GetJointSlot(m_RocketJoint);
-    return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
-                                                                        : nullptr;
+    return ZBWiiSkeletalDevice::RunningHinge(this, m_RocketJoint);
 }
 
 void ZBWiiFireworkRocket::Light() {
@@ -242,11 +224,8 @@ float ZBWiiFireworkRocket::AimSpeed(const FVector2& aim, const FVector2& axis) {
 }
 
 FMatrix4 ZBWiiFireworkRocket::RocketWorld() {
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 bone = skeleton && m_RocketBone >= 0 && m_RocketBone < skeleton->GetBoneCount()
-                              ? skeleton->GetBoneTransform(m_RocketBone)
-                              : FMatrix4::IDENTITY;
-    return zbwiifireworkrocket::Then(bone, GetTransform());
+    using S = ZBWiiSkeletalDevice;
+    return S::Then(S::BoneTransform(this, m_RocketBone), GetTransform());
 }
 
 // ---- the run -------------------------------------------------------------------------
@@ -380,7 +359,7 @@ void ZBWiiFireworkRocket::Fly(float dt, FInputDevice* input) {
         const FMatrix4 own = ZBWiiSkeletalDevice::BoneLocal(skeleton, m_RocketBone);
         FMatrix4 jetInverse;
         FtMatrixInverse(&jetInverse, &m_JetMatrix);
-        const FQuaternion bone = RotationOf(Then(own, jetInverse));
+        const FQuaternion bone = S::RotationOf(S::Then(own, jetInverse));
         const FQuaternion part = GetRotation();
         FQuaternion q;
         FtQuaternionMultiply(&q, &bone, &part);
@@ -402,35 +381,17 @@ void ZBWiiFireworkRocket::Fly(float dt, FInputDevice* input) {
 void ZBWiiFireworkRocket::Explode() {
     using namespace zbwiifireworkrocket;
     const Interactive& operation = GetInteractive();
-    const bool operated = (GetPartFlags() & PART_OPERATED) != 0;
-    if (FSoundDevice* sound = GetSoundDevice()) {
-        ZBWiiPartBehaviours::StopVoice(this, m_LaunchSample);
-        Sample& bang = m_ExplosionSample;
-        if (bang.Sound) {
-            if (operated && operation.UserIndex >= 0 && operation.UserIndex < 4) {
-                const int remote = sound->PlaySound(bang.Sound, uint32_t(bang.PlayFlags), FSoundDevice::CHANNEL_ANY,
-                                                    operation.UserIndex);
-                if (remote >= 0) sound->SetVolume(remote, bang.Volume);
-            }
-            const int voice = sound->PlaySound(bang.Sound, uint32_t(bang.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
-            bang.Voice = voice >= 0 ? voice : -1;
-            if (voice >= 0) {
-                sound->SetVolume(voice, bang.Volume * ZBWiiActionSound::EffectsVolume(this));
-                sound->SetSoundPosition(voice, GetPosition());
-            }
-        }
-    }
+    ZBWiiPartBehaviours::StopVoice(this, m_LaunchSample);
+    ZBWiiFuseSteps::PlayBang(this, m_ExplosionSample);
     if (m_pExplosionSourceData) m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
     if (m_pExplosionSourceShape) m_pExplosionSourceShape->RaiseShapeFlags(V::SHAPE_REACHED);
-    if (m_pFireShape) m_pFireShape->ClearShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-    if (m_pFireData) m_pFireData->Heat = 0.0f;
-    ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, false);
+    ZBWiiFuseSteps::BurnOut(m_pFireShape, m_pFireData, m_pFuseEmitter);
     ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, true);
     // The blast's place is taken while the bodies still pose the skeleton.
     FMatrix4 blast = RocketWorld();
     if (m_JointRocketTag >= 0) {
         if (FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this)) {
-            blast = Then(skeleton->GetBoneTagTransform(m_JointRocketTag), blast);
+            blast = S::Then(skeleton->GetBoneTagTransform(m_JointRocketTag), blast);
         }
     }
     if (FPhysicsDevice* device = GetPhysicsDevice()) device->RemoveEntity(this);
@@ -454,25 +415,22 @@ void ZBWiiFireworkRocket::Tick(float dt, FInputDevice* input, uint32_t renderSte
     if (GetEntityFlags() & FLAG_TRANSFORM_DIRTY) UpdateTransform();
     // The frames of the step.
     const FMatrix4 rocket = RocketWorld();
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 fireLocal = skeleton && m_FireTag >= 0 && m_FireTag < skeleton->GetBoneTagCount()
-                                   ? skeleton->GetBoneTagTransform(m_FireTag)
-                                   : FMatrix4::IDENTITY;
-    const FMatrix4 fire = Then(fireLocal, rocket);
-    const FMatrix4 jet = Then(m_JetMatrix, rocket);
-    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(Origin(fire));
+    FSkeleton* skeleton = S::CurrentSkeleton(this);
+    const FMatrix4 fire = S::Then(S::BoneTagTransform(this, m_FireTag), rocket);
+    const FMatrix4 jet = S::Then(m_JetMatrix, rocket);
+    if (m_pFuseEmitter) m_pFuseEmitter->SetPosition(S::Origin(fire));
     if (m_pEngineEmitter) {
-        m_pEngineEmitter->SetPosition(Origin(jet));
+        m_pEngineEmitter->SetPosition(S::Origin(jet));
         FMatrix4 jetInverse;
         FtMatrixInverse(&jetInverse, &m_JetMatrix);
-        const FQuaternion bone = RotationOf(Then(ZBWiiSkeletalDevice::BoneLocal(skeleton, m_RocketBone), jetInverse));
+        const FQuaternion bone = S::RotationOf(S::Then(S::BoneLocal(skeleton, m_RocketBone), jetInverse));
         const FQuaternion part = GetRotation();
         FQuaternion q;
         FtQuaternionMultiply(&q, &bone, &part);
         m_pEngineEmitter->SetRotation(q);
     }
     if (m_RocketState == STATE_EXPLODING) {
-        if (m_pExplosionEmitter) m_pExplosionEmitter->SetPosition(Origin(jet));
+        if (m_pExplosionEmitter) m_pExplosionEmitter->SetPosition(S::Origin(jet));
         if (m_pExplosionSourceShape) m_pExplosionSourceShape->SetTransform(rocket);
     }
     if (m_pFireShape) m_pFireShape->SetTransform(fire);
@@ -593,14 +551,9 @@ void ZBWiiFireworkRocket::Show(int show) {
 }
 
 void ZBWiiFireworkRocket::Destroyed() {
-    FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-    const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    for (FParticleSystem* system : {m_pFusePSys, m_pEnginePSys, m_pExplosionPSys}) {
-        if (!system) continue;
-        system->DestroyAllParticles(cluster);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(system);
-    }
-    FtSafeRelease(m_pParticleLevel);
+    // The emitters go off after the teardown.
+    ZBWiiPartBehaviours::RemoveEffects(
+        this, {{m_pFusePSys, nullptr}, {m_pEnginePSys, nullptr}, {m_pExplosionPSys, nullptr}}, &m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), nullptr);
     for (FParticleEmitter* emitter : {m_pFuseEmitter, m_pEngineEmitter, m_pExplosionEmitter}) {
         ZBWiiPartBehaviours::SetEmitter(emitter, false);
@@ -739,17 +692,7 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
     if (AddLogicValue(this, kLogicValueFlags)) AddLogicOutShape(this, m_LogicOutTag);
 
     // The explosion: a source of radius 2.
-    ZBWiiExplosionValue* explosion = new (this, FName::NONE, FName::NONE, 0) ZBWiiExplosionValue();
-    explosion->SetSystemName(FName("ExplosionSystem"));
-    m_pExplosionSourceShape = new V::CircleShape();
-    m_pExplosionSourceShape->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pExplosionSourceShape->SetRadius(EXPLOSION_RADIUS);
-    m_pExplosionSourceData = new ZBWiiExplosionValue::ExplosionSourceData();
-    m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
-    m_pExplosionSourceShape->SetShapeData(m_pExplosionSourceData);
-    explosion->AddSourceShape(m_pExplosionSourceShape);
-    AddSystemValue(FName("ExplosionSystem"), explosion);
-    explosion->Release();
+    B::BuildExplosion(this, EXPLOSION_RADIUS, EXPLOSION_STRENGTH, &m_pExplosionSourceShape, &m_pExplosionSourceData);
 
     // The fuse: a fire receiver.
     m_pFireValue = new (this, FName::NONE, FName::NONE, 0) ZBWiiFireValue();
@@ -763,25 +706,13 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
 
     FLevel* level = GetLevel();
     const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    auto clone = [cluster](FParticleSystem* system, const char* name) -> FParticleEmitter* {
-        if (!system) return nullptr;
-        FLocked lock(system);
-        FParticleEmitter* emitter = system->CloneEmitter(FName(name), FName::NONE, cluster);
-        if (emitter) emitter->AddRef();
-        return emitter;
-    };
-    m_pFuseEmitter = clone(m_pFusePSys, "FuseEmitter");
+    m_pFuseEmitter = B::CloneEmitter(m_pFusePSys, "FuseEmitter", cluster);
     if (m_pFusePSys) m_pFusePSys->Play();
-    m_pEngineEmitter = clone(m_pEnginePSys, "FireworkRocketEngineEmitter");
-    ZBWiiPartBehaviours::SetEmitter(m_pEngineEmitter, false);
-    m_pExplosionEmitter = clone(m_pExplosionPSys, "FireworkRocketExplosionEmitter");
-    ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
-    if (level) {
-        for (FParticleSystem* system : {m_pFusePSys, m_pEnginePSys, m_pExplosionPSys}) {
-            if (system) level->AddParticleSystem(system);
-        }
-        if (m_pFusePSys || m_pEnginePSys || m_pExplosionPSys) FtReplaceCounted(m_pParticleLevel, level);
-    }
+    m_pEngineEmitter = B::CloneEmitter(m_pEnginePSys, "FireworkRocketEngineEmitter", cluster);
+    B::SetEmitter(m_pEngineEmitter, false);
+    m_pExplosionEmitter = B::CloneEmitter(m_pExplosionPSys, "FireworkRocketExplosionEmitter", cluster);
+    B::SetEmitter(m_pExplosionEmitter, false);
+    B::AddEffects(this, {m_pFusePSys, m_pEnginePSys, m_pExplosionPSys}, &m_pParticleLevel);
 
     if (Model) {
         const int jet = Model->FindTag(FName("Jet"));

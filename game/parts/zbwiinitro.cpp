@@ -338,22 +338,8 @@ void ZBWiiNitro::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The bottle completes once.
     if (m_pExplosionSource) return;
-    ZBWiiExplosionValue* explosion = new (this, FName::NONE, FName::NONE, 0) ZBWiiExplosionValue();
-    explosion->SetSystemName(FName("ExplosionSystem"));
-    m_pExplosionSource = new V::CircleShape();
-    m_pExplosionSource->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pExplosionSource->SetRadius(EXPLOSION_RADIUS);
-    m_pExplosionSourceData = new ZBWiiExplosionValue::ExplosionSourceData();
-    m_pExplosionSourceData->Strength = EXPLOSION_STRENGTH;
-    m_pExplosionSource->SetShapeData(m_pExplosionSourceData);
-    explosion->AddSourceShape(m_pExplosionSource);
-    m_pExplosionReceiver = new V::PointShape();
-    m_pExplosionReceiver->SetShapeFlags(V::SHAPE_ACTIVE);
-    m_pExplosionReceiverData = new ZBWiiExplosionValue::ExplosionReceiverData();
-    m_pExplosionReceiver->SetShapeData(m_pExplosionReceiverData);
-    explosion->AddReceiverShape(m_pExplosionReceiver);
-    AddSystemValue(FName("ExplosionSystem"), explosion);
-    explosion->Release();
+    ZBWiiPartBehaviours::BuildExplosion(this, EXPLOSION_RADIUS, EXPLOSION_STRENGTH, &m_pExplosionSource,
+                                        &m_pExplosionSourceData, &m_pExplosionReceiver, &m_pExplosionReceiverData);
 
     ZBWiiPartBehaviours::BuildModelInstance(this);
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
@@ -362,18 +348,10 @@ void ZBWiiNitro::EventJobDone(FObject* sender, void* arguments) {
 
     if (m_pExplosionPSys) {
         FLevel* level = GetLevel();
-        {
-            FLocked lock(m_pExplosionPSys);
-            FParticleEmitter* emitter = m_pExplosionPSys->CloneEmitter(FName("ExplosionNitroEmitter"), FName::NONE,
-                                                                       level ? level->GetClusterIndex() : 0);
-            if (emitter) emitter->AddRef();
-            m_pExplosionEmitter = emitter;
-        }
-        if (m_pExplosionEmitter) m_pExplosionEmitter->Disable();
-        if (level) {
-            level->AddParticleSystem(m_pExplosionPSys);
-            FtReplaceCounted(m_pParticleLevel, level);
-        }
+        m_pExplosionEmitter = ZBWiiPartBehaviours::CloneEmitter(m_pExplosionPSys, "ExplosionNitroEmitter",
+                                                                level ? level->GetClusterIndex() : 0);
+        ZBWiiPartBehaviours::SetEmitter(m_pExplosionEmitter, false);
+        ZBWiiPartBehaviours::AddEffects(this, {m_pExplosionPSys}, &m_pParticleLevel);
     }
     UpdateColor();
 }

@@ -16,6 +16,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/random.h"
 #include "engine/particles/particleemitter.h"
+#include "engine/particles/particlesystem.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
@@ -648,6 +649,68 @@ ZBWiiWindValue* ZBWiiPartBehaviours::BuildWindCone(ZBWiiPart* part, const ZBWii2
     // A source; it blows while also switched on (reached).
     (*cone)->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
     return value;
+}
+
+void ZBWiiPartBehaviours::BuildExplosion(ZBWiiPart* part, float radius, float strength,
+                                         ZBWiiSystemValue::CircleShape** source,
+                                         ZBWiiExplosionValue::ExplosionSourceData** sourceData,
+                                         ZBWiiSystemValue::PointShape** receiver,
+                                         ZBWiiExplosionValue::ExplosionReceiverData** receiverData) {
+    using V = ZBWiiSystemValue;
+    if (!part || !source || !sourceData) return;
+    ZBWiiExplosionValue* explosion = new (part, FName::NONE, FName::NONE, 0) ZBWiiExplosionValue();
+    explosion->SetSystemName(FName("ExplosionSystem"));
+    *source = new V::CircleShape();
+    (*source)->SetShapeFlags(V::SHAPE_ACTIVE);
+    (*source)->SetRadius(radius);
+    *sourceData = new ZBWiiExplosionValue::ExplosionSourceData();
+    (*sourceData)->Strength = strength;
+    (*source)->SetShapeData(*sourceData);
+    explosion->AddSourceShape(*source);
+    if (receiver && receiverData) {
+        *receiver = new V::PointShape();
+        (*receiver)->SetShapeFlags(V::SHAPE_ACTIVE);
+        *receiverData = new ZBWiiExplosionValue::ExplosionReceiverData();
+        (*receiver)->SetShapeData(*receiverData);
+        explosion->AddReceiverShape(*receiver);
+    }
+    part->AddSystemValue(FName("ExplosionSystem"), explosion);
+    explosion->Release();
+}
+
+FParticleEmitter* ZBWiiPartBehaviours::CloneEmitter(FParticleSystem* system, const char* name, int32_t cluster) {
+    if (!system || !name) return nullptr;
+    FLocked lock(system);
+    FParticleEmitter* emitter = system->CloneEmitter(FName(name), FName::NONE, cluster);
+    if (emitter) emitter->AddRef();
+    return emitter;
+}
+
+void ZBWiiPartBehaviours::AddEffects(ZBWiiPart* part, std::initializer_list<FParticleSystem*> systems,
+                                     FLevel** particleLevel) {
+    FLevel* level = part ? part->GetLevel() : nullptr;
+    if (!level) return;
+    bool any = false;
+    for (FParticleSystem* system : systems) {
+        if (!system) continue;
+        level->AddParticleSystem(system);
+        any = true;
+    }
+    if (any && particleLevel) FtReplaceCounted(*particleLevel, level);
+}
+
+void ZBWiiPartBehaviours::RemoveEffects(ZBWiiPart* part, std::initializer_list<Effect> effects,
+                                        FLevel** particleLevel) {
+    if (!particleLevel) return;
+    FLevel* level = *particleLevel ? *particleLevel : part ? part->GetLevel() : nullptr;
+    const int32_t cluster = level ? level->GetClusterIndex() : 0;
+    for (const Effect& effect : effects) {
+        if (!effect.System) continue;
+        SetEmitter(effect.Emitter, false);
+        effect.System->DestroyAllParticles(cluster);
+        if (*particleLevel) (*particleLevel)->RemoveParticleSystem(effect.System);
+    }
+    FtSafeRelease(*particleLevel);
 }
 
 void ZBWiiPartBehaviours::UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,

@@ -14,17 +14,21 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/core/object.h"
 #include "engine/math/vector3.h"
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiipart.h"
+#include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiiwindvalue.h"
 
 class FArchive;
+class FLevel;
 class FName;
 class FParticleEmitter;
+class FParticleSystem;
 class ZBWiiLogicBase;
 
 class ZBWiiPartBehaviours {
@@ -250,6 +254,37 @@ public:
     // *data (counted). Null, and nothing made, when the value cannot be made.
     static ZBWiiWindValue* BuildWindCone(ZBWiiPart* part, const ZBWii2DCone& shape, float strength,
                                          ZBWiiSystemValue::ConeShape** cone, ZBWiiWindValue::WindSourceData** data);
+
+    // ---- explosions ----
+    // An explosion value under "ExplosionSystem" with one active source
+    // circle of the radius carrying a source record of the strength, then,
+    // when receiver is given, one active receiver point with a fresh
+    // receiver record (its impact 0). Shapes and records go to the pointers
+    // given (counted, one reference each); the part holds the value.
+    static void BuildExplosion(ZBWiiPart* part, float radius, float strength, ZBWiiSystemValue::CircleShape** source,
+                               ZBWiiExplosionValue::ExplosionSourceData** sourceData,
+                               ZBWiiSystemValue::PointShape** receiver = nullptr,
+                               ZBWiiExplosionValue::ExplosionReceiverData** receiverData = nullptr);
+
+    // ---- particle effects ----
+    // The system's emitter of that name cloned into the cluster (the system
+    // locked meanwhile), with one reference for the caller; null without a
+    // system or such an emitter.
+    static FParticleEmitter* CloneEmitter(FParticleSystem* system, const char* name, int32_t cluster);
+    // The part's level takes every system given (nulls skipped) and is then
+    // held in *particleLevel (counted) when any was given; nothing without
+    // a level.
+    static void AddEffects(ZBWiiPart* part, std::initializer_list<FParticleSystem*> systems, FLevel** particleLevel);
+    // A system and the emitter the part cloned of it (may be null).
+    struct Effect {
+        FParticleSystem* System;
+        FParticleEmitter* Emitter;
+    };
+    // When the part goes: for each effect with a system, its emitter
+    // switched off, its particles in the cluster of *particleLevel (else of
+    // the part's level) destroyed and the system taken out of
+    // *particleLevel; then *particleLevel let go.
+    static void RemoveEffects(ZBWiiPart* part, std::initializer_list<Effect> effects, FLevel** particleLevel);
 
     // ---- snapshot ----
     // One state word after the base's snapshot: written as it is; read back

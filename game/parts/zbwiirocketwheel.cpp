@@ -35,6 +35,7 @@
 FIMPLEMENT_CLASS(ZBWiiRocketWheel, ZBWiiPart)
 
 namespace zbwiirocketwheel {
+using B = ZBWiiPartBehaviours;
 using S = ZBWiiSkeletalDevice;
 using V = ZBWiiSystemValue;
 constexpr float kPi = 3.14159265358979323846f;
@@ -64,12 +65,6 @@ const ZBWiiPartBehaviours::ClassConstants kConstants = {"ZBWiiRocketWheel",
 const char* const kFireTags[ZBWiiRocketWheel::ROCKET_COUNT] = {"Fire1", "Fire2", "Fire3", "Fire4"};
 const char* const kEngineTags[ZBWiiRocketWheel::ROCKET_COUNT] = {"Engine1", "Engine2", "Engine3", "Engine4"};
 
-FMatrix4 Then(const FMatrix4& a, const FMatrix4& b) {
-    FMatrix4 out;
-    FtMatrixMultiply(&out, &a, &b);
-    return out;
-}
-FVector3 Origin(const FMatrix4& m) { return FVector3(m.m[0][3], m.m[1][3], m.m[2][3]); }
 // The wheel's angular speed about z, or 0 when the device has none.
 float Spin(ZBWiiPart* part, int body) {
     FPhysicsDevice* device = part->GetPhysicsDevice();
@@ -147,12 +142,10 @@ ZBWiiRocketWheel::~ZBWiiRocketWheel() {
 // ---- helpers -------------------------------------------------------------------------
 
 FMatrix4 ZBWiiRocketWheel::OnWheel(const FMatrix4& tag) {
-    FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    const FMatrix4 bone = skeleton && m_RotationBone >= 0 && m_RotationBone < skeleton->GetBoneCount()
-                              ? skeleton->GetBoneTransform(m_RotationBone)
-                              : FMatrix4::IDENTITY;
+    using S = ZBWiiSkeletalDevice;
+    const FMatrix4 bone = S::BoneTransform(this, m_RotationBone);
     if (GetEntityFlags() & FLAG_TRANSFORM_DIRTY) UpdateTransform();
-    return zbwiirocketwheel::Then(zbwiirocketwheel::Then(tag, bone), GetTransform());
+    return S::Then(S::Then(tag, bone), GetTransform());
 }
 
 void ZBWiiRocketWheel::PoseRotationBone() {
@@ -160,7 +153,7 @@ void ZBWiiRocketWheel::PoseRotationBone() {
     if (!m_pSkeleton || m_RotationBone < 0) return;
     FMatrix4 turn = FMatrix4::IDENTITY;
     if (GetFlipped() != 0) FtMatrixRotationY(&turn, zbwiirocketwheel::kPi);
-    ZBWiiSkeletalDevice::SetBoneLocal(m_pSkeleton, m_RotationBone, zbwiirocketwheel::Then(turn, m_RotationRest));
+    ZBWiiSkeletalDevice::SetBoneLocal(m_pSkeleton, m_RotationBone, ZBWiiSkeletalDevice::Then(turn, m_RotationRest));
 }
 
 void ZBWiiRocketWheel::PlayTelevision(Sample& sample, float factor) {
@@ -295,12 +288,12 @@ void ZBWiiRocketWheel::PreDraw(const unsigned long long& frame) {
             Rocket& rocket = m_aRockets[i];
             if (rocket.State == ROCKET_BURNING && rocket.Fuse) {
                 ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, true);
-                rocket.Fuse->SetPosition(Origin(OnWheel(rocket.FireTag)));
+                rocket.Fuse->SetPosition(S::Origin(OnWheel(rocket.FireTag)));
             } else if (rocket.State == ROCKET_THRUSTING) {
                 ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, false);
                 if (rocket.Flame) {
                     ZBWiiPartBehaviours::SetEmitter(rocket.Flame, true);
-                    rocket.Flame->SetPosition(Origin(OnWheel(rocket.EngineTag)));
+                    rocket.Flame->SetPosition(S::Origin(OnWheel(rocket.EngineTag)));
                     // The flame keeps its rocket's own roll, turned with the wheel.
                     const FVector3 z(0.0f, 0.0f, 1.0f);
                     FQuaternion roll;
@@ -468,14 +461,7 @@ void ZBWiiRocketWheel::Show(int show) { ZBWiiBeltSlotOwner::Show(this, show); }
 
 void ZBWiiRocketWheel::Destroyed() {
     using namespace zbwiirocketwheel;
-    FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-    const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    for (FParticleSystem* system : {m_pFlamePSys, m_pFusePSys}) {
-        if (!system) continue;
-        system->DestroyAllParticles(cluster);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(system);
-    }
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiPartBehaviours::RemoveEffects(this, {{m_pFlamePSys, nullptr}, {m_pFusePSys, nullptr}}, &m_pParticleLevel);
     ZBWiiElectricHelpers::DestroyPartners(this, {"Belt", "Logic"});
     for (Rocket& rocket : m_aRockets) {
         ZBWiiPartBehaviours::SetEmitter(rocket.Fuse, false);
@@ -529,25 +515,16 @@ void ZBWiiRocketWheel::EventJobDone(FObject* sender, void* arguments) {
 
     FLevel* level = GetLevel();
     const int32_t cluster = level ? level->GetClusterIndex() : 0;
-    auto clone = [cluster](FParticleSystem* system, const char* name) -> FParticleEmitter* {
-        FLocked lock(system);
-        FParticleEmitter* emitter = system->CloneEmitter(FName(name), FName::NONE, cluster);
-        if (emitter) {
-            emitter->AddRef();
-            emitter->Disable();
-        }
-        return emitter;
-    };
     for (Rocket& rocket : m_aRockets) {
-        if (m_pFusePSys) rocket.Fuse = clone(m_pFusePSys, "FuseEmitter");
-        if (m_pFlamePSys) rocket.Flame = clone(m_pFlamePSys, "RocketWheelEmitter");
+        if (m_pFusePSys) rocket.Fuse = B::CloneEmitter(m_pFusePSys, "FuseEmitter", cluster);
+        B::SetEmitter(rocket.Fuse, false);
+        if (m_pFlamePSys) rocket.Flame = B::CloneEmitter(m_pFlamePSys, "RocketWheelEmitter", cluster);
+        B::SetEmitter(rocket.Flame, false);
     }
     for (FParticleSystem* system : {m_pFusePSys, m_pFlamePSys}) {
-        if (!system) continue;
-        system->Play();
-        if (level) level->AddParticleSystem(system);
+        if (system) system->Play();
     }
-    if (level && (m_pFusePSys || m_pFlamePSys)) FtReplaceCounted(m_pParticleLevel, level);
+    B::AddEffects(this, {m_pFusePSys, m_pFlamePSys}, &m_pParticleLevel);
 
     RaisePartFlags(PART_BELT_WHEEL);
     UpdatePartVisibility();

@@ -238,9 +238,12 @@ FVector2 ZBWiiSkeletalDevice::BoneDisplacement(const ZBWiiPart* part, int32_t bo
 
 // ---- the motor -----------------------------------------------------------------------
 
-FRevoluteJoint2D* ZBWiiSkeletalDevice::RunningHinge(const ZBWiiPart* part) {
+FRevoluteJoint2D* ZBWiiSkeletalDevice::RunningHinge(const ZBWiiPart* part) { return RunningHinge(part, 0); }
+
+FRevoluteJoint2D* ZBWiiSkeletalDevice::RunningHinge(const ZBWiiPart* part, int32_t slot) {
     FSkeletalModelInstance* instance = InstanceOf(part);
-    FJoint* joint = instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
+    FJoint* joint =
+        instance && slot >= 0 && slot < instance->GetJointSlotCount() ? instance->GetJointSlot(slot) : nullptr;
     return joint && joint->IsKindOf(FRevoluteJoint2D::StaticGetClass()) ? static_cast<FRevoluteJoint2D*>(joint)
                                                                          : nullptr;
 }
@@ -270,4 +273,36 @@ bool ZBWiiSkeletalDevice::SetMotorSpeed(ZBWiiPart* part, float speed) { return W
 
 bool ZBWiiSkeletalDevice::SetMotor(ZBWiiPart* part, float speed, float maxForce) {
     return WriteMotor(part, speed, &maxForce);
+}
+
+FMatrix4 ZBWiiSkeletalDevice::BoneTransform(const ZBWiiPart* part, int32_t bone) {
+    FSkeleton* skeleton = CurrentSkeleton(part);
+    return skeleton && bone >= 0 && bone < skeleton->GetBoneCount() ? skeleton->GetBoneTransform(bone)
+                                                                    : FMatrix4::IDENTITY;
+}
+
+FMatrix4 ZBWiiSkeletalDevice::BoneTagTransform(const ZBWiiPart* part, int32_t tag) {
+    FSkeleton* skeleton = CurrentSkeleton(part);
+    return skeleton && tag >= 0 && tag < skeleton->GetBoneTagCount() ? skeleton->GetBoneTagTransform(tag)
+                                                                     : FMatrix4::IDENTITY;
+}
+
+// ---- frames ----------------------------------------------------------------------------
+
+FMatrix4 ZBWiiSkeletalDevice::Then(const FMatrix4& first, const FMatrix4& then) {
+    FMatrix4 out;
+    FtMatrixMultiply(&out, &first, &then);
+    return out;
+}
+
+FVector3 ZBWiiSkeletalDevice::Origin(const FMatrix4& transform) {
+    return FVector3(transform.m[0][3], transform.m[1][3], transform.m[2][3]);
+}
+
+FQuaternion ZBWiiSkeletalDevice::RotationOf(const FMatrix4& transform) {
+    FMatrix4 turn = transform;
+    turn.m[0][3] = turn.m[1][3] = turn.m[2][3] = 0.0f;
+    FQuaternion q;
+    FtQuaternionRotationMatrix(&q, &turn);
+    return q;
 }

@@ -16,7 +16,9 @@
 #include <cstdint>
 
 #include "engine/math/matrix4.h"
+#include "engine/math/quaternion.h"
 #include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
 #include "engine/physics/physicssetup.h"
 
 class FRevoluteJoint2D;
@@ -100,6 +102,11 @@ public:
     // pose. False, out untouched, when the part, the model part or the bone
     // is missing.
     static bool PaletteEntry(const ZBWiiPart* part, int32_t modelPart, int32_t bone, FMatrix4* out);
+    // The bone's transform in the current skeleton; the identity without a
+    // skeletal instance or for a bone the skeleton lacks.
+    static FMatrix4 BoneTransform(const ZBWiiPart* part, int32_t bone);
+    // The same for the bone tag at that index.
+    static FMatrix4 BoneTagTransform(const ZBWiiPart* part, int32_t tag);
     // Where the bone's origin lies against its rest: the point (0, 0) taken
     // through the bone's own transform in the current skeleton and the
     // inverse of rest. (0, 0) without a skeletal instance or for a bone the
@@ -110,12 +117,23 @@ public:
     // The instance's first running joint when it is a revolute joint (a
     // hinge, a rotor's axle), or null.
     static FRevoluteJoint2D* RunningHinge(const ZBWiiPart* part);
+    // The instance's running joint at that slot when it is a revolute
+    // joint, or null (also for a slot the instance lacks).
+    static FRevoluteJoint2D* RunningHinge(const ZBWiiPart* part, int32_t slot);
     // The instance's first running joint, when it is a slider or a revolute
     // joint, gets the speed (and the maximum force or torque, when given)
     // with its motor-changed bit, which the device applies at its next
     // update. False when there is no such joint.
     static bool SetMotorSpeed(ZBWiiPart* part, float speed);
     static bool SetMotor(ZBWiiPart* part, float speed, float maxForce);
+
+    // ---- frames ----
+    // The transform first applied, then then.
+    static FMatrix4 Then(const FMatrix4& first, const FMatrix4& then);
+    // The transform's translation.
+    static FVector3 Origin(const FMatrix4& transform);
+    // The transform's rotation (its translation dropped).
+    static FQuaternion RotationOf(const FMatrix4& transform);
 
 private:
     static bool WriteMotor(ZBWiiPart* part, float speed, const float* maxForce);
