@@ -5,12 +5,15 @@
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/model.h"
+#include "engine/app/simplemodelinstance.h"
 #include "engine/core/name.h"
 #include "engine/core/object.h"
 #include "engine/core/refcount.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
+#include "engine/physics/geometry.h"
 #include "game/parts/zbwiibeltslotowner.h"
+#include "game/systems/zbwiilightningvalue.h"
 
 namespace zbwiielectrichelpers {
 using V = ZBWiiSystemValue;
@@ -185,6 +188,57 @@ void ZBWiiElectricHelpers::RemoveSparkle(FParticleSystem* system, FLevel** parti
     if (!particleLevel) return;
     if (*particleLevel && system) (*particleLevel)->RemoveParticleSystem(system);
     FtSafeRelease(*particleLevel);
+}
+
+void ZBWiiElectricHelpers::StopSparkle(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter) {
+    if (system) {
+        FLevel* level = part ? part->GetLevel() : nullptr;
+        system->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
+    }
+    if (emitter) emitter->Disable();
+}
+
+// ---- lightning and laser -------------------------------------------------------------
+
+ZBWiiLightningValue* ZBWiiElectricHelpers::BuildLightningPoint(ZBWiiPart* part, bool source, FMatrix4* tag,
+                                                               ZBWiiSystemValue::PointShape** point) {
+    if (!part || !tag || !point) return nullptr;
+    auto* value = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
+        ZBWiiLightningValue::StaticGetClass(), part, FName::NONE, FName::NONE, 1));
+    if (!value) return nullptr;
+    *point = new ZBWiiSystemValue::PointShape();
+    FindTag(part, "Lightning", tag);
+    Place(part, *point, *tag);
+    (*point)->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
+    if (source) {
+        value->AddSourceShape(*point);
+    } else {
+        value->AddReceiverShape(*point);
+    }
+    part->AddSystemValue(FName("LightningSystem"), value);
+    return value;
+}
+
+ZBWiiLaserValue* ZBWiiElectricHelpers::BuildMirror(ZBWiiPart* part, int32_t bone, int32_t shape,
+                                                   ZBWiiLaserValue::Mirror** mirror) {
+    if (!part || !mirror) return nullptr;
+    auto* value = static_cast<ZBWiiLaserValue*>(
+        FObject::StaticConstructObject(ZBWiiLaserValue::StaticGetClass(), part, FName::NONE, FName::NONE, 4));
+    if (!value) return nullptr;
+    *mirror = new ZBWiiLaserValue::Mirror();
+    value->AddReceiverShape(*mirror);
+    (*mirror)->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
+    (*mirror)->SetBoneID(bone);
+    (*mirror)->SetShapeID(shape);
+    part->AddSystemValue(FName("LaserSystem"), value);
+    return value;
+}
+
+int32_t ZBWiiElectricHelpers::FindInstanceShape(const ZBWiiPart* part, const char* name) {
+    FModelInstance* instance = part ? part->GetModelInstance() : nullptr;
+    if (!name || !instance || !instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) return -1;
+    FGeometry* geometry = static_cast<FSimpleModelInstance*>(instance)->GetGeometry();
+    return geometry ? geometry->FindShape(FName(name)) : -1;
 }
 
 void ZBWiiElectricHelpers::HideCablesAndBelts(ZBWiiPart* part, const FName& cable) {

@@ -6,7 +6,8 @@
 // consumer's switching rule, the joining and letting go of its "Cable"
 // slots, and what becomes of the plugged cables when the part is hidden or
 // destroyed. The sockets, the power strip, the bulb and the later sources
-// and consumers call these from their overrides.
+// and consumers call these from their overrides. The lightning parts also
+// build their lightning point and their laser mirror here.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,14 @@
 #include "engine/math/matrix4.h"
 #include "game/parts/zbwiipart.h"
 #include "game/systems/zbwiielectricityvalue.h"
+#include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiisystemvalue.h"
 
 class FLevel;
 class FName;
 class FParticleEmitter;
 class FParticleSystem;
+class ZBWiiLightningValue;
 
 class ZBWiiElectricHelpers {
 public:
@@ -104,6 +107,27 @@ public:
     // Takes the system out of the level AddSparkle added it to and lets go
     // of that level (*particleLevel null after).
     static void RemoveSparkle(FParticleSystem* system, FLevel** particleLevel);
+    // When the run stops: the system's particles in the cluster of the
+    // part's level destroyed (none without a system) and the emitter off.
+    static void StopSparkle(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter);
+
+    // ---- lightning and laser ----
+    // A lightning value under "LightningSystem" (object flags 1) with one
+    // active point placed at the model tag "Lightning" (its transform in the
+    // part's frame into *tag): the value's source, else its receiver. The
+    // value with one reference for the caller, the point (counted) in
+    // *point; null, and nothing made, when the value cannot be made.
+    static ZBWiiLightningValue* BuildLightningPoint(ZBWiiPart* part, bool source, FMatrix4* tag,
+                                                    ZBWiiSystemValue::PointShape** point);
+    // A laser value under "LaserSystem" (object flags 4) with one mirror,
+    // active and reached, on that body and shape of the part. The value
+    // with one reference for the caller, the mirror (counted) in *mirror;
+    // null, and nothing made, when the value cannot be made.
+    static ZBWiiLaserValue* BuildMirror(ZBWiiPart* part, int32_t bone, int32_t shape,
+                                        ZBWiiLaserValue::Mirror** mirror);
+    // The index of the shape of that name in the geometry of the part's
+    // simple model instance, or -1.
+    static int32_t FindInstanceShape(const ZBWiiPart* part, const char* name);
 
     // ---- hiding and destroying a machine ----
     // Hidden: the cable at every slot named cable is destroyed, the belt at

@@ -1,12 +1,10 @@
 #include "game/parts/zbwiilightningarrester.h"
 
 #include "engine/app/model.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
-#include "engine/physics/geometry.h"
 #include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
@@ -17,9 +15,8 @@ FIMPLEMENT_CLASS(ZBWiiLightningArrester, ZBWiiPart)
 namespace zbwiilightningarrester {
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
-// Object flags of the model instance, the lightning value and the others.
+// Object flags of the model instance and the logic value.
 constexpr uint32_t kInstanceFlags = 4;
-constexpr uint32_t kLightningFlags = 1;
 constexpr uint32_t kValueFlags = 4;
 }  // namespace zbwiilightningarrester
 
@@ -129,32 +126,12 @@ void ZBWiiLightningArrester::EventJobDone(FObject* sender, void* arguments) {
     if (m_pLightningValue) return;
     ZBWiiPartBehaviours::BuildModelInstance(this, kInstanceFlags);
 
-    m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
-        ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));
+    m_pLightningValue = H::BuildLightningPoint(this, false, &m_matLightningTag, &m_pLightningReceiver);
     if (!m_pLightningValue) return;
-    m_pLightningReceiver = new ZBWiiSystemValue::PointShape();
-    H::FindTag(this, "Lightning", &m_matLightningTag);
-    H::Place(this, m_pLightningReceiver, m_matLightningTag);
-    m_pLightningReceiver->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
-    m_pLightningValue->AddReceiverShape(m_pLightningReceiver);
-    AddSystemValue(FName("LightningSystem"), m_pLightningValue);
 
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
     if (AddLogicValue(this, kValueFlags)) AddLogicOutShape(this, m_iLogicOutTag);
 
-    FModelInstance* instance = GetModelInstance();
-    if (instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) {
-        if (FGeometry* geometry = static_cast<FSimpleModelInstance*>(instance)->GetGeometry()) {
-            m_iMirrorShape = geometry->FindShape(FName("Circle01"));
-        }
-    }
-    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
-        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (!m_pLaserValue) return;
-    m_pMirror = new ZBWiiLaserValue::Mirror();
-    m_pLaserValue->AddReceiverShape(m_pMirror);
-    m_pMirror->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
-    m_pMirror->SetBoneID(m_iMirrorBone);
-    m_pMirror->SetShapeID(m_iMirrorShape);
-    AddSystemValue(FName("LaserSystem"), m_pLaserValue);
+    m_iMirrorShape = H::FindInstanceShape(this, "Circle01");
+    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }

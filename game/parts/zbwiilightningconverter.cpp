@@ -26,7 +26,6 @@ FIMPLEMENT_CLASS(ZBWiiLightningConverter, ZBWiiPart)
 namespace zbwiilightningconverter {
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
-constexpr uint32_t kLightningFlags = 1;
 constexpr uint32_t kValueFlags = 4;
 // Sample flag: the sound loops.
 constexpr int32_t kLooping = 1;
@@ -188,11 +187,7 @@ void ZBWiiLightningConverter::Start() {
 void ZBWiiLightningConverter::Stop() {
     ZBWiiActionSound::Stop(this, m_grCurrentSample);
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
-    if (m_pParticleSystem) {
-        FLevel* level = GetLevel();
-        m_pParticleSystem->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pConverterEmitter) m_pConverterEmitter->Disable();
+    ZBWiiElectricHelpers::StopSparkle(this, m_pParticleSystem, m_pConverterEmitter);
     if (m_pLightningReceiver) m_pLightningReceiver->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiPart::Stop();
@@ -264,16 +259,7 @@ void ZBWiiLightningConverter::EventJobDone(FObject* sender, void* arguments) {
         setup->Release();
     }
 
-    m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
-        ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));
-    if (m_pLightningValue) {
-        m_pLightningReceiver = new ZBWiiSystemValue::PointShape();
-        H::FindTag(this, "Lightning", &m_matLightningTag);
-        H::Place(this, m_pLightningReceiver, m_matLightningTag);
-        m_pLightningReceiver->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
-        m_pLightningValue->AddReceiverShape(m_pLightningReceiver);
-        AddSystemValue(FName("LightningSystem"), m_pLightningValue);
-    }
+    m_pLightningValue = H::BuildLightningPoint(this, false, &m_matLightningTag, &m_pLightningReceiver);
 
     m_pElectricityValue = H::NewValue(this);
     const int32_t cable = H::FindTag(this, "Cable", &m_matCableTag);
@@ -297,13 +283,5 @@ void ZBWiiLightningConverter::EventJobDone(FObject* sender, void* arguments) {
         m_iMirrorBone = 0;
         m_iMirrorShape = body->FindShape(FName("Circle01"));
     }
-    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
-        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (!m_pLaserValue) return;
-    m_pMirror = new ZBWiiLaserValue::Mirror();
-    m_pLaserValue->AddReceiverShape(m_pMirror);
-    m_pMirror->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
-    m_pMirror->SetBoneID(m_iMirrorBone);
-    m_pMirror->SetShapeID(m_iMirrorShape);
-    AddSystemValue(FName("LaserSystem"), m_pLaserValue);
+    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }

@@ -2,14 +2,12 @@
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
 #include "engine/particles/particleemitter.h"
 #include "engine/particles/particlesystem.h"
-#include "engine/physics/geometry.h"
 #include "engine/sound/sample.h"
 #include "engine/sound/sounddevice.h"
 #include "game/parts/zbwiiactionsound.h"
@@ -24,9 +22,8 @@ FIMPLEMENT_CLASS(ZBWiiLightningGenerator, ZBWiiPart)
 namespace zbwiilightninggenerator {
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
-// Object flags of the model instance and the values.
+// Object flags of the model instance and the logic value.
 constexpr uint32_t kInstanceFlags = 4;
-constexpr uint32_t kLightningFlags = 1;
 constexpr uint32_t kValueFlags = 4;
 // Sample flag: the sound loops.
 constexpr int32_t kLooping = 1;
@@ -161,11 +158,7 @@ void ZBWiiLightningGenerator::RestoreFire() {
 void ZBWiiLightningGenerator::Stop() {
     m_bPowered = 0;
     ZBWiiActionSound::Stop(this, m_grBoltSample);
-    if (m_pParticleSystem) {
-        FLevel* level = GetLevel();
-        m_pParticleSystem->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pGeneratorEmitter) m_pGeneratorEmitter->Disable();
+    ZBWiiElectricHelpers::StopSparkle(this, m_pParticleSystem, m_pGeneratorEmitter);
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
     // The last bolt's fire goes; the generator's own point comes back.
     RestoreFire();
@@ -219,15 +212,8 @@ void ZBWiiLightningGenerator::EventJobDone(FObject* sender, void* arguments) {
     if (m_pLightningValue) return;
     ZBWiiPartBehaviours::BuildModelInstance(this, kInstanceFlags);
 
-    m_pLightningValue = static_cast<ZBWiiLightningValue*>(FObject::StaticConstructObject(
-        ZBWiiLightningValue::StaticGetClass(), this, FName::NONE, FName::NONE, kLightningFlags));
+    m_pLightningValue = H::BuildLightningPoint(this, true, &m_matLightningTag, &m_pLightningSource);
     if (!m_pLightningValue) return;
-    m_pLightningSource = new ZBWiiSystemValue::PointShape();
-    H::FindTag(this, "Lightning", &m_matLightningTag);
-    H::Place(this, m_pLightningSource, m_matLightningTag);
-    m_pLightningSource->SetShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
-    m_pLightningValue->AddSourceShape(m_pLightningSource);
-    AddSystemValue(FName("LightningSystem"), m_pLightningValue);
 
     m_pElectricityValue = H::NewValue(this);
     FMatrix4 cableTag;
@@ -254,19 +240,6 @@ void ZBWiiLightningGenerator::EventJobDone(FObject* sender, void* arguments) {
     m_pGeneratorEmitter = H::AddSparkle(this, m_pParticleSystem, &m_pParticleLevel, "LightningGeneratorEmitter");
     if (m_pGeneratorEmitter) m_vEmitterPos = m_pGeneratorEmitter->GetPosition();
 
-    FModelInstance* instance = GetModelInstance();
-    if (instance && instance->IsKindOf(FSimpleModelInstance::StaticGetClass())) {
-        if (FGeometry* geometry = static_cast<FSimpleModelInstance*>(instance)->GetGeometry()) {
-            m_iMirrorShape = geometry->FindShape(FName("Circle01"));
-        }
-    }
-    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
-        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (!m_pLaserValue) return;
-    m_pMirror = new ZBWiiLaserValue::Mirror();
-    m_pLaserValue->AddReceiverShape(m_pMirror);
-    m_pMirror->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
-    m_pMirror->SetBoneID(m_iMirrorBone);
-    m_pMirror->SetShapeID(m_iMirrorShape);
-    AddSystemValue(FName("LaserSystem"), m_pLaserValue);
+    m_iMirrorShape = H::FindInstanceShape(this, "Circle01");
+    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }
