@@ -3,6 +3,7 @@
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
 #include "engine/sound/sounddevice.h"
+#include "game/parts/zbwiisignalsteps.h"
 
 // Made each time: the name table starts again with the engine.
 FName ZBWiiBeltSlotOwner::SlotName() { return FName("Belt"); }
@@ -59,6 +60,30 @@ void ZBWiiBeltSlotOwner::Loose(ZBWiiPart* part, int loose) {
             part->ZBWiiPart::Loose(0);
             return;
         }
+    }
+}
+
+bool ZBWiiBeltSlotOwner::DropBelt(ZBWiiPart* part, int beltSlot, bool clearPartnerSlot) {
+    ZBWiiPart* belt = part && beltSlot >= 0 ? part->GetConnectSlotPart(beltSlot) : nullptr;
+    if (!belt) return false;
+    belt->AddRef();
+    part->ConnectSlot(beltSlot, nullptr, -1, ZBWiiPart::SLOT_FREE);
+    if (clearPartnerSlot) part->SetConnectSlotPartSlot(beltSlot, -1);
+    belt->Destroy(0);
+    belt->Release();
+    return true;
+}
+
+void ZBWiiBeltSlotOwner::ShowBeltWheel(ZBWiiPart* part, int beltSlot, int32_t beltWheelPart, bool clearPartnerSlot) {
+    if (!part) return;
+    const bool fitted = (part->GetPartFlags() & ZBWiiPart::PART_BELT_WHEEL) != 0;
+    ZBWiiSignalSteps::ShowModelPart(part, beltWheelPart, fitted);
+    if (beltSlot < 0) return;
+    if (fitted) {
+        if (!part->GetConnectSlotPart(beltSlot)) part->SetConnectSlotState(beltSlot, ZBWiiPart::SLOT_FREE);
+    } else {
+        DropBelt(part, beltSlot, clearPartnerSlot);
+        part->SetConnectSlotState(beltSlot, ZBWiiPart::SLOT_WITHDRAWN);
     }
 }
 

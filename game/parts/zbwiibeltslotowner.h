@@ -37,4 +37,14 @@ public:
     // every "Belt" slot let go on both sides. The base's Destroyed is the
     // caller's.
     static void Destroyed(ZBWiiPart* part, ZBWiiPart::Sample* crank);
+
+    // The belt on the slot, when there is one, is destroyed after the slot
+    // is freed (no partner, tag -1); the slot's partner slot index becomes
+    // -1 too when clearPartnerSlot. True when there was a belt.
+    static bool DropBelt(ZBWiiPart* part, int beltSlot, bool clearPartnerSlot);
+    // The belt wheel's model part shown while the part offers a belt wheel
+    // (PART_BELT_WHEEL); a slot without a belt is then free, else the belt
+    // is dropped (as DropBelt) and the slot withdrawn. A slot of -1 changes
+    // only the model part.
+    static void ShowBeltWheel(ZBWiiPart* part, int beltSlot, int32_t beltWheelPart, bool clearPartnerSlot);
 };

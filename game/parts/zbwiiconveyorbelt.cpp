@@ -372,12 +372,7 @@ void ZBWiiConveyorBelt::ApplyColor() {
 }
 
 void ZBWiiConveyorBelt::DropBelt() {
-    ZBWiiPart* belt = m_iBeltSlot >= 0 ? GetConnectSlotPart(m_iBeltSlot) : nullptr;
-    if (!belt) return;
-    belt->AddRef();
-    ConnectSlot(m_iBeltSlot, nullptr, -1, SLOT_FREE);
-    belt->Destroy(0);
-    belt->Release();
+    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, false);
 }
 
 // ---- slots, settings and the record --------------------------------------------------

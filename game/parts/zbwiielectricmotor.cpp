@@ -59,9 +59,7 @@ ZBWiiElectricMotor::ZBWiiElectricMotor()
       m_iColor(zbwiielectricmotor::kDefaultColor),
       m_iArrow2Mesh(-1),
       m_iArrow1Mesh(-1),
-      m_aiBodyFrameMesh{-1, -1, -1, -1},
-      m_iBodyFrame(0),
-      m_nFrameTicks(0),
+      m_BodyFrames(),
       m_bReverseRequest(0),
       m_grDriveSample(),
       m_pOperateRumble(nullptr),
@@ -135,12 +133,6 @@ void ZBWiiElectricMotor::SetMotorDirection(int32_t direction, float speed) {
     ZBWiiSignalSteps::ShowModelPart(this, m_iArrow2Mesh, direction == 0);
 }
 
-void ZBWiiElectricMotor::ShowFrame(int32_t frame) {
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[m_iBodyFrame], false);
-    m_iBodyFrame = frame & (FRAME_COUNT - 1);
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[m_iBodyFrame], true);
-}
-
 void ZBWiiElectricMotor::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     ZBWiiPart::Tick(dt, input, renderStep);
     if (!IsVisible()) return;
@@ -176,7 +168,7 @@ void ZBWiiElectricMotor::Tick(float dt, FInputDevice* input, uint32_t renderStep
         ZBWiiSignalSteps::SetOutputs(this, false, 0);
     }
     if (m_iRunState == 1) {
-        m_nFrameTicks++;
+        m_BodyFrames.Count();
         if (GetPartFlags() & PART_OPERATED) {
             m_fRumbleTimer -= dt;
             if (m_fRumbleTimer < 0.0f) {
@@ -206,8 +198,7 @@ void ZBWiiElectricMotor::Start() {
 void ZBWiiElectricMotor::Stop() {
     ZBWiiActionSound::Stop(this, m_grDriveSample);
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
-    ShowFrame(0);
-    m_nFrameTicks = 0;
+    m_BodyFrames.Reset(this);
     if (m_pSparkleEmitter) m_pSparkleEmitter->Disable();
     if (m_pInputData) m_pInputData->Level = 0.0f;
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
@@ -215,10 +206,7 @@ void ZBWiiElectricMotor::Stop() {
 }
 
 void ZBWiiElectricMotor::PreDraw(const unsigned long long&) {
-    if (m_iRunState == 1 && m_nFrameTicks >= FRAME_TICKS) {
-        ShowFrame(m_iBodyFrame + 1);
-        m_nFrameTicks = 0;
-    }
+    m_BodyFrames.Advance(this, m_iRunState == 1);
     ZBWiiSkeletalDevice::RefreshPalettes(this);
 }
 
@@ -274,7 +262,7 @@ void ZBWiiElectricMotor::SpecialUp(FObject*, void*) {}
 // ---- looks, settings and the record --------------------------------------------------
 
 void ZBWiiElectricMotor::UpdateModelInstance() {
-    for (int32_t part : m_aiBodyFrameMesh) UpdateColorShader(m_iColor, part);
+    for (int32_t i = 0; i < FRAME_COUNT; i++) UpdateColorShader(m_iColor, m_BodyFrames.GetMesh(i));
     UpdateColorShader(m_iColor, m_iArrow1Mesh);
     UpdateColorShader(m_iColor, m_iArrow2Mesh);
 }
@@ -437,11 +425,7 @@ void ZBWiiElectricMotor::EventJobDone(FObject* sender, void* arguments) {
 
     m_iArrow2Mesh = ZBWiiSignalSteps::FindModelPart(this, "ElectricMotorArrow2Mesh");
     m_iArrow1Mesh = ZBWiiSignalSteps::FindModelPart(this, "ElectricMotorArrow1Mesh");
-    for (int i = 0; i < FRAME_COUNT; i++) m_aiBodyFrameMesh[i] = ZBWiiSignalSteps::FindModelPart(this, kFrameParts[i]);
-    for (int32_t part : m_aiBodyFrameMesh) ZBWiiSignalSteps::ShowModelPart(this, part, false);
-    m_iBodyFrame = 0;
-    m_nFrameTicks = 0;
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[0], true);
+    m_BodyFrames.Build(this, kFrameParts);
     UpdateModelInstance();
     SetMotorDirection(m_iDirection, 0.0f);
 }

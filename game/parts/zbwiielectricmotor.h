@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "game/parts/zbwiibodyframes.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -44,8 +45,8 @@ public:
     // Seconds between rumbles while operated and running.
     static constexpr float RUMBLE_PERIOD = 0.4f;
     // Ticks each body frame shows while running.
-    static constexpr int32_t FRAME_TICKS = 4;
-    static constexpr int32_t FRAME_COUNT = 4;
+    static constexpr int32_t FRAME_TICKS = ZBWiiBodyFrames::TICKS;
+    static constexpr int32_t FRAME_COUNT = ZBWiiBodyFrames::COUNT;
 
     // Fixed, on a grid of 0.25, never turned, damped 0.5 and 0.5.
     ZBWiiElectricMotor();
@@ -89,9 +90,9 @@ public:
     int32_t GetRunState() const { return m_iRunState; }
     float GetMotorSpeed() const { return m_fMotorSpeed; }
     int32_t GetColor() const { return m_iColor; }
-    int32_t GetBodyFrame() const { return m_iBodyFrame; }
-    int32_t GetFrameTicks() const { return m_nFrameTicks; }
-    int32_t GetFrameMesh(int frame) const { return m_aiBodyFrameMesh[frame & 3]; }
+    int32_t GetBodyFrame() const { return m_BodyFrames.GetFrame(); }
+    int32_t GetFrameTicks() const { return m_BodyFrames.GetTicks(); }
+    int32_t GetFrameMesh(int frame) const { return m_BodyFrames.GetMesh(frame); }
     int32_t GetArrow1Mesh() const { return m_iArrow1Mesh; }
     int32_t GetArrow2Mesh() const { return m_iArrow2Mesh; }
     int32_t GetRotorBone() const { return m_iRotorBone; }
@@ -112,7 +113,6 @@ public:
 
 private:
     void Subscribe(bool on);
-    void ShowFrame(int32_t frame);
 
     int32_t m_iDirection;
     int32_t m_iRunState;
@@ -123,9 +123,7 @@ private:
     int32_t m_iColor;
     int32_t m_iArrow2Mesh;
     int32_t m_iArrow1Mesh;
-    int32_t m_aiBodyFrameMesh[FRAME_COUNT];
-    int32_t m_iBodyFrame;
-    int32_t m_nFrameTicks;
+    ZBWiiBodyFrames m_BodyFrames;
     int32_t m_bReverseRequest;
     ZBWiiPart::Sample m_grDriveSample;
     FInputEffect* m_pOperateRumble;                 // counted

@@ -61,9 +61,7 @@ ZBWiiGenerator::ZBWiiGenerator()
       m_pSourceData(nullptr),
       m_matCableTag(FMatrix4::IDENTITY),
       m_iColor(zbwiigenerator::kDefaultColor),
-      m_aiBodyFrameMesh{-1, -1, -1, -1},
-      m_iBodyFrame(0),
-      m_nFrameTicks(0),
+      m_BodyFrames(),
       m_fCrankAngle(0.0f),
       m_grDriveSample(),
       m_grRemoteSample(),
@@ -127,12 +125,6 @@ void ZBWiiGenerator::SetLevel(float level) {
     if (m_pSourceData) m_pSourceData->Level = level;
 }
 
-void ZBWiiGenerator::ShowFrame(int32_t frame) {
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[m_iBodyFrame], false);
-    m_iBodyFrame = frame & (FRAME_COUNT - 1);
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[m_iBodyFrame], true);
-}
-
 void ZBWiiGenerator::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     using namespace zbwiigenerator;
     using S = ZBWiiSkeletalDevice;
@@ -191,7 +183,7 @@ void ZBWiiGenerator::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         }
     }
     m_fHoldTimer = std::max(m_fHoldTimer - dt, 0.0f);
-    if (m_iPowerState == 1) m_nFrameTicks++;
+    if (m_iPowerState == 1) m_BodyFrames.Count();
     if (FRevoluteJoint2D* joint = GetRotorJoint()) {
         // Operated, the crank steers the rotor towards its angle; else the
         // rotor turns freely with its belt.
@@ -241,8 +233,7 @@ void ZBWiiGenerator::Start() {
 void ZBWiiGenerator::Stop() {
     ZBWiiActionSound::Stop(this, m_grDriveSample);
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
-    ShowFrame(0);
-    m_nFrameTicks = 0;
+    m_BodyFrames.Reset(this);
     SetLevel(0.0f);
     if (m_pSparkleEmitter) m_pSparkleEmitter->Disable();
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
@@ -250,10 +241,7 @@ void ZBWiiGenerator::Stop() {
 }
 
 void ZBWiiGenerator::PreDraw(const unsigned long long&) {
-    if (m_iPowerState == 1 && m_nFrameTicks >= FRAME_TICKS) {
-        ShowFrame(m_iBodyFrame + 1);
-        m_nFrameTicks = 0;
-    }
+    m_BodyFrames.Advance(this, m_iPowerState == 1);
     ZBWiiSkeletalDevice::RefreshPalettes(this);
 }
 
@@ -278,31 +266,16 @@ void ZBWiiGenerator::Acceleration(FObject*, void* arguments) {
 // ---- looks, settings and the record --------------------------------------------------
 
 void ZBWiiGenerator::UpdateModelInstance() {
-    for (int32_t part : m_aiBodyFrameMesh) UpdateColorShader(m_iColor, part);
+    for (int32_t i = 0; i < FRAME_COUNT; i++) UpdateColorShader(m_iColor, m_BodyFrames.GetMesh(i));
 }
 
 void ZBWiiGenerator::UpdatePartVisibility() {
-    const bool fitted = (GetPartFlags() & PART_BELT_WHEEL) != 0;
-    ZBWiiSignalSteps::ShowModelPart(this, m_iBeltWheelMesh, fitted);
-    if (m_iBeltSlot >= 0) {
-        if (fitted) {
-            if (!GetConnectSlotPart(m_iBeltSlot)) SetConnectSlotState(m_iBeltSlot, SLOT_FREE);
-        } else {
-            DropBelt();
-            SetConnectSlotState(m_iBeltSlot, SLOT_WITHDRAWN);
-        }
-    }
+    ZBWiiBeltSlotOwner::ShowBeltWheel(this, m_iBeltSlot, m_iBeltWheelMesh, true);
     ZBWiiSignalSteps::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0);
 }
 
 void ZBWiiGenerator::DropBelt() {
-    ZBWiiPart* belt = m_iBeltSlot >= 0 ? GetConnectSlotPart(m_iBeltSlot) : nullptr;
-    if (!belt) return;
-    belt->AddRef();
-    ConnectSlot(m_iBeltSlot, nullptr, -1, SLOT_FREE);
-    SetConnectSlotPartSlot(m_iBeltSlot, -1);
-    belt->Destroy(0);
-    belt->Release();
+    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, true);
 }
 
 void ZBWiiGenerator::Customize(const FName& name, const CustomizeValue& value) {
@@ -458,11 +431,7 @@ void ZBWiiGenerator::EventJobDone(FObject* sender, void* arguments) {
 
     m_iBeltWheelMesh = ZBWiiSignalSteps::FindModelPart(this, "GearWheelBeltWheelMesh");
     m_iCrankMesh = ZBWiiSignalSteps::FindModelPart(this, "GeneratorCrankMesh");
-    for (int i = 0; i < FRAME_COUNT; i++) m_aiBodyFrameMesh[i] = ZBWiiSignalSteps::FindModelPart(this, kFrameParts[i]);
-    for (int32_t part : m_aiBodyFrameMesh) ZBWiiSignalSteps::ShowModelPart(this, part, false);
-    m_iBodyFrame = 0;
-    m_nFrameTicks = 0;
-    ZBWiiSignalSteps::ShowModelPart(this, m_aiBodyFrameMesh[0], true);
+    m_BodyFrames.Build(this, kFrameParts);
     UpdateModelInstance();
     UpdatePartVisibility();
 }

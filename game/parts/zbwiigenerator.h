@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/math/matrix4.h"
+#include "game/parts/zbwiibodyframes.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "game/systems/zbwiielectricityvalue.h"
@@ -57,8 +58,8 @@ public:
     static constexpr float REMOTE_PERIOD = 0.8f;
     static constexpr float REMOTE_SPEED = 0.25f;
     static constexpr float REMOTE_VOLUME = 0.2f;
-    static constexpr int32_t FRAME_TICKS = 4;
-    static constexpr int32_t FRAME_COUNT = 4;
+    static constexpr int32_t FRAME_TICKS = ZBWiiBodyFrames::TICKS;
+    static constexpr int32_t FRAME_COUNT = ZBWiiBodyFrames::COUNT;
     // The category a belt wheel's body takes while the generator shows none.
     static constexpr uint32_t NO_WHEEL_CATEGORY = 0x8000;
 
@@ -99,9 +100,9 @@ public:
     int32_t GetRotationBone() const { return m_iRotationBone; }
     int32_t GetBeltWheelMesh() const { return m_iBeltWheelMesh; }
     int32_t GetCrankMesh() const { return m_iCrankMesh; }
-    int32_t GetFrameMesh(int frame) const { return m_aiBodyFrameMesh[frame & 3]; }
-    int32_t GetBodyFrame() const { return m_iBodyFrame; }
-    int32_t GetFrameTicks() const { return m_nFrameTicks; }
+    int32_t GetFrameMesh(int frame) const { return m_BodyFrames.GetMesh(frame); }
+    int32_t GetBodyFrame() const { return m_BodyFrames.GetFrame(); }
+    int32_t GetFrameTicks() const { return m_BodyFrames.GetTicks(); }
     int32_t GetColor() const { return m_iColor; }
     int32_t GetBeltSlot() const { return m_iBeltSlot; }
     int32_t GetCableSlot() const { return m_iCableSlot; }
@@ -123,7 +124,6 @@ public:
     static void StaticInitClass() {}
 
 private:
-    void ShowFrame(int32_t frame);
     void DropBelt();
     void SetLevel(float level);
 
@@ -140,9 +140,7 @@ private:
     ZBWiiElectricityValue::Data* m_pSourceData;      // counted
     FMatrix4 m_matCableTag;
     int32_t m_iColor;
-    int32_t m_aiBodyFrameMesh[FRAME_COUNT];
-    int32_t m_iBodyFrame;
-    int32_t m_nFrameTicks;
+    ZBWiiBodyFrames m_BodyFrames;
     float m_fCrankAngle;
     ZBWiiPart::Sample m_grDriveSample;
     ZBWiiPart::Sample m_grRemoteSample;

@@ -459,26 +459,12 @@ void ZBWiiGravityMachine::UpdateModelInstance() {
 }
 
 void ZBWiiGravityMachine::UpdatePartVisibility() {
-    const bool fitted = (GetPartFlags() & PART_BELT_WHEEL) != 0;
-    ZBWiiSignalSteps::ShowModelPart(this, m_iBeltWheelPart, fitted);
-    if (m_iBeltSlot >= 0) {
-        if (fitted) {
-            if (!GetConnectSlotPart(m_iBeltSlot)) SetConnectSlotState(m_iBeltSlot, SLOT_FREE);
-        } else {
-            DropBelt();
-            SetConnectSlotState(m_iBeltSlot, SLOT_WITHDRAWN);
-        }
-    }
+    ZBWiiBeltSlotOwner::ShowBeltWheel(this, m_iBeltSlot, m_iBeltWheelPart, false);
     ZBWiiSignalSteps::ShowModelPart(this, m_iCrankPart, GetPartInteractiveFlags() != 0);
 }
 
 void ZBWiiGravityMachine::DropBelt() {
-    ZBWiiPart* belt = m_iBeltSlot >= 0 ? GetConnectSlotPart(m_iBeltSlot) : nullptr;
-    if (!belt) return;
-    belt->AddRef();
-    ConnectSlot(m_iBeltSlot, nullptr, -1, SLOT_FREE);
-    belt->Destroy(0);
-    belt->Release();
+    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, false);
 }
 
 // ---- slots, settings and the record --------------------------------------------------

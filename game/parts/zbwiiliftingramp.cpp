@@ -419,13 +419,9 @@ void ZBWiiLiftingRamp::UpdateInteractive() {
 }
 
 void ZBWiiLiftingRamp::DropBelt() {
-    ZBWiiPart* belt = m_iBeltSlot >= 0 ? GetConnectSlotPart(m_iBeltSlot) : nullptr;
-    if (!belt) return;
-    belt->AddRef();
-    ConnectSlot(m_iBeltSlot, nullptr, -1, SLOT_FREE);
-    belt->Destroy(0);
-    belt->Release();
-    if (m_pWheelJoint) m_pWheelJoint->RaiseJointFlags(FPhysicsSetup::JOINT_MOTOR);
+    if (ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, false) && m_pWheelJoint) {
+        m_pWheelJoint->RaiseJointFlags(FPhysicsSetup::JOINT_MOTOR);
+    }
 }
 
 // ---- slots, settings and the record --------------------------------------------------

@@ -161,15 +161,7 @@ void ZBWiiPinWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::Re
 // ---- looks, settings and the record --------------------------------------------------
 
 void ZBWiiPinWheel::UpdatePartVisibility() {
-    const bool fitted = (GetPartFlags() & PART_BELT_WHEEL) != 0;
-    ZBWiiSignalSteps::ShowModelPart(this, m_iBeltWheelMesh, fitted);
-    if (m_iBeltSlot < 0) return;
-    if (fitted) {
-        if (!GetConnectSlotPart(m_iBeltSlot)) SetConnectSlotState(m_iBeltSlot, SLOT_FREE);
-    } else {
-        DropBelt();
-        SetConnectSlotState(m_iBeltSlot, SLOT_WITHDRAWN);
-    }
+    ZBWiiBeltSlotOwner::ShowBeltWheel(this, m_iBeltSlot, m_iBeltWheelMesh, true);
 }
 
 void ZBWiiPinWheel::UpdateFlipped() {
@@ -179,13 +171,7 @@ void ZBWiiPinWheel::UpdateFlipped() {
 }
 
 void ZBWiiPinWheel::DropBelt() {
-    ZBWiiPart* belt = m_iBeltSlot >= 0 ? GetConnectSlotPart(m_iBeltSlot) : nullptr;
-    if (!belt) return;
-    belt->AddRef();
-    ConnectSlot(m_iBeltSlot, nullptr, -1, SLOT_FREE);
-    SetConnectSlotPartSlot(m_iBeltSlot, -1);
-    belt->Destroy(0);
-    belt->Release();
+    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, true);
 }
 
 void ZBWiiPinWheel::Customize(const FName& name, const CustomizeValue& value) {
