@@ -77,10 +77,7 @@ TEST(PartSceneTest, ARunAfterTheRestoreAndARunInASecondProcessTraceTheSameBits) 
         contacts++;
     };
     const PartTrace first = scene.Run(240);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 240u);
     // Three words for each of the 15 parts, then the hook's two.
     EXPECT_EQ(first.rows[0].size(), 15u * 3u + 2u);

@@ -362,10 +362,7 @@ TEST(AxleTest, AnAxleReadFromALevelHoldsItsFormAndTurnsItAlikeTwiceAndInASecondP
         row.Add(device->GetAngularVelocity(form, -1).z);
     };
     const PartTrace first = scene.Run(60);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 60u);
     // The clockwise motor at setting 2 turns the form at 3 the other way,
     // about the axle: its centre stays.

@@ -23,6 +23,7 @@
 #include "game/systems/zbwiilightning.h"
 #include "game/systems/zbwiilightningvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -42,14 +43,6 @@ struct BallScene : PartScene {
 };
 
 // How many sounds of the sample the device was asked to play.
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
-}
-
 float SpeedSq(PartScene& scene, ZBWiiPart* part) {
     const FVector3 v = scene.Physics()->GetLinearVelocity(part, -1);
     return v.x * v.x + v.y * v.y;
@@ -84,10 +77,7 @@ TEST(BallScenesTest, TheFourBallsDroppedInABoxLandAndSoundTheirBounces) {
         }
     };
     const PartTrace first = scene.Run(300);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     for (size_t i = 0; i < 4; i++) {
         SCOPED_TRACE(balls[i].className);
         EXPECT_GE(heard[i], 1);
@@ -135,10 +125,7 @@ TEST(BallScenesTest, ASuperBallsHardLandingKicksGlowsAndBlowsTheLoosePartBesideI
         row.Add(s.glow);
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     // The landing arms the kick (its step's tick counts down once); on the
     // third tick the kick's bounce starts the burst: seven steps blowing,
     // then the glow fades over fifteen or sixteen.

@@ -22,6 +22,7 @@
 #include "game/parts/zbwiibasketballbasket.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/signaldouble.h"
+#include "support/game/soundcalls.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
@@ -58,13 +59,6 @@ int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
     in.bytes = bytes;
     in.OpenForLoading();
     return part->Import(&in);
-}
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 bool High(B* basket) { return ZBWiiSignalSteps::IsHigh(basket->GetLogicOut(0)); }
 void Report(B* basket, ZBWiiPart* other, int32_t shape, uint32_t kind) {

@@ -328,10 +328,7 @@ TEST(BlowerTest, TwoRunsAndASecondProcessCarryTheBallTheSameToTheBit) {
         row.Add(uint32_t(ZBWiiSignalSteps::IsHigh(chain.blower->GetLogicOut(0))));
     };
     const PartTrace first = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     // The trace is of a carrying run: the ball came out of the outlet.
     EXPECT_GT(farthest, 3.5f);
     const PartTrace second = scene.Run(150);

@@ -452,10 +452,7 @@ TEST(BoxingGloveTest, ALevelOfGlovesRunsAlikeTwiceAndInASecondProcess) {
         row.Add(first->GetSpringPosition());
     };
     const PartTrace one = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(one);
-        return;
-    }
+    if (PartScene::HandedToParent(one)) return;
     const std::vector<uint32_t>& last = one.rows.back();
     EXPECT_EQ(last[last.size() - 3], 4u);
     EXPECT_EQ(last[last.size() - 2], 4u);

@@ -32,6 +32,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -54,14 +55,6 @@ struct CatapultScene : PartScene {
 
 void PressSpecial(ZBWiiGame* game, ZBWiiUserData* player) {
     SendPlayerEvent(game, player, "IMCSpecialDown");
-}
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 
 bool OutputHigh(ZBWiiCatapult* catapult, uint32_t* mask = nullptr) {
@@ -532,10 +525,7 @@ TEST(CatapultTest, ALevelOfCatapultsRunsAlikeTwiceAndInASecondProcess) {
         row.Add(second->GetState());
     };
     const PartTrace one = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(one);
-        return;
-    }
+    if (PartScene::HandedToParent(one)) return;
     EXPECT_EQ(one.rows.back()[one.rows.back().size() - 2], 4u);
     EXPECT_EQ(one.rows.back().back(), 4u);
     const PartTrace two = scene.Run(150);

@@ -39,6 +39,7 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -58,14 +59,6 @@ struct BottleScene : PartScene {
         return bottle;
     }
 };
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
-}
 
 // Rumbles started on the remote, by their length (the pop's 0.2 s, the
 // jiggle's 0.1 s).
@@ -596,10 +589,7 @@ TEST(ChampagneBottleTest, AShatteringRunIsAlikeTwiceAndInASecondProcess) {
         }
     };
     const PartTrace first = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_EQ(first.Difference(scene.Run(150)), "same");
     EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }

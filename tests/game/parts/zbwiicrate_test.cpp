@@ -19,6 +19,7 @@
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiicrate.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
@@ -41,14 +42,6 @@ std::string ShaderName(ZBWiiCrate* crate, int part) {
     const int32_t index = crate->GetPartIndex(part);
     FModelInstance::Part* found = index >= 0 ? crate->GetModelInstance()->GetPart(0, index) : nullptr;
     return found && found->GetShader() ? std::string(static_cast<const char*>(found->GetShader()->GetName())) : std::string();
-}
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 
 TEST(CrateTest, TypeAndColourChooseTheDrawnPartsTheShaderTheBodysDampingAndMaterialAndTheSound) {

@@ -482,10 +482,7 @@ TEST(DynamiteTest, ACandleLightsAFuseTheFuseAStickWhoseBlastPutsOutACandleAndSet
     const PartTrace again = scene.Run(700);
     EXPECT_TRUE(once == events);
     EXPECT_EQ(run, again) << run.Difference(again);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(run);
-        return;
-    }
+    if (PartScene::HandedToParent(run)) return;
     // The systems tick after the parts, so what they bring is seen a step
     // later. Lit in the first step it can; burnt through after 7 s; the
     // stick lit at the far mount explodes 2 s later; the candle goes out and

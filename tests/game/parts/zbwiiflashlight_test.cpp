@@ -705,10 +705,7 @@ TEST(FlashlightTest, TwoRunsOfAFallingFlashlightAndABallOnItsButtonAreBitIdentic
     const PartTrace first = scene.Run(180);
     const PartTrace second = scene.Run(180);
     EXPECT_EQ(first, second) << first.Difference(second);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     const PartTrace other = PartScene::SecondProcessTrace();
     EXPECT_EQ(first, other) << first.Difference(other);
 }

@@ -527,10 +527,7 @@ TEST(FlipperTest, ALevelOfFlippersReadThroughTheLevelReaderRunsAlikeTwiceAndInAS
         }
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_GT(flips, 0);
     const PartTrace second = scene.Run(120);
     EXPECT_EQ(first.Difference(second), "same");

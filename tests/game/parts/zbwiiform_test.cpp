@@ -611,10 +611,7 @@ TEST(FormTest, AFallingFormRunsAlikeTwiceAndInASecondProcess) {
     scene.after = [&](PartTraceRow& row) { row.Add(device->GetLinearVelocity(form, -1).y); };
     TestJournal::Get().Clear();
     const PartTrace first = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     // It landed on the floor (its half height above y 0) and sounded.
     scene.Start();
     for (int i = 0; i < 150; i++) scene.Step();

@@ -506,10 +506,7 @@ TEST(GearWheelTest, ALevelOfABeltWheelBeltAndTwoGearsIsReadAndRunsAlikeTwiceAndI
         row.Add(Spin(scene, big));
     };
     const PartTrace first = scene.Run(90);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 90u);
     float w, s, b;
     const std::vector<uint32_t>& last = first.rows.back();

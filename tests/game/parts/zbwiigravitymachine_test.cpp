@@ -616,10 +616,7 @@ TEST(GravityMachineTest, AMachineReadFromALevelRunsOnItsSocketAlikeTwiceAndInASe
     };
     const float ballX = ball->GetPosition().x;
     const PartTrace first = scene.Run(60);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 60u);
     // Powered by the socket from the first steps on: the moon's pull along
     // the handle, which carries the ball to the right.

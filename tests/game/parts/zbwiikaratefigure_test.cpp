@@ -481,10 +481,7 @@ TEST(KarateFigureTest, ALevelOfFiguresReadThroughTheLevelReaderRunsAlikeTwiceAnd
         }
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_GT(strikes, 0);
     const PartTrace second = scene.Run(120);
     EXPECT_EQ(first.Difference(second), "same");

@@ -853,10 +853,7 @@ TEST(LaserCannonTest, TwoRunsAndASecondProcessTraceAlike) {
         row.Add(sensor->GetOutputLevel());
     };
     const PartTrace first = scene.Run(40);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_FALSE(first.rows.empty());
     // By the end the beam has reached the sensor over the mirror.
     EXPECT_EQ(first.rows.back().back(), 0x42c80000u);

@@ -517,10 +517,7 @@ TEST(LiftingRampTest, ARampReadFromALevelLiftsItsCrateAlikeTwiceAndInASecondProc
     };
     const float crateY = crate->GetPosition().y;
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 120u);
     const std::vector<uint32_t>& last = first.rows.back();
     float y, lift;

@@ -312,10 +312,7 @@ TEST(LightningArresterTest, TwoRunsAndASecondProcessTraceAlike) {
         row.Add(int32_t(source.fire->GetSourceShapeCount()));
     };
     const PartTrace first = scene.Run(10);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     int highs = 0;
     for (const auto& row : first.rows) highs += int(row[row.size() - 3] & V::SHAPE_REACHED ? 1 : 0);
     EXPECT_EQ(highs, 3);

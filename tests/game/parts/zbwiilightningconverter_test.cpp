@@ -352,10 +352,7 @@ TEST(LightningConverterTest, TwoRunsAndASecondProcessTraceAlike) {
         row.Add(converter->GetRotor2Angle());
     };
     const PartTrace first = scene.Run(60);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     const PartTrace second = scene.Run(60);
     EXPECT_TRUE(first == second) << first.Difference(second);
     const PartTrace other = PartScene::SecondProcessTrace();

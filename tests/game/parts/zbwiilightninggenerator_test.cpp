@@ -455,10 +455,7 @@ TEST(LightningGeneratorTest, TwoRunsAndASecondProcessTraceAlike) {
         row.Add(int32_t(generator->GetFireValue()->GetSourceShapeCount()));
     };
     const PartTrace first = scene.Run(12);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_FALSE(first.rows.empty());
     EXPECT_TRUE(first.rows.back()[first.rows.back().size() - 2] & V::SHAPE_REACHED);
     const PartTrace second = scene.Run(12);

@@ -142,10 +142,7 @@ TEST(LogicSceneTest, AChainOfTheFiveGatesFromALevelFileRunsAlikeAfterTheRestoreA
         EXPECT_EQ(static_cast<ZBWiiLogicWire*>(part)->GetAttachedEnds(), 2) << part->GetName();
     }
     const PartTrace first = scene.Run(300);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     // The NOT is high from the first step and the switch latches on; the
     // detector sees its first plug rise then. Nothing more happens until
     // player 1 raises the source (step 30): the if-player passes, its rise

@@ -167,10 +167,7 @@ TEST(LooseBodiesTest, TheSixWithTwoRopesAndTwoWiresAreReadRunAlikeAndAreWrittenB
         row.Add(int32_t(LooseScene::Pieces(toCart) * 16 + LooseScene::Pieces(toCage)));
     };
     const PartTrace first = scene.Run(600);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 600u);
     EXPECT_TRUE(watching);
     EXPECT_TRUE(crateInside);

@@ -569,10 +569,7 @@ TEST(MagnifyingGlassTest, TwoRunsOfALitGlassAndABeamAreBitIdentical) {
     const PartTrace first = scene.Run(120);
     const PartTrace second = scene.Run(120);
     EXPECT_EQ(first, second) << first.Difference(second);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     const PartTrace other = PartScene::SecondProcessTrace();
     EXPECT_EQ(first, other) << first.Difference(other);
 }

@@ -496,10 +496,7 @@ TEST(MirrorTest, TwoRunsOfMirrorsInABeamWithAFallingBallAreBitIdentical) {
         }
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     const PartTrace second = scene.Run(120);
     EXPECT_EQ(first, second) << first.Difference(second);
     const PartTrace other = PartScene::SecondProcessTrace();

@@ -233,10 +233,7 @@ TEST(PinballTest, BallsDroppedOnTheFloorRestThereAndSoundTheirFirstBounce) {
         bounces = now;
     };
     const PartTrace first = scene.Run(300);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_GE(bounces, 5);
     // A hard landing plays at most at full volume; every voice is the television's.
     for (const std::string& call : Plays("PinballBounceSample")) EXPECT_NE(call.find(",-2,-1)"), std::string::npos) << call;

@@ -505,10 +505,7 @@ TEST(RopeTest, ACrateHangsFromAHookForTheWholeRunAndRunsAlikeTwiceAndInASecondPr
         }
     };
     const PartTrace first = scene.Run(300);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     // Held below the hook all the time, never down on the floor.
     EXPECT_GT(lowest, 3.0f);
     EXPECT_EQ(Tears(), 0);
@@ -659,10 +656,7 @@ TEST(RopeTest, ALoadPastTheBreakForceTearsTheChainBesideItAndALoadAtRestTearsNot
     load.pullFrom = 10;
     load.pullUntil = 11;
     const PartTrace first = scene.Run(90);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_EQ(load.joints, (std::vector<bool>{true, true, true, false, true}));
     EXPECT_EQ(load.ends, 2);
     EXPECT_EQ(load.pieces, (PieceList{{0, 3}, {4, 5}}));

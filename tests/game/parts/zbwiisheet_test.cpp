@@ -729,10 +729,7 @@ TEST(SheetTest, ALevelOfSheetsReadThroughTheLevelReaderRunsAlikeTwiceAndInASecon
         row.Add(ball->GetPosition().y);
     };
     const PartTrace run = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(run);
-        return;
-    }
+    if (PartScene::HandedToParent(run)) return;
     EXPECT_EQ(run.Difference(scene.Run(150)), "same");
     EXPECT_EQ(run.Difference(PartScene::SecondProcessTrace()), "same");
 }

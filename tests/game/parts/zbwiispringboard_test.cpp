@@ -310,10 +310,7 @@ TEST(SpringBoardTest, ALevelOfBoardsReadThroughTheLevelReaderRunsAlikeTwiceAndIn
         }
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     const PartTrace second = scene.Run(120);
     EXPECT_EQ(first.Difference(second), "same");
     EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");

@@ -35,6 +35,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiisteamvalue.h"
 #include "support/game/signaldouble.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -76,14 +77,6 @@ bool High(M* machine) {
         }
     }
     return machine->GetLogicOutCount() > 0;
-}
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 
 TEST(SteamMachineTest, IsBuiltWithBothFacesTheirJointsAndItsSlots) {

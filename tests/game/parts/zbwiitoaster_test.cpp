@@ -35,6 +35,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -68,14 +69,6 @@ struct ToasterScene : PartScene {
 
 void Special(ZBWiiGame* game, ZBWiiUserData* player, bool down) {
     SendPlayerEvent(game, player, down ? "IMCSpecialDown" : "IMCSpecialUp");
-}
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 
 bool OutputHigh(ZBWiiToaster* toaster) {
@@ -479,10 +472,7 @@ TEST(ToasterTest, ALevelWithAPoweredToasterRunsAlikeTwiceAndInASecondProcess) {
         row.Add(toaster->GetTimeLeft());
     };
     const PartTrace one = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(one);
-        return;
-    }
+    if (PartScene::HandedToParent(one)) return;
     EXPECT_EQ(one.rows.back()[one.rows.back().size() - 2], 4u);
     const PartTrace two = scene.Run(120);
     EXPECT_EQ(one.Difference(two), "same");
@@ -517,10 +507,7 @@ TEST(ToasterTest, AToasterReadFromALevelFileRunsAlikeTwiceAndInASecondProcess) {
         row.Add(toaster->GetTimeLeft());
     };
     const PartTrace one = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(one);
-        return;
-    }
+    if (PartScene::HandedToParent(one)) return;
     EXPECT_EQ(one.rows.back()[one.rows.back().size() - 2], 4u);
     const PartTrace two = scene.Run(120);
     EXPECT_EQ(one.Difference(two), "same");

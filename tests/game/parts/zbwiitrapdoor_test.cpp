@@ -397,10 +397,7 @@ TEST(TrapdoorTest, ALevelOfTrapdoorsRunsAlikeTwiceAndInASecondProcess) {
         row.Add(second->GetState());
     };
     const PartTrace one = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(one);
-        return;
-    }
+    if (PartScene::HandedToParent(one)) return;
     const std::vector<uint32_t>& last = one.rows.back();
     EXPECT_EQ(last[last.size() - 2], 3u);
     EXPECT_EQ(last[last.size() - 1], 3u);

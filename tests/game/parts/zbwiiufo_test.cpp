@@ -421,10 +421,7 @@ TEST(UfoTest, TwoRunsAndASecondProcessTakeTheFigureTheSameToTheBit) {
         takes += High(ufo) ? 1 : 0;
     };
     const PartTrace first = scene.Run(240);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_EQ(takes, 1);
     const PartTrace second = scene.Run(240);
     EXPECT_EQ(takes, 2);

@@ -22,6 +22,7 @@
 #include "game/parts/zbwiivase.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
@@ -39,14 +40,6 @@ struct VaseScene : PartScene {
         return vase;
     }
 };
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
-}
 
 // The outputs: "H" high, "-" low, each with its mask when high.
 std::string Outputs(const ZBWiiVase* vase) {
@@ -325,10 +318,7 @@ TEST(VaseTest, ABreakingRunIsAlikeTwiceAndInASecondProcess) {
         }
     };
     const PartTrace first = scene.Run(150);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_EQ(first.Difference(scene.Run(150)), "same");
     EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }

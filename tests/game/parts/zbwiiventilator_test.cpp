@@ -385,10 +385,7 @@ TEST(VentilatorTest, ASocketPoweredFanBlowsABallAlongItsConeAndSpinsAPinWheelTha
         row.Add(ball->GetPosition().x);
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     ASSERT_EQ(first.rows.size(), 120u);
     const std::vector<uint32_t>& last = first.rows.back();
     const size_t n = last.size();

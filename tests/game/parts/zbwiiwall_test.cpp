@@ -30,6 +30,7 @@
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "support/game/partscene.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -116,14 +117,6 @@ void Steer(ZBWiiWall* wall, const std::string& moves) {
     for (char c : moves) {
         wall->UpdateSize(c == 'u' ? 0 : c == 'r' ? 9000 : c == 'd' ? 18000 : c == 'l' ? 27000 : 4500);
     }
-}
-
-int Plays(const char* sample) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) {
-        found += call.find("PlaySound(") != std::string::npos && call.find(sample) != std::string::npos;
-    }
-    return found;
 }
 
 // A contact on the wall at a level point with a normal force of that size.
@@ -659,10 +652,7 @@ TEST(WallTest, ALevelOfWallsReadThroughTheLevelReaderRunsAlikeTwiceAndInASecondP
         }
     };
     const PartTrace first = scene.Run(120);
-    if (PartScene::IsTraceChild()) {
-        PartScene::WriteChildTrace(first);
-        return;
-    }
+    if (PartScene::HandedToParent(first)) return;
     EXPECT_EQ(first.Difference(scene.Run(120)), "same");
     EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }

@@ -420,6 +420,12 @@ void PartScene::WriteChildTrace(const PartTrace& trace) {
     EXPECT_TRUE(bool(out)) << "the trace could not be written to " << file;
 }
 
+bool PartScene::HandedToParent(const PartTrace& trace) {
+    if (!IsTraceChild()) return false;
+    WriteChildTrace(trace);
+    return true;
+}
+
 PartTrace PartScene::SecondProcessTrace() {
     PartTrace trace;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

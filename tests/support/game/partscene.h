@@ -133,6 +133,9 @@ public:
     // The second-process protocol (above).
     static bool IsTraceChild();
     static void WriteChildTrace(const PartTrace& trace);
+    // In the child: the trace handed over (WriteChildTrace) and true, the
+    // test then returning; false in any other process.
+    static bool HandedToParent(const PartTrace& trace);
     // Runs the current test in a child process and returns its trace (empty,
     // with a test failure, when the child fails or writes none).
     static PartTrace SecondProcessTrace();
