@@ -968,14 +968,16 @@ bool BuildSkeletal(Reader& r, const Json& j, FObject* outer, const FName& name, 
         if (rigidBone >= 0) {
             skeletal->BoneIndex = rigidBone;
             skeletal->RaisePartFlags(FModel::PART_RIGID_BONE);
-        } else {
-            // Model space to each bone's space in the rest pose.
-            for (int b = 0; b < skeleton->GetBoneCount(); b++) {
-                FMatrix4 inverse;
-                FMatrix4 world = skeleton->GetBoneTransform(b);
-                FtMatrixInverse(&inverse, &world);
-                skeletal->InverseBindMatrices.PushBack(inverse);
-            }
+        }
+        // Model space to each bone's space in the rest pose. A rigid part
+        // needs them as much as a skinned one: its bone's palette matrix,
+        // which places it, is the part's place, taken into its bone's space
+        // at rest and out again where the bone stands now.
+        for (int b = 0; b < skeleton->GetBoneCount(); b++) {
+            FMatrix4 inverse;
+            FMatrix4 world = skeleton->GetBoneTransform(b);
+            FtMatrixInverse(&inverse, &world);
+            skeletal->InverseBindMatrices.PushBack(inverse);
         }
     }
 

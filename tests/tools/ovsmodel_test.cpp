@@ -357,6 +357,51 @@ TEST_F(OvsModelTest, MorphedAndSkinnedVerticesFollowTheTargetAndTheBones) {
     model->Release();
 }
 
+// A rod drawn rigidly by the upper of two bones, placed half a unit above
+// that bone's joint.
+const char* const kHinge = R"({
+  "kind": "skeletal",
+  "bones": [{"name": "Lower"}, {"name": "Upper", "parent": "Lower", "position": [0, 1]}],
+  "parts": [{"name": "Rod", "shape": {"type": "quad", "size": [0.2, 1]}, "position": [0, 1.5], "bone": "Upper",
+             "shader": {"kind": "wii"}}],
+  "bodies": [{"bone": "Lower"}, {"bone": "Upper"}]
+})";
+
+TEST_F(OvsModelTest, ARigidPartIsPlacedByItsBoneAtRestAndWhereTheBoneHasTurned) {
+    WriteFile("hinge.json", kHinge);
+    FSkeletalModel* model = BuildAndLoad<FSkeletalModel>("Hinges", "model Hinge hinge.json\n", "Hinge");
+    ASSERT_NE(model, nullptr);
+    FSkeleton* skeleton = model->GetSkeleton();
+    const int upper = skeleton->FindBone(FName("Upper"));
+    ASSERT_GE(upper, 0);
+    auto* rod = static_cast<FModel::SkeletalModelPart*>(model->GetPart(0, 0));
+    ASSERT_TRUE(rod->GetPartFlags() & FModel::PART_RIGID_BONE);
+    ASSERT_EQ(rod->GetBoneIndex(), upper);
+    // The rod's centre (its frame's origin) and its top, through the bone's
+    // palette matrix: at rest, then with the upper bone turned a quarter
+    // anticlockwise about its joint at (0, 1).
+    const FVector3 centre(0, 0, 0), top(0, 0.5f, 0);
+    FMatrix4 palette[2];
+    ASSERT_EQ(rod->UpdateMatrixPalette(palette, 2, skeleton), 2);
+    FVector3 at;
+    FtVec3TransformCoord(&at, &centre, &palette[upper]);
+    EXPECT_NEAR(at.x, 0.0f, 1e-5);
+    EXPECT_NEAR(at.y, 1.5f, 1e-5);
+    FMatrix4 turn, move, turned;
+    FtMatrixRotationZ(&turn, FtDegreeToRadian(90.0f));
+    FtMatrixTranslation(&move, 0.0f, 1.0f, 0.0f);
+    FtMatrixMultiply(&turned, &turn, &move);
+    skeleton->GetBone(upper)->SetTransform(turned);
+    ASSERT_EQ(rod->UpdateMatrixPalette(palette, 2, skeleton), 2);
+    FtVec3TransformCoord(&at, &centre, &palette[upper]);
+    EXPECT_NEAR(at.x, -0.5f, 1e-5);
+    EXPECT_NEAR(at.y, 1.0f, 1e-5);
+    FtVec3TransformCoord(&at, &top, &palette[upper]);
+    EXPECT_NEAR(at.x, -1.0f, 1e-5);
+    EXPECT_NEAR(at.y, 1.0f, 1e-5);
+    model->Release();
+}
+
 TEST_F(OvsModelTest, RefusesDamagedMorphTargetsAndAnimations) {
     auto bend = [](const std::string& from, const std::string& to) {
         std::string text = kBend;
