@@ -220,6 +220,14 @@ inline void BlendLanes(const Pipe& p, const uint32_t* efb, const uint32_t* at, i
     }
 }
 
+// A rasterised colour component from its varying (divided by w by
+// multiplying with inv): inside a primitive the value lies within
+// 0.5 .. 255.5 but for rounding; a NaN reads 0.
+inline vint RasColor(vfloat value, vfloat inv) {
+    vfloat cv = value * inv + 0.5f;
+    return __builtin_convertvector(cv, vint) & (cv > 0.0f);
+}
+
 // Shades a batch: x0, y0 is the pixel the planes start at.
 void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
     TouchEfb(s);
@@ -228,17 +236,65 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
         b.x[i] = b.x[b.count - 1];
         b.y[i] = b.y[b.count - 1];
     }
+    // A varying whose plane has no steps holds one value over the
+    // primitive: base + 0 fx + 0 fy is the same in every lane (fx and fy are
+    // never negative, so even the zeros' signs agree), and so are what the
+    // pixels work out of such values alone (1/w, rasterised colours, 1/q).
+    // They are worked out once, the rest per vector of pixels.
     vfloat base[kVarCount], stepX[kVarCount], stepY[kVarCount];
+    vfloat v[kVarCount];
+    bool flat[kVarCount];
+    uint8_t varying[kVarCount];
+    uint32_t varyingCount = 0;
+    const vfloat zero = SplatF(0.0f);
     for (uint32_t k = 0; k < p.varCount; ++k) {
         const Plane& pl = vp[p.varIndex[k]];
         base[k] = SplatF(float(pl.base));
         stepX[k] = SplatF(float(pl.dx));
         stepY[k] = SplatF(float(pl.dy));
+        flat[k] = stepX[k][0] == 0.0f && stepY[k][0] == 0.0f;
+        if (flat[k]) {
+            v[k] = base[k] + stepX[k] * zero + stepY[k] * zero;
+        } else {
+            varying[varyingCount++] = uint8_t(k);
+        }
     }
     const vfloat iwBase = SplatF(float(iwp.base)), iwX = SplatF(float(iwp.dx)), iwY = SplatF(float(iwp.dy));
+    const bool invFlat = !p.needInvW || (iwX[0] == 0.0f && iwY[0] == 0.0f);
+    vfloat inv = SplatF(1.0f);
+    if (p.needInvW && invFlat) inv = 1.0f / (iwBase + iwX * zero + iwY * zero);
     vint* regs = g_Work.regs;
     vint(*ras)[4] = g_Work.ras;
     vint* texel = g_Work.texel;
+    // Rasterised colour components (4 channel + component) worked out per
+    // vector; the others once, here.
+    uint8_t rasVarying[8];
+    uint32_t rasVaryingCount = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!p.useColor[ch]) continue;
+        for (int c = 0; c < 4; ++c) {
+            if (!(p.colorComps[ch] & (1u << c))) continue;
+            if (invFlat && flat[p.colorVar[ch][c]]) {
+                ras[ch][c] = RasColor(v[p.colorVar[ch][c]], inv);
+            } else {
+                rasVarying[rasVaryingCount++] = uint8_t(4 * ch + c);
+            }
+        }
+    }
+    // 1/q of the coordinates with q, where q's plane is flat (and 1/w's where q is 1).
+    vfloat iqFlat[GX_MAX_TEXCOORD];
+    bool iqIsFlat[GX_MAX_TEXCOORD];
+    for (uint32_t n = 0; n < GX_MAX_TEXCOORD; ++n) {
+        iqIsFlat[n] = false;
+        if (!(p.texCoordMask & (1u << n))) continue;
+        if (p.texAffine[n]) {
+            iqIsFlat[n] = invFlat;
+            iqFlat[n] = inv;
+        } else if (flat[p.texVar[n] + 2]) {
+            iqIsFlat[n] = true;
+            iqFlat[n] = 1.0f / v[p.texVar[n] + 2];
+        }
+    }
     for (int g = 0; g < b.count; g += kLanes) {
         const int n = b.count - g < kLanes ? b.count - g : kLanes;
         vint ix, iy;
@@ -247,19 +303,14 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
         vfloat fx = __builtin_convertvector(ix - x0, vfloat), fy = __builtin_convertvector(iy - y0, vfloat);
         uint32_t at[kLanes];
         for (int i = 0; i < kLanes; ++i) at[i] = uint32_t(iy[i]) * kEfbWidth + uint32_t(ix[i]);
-        vfloat v[kVarCount];
-        for (uint32_t k = 0; k < p.varCount; ++k) v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
-        vfloat inv = SplatF(1.0f);
-        if (p.needInvW) inv = 1.0f / (iwBase + iwX * fx + iwY * fy);
-        for (int ch = 0; ch < 2; ++ch) {
-            if (!p.useColor[ch]) continue;
-            for (int c = 0; c < 4; ++c) {
-                if (!(p.colorComps[ch] & (1u << c))) continue;
-                // Inside a primitive the value lies within 0.5 .. 255.5 but for
-                // rounding; a NaN reads 0.
-                vfloat cv = v[p.colorVar[ch][c]] * inv + 0.5f;
-                ras[ch][c] = __builtin_convertvector(cv, vint) & (cv > 0.0f);
-            }
+        for (uint32_t j = 0; j < varyingCount; ++j) {
+            const uint32_t k = varying[j];
+            v[k] = base[k] + stepX[k] * fx + stepY[k] * fy;
+        }
+        if (!invFlat) inv = 1.0f / (iwBase + iwX * fx + iwY * fy);
+        for (uint32_t j = 0; j < rasVaryingCount; ++j) {
+            const int ch = rasVarying[j] >> 2, c = rasVarying[j] & 3;
+            ras[ch][c] = RasColor(v[p.colorVar[ch][c]], inv);
         }
         for (uint32_t k = 0; k < p.regInitCount; ++k) regs[p.regInitList[k]] = p.regInit[p.regInitList[k]];
         for (uint32_t i = 0; i < p.numStages; ++i) {
@@ -268,7 +319,8 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
             if (st.useTex) {
                 const Sampler& sm = p.samplers[st.sampler];
                 int tv = p.texVar[st.texCoord];
-                vfloat iq = p.texAffine[st.texCoord] ? inv : 1.0f / v[tv + 2];
+                vfloat iq = iqIsFlat[st.texCoord] ? iqFlat[st.texCoord]
+                                                  : (p.texAffine[st.texCoord] ? inv : 1.0f / v[tv + 2]);
                 vfloat sv = v[tv] * iq, tvv = v[tv + 1] * iq;
                 float lod[kLanes] = {};
                 if (sm.valid && sm.needLod) {
@@ -320,6 +372,12 @@ void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const
             bl = ((bl >> 3) << 3) | (bl >> 5);
         }
         vuint packed = vuint(r | (gr << 8) | (bl << 16)) | 0xFF000000u;
+        if (keep == (1u << kLanes) - 1 && at[kLanes - 1] == at[0] + kLanes - 1) {
+            // Every lane writes, side by side on one line.
+            memcpy(s.efbColor + at[0], &packed, sizeof packed);
+            if (p.zEnable && p.zUpdate) memcpy(s.efbDepth + at[0], b.z24 + g, sizeof packed);
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             if (!(keep & (1u << i))) continue;
             s.efbColor[at[i]] = packed[i];
@@ -361,6 +419,8 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
     const double scale = double(kMaxDepth), unit = 4294967296.0;
     const uint32_t mask = p.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF;
     const bool write = p.zEnable && p.zUpdate;
+    // Without the depth test, fog or a depth-only primitive, no pixel's depth is read.
+    const bool depth = p.zEnable || Fog || p.depthOnly;
     const int32_t x0 = int32_t(t.px0), y0 = int32_t(t.py0);
     Batch batch;
     for (int64_t yy = t.py0; yy <= t.py1; ++yy) {
@@ -387,6 +447,18 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
         uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
         const double startZ = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5;
         const int64_t start = int64_t(startZ * unit), step = int64_t(t.zp.dx * scale * unit);
+        if (!depth) {
+            // Nothing reads the depths: every pixel of the span is shaded.
+            for (int64_t i = first; i <= last; ++i) {
+                batch.x[batch.count] = x0 + int32_t(i);
+                batch.y[batch.count] = y;
+                if (++batch.count == Batch::kSize) {
+                    ShadeBatch(s, p, batch, x0, y0, *t.iwp, t.vp);
+                    batch.count = 0;
+                }
+            }
+            continue;
+        }
         for (int64_t i = first; i <= last; ++i) {
             int32_t x = x0 + int32_t(i);
             int64_t zz = start + step * i;

@@ -45,11 +45,20 @@ inline vint TileRows(vint rows, int32_t rowBytes) {
     return __builtin_convertvector(__builtin_convertvector(rows, vfloat) * float(rowBytes), vint);
 }
 
+// The formats whose tiles hold rows of 8 bytes, a row's texels in order
+// (all but CMPR) also say so for decoding a row at a time: kRowTexels
+// texels to a tile's row, the tiles kTileBytes apart, and RowRaw reads the
+// bits of kLanes texels from texel first of a tile's row at p.
+
 // 8 x 4 tiles of one byte a texel.
 struct Bytes8x4 {
     static vint Row(vint y, int32_t rowBytes) { return TileRows(y >> 2, rowBytes) + ((y & 3) << 3); }
     static vint Col(vint x) { return ((x >> 3) << 5) + (x & 7); }
     static uint32_t Raw(const uint8_t* d, uint32_t at, uint32_t, uint32_t) { return d[at]; }
+    static constexpr int32_t kRowTexels = 8, kTileBytes = 32;
+    static vuint RowRaw(const uint8_t* p, int32_t first) {
+        return vuint{p[first], p[first + 1], p[first + 2], p[first + 3]};
+    }
 };
 
 // 4 x 4 tiles of two bytes a texel, big-endian.
@@ -57,6 +66,8 @@ struct Pairs4x4 {
     static vint Row(vint y, int32_t rowBytes) { return TileRows(y >> 2, rowBytes) + ((y & 3) << 3); }
     static vint Col(vint x) { return ((x >> 2) << 5) + ((x & 3) << 1); }
     static uint32_t Raw(const uint8_t* d, uint32_t at, uint32_t, uint32_t) { return Be16(d + at); }
+    static constexpr int32_t kRowTexels = 4, kTileBytes = 32;
+    static vuint RowRaw(const uint8_t* p, int32_t) { return vuint{Be16(p), Be16(p + 2), Be16(p + 4), Be16(p + 6)}; }
 };
 
 struct TexelsI8 : Bytes8x4 {
@@ -107,6 +118,10 @@ struct TexelsRGBA8 {
         return PackColor(d[at + 1], d[at + 32], d[at + 33], d[at]);
     }
     static void Decode(vuint raw, vint out[4]) { Unpack(raw, out); }
+    static constexpr int32_t kRowTexels = 4, kTileBytes = 64;
+    static vuint RowRaw(const uint8_t* p, int32_t) {
+        return vuint{Raw(p, 0, 0, 0), Raw(p, 2, 0, 0), Raw(p, 4, 0, 0), Raw(p, 6, 0, 0)};
+    }
 };
 
 // 8 x 8 tiles of four 4 x 4 blocks (top left, top right, bottom left,
@@ -245,20 +260,42 @@ void DecodeLevel(const RawLevel& lv, uint32_t* out) {
     }
 }
 
+// As DecodeLevel, for the formats with rows of 8 bytes in their tiles: a
+// line of texels is read along its tiles' rows. Texels right of the width
+// in the last tile are read (tiles are whole in memory) but not kept.
+template <class T>
+void DecodeLevelRows(const RawLevel& lv, uint32_t* out) {
+    static_assert(T::kRowTexels % kLanes == 0);
+    for (int32_t y = 0; y < lv.height; ++y) {
+        const uint8_t* row = lv.data + size_t(y >> 2) * size_t(lv.rowBytes) + size_t(y & 3) * 8;
+        uint32_t* line = out + size_t(y) * size_t(lv.width);
+        for (int32_t x = 0; x < lv.width; x += kLanes) {
+            vint c[4];
+            T::Decode(T::RowRaw(row + size_t(x / T::kRowTexels) * T::kTileBytes, x % T::kRowTexels), c);
+            const vuint packed = vuint(c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24));
+            if (lv.width - x >= kLanes) {
+                memcpy(line + x, &packed, sizeof packed);
+            } else {
+                for (int32_t l = 0; x + l < lv.width; ++l) line[x + l] = packed[l];
+            }
+        }
+    }
+}
+
 void DecodeLevelOf(uint32_t format, const RawLevel& lv, uint32_t* out) {
     switch (format) {
         case GX_TF_I8:
-            return DecodeLevel<TexelsI8>(lv, out);
+            return DecodeLevelRows<TexelsI8>(lv, out);
         case GX_TF_IA4:
-            return DecodeLevel<TexelsIA4>(lv, out);
+            return DecodeLevelRows<TexelsIA4>(lv, out);
         case GX_TF_IA8:
-            return DecodeLevel<TexelsIA8>(lv, out);
+            return DecodeLevelRows<TexelsIA8>(lv, out);
         case GX_TF_RGB565:
-            return DecodeLevel<TexelsRGB565>(lv, out);
+            return DecodeLevelRows<TexelsRGB565>(lv, out);
         case GX_TF_RGB5A3:
-            return DecodeLevel<TexelsRGB5A3>(lv, out);
+            return DecodeLevelRows<TexelsRGB5A3>(lv, out);
         case GX_TF_RGBA8:
-            return DecodeLevel<TexelsRGBA8>(lv, out);
+            return DecodeLevelRows<TexelsRGBA8>(lv, out);
         default:
             return DecodeLevel<TexelsCMPR>(lv, out);
     }
@@ -398,7 +435,8 @@ size_t RawBytes(const FormatInfo& f, uint32_t width, uint32_t height, uint32_t l
     return bytes;
 }
 
-void Decode(const FormatInfo& f, DecodedTexture& t) {
+// Decodes the texture's levels; hash is its bytes' (HashBytes).
+void Decode(const FormatInfo& f, DecodedTexture& t, uint64_t hash) {
     size_t texels = 0;
     uint32_t w = t.width, h = t.height;
     for (uint32_t l = 0; l < t.levels; ++l) {
@@ -419,7 +457,7 @@ void Decode(const FormatInfo& f, DecodedTexture& t) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    t.hash = HashBytes(t.image, t.rawBytes);
+    t.hash = hash;
     t.stale = false;
 }
 
@@ -433,10 +471,11 @@ DecodedTexture& TextureFor(State& s, const FormatInfo& f, const GXTexObj& obj, u
             continue;
         }
         if (t.stale) {
-            if (HashBytes(t.image, t.rawBytes) == t.hash) {
+            const uint64_t hash = HashBytes(t.image, t.rawBytes);
+            if (hash == t.hash) {
                 t.stale = false;
             } else {
-                Decode(f, t);
+                Decode(f, t, hash);
             }
         }
         t.lastUse = s.primitiveCount;
@@ -467,7 +506,7 @@ DecodedTexture& TextureFor(State& s, const FormatInfo& f, const GXTexObj& obj, u
     t.levels = levels;
     t.rawBytes = RawBytes(f, obj.width, obj.height, levels);
     t.lastUse = s.primitiveCount;
-    Decode(f, t);
+    Decode(f, t, HashBytes(image, t.rawBytes));
     return t;
 }
 

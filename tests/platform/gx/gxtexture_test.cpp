@@ -3,6 +3,9 @@
 // level selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gxscene.h"
@@ -179,6 +182,138 @@ TEST(GXTexture, BufferSizesRoundEachLevelToWholeTiles) {
     ReportCapture report;
     EXPECT_EQ(GXGetTexBufferSize(4, 4, 0x7, GX_FALSE, 1), 0u);
     EXPECT_EQ(GxLines(report.Text()), 1);
+}
+
+// A texel of a texture in one of the formats whose tiles hold rows of 8
+// bytes, read from its bytes the long way: its tile, its place in the tile,
+// its bits.
+GXColor TexelOf(const std::vector<uint8_t>& bytes, uint16_t w, GXTexFmt fmt, int x, int y) {
+    const bool narrow = fmt == GX_TF_I8 || fmt == GX_TF_IA4;
+    const int tw = narrow ? 8 : 4, tileBytes = fmt == GX_TF_RGBA8 ? 64 : 32;
+    const size_t tile = size_t((y / 4) * ((w + tw - 1) / tw) + x / tw) * size_t(tileBytes);
+    const int i = (y % 4) * tw + x % tw;
+    const auto b = [&](size_t at) { return bytes[tile + at]; };
+    const auto bits = [](uint32_t v, int n) { return uint8_t(n == 3 ? (v << 5 | v << 2 | v >> 1) : (v << (8 - n) | v >> (2 * n - 8))); };
+    const uint32_t v16 = fmt == GX_TF_I8 || fmt == GX_TF_IA4 ? 0 : uint32_t(b(size_t(2 * i))) << 8 | b(size_t(2 * i + 1));
+    switch (fmt) {
+        case GX_TF_I8:
+            return GXColor{b(size_t(i)), b(size_t(i)), b(size_t(i)), b(size_t(i))};
+        case GX_TF_IA4: {
+            const uint8_t in = uint8_t((b(size_t(i)) & 15) * 17), a = uint8_t((b(size_t(i)) >> 4) * 17);
+            return GXColor{in, in, in, a};
+        }
+        case GX_TF_IA8:
+            return GXColor{uint8_t(v16), uint8_t(v16), uint8_t(v16), uint8_t(v16 >> 8)};
+        case GX_TF_RGB565:
+            return GXColor{bits(v16 >> 11, 5), bits((v16 >> 5) & 63, 6), bits(v16 & 31, 5), 255};
+        case GX_TF_RGB5A3:
+            if (v16 & 0x8000) return GXColor{bits((v16 >> 10) & 31, 5), bits((v16 >> 5) & 31, 5), bits(v16 & 31, 5), 255};
+            return GXColor{bits((v16 >> 8) & 15, 4), bits((v16 >> 4) & 15, 4), bits(v16 & 15, 4), bits((v16 >> 12) & 7, 3)};
+        default:  // RGBA8
+            return GXColor{b(size_t(2 * i + 1)), b(size_t(32 + 2 * i)), b(size_t(32 + 2 * i + 1)), b(size_t(2 * i))};
+    }
+}
+
+TEST(GXTexture, TexturesOfManyTilesReadEveryTexelFromItsTile) {
+    // Several tiles across and down, the last ones partial (texels past
+    // the size in the tiles' memory are not drawn), in each format with
+    // rows of 8 bytes in its tiles: every texel as its bytes hold it.
+    struct Case {
+        uint16_t w, h;
+        GXTexFmt fmt;
+    };
+    const Case cases[] = {
+        {13, 9, GX_TF_I8},     {21, 6, GX_TF_IA4},    {13, 9, GX_TF_IA8}, {10, 7, GX_TF_RGB565},
+        {13, 9, GX_TF_RGB5A3}, {9, 13, GX_TF_RGBA8},  {2, 5, GX_TF_RGB565}, {3, 2, GX_TF_I8},
+    };
+    for (const Case& c : cases) {
+        Texture t{std::vector<uint8_t>(GXGetTexBufferSize(c.w, c.h, c.fmt, GX_FALSE, 0)), {}};
+        uint32_t seed = 12345;
+        for (uint8_t& byte : t.bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = uint8_t(seed >> 16);
+        }
+        const std::vector<GXColor> texels = ReadTexels(t, c.w, c.h, c.fmt);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                const GXColor expected = TexelOf(t.bytes, c.w, c.fmt, x, y);
+                const GXColor& read = texels[size_t(y) * c.w + x];
+                if (!(read == expected) && wrong++ < 3) {
+                    ADD_FAILURE() << "format " << c.fmt << " " << c.w << " x " << c.h << " texel " << x << ", " << y
+                                  << ": " << Str(read) << " instead of " << Str(expected);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "format " << c.fmt << " " << c.w << " x " << c.h;
+    }
+}
+
+TEST(GXTexture, CoordinatesDivideByQAndWPerPixel) {
+    // The texture's column i holds 32 i + 16. Drawn in perspective (a floor
+    // strip from eye depth 1 to 3, s from 0 to 1 along it), s follows the
+    // eye depth: with q = 1 as two rows (1/w interpolated) or three (q / w
+    // interpolated). Drawn flat with q = 1 + s (three rows), s' = 2 s / q
+    // along the quad. Then s'/q', 1/w and the lane's texel vary along and
+    // across the rows of every batch.
+    Texture t{std::vector<uint8_t>(32), {}};
+    for (int i = 0; i < 32; ++i) t.bytes[size_t(i)] = uint8_t(32 * (i % 8) + 16);
+    struct Case {
+        bool perspective;
+        GXTexGenType gen;
+    };
+    const Case cases[] = {{true, GX_TG_MTX2x4}, {true, GX_TG_MTX3x4}, {false, GX_TG_MTX3x4}};
+    for (const Case& c : cases) {
+        Start();
+        Load(t, 8, 4, GX_TF_I8);
+        TextureStage();
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        // s' = 2 s, t' = 0, q = 1 + s.
+        Mtx projective = {{2, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 1}};
+        GXLoadTexMtxImm(projective, GX_TEXMTX0, GX_MTX3x4);
+        GXSetTexCoordGen2(GX_TEXCOORD0, c.gen, GX_TG_TEX0, c.perspective ? GX_IDENTITY : GX_TEXMTX0, GX_FALSE,
+                          GX_PTIDENTITY);
+        // Corners as x, y, z, s.
+        float corners[4][4] = {{0, 0, -0.5f, 0}, {64, 0, -0.5f, 1}, {64, 64, -0.5f, 1}, {0, 64, -0.5f, 0}};
+        if (c.perspective) {
+            Mtx44 persp;
+            C_MTXPerspective(persp, 90, 1, 0.5f, 10);
+            GXSetProjection(persp, GX_PERSPECTIVE);
+            const float strip[4][4] = {{-1, -1, -3, 1}, {1, -1, -3, 1}, {1, -1, -1, 0}, {-1, -1, -1, 0}};
+            memcpy(corners, strip, sizeof corners);
+        }
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            GXPosition3f32(corners[k][0], corners[k][1], corners[k][2]);
+            GXColor4u8(255, 255, 255, 255);
+            GXTexCoord2f32(corners[k][3], 0);
+        }
+        GXEnd();
+        int checked = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                double s;
+                if (c.perspective) {
+                    // Screen row of eye depth z: y = 32 + 32 / z; s = (z - 1) / 2.
+                    const double z = 32.0 / (y + 0.5 - 32.0);
+                    if (y < 44 || std::fabs(x + 0.5 - 32.0) > 32.0 / z - 1.0) continue;
+                    s = (z - 1.0) / 2.0;
+                } else {
+                    const double u = (x + 0.5) / 64.0;
+                    s = 2.0 * u / (1.0 + u);
+                }
+                const double texel = 8.0 * s;
+                if (texel - std::floor(texel) < 0.02 || texel - std::floor(texel) > 0.98) continue;
+                const int column = std::min(7, int(texel));
+                EXPECT_EQ(At(x, y).r, 32 * column + 16) << c.perspective << " " << c.gen << " at " << x << ", " << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 300);
+    }
 }
 
 // A 2 x 2 RGB565 texture: black, white / red, blue.
