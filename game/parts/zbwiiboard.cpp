@@ -25,6 +25,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidragturn.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
 
@@ -319,19 +320,7 @@ void ZBWiiBoard::PreDraw(const unsigned long long& frame) {
     ZBWiiSkeletalDevice::RefreshPalettes(this);
 }
 
-void ZBWiiBoard::SetOutputs(bool high, uint32_t mask) {
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* shape = GetLogicOut(i);
-        if (!shape) continue;
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(mask);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(0);
-        }
-    }
-}
+void ZBWiiBoard::SetOutputs(bool high, uint32_t mask) { ZBWiiSignalSteps::SetOutputs(this, high, high ? mask : 0); }
 
 // ---- the run -------------------------------------------------------------------------------
 

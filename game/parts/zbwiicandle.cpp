@@ -396,13 +396,7 @@ void ZBWiiCandle::CursorChange(FObject*, void* arguments) {
 // ---- slots, settings, the snapshot and the record ------------------------------------
 
 void ZBWiiCandle::Destroyed() {
-    if (m_pFirePSys) {
-        SetEmitter(false);
-        FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-        m_pFirePSys->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(m_pFirePSys);
-        FtSafeRelease(m_pParticleLevel);
-    }
+    ZBWiiPartBehaviours::RemoveEffects(this, {{m_pFirePSys, m_pFlameEmitter}}, &m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), &m_grBounceSample);
     ZBWiiDragTurn::Drop(this, m_pDragJoint);
     Subscribe(false);

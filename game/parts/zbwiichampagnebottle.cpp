@@ -30,6 +30,7 @@
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiidragturn.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "game/systems/zbwiisystem.h"
@@ -365,18 +366,7 @@ void ZBWiiChampagneBottle::DestroyPieces() {
 }
 
 void ZBWiiChampagneBottle::SetOutputs(bool high, uint32_t mask) {
-    auto set = [high, mask](ZBWiiLogicValue::Logic* shape) {
-        if (!shape) return;
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(mask);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(0);
-        }
-    };
-    for (int i = 0; i < GetLogicOutCount(); i++) set(GetLogicOut(i));
-    for (int i = 0; i < GetInfoOutCount(); i++) set(GetInfoOut(i));
+    ZBWiiSignalSteps::SetOutputs(this, high, high ? mask : 0, true);
 }
 
 void ZBWiiChampagneBottle::BringIntoRun(ZBWiiChampagneBottleDebris* piece) {

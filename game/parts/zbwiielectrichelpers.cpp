@@ -190,14 +190,6 @@ void ZBWiiElectricHelpers::RemoveSparkle(FParticleSystem* system, FLevel** parti
     FtSafeRelease(*particleLevel);
 }
 
-void ZBWiiElectricHelpers::StopSparkle(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter) {
-    if (system) {
-        FLevel* level = part ? part->GetLevel() : nullptr;
-        system->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (emitter) emitter->Disable();
-}
-
 // ---- lightning and laser -------------------------------------------------------------
 
 ZBWiiLightningValue* ZBWiiElectricHelpers::BuildLightningPoint(ZBWiiPart* part, bool source, FMatrix4* tag,
@@ -219,19 +211,17 @@ ZBWiiLightningValue* ZBWiiElectricHelpers::BuildLightningPoint(ZBWiiPart* part, 
     return value;
 }
 
-ZBWiiLaserValue* ZBWiiElectricHelpers::BuildMirror(ZBWiiPart* part, int32_t bone, int32_t shape,
-                                                   ZBWiiLaserValue::Mirror** mirror) {
-    if (!part || !mirror) return nullptr;
-    auto* value = static_cast<ZBWiiLaserValue*>(
+ZBWiiLaserValue* ZBWiiElectricHelpers::NewLaserValue(ZBWiiPart* part) {
+    if (!part) return nullptr;
+    return static_cast<ZBWiiLaserValue*>(
         FObject::StaticConstructObject(ZBWiiLaserValue::StaticGetClass(), part, FName::NONE, FName::NONE, 4));
-    if (!value) return nullptr;
-    *mirror = new ZBWiiLaserValue::Mirror();
-    value->AddReceiverShape(*mirror);
-    (*mirror)->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
-    (*mirror)->SetBoneID(bone);
-    (*mirror)->SetShapeID(shape);
+}
+
+void ZBWiiElectricHelpers::AddLaserReceiver(ZBWiiPart* part, ZBWiiLaserValue* value,
+                                            ZBWiiSystemValue::Shape* receiver) {
+    receiver->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE | ZBWiiSystemValue::SHAPE_REACHED);
+    value->AddReceiverShape(receiver);
     part->AddSystemValue(FName("LaserSystem"), value);
-    return value;
 }
 
 int32_t ZBWiiElectricHelpers::FindInstanceShape(const ZBWiiPart* part, const char* name) {

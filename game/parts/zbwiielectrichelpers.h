@@ -7,7 +7,8 @@
 // slots, and what becomes of the plugged cables when the part is hidden or
 // destroyed. The sockets, the power strip, the bulb and the later sources
 // and consumers call these from their overrides. The lightning parts also
-// build their lightning point and their laser mirror here.
+// build their lightning point here, and they, the mirror and the
+// magnifying glass their laser receiver.
 #pragma once
 
 #include <cstdint>
@@ -107,9 +108,6 @@ public:
     // Takes the system out of the level AddSparkle added it to and lets go
     // of that level (*particleLevel null after).
     static void RemoveSparkle(FParticleSystem* system, FLevel** particleLevel);
-    // When the run stops: the system's particles in the cluster of the
-    // part's level destroyed (none without a system) and the emitter off.
-    static void StopSparkle(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter);
 
     // ---- lightning and laser ----
     // A lightning value under "LightningSystem" (object flags 1) with one
@@ -119,12 +117,21 @@ public:
     // *point; null, and nothing made, when the value cannot be made.
     static ZBWiiLightningValue* BuildLightningPoint(ZBWiiPart* part, bool source, FMatrix4* tag,
                                                     ZBWiiSystemValue::PointShape** point);
-    // A laser value under "LaserSystem" (object flags 4) with one mirror,
-    // active and reached, on that body and shape of the part. The value
-    // with one reference for the caller, the mirror (counted) in *mirror;
-    // null, and nothing made, when the value cannot be made.
-    static ZBWiiLaserValue* BuildMirror(ZBWiiPart* part, int32_t bone, int32_t shape,
-                                        ZBWiiLaserValue::Mirror** mirror);
+    // A laser value under "LaserSystem" (object flags 4) with one receiver
+    // of the kind given (a mirror, a lens), active and reached, on that body
+    // and shape of the part. The value with one reference for the caller,
+    // the receiver (counted) in *receiver; null, and nothing made, when the
+    // value cannot be made.
+    template <class T>
+    static ZBWiiLaserValue* BuildLaserReceiver(ZBWiiPart* part, int32_t bone, int32_t shape, T** receiver) {
+        ZBWiiLaserValue* value = receiver ? NewLaserValue(part) : nullptr;
+        if (!value) return nullptr;
+        *receiver = new T();
+        (*receiver)->SetBoneID(bone);
+        (*receiver)->SetShapeID(shape);
+        AddLaserReceiver(part, value, *receiver);
+        return value;
+    }
     // The index of the shape of that name in the geometry of the part's
     // simple model instance, or -1.
     static int32_t FindInstanceShape(const ZBWiiPart* part, const char* name);
@@ -136,4 +143,11 @@ public:
     // Destroyed: every partner at any slot is destroyed, then the slots of
     // the names given are let go on both sides, in that order.
     static void DestroyPartners(ZBWiiPart* part, std::initializer_list<const char*> letGo);
+
+private:
+    // A laser value with the part as outer (object flags 4), or null.
+    static ZBWiiLaserValue* NewLaserValue(ZBWiiPart* part);
+    // The receiver, active and reached, added to the value, and the value
+    // registered on the part under "LaserSystem".
+    static void AddLaserReceiver(ZBWiiPart* part, ZBWiiLaserValue* value, ZBWiiSystemValue::Shape* receiver);
 };

@@ -32,6 +32,7 @@
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiirope.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 
 FIMPLEMENT_CLASS(ZBWiiHelicopter, ZBWiiPart)
@@ -186,16 +187,7 @@ void ZBWiiHelicopter::ReleaseInfoInputs() {
 }
 
 void ZBWiiHelicopter::SetOutputs(bool high, uint32_t mask) {
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* shape = GetLogicOut(i);
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(mask);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(0);
-        }
-    }
+    ZBWiiSignalSteps::SetOutputs(this, high, high ? mask : 0);
 }
 
 // ---- the run -------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiIceCube, ZBWiiPart)
@@ -156,15 +157,8 @@ void ZBWiiIceCube::Stop() {
     if (m_pFireReceiver) m_pFireReceiver->ClearShapeFlags(V::SHAPE_REACHED);
     if (m_pFireData) m_pFireData->Heat = 0.0f;
     if (m_pLaserHit) m_pLaserHit->ClearShapeFlags(V::SHAPE_REACHED);
-    if (m_pIcePSys) {
-        FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-        m_pIcePSys->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pIceEmitter) m_pIceEmitter->Disable();
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        GetLogicOut(i)->SetPlayerMask(0);
-    }
+    ZBWiiPartBehaviours::StopEffect(this, m_pIcePSys, m_pIceEmitter, m_pParticleLevel);
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiPart::Stop();
 }
 
@@ -227,10 +221,7 @@ void ZBWiiIceCube::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     // A producer's template only finishes a removal in progress.
     if (GetPartFlags() & PART_PRODUCER_TEMPLATE) {
         if (m_iState == STATE_SHATTERING) {
-            for (int i = 0; i < GetLogicOutCount(); i++) {
-                GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-                GetLogicOut(i)->SetPlayerMask(0);
-            }
+            ZBWiiSignalSteps::SetOutputs(this, false, 0);
             m_fShatterTimer -= dt;
             if (m_fShatterTimer < 0.0f) {
                 if (m_pIceEmitter) m_pIceEmitter->Disable();
@@ -332,13 +323,7 @@ void ZBWiiIceCube::CursorChange(FObject*, void* arguments) {
 // ---- slots, settings and the record --------------------------------------------------
 
 void ZBWiiIceCube::Destroyed() {
-    if (m_pIceEmitter) m_pIceEmitter->Disable();
-    if (m_pIcePSys) {
-        FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-        m_pIcePSys->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-        if (m_pParticleLevel) m_pParticleLevel->RemoveParticleSystem(m_pIcePSys);
-    }
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiPartBehaviours::RemoveEffects(this, {{m_pIcePSys, m_pIceEmitter}}, &m_pParticleLevel);
     ZBWiiPartBehaviours::Teardown(this, Constants(), &m_grBounceSample);
     ZBWiiPart::Destroyed();
 }

@@ -133,5 +133,5 @@ void ZBWiiLightningArrester::EventJobDone(FObject* sender, void* arguments) {
     if (AddLogicValue(this, kValueFlags)) AddLogicOutShape(this, m_iLogicOutTag);
 
     m_iMirrorShape = H::FindInstanceShape(this, "Circle01");
-    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
+    m_pLaserValue = H::BuildLaserReceiver(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }

@@ -187,7 +187,7 @@ void ZBWiiLightningConverter::Start() {
 void ZBWiiLightningConverter::Stop() {
     ZBWiiActionSound::Stop(this, m_grCurrentSample);
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pSkeleton);
-    ZBWiiElectricHelpers::StopSparkle(this, m_pParticleSystem, m_pConverterEmitter);
+    ZBWiiPartBehaviours::StopEffect(this, m_pParticleSystem, m_pConverterEmitter);
     if (m_pLightningReceiver) m_pLightningReceiver->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiPart::Stop();
@@ -283,5 +283,5 @@ void ZBWiiLightningConverter::EventJobDone(FObject* sender, void* arguments) {
         m_iMirrorBone = 0;
         m_iMirrorShape = body->FindShape(FName("Circle01"));
     }
-    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
+    m_pLaserValue = H::BuildLaserReceiver(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }

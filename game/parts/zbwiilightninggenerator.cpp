@@ -158,7 +158,7 @@ void ZBWiiLightningGenerator::RestoreFire() {
 void ZBWiiLightningGenerator::Stop() {
     m_bPowered = 0;
     ZBWiiActionSound::Stop(this, m_grBoltSample);
-    ZBWiiElectricHelpers::StopSparkle(this, m_pParticleSystem, m_pGeneratorEmitter);
+    ZBWiiPartBehaviours::StopEffect(this, m_pParticleSystem, m_pGeneratorEmitter);
     ZBWiiSignalSteps::SetOutputs(this, false, 0);
     // The last bolt's fire goes; the generator's own point comes back.
     RestoreFire();
@@ -241,5 +241,5 @@ void ZBWiiLightningGenerator::EventJobDone(FObject* sender, void* arguments) {
     if (m_pGeneratorEmitter) m_vEmitterPos = m_pGeneratorEmitter->GetPosition();
 
     m_iMirrorShape = H::FindInstanceShape(this, "Circle01");
-    m_pLaserValue = H::BuildMirror(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
+    m_pLaserValue = H::BuildLaserReceiver(this, m_iMirrorBone, m_iMirrorShape, &m_pMirror);
 }

@@ -607,16 +607,7 @@ void ZBWiiMagnifyingGlass::EventJobDone(FObject* sender, void* arguments) {
         }
     }
 
-    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
-        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (m_pLaserValue) {
-        m_pLens = new ZBWiiLaserValue::Lens();
-        m_pLens->SetShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-        m_pLens->SetBoneID(kLensBone);
-        m_pLens->SetShapeID(kLensShape);
-        m_pLaserValue->AddReceiverShape(m_pLens);
-        AddSystemValue(FName("LaserSystem"), m_pLaserValue);
-    }
+    m_pLaserValue = ZBWiiElectricHelpers::BuildLaserReceiver(this, kLensBone, kLensShape, &m_pLens);
 
     m_iInfoOutTag = m_pModel ? m_pModel->FindTag(FName("InfoOut")) : -1;
     if (AddLogicValue(this, kValueFlags)) {

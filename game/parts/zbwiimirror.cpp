@@ -22,6 +22,7 @@
 #include "engine/sound/sample.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiidragturn.h"
+#include "game/parts/zbwiielectrichelpers.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
 
@@ -446,16 +447,7 @@ void ZBWiiMirror::EventJobDone(FObject* sender, void* arguments) {
     UpdateModelInstance();
     UpdateColor();
 
-    m_pLaserValue = static_cast<ZBWiiLaserValue*>(FObject::StaticConstructObject(
-        ZBWiiLaserValue::StaticGetClass(), this, FName::NONE, FName::NONE, kValueFlags));
-    if (m_pLaserValue) {
-        m_pMirror = new ZBWiiLaserValue::Mirror();
-        m_pMirror->SetShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
-        m_pMirror->SetBoneID(PLATE_BODY);
-        m_pMirror->SetShapeID(PLATE_SHAPE);
-        m_pLaserValue->AddReceiverShape(m_pMirror);
-        AddSystemValue(FName("LaserSystem"), m_pLaserValue);
-    }
+    m_pLaserValue = ZBWiiElectricHelpers::BuildLaserReceiver(this, PLATE_BODY, PLATE_SHAPE, &m_pMirror);
 
     m_iInfoOutTag = m_pModel ? m_pModel->FindTag(FName("InfoOut")) : -1;
     if (AddLogicValue(this, kValueFlags)) {

@@ -29,6 +29,7 @@
 #include "game/parts/zbwiiactionsound.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipartbehaviours.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiiwindvalue.h"
 
@@ -163,11 +164,7 @@ void ZBWiiMonsterTruck::SetOutputs(bool high, uint32_t mask) {
         ZBWiiPartBehaviours::RaiseLogicPulse(this, mask);
         return;
     }
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* shape = GetLogicOut(i);
-        shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        shape->SetPlayerMask(0);
-    }
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
 }
 
 void ZBWiiMonsterTruck::Start() {

@@ -22,6 +22,7 @@
 #include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiNitro, ZBWiiPart)
@@ -142,15 +143,8 @@ void ZBWiiNitro::Stop() {
     ZBWiiPart::Stop();
     if (m_pExplosionSourceData) m_pExplosionSourceData->Strength = 0.0f;
     if (m_pExplosionSource) m_pExplosionSource->ClearShapeFlags(V::SHAPE_REACHED);
-    if (m_pExplosionPSys) {
-        FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-        m_pExplosionPSys->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pExplosionEmitter) m_pExplosionEmitter->Disable();
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        GetLogicOut(i)->SetPlayerMask(0);
-    }
+    ZBWiiPartBehaviours::StopEffect(this, m_pExplosionPSys, m_pExplosionEmitter, m_pParticleLevel);
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
 }
 
 void ZBWiiNitro::GoOff() {

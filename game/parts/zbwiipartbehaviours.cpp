@@ -713,6 +713,15 @@ void ZBWiiPartBehaviours::RemoveEffects(ZBWiiPart* part, std::initializer_list<E
     FtSafeRelease(*particleLevel);
 }
 
+void ZBWiiPartBehaviours::StopEffect(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter,
+                                     const FLevel* particleLevel) {
+    if (system) {
+        const FLevel* level = particleLevel ? particleLevel : part ? part->GetLevel() : nullptr;
+        system->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
+    }
+    SetEmitter(emitter, false);
+}
+
 void ZBWiiPartBehaviours::UpdateWindReceivers(ZBWiiPart* part, ZBWiiSystemValue::PointShape* const* points,
                                               const int32_t* tags, int count) {
     if (!part || !points || !tags) return;

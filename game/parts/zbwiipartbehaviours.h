@@ -285,6 +285,11 @@ public:
     // the part's level) destroyed and the system taken out of
     // *particleLevel; then *particleLevel let go.
     static void RemoveEffects(ZBWiiPart* part, std::initializer_list<Effect> effects, FLevel** particleLevel);
+    // When the run stops: the system's particles (none without a system) in
+    // the cluster of particleLevel (else of the part's level) destroyed,
+    // then the emitter off.
+    static void StopEffect(ZBWiiPart* part, FParticleSystem* system, FParticleEmitter* emitter,
+                           const FLevel* particleLevel = nullptr);
 
     // ---- snapshot ----
     // One state word after the base's snapshot: written as it is; read back

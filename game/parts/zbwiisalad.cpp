@@ -22,6 +22,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiilogicvalue.h"
 
 FIMPLEMENT_CLASS(ZBWiiSalad, ZBWiiPart)
@@ -234,15 +235,8 @@ void ZBWiiSalad::Start() {
 }
 
 void ZBWiiSalad::Stop() {
-    if (m_pSplashPSys) {
-        FLevel* level = m_pParticleLevel ? m_pParticleLevel : GetLevel();
-        m_pSplashPSys->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pSplashEmitter) m_pSplashEmitter->Disable();
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        GetLogicOut(i)->SetPlayerMask(0);
-    }
+    ZBWiiPartBehaviours::StopEffect(this, m_pSplashPSys, m_pSplashEmitter, m_pParticleLevel);
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiPartBehaviours::StopVoice(this, m_grBounceSample);
     ZBWiiPartBehaviours::StopVoice(this, m_grBiteSample);
     ZBWiiPart::Stop();

@@ -31,6 +31,7 @@
 #include "game/parts/zbwiiarm.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiielectrichelpers.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -359,10 +360,7 @@ void ZBWiiSandbag::Stop() {
             }
         }
     }
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        GetLogicOut(i)->SetPlayerMask(0);
-    }
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
     if (m_pLaserHitShape) m_pLaserHitShape->ClearShapeFlags(V::SHAPE_REACHED);
     if (m_pWindData) m_pWindData->ForceX = m_pWindData->ForceY = 0.0f;
     if (m_pWindShape) m_pWindShape->ClearShapeFlags(V::SHAPE_REACHED);

@@ -179,17 +179,19 @@ void ZBWiiSignalSteps::ShowModelPart(ZBWiiPart* part, int32_t modelPart, bool sh
 
 // ---- signals -------------------------------------------------------------------------
 
-void ZBWiiSignalSteps::SetOutputs(ZBWiiLogicBase* logic, bool high, uint32_t mask) {
-    for (int i = 0; logic && i < logic->GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* out = logic->GetLogicOut(i);
-        if (!out) continue;
+void ZBWiiSignalSteps::SetOutputs(ZBWiiLogicBase* logic, bool high, uint32_t mask, bool info) {
+    if (!logic) return;
+    auto set = [high, mask](ZBWiiLogicValue::Logic* out) {
+        if (!out) return;
         if (high) {
             out->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
         } else {
             out->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
         }
         out->SetPlayerMask(mask);
-    }
+    };
+    for (int i = 0; i < logic->GetLogicOutCount(); i++) set(logic->GetLogicOut(i));
+    for (int i = 0; info && i < logic->GetInfoOutCount(); i++) set(logic->GetInfoOut(i));
 }
 
 bool ZBWiiSignalSteps::IsHigh(const ZBWiiLogicValue::Logic* connector) {

@@ -98,8 +98,9 @@ public:
     // index outside the model changes nothing.
     static void ShowModelPart(ZBWiiPart* part, int32_t modelPart, bool shown);
 
-    // Every output of the part high or low, with the player mask.
-    static void SetOutputs(ZBWiiLogicBase* logic, bool high, uint32_t mask);
+    // Every output of the part high or low, with the player mask; with
+    // info, every info output after them too.
+    static void SetOutputs(ZBWiiLogicBase* logic, bool high, uint32_t mask, bool info = false);
     // The connector's signal: high bit and player mask (low and 0 for none).
     static bool IsHigh(const ZBWiiLogicValue::Logic* connector);
     static uint32_t MaskOf(const ZBWiiLogicValue::Logic* connector);

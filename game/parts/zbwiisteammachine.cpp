@@ -1,3 +1,4 @@
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiisteammachine.h"
 
 #include <cmath>
@@ -303,17 +304,7 @@ int ZBWiiSteamMachine::IsBracketVisible(int slot) {
 
 // ---- the run -------------------------------------------------------------------------
 
-void ZBWiiSteamMachine::SetOutputs(bool high) {
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* shape = GetLogicOut(i);
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        }
-        shape->SetPlayerMask(0);
-    }
-}
+void ZBWiiSteamMachine::SetOutputs(bool high) { ZBWiiSignalSteps::SetOutputs(this, high, 0); }
 
 void ZBWiiSteamMachine::StopWhoosh() {
     FSoundDevice* sound = GetSoundDevice();
@@ -515,11 +506,7 @@ void ZBWiiSteamMachine::Destroyed() {
     DisconnectSlotsNamed(belt);
     DisconnectSlotsNamed(FName("SteamSystem"));
     StopWhoosh();
-    if (m_pWhooshSystem) {
-        FLevel* level = GetLevel();
-        m_pWhooshSystem->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    }
-    if (m_pWhooshEmitter) m_pWhooshEmitter->Disable();
+    ZBWiiPartBehaviours::StopEffect(this, m_pWhooshSystem, m_pWhooshEmitter);
     FtSafeRelease(m_pWhooshLevel);
     ZBWiiSteamPipeBase::Destroyed();
 }

@@ -1,3 +1,4 @@
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiisteampipevalve.h"
 
 #include <algorithm>
@@ -253,17 +254,7 @@ float ZBWiiSteamPipeValve::HandleAngle() const {
     return angle;
 }
 
-void ZBWiiSteamPipeValve::SetOutputs(bool high, uint32_t mask) {
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        ZBWiiLogicValue::Logic* shape = GetLogicOut(i);
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        }
-        shape->SetPlayerMask(mask);
-    }
-}
+void ZBWiiSteamPipeValve::SetOutputs(bool high, uint32_t mask) { ZBWiiSignalSteps::SetOutputs(this, high, mask); }
 
 void ZBWiiSteamPipeValve::StopWhoosh() {
     FSoundDevice* sound = GetSoundDevice();

@@ -143,9 +143,7 @@ void ZBWiiSuperBall::Stop() {
     m_Glow = 0.0f;
     m_SuckedIn = 0;
     StopWind();
-    FLevel* level = GetLevel();
-    if (m_pWindParticles) m_pWindParticles->DestroyAllParticles(level ? level->GetClusterIndex() : 0);
-    if (m_pWindEmitter) m_pWindEmitter->Disable();
+    ZBWiiPartBehaviours::StopEffect(this, m_pWindParticles, m_pWindEmitter);
     UpdateShaderInstance();
     ZBWiiPart::Stop();
 }

@@ -1,3 +1,4 @@
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiturtle.h"
 
 #include <algorithm>
@@ -368,10 +369,7 @@ void ZBWiiTurtle::Stop() {
     FtSafeRelease(m_pTargetSalad);
     ReleaseSnapped();
     m_iAwardCounter = 0;
-    for (int i = 0; i < GetLogicOutCount(); i++) {
-        GetLogicOut(i)->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-        GetLogicOut(i)->SetPlayerMask(0);
-    }
+    ZBWiiSignalSteps::SetOutputs(this, false, 0);
     ZBWiiSkeletalDevice::GiveBackSkeleton(this, m_pOwnSkeleton);
 }
 

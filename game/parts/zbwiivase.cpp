@@ -1,3 +1,4 @@
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiivase.h"
 
 #include "engine/app/level.h"
@@ -280,18 +281,7 @@ void ZBWiiVase::UpdateVisibility() {
 }
 
 void ZBWiiVase::SetOutputs(bool high, uint32_t mask) {
-    auto set = [high, mask](ZBWiiLogicValue::Logic* shape) {
-        if (!shape) return;
-        if (high) {
-            shape->RaiseShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(mask);
-        } else {
-            shape->ClearShapeFlags(ZBWiiLogicValue::SIGNAL_HIGH);
-            shape->SetPlayerMask(0);
-        }
-    };
-    for (int i = 0; i < GetLogicOutCount(); i++) set(GetLogicOut(i));
-    for (int i = 0; i < GetInfoOutCount(); i++) set(GetInfoOut(i));
+    ZBWiiSignalSteps::SetOutputs(this, high, high ? mask : 0, true);
 }
 
 void ZBWiiVase::SetEmitter(bool enabled) { ZBWiiPartBehaviours::SetEmitter(m_pBreakEmitter, enabled); }
