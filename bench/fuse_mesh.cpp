@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchgame.h"
 #include "bench/threadtime.h"
 #include "engine/app/game.h"
 #include "engine/app/level.h"
@@ -111,10 +112,8 @@ FSimpleModel* MakeModel() {
 int main() {
     StartBenchEngine(size_t(64) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
-    FGame* game = static_cast<FGame*>(
-        FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-    FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-    game->SetLevel(level);
+    BenchPlainLevel scene;
+    FLevel* level = scene.level;
     FSimpleModel* model = MakeModel();
     std::vector<ZBWiiFuze*> fuzes;
     std::vector<Plain> plains;
@@ -181,12 +180,8 @@ int main() {
             }
         },
         &fuzeBest, &plainBest);
-    level->Stop();
-    game->SetLevel(nullptr);
-    level->Empty();
-    level->Release();
+    scene.Drop();
     model->Release();
-    game->Release();
     _ZBUnregisterGameClasses();
     FtExit();
     if (result) return result;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchlogic.h"
 #include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
@@ -46,20 +47,7 @@ public:
     }
     int Disconnect(int slot) override { return DisconnectUsual(slot); }
     bool IsLogicPart() const override { return true; }
-    void TestLogic() override {
-        bool high = false;
-        uint32_t mask = 0;
-        for (int i = 0; i < GetLogicInCount(); i++) {
-            high |= (GetLogicIn(i)->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) != 0;
-            mask |= GetLogicIn(i)->GetPlayerMask();
-        }
-        for (int i = 0; i < GetLogicOutCount(); i++) {
-            ZBWiiLogicValue::Logic* out = GetLogicOut(i);
-            out->SetShapeFlags(high ? out->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
-                                    : out->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
-            out->SetPlayerMask(mask);
-        }
-    }
+    void TestLogic() override { BenchOrInputs(this); }
     static void StaticInitClass() {}
 };
 FIMPLEMENT_CLASS(BenchCopyGate, ZBWiiPart)
@@ -109,21 +97,7 @@ struct World {
     static ZBWiiLogicBase* Logic(ZBWiiPart* part) { return dynamic_cast<ZBWiiLogicBase*>(part); }
     // A wire from a's first free output to b's first input.
     void Wire(ZBWiiPart* a, ZBWiiPart* b) {
-        ZBWiiLogicWire* wire = static_cast<ZBWiiLogicWire*>(FObject::StaticConstructObject(
-            ZBWiiLogicWire::StaticGetClass(), nullptr, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        level->SpawnEntity(wire, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        wire->Release();
-        int out = -1;
-        for (int i = 0; i < Logic(a)->GetLogicOutCount() && out < 0; i++) {
-            const int slot = Logic(a)->GetLogicOut(i)->GetConnectionSlot();
-            if (!a->GetConnectSlotPart(slot)) out = slot;
-        }
-        const int in = Logic(b)->GetLogicIn(0)->GetConnectionSlot();
-        if (out < 0 || in < 0) std::abort();
-        wire->Connect(wire->GetOutputSlot(), out, a, ZBWiiPart::SLOT_CONNECTED);
-        a->Connect(out, wire->GetOutputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
-        wire->Connect(wire->GetInputSlot(), in, b, ZBWiiPart::SLOT_CONNECTED);
-        b->Connect(in, wire->GetInputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
+        if (!BenchWire(level, a, Logic(a), b, Logic(b))) std::abort();
     }
 
     explicit World(bool real) {
@@ -149,14 +123,7 @@ struct World {
         for (ZBWiiPart* gate : gates) gate->Stop();
         logic->Stop(level);
         logic->Release();
-        for (int i = 0; i < level->GetEntityCount(); i++) {
-            FEntity* entity = level->GetEntity(i);
-            if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-            ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-            for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, 1);
-        }
-        level->Empty();
-        level->Release();
+        BenchDropLevel(level);
     }
     // The gate's first input is high.
     bool InHigh(int gate) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchlogic.h"
 #include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
@@ -41,20 +42,7 @@ public:
         return 1;
     }
     int Disconnect(int slot) override { return DisconnectUsual(slot); }
-    void TestLogic() override {
-        bool high = false;
-        uint32_t mask = 0;
-        for (int i = 0; i < GetLogicInCount(); i++) {
-            high |= (GetLogicIn(i)->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) != 0;
-            mask |= GetLogicIn(i)->GetPlayerMask();
-        }
-        for (int i = 0; i < GetLogicOutCount(); i++) {
-            ZBWiiLogicValue::Logic* out = GetLogicOut(i);
-            out->SetShapeFlags(high ? out->GetShapeFlags() | ZBWiiLogicValue::SIGNAL_HIGH
-                                    : out->GetShapeFlags() & ~uint32_t(ZBWiiLogicValue::SIGNAL_HIGH));
-            out->SetPlayerMask(mask);
-        }
-    }
+    void TestLogic() override { BenchOrInputs(this); }
     static void StaticInitClass() {}
 };
 FIMPLEMENT_CLASS(BenchGate, ZBWiiPart)
@@ -83,20 +71,7 @@ struct World {
     }
     // A wire from the first free output of a to b's first input slot that is free.
     void Wire(BenchGate* a, BenchGate* b) {
-        ZBWiiLogicWire* wire = static_cast<ZBWiiLogicWire*>(FObject::StaticConstructObject(
-            ZBWiiLogicWire::StaticGetClass(), nullptr, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        level->SpawnEntity(wire, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        wire->Release();
-        int out = -1;
-        for (int i = 0; i < a->GetLogicOutCount() && out < 0; i++) {
-            const int slot = a->GetLogicOut(i)->GetConnectionSlot();
-            if (!a->GetConnectSlotPart(slot)) out = slot;
-        }
-        const int in = b->GetLogicIn(0)->GetConnectionSlot();
-        wire->Connect(wire->GetOutputSlot(), out, a, ZBWiiPart::SLOT_CONNECTED);
-        a->Connect(out, wire->GetOutputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
-        wire->Connect(wire->GetInputSlot(), in, b, ZBWiiPart::SLOT_CONNECTED);
-        b->Connect(in, wire->GetInputSlot(), wire, ZBWiiPart::SLOT_CONNECTED);
+        if (!BenchWire(level, a, a, b, b)) std::abort();
     }
 
     World() {
@@ -122,14 +97,7 @@ struct World {
     ~World() {
         logic->Stop(level);
         logic->Release();
-        for (int i = 0; i < level->GetEntityCount(); i++) {
-            FEntity* entity = level->GetEntity(i);
-            if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-            ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-            for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, 1);
-        }
-        level->Empty();
-        level->Release();
+        BenchDropLevel(level);
     }
 };
 

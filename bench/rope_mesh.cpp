@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchgame.h"
 #include "bench/threadtime.h"
 #include "engine/app/game.h"
 #include "engine/app/level.h"
@@ -70,10 +71,8 @@ void WriteTube(Tube& t) {
 int main() {
     StartBenchEngine(size_t(64) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
-    FGame* game = static_cast<FGame*>(
-        FObject::StaticConstructObject(FGame::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
-    FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
-    game->SetLevel(level);
+    BenchPlainLevel scene;
+    FLevel* level = scene.level;
     std::vector<ZBWiiRope*> ropes;
     std::vector<Tube> tubes;
     int result = 0;
@@ -138,11 +137,7 @@ int main() {
             }
         },
         &ropeBest, &plainBest);
-    level->Stop();
-    game->SetLevel(nullptr);
-    level->Empty();
-    level->Release();
-    game->Release();
+    scene.Drop();
     _ZBUnregisterGameClasses();
     FtExit();
     if (result) return result;
