@@ -27,6 +27,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/physicsworld.h"
 #include "support/modules/testdevices.h"
@@ -62,18 +63,6 @@ int32_t FloatBits(float v) {
     int32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 FShader* PartShader(ZBWiiPart* part) {
     FModelInstance* instance = part->GetModelInstance();
@@ -307,19 +296,19 @@ TEST(AxleTest, TheTailByteHoldsTheSpeedSettingAboveTheTypeInEitherByteOrder) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         axle->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
         axle->Customize(FName("Value1"), ZBWiiPart::CustomizeValue{FloatBits(3.0f)});
-        std::vector<uint8_t> bytes = ExportBytes(axle, big);
+        std::vector<uint8_t> bytes = RecordBytes(axle, big);
         ASSERT_EQ(bytes.size(), 5u);
         EXPECT_EQ(bytes[4], (3 << 2) | 1);
         // Any setting of the six bits is read; 0xFE is type 2 at setting 63.
         ZBWiiAxle* copy = scene.Axle(4, 4);
         bytes[4] = 0xFE;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetType(), 2);
         EXPECT_EQ(copy->GetSpeedSetting(), 63);
         EXPECT_EQ(PartShader(copy), copy->GetColorShader(2));
-        EXPECT_EQ(ExportBytes(copy, big)[4], 0xFE);
+        EXPECT_EQ(RecordBytes(copy, big)[4], 0xFE);
         bytes.pop_back();
-        EXPECT_EQ(ImportBytes(copy, bytes, big), 0);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, big), 0);
         EXPECT_EQ(copy->GetType(), 2);
     }
 }
@@ -352,7 +341,7 @@ TEST(AxleTest, AnAxleReadFromALevelHoldsItsFormAndTurnsItAlikeTwiceAndInASecondP
     EXPECT_EQ(axle->GetConnectSlotPart(axle->GetFormSlot()), form);
     EXPECT_EQ(form->GetConnectSlotPart(AxleScene::FormSlot(form)), axle);
     // Written again, the tail is the byte read.
-    const std::vector<uint8_t> bytes = ExportBytes(axle, false);
+    const std::vector<uint8_t> bytes = RecordBytes(axle, false);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.back(), 0x09);
     FPhysicsDevice* device = scene.Physics();

@@ -42,6 +42,8 @@
 #include "engine/system/user.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -67,11 +69,6 @@ struct DriveScene : PartScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 FShader* ShaderOf(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
@@ -99,19 +96,6 @@ FInputMap::EventArgs Acceleration(ZBWiiUserData* record, float v) {
     args.User = record->GetUser();
     args.Vector[0] = v;
     return args;
-}
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -142,7 +126,7 @@ TEST(BeltDriveTest, TheWheelAndTheBeltAreBuiltWithTheirSlotsMeshesAndSettings) {
     ASSERT_GE(wheel->GetWheelMesh(), 0);
     ASSERT_GE(wheel->GetCrankMesh(), 0);
     EXPECT_EQ(ShaderOf(wheel, wheel->GetWheelMesh()), wheel->GetColorShader(4));
-    EXPECT_FALSE(Drawn(wheel, wheel->GetCrankMesh()));
+    EXPECT_FALSE(ModelPartDrawn(wheel, wheel->GetCrankMesh()));
     // The set-up: the mount static, the wheel turning on the appended motor.
     FPhysicsSetup* setup = static_cast<FSkeletalModelInstance*>(wheel->GetModelInstance())->GetPhysicsSetup();
     ASSERT_NE(setup, nullptr);
@@ -173,7 +157,7 @@ TEST(BeltDriveTest, TheWheelAndTheBeltAreBuiltWithTheirSlotsMeshesAndSettings) {
     EXPECT_TRUE(belt->IsConnecting(nullptr));
     for (int i = 0; i < 4; i++) {
         ASSERT_GE(belt->GetMeshPart(i), 0) << i;
-        EXPECT_FALSE(Drawn(belt, belt->GetMeshPart(i))) << i;
+        EXPECT_FALSE(ModelPartDrawn(belt, belt->GetMeshPart(i))) << i;
     }
     for (int i = 0; i < 2; i++) {
         ASSERT_NE(Box(belt, i), nullptr) << i;
@@ -706,20 +690,20 @@ TEST(BeltDriveTest, AnEndJoinsOnlyAFreeBeltSlotAndTheCountFollowsTheEndsThatHold
     belt->Disconnect(end1);
     EXPECT_EQ(belt->GetConnectedEnds(), 1u);
     EXPECT_TRUE(belt->IsConnecting(nullptr));
-    EXPECT_TRUE(Drawn(belt, belt->GetMeshPart(2)));
+    EXPECT_TRUE(ModelPartDrawn(belt, belt->GetMeshPart(2)));
     EXPECT_TRUE(Box(belt, 0)->Flags & FGeometry::SHAPE_IGNORE);
     EXPECT_EQ(belt->Disconnect(end1), 1);
     EXPECT_EQ(belt->GetConnectedEnds(), 1u);
     b->Disconnect(0);
     belt->Disconnect(end2);
     EXPECT_EQ(belt->GetConnectedEnds(), 0u);
-    for (int i = 0; i < 4; i++) EXPECT_FALSE(Drawn(belt, belt->GetMeshPart(i))) << i;
+    for (int i = 0; i < 4; i++) EXPECT_FALSE(ModelPartDrawn(belt, belt->GetMeshPart(i))) << i;
     EXPECT_EQ(belt->GetFirstEnd().x, 0.0f);
     EXPECT_EQ(belt->Disconnect(2), 0);
     // Joined again: drawn and picked.
     ASSERT_TRUE(DriveScene::Lay(belt, a, 0, b, 0));
     EXPECT_FALSE(Box(belt, 1)->Flags & FGeometry::SHAPE_IGNORE);
-    EXPECT_TRUE(Drawn(belt, belt->GetMeshPart(0)));
+    EXPECT_TRUE(ModelPartDrawn(belt, belt->GetMeshPart(0)));
 }
 
 TEST(BeltDriveTest, HidingDestroyingOrLooseningAWheelCarriesOverToItsBelt) {
@@ -797,27 +781,27 @@ TEST(BeltDriveTest, TheWheelsColourAndPlayersTravelInOneByteInEitherByteOrder) {
     }
     wheel->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x5});
     EXPECT_EQ(wheel->GetCustomizeValue(FName("InteractiveID")), 0x5);
-    EXPECT_TRUE(Drawn(wheel, wheel->GetCrankMesh()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetCrankMesh()));
     EXPECT_EQ(wheel->GetCustomizeValue(FName("Type")), 0);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         wheel->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
-        std::vector<uint8_t> bytes = ExportBytes(wheel, big);
+        std::vector<uint8_t> bytes = RecordBytes(wheel, big);
         ASSERT_EQ(bytes.size(), 5u);
         EXPECT_EQ(bytes[4], 0x35);
         // Read back into a fresh wheel; colour 7 in the byte comes in as 2.
         ZBWiiBeltWheel* copy = scene.Wheel(4, 4);
         bytes[4] = 0x70;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0u);
-        EXPECT_FALSE(Drawn(copy, copy->GetCrankMesh()));
+        EXPECT_FALSE(ModelPartDrawn(copy, copy->GetCrankMesh()));
         // A tail cut short fails and changes nothing.
         bytes.pop_back();
-        EXPECT_EQ(ImportBytes(copy, bytes, big), 0);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, big), 0);
         EXPECT_EQ(copy->GetColor(), 2);
         // The belt's record is the part's head alone.
-        EXPECT_EQ(ExportBytes(belt, big).size(), 4u);
+        EXPECT_EQ(RecordBytes(belt, big).size(), 4u);
     }
 }
 

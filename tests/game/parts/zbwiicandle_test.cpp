@@ -27,6 +27,8 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -48,11 +50,6 @@ struct CandleScene : PartScene {
     }
 };
 
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
 bool Burning(ZBWiiCandle* candle) {
     const uint32_t on = V::SHAPE_ACTIVE | V::SHAPE_REACHED;
     return (candle->GetFlameSource()->GetShapeFlags() & on) == on &&
@@ -61,19 +58,6 @@ bool Burning(ZBWiiCandle* candle) {
 bool EmitterOn(ZBWiiCandle* candle) { return candle->GetFlameEmitter() && candle->GetFlameEmitter()->IsEnabled(); }
 bool OutputHigh(ZBWiiCandle* candle) { return ZBWiiSignalSteps::IsHigh(candle->GetLogicOut(0)); }
 uint32_t OutputMask(ZBWiiCandle* candle) { return ZBWiiSignalSteps::MaskOf(candle->GetLogicOut(0)); }
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 // ---- built from the disc -------------------------------------------------------------
 
@@ -121,7 +105,7 @@ TEST(CandleTest, IsBuiltWithItsSixValuesItsFlameAndItsOutputs) {
     EXPECT_NE(candle->GetBounceSample().Sound, nullptr);
     EXPECT_NE(candle->GetDescription(), nullptr);
     // "Activate" 1 shows the flame in the editor at once.
-    Customize(candle, "Activate", 1);
+    CustomizeKey(candle, "Activate", 1);
     EXPECT_TRUE(Burning(candle));
     EXPECT_TRUE(EmitterOn(candle));
     scene.level->Tick(1.0f / 60.0f, nullptr, 0);
@@ -147,7 +131,7 @@ TEST(CandleTest, CatchesFireFromASecondFlameNearerThanAbout0_425AndNotAt0_45) {
         ZBWiiCandle* burning = scene.Candle(0.0f, 2.0f);
         ZBWiiCandle* other = scene.Candle(c.distance, 2.0f);
         ASSERT_TRUE(burning && other);
-        Customize(burning, "Activate", 1);
+        CustomizeKey(burning, "Activate", 1);
         scene.Start();
         for (int i = 0; i < 3; i++) scene.Step();
         EXPECT_EQ(other->GetLit(), c.catches ? 1 : 0);
@@ -177,7 +161,7 @@ TEST(CandleTest, WindWaterAnExplosionSpeedAndKnocksPutItOutAtTheirLimits) {
         CandleScene scene;
         ZBWiiCandle* candle = scene.Candle(0.0f, 2.0f);
         ASSERT_NE(candle, nullptr);
-        Customize(candle, "Activate", 1);
+        CustomizeKey(candle, "Activate", 1);
         scene.Start();
         scene.Step();
         // Without damping a set speed stays as it is.
@@ -225,7 +209,7 @@ TEST(CandleTest, WindAndWaterLeaveAnUnlitCandleUnlitAndAnExplosionIsSeenThroughT
     ZBWiiCandle* candle = scene.Candle(0.0f, 2.0f);
     ZBWiiCandle* lighter = scene.Candle(0.3f, 2.0f);
     ASSERT_TRUE(candle && lighter);
-    Customize(lighter, "Activate", 1);
+    CustomizeKey(lighter, "Activate", 1);
     // A blast source of another part: an explosion value raised for one step.
     ZBWiiTestPart* bomb = static_cast<ZBWiiTestPart*>(scene.LooseBall(FVector2(-1.0f, 2.0f), 0.2f));
     auto* value = new (bomb, FName::NONE, FName::NONE, 0) ZBWiiExplosionValue();
@@ -264,8 +248,8 @@ TEST(CandleTest, OnePulsePerRunTheStepAfterTheFirstChangeWithTheOperatorsMask) {
     ZBWiiCandle* candle = scene.Candle(0.0f, 2.0f);
     ZBWiiCandle* lighter = scene.Candle(0.3f, 2.0f);
     ASSERT_TRUE(candle && lighter);
-    Customize(candle, "Activate", 1);
-    Customize(lighter, "Activate", 1);
+    CustomizeKey(candle, "Activate", 1);
+    CustomizeKey(lighter, "Activate", 1);
     auto blow = [candle] {
         candle->GetWindData()->ForceX = 3.0f;
         candle->GetWindReceiver()->RaiseShapeFlags(V::SHAPE_REACHED);
@@ -310,7 +294,7 @@ TEST(CandleTest, SuckedInItHidesTheFlameWhileActivateStillReadsOne) {
     CandleScene scene;
     ZBWiiCandle* candle = scene.Candle(0.0f, 2.0f);
     ASSERT_NE(candle, nullptr);
-    Customize(candle, "Activate", 1);
+    CustomizeKey(candle, "Activate", 1);
     scene.Start();
     scene.Step();
     candle->SuckedIn();
@@ -422,17 +406,17 @@ TEST(CandleTest, ActivateAndColourAreReducedAndTheRecordComesBackInBothByteOrder
         int32_t lit;
     } activates[] = {{1, 1}, {2, 0}, {3, 1}, {-1, 1}, {-2, 0}};
     for (const auto& a : activates) {
-        Customize(saved, "Activate", a.value);
+        CustomizeKey(saved, "Activate", a.value);
         EXPECT_EQ(saved->GetCustomizeValue(FName("Activate")), a.lit) << a.value;
     }
-    Customize(saved, "Color", -1);
+    CustomizeKey(saved, "Color", -1);
     EXPECT_EQ(saved->GetColor(), 4);
-    Customize(saved, "InteractiveID", 0xF);
-    Customize(saved, "Activate", 1);
+    CustomizeKey(saved, "InteractiveID", 0xF);
+    CustomizeKey(saved, "Activate", 1);
     saved->RotateToGrid(3);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        const std::vector<uint8_t> bytes = ExportBytes(saved, big);
+        const std::vector<uint8_t> bytes = RecordBytes(saved, big);
         ASSERT_GE(bytes.size(), 8u);
         const uint8_t step[2] = {uint8_t(big ? 0 : 3), uint8_t(big ? 3 : 0)};
         const uint8_t word[2] = {uint8_t(big ? 0x01 : 0x4F), uint8_t(big ? 0x4F : 0x01)};
@@ -440,28 +424,28 @@ TEST(CandleTest, ActivateAndColourAreReducedAndTheRecordComesBackInBothByteOrder
         EXPECT_EQ(bytes[5], step[1]);
         EXPECT_EQ(bytes[6], word[0]);
         EXPECT_EQ(bytes[7], word[1]);
-        ASSERT_EQ(ImportBytes(loaded, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(loaded, bytes, big), 1);
         EXPECT_EQ(loaded->GetLit(), 1);
         EXPECT_TRUE(Burning(loaded));
         EXPECT_EQ(loaded->GetColor(), 4);
         EXPECT_EQ(loaded->GetPartInteractiveFlags(), 0xFu);
         EXPECT_EQ(loaded->GetRotationStep(), 3u);
-        Customize(loaded, "Activate", 0);
+        CustomizeKey(loaded, "Activate", 0);
     }
     // A colour nibble of 9 comes into 0 to 4; bits 9 to 15 carry nothing.
-    std::vector<uint8_t> bytes = ExportBytes(saved, false);
+    std::vector<uint8_t> bytes = RecordBytes(saved, false);
     bytes[6] = 0x92;
     bytes[7] = 0xFE;
-    ASSERT_EQ(ImportBytes(loaded, bytes, false), 1);
+    ASSERT_EQ(ReadRecordBytes(loaded, bytes, false), 1);
     EXPECT_EQ(loaded->GetColor(), 4);
     EXPECT_EQ(loaded->GetPartInteractiveFlags(), 2u);
     EXPECT_EQ(loaded->GetLit(), 0);
     EXPECT_FALSE(Burning(loaded));
     // A tail cut inside the packed word fails and changes nothing.
-    Customize(saved, "Color", 1);
-    bytes = ExportBytes(saved, false);
+    CustomizeKey(saved, "Color", 1);
+    bytes = RecordBytes(saved, false);
     bytes.resize(7);
-    EXPECT_EQ(ImportBytes(loaded, bytes, false), 0);
+    EXPECT_EQ(ReadRecordBytes(loaded, bytes, false), 0);
     EXPECT_EQ(loaded->GetColor(), 4);
     EXPECT_EQ(loaded->GetLit(), 0);
 }
@@ -472,7 +456,7 @@ TEST(CandleTest, TwoRunsOfACandleLightingAnotherAndBlownOutAreBitIdentical) {
     ZBWiiCandle* a = scene.Candle(-0.21f, 0.15f);
     ZBWiiCandle* b = scene.Candle(0.21f, 0.15f);
     ASSERT_TRUE(a && b);
-    Customize(a, "Activate", 1);
+    CustomizeKey(a, "Activate", 1);
     scene.before = [a](int step) {
         if (step == 60) {
             a->GetWindData()->ForceX = 3.0f;

@@ -19,24 +19,12 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "sinkscene.h"
 #include "support/game/gameharness.h"
+#include "support/game/recordbytes.h"
 #include "support/logcapture.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiclocktest {
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 // The time the figures show, "m:ss", read from the cells their shader
 // instances' first stages are moved to ('?' for a cell that holds no digit).
@@ -326,14 +314,14 @@ TEST(ClockTest, RecordsComeBackInBothByteOrdersAndDamagedOnesAreBroughtIntoRange
     clock->Customize(FName("Type"), ZBWiiPart::CustomizeValue{0});
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big" : "little");
-        const std::vector<uint8_t> bytes = ExportBytes(clock, bigEndian);
+        const std::vector<uint8_t> bytes = RecordBytes(clock, bigEndian);
         // The set time 154 as a 32-bit word, type 0 and colour 3, no extra connectors.
         const std::vector<uint8_t> tail = bigEndian ? std::vector<uint8_t>{0, 0, 0, 154, 0x30, 0, 0}
                                                     : std::vector<uint8_t>{154, 0, 0, 0, 0x30, 0, 0};
         ASSERT_EQ(bytes.size(), 4 + tail.size());
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         auto* copy = static_cast<ZBWiiClock*>(scene.Spawn("ZBWiiClock", 2, 2));
-        EXPECT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
         EXPECT_EQ(copy->GetSeconds(), 154);
         EXPECT_EQ(Shown(copy), "2:34");
         EXPECT_EQ(copy->GetType(), 0);
@@ -343,7 +331,7 @@ TEST(ClockTest, RecordsComeBackInBothByteOrdersAndDamagedOnesAreBroughtIntoRange
         EXPECT_TRUE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
         std::vector<uint8_t> read = bytes;
         read[bigEndian ? 3 : 2] |= uint8_t(ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
-        EXPECT_EQ(ExportBytes(copy, bigEndian), read);
+        EXPECT_EQ(RecordBytes(copy, bigEndian), read);
         copy->Destroy(1);
     }
     LogCapture& log = scene.harness->log;
@@ -365,7 +353,7 @@ TEST(ClockTest, RecordsComeBackInBothByteOrdersAndDamagedOnesAreBroughtIntoRange
         std::vector<uint8_t> bytes = {4, 5, 0, 0};
         bytes.insert(bytes.end(), d.tail.begin(), d.tail.end());
         const int before = log.CountUpTo(FTextDevice::FORMAT_WARNING, L"stored time");
-        EXPECT_EQ(ImportBytes(part, bytes, false), d.answer);
+        EXPECT_EQ(ReadRecordBytes(part, bytes, false), d.answer);
         EXPECT_EQ(log.CountUpTo(FTextDevice::FORMAT_WARNING, L"stored time") - before, d.logged);
         EXPECT_EQ(part->GetSeconds(), d.seconds);
         EXPECT_EQ(part->GetType(), d.type);

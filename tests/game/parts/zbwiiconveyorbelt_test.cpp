@@ -36,6 +36,8 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -68,11 +70,6 @@ struct ConveyorScene : PartScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 FPhysicsSetup* SetupOf(C* conveyor) {
     return static_cast<FSkeletalModelInstance*>(conveyor->GetModelInstance())->GetPhysicsSetup();
 }
@@ -100,19 +97,6 @@ FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v, int
     args.Vector[0] = v;
     args.IntValue = value;
     return args;
-}
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -143,12 +127,12 @@ TEST(ConveyorBeltTest, ANewConveyorIsThreeLongWithItsBeltWheelSlotMotorAndGear) 
     EXPECT_EQ(conveyor->GetConnectSlotExtra(0), conveyor->GetBone(0));
     EXPECT_EQ(conveyor->GetConnectSlotState(0), uint32_t(ZBWiiPart::SLOT_FREE));
     // Belt wheel, crank and axle: the first wheel's shown, the crank hidden.
-    EXPECT_TRUE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL)));
-    EXPECT_TRUE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_AXLE_FIRST)));
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_AXLE)));
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK_FIRST)));
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK)));
+    EXPECT_TRUE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL)));
+    EXPECT_TRUE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_AXLE_FIRST)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_AXLE)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK_FIRST)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK)));
     // The set-up: everything but the wheels static; motor, bearing and a 1:1 gear.
     FPhysicsSetup* setup = SetupOf(conveyor);
     ASSERT_NE(setup, nullptr);
@@ -306,7 +290,7 @@ TEST(ConveyorBeltTest, ACrankedConveyorTurnsItsWheelsToTheTargetWithTheCrankSoun
     ZBWiiUserData* record = AttachUserData(scene.game, 1);
     ASSERT_NE(record, nullptr);
     conveyor->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x2});
-    EXPECT_TRUE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK_FIRST)));
+    EXPECT_TRUE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_CRANK_FIRST)));
     record->SetPartCurrent(conveyor, -1);
     scene.Start();
     EXPECT_EQ(conveyor->GetCrankAngle(), kPi);
@@ -453,8 +437,8 @@ TEST(ConveyorBeltTest, BeltwheelAndFlipDestroyTheBeltAndMoveOrWithdrawTheSlot) {
     EXPECT_EQ(conveyor->GetConnectSlotPart(slot), nullptr);
     EXPECT_EQ(conveyor->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
     EXPECT_EQ(conveyor->GetCustomizeValue(FName("Beltwheel")), 0);
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
-    EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
+    EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL)));
     EXPECT_TRUE(Named(conveyor, conveyor->GetBone(0), "ConveyorBelt3Overlap")->Flags & FGeometry::SHAPE_IGNORE);
     EXPECT_TRUE(Named(conveyor, conveyor->GetBone(1), "ConveyorBelt2Overlap")->Flags & FGeometry::SHAPE_IGNORE);
     // A withdrawn slot takes no belt.
@@ -462,7 +446,7 @@ TEST(ConveyorBeltTest, BeltwheelAndFlipDestroyTheBeltAndMoveOrWithdrawTheSlot) {
     EXPECT_EQ(conveyor->Connect(slot, refused->GetFirstSlot(), refused, ZBWiiPart::SLOT_CONNECTED), 0);
     conveyor->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{5});
     EXPECT_EQ(conveyor->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_FREE));
-    EXPECT_TRUE(Drawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
+    EXPECT_TRUE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(C::MESH_WHEEL_FIRST)));
 
     // Flipped: the belt goes, the slot moves to "Belt1", wheel, crank and axle to the second wheel.
     belt = scene.LayBelt(conveyor);
@@ -477,8 +461,8 @@ TEST(ConveyorBeltTest, BeltwheelAndFlipDestroyTheBeltAndMoveOrWithdrawTheSlot) {
     EXPECT_EQ(conveyor->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_FREE));
     EXPECT_EQ(conveyor->GetConnectSlotTagID(slot), conveyor->GetModel()->FindTag(FName("Belt1")));
     for (int mesh : {C::MESH_WHEEL, C::MESH_CRANK, C::MESH_AXLE}) {
-        EXPECT_TRUE(Drawn(conveyor, conveyor->GetMeshPart(mesh))) << C::MESH_NAMES[mesh];
-        EXPECT_FALSE(Drawn(conveyor, conveyor->GetMeshPart(mesh + 3))) << C::MESH_NAMES[mesh + 3];
+        EXPECT_TRUE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(mesh))) << C::MESH_NAMES[mesh];
+        EXPECT_FALSE(ModelPartDrawn(conveyor, conveyor->GetMeshPart(mesh + 3))) << C::MESH_NAMES[mesh + 3];
     }
     EXPECT_TRUE(Named(conveyor, conveyor->GetBone(0), "ConveyorBelt3Overlap")->Flags & FGeometry::SHAPE_IGNORE);
     EXPECT_FALSE(Named(conveyor, conveyor->GetBone(1), "ConveyorBelt2Overlap")->Flags & FGeometry::SHAPE_IGNORE);
@@ -535,7 +519,7 @@ TEST(ConveyorBeltTest, TheRecordCarriesStepPlayersColourSizeAndFlipInEitherByteO
     conveyor->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(conveyor, big);
+        std::vector<uint8_t> bytes = RecordBytes(conveyor, big);
         ASSERT_EQ(bytes.size(), 4u + 8u);
         const std::vector<uint8_t> tail(bytes.begin() + 4, bytes.end());
         const std::vector<uint8_t> expected =
@@ -550,7 +534,7 @@ TEST(ConveyorBeltTest, TheRecordCarriesStepPlayersColourSizeAndFlipInEitherByteO
         bytes[big ? 7 : 6] = 0x93;
         bytes[big ? 8 : 11] = 0x80;
         bytes[big ? 11 : 8] = 0x00;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x3u);
         EXPECT_EQ(copy->GetColor(), 4);
@@ -558,12 +542,12 @@ TEST(ConveyorBeltTest, TheRecordCarriesStepPlayersColourSizeAndFlipInEitherByteO
         EXPECT_EQ(copy->GetFlipped(), 1);
         EXPECT_EQ(copy->GetSkeleton()->GetBone(copy->GetBone(1))->Transform.m[0][3], 6.0f);
         EXPECT_EQ(copy->GetConnectSlotTagID(copy->GetBeltSlot()), copy->GetModel()->FindTag(FName("Belt1")));
-        EXPECT_TRUE(Drawn(copy, copy->GetMeshPart(C::MESH_CRANK)));
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetMeshPart(C::MESH_CRANK)));
         // A tail cut short fails and changes nothing.
         for (size_t cut : {size_t(4 + 7), size_t(4 + 3), size_t(4 + 1)}) {
             std::vector<uint8_t> shortTail(bytes.begin(), bytes.begin() + long(cut));
             C* other = scene.Conveyor(6, 6);
-            EXPECT_EQ(ImportBytes(other, shortTail, big), 0) << cut;
+            EXPECT_EQ(ReadRecordBytes(other, shortTail, big), 0) << cut;
             EXPECT_EQ(other->GetSize(), 1) << cut;
             EXPECT_EQ(other->GetFlipped(), 0) << cut;
         }

@@ -17,23 +17,11 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "sinkscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
 namespace zbwiicountertest {
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 // The number the cylinders show, read from the cells their shader
 // instances' first stages are moved to (-1 when a cell holds no digit).
@@ -170,7 +158,7 @@ TEST(CounterTest, TheComparisonUsesTheWholeSumAndTheWholeStoredTarget) {
     ZBWiiCounter* counter = SpawnCounter(scene, 0, 0x1);
     ASSERT_NE(counter, nullptr);
     // Watching player 1, type 1, colour 4, target 1000.
-    ASSERT_EQ(ImportBytes(counter, {20, 10, 0, 0, 0x01, 0x00, 0x41, 0xE8, 0x03, 0, 0}, false), 1);
+    ASSERT_EQ(ReadRecordBytes(counter, {20, 10, 0, 0, 0x01, 0x00, 0x41, 0xE8, 0x03, 0, 0}, false), 1);
     EXPECT_EQ(counter->GetTarget(), 1000);
     EXPECT_EQ(Shown(counter), 999);
     Players players(scene.game);
@@ -249,14 +237,14 @@ TEST(CounterTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing) {
     counter->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big" : "little");
-        const std::vector<uint8_t> bytes = ExportBytes(counter, bigEndian);
+        const std::vector<uint8_t> bytes = RecordBytes(counter, bigEndian);
         // Players 1 and 3, type 1 and colour 2, target 250, no extra connectors.
         const std::vector<uint8_t> tail = bigEndian ? std::vector<uint8_t>{0, 5, 0x21, 0, 250, 0, 0}
                                                     : std::vector<uint8_t>{5, 0, 0x21, 250, 0, 0, 0};
         ASSERT_EQ(bytes.size(), 4 + tail.size());
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         auto* copy = static_cast<ZBWiiCounter*>(scene.Spawn("ZBWiiCounter", 2, 2));
-        EXPECT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
         EXPECT_EQ(copy->GetTarget(), 250);
         EXPECT_EQ(copy->GetState(), int32_t(ZBWiiCounter::STATE_TOWARDS_TARGET));
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 5);
@@ -264,7 +252,7 @@ TEST(CounterTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing) {
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(Shown(copy), 250);
         EXPECT_EQ(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS, 0u);
-        EXPECT_EQ(ExportBytes(copy, bigEndian), bytes);
+        EXPECT_EQ(RecordBytes(copy, bigEndian), bytes);
         copy->Destroy(1);
     }
     const struct {
@@ -282,7 +270,7 @@ TEST(CounterTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing) {
         part->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});
         std::vector<uint8_t> bytes = {4, 5, 0, 0};
         bytes.insert(bytes.end(), d.tail.begin(), d.tail.end());
-        EXPECT_EQ(ImportBytes(part, bytes, false), d.answer);
+        EXPECT_EQ(ReadRecordBytes(part, bytes, false), d.answer);
         EXPECT_EQ(part->GetTarget(), d.target);
         EXPECT_EQ(part->GetType(), d.type);
         EXPECT_EQ(part->GetColor(), d.color);

@@ -32,6 +32,7 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -92,18 +93,6 @@ int ExplosionStep(BlastScene& scene, ZBWiiDynamite* stick, int steps) {
         if (SourceOn(stick)) return i;
     }
     return -1;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc -------------------------------------------------------------
@@ -353,25 +342,25 @@ TEST(DynamiteTest, ARecordWithSettings0x0134GivesPlayers4Colour3AndALitStick) {
     ASSERT_TRUE(stick && other);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(other, big);
+        std::vector<uint8_t> bytes = RecordBytes(other, big);
         ASSERT_GE(bytes.size(), 8u);
         bytes[6] = big ? 0x01 : 0x34;
         bytes[7] = big ? 0x34 : 0x01;
-        ASSERT_EQ(ImportBytes(stick, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(stick, bytes, big), 1);
         EXPECT_EQ(stick->GetPartInteractiveFlags(), 4u);
         EXPECT_EQ(stick->GetColor(), 3);
         EXPECT_EQ(stick->GetFuseState(), D::STATE_BURNING);
         EXPECT_TRUE(stick->GetFireShape()->GetShapeFlags() & V::SHAPE_REACHED);
-        EXPECT_EQ(ExportBytes(stick, big), bytes);
+        EXPECT_EQ(RecordBytes(stick, big), bytes);
         BlastScene::Customize(stick, "Activate", 0);
         EXPECT_FALSE(stick->GetFuseEmitter()->IsEnabled());
     }
     // A colour nibble of 9 comes into 0 to 4; no lit bit gives an unlit stick.
-    std::vector<uint8_t> bytes = ExportBytes(other, false);
+    std::vector<uint8_t> bytes = RecordBytes(other, false);
     bytes[6] = 0x90;
     bytes[7] = 0x00;
     BlastScene::Customize(stick, "Activate", 1);
-    ASSERT_EQ(ImportBytes(stick, bytes, false), 1);
+    ASSERT_EQ(ReadRecordBytes(stick, bytes, false), 1);
     EXPECT_EQ(stick->GetColor(), 4);
     EXPECT_EQ(stick->GetFuseState(), D::STATE_UNLIT);
     // "Activate" keeps any state it is given.
@@ -382,7 +371,7 @@ TEST(DynamiteTest, ARecordWithSettings0x0134GivesPlayers4Colour3AndALitStick) {
     bytes[6] = 0x34;
     bytes[7] = 0x01;
     bytes.resize(7);
-    EXPECT_EQ(ImportBytes(stick, bytes, false), 0);
+    EXPECT_EQ(ReadRecordBytes(stick, bytes, false), 0);
     EXPECT_EQ(stick->GetColor(), 4);
     EXPECT_EQ(stick->GetFuseState(), D::STATE_UNLIT);
 }

@@ -29,6 +29,8 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -71,11 +73,6 @@ struct MotorScene : PartScene {
     float RotorSpeed(M* motor) { return Physics()->GetAngularVelocity(motor, motor->GetRotorBone()).z; }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(M* motor) { return ZBWiiSignalSteps::IsHigh(motor->GetLogicOut(0)); }
 FPhysicsSetup* SetupOf(M* motor) {
@@ -94,18 +91,6 @@ std::vector<std::string> Calls(size_t from, const char* kind) {
         if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
     }
     return calls;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -164,17 +149,17 @@ TEST(ElectricMotorTest, ANewMotorHasItsSlotsItsRotorJointCentredCirclesAndFlipRe
     ASSERT_NE(circleOf(loaded), nullptr);
     EXPECT_NEAR(circleOf(loaded)->Position.x, 0.05f, 1e-6f);
     // Frame 1 shown; direction 0 shows the second arrow.
-    EXPECT_TRUE(Drawn(motor, motor->GetFrameMesh(0)));
-    EXPECT_FALSE(Drawn(motor, motor->GetFrameMesh(2)));
-    EXPECT_TRUE(Drawn(motor, motor->GetArrow2Mesh()));
-    EXPECT_FALSE(Drawn(motor, motor->GetArrow1Mesh()));
+    EXPECT_TRUE(ModelPartDrawn(motor, motor->GetFrameMesh(0)));
+    EXPECT_FALSE(ModelPartDrawn(motor, motor->GetFrameMesh(2)));
+    EXPECT_TRUE(ModelPartDrawn(motor, motor->GetArrow2Mesh()));
+    EXPECT_FALSE(ModelPartDrawn(motor, motor->GetArrow1Mesh()));
     // "Flip" reverses whatever the value; colours of any size are reduced.
     const int32_t flips[][2] = {{1, 1}, {1, 0}, {0, 1}, {7, 0}};
     for (const auto& f : flips) {
         motor->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{f[0]});
         EXPECT_EQ(motor->GetCustomizeValue(FName("Flip")), f[1]) << f[0];
-        EXPECT_EQ(Drawn(motor, motor->GetArrow1Mesh()), f[1] == 1);
-        EXPECT_EQ(Drawn(motor, motor->GetArrow2Mesh()), f[1] == 0);
+        EXPECT_EQ(ModelPartDrawn(motor, motor->GetArrow1Mesh()), f[1] == 1);
+        EXPECT_EQ(ModelPartDrawn(motor, motor->GetArrow2Mesh()), f[1] == 0);
     }
     const int32_t colors[][2] = {{2, 2}, {7, 2}, {-1, 4}, {-2147483647 - 1, 2}};
     for (const auto& c : colors) {
@@ -237,8 +222,8 @@ TEST(ElectricMotorTest, ASocketRunsItAtFourEitherWayTheButtonReversesItAndItStop
     scene.Step();
     EXPECT_EQ(motor->GetDirection(), 1);
     EXPECT_EQ(joint->MotorSettings.Speed, 4.0f);
-    EXPECT_TRUE(Drawn(motor, motor->GetArrow1Mesh()));
-    EXPECT_FALSE(Drawn(motor, motor->GetArrow2Mesh()));
+    EXPECT_TRUE(ModelPartDrawn(motor, motor->GetArrow1Mesh()));
+    EXPECT_FALSE(ModelPartDrawn(motor, motor->GetArrow2Mesh()));
     for (int step = 0; step < 30; step++) scene.Step();
     EXPECT_NEAR(scene.RotorSpeed(motor), 4.0f, 0.05f);
     // Another player's button does nothing.
@@ -407,32 +392,32 @@ TEST(ElectricMotorTest, TheRecordAndTheSnapshotInBothByteOrders) {
     motor->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{3});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(motor, big);
+        std::vector<uint8_t> bytes = RecordBytes(motor, big);
         // Base record, direction, colour and players, an empty logic tail.
         ASSERT_EQ(bytes.size(), 4u + 2u + 2u);
         EXPECT_EQ(bytes[4], 0x01);
         EXPECT_EQ(bytes[5], 0x23);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetDirection(), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 3u);
-        EXPECT_TRUE(Drawn(copy, copy->GetArrow1Mesh()));
-        EXPECT_EQ(ExportBytes(copy, big), bytes);
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetArrow1Mesh()));
+        EXPECT_EQ(RecordBytes(copy, big), bytes);
         // Damaged bytes: any direction but 0 is 1, a colour nibble is reduced.
         bytes[4] = 0x80;
         bytes[5] = 0x9F;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetDirection(), 1);
         EXPECT_EQ(copy->GetColor(), 4);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0xFu);
         bytes[4] = 0;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetDirection(), 0);
         // A tail cut short fails and leaves the motor as it was.
         M* other = scene.Motor(8, 8);
         ASSERT_NE(other, nullptr);
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 5);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetColor(), 4);
         other->Destroy(1);
 
@@ -450,7 +435,7 @@ TEST(ElectricMotorTest, TheRecordAndTheSnapshotInBothByteOrders) {
         copy->Serialize(out);
         EXPECT_FALSE(out.IsFailed());
         EXPECT_EQ(copy->GetDirection(), 1);
-        EXPECT_TRUE(Drawn(copy, copy->GetArrow1Mesh()));
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetArrow1Mesh()));
     }
 }
 

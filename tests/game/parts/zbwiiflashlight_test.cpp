@@ -36,6 +36,8 @@
 #include "support/game/lightdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -64,22 +66,11 @@ struct LightScene : PartScene {
 };
 
 bool High(const ZBWiiLogicValue::Logic* output) { return ZBWiiSignalSteps::IsHigh(output); }
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 FShader* PartShader(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
     return found ? found->GetShader() : nullptr;
 }
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
-
 // Plays of the sample since the mark: on the television (-1) or a remote.
 int Plays(size_t mark, const char* sample, int speaker) {
     const std::string call = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
@@ -96,19 +87,6 @@ void ConeInWorld(ZBWiiFlashlight* lamp, FVector2* apex, FVector2* axis) {
     const FMatrix4& m = cone->GetTransform();
     FtVec2TransformCoord(apex, &cone->GetCone().GetPosition(), &m);
     FtVec2TransformNormal(axis, &cone->GetCone().GetDirection(), &m);
-}
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // A contact record on the flashlight's own shape.
@@ -160,8 +138,8 @@ TEST(FlashlightTest, IsBuiltWithItsSlotsConeButtonAndSettings) {
     ASSERT_GE(lamp->GetLightconeMesh(), 0);
     ASSERT_GE(lamp->GetLampMesh(), 0);
     ASSERT_GE(lamp->GetBodyMesh(), 0);
-    EXPECT_FALSE(Drawn(lamp, lamp->GetLightconeMesh()));
-    EXPECT_TRUE(Drawn(lamp, lamp->GetBodyMesh()));
+    EXPECT_FALSE(ModelPartDrawn(lamp, lamp->GetLightconeMesh()));
+    EXPECT_TRUE(ModelPartDrawn(lamp, lamp->GetBodyMesh()));
     EXPECT_FALSE(model->GetPart(0, lamp->GetLightconeMesh())->GetPartFlags() & ZBWiiPart::MODEL_PART_PICKABLE);
     EXPECT_TRUE(model->GetPart(0, lamp->GetBodyMesh())->GetPartFlags() & ZBWiiPart::MODEL_PART_PICKABLE);
     ASSERT_NE(lamp->GetLampOffShader(), nullptr);
@@ -221,7 +199,7 @@ TEST(FlashlightTest, ItsConeLightsPointSensorsByDistanceAndAngle) {
     LightScene scene(VURorAvuveDezi::GRAVITY_NONE);
     ZBWiiFlashlight* lamp = scene.Flashlight(-3.0f, 5.0f);
     ASSERT_NE(lamp, nullptr);
-    Customize(lamp, "Activate", 1);
+    CustomizeKey(lamp, "Activate", 1);
     std::vector<LightSensor> sensors;
     // Sensors without bodies: none stands in another's light.
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
@@ -291,7 +269,7 @@ TEST(FlashlightTest, AButtonHitTogglesAboveTheForceOnceAndNotAgainWithinTheLock)
             EXPECT_EQ(High(lamp->GetLogicOut(0)), hit.lampAfter == 1);
             // Nobody operates it: no players on the signal.
             EXPECT_EQ(ZBWiiSignalSteps::MaskOf(lamp->GetLogicOut(0)), 0u);
-            EXPECT_EQ(Drawn(lamp, lamp->GetLightconeMesh()), hit.lampAfter == 1);
+            EXPECT_EQ(ModelPartDrawn(lamp, lamp->GetLightconeMesh()), hit.lampAfter == 1);
             EXPECT_EQ(PartShader(lamp, lamp->GetLampMesh()),
                       hit.lampAfter == 1 ? lamp->GetLampOnShader() : lamp->GetLampOffShader());
             EXPECT_EQ(lamp->GetLightCone()->GetShapeFlags(),
@@ -537,7 +515,7 @@ TEST(FlashlightTest, StopPutsTheLampBackToActivateEvenJustAfterAToggle) {
             LightScene scene;
             ZBWiiFlashlight* lamp = scene.Flashlight(0.0f);
             ASSERT_NE(lamp, nullptr);
-            Customize(lamp, "Activate", activate);
+            CustomizeKey(lamp, "Activate", activate);
             EXPECT_EQ(lamp->GetLampState(), activate);
             for (int run = 0; run < 2; run++) {
                 scene.Start();
@@ -577,7 +555,7 @@ TEST(FlashlightTest, CustomiseKeysReduceColoursSwitchAndFlip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
         const size_t mark = TestJournal::Get().calls.size();
-        Customize(lamp, c.key, c.value);
+        CustomizeKey(lamp, c.key, c.value);
         EXPECT_EQ(lamp->GetCustomizeValue(FName(c.key)), c.read);
         if (std::string(c.key) == "Color") {
             EXPECT_EQ(PartShader(lamp, lamp->GetBodyMesh()), lamp->GetColorShader(c.read));
@@ -593,7 +571,7 @@ TEST(FlashlightTest, CustomiseKeysReduceColoursSwitchAndFlip) {
     // light shines to the right.
     lamp->RotateTo(-kPi / 2.0f);
     EXPECT_EQ(lamp->GetRotationStep(), 6u);
-    Customize(lamp, "Flip", 1);
+    CustomizeKey(lamp, "Flip", 1);
     FQuaternion yaw, roll, expected;
     FtQuaternionRotationYawPitchRoll(&yaw, kPi, 0.0f, 0.0f);
     FtQuaternionRotationYawPitchRoll(&roll, 0.0f, 0.0f, kPi / 2.0f);
@@ -648,13 +626,13 @@ TEST(FlashlightTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing)
     ZBWiiFlashlight* saved = scene.Flashlight(0.0f);
     ZBWiiFlashlight* loaded = static_cast<ZBWiiFlashlight*>(scene.Spawn("ZBWiiFlashlight", 40, 20));
     ASSERT_TRUE(saved && loaded);
-    Customize(saved, "Color", 3);
-    Customize(saved, "InteractiveID", 3);
-    Customize(saved, "Activate", 1);
+    CustomizeKey(saved, "Color", 3);
+    CustomizeKey(saved, "InteractiveID", 3);
+    CustomizeKey(saved, "Activate", 1);
     saved->RotateToGrid(5);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        const std::vector<uint8_t> bytes = ExportBytes(saved, big);
+        const std::vector<uint8_t> bytes = RecordBytes(saved, big);
         // After the head (cell x, cell y, flags u16): the step, then 0x0133,
         // then the logic shape tail.
         ASSERT_GE(bytes.size(), 8u);
@@ -664,7 +642,7 @@ TEST(FlashlightTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing)
         EXPECT_EQ(bytes[5], step[1]);
         EXPECT_EQ(bytes[6], word[0]);
         EXPECT_EQ(bytes[7], word[1]);
-        ASSERT_EQ(ImportBytes(loaded, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(loaded, bytes, big), 1);
         EXPECT_EQ(loaded->GetColor(), 3);
         EXPECT_EQ(loaded->GetPartInteractiveFlags(), 3u);
         EXPECT_EQ(loaded->GetLampState(), 1);
@@ -672,21 +650,21 @@ TEST(FlashlightTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing)
         EXPECT_EQ(loaded->GetRotationStep(), 5u);
         EXPECT_EQ(loaded->GetFlipped(), 0);
         EXPECT_EQ(PartShader(loaded, loaded->GetBodyMesh()), loaded->GetColorShader(3));
-        Customize(loaded, "Activate", 0);
+        CustomizeKey(loaded, "Activate", 0);
     }
     // Bits 10 to 15 carry nothing; a colour nibble of 9 comes into 0 to 4;
     // the flip comes back.
-    std::vector<uint8_t> bytes = ExportBytes(saved, false);
+    std::vector<uint8_t> bytes = RecordBytes(saved, false);
     bytes[6] = 0x95;
     bytes[7] = 0xFE;
-    ASSERT_EQ(ImportBytes(loaded, bytes, false), 1);
+    ASSERT_EQ(ReadRecordBytes(loaded, bytes, false), 1);
     EXPECT_EQ(loaded->GetColor(), 4);
     EXPECT_EQ(loaded->GetPartInteractiveFlags(), 5u);
     EXPECT_EQ(loaded->GetLampState(), 0);
     EXPECT_EQ(loaded->GetFlipped(), 1);
     // A record cut inside the packed word fails and keeps what was there.
     bytes.resize(7);
-    EXPECT_EQ(ImportBytes(loaded, bytes, false), 0);
+    EXPECT_EQ(ReadRecordBytes(loaded, bytes, false), 0);
     EXPECT_EQ(loaded->GetColor(), 4);
     EXPECT_EQ(loaded->GetFlipped(), 1);
     EXPECT_EQ(loaded->GetRotationStep(), 5u);

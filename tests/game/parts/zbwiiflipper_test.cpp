@@ -28,6 +28,7 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -49,18 +50,6 @@ struct FlipperScene : PartScene {
         return flipper;
     }
 };
-
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
-
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 
 FShader* ShaderOf(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
@@ -153,14 +142,14 @@ TEST(FlipperTest, IsBuiltWithItsBreakableHingeArrowsAndColours) {
     EXPECT_EQ(flipper->Connect(0, 0, flipper, ZBWiiPart::SLOT_CONNECTED), 0);
 
     // One arrow at a time, by "Flip".
-    EXPECT_TRUE(Drawn(flipper, flipper->GetArrowPart()));
-    EXPECT_FALSE(Drawn(flipper, flipper->GetFlippedArrowPart()));
-    Customize(flipper, "Flip", 1);
+    EXPECT_TRUE(ModelPartDrawn(flipper, flipper->GetArrowPart()));
+    EXPECT_FALSE(ModelPartDrawn(flipper, flipper->GetFlippedArrowPart()));
+    CustomizeKey(flipper, "Flip", 1);
     EXPECT_EQ(flipper->GetCustomizeValue(FName("Flip")), 1);
-    EXPECT_FALSE(Drawn(flipper, flipper->GetArrowPart()));
-    EXPECT_TRUE(Drawn(flipper, flipper->GetFlippedArrowPart()));
-    Customize(flipper, "Flip", 0);
-    EXPECT_TRUE(Drawn(flipper, flipper->GetArrowPart()));
+    EXPECT_FALSE(ModelPartDrawn(flipper, flipper->GetArrowPart()));
+    EXPECT_TRUE(ModelPartDrawn(flipper, flipper->GetFlippedArrowPart()));
+    CustomizeKey(flipper, "Flip", 0);
+    EXPECT_TRUE(ModelPartDrawn(flipper, flipper->GetArrowPart()));
 
     // Colours come into 0 to 4 and dress the arm and the mount.
     const struct {
@@ -169,14 +158,14 @@ TEST(FlipperTest, IsBuiltWithItsBreakableHingeArrowsAndColours) {
     } colours[] = {{3, 3}, {7, 2}, {-3, 2}, {-5, 0}, {2147483647, 2}};
     for (const auto& c : colours) {
         SCOPED_TRACE(c.value);
-        Customize(flipper, "Color", c.value);
+        CustomizeKey(flipper, "Color", c.value);
         EXPECT_EQ(flipper->GetCustomizeValue(FName("Color")), c.color);
         EXPECT_EQ(ShaderOf(flipper, flipper->GetArmPart()), flipper->GetColorShader(c.color));
         EXPECT_EQ(ShaderOf(flipper, flipper->GetMountPart()), flipper->GetColorShader(c.color));
     }
-    Customize(flipper, "InteractiveID", 5);
+    CustomizeKey(flipper, "InteractiveID", 5);
     EXPECT_EQ(flipper->GetCustomizeValue(FName("InteractiveID")), 5);
-    Customize(flipper, "Loose", 1);
+    CustomizeKey(flipper, "Loose", 1);
     EXPECT_EQ(flipper->GetCustomizeValue(FName("Loose")), 1);
     EXPECT_EQ(flipper->GetCustomizeValue(FName("Value1")), 0);
 }
@@ -200,8 +189,8 @@ TEST(FlipperTest, TheButtonFlipsHoldsAndReturnsTheArm) {
         FlipperScene scene(VURorAvuveDezi::GRAVITY_NONE);
         ZBWiiFlipper* flipper = scene.Flipper();
         ASSERT_NE(flipper, nullptr);
-        Customize(flipper, "Flip", c.flipped ? 1 : 0);
-        Customize(flipper, "InteractiveID", 1);
+        CustomizeKey(flipper, "Flip", c.flipped ? 1 : 0);
+        CustomizeKey(flipper, "InteractiveID", 1);
         ZBWiiUserData* player = AttachUserData(scene.game, 0);
         ZBWiiUserData* other = AttachUserData(scene.game, 1);
         player->SetPartCurrent(flipper, -1);
@@ -332,8 +321,8 @@ TEST(FlipperTest, OnlyAHardStrikeOnTheUpperSideFlipsAFlipperNobodyMayOperate) {
         ZBWiiFlipper* flipper = scene.Flipper(0.0f, 3.0f);
         ZBWiiPart* ball = scene.LooseBall(c.other, 0.2f);
         ASSERT_TRUE(flipper && ball);
-        Customize(flipper, "InteractiveID", int32_t(c.players));
-        Customize(flipper, "Flip", c.flipped ? 1 : 0);
+        CustomizeKey(flipper, "InteractiveID", int32_t(c.players));
+        CustomizeKey(flipper, "Flip", c.flipped ? 1 : 0);
         scene.Start();
         FPhysicsDevice::Contact contact;
         contact.pOther = ball;
@@ -366,7 +355,7 @@ TEST(FlipperTest, ALoadBreaksTheHingeOnceAfterWhichNothingFlipsItAndItsBouncesSo
     scene.Box();
     ZBWiiFlipper* flipper = scene.Flipper(1.0f, 4.0f);
     ASSERT_NE(flipper, nullptr);
-    Customize(flipper, "InteractiveID", 1);
+    CustomizeKey(flipper, "InteractiveID", 1);
     scene.Start();
     scene.Step();
     // A load far beyond what the hinge holds, pulling the arm down.
@@ -422,7 +411,7 @@ TEST(FlipperTest, ABrokenArmsBounceSoundsByTheContactRule) {
         FlipperScene scene(VURorAvuveDezi::GRAVITY_NONE);
         ZBWiiFlipper* flipper = scene.Flipper(0.0f, 3.0f);
         ASSERT_NE(flipper, nullptr);
-        Customize(flipper, "InteractiveID", 1);
+        CustomizeKey(flipper, "InteractiveID", 1);
         scene.Start();
         scene.Physics()->SetLinearVelocity(flipper, 1, FVector3(0.0f, -3.0f, 0.0f));
         if (c.broken) {
@@ -458,9 +447,9 @@ TEST(FlipperTest, RecordsKeepStepColourPlayersAndFlipInBothByteOrders) {
         FlipperScene scene;
         ZBWiiFlipper* flipper = scene.Flipper();
         flipper->RotateToGrid(3);
-        Customize(flipper, "Color", 2);
-        Customize(flipper, "InteractiveID", 0x9);
-        Customize(flipper, "Flip", 1);
+        CustomizeKey(flipper, "Color", 2);
+        CustomizeKey(flipper, "InteractiveID", 0x9);
+        CustomizeKey(flipper, "Flip", 1);
         const uint8_t x = uint8_t(flipper->GetGridX()), y = uint8_t(flipper->GetGridY());
         std::vector<uint8_t> bytes = RecordOf(flipper, little);
         ASSERT_EQ(bytes.size(), 8u);
@@ -473,7 +462,7 @@ TEST(FlipperTest, RecordsKeepStepColourPlayersAndFlipInBothByteOrders) {
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x9u);
         EXPECT_EQ(copy->GetFlipped(), 1);
-        EXPECT_TRUE(Drawn(copy, copy->GetFlippedArrowPart()));
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetFlippedArrowPart()));
         EXPECT_EQ(ShaderOf(copy, copy->GetArmPart()), copy->GetColorShader(2));
         EXPECT_EQ(RecordOf(copy, little), bytes);
         (void)x;

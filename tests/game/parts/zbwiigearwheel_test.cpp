@@ -29,6 +29,8 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
@@ -49,11 +51,6 @@ struct GearScene : PartScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 // The wheel body's named shape in the gear's own set-up.
 FGeometry::Shape* WheelShape(ZBWiiGearWheel* gear, const char* name) {
     FPhysicsSetup* setup = static_cast<FSkeletalModelInstance*>(gear->GetModelInstance())->GetPhysicsSetup();
@@ -71,18 +68,6 @@ float OverlapRadius(ZBWiiGearWheel* gear) {
 }
 float Spin(PartScene& scene, ZBWiiGearWheel* gear) {
     return scene.Physics()->GetAngularVelocity(gear, gear->GetWheelBody()).z;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(GearWheelTest, ANewGearIsSmallWithAFreeBeltWheelAndItsShapesSizedForItsType) {
@@ -103,10 +88,10 @@ TEST(GearWheelTest, ANewGearIsSmallWithAFreeBeltWheelAndItsShapesSizedForItsType
     EXPECT_EQ(gear->GetAngularDamping(), 0.5f);
     EXPECT_TRUE(gear->GetEntityFlags() & FEntity::FLAG_STATIC);
     EXPECT_NE(gear->GetDescription(), nullptr);
-    EXPECT_TRUE(Drawn(gear, gear->GetSmallMesh()));
-    EXPECT_FALSE(Drawn(gear, gear->GetBigMesh()));
-    EXPECT_TRUE(Drawn(gear, gear->GetBeltWheelMesh()));
-    EXPECT_FALSE(Drawn(gear, gear->GetCrankMesh()));
+    EXPECT_TRUE(ModelPartDrawn(gear, gear->GetSmallMesh()));
+    EXPECT_FALSE(ModelPartDrawn(gear, gear->GetBigMesh()));
+    EXPECT_TRUE(ModelPartDrawn(gear, gear->GetBeltWheelMesh()));
+    EXPECT_FALSE(ModelPartDrawn(gear, gear->GetCrankMesh()));
     EXPECT_EQ(gear->GetHighlight().Scale.x, 1.0f);
     EXPECT_EQ(CollisionRadius(gear), 0.5f);
     EXPECT_FLOAT_EQ(OverlapRadius(gear), 0.45f);
@@ -122,8 +107,8 @@ TEST(GearWheelTest, ANewGearIsSmallWithAFreeBeltWheelAndItsShapesSizedForItsType
         SCOPED_TRACE(t.type);
         gear->Customize(FName("Type"), ZBWiiPart::CustomizeValue{t.type});
         EXPECT_EQ(gear->GetCustomizeValue(FName("Type")), t.type);
-        EXPECT_EQ(Drawn(gear, gear->GetBigMesh()), t.big);
-        EXPECT_EQ(Drawn(gear, gear->GetSmallMesh()), !t.big);
+        EXPECT_EQ(ModelPartDrawn(gear, gear->GetBigMesh()), t.big);
+        EXPECT_EQ(ModelPartDrawn(gear, gear->GetSmallMesh()), !t.big);
         EXPECT_EQ(CollisionRadius(gear), t.big ? 1.0f : 0.5f);
         EXPECT_FLOAT_EQ(OverlapRadius(gear), t.big ? 0.95f : 0.45f);
         EXPECT_EQ(gear->GetHighlight().Scale.x, t.big ? 1.6f : 1.0f);
@@ -131,7 +116,7 @@ TEST(GearWheelTest, ANewGearIsSmallWithAFreeBeltWheelAndItsShapesSizedForItsType
     }
     // "InteractiveID" draws the crank; "Color" goes on both sizes.
     gear->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{2});
-    EXPECT_TRUE(Drawn(gear, gear->GetCrankMesh()));
+    EXPECT_TRUE(ModelPartDrawn(gear, gear->GetCrankMesh()));
     gear->Customize(FName("Color"), ZBWiiPart::CustomizeValue{-3});
     EXPECT_EQ(gear->GetColor(), 2);
     FModelInstance* instance = gear->GetModelInstance();
@@ -376,7 +361,7 @@ TEST(GearWheelTest, WithoutItsBeltWheelTheGearTakesNoBeltAndDestroysTheOneOnIt) 
     EXPECT_EQ(gear->GetConnectSlotPart(slot), nullptr);
     EXPECT_EQ(gear->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
     EXPECT_EQ(wheel->GetConnectSlotPart(0), nullptr);
-    EXPECT_FALSE(Drawn(gear, gear->GetBeltWheelMesh()));
+    EXPECT_FALSE(ModelPartDrawn(gear, gear->GetBeltWheelMesh()));
     belt->Release();
     // A withdrawn slot takes no belt end.
     auto* next = static_cast<ZBWiiBelt*>(scene.Spawn("ZBWiiBelt", 0, 0));
@@ -386,7 +371,7 @@ TEST(GearWheelTest, WithoutItsBeltWheelTheGearTakesNoBeltAndDestroysTheOneOnIt) 
     // Fitted again: the slot is free.
     gear->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{1});
     EXPECT_EQ(gear->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_FREE));
-    EXPECT_TRUE(Drawn(gear, gear->GetBeltWheelMesh()));
+    EXPECT_TRUE(ModelPartDrawn(gear, gear->GetBeltWheelMesh()));
     EXPECT_EQ(next->Connect(next->GetFirstSlot(), slot, gear, ZBWiiPart::SLOT_CONNECTED), 1);
     // Only the belt slot joins.
     EXPECT_EQ(gear->Connect(1, 0, next, ZBWiiPart::SLOT_CONNECTED), 0);
@@ -424,31 +409,31 @@ TEST(GearWheelTest, TheTailWordCarriesPlayersColourReservedBitsAndTheTypesLowest
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(big ? "big-endian, type " : "little-endian, type ") + std::to_string(c.type));
             gear->Customize(FName("Type"), ZBWiiPart::CustomizeValue{c.type});
-            const std::vector<uint8_t> bytes = ExportBytes(gear, big);
+            const std::vector<uint8_t> bytes = RecordBytes(gear, big);
             ASSERT_EQ(bytes.size(), 6u);
             const uint16_t word = big ? uint16_t(bytes[4] << 8 | bytes[5]) : uint16_t(bytes[5] << 8 | bytes[4]);
             EXPECT_EQ(word, c.word);
         }
         // Read: the reserved bits are carried, the colour reduced, the type's bit taken.
         ZBWiiGearWheel* copy = scene.Gear(4, 4);
-        std::vector<uint8_t> bytes = ExportBytes(gear, big);
+        std::vector<uint8_t> bytes = RecordBytes(gear, big);
         const uint16_t word = 0x05F2;  // type 1, reserved 1, colour 15, players 2
         bytes[4] = uint8_t(big ? word >> 8 : word & 0xFF);
         bytes[5] = uint8_t(big ? word & 0xFF : word >> 8);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetType(), 1);
         EXPECT_EQ(copy->GetReservedBits(), 1);
         EXPECT_EQ(copy->GetColor(), 0);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 2u);
-        EXPECT_TRUE(Drawn(copy, copy->GetBigMesh()));
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetBigMesh()));
         EXPECT_EQ(CollisionRadius(copy), 1.0f);
         // Written back with the colour as reduced and the bits as read.
-        const std::vector<uint8_t> again = ExportBytes(copy, big);
+        const std::vector<uint8_t> again = RecordBytes(copy, big);
         ASSERT_EQ(again.size(), 6u);
         EXPECT_EQ(big ? uint16_t(again[4] << 8 | again[5]) : uint16_t(again[5] << 8 | again[4]), 0x0502);
         // Cut short: nothing changes.
         bytes.pop_back();
-        EXPECT_EQ(ImportBytes(copy, bytes, big), 0);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, big), 0);
         EXPECT_EQ(copy->GetType(), 1);
     }
 }
@@ -489,7 +474,7 @@ TEST(GearWheelTest, ALevelOfABeltWheelBeltAndTwoGearsIsReadAndRunsAlikeTwiceAndI
     EXPECT_EQ(belt->GetConnectSlotPart(belt->GetSecondSlot()), small);
     EXPECT_EQ(small->GetConnectSlotPart(small->GetBeltSlot()), belt);
     // Written again, the gears' words are the ones read.
-    EXPECT_EQ(ExportBytes(big, false), (std::vector<uint8_t>{26, 20, 0x04, 0x00, 0x43, 0x07}));
+    EXPECT_EQ(RecordBytes(big, false), (std::vector<uint8_t>{26, 20, 0x04, 0x00, 0x43, 0x07}));
     // The small gear's bearing drives: the belt turns the wheel alike, the
     // big gear turns the other way at half the speed.
     scene.before = [&](int step) {

@@ -34,6 +34,8 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -78,11 +80,6 @@ struct GeneratorScene : PartScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(G* generator) { return ZBWiiSignalSteps::IsHigh(generator->GetLogicOut(0)); }
 FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v = 0.0f) {
@@ -99,18 +96,6 @@ std::vector<std::string> Calls(size_t from, const char* kind) {
         if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
     }
     return calls;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -159,13 +144,13 @@ TEST(GeneratorTest, ANewGeneratorHasItsSlotsRotorJointWheelAndFramesAndReducesCo
     EXPECT_EQ(setup->GetBodyFlags(1) & FPhysicsSetup::BODY_STATIC, 0u);
     EXPECT_EQ(setup->GetBodyFlags(2), uint32_t(FPhysicsSetup::BODY_STATIC));
     // Belt wheel and frame 1 shown, the crank only for players.
-    EXPECT_TRUE(Drawn(generator, generator->GetBeltWheelMesh()));
-    EXPECT_TRUE(Drawn(generator, generator->GetFrameMesh(0)));
-    EXPECT_FALSE(Drawn(generator, generator->GetFrameMesh(1)));
-    EXPECT_FALSE(Drawn(generator, generator->GetFrameMesh(2)));
-    EXPECT_FALSE(Drawn(generator, generator->GetCrankMesh()));
+    EXPECT_TRUE(ModelPartDrawn(generator, generator->GetBeltWheelMesh()));
+    EXPECT_TRUE(ModelPartDrawn(generator, generator->GetFrameMesh(0)));
+    EXPECT_FALSE(ModelPartDrawn(generator, generator->GetFrameMesh(1)));
+    EXPECT_FALSE(ModelPartDrawn(generator, generator->GetFrameMesh(2)));
+    EXPECT_FALSE(ModelPartDrawn(generator, generator->GetCrankMesh()));
     generator->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x2});
-    EXPECT_TRUE(Drawn(generator, generator->GetCrankMesh()));
+    EXPECT_TRUE(ModelPartDrawn(generator, generator->GetCrankMesh()));
     EXPECT_EQ(generator->GetCustomizeValue(FName("InteractiveID")), 2);
     const int32_t colors[][2] = {{3, 3}, {9, 4}, {-1, 4}, {-7, 3}, {-2147483647 - 1, 2}};
     for (const auto& c : colors) {
@@ -257,7 +242,7 @@ TEST(GeneratorTest, ThePowerLawOverScriptedRotorSpeedsWithHoldMasksLoudnessAndFr
         device->SetAngularVelocity(generator, generator->GetBeltWheelBone(), FVector3(0.0f, 0.0f, 5.0f));
         generator->PreDraw(0);
         EXPECT_EQ(generator->GetBodyFrame(), expected[tick]) << tick;
-        EXPECT_TRUE(Drawn(generator, generator->GetFrameMesh(expected[tick]))) << tick;
+        EXPECT_TRUE(ModelPartDrawn(generator, generator->GetFrameMesh(expected[tick]))) << tick;
         generator->Tick(dt, nullptr, 0);
     }
     const int drive = generator->GetDriveSample().Voice;
@@ -422,7 +407,7 @@ TEST(GeneratorTest, BeltwheelHidingDestroyingAndTheRecordInBothByteOrders) {
         EXPECT_EQ(generator->GetConnectSlotPart(generator->GetBeltSlot()), nullptr);
         EXPECT_EQ(generator->GetConnectSlotState(generator->GetBeltSlot()),
                   uint32_t(value ? ZBWiiPart::SLOT_FREE : ZBWiiPart::SLOT_WITHDRAWN));
-        EXPECT_EQ(Drawn(generator, generator->GetBeltWheelMesh()), value != 0);
+        EXPECT_EQ(ModelPartDrawn(generator, generator->GetBeltWheelMesh()), value != 0);
         EXPECT_EQ(generator->GetCustomizeValue(FName("Beltwheel")), value);
         if (!value) {
             // A closed slot takes no belt; on again, it is free.
@@ -457,24 +442,24 @@ TEST(GeneratorTest, BeltwheelHidingDestroyingAndTheRecordInBothByteOrders) {
     generator->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{5});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(generator, big);
+        std::vector<uint8_t> bytes = RecordBytes(generator, big);
         ASSERT_EQ(bytes.size(), 4u + 1u + 2u);
         EXPECT_EQ(bytes[4], 0x35);
         G* copy = scene.Generator(4, 4);
         ASSERT_NE(copy, nullptr);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 3);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 5u);
-        EXPECT_TRUE(Drawn(copy, copy->GetCrankMesh()));
-        EXPECT_EQ(ExportBytes(copy, big), bytes);
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetCrankMesh()));
+        EXPECT_EQ(RecordBytes(copy, big), bytes);
         // A nibble beyond the colours is reduced; a cut tail fails.
         bytes[4] = 0xE0;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 4);
-        EXPECT_FALSE(Drawn(copy, copy->GetCrankMesh()));
+        EXPECT_FALSE(ModelPartDrawn(copy, copy->GetCrankMesh()));
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4);
         G* other = scene.Generator(8, 8);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetColor(), 4);
     }
     second->AddRef();

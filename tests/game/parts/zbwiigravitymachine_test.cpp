@@ -37,6 +37,8 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "engine/system/textdevice.h"
 #include "support/game/gameharness.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -75,11 +77,6 @@ void Power(G* machine, float level) {
     ASSERT_NE(machine->GetElectricityData(), nullptr);
     machine->GetElectricityData()->Level = level;
 }
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(G* machine) { return ZBWiiSignalSteps::IsHigh(machine->GetLogicOut(0)); }
 void ExpectGravity(const FVector3& got, const FVector3& expected, float tolerance = 1e-3f) {
@@ -93,18 +90,6 @@ FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v = 0.
     args.User = record->GetUser();
     args.Vector[0] = v;
     return args;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -135,9 +120,9 @@ TEST(GravityMachineTest, ANewMachineIsIdleOnEarthWithItsSlotsLampsAndMonitor) {
     EXPECT_EQ(machine->GetConnectSlotSystem(2), FName("Logic"));
     EXPECT_FALSE(OutputHigh(machine));
     // Belt wheel shown, crank hidden, big lamp off, glows invisible.
-    EXPECT_TRUE(Drawn(machine, machine->GetBeltWheelPart()));
-    EXPECT_FALSE(Drawn(machine, machine->GetCrankPart()));
-    EXPECT_FALSE(Drawn(machine, machine->GetBigLampPart()));
+    EXPECT_TRUE(ModelPartDrawn(machine, machine->GetBeltWheelPart()));
+    EXPECT_FALSE(ModelPartDrawn(machine, machine->GetCrankPart()));
+    EXPECT_FALSE(ModelPartDrawn(machine, machine->GetBigLampPart()));
     for (int i = 0; i < G::LAMP_COUNT; i++) EXPECT_EQ(machine->GetGlow(i), 0.0f) << i;
     // The handle and arrow turn on motor joints of force 25.
     FPhysicsSetup* setup = static_cast<FSkeletalModelInstance*>(machine->GetModelInstance())->GetPhysicsSetup();
@@ -181,7 +166,7 @@ TEST(GravityMachineTest, TwentyFivePowersTheMachineAndItIsIdleAgainTheStepTheCab
         // The level is read once: cleared for the next step.
         EXPECT_EQ(machine->GetElectricityData()->Level, 0.0f);
         EXPECT_EQ(OutputHigh(machine), s.state == G::STATE_ACTIVE);
-        EXPECT_EQ(Drawn(machine, machine->GetBigLampPart()), s.state == G::STATE_ACTIVE);
+        EXPECT_EQ(ModelPartDrawn(machine, machine->GetBigLampPart()), s.state == G::STATE_ACTIVE);
         if (before != s.state) {
             // The sound of the change plays on the television.
             const ZBWiiPart::Sample& sample =
@@ -257,7 +242,7 @@ TEST(GravityMachineTest, TheSpecialButtonAndAGrabCycleTheTypeAtOnceAndStopRestor
     G* machine = scene.Machine(20, 20);
     ASSERT_NE(machine, nullptr);
     machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x1});
-    EXPECT_TRUE(Drawn(machine, machine->GetCrankPart()));
+    EXPECT_TRUE(ModelPartDrawn(machine, machine->GetCrankPart()));
     ZBWiiUserData* record = AttachUserData(scene.game, 0);
     ASSERT_NE(record, nullptr);
     record->SetPartCurrent(machine, -1);
@@ -479,7 +464,7 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
         belt->Release();
         EXPECT_EQ(machine->GetConnectSlotState(machine->GetBeltSlot()),
                   uint32_t(value ? ZBWiiPart::SLOT_FREE : ZBWiiPart::SLOT_WITHDRAWN));
-        EXPECT_EQ(Drawn(machine, machine->GetBeltWheelPart()), value != 0);
+        EXPECT_EQ(ModelPartDrawn(machine, machine->GetBeltWheelPart()), value != 0);
         if (!value) machine->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{1});
     }
     // Hidden, it hides its belt and frees the slot.
@@ -495,14 +480,14 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
     machine->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{3});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(machine, big);
+        std::vector<uint8_t> bytes = RecordBytes(machine, big);
         ASSERT_GE(bytes.size(), 4u + 3u);
         EXPECT_EQ(bytes[big ? 5 : 4], 2);
         EXPECT_EQ(bytes[big ? 4 : 5], 0);
         EXPECT_EQ(bytes[6], 0x13);
         G* copy = scene.Machine(4, 4);
         ASSERT_NE(copy, nullptr);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetType(), 1);
         EXPECT_EQ(copy->GetRotationStep(), 2u);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 3u);
@@ -511,11 +496,11 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
         EXPECT_NEAR(std::atan2(handle.m[1][0], handle.m[0][0]), -3.14159265f / 6.0f, 1e-5f);
         // Type bits of 3 come in as 0; a tail cut short fails.
         bytes[6] = 0x30;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetType(), 0);
         G* other = scene.Machine(6, 6);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 6);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
     }
 }
@@ -601,7 +586,7 @@ TEST(GravityMachineTest, AMachineReadFromALevelRunsOnItsSocketAlikeTwiceAndInASe
     EXPECT_EQ(machine->GetType(), G::TYPE_MOON);
     EXPECT_EQ(machine->GetRotationStep(), 0u);
     EXPECT_EQ(machine->GetPartInteractiveFlags(), 2u);
-    EXPECT_TRUE(Drawn(machine, machine->GetCrankPart()));
+    EXPECT_TRUE(ModelPartDrawn(machine, machine->GetCrankPart()));
     EXPECT_EQ(machine->GetConnectSlotPart(machine->GetCableSlot()), cable);
     ZBLevelFile read, written;
     std::string error;

@@ -33,6 +33,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
@@ -85,18 +86,6 @@ void Report(H* hoover, ZBWiiPart* other, uint32_t state = 1) {
 void PoweredStep(HooverScene& scene, H* hoover, float level) {
     hoover->GetInputData()->Level = level;
     scene.Step(kDt);
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -517,30 +506,30 @@ TEST(HooverTest, HidingDestroysItsCableAndTheRecordInBothByteOrders) {
     hoover->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(hoover, big);
+        std::vector<uint8_t> bytes = RecordBytes(hoover, big);
         ASSERT_EQ(bytes.size(), 4u + 3u + 2u);
         EXPECT_EQ(bytes[big ? 5 : 4], 3);
         EXPECT_EQ(bytes[big ? 4 : 5], 0);
         EXPECT_EQ(bytes[6], 1);
         H* copy = scene.Hoover(4, 4);
         ASSERT_NE(copy, nullptr);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetFlipped(), 1);
         EXPECT_NEAR(copy->GetWindTag().x, 0.65f, 1e-5f);
-        EXPECT_EQ(ExportBytes(copy, big), bytes);
+        EXPECT_EQ(RecordBytes(copy, big), bytes);
         // Any flip byte but 0 mirrors; 0 does not.
         bytes[6] = 0x80;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetFlipped(), 1);
         bytes[6] = 0;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetFlipped(), 0);
         EXPECT_NEAR(copy->GetWindTag().x, -0.65f, 1e-5f);
         // A tail cut short fails and changes nothing.
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 6);
         H* other = scene.Hoover(8, 8);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
     }
 }

@@ -27,6 +27,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
@@ -74,12 +75,6 @@ FGeometry* InstanceGeometry(ZBWiiIceCube* cube) {
 float HalfWidth(FGeometry* geometry) {
     return static_cast<FGeometry::RectangleShape*>(geometry->GetShape(0))->HalfSize.x;
 }
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
-
 TEST(IceCubeTest, IsBuiltWithItsReceiversEmitterOutputsAndItsOwnGeometryAndItsRecordByte) {
     IceScene scene;
     ZBWiiIceCube* cube = scene.Cube(1.0f, 2.0f);
@@ -114,10 +109,10 @@ TEST(IceCubeTest, IsBuiltWithItsReceiversEmitterOutputsAndItsOwnGeometryAndItsRe
         int32_t color;
     } colors[] = {{6, 1}, {-1, 4}, {4, 4}, {-3, 2}};
     for (const auto& c : colors) {
-        Customize(cube, "Color", c.value);
+        CustomizeKey(cube, "Color", c.value);
         EXPECT_EQ(cube->GetColor(), c.color) << c.value;
     }
-    Customize(cube, "InteractiveID", 0x9);
+    CustomizeKey(cube, "InteractiveID", 0x9);
     cube->RotateToGrid(3);
     for (bool big : {false, true}) {
         ByteArchive out(!big);
@@ -137,7 +132,7 @@ TEST(IceCubeTest, IsBuiltWithItsReceiversEmitterOutputsAndItsOwnGeometryAndItsRe
         // Cut before the byte: refused, nothing changed.
         in.bytes.resize(6);
         in.OpenForLoading();
-        Customize(loaded, "Color", 0);
+        CustomizeKey(loaded, "Color", 0);
         EXPECT_EQ(loaded->Import(&in), 0);
         EXPECT_EQ(loaded->GetColor(), 0);
     }

@@ -26,6 +26,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -47,18 +48,6 @@ struct KarateScene : PartScene {
         return figure;
     }
 };
-
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
-
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 
 int Plays(size_t mark, const char* sample, int speaker) {
     const std::string call = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
@@ -119,8 +108,8 @@ TEST(KarateFigureTest, IsBuiltWithItsAreasPosesAndOutputs) {
         SCOPED_TRACE(m);
         ASSERT_GE(figure->GetBodyPart(m), 0);
         ASSERT_GE(figure->GetHatPart(m), 0);
-        EXPECT_EQ(Drawn(figure, figure->GetBodyPart(m)), m == 0);
-        EXPECT_EQ(Drawn(figure, figure->GetHatPart(m)), m == 0);
+        EXPECT_EQ(ModelPartDrawn(figure, figure->GetBodyPart(m)), m == 0);
+        EXPECT_EQ(ModelPartDrawn(figure, figure->GetHatPart(m)), m == 0);
         EXPECT_EQ(figure->GetModelInstance()->GetPart(0, figure->GetHatPart(m))->GetShader(),
                   figure->GetColorShader(4));
     }
@@ -136,12 +125,12 @@ TEST(KarateFigureTest, IsBuiltWithItsAreasPosesAndOutputs) {
     EXPECT_EQ(figure->GetLinearDamping(), 0.5f);
     EXPECT_EQ(figure->GetHighlight().Scale.y, 1.2f);
 
-    Customize(figure, "Color", 8);
+    CustomizeKey(figure, "Color", 8);
     EXPECT_EQ(figure->GetCustomizeValue(FName("Color")), 3);
     EXPECT_EQ(figure->GetModelInstance()->GetPart(0, figure->GetHatPart(5))->GetShader(), figure->GetColorShader(3));
-    Customize(figure, "Color", -2);
+    CustomizeKey(figure, "Color", -2);
     EXPECT_EQ(figure->GetCustomizeValue(FName("Color")), 3);
-    Customize(figure, "InteractiveID", 9);
+    CustomizeKey(figure, "InteractiveID", 9);
     EXPECT_EQ(figure->GetCustomizeValue(FName("InteractiveID")), 9);
     EXPECT_EQ(figure->GetCustomizeValue(FName("Flip")), 0);
 }
@@ -172,7 +161,7 @@ TEST(KarateFigureTest, AHitOnAFigureNobodyMayOperateOrdersTheAreasStrike) {
         ZBWiiPart* other = c.staticOther ? scene.Block(FVector2(3.0f, 3.0f), FVector2(0.2f, 0.2f))
                                          : scene.LooseBall(FVector2(3.0f, 3.0f), 0.2f);
         ASSERT_TRUE(figure && other);
-        Customize(figure, "InteractiveID", int32_t(c.players));
+        CustomizeKey(figure, "InteractiveID", int32_t(c.players));
         scene.Start();
         scene.Step();
         const size_t mark = TestJournal::Get().calls.size();
@@ -249,7 +238,7 @@ TEST(KarateFigureTest, ThePlayersPunchStrikesTheLimbOfItsDiagonal) {
         KarateScene scene(VURorAvuveDezi::GRAVITY_NONE);
         K* figure = scene.Figure(0.0f, 3.0f);
         ASSERT_NE(figure, nullptr);
-        Customize(figure, "InteractiveID", 0x2);
+        CustomizeKey(figure, "InteractiveID", 0x2);
         ZBWiiUserData* player = AttachUserData(scene.game, 1);
         player->SetPartCurrent(figure, -1);
         scene.Start();
@@ -297,7 +286,7 @@ TEST(KarateFigureTest, PunchesWaitForTheCooldownAndALimbStillStrikingAndEndToget
     figure->Contact(ball, &contact);
     scene.Step(0.1f);
     ASSERT_EQ(figure->GetTarget(2).State, K::TARGET_STRIKING);
-    Customize(figure, "InteractiveID", 1);
+    CustomizeKey(figure, "InteractiveID", 1);
     figure->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
     size_t mark = TestJournal::Get().calls.size();
     // Another player's punch, and one at the striking limb, do nothing.
@@ -319,8 +308,8 @@ TEST(KarateFigureTest, PunchesWaitForTheCooldownAndALimbStillStrikingAndEndToget
     scene.Step(0.1f);
     // Both arms up: the pose of mask 3.
     EXPECT_EQ(figure->GetPose(), 3);
-    EXPECT_TRUE(Drawn(figure, figure->GetBodyPart(3)));
-    EXPECT_FALSE(Drawn(figure, figure->GetBodyPart(0)));
+    EXPECT_TRUE(ModelPartDrawn(figure, figure->GetBodyPart(3)));
+    EXPECT_FALSE(ModelPartDrawn(figure, figure->GetBodyPart(0)));
     EXPECT_EQ(ZBWiiSignalSteps::MaskOf(figure->GetLogicOut(0)), 0x1u);
     // The right arm's time ends the left arm's strike with it.
     scene.Step(0.1f);
@@ -347,7 +336,7 @@ TEST(KarateFigureTest, APunchPushesThePartStandingInTheLimbsAreaAndTheFigureBack
     // A box in the upper left area.
     ZBWiiPart* box = scene.LooseBox(FVector2(-0.7f, 3.5f), FVector2(0.1f, 0.1f));
     ASSERT_TRUE(figure && box);
-    Customize(figure, "InteractiveID", 1);
+    CustomizeKey(figure, "InteractiveID", 1);
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     player->SetPartCurrent(figure, -1);
     scene.Start();
@@ -388,7 +377,7 @@ TEST(KarateFigureTest, OperatedPunchesCountForTheActiveProfileAndWinTheAward) {
     profile->EditData().Awards.clear();
     awards->ReadFromProfile(profile);
     profile->SetVariousProgressValue(K::PUNCH_PROGRESS, 48);
-    Customize(figure, "InteractiveID", 1);
+    CustomizeKey(figure, "InteractiveID", 1);
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     player->SetPartCurrent(figure, -1);
     scene.Start();
@@ -426,8 +415,8 @@ TEST(KarateFigureTest, RecordsKeepColourPlayersAndOutputsInBothByteOrders) {
         SCOPED_TRACE(little ? "little-endian" : "big-endian");
         KarateScene scene;
         K* figure = scene.Figure();
-        Customize(figure, "Color", 2);
-        Customize(figure, "InteractiveID", 0x5);
+        CustomizeKey(figure, "Color", 2);
+        CustomizeKey(figure, "InteractiveID", 0x5);
         const std::vector<uint8_t> bytes = RecordOf(figure, little);
         ASSERT_EQ(bytes.size(), 7u);
         EXPECT_EQ(bytes[4], 0x25);

@@ -50,8 +50,10 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiilaser.h"
+#include "support/game/barestorage.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -134,11 +136,6 @@ void ExpectBeamColour(L* cannon, int color) {
     EXPECT_EQ(c.g, d.y);
     EXPECT_EQ(c.b, d.z);
     EXPECT_EQ(c.a, d.w);
-}
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
 }
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 
@@ -256,7 +253,7 @@ TEST(LaserCannonTest, ANewCannonHasItsSlotsValuesTurretJointColourAndLight) {
                 {"Loose", 1, 1},  {"Loose", 0, 0}, {"Flip", 1, 0}};
     for (const auto& k : keys) {
         SCOPED_TRACE(std::string(k.key) + " " + std::to_string(k.value));
-        Customize(cannon, k.key, k.value);
+        CustomizeKey(cannon, k.key, k.value);
         EXPECT_EQ(cannon->GetCustomizeValue(FName(k.key)), k.read);
         if (std::strcmp(k.key, "Color") == 0) ExpectBeamColour(cannon, k.read);
     }
@@ -271,7 +268,7 @@ TEST(LaserCannonTest, FedThroughACableItFiresAtAWallWithFireAlongTheBeamAndStops
     CannonScene scene;
     L* cannon = scene.Cannon(10.0f, 4.0f);
     ASSERT_NE(cannon, nullptr);
-    Customize(cannon, "Color", 1);
+    CustomizeKey(cannon, "Color", 1);
     ZBWiiCable* cable = scene.Feed(cannon, cannon->GetCableSlot(), 60, 12);
     ASSERT_NE(cable, nullptr);
     // At rest the beam leaves the barrel's mouth to the left; a wall 4 away.
@@ -628,27 +625,7 @@ TEST(LaserCannonTest, OperatedAndFiringItRumblesOnTheFirstTickThenEveryHalfSecon
 
 TEST(LaserCannonTest, AModelWithoutItsTurretBoneTouchesNoBodyAndLeavesTheBeamAtThePart) {
     PartWorld world;
-    std::vector<uint8_t> bytes;
-    {
-        StorageBuilder builder("LaserCannon");
-        TestObjectMaker maker(&builder);
-        FSkeleton* skeleton = maker.Make<FSkeleton>("LaserCannonSkeleton");
-        ASSERT_NE(skeleton, nullptr);
-        skeleton->AddBone(FName("Root"), FName::NONE);
-        skeleton->AddBone(FName("Knob"), FName("Root"));
-        for (int i = 0; i < skeleton->GetBoneCount(); i++) maker.Adopt(skeleton->GetBone(i));
-        FPhysicsSetup* setup = maker.Make<FPhysicsSetup>("LaserCannonSetup");
-        setup->AddBody(nullptr, nullptr, 0, 0);
-        setup->AddBody(nullptr, nullptr, 1, 0);
-        FSkeletalModel* model = maker.Make<FSkeletalModel>("LaserCannonModel");
-        model->SetSkeleton(skeleton);
-        model->SetPhysicsSetup(setup);
-        for (FObject* object : {static_cast<FObject*>(skeleton), static_cast<FObject*>(setup),
-                                static_cast<FObject*>(model)}) {
-            object->Release();
-        }
-        bytes = builder.Build();
-    }
+    const std::vector<uint8_t> bytes = KnobOnlyStorage("LaserCannon");
     ASSERT_FALSE(bytes.empty());
     world.harness->files->Add(L"Parts/lasercannon.ovs", bytes);
     ASSERT_NE(FStorage::StaticLoadStorage(L"Parts/lasercannon.ovs", 1, 0), nullptr);
@@ -662,7 +639,7 @@ TEST(LaserCannonTest, AModelWithoutItsTurretBoneTouchesNoBodyAndLeavesTheBeamAtT
     EXPECT_EQ(cannon->GetColorMesh(), -1);
     EXPECT_EQ(cannon->GetLightEmitter(), nullptr);
     // Without shaders the beam stays white.
-    Customize(cannon, "Color", 2);
+    CustomizeKey(cannon, "Color", 2);
     EXPECT_EQ(cannon->GetEmitter()->Color.g, 1.0f);
     cannon->RotateTo(kPi);
     const FMatrix4 placed = cannon->GetEmitter()->GetTransform();
@@ -721,8 +698,8 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         ASSERT_NE(cannon, nullptr);
         EXPECT_EQ(RecordOf(cannon, little), Join({{20, 9}, U16(0x4, little), U16(0x40, little), F32(0.0f, little),
                                                   U16(0, little)}));
-        Customize(cannon, "Color", 2);
-        Customize(cannon, "InteractiveID", 5);
+        CustomizeKey(cannon, "Color", 2);
+        CustomizeKey(cannon, "InteractiveID", 5);
         cannon->RotateTo(1.7453f);
         auto* probe = static_cast<ZBWiiTestLogicPart*>(scene.Spawn("ZBWiiTestLogicPart", 30, 9));
         ASSERT_NE(probe, nullptr);

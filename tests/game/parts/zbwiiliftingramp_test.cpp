@@ -33,6 +33,8 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "tools/zblevelfile.h"
 #include "support/game/userdouble.h"
@@ -65,11 +67,6 @@ struct RampScene : SignalScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 FPhysicsSetup* SetupOf(R* ramp) { return static_cast<FSkeletalModelInstance*>(ramp->GetModelInstance())->GetPhysicsSetup(); }
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name) {
@@ -85,18 +82,6 @@ std::vector<std::string> Calls(size_t from, const char* kind) {
         if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
     }
     return calls;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -142,8 +127,8 @@ TEST(LiftingRampTest, ANewRampIsLoweredInBeltModeAndPumpModeSwapsWheelForHandle)
     EXPECT_EQ(slider->JointFlags, uint32_t(FPhysicsSetup::JOINT_MOTOR | FPhysicsSetup::JOINT_LIMITS));
     EXPECT_EQ(slider->UpperLimit, 1.0f);
     EXPECT_EQ(slider->Axes[0].y, 1.0f);
-    EXPECT_TRUE(Drawn(ramp, ramp->GetWheelMesh()));
-    EXPECT_FALSE(Drawn(ramp, ramp->GetHandleMesh()));
+    EXPECT_TRUE(ModelPartDrawn(ramp, ramp->GetWheelMesh()));
+    EXPECT_FALSE(ModelPartDrawn(ramp, ramp->GetHandleMesh()));
     FGeometry* handleGeometry = setup->GetGeometry(ramp->GetHandleBone());
     EXPECT_TRUE(handleGeometry->GetShape(ramp->GetHandleOverlapShape())->Flags & FGeometry::SHAPE_IGNORE);
     // Never turned.
@@ -163,8 +148,8 @@ TEST(LiftingRampTest, ANewRampIsLoweredInBeltModeAndPumpModeSwapsWheelForHandle)
     EXPECT_EQ(setup->GetJoint(0), ramp->GetHandleJoint());
     EXPECT_EQ(ramp->GetHandleJoint()->LowerLimit, -2.0f * R::HANDLE_HALF_RANGE);
     EXPECT_EQ(ramp->GetHandleJoint()->MotorVelocity, 3.0f);
-    EXPECT_FALSE(Drawn(ramp, ramp->GetWheelMesh()));
-    EXPECT_TRUE(Drawn(ramp, ramp->GetHandleMesh()));
+    EXPECT_FALSE(ModelPartDrawn(ramp, ramp->GetWheelMesh()));
+    EXPECT_TRUE(ModelPartDrawn(ramp, ramp->GetHandleMesh()));
     EXPECT_FALSE(handleGeometry->GetShape(ramp->GetHandleOverlapShape())->Flags & FGeometry::SHAPE_IGNORE);
     ramp->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0});
     EXPECT_EQ(setup->GetJoint(0), ramp->GetWheelJoint());
@@ -451,7 +436,7 @@ TEST(LiftingRampTest, TheRecordCarriesPlayersColourAndTypeBeforeTheLogicConnecto
     ramp->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(ramp, big);
+        std::vector<uint8_t> bytes = RecordBytes(ramp, big);
         ASSERT_GE(bytes.size(), 4u + 2u);
         EXPECT_EQ(bytes[big ? 4 : 5], 0x01);
         EXPECT_EQ(bytes[big ? 5 : 4], 0x25);
@@ -459,7 +444,7 @@ TEST(LiftingRampTest, TheRecordCarriesPlayersColourAndTypeBeforeTheLogicConnecto
         ASSERT_NE(copy, nullptr);
         // Colour 9 in the word comes in as 4.
         bytes[big ? 5 : 4] = 0x95;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetType(), 1);
         EXPECT_EQ(copy->GetColor(), 4);
         EXPECT_TRUE(copy->IsPumpMode());
@@ -469,7 +454,7 @@ TEST(LiftingRampTest, TheRecordCarriesPlayersColourAndTypeBeforeTheLogicConnecto
         // A tail cut short fails and changes nothing.
         R* other = scene.Ramp(6, 6);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 5);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetType(), 0);
         EXPECT_FALSE(other->IsPumpMode());
     }

@@ -19,23 +19,11 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "sinkscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
 namespace zbwiilogicincdectest {
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 // The four users' records with their player indices and scores (an index
 // of -2 leaves the user without a record).
@@ -171,14 +159,14 @@ TEST(LogicIncDecTest, SettingsShadersAndRecordsInBothByteOrders) {
     // The record holds the type, not the players.
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big" : "little");
-        const std::vector<uint8_t> bytes = ExportBytes(score, bigEndian);
+        const std::vector<uint8_t> bytes = RecordBytes(score, bigEndian);
         ASSERT_EQ(bytes.size(), 7u);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), (std::vector<uint8_t>{1, 0, 0}));
         auto* copy = static_cast<ZBWiiLogicIncDec*>(scene.Spawn("ZBWiiLogicIncDec", 2, 2));
-        EXPECT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+        EXPECT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
         EXPECT_EQ(copy->GetType(), 1);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 0);
-        EXPECT_EQ(ExportBytes(copy, bigEndian), bytes);
+        EXPECT_EQ(RecordBytes(copy, bigEndian), bytes);
         copy->Destroy(1);
     }
     // Cut short: the archive fails and the type stays; a type byte of 9 is
@@ -194,7 +182,7 @@ TEST(LogicIncDecTest, SettingsShadersAndRecordsInBothByteOrders) {
         part->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
         std::vector<uint8_t> bytes = {4, 5, 0, 0};
         bytes.insert(bytes.end(), d.tail.begin(), d.tail.end());
-        EXPECT_EQ(ImportBytes(part, bytes, false), d.answer);
+        EXPECT_EQ(ReadRecordBytes(part, bytes, false), d.answer);
         EXPECT_EQ(part->GetType(), d.type);
         EXPECT_EQ(part->GetModelInstance()->GetPart(0, body)->GetShader(), part->GetColorShader(1));
         part->Destroy(1);

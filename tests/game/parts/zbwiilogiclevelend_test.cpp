@@ -15,25 +15,13 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "sinkscene.h"
 #include "support/game/gameharness.h"
+#include "support/game/recordbytes.h"
 #include "support/logcapture.h"
 #include "support/modules/bytearchive.h"
 
 FIMPLEMENT_CLASS(FLevelEndListener, FObject)
 
 namespace zbwiilogiclevelendtest {
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 struct EndRig {
     ZBWiiTestSignalSource* source;
@@ -158,17 +146,17 @@ TEST(LogicLevelEndTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothi
         for (int32_t type : {0, 1}) {
             SCOPED_TRACE(std::to_string(type) + (bigEndian ? " big" : " little"));
             end->Customize(FName("Type"), ZBWiiPart::CustomizeValue{type});
-            const std::vector<uint8_t> bytes = ExportBytes(end, bigEndian);
+            const std::vector<uint8_t> bytes = RecordBytes(end, bigEndian);
             // The base record (cell 10, 12, the flags' low half), the type, no extra connectors.
             ASSERT_EQ(bytes.size(), 7u);
             EXPECT_EQ(bytes[0], 10);
             EXPECT_EQ(bytes[1], 12);
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), (std::vector<uint8_t>{uint8_t(type), 0, 0}));
             auto* copy = static_cast<ZBWiiLogicLevelEnd*>(scene.Spawn("ZBWiiLogicLevelEnd", 2, 2));
-            EXPECT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+            EXPECT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
             EXPECT_EQ(copy->GetType(), type);
             EXPECT_EQ(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS, 0u);
-            EXPECT_EQ(ExportBytes(copy, bigEndian), bytes);
+            EXPECT_EQ(RecordBytes(copy, bigEndian), bytes);
             copy->Destroy(1);
         }
     }
@@ -189,10 +177,10 @@ TEST(LogicLevelEndTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothi
         part->Customize(FName("Type"), ZBWiiPart::CustomizeValue{1});
         std::vector<uint8_t> bytes = {4, 5, 0, 0};
         bytes.insert(bytes.end(), d.tail.begin(), d.tail.end());
-        EXPECT_EQ(ImportBytes(part, bytes, false), d.answer);
+        EXPECT_EQ(ReadRecordBytes(part, bytes, false), d.answer);
         EXPECT_EQ(part->GetType(), d.type);
         if (d.answer) {
-            const std::vector<uint8_t> again = ExportBytes(part, false);
+            const std::vector<uint8_t> again = RecordBytes(part, false);
             EXPECT_EQ(again[4], uint8_t(d.type));
         }
         part->Destroy(1);

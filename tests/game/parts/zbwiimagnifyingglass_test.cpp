@@ -44,6 +44,8 @@
 #include "support/game/laserdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -84,16 +86,6 @@ struct GlassScene : PartScene {
     }
 };
 
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 float FocusAlpha(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance::Part* found = part->GetModelInstance()->GetPart(0, modelPart);
     FWiiShader* shader = found ? cast<FWiiShader>(found->GetShader()) : nullptr;
@@ -109,20 +101,8 @@ void Arrive(ZBWiiMagnifyingGlass* glass, int side, float intensity, float degree
     record->Intensities.PushBack(intensity);
     record->Directions.PushBack(ZBWiiDragTurn::Rotated(axis, degrees * kPi / 180.0f));
 }
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 uint16_t StoredStep(ZBWiiPart* part) {
-    const std::vector<uint8_t> bytes = ExportBytes(part, false);
+    const std::vector<uint8_t> bytes = RecordBytes(part, false);
     return bytes.size() >= 6 ? uint16_t(bytes[4] | (bytes[5] << 8)) : 0xFFFF;
 }
 float Heading(ZBWiiPart* part) {
@@ -184,7 +164,7 @@ TEST(MagnifyingGlassTest, IsBuiltFixedWithItsLensPivotReceiversHotSpotsLensAndIn
     // The cones show at alpha 0.6 while edited and are never picked.
     for (int side : {0, 1}) {
         ASSERT_GE(glass->GetFocusMesh(side), 0);
-        EXPECT_TRUE(Drawn(glass, glass->GetFocusMesh(side)));
+        EXPECT_TRUE(ModelPartDrawn(glass, glass->GetFocusMesh(side)));
         EXPECT_NEAR(FocusAlpha(glass, glass->GetFocusMesh(side)), 0.6f, 1e-6f);
         EXPECT_FALSE(glass->GetFixedModel()->GetPart(0, glass->GetFocusMesh(side))->GetPartFlags() &
                      ZBWiiPart::MODEL_PART_PICKABLE);
@@ -198,10 +178,10 @@ TEST(MagnifyingGlassTest, IsBuiltFixedWithItsLensPivotReceiversHotSpotsLensAndIn
 
     // Running, the cones hide at alpha 1; after the run they show again.
     scene.Start();
-    EXPECT_FALSE(Drawn(glass, glass->GetFocusMesh(0)));
+    EXPECT_FALSE(ModelPartDrawn(glass, glass->GetFocusMesh(0)));
     EXPECT_NEAR(FocusAlpha(glass, glass->GetFocusMesh(0)), 1.0f, 1e-6f);
     scene.Stop();
-    EXPECT_TRUE(Drawn(glass, glass->GetFocusMesh(1)));
+    EXPECT_TRUE(ModelPartDrawn(glass, glass->GetFocusMesh(1)));
     EXPECT_EQ(glass->GetFixedInstance()->GetSkeleton(), glass->GetSkeleton());
 }
 
@@ -243,8 +223,8 @@ TEST(MagnifyingGlassTest, EachSideBurnsTheOppositeHotSpotByItsLastEntryAbove40Fr
         // The -x side's light burns the +x hot spot and shows Focus2.
         EXPECT_EQ(Burning(glass->GetHotSpot(0)), c.burnNeg);
         EXPECT_EQ(Burning(glass->GetHotSpot(1)), c.burnPos);
-        EXPECT_EQ(Drawn(glass, glass->GetFocusMesh(0)), c.burnNeg);
-        EXPECT_EQ(Drawn(glass, glass->GetFocusMesh(1)), c.burnPos);
+        EXPECT_EQ(ModelPartDrawn(glass, glass->GetFocusMesh(0)), c.burnNeg);
+        EXPECT_EQ(ModelPartDrawn(glass, glass->GetFocusMesh(1)), c.burnPos);
         // Each tick judges only what arrived since the last.
         EXPECT_EQ(Record(glass, 0)->Intensities.GetCount(), 0);
         EXPECT_EQ(Record(glass, 1)->Directions.GetCount(), 0);
@@ -264,7 +244,7 @@ TEST(MagnifyingGlassTest, EachSideBurnsTheOppositeHotSpotByItsLastEntryAbove40Fr
     scene.Stop();
     // Stopped: out, emptied, the editing look back.
     EXPECT_EQ(glass->GetHotSpot(0)->GetShapeFlags(), uint32_t(V::SHAPE_ACTIVE));
-    EXPECT_TRUE(Drawn(glass, glass->GetFocusMesh(0)));
+    EXPECT_TRUE(ModelPartDrawn(glass, glass->GetFocusMesh(0)));
 }
 
 TEST(MagnifyingGlassTest, ALitBulbFocusedThroughTheLensHeatsAFireReceiverWhileLitAndNotAfter) {
@@ -306,7 +286,7 @@ TEST(MagnifyingGlassTest, ALitBulbFocusedThroughTheLensHeatsAFireReceiverWhileLi
         }
     }
     EXPECT_GT(heatWhileLit, 0.0f);
-    EXPECT_TRUE(Drawn(glass, glass->GetFocusMesh(1)));
+    EXPECT_TRUE(ModelPartDrawn(glass, glass->GetFocusMesh(1)));
     // The cable let go: the bulb goes dark, the hot spot out.
     cable->Disconnect(cable->GetEndSlot());
     bulb->Disconnect(0);
@@ -317,7 +297,7 @@ TEST(MagnifyingGlassTest, ALitBulbFocusedThroughTheLensHeatsAFireReceiverWhileLi
         EXPECT_EQ(heats[0]->Heat, 0.0f);
     }
     EXPECT_FALSE(Burning(glass->GetHotSpot(1)));
-    EXPECT_FALSE(Drawn(glass, glass->GetFocusMesh(1)));
+    EXPECT_FALSE(ModelPartDrawn(glass, glass->GetFocusMesh(1)));
     scene.Stop();
 }
 
@@ -355,7 +335,7 @@ TEST(MagnifyingGlassTest, PlayersSwitchTheModelAndHandTheRotationBetweenLensAndP
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(testing::Message() << "InteractiveID " << s.players);
-        Customize(glass, "InteractiveID", s.players);
+        CustomizeKey(glass, "InteractiveID", s.players);
         EXPECT_EQ(glass->IsInteractive(), s.interactive);
         EXPECT_EQ(glass->GetModel(), s.interactive ? static_cast<FModel*>(glass->GetInteractiveModel())
                                                    : static_cast<FModel*>(glass->GetFixedModel()));
@@ -367,15 +347,15 @@ TEST(MagnifyingGlassTest, PlayersSwitchTheModelAndHandTheRotationBetweenLensAndP
         EXPECT_EQ(StoredStep(glass), s.step);
         // The ring of the model in use wears the colour; its cones show.
         EXPECT_EQ(glass->GetModelInstance()->GetPart(0, glass->GetRingMesh())->GetShader(), glass->GetColorShader(4));
-        EXPECT_TRUE(Drawn(glass, glass->GetFocusMesh(0)));
+        EXPECT_TRUE(ModelPartDrawn(glass, glass->GetFocusMesh(0)));
     }
     // Colour 3 and players 5: the byte 0x35 after the step.
-    Customize(glass, "Color", 3);
-    Customize(glass, "InteractiveID", 5);
-    std::vector<uint8_t> bytes = ExportBytes(glass, false);
+    CustomizeKey(glass, "Color", 3);
+    CustomizeKey(glass, "InteractiveID", 5);
+    std::vector<uint8_t> bytes = RecordBytes(glass, false);
     ASSERT_GE(bytes.size(), 7u);
     EXPECT_EQ(bytes[6], 0x35);
-    Customize(glass, "Color", 12);
+    CustomizeKey(glass, "Color", 12);
     EXPECT_EQ(glass->GetColor(), 2);
 }
 
@@ -383,15 +363,15 @@ TEST(MagnifyingGlassTest, RecordsComeBackInBothByteOrdersAndAnInteractiveGlassTu
     GlassScene scene;
     ZBWiiMagnifyingGlass* saved = scene.Glass(0.0f, 3.0f);
     ASSERT_NE(saved, nullptr);
-    Customize(saved, "InteractiveID", 3);
-    Customize(saved, "Color", 1);
+    CustomizeKey(saved, "InteractiveID", 3);
+    CustomizeKey(saved, "Color", 1);
     saved->RotateTo(-2.0f * 15.0f * kPi / 180.0f);
     ASSERT_EQ(saved->GetRotationStep(), 2u);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        const std::vector<uint8_t> bytes = ExportBytes(saved, big);
+        const std::vector<uint8_t> bytes = RecordBytes(saved, big);
         ZBWiiMagnifyingGlass* loaded = scene.Glass(3.0f, 3.0f);
-        ASSERT_EQ(ImportBytes(loaded, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(loaded, bytes, big), 1);
         EXPECT_TRUE(loaded->IsInteractive());
         EXPECT_EQ(loaded->GetColor(), 1);
         EXPECT_EQ(loaded->GetPartInteractiveFlags(), 3u);
@@ -400,10 +380,10 @@ TEST(MagnifyingGlassTest, RecordsComeBackInBothByteOrdersAndAnInteractiveGlassTu
         EXPECT_EQ(loaded->GetModelInstance()->GetPart(0, loaded->GetRingMesh())->GetShader(), loaded->GetColorShader(1));
     }
     // A fixed glass comes back with its lens turned and its holder upright.
-    Customize(saved, "InteractiveID", 0);
-    const std::vector<uint8_t> fixed = ExportBytes(saved, false);
+    CustomizeKey(saved, "InteractiveID", 0);
+    const std::vector<uint8_t> fixed = RecordBytes(saved, false);
     ZBWiiMagnifyingGlass* loaded = scene.Glass(3.0f, 3.0f);
-    ASSERT_EQ(ImportBytes(loaded, fixed, false), 1);
+    ASSERT_EQ(ReadRecordBytes(loaded, fixed, false), 1);
     EXPECT_FALSE(loaded->IsInteractive());
     EXPECT_NEAR(loaded->GetLensAngle(), saved->GetLensAngle(), 1e-6f);
     EXPECT_NEAR(Heading(loaded), 0.0f, 1e-6f);
@@ -411,11 +391,11 @@ TEST(MagnifyingGlassTest, RecordsComeBackInBothByteOrdersAndAnInteractiveGlassTu
     // what was there.
     std::vector<uint8_t> bytes = fixed;
     bytes[6] = 0x90;
-    ASSERT_EQ(ImportBytes(loaded, bytes, false), 1);
+    ASSERT_EQ(ReadRecordBytes(loaded, bytes, false), 1);
     EXPECT_EQ(loaded->GetColor(), 4);
     bytes[6] = 0x03;
     bytes.resize(6);
-    EXPECT_EQ(ImportBytes(loaded, bytes, false), 0);
+    EXPECT_EQ(ReadRecordBytes(loaded, bytes, false), 0);
     EXPECT_FALSE(loaded->IsInteractive());
     EXPECT_EQ(loaded->GetColor(), 4);
 }
@@ -442,7 +422,7 @@ TEST(MagnifyingGlassTest, ABeamThroughTheLensGoesStraightOnAlongItsNormalAndIsBe
         GlassScene scene(VURorAvuveDezi::GRAVITY_NONE);
         ZBWiiMagnifyingGlass* glass = scene.Glass(0.0f, 4.0f);
         ASSERT_NE(glass, nullptr);
-        Customize(glass, "InteractiveID", c.players);
+        CustomizeKey(glass, "InteractiveID", c.players);
         glass->RotateTo(-kPi * float(c.lensStep) * 15.0f / 180.0f);
         ZBWiiPart* laser = scene.Block(FVector2(-4.0f, 4.0f), FVector2(0.1f, 0.1f));
         ZBWiiLaserValue::Emitter* emitter = LaserWorld::AddEmitter(laser, -3.8f, 4.0f, 0.0f);
@@ -471,7 +451,7 @@ TEST(MagnifyingGlassTest, AnInteractiveGlassIsDraggedAndTurnedAndLeavesNoJointBe
         GlassScene scene(VURorAvuveDezi::GRAVITY_NONE);
         ZBWiiMagnifyingGlass* glass = scene.Glass(2.5f, 3.0f);
         ASSERT_NE(glass, nullptr);
-        Customize(glass, "InteractiveID", 1);
+        CustomizeKey(glass, "InteractiveID", 1);
         auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
         ASSERT_EQ(glass->Connect(0, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
         ASSERT_EQ(wire->Connect(0, 0, glass, ZBWiiPart::SLOT_CONNECTED), 1);
@@ -527,7 +507,7 @@ TEST(MagnifyingGlassTest, OnlyTheInteractiveGlassSoundsItsContactsCappedAt700) {
     FTestSoundDevice* sound = scene.Sound();
     for (int32_t players : {0, 1}) {
         SCOPED_TRACE(players ? "interactive" : "fixed");
-        Customize(glass, "InteractiveID", players);
+        CustomizeKey(glass, "InteractiveID", players);
         scene.Start();
         ASSERT_EQ(scene.Physics()->SetLinearVelocity(glass, -1, FVector3(0.0f, -1.0f, 0.0f)), 1);
         FPhysicsDevice::Contact contact;
@@ -556,7 +536,7 @@ TEST(MagnifyingGlassTest, TwoRunsOfALitGlassAndABeamAreBitIdentical) {
     ZBWiiMagnifyingGlass* fixed = scene.Glass(-2.0f, 3.0f);
     ZBWiiMagnifyingGlass* free = scene.Glass(3.0f, 5.0f);
     ASSERT_TRUE(fixed && free);
-    Customize(free, "InteractiveID", 1);
+    CustomizeKey(free, "InteractiveID", 1);
     ZBWiiCable* cable = nullptr;
     scene.LitBulb(-3.2f, 3.0f, &cable);
     ZBWiiPart* laser = scene.Block(FVector2(-6.0f, 3.1f), FVector2(0.1f, 0.1f));

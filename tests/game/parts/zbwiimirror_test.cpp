@@ -35,6 +35,8 @@
 #include "game/systems/zbwiilaservalue.h"
 #include "support/game/laserdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -62,29 +64,12 @@ struct MirrorScene : PartScene {
     }
 };
 
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
 float Heading(ZBWiiPart* part) {
     const FQuaternion& q = part->GetRotation();
     return 2.0f * std::atan2(q.z, q.w);
 }
 // The difference of two angles brought into -pi to pi.
 float AngleBetween(float a, float b) { return std::remainder(a - b, 2.0f * kPi); }
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 FInputMap::EventArgs Event(ZBWiiUserData* from, const char* name, float v0, float v1, float v2) {
     FInputMap::EventArgs args{};
     args.Name = FName(name);
@@ -141,7 +126,7 @@ TEST(MirrorTest, IsBuiltWithBothModelsHolderAndPlateJoinedItsMirrorShapeAndInfoO
                 {"Color", -3, 2}, {"Loose", 1, 1},  {"Loose", 0, 0},  {"Flip", 1, 0}};
     for (const auto& k : keys) {
         SCOPED_TRACE(std::string(k.key) + " " + std::to_string(k.value));
-        Customize(mirror, k.key, k.value);
+        CustomizeKey(mirror, k.key, k.value);
         EXPECT_EQ(mirror->GetCustomizeValue(FName(k.key)), k.read);
         const bool free = mirror->GetType() == M::TYPE_FREE;
         EXPECT_EQ(mirror->GetModelInstance(), free ? mirror->GetFreeInstance() : mirror->GetMountedInstance());
@@ -187,7 +172,7 @@ TEST(MirrorTest, AMountedMirrorStandsFirmUntilTiltedThenKeepsItsNewAngle) {
     ZBWiiMirror* mirror = scene.Mirror(0.0f, 4.0f);
     ASSERT_NE(mirror, nullptr);
     mirror->RotateToGrid(2);
-    Customize(mirror, "InteractiveID", 1);
+    CustomizeKey(mirror, "InteractiveID", 1);
     // A heavy ball dropped onto the plate's upper end.
     ZBWiiPart* ball = scene.LooseBall(FVector2(0.0f, 6.0f), 0.3f, 5.0f);
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
@@ -262,7 +247,7 @@ TEST(MirrorTest, AFreeMirrorIsDraggedAndTurnedAndLeavesNoJointBehind) {
         MirrorScene scene(VURorAvuveDezi::GRAVITY_NONE);
         ZBWiiMirror* mirror = scene.Mirror(2.5f, 3.0f, M::TYPE_FREE);
         ASSERT_NE(mirror, nullptr);
-        Customize(mirror, "InteractiveID", 1);
+        CustomizeKey(mirror, "InteractiveID", 1);
         auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
         ASSERT_EQ(mirror->Connect(0, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
         ASSERT_EQ(wire->Connect(0, 0, mirror, ZBWiiPart::SLOT_CONNECTED), 1);
@@ -324,7 +309,7 @@ TEST(MirrorTest, StopAndDestroyTakeThePivotAndTheDragOutOfTheDevice) {
         MirrorScene scene;
         ZBWiiMirror* mirror = scene.Mirror(0.0f, 4.0f, c.type);
         ASSERT_NE(mirror, nullptr);
-        Customize(mirror, "InteractiveID", 1);
+        CustomizeKey(mirror, "InteractiveID", 1);
         if (c.hidden) mirror->Show(0);
         ZBWiiUserData* player = AttachUserData(scene.game, 0);
         player->SetPartCurrent(mirror, -1);
@@ -427,13 +412,13 @@ TEST(MirrorTest, RecordsComeBackInBothByteOrdersWithColoursAndTypesReduced) {
         ZBWiiMirror* mirror = scene.Mirror(0.0f, 3.0f, M::TYPE_FREE);
         ASSERT_NE(mirror, nullptr);
         mirror->RotateToGrid(5);
-        Customize(mirror, "Color", 2);
-        Customize(mirror, "InteractiveID", 0xF);
+        CustomizeKey(mirror, "Color", 2);
+        CustomizeKey(mirror, "InteractiveID", 0xF);
         // A second info output, taken, and a fresh third.
         auto* wire = static_cast<ZBWiiLogicWire*>(scene.Spawn("ZBWiiLogicWire", 36, 20));
         ASSERT_EQ(mirror->Connect(0, 0, wire, ZBWiiPart::SLOT_CONNECTED), 1);
         ASSERT_EQ(mirror->GetConnectSlotCount(), 2);
-        const std::vector<uint8_t> bytes = ExportBytes(mirror, bigEndian);
+        const std::vector<uint8_t> bytes = RecordBytes(mirror, bigEndian);
         // Step, colour 2 with players 1 to 4, type 1, then one info output
         // beyond the first.
         const std::vector<uint8_t> tail = bigEndian ? std::vector<uint8_t>{0x00, 0x05, 0x2F, 0x01, 0x00, 0x01, 0x11}
@@ -441,14 +426,14 @@ TEST(MirrorTest, RecordsComeBackInBothByteOrdersWithColoursAndTypesReduced) {
         ASSERT_EQ(bytes.size(), 4u + tail.size());
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         ZBWiiMirror* copy = scene.Mirror(1.0f, 3.0f);
-        ASSERT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
         EXPECT_EQ(copy->GetRotationStep(), 5u);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0xFu);
         EXPECT_EQ(copy->GetType(), M::TYPE_FREE);
         EXPECT_EQ(copy->GetModelInstance(), copy->GetFreeInstance());
         EXPECT_EQ(copy->GetConnectSlotCount(), 2);
-        EXPECT_EQ(ExportBytes(copy, bigEndian), bytes);
+        EXPECT_EQ(RecordBytes(copy, bigEndian), bytes);
 
         // Types and colours out of range are reduced; a tail one byte short fails.
         const struct {
@@ -462,13 +447,13 @@ TEST(MirrorTest, RecordsComeBackInBothByteOrdersWithColoursAndTypesReduced) {
             changed[6] = o.colorPlayers;
             changed[7] = o.type;
             ZBWiiMirror* read = scene.Mirror(2.0f, 3.0f);
-            ASSERT_EQ(ImportBytes(read, changed, bigEndian), 1);
+            ASSERT_EQ(ReadRecordBytes(read, changed, bigEndian), 1);
             EXPECT_EQ(read->GetColor(), o.color);
             EXPECT_EQ(read->GetType(), o.readType);
             EXPECT_EQ((read->GetEntityFlags() & FEntity::FLAG_STATIC) != 0, o.readType == M::TYPE_MOUNTED);
         }
         ZBWiiMirror* damaged = scene.Mirror(3.0f, 3.0f);
-        EXPECT_EQ(ImportBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), bigEndian), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), bigEndian), 0);
         EXPECT_EQ(damaged->GetType(), M::TYPE_MOUNTED);
         EXPECT_EQ(damaged->GetColor(), 4);
     }

@@ -26,6 +26,8 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiiwindvalue.h"
+#include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -55,28 +57,11 @@ struct PinWheelScene : SignalScene {
     }
 };
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 void Blow(P* wheel, float x, float y) {
     ASSERT_NE(wheel->GetWindData(), nullptr);
     wheel->GetWindData()->ForceX = x;
     wheel->GetWindData()->ForceY = y;
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -93,9 +78,9 @@ TEST(PinWheelTest, ANewWheelHasItsBeltWheelLogicOutputAxleAndWindPoint) {
     for (int32_t part : {wheel->GetBeltWheelMesh(), wheel->GetFanMesh(), wheel->GetFlippedFanMesh()}) EXPECT_GE(part, 0);
     // The belt wheel fitted; the fan drawn, not its mirror.
     EXPECT_EQ(wheel->GetCustomizeValue(FName("Beltwheel")), 1);
-    EXPECT_TRUE(Drawn(wheel, wheel->GetBeltWheelMesh()));
-    EXPECT_TRUE(Drawn(wheel, wheel->GetFanMesh()));
-    EXPECT_FALSE(Drawn(wheel, wheel->GetFlippedFanMesh()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetBeltWheelMesh()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetFanMesh()));
+    EXPECT_FALSE(ModelPartDrawn(wheel, wheel->GetFlippedFanMesh()));
     // Slots: "Belt" on the fan's body, then "Logic".
     ASSERT_EQ(wheel->GetConnectSlotCount(), 2);
     EXPECT_EQ(wheel->GetBeltSlot(), 0);
@@ -158,8 +143,8 @@ TEST(PinWheelTest, TheWindAtTheHubSetsTheAxlesMotorUpToSevenAndAHalf) {
     }
     // Flipped, the mirror is drawn instead; nothing else changes.
     wheel->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
-    EXPECT_TRUE(Drawn(wheel, wheel->GetFlippedFanMesh()));
-    EXPECT_FALSE(Drawn(wheel, wheel->GetFanMesh()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetFlippedFanMesh()));
+    EXPECT_FALSE(ModelPartDrawn(wheel, wheel->GetFanMesh()));
     scene.Stop();
 }
 
@@ -269,7 +254,7 @@ TEST(PinWheelTest, BeltwheelHidingAndDestroyingCarryOverToTheBeltAndTheWires) {
         EXPECT_EQ(wheel->GetCustomizeValue(FName("Beltwheel")), value);
         EXPECT_EQ(wheel->GetConnectSlotState(wheel->GetBeltSlot()),
                   uint32_t(value ? ZBWiiPart::SLOT_FREE : ZBWiiPart::SLOT_WITHDRAWN));
-        EXPECT_EQ(Drawn(wheel, wheel->GetBeltWheelMesh()), value != 0);
+        EXPECT_EQ(ModelPartDrawn(wheel, wheel->GetBeltWheelMesh()), value != 0);
         if (!value) {
             // A withdrawn slot takes no belt.
             auto* refused = static_cast<ZBWiiBelt*>(scene.Spawn("ZBWiiBelt", 0, 0));
@@ -311,27 +296,27 @@ TEST(PinWheelTest, TheRecordCarriesStepAndFlipBeforeTheLogicConnectorsInEitherBy
     wheel->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = ExportBytes(wheel, big);
+        std::vector<uint8_t> bytes = RecordBytes(wheel, big);
         ASSERT_GE(bytes.size(), 4u + 3u);
         EXPECT_EQ(bytes[big ? 5 : 4], 3);
         EXPECT_EQ(bytes[big ? 4 : 5], 0);
         EXPECT_EQ(bytes[6], 1);
         P* copy = scene.Wheel(4, 4);
         ASSERT_NE(copy, nullptr);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetCustomizeValue(FName("Flip")), 1);
-        EXPECT_TRUE(Drawn(copy, copy->GetFlippedFanMesh()));
-        const std::vector<uint8_t> again = ExportBytes(copy, big);
+        EXPECT_TRUE(ModelPartDrawn(copy, copy->GetFlippedFanMesh()));
+        const std::vector<uint8_t> again = RecordBytes(copy, big);
         EXPECT_EQ(std::vector<uint8_t>(again.begin() + 4, again.end()), std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));
         // Any flip byte but 0 flips; a tail cut short fails and changes nothing.
         bytes[6] = 0x80;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetCustomizeValue(FName("Flip")), 1);
         P* other = scene.Wheel(6, 6);
         ASSERT_NE(other, nullptr);
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 6);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
         EXPECT_EQ(other->GetCustomizeValue(FName("Flip")), 0);
     }

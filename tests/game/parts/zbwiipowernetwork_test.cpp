@@ -38,6 +38,7 @@
 #include "game/systems/zbwiilightvalue.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/modules/bytearchive.h"
 
 namespace zbwiipowernetworktest {
@@ -110,11 +111,6 @@ FShader* PartShader(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
     return found ? found->GetShader() : nullptr;
-}
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
 }
 bool OutputHigh(ZBWiiLightBulb* bulb) { return ZBWiiSignalSteps::IsHigh(bulb->GetLogicOut(0)); }
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
@@ -205,8 +201,8 @@ TEST(PowerNetworkTest, EachPartIsBuiltWithItsSlotsTagsValuesAndSettings) {
     EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetBulbMesh())), "LightBulbGlas5Shader");
     EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetInsideMesh())), "LightBulbGlas5Shader");
     EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetGlowMesh())), "LightBulbBB5Shader");
-    EXPECT_FALSE(Drawn(bulb, bulb->GetGlowMesh()));
-    EXPECT_TRUE(Drawn(bulb, bulb->GetBulbMesh()));
+    EXPECT_FALSE(ModelPartDrawn(bulb, bulb->GetGlowMesh()));
+    EXPECT_TRUE(ModelPartDrawn(bulb, bulb->GetBulbMesh()));
     for (int c = 0; c < ZBWiiLightBulb::COLOR_COUNT; c++) {
         const std::string n = std::to_string(c + 1);
         EXPECT_EQ(NameOf(bulb->GetBulbShaders(c).On), "LightBulbGlasOn" + n + "Shader");
@@ -458,7 +454,7 @@ TEST(PowerNetworkTest, TheBulbSwitchesByItsRuleAndShowsItsStateInShadersGlowLigh
             EXPECT_EQ(bool(bulb->GetLightCircle()->GetShapeFlags() & V::SHAPE_REACHED), lit);
             EXPECT_TRUE(bulb->GetLightCircle()->GetShapeFlags() & V::SHAPE_ACTIVE);
             EXPECT_EQ(OutputHigh(bulb), lit);
-            EXPECT_EQ(Drawn(bulb, bulb->GetGlowMesh()), lit);
+            EXPECT_EQ(ModelPartDrawn(bulb, bulb->GetGlowMesh()), lit);
             const char* glass = lit ? "LightBulbGlasOn2Shader" : "LightBulbGlas2Shader";
             EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetBulbMesh())), glass);
             EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetInsideMesh())), glass);
@@ -473,7 +469,7 @@ TEST(PowerNetworkTest, TheBulbSwitchesByItsRuleAndShowsItsStateInShadersGlowLigh
         EXPECT_EQ(bulb->GetInputData()->Level, 0.0f);
         EXPECT_FALSE(bulb->GetLightCircle()->GetShapeFlags() & V::SHAPE_REACHED);
         EXPECT_FALSE(OutputHigh(bulb));
-        EXPECT_FALSE(Drawn(bulb, bulb->GetGlowMesh()));
+        EXPECT_FALSE(ModelPartDrawn(bulb, bulb->GetGlowMesh()));
         EXPECT_STREQ(NameOf(PartShader(bulb, bulb->GetBulbMesh())), "LightBulbGlas2Shader");
     }
 }
@@ -792,7 +788,7 @@ void TraceNetwork(PowerScene& scene, int* litSteps) {
                 row.Add(bulb->GetLightCircle()->GetShapeFlags());
                 row.Add(bulb->GetLogicOut(0)->GetShapeFlags());
                 row.Add(uint32_t(std::hash<std::string>()(NameOf(PartShader(bulb, bulb->GetBulbMesh())))));
-                row.Add(uint32_t(Drawn(bulb, bulb->GetGlowMesh())));
+                row.Add(uint32_t(ModelPartDrawn(bulb, bulb->GetGlowMesh())));
             } else if (part->IsKindOf(ZBWiiPowerDistribution::StaticGetClass())) {
                 ZBWiiPowerDistribution* strip = static_cast<ZBWiiPowerDistribution*>(part);
                 row.Add(strip->GetInputData()->Level);

@@ -50,10 +50,12 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilaservalue.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/barestorage.h"
 #include "support/game/gameharness.h"
 #include "support/game/laserdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -125,19 +127,6 @@ std::string Slot(const char* name, ZBWiiPart* part, const char* tag) {
     const int32_t index = part->GetModel()->FindTag(FName(tag));
     EXPECT_GE(index, 0) << tag;
     return std::string(name) + ":1:" + std::to_string(index);
-}
-
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 FPhysicsSetup::SliderJoint2D* SliderOf(ZBWiiPart* part) {
@@ -566,27 +555,7 @@ TEST(PowerSocketSwitchesTest, TheOperatedLeverIsPulledUpOrDownTowardsAPointerBey
 // button reads no travel, so the socket stays off.
 TEST(PowerSocketSwitchesTest, AButtonModelWithoutItsButtonTouchesNoBodyAndNeverSwitches) {
     PartWorld world;
-    std::vector<uint8_t> bytes;
-    {
-        StorageBuilder builder("PowerSocketButton");
-        TestObjectMaker maker(&builder);
-        FSkeleton* skeleton = maker.Make<FSkeleton>("PowerSocketButtonSkeleton");
-        ASSERT_NE(skeleton, nullptr);
-        skeleton->AddBone(FName("Root"), FName::NONE);
-        skeleton->AddBone(FName("Knob"), FName("Root"));
-        for (int i = 0; i < skeleton->GetBoneCount(); i++) maker.Adopt(skeleton->GetBone(i));
-        FPhysicsSetup* setup = maker.Make<FPhysicsSetup>("PowerSocketButtonSetup");
-        setup->AddBody(nullptr, nullptr, 0, 0);
-        setup->AddBody(nullptr, nullptr, 1, 0);
-        FSkeletalModel* model = maker.Make<FSkeletalModel>("PowerSocketButtonModel");
-        model->SetSkeleton(skeleton);
-        model->SetPhysicsSetup(setup);
-        for (FObject* object : {static_cast<FObject*>(skeleton), static_cast<FObject*>(setup),
-                                static_cast<FObject*>(model)}) {
-            object->Release();
-        }
-        bytes = builder.Build();
-    }
+    const std::vector<uint8_t> bytes = KnobOnlyStorage("PowerSocketButton");
     ASSERT_FALSE(bytes.empty());
     world.harness->files->Add(L"Parts/powersocketbutton.ovs", bytes);
     ASSERT_NE(FStorage::StaticLoadStorage(L"Parts/powersocketbutton.ovs", 1, 0), nullptr);
@@ -787,15 +756,15 @@ TEST(PowerSocketSwitchesTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChang
     for (bool bigEndian : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.part->GetClass()->GetName()) + (bigEndian ? " big" : " little"));
-            std::vector<uint8_t> bytes = ExportBytes(c.part, bigEndian);
+            std::vector<uint8_t> bytes = RecordBytes(c.part, bigEndian);
             ASSERT_EQ(bytes.size(), 4 + c.tail.size());
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), c.tail);
             ZBWiiPart* copy = scene.Spawn(c.part->GetClass()->GetName(), 2, 2);
-            EXPECT_EQ(ImportBytes(copy, bytes, bigEndian), 1);
+            EXPECT_EQ(ReadRecordBytes(copy, bytes, bigEndian), 1);
             for (const char* key : {"Color", "InteractiveID", "Activate", "Loose"}) {
                 EXPECT_EQ(copy->GetCustomizeValue(FName(key)), c.part->GetCustomizeValue(FName(key))) << key;
             }
-            EXPECT_EQ(ExportBytes(copy, bigEndian), bytes);
+            EXPECT_EQ(RecordBytes(copy, bigEndian), bytes);
             copy->Destroy(1);
         }
     }
@@ -822,7 +791,7 @@ TEST(PowerSocketSwitchesTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChang
         ZBWiiPart* part = scene.Spawn(d.className, 2, 2);
         std::vector<uint8_t> bytes = {4, 5, 0, 0};
         bytes.insert(bytes.end(), d.tail.begin(), d.tail.end());
-        EXPECT_EQ(ImportBytes(part, bytes, false), d.answer);
+        EXPECT_EQ(ReadRecordBytes(part, bytes, false), d.answer);
         if (std::string(d.className) != "ZBWiiPowerSocketLight") {
             EXPECT_EQ(part->GetCustomizeValue(FName("Color")), d.color);
         }

@@ -26,6 +26,7 @@
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
@@ -68,12 +69,6 @@ int StepsOf(float seconds) {
     return steps;
 }
 
-bool Drawn(ZBWiiPart* part, int32_t modelPart) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
-    return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
-}
-
 TEST(RocketWheelTest, ABuiltWheelHasFourWaitingRocketsAtTheirFusesAndItsBeltWheel) {
     WheelScene scene;
     W* wheel = scene.Wheel();
@@ -81,7 +76,7 @@ TEST(RocketWheelTest, ABuiltWheelHasFourWaitingRocketsAtTheirFusesAndItsBeltWhee
     EXPECT_GE(wheel->GetRotationBone(), 0);
     EXPECT_GE(wheel->GetRocketPart(), 0);
     EXPECT_GE(wheel->GetBeltWheelPart(), 0);
-    EXPECT_TRUE(Drawn(wheel, wheel->GetBeltWheelPart()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetBeltWheelPart()));
     EXPECT_EQ(wheel->GetCustomizeValue(FName("Beltwheel")), 1);
     ASSERT_GE(wheel->GetBeltSlot(), 0);
     EXPECT_EQ(wheel->GetConnectSlotSystem(wheel->GetBeltSlot()), FName("Belt"));
@@ -306,14 +301,14 @@ TEST(RocketWheelTest, BeltwheelOffDestroysTheBeltAndWithdrawsTheSlotOnFreesIt) {
     EXPECT_EQ(wheel->GetConnectSlotPart(slot), nullptr);
     EXPECT_EQ(wheel->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
     EXPECT_EQ(wheel->GetCustomizeValue(FName("Beltwheel")), 0);
-    EXPECT_FALSE(Drawn(wheel, wheel->GetBeltWheelPart()));
+    EXPECT_FALSE(ModelPartDrawn(wheel, wheel->GetBeltWheelPart()));
     // No belt joins a withdrawn slot.
     auto* refused = static_cast<ZBWiiBelt*>(scene.Spawn("ZBWiiBelt", 0, 0));
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(wheel->Connect(slot, refused->GetFirstSlot(), refused, ZBWiiPart::SLOT_CONNECTED), 0);
     wheel->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{1});
     EXPECT_EQ(wheel->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_FREE));
-    EXPECT_TRUE(Drawn(wheel, wheel->GetBeltWheelPart()));
+    EXPECT_TRUE(ModelPartDrawn(wheel, wheel->GetBeltWheelPart()));
 }
 
 TEST(RocketWheelTest, TheRecordHoldsTheStepPlayersColourAndFlip) {

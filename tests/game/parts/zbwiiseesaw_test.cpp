@@ -29,6 +29,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/partsteps.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
@@ -51,12 +52,6 @@ struct SeesawScene : PartScene {
         return seesaw;
     }
 };
-
-void Customize(ZBWiiPart* part, const char* key, int32_t value) {
-    ZBWiiPart::CustomizeValue v;
-    v.Value = value;
-    part->Customize(FName(key), v);
-}
 
 // The board's angle against the base, as the current skeleton poses it.
 float BoardAngle(ZBWiiSeesaw* seesaw) {
@@ -164,11 +159,11 @@ TEST(SeesawTest, IsBuiltWithItsHingeRopeSlotsAndWindPoints) {
         int32_t color;
     } colours[] = {{7, 2}, {-1, 4}, {0, 0}};
     for (const auto& c : colours) {
-        Customize(seesaw, "Color", c.value);
+        CustomizeKey(seesaw, "Color", c.value);
         EXPECT_EQ(seesaw->GetCustomizeValue(FName("Color")), c.color);
         EXPECT_EQ(instance->GetPart(0, seesaw->GetBoardMesh())->GetShader(), seesaw->GetColorShader(c.color));
     }
-    Customize(seesaw, "InteractiveID", 3);
+    CustomizeKey(seesaw, "InteractiveID", 3);
     EXPECT_EQ(seesaw->GetCustomizeValue(FName("InteractiveID")), 3);
     EXPECT_EQ(seesaw->GetCustomizeValue(FName("Flip")), 0);
     // Only the rope slots join.
@@ -374,7 +369,7 @@ TEST(SeesawTest, RopesTiedToBothEndsHangFromTheBoardAndGoWithIt) {
     EXPECT_LT(crateY[1], 2.0f);
 
     // Loose only when its ropes can be loose too.
-    Customize(seesaw, "Loose", 1);
+    CustomizeKey(seesaw, "Loose", 1);
     EXPECT_EQ(seesaw->IsLoose(), ropes[0]->IsLoose() && ropes[1]->IsLoose());
 
     // Hidden, the ropes hide and let go of the board.
@@ -401,8 +396,8 @@ TEST(SeesawTest, RecordsKeepStepColourAndPlayersInBothByteOrders) {
         SeesawScene scene;
         ZBWiiSeesaw* seesaw = scene.Seesaw();
         seesaw->RotateTo(-0.5f);
-        Customize(seesaw, "Color", 1);
-        Customize(seesaw, "InteractiveID", 0x6);
+        CustomizeKey(seesaw, "Color", 1);
+        CustomizeKey(seesaw, "InteractiveID", 0x6);
         const std::vector<uint8_t> bytes = RecordOf(seesaw, little);
         ASSERT_EQ(bytes.size(), 7u);
         const std::vector<uint8_t> tail =

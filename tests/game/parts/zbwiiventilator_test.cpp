@@ -38,6 +38,7 @@
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/gameharness.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -124,18 +125,6 @@ size_t BaseSize(ZBWiiPart* part, bool bigEndian) {
     out.OpenForSaving();
     part->ZBWiiPart::Export(&out);
     return out.bytes.size();
-}
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -453,7 +442,7 @@ TEST(VentilatorTest, TheRecordCarriesHeadStepColourAndPlayersInEitherByteOrder) 
         fan->RotateToGrid(5);
         fan->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});
         fan->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x9});
-        std::vector<uint8_t> bytes = ExportBytes(fan, big);
+        std::vector<uint8_t> bytes = RecordBytes(fan, big);
         // The tail: the step, then colour and players, after the common record.
         const size_t tail = BaseSize(fan, big);
         ASSERT_GT(bytes.size(), tail + 4);
@@ -461,21 +450,21 @@ TEST(VentilatorTest, TheRecordCarriesHeadStepColourAndPlayersInEitherByteOrder) 
                                                   : std::vector<uint8_t>{0x05, 0x00, 0x29, 0x00};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(tail), bytes.begin() + long(tail) + 4), expected);
         V* copy = scene.Ventilator(4, 4);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 5u);
         EXPECT_NEAR(copy->GetRecordedHeadAngle(), 5.0f * kPi / 12.0f, 1e-5f);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x9u);
-        EXPECT_EQ(ExportBytes(copy, big), bytes);
+        EXPECT_EQ(RecordBytes(copy, big), bytes);
         // A colour nibble beyond the five colours comes in reduced.
         bytes[tail + (big ? 3 : 2)] = 0x79;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(PartShader(copy, copy->GetCoolingMesh()), copy->GetCoolingShader(2));
         // A tail cut short fails and changes nothing.
         V* other = scene.Ventilator(6, 6);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(tail) + 3);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
         EXPECT_EQ(other->GetColor(), 4);
     }

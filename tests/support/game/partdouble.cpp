@@ -160,7 +160,7 @@ PartWorld::~PartWorld() {
     ZBWiiTestPart::ResetScripts();
 }
 
-void PartWorld::FreeConnections() {
+void FreeLevelConnections(FLevel* level) {
     for (int i = 0; level && i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;

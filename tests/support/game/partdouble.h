@@ -114,6 +114,11 @@ public:
     static void StaticInitClass() {}
 };
 
+// Frees every slot of the level's parts (none without a level), their
+// partners not told: connections hold the parts both ways, so they go
+// before the level is emptied.
+void FreeLevelConnections(FLevel* level);
+
 // The harness with a game, a current level in its editing state and the
 // test part class; parts are spawned through their class into the level.
 class PartWorld {
@@ -135,9 +140,8 @@ public:
     // i + 1's slot 1 (kind 2), the last to the first. Each part gets the two
     // slots "Rope" first.
     void Ring(const std::vector<ZBWiiTestPart*>& parts);
-    // Frees every slot of the level's parts: connections hold the parts both
-    // ways, so they go before the level is emptied.
-    void FreeConnections();
+    // FreeLevelConnections for the world's level.
+    void FreeConnections() { FreeLevelConnections(level); }
 
     GameHarness* harness = nullptr;
     ZBWiiGame* game = nullptr;

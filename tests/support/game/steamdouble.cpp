@@ -13,6 +13,7 @@
 #include "engine/particles/particlesystem.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiisteamboiler.h"
 #include "game/parts/zbwiisteammachine.h"
 #include "game/parts/zbwiisteampipecurved.h"
@@ -21,6 +22,7 @@
 #include "game/parts/zbwiisteampipevalve.h"
 #include "game/systems/zbwiisteamvalue.h"
 #include "support/game/gameharness.h"
+#include "support/game/partdouble.h"
 #include "support/modules/effectbuilder.h"
 #include "support/modules/testmodels.h"
 
@@ -111,15 +113,7 @@ void ZBWiiTestSteamPart::Build(FParticleSystem* particles, int ends, bool logicF
 
 void ZBWiiTestSteamPart::Mount(int mounted) {
     m_Mounted = mounted ? 1 : 0;
-    if (FModelInstance* instance = GetModelInstance()) {
-        if (FModelInstance::Part* part = instance->GetPart(0, m_MountPart)) {
-            if (m_Mounted) {
-                part->RaisePartFlags(MODEL_PART_SHOWN);
-            } else {
-                part->ClearPartFlags(MODEL_PART_SHOWN);
-            }
-        }
-    }
+    ZBWiiSignalSteps::ShowModelPart(this, m_MountPart, m_Mounted != 0);
     MountChanged();
 }
 
@@ -188,12 +182,7 @@ SteamWorld::SteamWorld() {
 
 SteamWorld::~SteamWorld() {
     // Joined slots hold the parts both ways: they go before the level does.
-    for (int i = 0; level && i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
+    FreeLevelConnections(level);
     game->SetLevel(nullptr);
     game->SetHelpLevel(nullptr);
     if (level) {

@@ -20,7 +20,9 @@
 #include "engine/math/quaternion.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "support/game/gameharness.h"
+#include "support/game/partdouble.h"
 #include "support/modules/effectbuilder.h"
 #include "support/modules/testmodels.h"
 
@@ -78,15 +80,7 @@ void ZBWiiTestTube::Build(FParticleSystem* particles) {
 
 void ZBWiiTestTube::Mount(int mounted) {
     m_Mounted = mounted ? 1 : 0;
-    if (FModelInstance* instance = GetModelInstance()) {
-        if (FModelInstance::Part* part = instance->GetPart(0, m_MountPart)) {
-            if (m_Mounted) {
-                part->RaisePartFlags(MODEL_PART_SHOWN);
-            } else {
-                part->ClearPartFlags(MODEL_PART_SHOWN);
-            }
-        }
-    }
+    ZBWiiSignalSteps::ShowModelPart(this, m_MountPart, m_Mounted != 0);
     MountChanged();
 }
 
@@ -148,12 +142,7 @@ TubeWorld::TubeWorld() {
 
 TubeWorld::~TubeWorld() {
     // Joined ends hold the parts both ways: they go before the level does.
-    for (int i = 0; level && i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (!entity || !entity->IsKindOf(ZBWiiPart::StaticGetClass())) continue;
-        ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
-        for (int s = 0; s < part->GetConnectSlotCount(); s++) part->ConnectSlot(s, nullptr, -1, ZBWiiPart::SLOT_FREE);
-    }
+    FreeLevelConnections(level);
     if (FPhysicsDevice* device = Device()) device->Reset();
     game->SetLevel(nullptr);
     game->SetHelpLevel(nullptr);
