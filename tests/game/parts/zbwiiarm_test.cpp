@@ -2,7 +2,8 @@
 // their swing from the clips, the tool table and the sources; steered on the
 // real device by its player's "Acceleration" (the target after successive
 // values, the speed rule as a table, freezing after it is let go, the
-// mirrored arm swinging the other way); the fist pushing a box; the needle
+// mirrored arm swinging the other way, a turned arm swinging and drawn
+// turned with it); the fist pushing a box; the needle
 // pricking a balloon double and a real sand bag only near its tip; the match heating
 // a fire receiver and lighting a light sensor only while running; the
 // ventilator pushing a wind receiver and its fan turning in the editor; the
@@ -342,6 +343,68 @@ TEST(ArmTest, TheFistPushesABoxAsItSwings) {
     EXPECT_GT(box->GetPosition().x, 1.5f);
     scene.Stop();
     DetachUserData();
+}
+
+// A turned arm swings as an upright one does, its whole swing turned with
+// it: driven to the same target, the racket's body has turned as far
+// clockwise, and the racket is drawn where its body is, about the hinge
+// 0.6 above the root (the racket's middle 1.35 beyond the hinge), all of
+// it turned about the root by the part's angle. Each part of the arm is
+// carried whole by one bone; its palette entry places it.
+TEST(ArmTest, ATurnedArmSwingsAndIsDrawnTurnedWithThePart) {
+    using M = ZBWiiArm::Model;
+    auto turn = [](float a, const FVector2& v) {
+        return FVector2(std::cos(a) * v.x - std::sin(a) * v.y, std::sin(a) * v.x + std::cos(a) * v.y);
+    };
+    float upright = 0.0f;
+    for (float angle : {0.0f, kPi / 2.0f, -kPi / 4.0f, kPi}) {
+        SCOPED_TRACE(angle);
+        ArmScene scene(VURorAvuveDezi::GRAVITY_NONE);
+        ZBWiiArm* arm = scene.Arm(0.0f, 3.0f);
+        ASSERT_NE(arm, nullptr);
+        arm->SetRotation(FQuaternion(0.0f, 0.0f, std::sin(0.5f * angle), std::cos(0.5f * angle)));
+        Customize(arm, "Type", 3);
+        Customize(arm, "InteractiveID", 1);
+        ZBWiiUserData* player = AttachUserData(scene.game, 0);
+        player->SetPartCurrent(arm, -1);
+        M* model = arm->GetCurrentModel();
+        auto* racket = static_cast<FSkeletalModelInstance::SkeletalPart*>(
+            model->Instance->GetPart(0, model->Parts[M::PART_TENNIS_RACKET]));
+        const int32_t bone = racket->GetBoneIndex();
+        ASSERT_EQ(bone, model->MovingBone);
+        // Where the racket's middle is drawn, from the root.
+        auto drawn = [&] {
+            arm->UpdateTransform();
+            arm->PreDraw(0);
+            FMatrix4 placed;
+            FtMatrixMultiply(&placed, &racket->GetSkinPalettePtr()[bone], &arm->GetTransform());
+            return FVector2(placed.m[0][3] - arm->GetPosition().x, placed.m[1][3] - arm->GetPosition().y);
+        };
+        const FVector2 before = drawn();
+        EXPECT_NEAR(before.x, turn(angle, FVector2(0.0f, 1.95f)).x, 1e-3f);
+        EXPECT_NEAR(before.y, turn(angle, FVector2(0.0f, 1.95f)).y, 1e-3f);
+        scene.Start();
+        arm->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
+        for (int i = 0; i < 3; i++) {
+            FInputMap::EventArgs args = Accelerate(player, -1.0f);
+            arm->Acceleration(nullptr, &args);
+        }
+        for (int i = 0; i < 120; i++) scene.Step();
+        const float turned = scene.Physics()->GetAngle(arm, bone).z;
+        if (angle == 0.0f) {
+            upright = turned;
+            EXPECT_LT(upright, -0.5f) << "it swung clockwise";
+        } else {
+            EXPECT_NEAR(turned, upright, 0.03f);
+        }
+        const FVector2 inArm = turn(turned, FVector2(0.0f, 1.35f));
+        const FVector2 expected = turn(angle, FVector2(inArm.x, 0.6f + inArm.y));
+        const FVector2 now = drawn();
+        EXPECT_NEAR(now.x, expected.x, 0.02f);
+        EXPECT_NEAR(now.y, expected.y, 0.02f);
+        scene.Stop();
+        DetachUserData();
+    }
 }
 
 // The sand bag is the real one: its class hands the needle its action when
