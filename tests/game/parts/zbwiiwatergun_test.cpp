@@ -4,7 +4,8 @@
 // device the Special button driving the pump down and up, the fast stroke
 // spraying (emitter, cone, water counted at a receiver, the sound once on
 // the remote and the television), the output high at the bottom with its
-// player's mask, two runs alike; the nozzle following the remote's tilt and
+// player's mask, two runs alike; the spray's wind blowing a loose box off
+// a ledge before the nozzle; the nozzle following the remote's tilt and
 // other players' events ignored; the recoil once and only without gravity;
 // a weight pressing the pump of a gun nobody may use, and a direct action's
 // mask used once; customising, hiding and destroying; a copy made by a
@@ -311,6 +312,33 @@ TEST(WaterGunTest, TheSpecialButtonPumpsAndTheStrokeSpraysWaterAtAReceiver) {
     point->Release();
     hits->Release();
     water->Release();
+}
+
+// The spray blows what stands before the nozzle: a loose box on a ledge
+// at the nozzle's height is blown off it, away from the gun; without a
+// stroke it stays where it stands.
+TEST(WaterGunTest, TheSprayBlowsALooseBoxBeforeTheNozzleAway) {
+    float moved[2] = {0.0f, 0.0f};
+    for (int fired = 0; fired < 2; fired++) {
+        SCOPED_TRACE(fired ? "fired" : "idle");
+        GunScene scene;
+        scene.Box();
+        W* gun = scene.Gun(2.0f);
+        ASSERT_NE(gun, nullptr);
+        ASSERT_NE(scene.Block(FVector2(0.6f, 0.55f), FVector2(0.4f, 0.05f)), nullptr);
+        ZBWiiPart* box = scene.LooseBox(FVector2(0.85f, 0.75f), FVector2(0.15f, 0.15f));
+        ASSERT_NE(box, nullptr);
+        Player player(scene, gun);
+        scene.Start();
+        player.Operate();
+        if (fired) player.Send("IMCSpecialDown");
+        for (int i = 0; i < 60; i++) scene.Step();
+        moved[fired] = box->GetPosition().x - 0.85f;
+        gun->InteractionStop();
+        scene.Stop();
+    }
+    EXPECT_NEAR(moved[0], 0.0f, 0.01f);
+    EXPECT_LT(moved[1], -0.3f);
 }
 
 // A gun nobody may use never drives its pump; one whose player tilts the
