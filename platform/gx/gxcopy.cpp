@@ -394,6 +394,10 @@ void GXCopyDisp(void* dest, GXBool clear) {
         const uint32_t color = s.vfEnable ? FilteredUniform(s) : s.efbUniformColor;
         std::fill_n(packed, width / 2 + (width & 1), VIHostPackYuyv(color, color));
     }
+    // The last line packed from the EFB's words and the row it went to: a
+    // line holding the same colours packs the same.
+    const uint32_t* lastIn = nullptr;
+    const uint8_t* lastRow = nullptr;
     for (uint32_t r = 0; r < lines && c.left < c.right; ++r) {
         // Line r of the copy takes source line floor (r x source height / lines).
         uint64_t src = uint64_t(s.dispSrc.top) + uint64_t(r) * s.dispSrc.height / lines;
@@ -404,7 +408,12 @@ void GXCopyDisp(void* dest, GXBool clear) {
             uint32_t pairs = width / 2;
             if (uniform) {
                 pairs += width & 1;
+            } else if (lastIn && (in == lastIn || memcmp(in, lastIn, size_t(width) * sizeof *in) == 0)) {
+                memcpy(row, lastRow, size_t(pairs + (width & 1)) * 4);
+                continue;
             } else {
+                lastIn = in;
+                lastRow = row;
                 // Runs of equal pairs pack once.
                 uint32_t last0 = 0, last1 = 0, lastPacked = VIHostPackYuyv(0, 0);
                 for (uint32_t i = 0; i < pairs; ++i) {

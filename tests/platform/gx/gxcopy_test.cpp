@@ -316,6 +316,42 @@ TEST(GXCopy, DisplayCopyColoursFilterAndClipping) {
     EXPECT_EQ(xfb[3 * VIHostXfbStride(16)], (14 * 80 + 36 * 120 + 14 * 120 + 32) >> 6);  // the last line repeats
 }
 
+TEST(GXCopy, DisplayCopyLinesEqualOrDifferingAtEitherEnd) {
+    // 7 pixels a line (the last pair repeats its pixel): lines equal to the
+    // one before, differing from it only in the first or the last pixel, and
+    // a source line shown twice by a y scale; every pair as packed alone.
+    Start();
+    const GXColor base[7] = {{10, 20, 30, 255}, {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255},
+                             {90, 90, 90, 255}, {255, 255, 0, 255}, {5, 250, 128, 255}};
+    // Per line: which pixel differs from the base line (-1 none) and its colour.
+    const int changed[8] = {-1, -1, 6, 0, 0, -1, 6, 6};
+    const GXColor other[8] = {{}, {}, {1, 2, 3, 255}, {1, 2, 3, 255}, {1, 2, 3, 255}, {}, {7, 8, 9, 255}, {7, 8, 9, 255}};
+    std::vector<std::vector<uint32_t>> words(8);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 7; ++x) {
+            const GXColor c = int(x) == changed[y] ? other[y] : base[x];
+            GXHostWriteEFB(3 + x, 2 + y, c, 0);
+            words[y].push_back(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16);
+        }
+    }
+    for (uint32_t lines : {8u, 13u}) {
+        GXSetDispCopySrc(3, 2, 7, 8);
+        GXSetDispCopyDst(8, uint16_t(lines));
+        EXPECT_EQ(GXSetDispCopyYScale(float(lines) / 8.0f), lines);
+        const uint32_t stride = VIHostXfbStride(8);
+        std::vector<uint8_t> xfb(stride * lines, 0xEE);
+        GXCopyDisp(xfb.data(), GX_FALSE);
+        for (uint32_t r = 0; r < lines; ++r) {
+            const std::vector<uint32_t>& line = words[r * 8 / lines];
+            for (uint32_t x = 0; x < 7; x += 2) {
+                const uint32_t pair = VIHostPackYuyv(line[x], line[x + 1 < 7 ? x + 1 : x]);
+                const uint8_t* got = xfb.data() + r * stride + 2 * x;
+                for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], uint8_t(pair >> (8 * k))) << lines << " lines: " << r << ", " << x;
+            }
+        }
+    }
+}
+
 // The EFB as the test expects it, beside the copies that must show it: a
 // clear to the values a region already holds may write nothing, a copy of a
 // cleared region may not read it and a clear's fill may be put off until a
