@@ -14,6 +14,10 @@
 # A level whose parts a player operates has a remotes script (zbwii --input,
 # the player's pointing and buttons): every run gets it, the start level's
 # too, so a level must not solve itself with that input either.
+# Under the sanitizers only the first solved run ends with the leak check
+# (half a second of processor time a run): the other runs, and the merge of
+# the solution (which the build does too, with the check), take the same
+# paths again.
 # Prints "FAIL: ..." for each fault and ends with 1 when there was one.
 # Usage: zblevelprove.sh ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
 zbwii=$1
@@ -48,7 +52,9 @@ case "$perfect" in
     '' | *[!0-9.]*) echo "FAIL: $ini: [$section] has no perfecttime"; exit 1 ;;
 esac
 
-if ! "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
+# ASAN_OPTIONS for a run without the leak check (its later setting counts).
+noleaks="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+if ! ASAN_OPTIONS=$noleaks "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
     echo "FAIL: $source with $solution: $(grep -v 'no model\|no marker model' "$scratch/solve.err")"
     exit 1
 fi
@@ -66,7 +72,9 @@ for run in solved.a solved.b start.a; do
     set --
     [ -n "$input" ] && set -- --input "$input"
     [ $run = solved.a ] && set -- "$@" --screenshot "$scratch/solved.png"
-    "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
+    leaks=$noleaks
+    [ $run = solved.a ] && leaks=${ASAN_OPTIONS-}
+    ASAN_OPTIONS=$leaks "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
         --level-trace "$scratch/$run.trace" "$@" >"$scratch/$run.out" 2>"$scratch/$run.err"
     code=$?
     [ "$code" = 0 ] || fail "$level run ${run#*.}: exit status $code: $(grep '^zbwii: ' "$scratch/$run.err" | head -n 3)"
