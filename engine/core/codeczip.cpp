@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <mutex>
+
 #include "engine/core/class.h"
+#include "engine/system/core.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/textdevice.h"
 
@@ -11,7 +14,54 @@ FIMPLEMENT_CLASS(FCodecZip, FCodec)
 namespace {
 // Compression level of every stream the engine writes.
 const int kLevel = 9;
+
+// A decoding stream that ended, kept with zlib's state and window for the
+// next decoder: a storage begins a decoder for every object it loads
+// (several hundred in a game's start), and each would otherwise allocate and
+// free zlib's 40 KB again. One is kept, with the memory manager its blocks
+// came from (only a decoder under the same manager takes it); a second
+// decoder open at the same time makes its own, and FCodecZip::StaticExit
+// gives the kept one back.
+struct SpareDecoder {
+    std::mutex lock;
+    z_stream* stream = nullptr;
+    FMemManager* manager = nullptr;
+};
+SpareDecoder& Spare() {
+    static SpareDecoder spare;
+    return spare;
+}
+
+void FreeDecoder(z_stream* stream) {
+    inflateEnd(stream);
+    FtFree(stream);
+}
+
+// The kept decoder when it came from the memory manager in use, else null.
+z_stream* TakeSpareDecoder() {
+    SpareDecoder& spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    if (!spare.stream || spare.manager != FtGetMemManager()) return nullptr;
+    z_stream* stream = spare.stream;
+    spare.stream = nullptr;
+    spare.manager = nullptr;
+    return stream;
+}
+
+// Keeps an ended decoder; false when one is kept already.
+bool KeepDecoder(z_stream* stream) {
+    SpareDecoder& spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    if (spare.stream) return false;
+    spare.stream = stream;
+    spare.manager = FtGetMemManager();
+    return true;
+}
 }  // namespace
+
+void FCodecZip::StaticExit() {
+    if (z_stream* spare = TakeSpareDecoder()) FreeDecoder(spare);
+}
 
 void* _FtAllocZLib(void*, unsigned int items, unsigned int size) {
     unsigned long bytes = static_cast<unsigned long>(items) * size;
@@ -33,6 +83,17 @@ int FCodecZip::Begin(TYPE type, unsigned long size) {
         return 0;
     }
     m_Result = Z_OK;
+    if (type == TYPE_DECODE) {
+        // A kept decoder starts afresh as inflateInit would leave it.
+        if (z_stream* spare = TakeSpareDecoder()) {
+            if (inflateReset(spare) == Z_OK) {
+                m_pStream = spare;
+                m_bStarted = 1;
+                return 1;
+            }
+            FreeDecoder(spare);
+        }
+    }
     m_pStream = static_cast<z_stream*>(FtMalloc(sizeof(z_stream), nullptr, FMEM_HEAP_DEFAULT, alignof(z_stream)));
     if (!m_pStream) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FCodecZip: out of memory for a zlib stream\n");
@@ -76,11 +137,14 @@ void FCodecZip::End() {
                 m_pStream->next_out = nullptr;
                 m_pStream->avail_out = 0;
                 deflateEnd(m_pStream);
+                FtFree(m_pStream);
             } else {
-                inflateEnd(m_pStream);
+                // Kept for the next decoder, unless one is kept already.
+                if (!KeepDecoder(m_pStream)) FreeDecoder(m_pStream);
             }
+        } else {
+            FtFree(m_pStream);
         }
-        FtFree(m_pStream);
         m_pStream = nullptr;
     }
     m_bStarted = 0;

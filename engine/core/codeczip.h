@@ -1,6 +1,7 @@
 // The zlib codec: decoding inflates a zlib stream, encoding deflates at level 9
 // into a zlib stream with its two-byte header and Adler-32 trailer. zlib's
-// memory comes from the engine's memory manager.
+// memory comes from the engine's memory manager; an ended decoder's stream is
+// kept for the next one until FCodecZip::StaticExit.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     int IsBroken() const override;
     // zlib expands its input at most 1032 times, plus what it holds back.
     uint64_t GetDecodedBound(uint64_t encodedLeft) const override;
+
+    // Frees the decoding stream kept for the next decoder (FObject::StaticExit,
+    // while the memory manager that gave its blocks is still installed).
+    static void StaticExit();
 
     // The last value returned by zlib's initialisation, deflate or inflate.
     int32_t GetResult() const { return m_Result; }

@@ -8,6 +8,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
+#include "engine/core/codeczip.h"
 #include "engine/core/event.h"
 #include "engine/core/export.h"
 #include "engine/core/import.h"
@@ -658,6 +659,7 @@ void FObject::StaticInit() {
 void FObject::StaticExit() {
     // Storages go first: they hold the objects they loaded.
     FStorage::StaticExit();
+    FCodecZip::StaticExit();
 
     // Struct descriptors: the value structs and those that class init hooks registered.
     if (FClass* structClass = FStruct::ms_pClass) {
