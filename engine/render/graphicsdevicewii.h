@@ -75,7 +75,7 @@ public:
         uint32_t Reserved[2];
         int32_t Type;  // 0 directional, 1 point
         float Position[3];
-        float Direction[3];  // the direction the light shines from (register 23 negated)
+        float Direction[3];  // register 23 (where the light shines from) negated: where it shines to, in the world
         uint32_t Unused[3];
         FVector4 Color;
         FVector4 SpecularColor;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 #include "engine/render/graphicsdevicewii.h"
 
@@ -166,9 +167,18 @@ void FGraphicsDeviceWii::ApplyLighting(bool hasColors) {
     if (m_DirtyFlags & (DIRTY_LIGHT_DIRECTION | DIRTY_LIGHT_POSITION)) {
         LightRecord& light = m_Lights[m_CurrentLight];
         if (light.Type == 0) {
+            // The stored direction is the world's. A mesh's points reach view
+            // space through the mirror of z and then the view (PrepareDraw),
+            // so the direction goes the same way: mirrored, then turned by the
+            // view's normal matrix, the transpose of the inverse view that the
+            // light-view register holds. Left unmirrored, the light would sit
+            // behind every face turned to the viewer that it shines on; turned
+            // by the inverse view itself, it would swing against a turned camera.
+            FVector3 direction(light.Direction[0], light.Direction[1], -light.Direction[2]), d;
+            FMatrix4 toView;
+            FtMatrixTranspose(&toView, &m_LightView);
+            FtVec3TransformNormal(&d, &direction, &toView);
             // A light far away opposite to the direction it shines along.
-            FVector3 direction(light.Direction[0], light.Direction[1], light.Direction[2]), d;
-            FtVec3TransformNormal(&d, &direction, &m_LightView);
             GXInitLightPos(&light.LightObj, d.x * -100000.0f, d.y * -100000.0f, d.z * -100000.0f);
             GXInitSpecularDir(&light.LightObj, d.x, d.y, d.z);
             LoadCurrentLight();

@@ -232,7 +232,7 @@ TEST_F(TevTest, AMeshDrawSendsTheProgrammeOnlyWhenMarked) {
 TEST_F(TevTest, ADrawSendsTheLightAndChannelsByTheLightingState) {
     PixelCamera();
     FMesh* mesh = BuildMesh({FVector3(10, 10, 1), FVector3(30, 10, 1), FVector3(10, 30, 1)}, {0, 1, 2});
-    Constant(23, {0, 0, 1});  // shining along +z: stored as (0, 0, -1)
+    Constant(23, {0, 0, 1});  // shining from +z, beyond the scene: stored as (0, 0, -1)
     MatrixConstant(12, FMatrix4::IDENTITY);
     m_pDevice->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
     TakeCalls();
@@ -240,8 +240,9 @@ TEST_F(TevTest, ADrawSendsTheLightAndChannelsByTheLightingState) {
     std::vector<std::string> calls = TakeCalls();
     std::vector<std::string> light = Starting(calls, "GXInitLightPos");
     ASSERT_EQ(light.size(), 1u);
-    // Far away against the direction it shines along.
-    EXPECT_NE(light[0].find(", 100000)"), std::string::npos) << light[0];
+    // Far away against the direction it shines along: in view space, where
+    // the world's +z lies at -z, beyond the scene.
+    EXPECT_NE(light[0].find(", -100000)"), std::string::npos) << light[0];
     EXPECT_EQ(Starting(calls, "GXSetNumChans"), std::vector<std::string>{"GXSetNumChans(2)"});
     EXPECT_EQ(Starting(calls, "GXSetChanCtrl"),
               std::vector<std::string>({"GXSetChanCtrl(4, 1, 0, 0, 0x1, 2, 2)", "GXSetChanCtrl(5, 1, 0, 0, 0x1, 0, 0)"}));

@@ -98,14 +98,15 @@ protected:
         }
         return static_cast<FModel*>(object);
     }
-    // A directional light shining along +z, onto faces turned to the camera;
-    // no shadow map: these pictures are about the materials.
+    // A directional light shining from the camera's side (its -z, the way
+    // it shines from, left unturned) onto faces turned to the camera; no
+    // shadow map: these pictures are about the materials.
     void AddSun() {
         sun = new (nullptr, FName("Sun"), FName::NONE, 0) Carrier();
         FDirectionalLight* light = new (nullptr, FName::NONE, FName::NONE, 0) FDirectionalLight();
         sun->Carry(light);
         light->Release();
-        sun->SetRotation(FQuaternion(0, 1, 0, 0));
+        sun->SetRotation(FQuaternion(0, 0, 0, 1));
         renderer->ClearFlags(ZBWiiRenderer::RenderShadows);
     }
     void PrepareScene() {

@@ -117,15 +117,16 @@ TEST_F(ZBWiiRendererSceneTest, TheShadowFallsUnderTheCubeAndTwoRunsMatch) {
 
 // A wall facing the viewer, lit by a light shining along +z from the
 // viewer's side, with nothing between it and the light: receiving shadows
-// as well as casting them leaves it lit as brightly as casting alone.
+// as well as casting them leaves it lit as brightly as casting alone, and
+// brighter than the ambient light alone.
 TEST_F(ZBWiiRendererSceneTest, APartThatCastsAndReceivesShadowsIsLitWhereNothingHidesItFromTheLight) {
     FMesh* wall = BuildMesh({FVector3(-1, 0, 0), FVector3(1, 0, 0), FVector3(-1, 2, 0), FVector3(1, 2, 0)},
                             {0, 2, 1, 1, 2, 3});
     AddBuiltChannel(wall, FMesh::UsageNormal, FMesh::KIND_FLOAT3,
                     std::vector<float>{0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1});
     Add(wall, FShader::Flag::Opaque, FModel::PART_VISIBLE | FModel::PART_CAST_SHADOWS, FVector3(-3, 0, -2), 1);
-    // The light's -z turned to +z.
-    sun->SetRotation(FQuaternion(0, 1, 0, 0));
+    // The light's -z (where it shines from) left at -z, the viewer's side.
+    sun->SetRotation(FQuaternion(0, 0, 0, 1));
     FModel::ModelPart* part = owned.back()->GetModel()->GetPart(0, 0);
     uint32_t x = 0, y = 0;
     ASSERT_TRUE(ScreenOf(FVector3(-3, 1, -2), x, y));
@@ -139,7 +140,8 @@ TEST_F(ZBWiiRendererSceneTest, APartThatCastsAndReceivesShadowsIsLitWhereNothing
         DrawFrame();
         values[i] = GXHostReadEFBColor(x, y).r;
     }
-    EXPECT_GT(values[0], 0u);
+    // The ambient light alone gives half of white.
+    EXPECT_GT(values[0], 200u);
     EXPECT_NEAR(double(values[1]), double(values[0]), 2.0) << "casting and receiving";
     EXPECT_NEAR(double(values[2]), double(values[0]), 2.0) << "receiving only";
 }
