@@ -64,7 +64,8 @@ public:
     struct Light {
         FLight* LightObject;
         // The carrying entity's world matrix: its translation is the light's
-        // position, and a directional light shines along its -Z axis.
+        // position; its -Z axis points to where a directional light shines
+        // from, so the light travels along +Z.
         FMatrix4 LightTransform;
         // The light's shadow map of this frame, or null; the other three
         // fields count only while it is set.
