@@ -441,18 +441,15 @@ void ZBWiiBellow::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance && m_iHandleBone > 0 ? S::CopyPhysicsSetup(model, m_iHandleBone) : nullptr;
     if (setup) {
         if (m_iBellowBone >= 0 && m_iBellowBone < setup->GetBodyCount() && m_iHandleBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, m_iBellowBone);
-            joint->SetBodyIndex(1, m_iHandleBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(modelSkeleton, "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            joint->SetLowerLimit(-HANDLE_TRAVEL);
-            joint->SetUpperLimit(0.0f);
-            joint->SetMotorVelocity(HANDLE_SPEED);
-            joint->SetMaxMotorForce(HANDLE_FORCE);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Base = m_iBellowBone;
+            hinge.Body = m_iHandleBone;
+            hinge.Anchor = S::BoneTagOrigin(modelSkeleton, "Joint");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Lower = -HANDLE_TRAVEL;
+            hinge.Speed = HANDLE_SPEED;
+            hinge.Torque = HANDLE_FORCE;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

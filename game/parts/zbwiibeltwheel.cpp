@@ -169,8 +169,7 @@ int ZBWiiBeltWheel::Import(FArchive* archive) {
     *archive >> colorPlayers;
     // A tail cut short leaves the wheel as it was.
     if (archive->IsFailed()) return 0;
-    SetPartInteractiveFlags(colorPlayers & 0xF);
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     ShowCrank();
     UpdateColorShader(m_iColor, m_iWheelMesh);
     return 1;
@@ -194,18 +193,10 @@ void ZBWiiBeltWheel::EventJobDone(FObject* sender, void* arguments) {
             const FVector2 origin(0.0f, 0.0f);
             FtVec2TransformCoord(&pivot, &origin, &bone);
         }
-        auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-        joint->SetBodyIndex(0, 0);
-        joint->SetBodyIndex(1, WHEEL_BODY);
-        joint->SetAnchor(0, pivot);
-        joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-        joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-        joint->SetLowerLimit(0.0f);
-        joint->SetUpperLimit(0.0f);
-        joint->SetMotorVelocity(0.0f);
-        joint->SetMaxMotorForce(0.0f);
-        setup->AddJoint(joint);
-        joint->Release();
+        S::Hinge hinge;
+        hinge.Body = WHEEL_BODY;
+        hinge.Anchor = pivot;
+        S::AppendHinge(setup, hinge);
         S::GiveSetup(instance, setup);
         setup->Release();
     }

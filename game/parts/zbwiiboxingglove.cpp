@@ -396,8 +396,7 @@ int ZBWiiBoxingGlove::Import(FArchive* archive) {
     ImportLogicShapeInfo(this, archive, m_LogicOutTag, -1, -1, -1);
     if (archive->IsFailed()) return 0;
     RotateToGrid(step);
-    m_ColorIndex = ZBWiiPartBehaviours::ReduceColor(int32_t((settings >> 4) & 0xF));
-    SetPartInteractiveFlags(settings & 0xF);
+    m_ColorIndex = ZBWiiPartBehaviours::ApplyColorPlayers(this, settings);
     UpdateButtonPos(int32_t((settings >> 8) & 0x3));
     UpdateModelInstance();
     return 1;

@@ -360,8 +360,7 @@ int ZBWiiCatapult::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     ImportLogicShapeInfo(this, archive, m_LogicOutTag, -1, -1, -1);
     if (archive->IsFailed()) return 0;
-    m_Color = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_Color = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     UpdateModelInstance();
     FlipModel(int32_t(flip != 0));
     return 1;
@@ -390,18 +389,14 @@ void ZBWiiCatapult::EventJobDone(FObject* sender, void* arguments) {
         // A model without the arm or the base gets no hinge: it stays a
         // fixed block that never swings.
         if (HasBody(setup, m_ArmBone) && HasBody(setup, m_BaseBone) && setup->GetJointCount() == 0) {
-            auto* hinge = new FPhysicsSetup::RevoluteJoint2D();
-            hinge->SetBodyIndex(0, m_BaseBone);
-            hinge->SetBodyIndex(1, m_ArmBone);
-            hinge->SetAnchor(0, S::BoneTagOrigin(model->GetSkeleton(), "Joint"));
-            hinge->SetAnchor(1, FVector2(0.0f, 0.0f));
-            hinge->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            hinge->SetLowerLimit(-QUARTER_TURN);
-            hinge->SetUpperLimit(0.0f);
-            hinge->SetMotorVelocity(0.0f);
-            hinge->SetMaxMotorForce(MAX_MOTOR_FORCE);
-            setup->AddJoint(hinge);
-            hinge->Release();
+            S::Hinge hinge;
+            hinge.Base = m_BaseBone;
+            hinge.Body = m_ArmBone;
+            hinge.Anchor = S::BoneTagOrigin(model->GetSkeleton(), "Joint");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Lower = -QUARTER_TURN;
+            hinge.Torque = MAX_MOTOR_FORCE;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

@@ -307,7 +307,7 @@ int ZBWiiElectricMotor::Export(FArchive* archive) {
     if (!archive) return 0;
     ZBWiiPart::Export(archive);
     const uint8_t direction = m_iDirection != 0 ? 1 : 0;
-    const uint8_t colorPlayers = uint8_t(((uint32_t(m_iColor) & 0xF) << 4) | (GetPartInteractiveFlags() & 0xF));
+    const uint8_t colorPlayers = uint8_t(ZBWiiPartBehaviours::ColorPlayersValue(m_iColor, GetPartInteractiveFlags()));
     *archive << direction << colorPlayers;
     ExportLogicShapeInfo(this, archive);
     return 1;
@@ -323,8 +323,7 @@ int ZBWiiElectricMotor::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     // A colour nibble beyond the five colours comes into range as a
     // customised one does.
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     UpdateModelInstance();
     SetMotorDirection(direction != 0 ? 1 : 0, 0.0f);
     ImportLogicShapeInfo(this, archive, m_iLogicOutTag, -1, -1, -1);
@@ -378,18 +377,10 @@ void ZBWiiElectricMotor::EventJobDone(FObject* sender, void* arguments) {
         // The housing holds still; the rotor turns on it.
         if (setup->GetBodyCount() > 0) setup->SetBodyFlags(0, FPhysicsSetup::BODY_STATIC);
         if (m_iRotorBone > 0 && m_iRotorBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, m_iRotorBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(model->GetSkeleton(), "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetLowerLimit(0.0f);
-            joint->SetUpperLimit(0.0f);
-            joint->SetMaxMotorForce(0.0f);
-            joint->SetMotorVelocity(0.0f);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = m_iRotorBone;
+            hinge.Anchor = S::BoneTagOrigin(model->GetSkeleton(), "Joint");
+            S::AppendHinge(setup, hinge);
         }
         for (int b = 0; b < setup->GetBodyCount(); b++) {
             FGeometry* geometry = setup->GetGeometry(b);

@@ -671,19 +671,12 @@ void ZBWiiFireworkRocket::EventJobDone(FObject* sender, void* arguments) {
         // The rocket body hangs on the mount (body 0) at the tag, held still
         // by its limits until a player aims it.
         if (m_RocketBone < setup->GetBodyCount()) {
-            auto* hinge = new FPhysicsSetup::RevoluteJoint2D();
-            hinge->SetBodyIndex(0, 0);
-            hinge->SetBodyIndex(1, m_RocketBone);
-            hinge->SetAnchor(0, S::BoneTagOrigin(model->GetSkeleton(), "JointRocket"));
-            hinge->SetAnchor(1, FVector2(0.0f, 0.0f));
-            hinge->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            hinge->SetLowerLimit(0.0f);
-            hinge->SetUpperLimit(0.0f);
-            hinge->SetMotorVelocity(0.0f);
-            hinge->SetMaxMotorForce(MOTOR_TORQUE);
-            setup->AddJoint(hinge);
-            hinge->Release();
-            m_RocketJoint = setup->GetJointCount() - 1;
+            S::Hinge hinge;
+            hinge.Body = m_RocketBone;
+            hinge.Anchor = S::BoneTagOrigin(model->GetSkeleton(), "JointRocket");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Torque = MOTOR_TORQUE;
+            m_RocketJoint = S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

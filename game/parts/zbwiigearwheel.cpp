@@ -342,8 +342,7 @@ int ZBWiiGearWheel::Import(FArchive* archive) {
     *archive >> word;
     // A tail cut short leaves the gear as it was.
     if (archive->IsFailed()) return 0;
-    SetPartInteractiveFlags(word & 0xF);
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t((word >> 4) & 0xF));
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, word);
     m_iReservedBits = (word >> 8) & 0x3;
     m_iType = (word >> 10) & 0x1;
     UpdatePartVisibility();

@@ -321,7 +321,7 @@ void ZBWiiGenerator::Serialize(FArchive& archive) {
 int ZBWiiGenerator::Export(FArchive* archive) {
     if (!archive) return 0;
     ZBWiiPart::Export(archive);
-    const uint8_t colorPlayers = uint8_t(((uint32_t(m_iColor) & 0xF) << 4) | (GetPartInteractiveFlags() & 0xF));
+    const uint8_t colorPlayers = uint8_t(ZBWiiPartBehaviours::ColorPlayersValue(m_iColor, GetPartInteractiveFlags()));
     *archive << colorPlayers;
     ExportLogicShapeInfo(this, archive);
     return 1;
@@ -337,8 +337,7 @@ int ZBWiiGenerator::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     // A colour nibble beyond the five colours comes into range as a
     // customised one does.
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     UpdateModelInstance();
     UpdatePartVisibility();
     ImportLogicShapeInfo(this, archive, m_iLogicOutTag, -1, -1, -1);
@@ -396,16 +395,10 @@ void ZBWiiGenerator::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance ? S::CopyPhysicsSetup(model, m_iBeltWheelBone) : nullptr;
     if (setup) {
         if (m_iBeltWheelBone > 0 && m_iBeltWheelBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, m_iBeltWheelBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(model->GetSkeleton(), "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(0.0f);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = m_iBeltWheelBone;
+            hinge.Anchor = S::BoneTagOrigin(model->GetSkeleton(), "Joint");
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

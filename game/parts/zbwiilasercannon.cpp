@@ -470,8 +470,7 @@ int ZBWiiLaserCannon::Import(FArchive* archive) {
                static_cast<const char*>(GetName()));
         rotation = 0.0f;
     }
-    SetPartInteractiveFlags(word & 0xF);
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t((word >> 4) & 0xF));
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, word);
     UpdateColor();
     RotateTo(rotation);
     ImportLogicShapeInfo(this, archive, m_iLogicOutTag, -1, -1, -1);
@@ -516,16 +515,10 @@ void ZBWiiLaserCannon::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance && model ? S::CopyPhysicsSetup(model, kTurretBone) : nullptr;
     if (setup) {
         if (kTurretBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, kTurretBone);
-            joint->SetAnchor(0, FVector2(0.0f, 0.0f));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(TURRET_FORCE);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = kTurretBone;
+            hinge.Torque = TURRET_FORCE;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

@@ -215,18 +215,12 @@ void ZBWiiMagnifyingGlass::InitModelInstance() {
         // held at the angle it was given by two equal limits.
         m_pPhysicsSetup = S::CopyPhysicsSetup(m_pModel, kLensBone);
         if (m_pPhysicsSetup && m_pPhysicsSetup->GetBodyCount() > kLensBone) {
-            auto* pivot = new FPhysicsSetup::RevoluteJoint2D();
-            pivot->SetBodyIndex(0, 0);
-            pivot->SetBodyIndex(1, kLensBone);
-            pivot->SetAnchor(0, FVector2(m_matLensBoneRest.m[0][3], 0.0f));
-            pivot->SetAnchor(1, FVector2(0.0f, 0.0f));
-            pivot->SetJointFlags(FPhysicsSetup::JOINT_LIMITS);
-            pivot->SetLowerLimit(0.0f);
-            pivot->SetUpperLimit(0.0f);
-            pivot->SetMotorVelocity(0.0f);
-            pivot->SetMaxMotorForce(FLT_MAX);
-            m_pPhysicsSetup->AddJoint(pivot);
-            pivot->Release();
+            S::Hinge pivot;
+            pivot.Body = kLensBone;
+            pivot.Anchor = FVector2(m_matLensBoneRest.m[0][3], 0.0f);
+            pivot.Flags = FPhysicsSetup::JOINT_LIMITS;
+            pivot.Torque = FLT_MAX;
+            S::AppendHinge(m_pPhysicsSetup, pivot);
         }
         S::GiveSetup(m_pModelInstance, m_pPhysicsSetup);
     }

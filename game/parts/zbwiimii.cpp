@@ -583,8 +583,7 @@ int ZBWiiMii::Import(FArchive* archive) {
     *archive >> word;
     // A tail cut short changes nothing.
     if (archive->IsFailed()) return 0;
-    m_ColorIndex = ZBWiiPartBehaviours::ReduceColor(int32_t((word >> 4) & 0xF));
-    SetPartInteractiveFlags(word & 0xF);
+    m_ColorIndex = ZBWiiPartBehaviours::ApplyColorPlayers(this, word);
     ZBWiiGame* game = GetGame();
     ChooseFace(game ? game->GetMiiManager() : nullptr);
     UpdateColorShader(m_ColorIndex, 0);

@@ -48,19 +48,13 @@ FName SpecialUpEvent() { return FName("SpecialUp"); }
 bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The joint description's anchors are read in their bodies' bone frames.
-FPhysicsSetup::RevoluteJoint2D* AppendAxle(FPhysicsSetup* setup, int32_t suspension, int32_t wheel,
-                                           const FVector2& anchor) {
-    auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-    joint->SetBodyIndex(0, suspension);
-    joint->SetBodyIndex(1, wheel);
-    joint->SetAnchor(0, anchor);
-    joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-    joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-    joint->SetMotorVelocity(0.0f);
-    joint->SetMaxMotorForce(ZBWiiMonsterTruck::WHEEL_TORQUE);
-    const int index = setup->AddJoint(joint);
-    joint->Release();
-    return index >= 0 ? static_cast<FPhysicsSetup::RevoluteJoint2D*>(setup->GetJoint(index)) : nullptr;
+void AppendAxle(FPhysicsSetup* setup, int32_t suspension, int32_t wheel, const FVector2& anchor) {
+    ZBWiiSkeletalDevice::Hinge axle;
+    axle.Base = suspension;
+    axle.Body = wheel;
+    axle.Anchor = anchor;
+    axle.Torque = ZBWiiMonsterTruck::WHEEL_TORQUE;
+    ZBWiiSkeletalDevice::AppendHinge(setup, axle);
 }
 }  // namespace zbwiimonstertruck
 
@@ -516,8 +510,7 @@ int ZBWiiMonsterTruck::Import(FArchive* archive) {
     if (archive->IsFailed()) return 1;
     ImportLogicShapeInfo(this, archive, m_LogicOutTag, m_InfoOutTag, SKIP_TAG, SKIP_TAG);
     if (archive->IsFailed()) return 1;
-    SetPartInteractiveFlags(packed & 0xF);
-    m_ColorIndex = ZBWiiPartBehaviours::ReduceColor(int32_t((packed >> 4) & 0xF));
+    m_ColorIndex = ZBWiiPartBehaviours::ApplyColorPlayers(this, packed);
     SetFlipped((flip & 0xFF) != 0 ? 1 : 0);
     m_EngineState = (engine & 0xFF) != 0 ? ENGINE_ON : ENGINE_OFF;
     if (m_ChassisPart >= 0) UpdateColorShader(m_ColorIndex, m_ChassisPart);

@@ -331,8 +331,7 @@ int ZBWiiPaddleWheel::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     RotateToGrid(step);
     // A colour nibble beyond the five colours comes in reduced.
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(packed >> 4));
-    SetPartInteractiveFlags(packed & 0xF);
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, packed);
     m_iBladeType = type;
     UpdatePartVisibility();
     UpdateModelInstance();
@@ -405,16 +404,10 @@ void ZBWiiPaddleWheel::EventJobDone(FObject* sender, void* arguments) {
             if (i != m_iRotationBone) setup->SetBodyFlags(i, FPhysicsSetup::BODY_STATIC);
         }
         if (m_iRotationBone > 0 && m_iRotationBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, m_iRotationBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(m_pSkeleton, "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(0.0f);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = m_iRotationBone;
+            hinge.Anchor = S::BoneTagOrigin(m_pSkeleton, "Joint");
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

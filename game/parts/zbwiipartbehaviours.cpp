@@ -442,6 +442,11 @@ uint32_t ZBWiiPartBehaviours::ColorPlayersValue(int32_t colorIndex, uint32_t pla
     return (uint32_t(ReduceColor(colorIndex)) << 4) | (players & 0xF);
 }
 
+int32_t ZBWiiPartBehaviours::ApplyColorPlayers(ZBWiiPart* part, uint32_t value) {
+    if (part) part->SetPartInteractiveFlags(value & 0xF);
+    return ReduceColor(int32_t((value >> 4) & 0xF));
+}
+
 int ZBWiiPartBehaviours::ExportRotationWord(ZBWiiPart* part, FArchive* archive, int32_t colorIndex,
                                             uint16_t flags) {
     if (!part || !archive) return 1;

@@ -220,6 +220,10 @@ public:
                           int32_t infoInTag = -1, int32_t* typeIndex = nullptr);
     // (colour << 4) | (players & 0xF).
     static uint32_t ColorPlayersValue(int32_t colorIndex, uint32_t players);
+    // A record's colour and players read back from that value (the bits
+    // above the colour's nibble are left alone): the part takes the players,
+    // and the colour is answered brought into range.
+    static int32_t ApplyColorPlayers(ZBWiiPart* part, uint32_t value);
     // The tail of a part with extra outputs that keeps flags of its own
     // above its colour: the rotation step, a word of ColorPlayersValue with
     // flags (bits 8 to 15) or'ed in, then the logic shape info. 1.

@@ -295,8 +295,7 @@ int ZBWiiPowerSocketLever::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     ImportLogicShapeInfo(this, archive, m_iLogicOutTag, -1, -1, -1);
     if (archive->IsFailed()) return 0;
-    m_iColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_iColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     UpdateModelInstance();
     m_iActivate = activate;
     SetLeverDirection(m_iActivate);

@@ -434,8 +434,7 @@ int ZBWiiRocketWheel::Import(FArchive* archive) {
     // A tail cut short leaves the wheel as it was.
     if (archive->IsFailed()) return 0;
     RotateToGrid(step);
-    SetPartInteractiveFlags(settings & 0xF);
-    m_Color = ZBWiiPartBehaviours::ReduceColor(int32_t((settings >> 4) & 0xF));
+    m_Color = ZBWiiPartBehaviours::ApplyColorPlayers(this, settings);
     SetFlipped((settings & zbwiirocketwheel::kFlipBit) ? 1 : 0);
     UpdatePartVisibility();
     UpdateColor();

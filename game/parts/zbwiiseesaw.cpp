@@ -320,8 +320,7 @@ int ZBWiiSeesaw::Import(FArchive* archive) {
     uint8_t colorPlayers = 0;
     *archive >> step >> colorPlayers;
     if (archive->IsFailed()) return 0;
-    m_Color = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_Color = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     // Steps count the other way round from RotateTo's angle; those of half a
     // turn or more come back as the turn the other way.
     const float a = Radians(float(step) * GetRotationGridSize());
@@ -351,18 +350,13 @@ void ZBWiiSeesaw::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = S::CopyPhysicsSetup(skeletal, m_RotationBone);
     if (setup) {
         if (m_RotationBone > 0 && setup->GetBodyCount() > m_RotationBone) {
-            auto* hinge = new FPhysicsSetup::RevoluteJoint2D();
-            hinge->SetBodyIndex(0, 0);
-            hinge->SetBodyIndex(1, m_RotationBone);
-            hinge->SetAnchor(0, S::BoneTagOrigin(skeletal ? skeletal->GetSkeleton() : nullptr, "Joint"));
-            hinge->SetAnchor(1, FVector2(0.0f, 0.0f));
-            hinge->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            hinge->SetLowerLimit(Radians(-SWING_DEGREES));
-            hinge->SetUpperLimit(Radians(SWING_DEGREES));
-            hinge->SetMotorVelocity(0.0f);
-            hinge->SetMaxMotorForce(0.0f);
-            setup->AddJoint(hinge);
-            hinge->Release();
+            S::Hinge hinge;
+            hinge.Body = m_RotationBone;
+            hinge.Anchor = S::BoneTagOrigin(skeletal ? skeletal->GetSkeleton() : nullptr, "Joint");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Lower = Radians(-SWING_DEGREES);
+            hinge.Upper = Radians(SWING_DEGREES);
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

@@ -128,6 +128,23 @@ FPhysicsSetup::SliderJoint2D* ZBWiiSkeletalDevice::AppendSlider(FPhysicsSetup* s
     return index >= 0 ? static_cast<FPhysicsSetup::SliderJoint2D*>(setup->GetJoint(index)) : nullptr;
 }
 
+int ZBWiiSkeletalDevice::AppendHinge(FPhysicsSetup* setup, const Hinge& hinge) {
+    if (!setup) return -1;
+    auto* joint = new FPhysicsSetup::RevoluteJoint2D();
+    joint->SetBodyIndex(0, hinge.Base);
+    joint->SetBodyIndex(1, hinge.Body);
+    joint->SetAnchor(0, hinge.Anchor);
+    joint->SetAnchor(1, FVector2(0.0f, 0.0f));
+    joint->SetJointFlags(hinge.Flags);
+    joint->SetLowerLimit(hinge.Lower);
+    joint->SetUpperLimit(hinge.Upper);
+    joint->SetMotorVelocity(hinge.Speed);
+    joint->SetMaxMotorForce(hinge.Torque);
+    const int index = setup->AddJoint(joint);
+    joint->Release();
+    return index;
+}
+
 FVector2 ZBWiiSkeletalDevice::BoneTagOrigin(const FSkeleton* skeleton, const char* name) {
     const int tag = skeleton ? skeleton->FindBoneTag(FName(name)) : -1;
     if (tag < 0) return FVector2(0.0f, 0.0f);

@@ -73,6 +73,20 @@ public:
     // moving body's origin, the same axis on both sides) and answers it; the
     // set-up holds it. Null for a null set-up.
     static FPhysicsSetup::SliderJoint2D* AppendSlider(FPhysicsSetup* setup, const Slider& slider);
+    // A hinge between a held body and a turning one.
+    struct Hinge {
+        int32_t Base = 0;             // the held body
+        int32_t Body = -1;            // the turning body
+        FVector2 Anchor{0.0f, 0.0f};  // on the held body, in its bone's frame
+        uint32_t Flags = FPhysicsSetup::JOINT_MOTOR;
+        float Lower = 0.0f;
+        float Upper = 0.0f;
+        float Speed = 0.0f;
+        float Torque = 0.0f;
+    };
+    // Appends the description (anchor 1 at the turning body's origin) and
+    // answers its index in the set-up; -1 for a null set-up.
+    static int AppendHinge(FPhysicsSetup* setup, const Hinge& hinge);
     // The origin of the skeleton's bone tag of that name (in its bone's
     // frame); (0, 0) when the skeleton or the tag is missing.
     static FVector2 BoneTagOrigin(const FSkeleton* skeleton, const char* name);

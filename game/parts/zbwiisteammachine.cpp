@@ -165,15 +165,11 @@ void ZBWiiSteamMachine::BuildFace(Face& face, bool mirrored) {
     if (m_iRod2Bone >= 0 && m_iRod2Bone < setup->GetBodyCount()) setup->SetBodyFlags(m_iRod2Bone, FPhysicsSetup::BODY_STATIC);
     const FVector2 anchor = S::BoneTagOrigin(face.Model->GetSkeleton(), "Joint");
     if (m_iBaseBone >= 0 && m_iWheelBone >= 0) {
-        auto* wheel = new FPhysicsSetup::RevoluteJoint2D();
-        wheel->SetBodyIndex(0, m_iBaseBone);
-        wheel->SetBodyIndex(1, m_iWheelBone);
-        wheel->SetAnchor(0, anchor);
-        wheel->SetAnchor(1, FVector2(0.0f, 0.0f));
-        wheel->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-        wheel->SetMaxMotorForce(0.0f);
-        face.WheelJoint = setup->AddJoint(wheel);
-        wheel->Release();
+        S::Hinge wheel;
+        wheel.Base = m_iBaseBone;
+        wheel.Body = m_iWheelBone;
+        wheel.Anchor = anchor;
+        face.WheelJoint = S::AppendHinge(setup, wheel);
     }
     if (m_iBaseBone >= 0 && m_iRodBone >= 0 && face.Animation) {
         // The stroke: where the clip holds the rod at its start and halfway.

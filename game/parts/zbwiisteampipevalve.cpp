@@ -150,18 +150,15 @@ void ZBWiiSteamPipeValve::EventJobDone(FObject* sender, void* arguments) {
     FSkeletalModel* model = S::ModelOf(this);
     if (instance && model && model->GetPhysicsSetup() && m_iBaseBone >= 0 && m_iHandleBone >= 0) {
         if (FPhysicsSetup* setup = S::CopyPhysicsSetup(model, m_iHandleBone)) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, m_iBaseBone);
-            joint->SetBodyIndex(1, m_iHandleBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(m_pSkeleton, "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            joint->SetLowerLimit(-LIMIT);
-            joint->SetUpperLimit(0.0f);
-            joint->SetMotorVelocity(SPRING_SPEED);
-            joint->SetMaxMotorForce(SPRING_TORQUE);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Base = m_iBaseBone;
+            hinge.Body = m_iHandleBone;
+            hinge.Anchor = S::BoneTagOrigin(m_pSkeleton, "Joint");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Lower = -LIMIT;
+            hinge.Speed = SPRING_SPEED;
+            hinge.Torque = SPRING_TORQUE;
+            S::AppendHinge(setup, hinge);
             S::GiveSetup(instance, setup);
             setup->Release();
         }

@@ -525,8 +525,7 @@ int ZBWiiToaster::Import(FArchive* archive) {
     if (archive->IsFailed()) return 0;
     ImportLogicShapeInfo(this, archive, m_LogicTag, -1, -1, -1);
     if (archive->IsFailed()) return 0;
-    m_KnobColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_KnobColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     UpdateColor();
     // Rebuilt even when the flip stays.
     m_Flipped = flip ? 0 : 1;

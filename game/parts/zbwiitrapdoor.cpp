@@ -73,21 +73,6 @@ FPhysicsSetup::RevoluteJoint2D* Hinge(FSkeletalModelInstance* instance, int inde
                                                                  : nullptr;
 }
 
-FPhysicsSetup::RevoluteJoint2D* NewHinge(int32_t base, int32_t body, const FVector2& anchor, uint32_t flags,
-                                          float lower, float upper, float speed, float force) {
-    auto* hinge = new FPhysicsSetup::RevoluteJoint2D();
-    hinge->SetBodyIndex(0, base);
-    hinge->SetBodyIndex(1, body);
-    hinge->SetAnchor(0, anchor);
-    hinge->SetAnchor(1, FVector2(0.0f, 0.0f));
-    hinge->SetJointFlags(flags);
-    hinge->SetLowerLimit(lower);
-    hinge->SetUpperLimit(upper);
-    hinge->SetMotorVelocity(speed);
-    hinge->SetMaxMotorForce(force);
-    return hinge;
-}
-
 bool HasBody(const FPhysicsSetup* setup, int32_t body) { return setup && body >= 0 && body < setup->GetBodyCount(); }
 }  // namespace zbwiitrapdoor
 
@@ -424,8 +409,7 @@ int ZBWiiTrapdoor::Import(FArchive* archive) {
     ImportLogicShapeInfo(this, archive, m_LogicTag, -1, -1, -1);
     if (archive->IsFailed()) return 0;
     RotateToGrid(step);
-    m_DoorColor = ZBWiiPartBehaviours::ReduceColor(int32_t(colorPlayers >> 4));
-    SetPartInteractiveFlags(colorPlayers & 0xF);
+    m_DoorColor = ZBWiiPartBehaviours::ApplyColorPlayers(this, colorPlayers);
     FlipModel(flip ? 1 : 0);
     UpdateColor();
     return 1;
@@ -470,17 +454,21 @@ void ZBWiiTrapdoor::EventJobDone(FObject* sender, void* arguments) {
             setup->GetJointCount() == 0) {
             const FMatrix4 lever = S::BoneLocal(skeleton, m_LeverBone);
             const FMatrix4 door = S::BoneLocal(skeleton, m_DoorBone);
-            FPhysicsSetup::RevoluteJoint2D* hinges[2] = {
-                NewHinge(m_BaseBone, m_LeverBone, FVector2(lever.m[0][3], lever.m[1][3]),
-                         FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR, 0.0f, EIGHTH_TURN, -LEVER_SPEED,
-                         LEVER_FORCE),
-                NewHinge(m_BaseBone, m_DoorBone, FVector2(door.m[0][3], door.m[1][3]), FPhysicsSetup::JOINT_LIMITS, 0.0f,
-                         0.0f, 0.0f, 0.0f),
-            };
-            for (FPhysicsSetup::RevoluteJoint2D* hinge : hinges) {
-                setup->AddJoint(hinge);
-                hinge->Release();
-            }
+            S::Hinge leverHinge;
+            leverHinge.Base = m_BaseBone;
+            leverHinge.Body = m_LeverBone;
+            leverHinge.Anchor = FVector2(lever.m[0][3], lever.m[1][3]);
+            leverHinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            leverHinge.Upper = EIGHTH_TURN;
+            leverHinge.Speed = -LEVER_SPEED;
+            leverHinge.Torque = LEVER_FORCE;
+            S::AppendHinge(setup, leverHinge);
+            S::Hinge doorHinge;
+            doorHinge.Base = m_BaseBone;
+            doorHinge.Body = m_DoorBone;
+            doorHinge.Anchor = FVector2(door.m[0][3], door.m[1][3]);
+            doorHinge.Flags = FPhysicsSetup::JOINT_LIMITS;
+            S::AppendHinge(setup, doorHinge);
         }
         instance->SetPhysicsSetup(setup);
         setup->Release();

@@ -175,18 +175,14 @@ void ZBWiiTubeTilting::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance && m_TurningBone >= 0 ? S::CopyPhysicsSetup(S::ModelOf(this), m_TurningBone) : nullptr;
     if (setup) {
         if (m_RootBone >= 0 && m_RootBone < setup->GetBodyCount() && m_TurningBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, m_RootBone);
-            joint->SetBodyIndex(1, m_TurningBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(m_pSkeleton, "Joint"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR);
-            joint->SetLowerLimit(-PI / 2.0f);
-            joint->SetUpperLimit(PI / 2.0f);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(0.0f);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Base = m_RootBone;
+            hinge.Body = m_TurningBone;
+            hinge.Anchor = S::BoneTagOrigin(m_pSkeleton, "Joint");
+            hinge.Flags = FPhysicsSetup::JOINT_LIMITS | FPhysicsSetup::JOINT_MOTOR;
+            hinge.Lower = -PI / 2.0f;
+            hinge.Upper = PI / 2.0f;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

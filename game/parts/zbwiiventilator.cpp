@@ -444,16 +444,11 @@ void ZBWiiVentilator::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance && m_iHeadBone > 0 ? S::CopyPhysicsSetup(model, m_iHeadBone) : nullptr;
     if (setup) {
         if (m_iHeadBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, m_iHeadBone);
-            joint->SetAnchor(0, FVector2(m_HeadRest.m[0][3], m_HeadRest.m[1][3]));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(HEAD_TORQUE);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = m_iHeadBone;
+            hinge.Anchor = FVector2(m_HeadRest.m[0][3], m_HeadRest.m[1][3]);
+            hinge.Torque = HEAD_TORQUE;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

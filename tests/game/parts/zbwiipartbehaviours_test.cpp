@@ -552,6 +552,21 @@ TEST_F(PartBehavioursTest, ColourNibblesAboveFourAreReducedAndTheHighPlayerBitsD
     }
 }
 
+TEST_F(PartBehavioursTest, AColourAndPlayersWordGivesThePlayersAndAColourFromItsSecondNibbleOnly) {
+    ZBWiiPart* part = Spawn(*Rows()[0]);
+    const struct {
+        uint32_t value;
+        int32_t color;
+        uint32_t players;
+    } kCases[] = {{0x23, 2, 3}, {0x4F, 4, 0xF}, {0x70, 2, 0}, {0x3A7, 0, 7}, {0xFF21, 2, 1}};
+    for (const auto& c : kCases) {
+        EXPECT_EQ(B::ApplyColorPlayers(part, c.value), c.color) << std::hex << c.value;
+        EXPECT_EQ(part->GetPartInteractiveFlags(), c.players) << std::hex << c.value;
+    }
+    EXPECT_EQ(B::ApplyColorPlayers(nullptr, 0x31), 3);
+    part->Destroy(1);
+}
+
 // ---- helpers ----------------------------------------------------------------------------
 
 TEST_F(PartBehavioursTest, TheLogicPulseLastsOneStepAndAProducersTemplateKeepsItsOutputs) {

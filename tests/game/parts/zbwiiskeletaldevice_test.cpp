@@ -217,6 +217,47 @@ TEST_F(SkeletalDeviceTest, TheSetUpCopyMakesEveryOtherBodyStaticAndAppendsTheSli
     EXPECT_EQ(S::BoneTagOrigin(nullptr, "Joint").y, 0.0f);
 }
 
+TEST_F(SkeletalDeviceTest, TheHingeIsAppendedAfterTheJointsThereWithItsHeldBodyAndAnchorOnlyOnThatBody) {
+    FPhysicsSetup* setup = S::CopyPhysicsSetup(slide, 1);
+    ASSERT_NE(setup, nullptr);
+    S::AppendSlider(setup, S::Slider());
+    S::Hinge hinge;
+    hinge.Base = 1;
+    hinge.Body = 0;
+    hinge.Anchor = FVector2(0.5f, -0.25f);
+    hinge.Flags = FPhysicsSetup::JOINT_LIMITS;
+    hinge.Lower = -0.75f;
+    hinge.Upper = 0.5f;
+    hinge.Speed = -2.0f;
+    hinge.Torque = 40.0f;
+    ASSERT_EQ(S::AppendHinge(setup, hinge), 1);
+    ASSERT_EQ(setup->GetJointCount(), 2);
+    const FPhysicsSetup::Joint* joint = setup->GetJoint(1);
+    ASSERT_EQ(joint->Type, FPhysicsSetup::JOINT_REVOLUTE);
+    const auto* made = static_cast<const FPhysicsSetup::RevoluteJoint2D*>(joint);
+    EXPECT_EQ(made->BodyIndices[0], 1);
+    EXPECT_EQ(made->BodyIndices[1], 0);
+    EXPECT_EQ(made->Anchors[0].x, 0.5f);
+    EXPECT_EQ(made->Anchors[0].y, -0.25f);
+    EXPECT_EQ(made->Anchors[1].x, 0.0f);
+    EXPECT_EQ(made->Anchors[1].y, 0.0f);
+    EXPECT_EQ(made->JointFlags, uint32_t(FPhysicsSetup::JOINT_LIMITS));
+    EXPECT_EQ(made->LowerLimit, -0.75f);
+    EXPECT_EQ(made->UpperLimit, 0.5f);
+    EXPECT_EQ(made->MotorVelocity, -2.0f);
+    EXPECT_EQ(made->MaxMotorForce, 40.0f);
+    // Left as it comes: held by body 0, a motor standing still with no torque.
+    EXPECT_EQ(S::AppendHinge(setup, S::Hinge()), 2);
+    const auto* plain = static_cast<const FPhysicsSetup::RevoluteJoint2D*>(setup->GetJoint(2));
+    EXPECT_EQ(plain->BodyIndices[0], 0);
+    EXPECT_EQ(plain->BodyIndices[1], -1);
+    EXPECT_EQ(plain->JointFlags, uint32_t(FPhysicsSetup::JOINT_MOTOR));
+    EXPECT_EQ(plain->MaxMotorForce, 0.0f);
+    EXPECT_EQ(slide->GetPhysicsSetup()->GetJointCount(), 0);
+    EXPECT_EQ(S::AppendHinge(nullptr, hinge), -1);
+    setup->Release();
+}
+
 TEST_F(SkeletalDeviceTest, TheDevicesSkeletonIsDrawnWhileRunningAndTheOwnOneAfterwards) {
     ZBWiiTestPart* part = Built();
     FSkeleton* posed = static_cast<FSkeleton*>(own->Clone(FName::NONE, FName::NONE, nullptr, 1, 1));
