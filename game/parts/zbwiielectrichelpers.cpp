@@ -36,6 +36,20 @@ void ZBWiiElectricHelpers::RegisterValue(ZBWiiPart* part, ZBWiiElectricityValue*
     if (part && value) part->AddSystemValue(zbwiielectrichelpers::SystemName(), value);
 }
 
+bool ZBWiiElectricHelpers::BuildSocketSource(ZBWiiPart* part, ZBWiiElectricityValue** value,
+                                             ZBWiiSystemValue::PointShape** shape, ZBWiiElectricityValue::Data** data,
+                                             FMatrix4* cableTag, int* cableSlot) {
+    *value = NewValue(part);
+    if (!*value) return false;
+    *shape = AddSource(*value, 0.0f, data);
+    const int32_t tag = FindTag(part, "Cable", cableTag);
+    (*shape)->SetTransform(*cableTag);
+    RegisterValue(part, *value);
+    const int slot = part->AddConnectSlot(ZBWiiPart::SLOT_PLUG, tag, FName("Cable"), -1);
+    if (cableSlot) *cableSlot = slot;
+    return true;
+}
+
 ZBWiiSystemValue::PointShape* ZBWiiElectricHelpers::AddSource(ZBWiiElectricityValue* value, float level,
                                                               ZBWiiElectricityValue::Data** data) {
     if (data) *data = nullptr;

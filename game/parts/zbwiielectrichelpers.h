@@ -44,6 +44,14 @@ public:
     // reference for the caller; so does the record when data is given.
     static ZBWiiSystemValue::PointShape* AddSource(ZBWiiElectricityValue* value, float level,
                                                    ZBWiiElectricityValue::Data** data = nullptr);
+    // A switched socket's output, made once its model is there: a new value
+    // (for the caller, into value) with one source at level 0 (shape and
+    // record for the caller) placed at the model's "Cable" tag, whose
+    // transform goes into cableTag, registered on the part, and the part's
+    // plug slot "Cable" at that tag (its index into cableSlot when given).
+    // False, nothing made, when the value cannot be made.
+    static bool BuildSocketSource(ZBWiiPart* part, ZBWiiElectricityValue** value, ZBWiiSystemValue::PointShape** shape,
+                                  ZBWiiElectricityValue::Data** data, FMatrix4* cableTag, int* cableSlot = nullptr);
     // A receiver: an active point shape at the transform (in the part's
     // frame, never moved) carrying a fresh record at level 0, appended to the
     // value's receiver shapes. The record comes with one reference for the

@@ -336,13 +336,7 @@ void ZBWiiPowerSocketLever::EventJobDone(FObject* sender, void* arguments) {
         S::GiveSetup(instance, setup);
         setup->Release();
     }
-    m_pElectricityValue = H::NewValue(this);
-    if (!m_pElectricityValue) return;
-    m_pSourceShape = H::AddSource(m_pElectricityValue, 0.0f, &m_pSourceData);
-    const int32_t cableTag = H::FindTag(this, "Cable", &m_matCableTag);
-    m_pSourceShape->SetTransform(m_matCableTag);
-    H::RegisterValue(this, m_pElectricityValue);
-    AddConnectSlot(SLOT_PLUG, cableTag, FName("Cable"), -1);
+    if (!H::BuildSocketSource(this, &m_pElectricityValue, &m_pSourceShape, &m_pSourceData, &m_matCableTag)) return;
     m_iLogicOutTag = H::FindTag(this, "LogicOut");
     if (AddLogicValue(this, kLogicValueFlags)) {
         AddLogicOutShape(this, m_iLogicOutTag);

@@ -178,13 +178,7 @@ void ZBWiiPowerSocketLight::EventJobDone(FObject* sender, void* arguments) {
     if (m_pElectricityValue) return;
     ZBWiiPartBehaviours::BuildModelInstance(this);
     m_iHeadMesh = ZBWiiSignalSteps::FindModelPart(this, "PowerSocketLightSensorHead");
-    m_pElectricityValue = H::NewValue(this);
-    if (!m_pElectricityValue) return;
-    m_pSourceShape = H::AddSource(m_pElectricityValue, 0.0f, &m_pSourceData);
-    const int32_t cableTag = H::FindTag(this, "Cable", &m_matCableTag);
-    m_pSourceShape->SetTransform(m_matCableTag);
-    H::RegisterValue(this, m_pElectricityValue);
-    AddConnectSlot(SLOT_PLUG, cableTag, FName("Cable"), -1);
+    if (!H::BuildSocketSource(this, &m_pElectricityValue, &m_pSourceShape, &m_pSourceData, &m_matCableTag)) return;
     m_pLightValue = static_cast<ZBWiiLightValue*>(
         FObject::StaticConstructObject(ZBWiiLightValue::StaticGetClass(), this, FName::NONE, FName::NONE, 0));
     if (m_pLightValue) {

@@ -111,13 +111,10 @@ void ZBWiiPowerSocketLogic::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The socket completes once.
     if (m_pElectricityValue) return;
-    m_pElectricityValue = H::NewValue(this);
-    if (!m_pElectricityValue) return;
-    m_pSourceShape = H::AddSource(m_pElectricityValue, 0.0f, &m_pSourceData);
-    const int32_t cableTag = H::FindTag(this, "Cable", &m_matCableTag);
-    m_pSourceShape->SetTransform(m_matCableTag);
-    H::RegisterValue(this, m_pElectricityValue);
-    m_iCableSlot = AddConnectSlot(SLOT_PLUG, cableTag, FName("Cable"), -1);
+    if (!H::BuildSocketSource(this, &m_pElectricityValue, &m_pSourceShape, &m_pSourceData, &m_matCableTag,
+                              &m_iCableSlot)) {
+        return;
+    }
     m_iLogicInTag = H::FindTag(this, "LogicIn");
     if (AddLogicValue(this, zbwiipowersocketlogic::kLogicValueFlags)) AddLogicInShape(this, m_iLogicInTag);
 }

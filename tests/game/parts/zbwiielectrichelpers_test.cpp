@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/app/level.h"
+#include "engine/app/model.h"
+#include "engine/core/storage.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
 #include "game/parts/zbwiicable.h"
@@ -121,6 +123,46 @@ TEST_F(ElectricHelpersPartTest, SourcesAndReceiversCarryTheirOwnRecordsAndTheVal
     first->Release();
     second->Release();
     value->Release();
+}
+
+TEST_F(ElectricHelpersPartTest, ASocketsSourceStandsAtItsCableTagWithThePlugSlotThere) {
+    auto* plug = static_cast<FModel*>(FStorage::StaticLoadObject("Cable", "PowerPlugModel", 0, 0));
+    ASSERT_NE(plug, nullptr);
+    ZBWiiTestPart* part = world->Spawn("Socket", FVector2(4, 4), plug);
+    part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Logic"), -1);
+    ZBWiiElectricityValue* value = nullptr;
+    V::PointShape* shape = nullptr;
+    ZBWiiElectricityValue::Data* data = nullptr;
+    FMatrix4 tag = FMatrix4::IDENTITY;
+    int slot = -1;
+    ASSERT_TRUE(H::BuildSocketSource(part, &value, &shape, &data, &tag, &slot));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(part->GetSystemValue(FName("ElectricitySystem")), value);
+    ASSERT_EQ(value->GetSourceShapeCount(), 1);
+    EXPECT_EQ(value->GetSourceShape(0), shape);
+    EXPECT_EQ(value->GetReceiverShapeCount(), 0);
+    EXPECT_EQ(H::DataOf(shape), data);
+    EXPECT_EQ(data->Level, 0.0f);
+    EXPECT_EQ(tag.m[2][3], CableKit::PLUG_DEPTH);
+    EXPECT_EQ(Origin(shape).z, CableKit::PLUG_DEPTH);
+    // The plug slot comes after the slots the part had.
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(part->GetConnectSlotType(slot), uint32_t(ZBWiiPart::SLOT_PLUG));
+    EXPECT_EQ(part->GetConnectSlotSystem(slot), FName("Cable"));
+    EXPECT_EQ(part->GetConnectSlotTagID(slot), plug->FindTag(FName("Cable")));
+    data->Release();
+    shape->Release();
+    value->Release();
+    plug->Release();
+
+    // Without a part there is no value, and nothing else is made.
+    value = nullptr;
+    shape = nullptr;
+    slot = 7;
+    EXPECT_FALSE(H::BuildSocketSource(nullptr, &value, &shape, &data, &tag, &slot));
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(shape, nullptr);
+    EXPECT_EQ(slot, 7);
 }
 
 TEST_F(ElectricHelpersPartTest, ASourceIsPlacedAtItsTagTurnedAndMovedWithThePartAsItStandsNow) {
