@@ -1,6 +1,8 @@
 #include "game/parts/zbwiichampagnebottle.h"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
@@ -240,16 +242,8 @@ void ZBWiiChampagneBottle::EventJobDone(FObject* sender, void* arguments) {
 
 void ZBWiiChampagneBottle::UpdateVisibility() {
     const bool shattered = (m_BottleState & STATE_SHATTERED) != 0;
-    auto show = [shattered](ZBWiiChampagneBottleDebris* piece) {
-        if (!piece) return;
-        if (shattered) {
-            piece->RaiseEntityFlags(FLAG_VISIBLE);
-        } else {
-            piece->ClearEntityFlags(FLAG_VISIBLE);
-        }
-    };
-    for (ZBWiiChampagneBottleDebris* shard : m_apShards) show(shard);
-    show(m_pCork);
+    for (ZBWiiChampagneBottleDebris* shard : m_apShards) ZBWiiDebrisBase::ShowPiece(shard, shattered);
+    ZBWiiDebrisBase::ShowPiece(m_pCork, shattered);
     FModelInstance* instance = GetModelInstance();
     if (!instance) return;
     for (int32_t index : {m_BottleMeshPart, m_CorkMeshPart}) {
@@ -302,9 +296,7 @@ void ZBWiiChampagneBottle::Start() {
         if (!level) return nullptr;
         auto* piece = new (level, FName::NONE, FName::NONE, kPieceFlags)
             ZBWiiChampagneBottleDebris(model, m_BounceSample.Sound);
-        if (!piece) return nullptr;
-        level->SpawnEntity(piece, this, FVector3(0.0f, 0.0f, 0.0f), FQuaternion(0.0f, 0.0f, 0.0f, 1.0f), -1);
-        piece->SetStorage(level->GetStorage());
+        ZBWiiDebrisBase::SpawnPiece(level, this, piece);
         return piece;
     };
     for (int i = 0; i < SHARD_COUNT; i++) m_apShards[i] = make(m_apShardModels[i]);
@@ -312,20 +304,9 @@ void ZBWiiChampagneBottle::Start() {
     UpdateVisibility();
     ApplyColor();
     FPhysicsDevice* device = GetPhysicsDevice();
-    if (device) {
-        auto each = [&](auto visit) {
-            for (ZBWiiChampagneBottleDebris* shard : m_apShards) {
-                if (shard) visit(shard);
-            }
-            if (m_pCork) visit(m_pCork);
-        };
-        device->SetCollisionMask(this, -1, -1, CATEGORY_SOLID);
-        each([&](ZBWiiChampagneBottleDebris* piece) { device->SetCollisionMask(piece, -1, -1, CATEGORY_NONE); });
-        device->EnableGravity(this, -1, 1);
-        each([&](ZBWiiChampagneBottleDebris* piece) { device->EnableGravity(piece, -1, 0); });
-        device->EnableDynamic(this, -1, 1);
-        each([&](ZBWiiChampagneBottleDebris* piece) { device->EnableDynamic(piece, -1, 0); });
-    }
+    std::vector<ZBWiiDebrisBase*> pieces(std::begin(m_apShards), std::end(m_apShards));
+    pieces.push_back(m_pCork);
+    ZBWiiDebrisBase::HoldPieces(device, this, pieces);
     ZBWiiSkeletalDevice::TakeDeviceSkeleton(this);
     m_SavedAngularDamping = device ? device->GetAngularDamping(this, 0) : GetAngularDamping();
     m_PreviousState = m_BottleState;
@@ -356,13 +337,8 @@ void ZBWiiChampagneBottle::Stop() {
 }
 
 void ZBWiiChampagneBottle::DestroyPieces() {
-    auto destroy = [](ZBWiiChampagneBottleDebris*& piece) {
-        if (!piece) return;
-        if (!(piece->GetEntityFlags() & FEntity::FLAG_DESTROYED)) piece->Destroy(0);
-        FtSafeRelease(piece);
-    };
-    for (ZBWiiChampagneBottleDebris*& shard : m_apShards) destroy(shard);
-    destroy(m_pCork);
+    for (ZBWiiChampagneBottleDebris*& shard : m_apShards) ZBWiiDebrisBase::DestroyPiece(shard);
+    ZBWiiDebrisBase::DestroyPiece(m_pCork);
 }
 
 void ZBWiiChampagneBottle::SetOutputs(bool high, uint32_t mask) {
@@ -437,14 +413,8 @@ void ZBWiiChampagneBottle::Shatter() {
         device->EnableGravity(this, 0, 0);
         const FVector3 origin = Origin(GetTransform());
         auto release = [&](ZBWiiChampagneBottleDebris* piece) {
-            if (!piece) return;
-            device->SetCollisionMask(piece, -1, -1, CATEGORY_SOLID);
-            device->EnableDynamic(piece, -1, 1);
-            device->EnableGravity(piece, -1, 1);
-            device->SetAngularVelocity(piece, -1, m_SavedAngularVelocity);
-            device->SetLinearVelocity(piece, -1, m_SavedLinearVelocity);
-            device->SetPosition(piece, -1, origin);
-            device->SetRotation(piece, -1, GetRotation());
+            ZBWiiDebrisBase::ReleasePiece(device, piece, origin, GetRotation(), m_SavedAngularVelocity,
+                                          m_SavedLinearVelocity);
         };
         for (ZBWiiChampagneBottleDebris* shard : m_apShards) release(shard);
         if (corkIn && m_pCork) {

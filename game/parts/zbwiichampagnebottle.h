@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/math/vector3.h"
+#include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -65,8 +66,8 @@ public:
     static constexpr float TURN_FLOOR = 0.001f;
     static constexpr float HELD_ANGULAR_DAMPING = 30.0f;
     // Collision categories: the usual one, and one that meets nothing.
-    static constexpr uint32_t CATEGORY_SOLID = 1;
-    static constexpr uint32_t CATEGORY_NONE = 0x8000;
+    static constexpr uint32_t CATEGORY_SOLID = ZBWiiDebrisBase::CATEGORY_SOLID;
+    static constexpr uint32_t CATEGORY_NONE = ZBWiiDebrisBase::CATEGORY_NONE;
 
     // Neither drawn nor ticked until the modes raise the flags; ticked under
     // its own lock; its own posed skeleton and contacts; model, description,

@@ -1,11 +1,13 @@
 #include "game/parts/zbwiidebrisbase.h"
 
+#include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
 #include "engine/app/simplemodelinstance.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/shader.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/sound/sample.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -48,6 +50,50 @@ ZBWiiDebrisBase::ZBWiiDebrisBase() {
 }
 
 ZBWiiDebrisBase::~ZBWiiDebrisBase() { FtSafeRelease(m_BounceSample.Sound); }
+
+void ZBWiiDebrisBase::SpawnPiece(FLevel* level, ZBWiiPart* owner, ZBWiiDebrisBase* piece) {
+    if (!level || !piece) return;
+    level->SpawnEntity(piece, owner, FVector3(0.0f, 0.0f, 0.0f), FQuaternion(0.0f, 0.0f, 0.0f, 1.0f), -1);
+    piece->SetStorage(level->GetStorage());
+}
+
+void ZBWiiDebrisBase::HoldPieces(FPhysicsDevice* device, ZBWiiPart* owner, const std::vector<ZBWiiDebrisBase*>& pieces) {
+    if (!device) return;
+    device->SetCollisionMask(owner, -1, -1, CATEGORY_SOLID);
+    for (ZBWiiDebrisBase* piece : pieces) {
+        if (piece) device->SetCollisionMask(piece, -1, -1, CATEGORY_NONE);
+    }
+    device->EnableGravity(owner, -1, 1);
+    for (ZBWiiDebrisBase* piece : pieces) {
+        if (piece) device->EnableGravity(piece, -1, 0);
+    }
+    device->EnableDynamic(owner, -1, 1);
+    for (ZBWiiDebrisBase* piece : pieces) {
+        if (piece) device->EnableDynamic(piece, -1, 0);
+    }
+}
+
+void ZBWiiDebrisBase::ReleasePiece(FPhysicsDevice* device, ZBWiiDebrisBase* piece, const FVector3& origin,
+                                   const FQuaternion& rotation, const FVector3& angularVelocity,
+                                   const FVector3& linearVelocity) {
+    if (!device || !piece) return;
+    device->SetCollisionMask(piece, -1, -1, CATEGORY_SOLID);
+    device->EnableDynamic(piece, -1, 1);
+    device->EnableGravity(piece, -1, 1);
+    device->SetAngularVelocity(piece, -1, angularVelocity);
+    device->SetLinearVelocity(piece, -1, linearVelocity);
+    device->SetPosition(piece, -1, origin);
+    device->SetRotation(piece, -1, rotation);
+}
+
+void ZBWiiDebrisBase::ShowPiece(ZBWiiDebrisBase* piece, bool shown) {
+    if (!piece) return;
+    if (shown) {
+        piece->RaiseEntityFlags(FLAG_VISIBLE);
+    } else {
+        piece->ClearEntityFlags(FLAG_VISIBLE);
+    }
+}
 
 void ZBWiiDebrisBase::TakeOwnerParts(FModel* model, FSample* sample) {
     FtReplaceCounted(m_BounceSample.Sound, sample);

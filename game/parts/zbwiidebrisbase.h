@@ -12,10 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/core/refcount.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
 #include "game/parts/zbwiipart.h"
 
+class FLevel;
 class FModel;
+class FPhysicsDevice;
 class FSample;
 class FShader;
 
@@ -50,6 +56,32 @@ public:
     const ZBWiiPart::Sample& GetBounceSample() const { return m_BounceSample; }
 
     static void StaticInitClass() {}
+
+    // ---- the owner's steps ----
+    // Collision categories: the usual one, and one that meets nothing.
+    static constexpr uint32_t CATEGORY_SOLID = 1;
+    static constexpr uint32_t CATEGORY_NONE = 0x8000;
+
+    // A piece made in the level is spawned there with its owner, at the
+    // origin unturned, and takes the level's storage.
+    static void SpawnPiece(FLevel* level, ZBWiiPart* owner, ZBWiiDebrisBase* piece);
+    // At the run's start: the owner meets the solid world, falls and moves,
+    // and its pieces (nulls passed over) meet nothing, neither fall nor move.
+    static void HoldPieces(FPhysicsDevice* device, ZBWiiPart* owner, const std::vector<ZBWiiDebrisBase*>& pieces);
+    // At the break: the piece meets the solid world, moves and falls, with
+    // the owner's velocities, from the origin and turned as given.
+    static void ReleasePiece(FPhysicsDevice* device, ZBWiiDebrisBase* piece, const FVector3& origin,
+                             const FQuaternion& rotation, const FVector3& angularVelocity,
+                             const FVector3& linearVelocity);
+    // Shown or hidden; nothing for null.
+    static void ShowPiece(ZBWiiDebrisBase* piece, bool shown);
+    // Destroyed unless it was already, then released and cleared.
+    template <class T>
+    static void DestroyPiece(T*& piece) {
+        if (!piece) return;
+        if (!(piece->GetEntityFlags() & FEntity::FLAG_DESTROYED)) piece->Destroy(0);
+        FtSafeRelease(piece);
+    }
 
 protected:
     // What an owner hands over: the sound (counted, null leaves the shard

@@ -1,6 +1,9 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiivase.h"
 
+#include <iterator>
+#include <vector>
+
 #include "engine/app/level.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
@@ -211,23 +214,10 @@ void ZBWiiVase::Start() {
             new (level, FName::NONE, FName::NONE, kShardFlags) ZBWiiVaseDebris(m_apShardModels[i], m_BounceSample.Sound);
         if (!shard) continue;
         m_apShards[i] = shard;
-        level->SpawnEntity(shard, this, FVector3(0.0f, 0.0f, 0.0f), FQuaternion(0.0f, 0.0f, 0.0f, 1.0f), -1);
-        shard->SetStorage(level->GetStorage());
+        ZBWiiDebrisBase::SpawnPiece(level, this, shard);
     }
-    if (FPhysicsDevice* device = GetPhysicsDevice()) {
-        device->SetCollisionMask(this, -1, -1, CATEGORY_SOLID);
-        for (ZBWiiVaseDebris* shard : m_apShards) {
-            if (shard) device->SetCollisionMask(shard, -1, -1, CATEGORY_NONE);
-        }
-        device->EnableGravity(this, -1, 1);
-        for (ZBWiiVaseDebris* shard : m_apShards) {
-            if (shard) device->EnableGravity(shard, -1, 0);
-        }
-        device->EnableDynamic(this, -1, 1);
-        for (ZBWiiVaseDebris* shard : m_apShards) {
-            if (shard) device->EnableDynamic(shard, -1, 0);
-        }
-    }
+    ZBWiiDebrisBase::HoldPieces(GetPhysicsDevice(), this,
+                                std::vector<ZBWiiDebrisBase*>(std::begin(m_apShards), std::end(m_apShards)));
     if (m_pExplosionPoint) {
         m_pExplosionPoint->RaiseShapeFlags(ZBWiiSystemValue::SHAPE_ACTIVE);
         m_pExplosionPoint->ClearShapeFlags(ZBWiiSystemValue::SHAPE_REACHED);
@@ -253,23 +243,12 @@ void ZBWiiVase::Stop() {
 }
 
 void ZBWiiVase::DestroyShards() {
-    for (ZBWiiVaseDebris*& shard : m_apShards) {
-        if (!shard) continue;
-        if (!(shard->GetEntityFlags() & FEntity::FLAG_DESTROYED)) shard->Destroy(0);
-        FtSafeRelease(shard);
-    }
+    for (ZBWiiVaseDebris*& shard : m_apShards) ZBWiiDebrisBase::DestroyPiece(shard);
 }
 
 void ZBWiiVase::UpdateVisibility() {
     const bool whole = m_BreakState < STATE_BREAKING;
-    for (ZBWiiVaseDebris* shard : m_apShards) {
-        if (!shard) continue;
-        if (whole) {
-            shard->ClearEntityFlags(FLAG_VISIBLE);
-        } else {
-            shard->RaiseEntityFlags(FLAG_VISIBLE);
-        }
-    }
+    for (ZBWiiVaseDebris* shard : m_apShards) ZBWiiDebrisBase::ShowPiece(shard, !whole);
     FModelInstance* instance = GetModelInstance();
     FModelInstance::Part* part = instance && instance->GetPartCount(0) > 0 ? instance->GetPart(0, 0) : nullptr;
     if (!part) return;
@@ -361,14 +340,8 @@ void ZBWiiVase::Break(FInputDevice* input) {
         device->EnableGravity(this, -1, 0);
         const FVector3 origin(GetTransform().m[0][3], GetTransform().m[1][3], GetTransform().m[2][3]);
         for (ZBWiiVaseDebris* shard : m_apShards) {
-            if (!shard) continue;
-            device->SetCollisionMask(shard, -1, -1, CATEGORY_SOLID);
-            device->EnableDynamic(shard, -1, 1);
-            device->EnableGravity(shard, -1, 1);
-            device->SetAngularVelocity(shard, -1, m_SavedAngularVelocity);
-            device->SetLinearVelocity(shard, -1, m_SavedLinearVelocity);
-            device->SetPosition(shard, -1, origin);
-            device->SetRotation(shard, -1, GetRotation());
+            ZBWiiDebrisBase::ReleasePiece(device, shard, origin, GetRotation(), m_SavedAngularVelocity,
+                                          m_SavedLinearVelocity);
         }
     }
     m_BreakTimer = 0.0f;

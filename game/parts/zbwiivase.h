@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/math/vector3.h"
+#include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartbehaviours.h"
@@ -48,8 +49,8 @@ public:
     // How long the burst runs after the break.
     static constexpr float BURST_TIME = 0.1f;
     // Collision categories: the usual one, and one that meets nothing.
-    static constexpr uint32_t CATEGORY_SOLID = 1;
-    static constexpr uint32_t CATEGORY_NONE = 0x8000;
+    static constexpr uint32_t CATEGORY_SOLID = ZBWiiDebrisBase::CATEGORY_SOLID;
+    static constexpr uint32_t CATEGORY_NONE = ZBWiiDebrisBase::CATEGORY_NONE;
 
     // Neither drawn nor ticked until the modes raise the flags; contacts
     // reported; model, description, rumble, shard models, colour shaders,
