@@ -11,7 +11,6 @@
 #include "engine/core/class.h"
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
-#include "engine/graphics/mesh.h"
 #include "engine/input/inputmap.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
@@ -62,28 +61,6 @@ FGeometry::BoxShape* BoxAt(FSimpleModelInstance* instance, int index) {
     if (!geometry || index >= geometry->GetShapeCount()) return nullptr;
     FGeometry::Shape* shape = geometry->GetShape(index);
     return shape && shape->Type == FGeometry::TYPE_BOX ? static_cast<FGeometry::BoxShape*>(shape) : nullptr;
-}
-// A mesh part modelled round its own origin and shifted into place by its
-// part transform in the model gets its own copy of the mesh with that shift
-// in its positions, since the belt's placement replaces the part transform.
-void BakeShift(ZBWiiPart* owner, FModelInstance::Part* part) {
-    const FMatrix4& rest = static_cast<FSimpleModelInstance::SimplePart*>(part)->GetTransform();
-    const FVector3 origin(0.0f, 0.0f, 0.0f);
-    FVector3 shift;
-    FtVec3TransformCoord(&shift, &origin, &rest);
-    FMesh* mesh = part->GetMesh();
-    if (!mesh || !Finite(shift) || (shift.x == 0.0f && shift.y == 0.0f && shift.z == 0.0f)) return;
-    FObject* copy = mesh->Clone(FName::NONE, FName::NONE, owner, 0, 1);
-    if (copy && copy->IsKindOf(FMesh::StaticGetClass())) {
-        FMesh* own = static_cast<FMesh*>(copy);
-        for (uint32_t i = 0; i < own->GetVertexCount(); i++) {
-            FVector3* v = own->GetVertexPtr(int(i));
-            *v = FVector3(v->x + shift.x, v->y + shift.y, v->z + shift.z);
-        }
-        own->RaiseMeshFlags(FMesh::FLAG_BOX_STALE | FMesh::FLAG_SPHERE_STALE);
-        part->SetMesh(own);
-    }
-    FtSafeRelease(copy);
 }
 FSimpleModelInstance* SimpleInstance(const ZBWiiPart* part) {
     FModelInstance* instance = part->GetModelInstance();
@@ -501,9 +478,7 @@ void ZBWiiBelt::EventJobDone(FObject* sender, void* arguments) {
     for (int i = 0; i < 4; i++) {
         m_aiMeshParts[i] = ZBWiiSignalSteps::FindModelPart(this, kMeshNames[i]);
         FModelInstance::Part* part = instance && m_aiMeshParts[i] >= 0 ? instance->GetPart(0, m_aiMeshParts[i]) : nullptr;
-        if (!part) continue;
-        part->SetShaderInstance(m_apShaders[kMeshPiece[i]]);
-        BakeShift(this, part);
+        if (part) part->SetShaderInstance(m_apShaders[kMeshPiece[i]]);
     }
     ShowMeshes(false);
     IgnoreShapes(true);

@@ -14,9 +14,8 @@
 // pieces; the parts "BeltLeftMesh" and "BeltRightMesh" (the half rings,
 // each around its wheel's centre), "BeltUpMesh" and "BeltDownMesh" (the
 // runs, for a belt of length 1 along +x from the first end); shapes 0 and 1
-// are boxes along the two runs of that belt. A mesh part placed by a shift
-// in the model is drawn with that shift: the belt's own copy of its mesh
-// holds it, as the belt replaces the part's transform.
+// are boxes along the two runs of that belt. The pieces lie in their points:
+// the belt replaces each mesh part's transform with its own placement.
 //
 // Level record: the part's head only; its ends are connection words.
 #pragma once
