@@ -161,7 +161,7 @@ void ZBWiiPinWheel::PreDraw(const unsigned long long&) { ZBWiiSkeletalDevice::Re
 // ---- looks, settings and the record --------------------------------------------------
 
 void ZBWiiPinWheel::UpdatePartVisibility() {
-    ZBWiiBeltSlotOwner::ShowBeltWheel(this, m_iBeltSlot, m_iBeltWheelMesh, true);
+    ZBWiiBeltSlotOwner::ShowBeltWheel(this, m_iBeltSlot, m_iBeltWheelMesh, false);
 }
 
 void ZBWiiPinWheel::UpdateFlipped() {
@@ -171,7 +171,7 @@ void ZBWiiPinWheel::UpdateFlipped() {
 }
 
 void ZBWiiPinWheel::DropBelt() {
-    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, true);
+    ZBWiiBeltSlotOwner::DropBelt(this, m_iBeltSlot, false);
 }
 
 void ZBWiiPinWheel::Customize(const FName& name, const CustomizeValue& value) {
