@@ -372,11 +372,13 @@ void ZBWiiLogicWire::ComputeWire() {
     ZBWiiPart* output = GetConnectSlotPart(m_OutputSlot);
     ZBWiiPart* input = GetConnectSlotPart(m_InputSlot);
     if (m_AttachedEnds == 2 && m_WireType == WIRE_INFO && output && input) {
-        FMatrix4 lay, arrow, step, move;
-        FtMatrixRotationX(&lay, -0.5f * kPi);
-        FtMatrixMultiply(&step, &lay, &turn);
+        // The arrowhead lies in the view plane as the disc's model draws it
+        // (its point at the origin, pointing along x): turned with the wire
+        // and moved to the input end. Turning it about x as well would show
+        // it edge on, a block with no point.
+        FMatrix4 arrow, move;
         FtMatrixTranslation(&move, dx, dy, 0.0f);
-        FtMatrixMultiply(&arrow, &step, &move);
+        FtMatrixMultiply(&arrow, &turn, &move);
         SetPartTransform(m_pModelInstance, m_ArrowPart, arrow);
         for (int i = 0; i < 3; i++) {
             FMatrix4 place;

@@ -44,15 +44,16 @@ TEST_F(ConnectorContentTest, TheWireAndTheCableFindEverythingTheyLoadByName) {
     const char* const kParts[] = {"Wire", "Arrow", "BillBoard0", "BillBoard1", "BillBoard2"};
     ASSERT_EQ(wire->GetPartCount(0), 5);
     for (int i = 0; i < 5; i++) EXPECT_EQ(wire->FindPart(0, FName(kParts[i])), i) << kParts[i];
-    // The strip is one unit long from the wire's output end.
+    // The strip's own positions run one unit along x from the wire's output
+    // end: the wire replaces the part's placement with its stretch and turn,
+    // so a shift in the model's placement would be lost.
     FMesh* strip = wire->GetPart(0, 0)->GetMesh();
     ASSERT_NE(strip, nullptr);
     float low = 1e9f, high = -1e9f;
     for (uint32_t v = 0; v < strip->GetVertexCount(); v++) {
         const FVector3 p = *strip->GetVertexPtr(int(v));
-        const FVector3 placed = p * static_cast<FModel::SimpleModelPart*>(wire->GetPart(0, 0))->GetTransform();
-        low = placed.x < low ? placed.x : low;
-        high = placed.x > high ? placed.x : high;
+        low = p.x < low ? p.x : low;
+        high = p.x > high ? p.x : high;
     }
     EXPECT_NEAR(low, 0.0f, 1e-5f);
     EXPECT_NEAR(high, 1.0f, 1e-5f);
