@@ -67,6 +67,20 @@ struct DriveScene : PartScene {
         b->Connect(slotB, belt->GetSecondSlot(), belt, ZBWiiPart::SLOT_CONNECTED);
         return true;
     }
+    struct Drive {
+        ZBWiiBeltWheel* a;
+        ZBWiiBeltWheel* b;
+        ZBWiiBelt* belt;  // null unless both wheels are there and the belt joins them
+    };
+    // Two wheels at the cells and a belt laid from the first's belt slot to
+    // the second's.
+    Drive Belted(uint32_t ax, uint32_t ay, uint32_t bx, uint32_t by) {
+        Drive drive{Wheel(ax, ay), Wheel(bx, by), Belt()};
+        const bool laid = drive.a && drive.b && drive.belt && Lay(drive.belt, drive.a, 0, drive.b, 0);
+        EXPECT_TRUE(laid);
+        if (!laid) drive.belt = nullptr;
+        return drive;
+    }
 };
 
 FShader* ShaderOf(ZBWiiPart* part, int32_t modelPart) {
@@ -455,11 +469,8 @@ TEST(BeltDriveTest, ABeltTurnsBothWheelsAlikeAndTwoRunsGiveTheSameTrace) {
 
 TEST(BeltDriveTest, TheBeltIsLaidBetweenTheWheelTagsWithAWholeNumberOfTextureRepeats) {
     DriveScene scene;
-    ZBWiiBeltWheel* a = scene.Wheel(20, 20);
-    ZBWiiBeltWheel* b = scene.Wheel(20, 20);
-    ZBWiiBelt* belt = scene.Belt();
-    ASSERT_TRUE(a && b && belt);
-    ASSERT_TRUE(DriveScene::Lay(belt, a, 0, b, 0));
+    const auto [a, b, belt] = scene.Belted(20, 20, 20, 20);
+    ASSERT_NE(belt, nullptr);
     const float pi = 3.14159265f;
     const struct {
         float dx, dy;
@@ -513,11 +524,8 @@ TEST(BeltDriveTest, TheBeltIsLaidBetweenTheWheelTagsWithAWholeNumberOfTextureRep
 
 TEST(BeltDriveTest, TheTextureScrollsWithTheFirstWheelAndStandsStillBelowOneThousandth) {
     DriveScene scene;
-    ZBWiiBeltWheel* a = scene.Wheel(16, 20);
-    ZBWiiBeltWheel* b = scene.Wheel(24, 20);
-    ZBWiiBelt* belt = scene.Belt();
-    ASSERT_TRUE(a && b && belt);
-    ASSERT_TRUE(DriveScene::Lay(belt, a, 0, b, 0));
+    const auto [a, b, belt] = scene.Belted(16, 20, 24, 20);
+    ASSERT_NE(belt, nullptr);
     scene.Start();
     FPhysicsDevice* device = scene.Physics();
     const struct {
@@ -616,11 +624,8 @@ TEST(BeltDriveTest, TheFreeEndFollowsThePointerAndSnapsOntoTheLastFreeSlotWithin
 
 TEST(BeltDriveTest, AWheelDraggedBeyondTheBeltsLengthStopsWithItsTagFiveFromTheOtherEnd) {
     DriveScene scene;
-    ZBWiiBeltWheel* fixed = scene.Wheel(20, 20);
-    ZBWiiBeltWheel* moved = scene.Wheel(28, 20);
-    ZBWiiBelt* belt = scene.Belt();
-    ASSERT_TRUE(fixed && moved && belt);
-    ASSERT_TRUE(DriveScene::Lay(belt, fixed, 0, moved, 0));
+    const auto [fixed, moved, belt] = scene.Belted(20, 20, 28, 20);
+    ASSERT_NE(belt, nullptr);
     const FVector3 anchor = WheelTag(fixed);
     // The grid's half diagonal: 0.5 x |(0.25, 0.25)|.
     const float slack = 0.5f * std::sqrt(0.125f);
@@ -717,11 +722,8 @@ TEST(BeltDriveTest, HidingDestroyingOrLooseningAWheelCarriesOverToItsBelt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DriveScene scene;
-        ZBWiiBeltWheel* a = scene.Wheel(16, 20);
-        ZBWiiBeltWheel* b = scene.Wheel(24, 20);
-        ZBWiiBelt* belt = scene.Belt();
-        ASSERT_TRUE(a && b && belt);
-        ASSERT_TRUE(DriveScene::Lay(belt, a, 0, b, 0));
+        const auto [a, b, belt] = scene.Belted(16, 20, 24, 20);
+        ASSERT_NE(belt, nullptr);
         a->AddRef();
         belt->AddRef();
         c.act(a);
@@ -736,11 +738,8 @@ TEST(BeltDriveTest, HidingDestroyingOrLooseningAWheelCarriesOverToItsBelt) {
         a->Release();
     }
     DriveScene scene;
-    ZBWiiBeltWheel* a = scene.Wheel(16, 20);
-    ZBWiiBeltWheel* b = scene.Wheel(24, 20);
-    ZBWiiBelt* belt = scene.Belt();
-    ASSERT_TRUE(a && b && belt);
-    ASSERT_TRUE(DriveScene::Lay(belt, a, 0, b, 0));
+    const auto [a, b, belt] = scene.Belted(16, 20, 24, 20);
+    ASSERT_NE(belt, nullptr);
     // A loose wheel makes its belt loose; "Loose" on the belt follows a loose wheel.
     a->Customize(FName("Loose"), ZBWiiPart::CustomizeValue{1});
     EXPECT_TRUE(a->IsLoose());
