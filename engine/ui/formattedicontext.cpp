@@ -163,21 +163,14 @@ void FFormattedIconText::Build(const wchar_t* text, unsigned long length, FFont*
             }
         }
         if (wrap && static_cast<float>(width) <= W && static_cast<float>(R + width) > W) {
-            if (run.Class == CLASS_SPACE) {
-                breaks.PushBack(run.Start + run.Length);
-                C += run.Length + 1;
-                endRow();
-            } else {
-                // The run moves to the next row; a picture is taken again there.
-                if (picture) {
-                    icon--;
-                    rowHeight = heightBefore;
-                }
-                breaks.PushBack(run.Start);
-                C += 1;
-                endRow();
-                r--;
+            const bool again = StaticWrapRun(run, breaks, C);
+            // The run moves to the next row; a picture is taken again there.
+            if (again && picture) {
+                icon--;
+                rowHeight = heightBefore;
             }
+            endRow();
+            if (again) r--;
             continue;
         }
         C += run.Length;
@@ -205,12 +198,7 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
     const int Wi = StaticToInt(W), Hi = StaticToInt(H);
     float total = 0.0f;
     for (int r = 0; r < Rows.GetCount(); r++) total += static_cast<float>(Rows[r].Height);
-    int y = 0;
-    if (Format & Bottom) {
-        y = StaticToInt(H - total);
-    } else if (Format & VCenter) {
-        y = StaticToInt(0.5f * H - 0.5f * total);
-    }
+    int y = MeshFirstRowTop(H, total);
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     FTArray<Character> characters;
     characters.SetGrow(8);
@@ -223,13 +211,7 @@ void FFormattedIconText::BuildMesh(const FSize& size) {
     int next = 0;
     for (int r = 0; r < Rows.GetCount(); r++) {
         const Row& row = Rows[r];
-        int x = 0;
-        if (Format & Right) {
-            x = StaticToInt(W - static_cast<float>(row.Width));
-        } else if (Format & Center) {
-            x = StaticToInt(0.5f * W - 0.5f * static_cast<float>(row.Width));
-        }
-        if (x < 0) x = 0;
+        int x = MeshRowLeft(W, row.Width);
         float placed = 0.0f;
         for (int32_t k = row.Start; k < row.Start + row.Count && k < length; k++) {
             if (pictures && next < Icons.GetCount() && k == Icons[next].Start) {

@@ -120,6 +120,50 @@ void FFormattedText::InsertBreaks(const Breaks& breaks) {
     }
 }
 
+bool FFormattedText::StaticWrapRun(const Run& run, Breaks& breaks, int32_t& count) {
+    if (run.Class == CLASS_SPACE) {
+        breaks.PushBack(run.Start + run.Length);
+        count += run.Length + 1;
+        return false;
+    }
+    breaks.PushBack(run.Start);
+    count += 1;
+    return true;
+}
+
+int FFormattedText::MeshRowLeft(float boxWidth, int32_t rowWidth) const {
+    int x = 0;
+    if (Format & Right) {
+        x = StaticToInt(boxWidth - static_cast<float>(rowWidth));
+    } else if (Format & Center) {
+        x = StaticToInt(0.5f * boxWidth - 0.5f * static_cast<float>(rowWidth));
+    }
+    return x < 0 ? 0 : x;
+}
+
+int FFormattedText::MeshFirstRowTop(float boxHeight, float rowsHeight) const {
+    if (Format & Bottom) return StaticToInt(boxHeight - rowsHeight);
+    if (Format & VCenter) return StaticToInt(0.5f * boxHeight - 0.5f * rowsHeight);
+    return 0;
+}
+
+float FFormattedText::RowLeft(int32_t rowWidth) const {
+    float x = 0.0f;
+    if (Format & Right) {
+        x = BoxSize.w - static_cast<float>(rowWidth);
+    } else if (Format & Center) {
+        x = (BoxSize.w - static_cast<float>(rowWidth)) * 0.5f;
+    }
+    return x < 0.0f ? 0.0f : x;
+}
+
+float FFormattedText::FirstRowTop() const {
+    const float rows = static_cast<float>(LineHeight()) * static_cast<float>(Rows.GetCount());
+    if (Format & Bottom) return BoxSize.h - rows;
+    if (Format & VCenter) return (BoxSize.h - rows) * 0.5f;
+    return 0.0f;
+}
+
 void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* font, const FSize& size,
                            unsigned int format) {
     FLocked locked(&Lock);
@@ -217,16 +261,9 @@ void FFormattedText::Build(const wchar_t* text, unsigned long length, FFont* fon
             continue;
         }
         if (static_cast<float>(R + width) > W) {
-            if (run.Class == CLASS_SPACE) {
-                breaks.PushBack(run.Start + run.Length);
-                C += run.Length + 1;
-                endRow();
-            } else {
-                breaks.PushBack(run.Start);
-                C += 1;
-                endRow();
-                r--;  // laid out again on the next row
-            }
+            const bool again = StaticWrapRun(run, breaks, C);
+            endRow();
+            if (again) r--;  // laid out again on the next row
             continue;
         }
         C += run.Length;
@@ -246,13 +283,7 @@ void FFormattedText::BuildMesh(const FSize& size) {
     const float W = size.w, H = size.h;
     const int Wi = StaticToInt(W), Hi = StaticToInt(H);
     const uint32_t L = LineHeight();
-    const float rows = static_cast<float>(Rows.GetCount());
-    int y = 0;
-    if (Format & Bottom) {
-        y = StaticToInt(H - static_cast<float>(L) * rows);
-    } else if (Format & VCenter) {
-        y = StaticToInt(0.5f * H - 0.5f * static_cast<float>(L) * rows);
-    }
+    int y = MeshFirstRowTop(H, static_cast<float>(L) * static_cast<float>(Rows.GetCount()));
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     // Room for every character at once: one quad each, tabs aside.
     FTArray<Character> characters;
@@ -264,13 +295,7 @@ void FFormattedText::BuildMesh(const FSize& size) {
     const float dotWidth = dot ? static_cast<float>(dot->Width + dot->Advance) : 0.0f;
     for (int r = 0; r < Rows.GetCount(); r++) {
         const Row& row = Rows[r];
-        int x = 0;
-        if (Format & Right) {
-            x = StaticToInt(W - static_cast<float>(row.Width));
-        } else if (Format & Center) {
-            x = StaticToInt(0.5f * W - 0.5f * static_cast<float>(row.Width));
-        }
-        if (x < 0) x = 0;
+        int x = MeshRowLeft(W, row.Width);
         float placed = 0.0f;
         for (int32_t k = row.Start; k < row.Start + row.Count && k < length; k++) {
             if ((Format & SingleLine) && s[k] == formattedtext::kLineFeed) continue;
@@ -430,26 +455,13 @@ void FFormattedText::Draw(FScene* scene, const FMatrix4& transform, const FVecto
 
 FVector2 FFormattedText::GetCharacterPosition(int index) const {
     if (Text.GetLength() == 0 || !Font) return FVector2(0.0f, 0.0f);
-    const float W = BoxSize.w, H = BoxSize.h;
     const float L = static_cast<float>(LineHeight());
-    const float rows = static_cast<float>(Rows.GetCount());
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     const wchar_t* s = Text;
-    float y = 0.0f;
-    if (Format & Bottom) {
-        y = H - L * rows;
-    } else if (Format & VCenter) {
-        y = (H - L * rows) * 0.5f;
-    }
+    float y = FirstRowTop();
     for (int r = 0; r < Rows.GetCount(); r++) {
         const Row& row = Rows[r];
-        float x = 0.0f;
-        if (Format & Right) {
-            x = W - static_cast<float>(row.Width);
-        } else if (Format & Center) {
-            x = (W - static_cast<float>(row.Width)) * 0.5f;
-        }
-        if (x < 0.0f) x = 0.0f;
+        float x = RowLeft(row.Width);
         if (index == row.Start && row.Count == 0) return FVector2(0.0f, y);
         const bool inside = index >= row.Start && index < row.Start + row.Count;
         if (inside || (index == length && r == Rows.GetCount() - 1)) {
@@ -468,28 +480,15 @@ FVector2 FFormattedText::GetCharacterPosition(int index) const {
 
 int FFormattedText::GetCharacterIndex(const FVector2& point) const {
     if (Text.GetLength() == 0 || !Font || point.y < 0.0f) return 0;
-    const float W = BoxSize.w, H = BoxSize.h;
     const float L = static_cast<float>(LineHeight());
-    const float rows = static_cast<float>(Rows.GetCount());
     const int32_t length = static_cast<int32_t>(Text.GetLength());
     const wchar_t* s = Text;
-    float y = 0.0f;
-    if (Format & Bottom) {
-        y = H - L * rows;
-    } else if (Format & VCenter) {
-        y = (H - L * rows) * 0.5f;
-    }
+    float y = FirstRowTop();
     for (int r = 0; r < Rows.GetCount(); r++) {
         const Row& row = Rows[r];
         if (y <= point.y && point.y <= y + L) {
             if (point.x < 0.0f || row.Count == 0) return row.Start;
-            float x = 0.0f;
-            if (Format & Right) {
-                x = W - static_cast<float>(row.Width);
-            } else if (Format & Center) {
-                x = (W - static_cast<float>(row.Width)) * 0.5f;
-            }
-            if (x < 0.0f) x = 0.0f;
+            float x = RowLeft(row.Width);
             for (int32_t k = row.Start; k < row.Start + row.Count && k < length; k++) {
                 const FFont::Glyph* glyph = Font->MapChar(static_cast<unsigned int>(s[k]));
                 if (!glyph) continue;

@@ -143,6 +143,20 @@ protected:
     static int32_t StaticShiftedIndex(const Breaks& breaks, int32_t index);
     // Puts the carriage returns into Text.
     void InsertBreaks(const Breaks& breaks);
+    // A run that does not fit in what is left of its row though it fits in a
+    // row of its own, when the text wraps: a run of spaces stays on the row
+    // with the return after it, any other run goes to the next row with the
+    // return before it; the row's characters (count) take the run's, or the
+    // one return. True when the run is to be laid out again on the next row.
+    static bool StaticWrapRun(const Run& run, Breaks& breaks, int32_t& count);
+    // Where the mesh puts a row of that width (its left, in whole units, never
+    // below 0) and the first of rows that tall together (its top), in a box of
+    // that width or height, by the format's alignment.
+    int MeshRowLeft(float boxWidth, int32_t rowWidth) const;
+    int MeshFirstRowTop(float boxHeight, float rowsHeight) const;
+    // The same unrounded, as positions and hits are measured.
+    float RowLeft(int32_t rowWidth) const;
+    float FirstRowTop() const;
     // Fills the mesh with the characters' quads; the corners come from
     // CharacterCorners.
     void FillMesh(FTArray<Character>& characters, const FSize& size);
