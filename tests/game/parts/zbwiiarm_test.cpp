@@ -41,8 +41,8 @@
 #include "support/game/lightdouble.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 
 namespace zbwiiarmtest {
 
@@ -82,20 +82,6 @@ float ForearmAngle(ZBWiiArm* arm) {
     FSkeleton* skeleton = model->Instance->GetSkeleton();
     const FMatrix4 m = skeleton->GetBoneTransform(model->MovingBone);
     return std::atan2(m.m[1][0], m.m[0][0]);
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 FInputMap::EventArgs Accelerate(ZBWiiUserData* from, float x) {
@@ -588,14 +574,14 @@ TEST(ArmTest, RecordsKeepTheirFieldsInBothByteOrders) {
         Customize(arm, "Flip", 1);
         Customize(arm, "Color", 2);
         arm->GetCurrentModel()->UpdateAnimation(0.5f);
-        const std::vector<uint8_t> bytes = RecordOf(arm, little);
+        const std::vector<uint8_t> bytes = RecordBytes(arm, !little);
         ASSERT_EQ(bytes.size(), 4u + 11u);
         const std::vector<uint8_t> tail =
             little ? std::vector<uint8_t>{0x03, 0x00, 0x0A, 0x00, 3, 1, 2, 0x00, 0x00, 0x00, 0x3F}
                    : std::vector<uint8_t>{0x00, 0x03, 0x00, 0x0A, 3, 1, 2, 0x3F, 0x00, 0x00, 0x00};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         ZBWiiArm* copy = scene.Arm();
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0xAu);
         EXPECT_EQ(copy->GetToolType(), 3);
@@ -603,13 +589,13 @@ TEST(ArmTest, RecordsKeepTheirFieldsInBothByteOrders) {
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetCurrentModel(), copy->GetModel(1));
         EXPECT_EQ(copy->GetCurrentModel()->AnimPosition, 0.5f);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
 
         // A tool byte of 9 keeps no tool: every geometry body disabled.
         std::vector<uint8_t> odd = bytes;
         odd[8] = 9;
         ZBWiiArm* none = scene.Arm();
-        ASSERT_EQ(Read(none, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(none, odd, !little), 1);
         EXPECT_EQ(none->GetToolType(), 9);
         FPhysicsSetup* setup = none->GetCurrentModel()->Instance->GetPhysicsSetup();
         for (int32_t bone : none->GetCurrentModel()->GeometryBones) {
@@ -623,12 +609,12 @@ TEST(ArmTest, RecordsKeepTheirFieldsInBothByteOrders) {
                 position[little ? 11 + i : 14 - i] = b;
             }
             ZBWiiArm* read = scene.Arm();
-            ASSERT_EQ(Read(read, position, little), 1);
+            ASSERT_EQ(ReadRecordBytes(read, position, !little), 1);
             EXPECT_FLOAT_EQ(read->GetCurrentModel()->AnimPosition, p.second);
         }
         // A tail one byte short fails and leaves the arm as it was.
         ZBWiiArm* damaged = scene.Arm();
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), !little), 0);
         EXPECT_EQ(damaged->GetToolType(), 0);
         EXPECT_EQ(damaged->GetFlipped(), 0);
     }

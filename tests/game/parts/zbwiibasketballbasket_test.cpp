@@ -21,9 +21,9 @@
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/zbwiibasketballbasket.h"
 #include "game/parts/zbwiisignalsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/game/soundcalls.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiibasketballbaskettest {
@@ -48,18 +48,6 @@ struct BasketScene : SignalScene {
     }
 };
 
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 bool High(B* basket) { return ZBWiiSignalSteps::IsHigh(basket->GetLogicOut(0)); }
 void Report(B* basket, ZBWiiPart* other, int32_t shape, uint32_t kind) {
     FPhysicsDevice::Trigger record;
@@ -266,26 +254,26 @@ TEST(BasketballBasketTest, RecordsInBothByteOrdersAndDamagedOnes) {
     basket->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
     basket->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{6});
     for (bool little : {true, false}) {
-        const std::vector<uint8_t> record = RecordOf(basket, little);
+        const std::vector<uint8_t> record = RecordBytes(basket, !little);
         ASSERT_EQ(record.size(), 7u);
         EXPECT_EQ(record[4], 0x36);
         B* copy = scene.Basket(FVector2(5.0f, 10.0f));
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(copy->GetColor(), 3);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 6);
         EXPECT_STREQ(RingShader(copy), "BasketballBasket4Shader");
         EXPECT_TRUE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         copy->Destroy(1);
     }
     B* copy = scene.Basket(FVector2(5.0f, 10.0f));
-    ASSERT_EQ(Read(copy, {4, 40, 0, 0, 0x40, 0, 0}, true), 1);
+    ASSERT_EQ(ReadRecordBytes(copy, {4, 40, 0, 0, 0x40, 0, 0}, false), 1);
     EXPECT_EQ(copy->GetColor(), 4);
     EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 0);
-    ASSERT_EQ(Read(copy, {4, 40, 0, 0, 0x9F, 0, 0}, true), 1);
+    ASSERT_EQ(ReadRecordBytes(copy, {4, 40, 0, 0, 0x9F, 0, 0}, false), 1);
     EXPECT_EQ(copy->GetColor(), 4);
     EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 15);
-    EXPECT_EQ(Read(copy, {4, 40, 0, 0, 0x12, 0}, true), 0);
+    EXPECT_EQ(ReadRecordBytes(copy, {4, 40, 0, 0, 0x12, 0}, false), 0);
     EXPECT_EQ(copy->GetColor(), 4);
 }
 

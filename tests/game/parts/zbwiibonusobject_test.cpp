@@ -28,8 +28,8 @@
 #include "game/parts/zbwiibonusobject.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiitennisball.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiibonusobjecttest {
@@ -48,19 +48,6 @@ struct BonusScene : SignalScene {
         return token;
     }
 };
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 int Plays(const char* sample, int speaker) {
     const std::string wanted = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
@@ -342,27 +329,27 @@ TEST(BonusObjectTest, RecordsInBothByteOrdersAndDamagedOnes) {
     ASSERT_NE(scene.Wire(token, probe), nullptr);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::vector<uint8_t> record = RecordOf(token, little);
+        const std::vector<uint8_t> record = RecordBytes(token, !little);
         ASSERT_EQ(record.size(), 4u + 2u + 2u + 1u);
         EXPECT_EQ(record[4], 2);
         EXPECT_EQ(record[5], 3);
         EXPECT_EQ(record[6] | record[7], 1);
         EXPECT_EQ(record[8], 1);
         B* copy = scene.Token(FVector2(5.0f, 10.0f));
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 3);
         EXPECT_EQ(copy->GetConnectSlotCount(), 2);
         EXPECT_TRUE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         copy->Destroy(1);
     }
     B* copy = scene.Token(FVector2(5.0f, 10.0f));
-    ASSERT_EQ(Read(copy, {4, 40, 0, 0, 9, 0x13, 0, 0}, true), 1);
+    ASSERT_EQ(ReadRecordBytes(copy, {4, 40, 0, 0, 9, 0x13, 0, 0}, false), 1);
     EXPECT_EQ(copy->GetColor(), 4);
     EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 3);
     B* cut = scene.Token(FVector2(8.0f, 10.0f));
-    EXPECT_EQ(Read(cut, {4, 40, 0, 0, 2, 3, 0}, true), 0);
+    EXPECT_EQ(ReadRecordBytes(cut, {4, 40, 0, 0, 2, 3, 0}, false), 0);
     EXPECT_EQ(cut->GetColor(), 4);
     token->Customize(FName("Color"), ZBWiiPart::CustomizeValue{-1});
     EXPECT_EQ(token->GetColor(), 4);

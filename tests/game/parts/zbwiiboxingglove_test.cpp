@@ -30,8 +30,8 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiboxinglovetest {
@@ -87,20 +87,6 @@ float Travel(ZBWiiBoxingGlove* glove) {
 float SpringWeight(ZBWiiBoxingGlove* glove) {
     auto* spring = static_cast<FSkeletalModelInstance::SkeletalPart*>(S::InstanceOf(glove)->GetPart(0, glove->GetSpringPart()));
     return spring && spring->GetMorphPalettePtr() ? spring->GetMorphPalettePtr()[0] : -1.0f;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(BoxingGloveTest, IsBuiltWithItsSliderAndTheFirstButtonActive) {
@@ -395,7 +381,7 @@ TEST(BoxingGloveTest, RecordsKeepStepColourPlayersAndButtonInBothByteOrders) {
         glove->Customize(FName("Type"), ZBWiiPart::CustomizeValue{2});
         glove->Customize(FName("Color"), ZBWiiPart::CustomizeValue{3});
         glove->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{6});
-        const std::vector<uint8_t> bytes = RecordOf(glove, little);
+        const std::vector<uint8_t> bytes = RecordBytes(glove, !little);
         ASSERT_GE(bytes.size(), 6u);
         const size_t tail = bytes.size() - 6;
         const std::vector<uint8_t> expected =
@@ -403,26 +389,26 @@ TEST(BoxingGloveTest, RecordsKeepStepColourPlayersAndButtonInBothByteOrders) {
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(tail), bytes.end()), expected);
 
         ZBWiiBoxingGlove* copy = scene.Glove(FVector2(4.0f, 2.0f));
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetActiveButton(), 2);
         EXPECT_EQ(copy->GetColor(), 3);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 6);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
 
         // Button bits 3 and a colour nibble above 4 land in range.
         std::vector<uint8_t> odd = bytes;
         odd[tail + (little ? 2 : 3)] = 0xF1;
         odd[tail + (little ? 3 : 2)] = 0xFF;
         ZBWiiBoxingGlove* third = scene.Glove(FVector2(8.0f, 2.0f));
-        ASSERT_EQ(Read(third, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(third, odd, !little), 1);
         EXPECT_EQ(third->GetActiveButton(), 0);
         EXPECT_EQ(third->GetColor(), 0);
         EXPECT_EQ(third->GetCustomizeValue(FName("InteractiveID")), 1);
         EXPECT_TRUE(PartShown(third, third->GetButtonPart(0)));
 
         ZBWiiBoxingGlove* damaged = scene.Glove(FVector2(12.0f, 2.0f));
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 3), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 3), !little), 0);
         EXPECT_EQ(damaged->GetActiveButton(), 0);
         EXPECT_EQ(damaged->GetColor(), 1);
     }

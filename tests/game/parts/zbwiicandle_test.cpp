@@ -417,13 +417,7 @@ TEST(CandleTest, ActivateAndColourAreReducedAndTheRecordComesBackInBothByteOrder
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::vector<uint8_t> bytes = RecordBytes(saved, big);
-        ASSERT_GE(bytes.size(), 8u);
-        const uint8_t step[2] = {uint8_t(big ? 0 : 3), uint8_t(big ? 3 : 0)};
-        const uint8_t word[2] = {uint8_t(big ? 0x01 : 0x4F), uint8_t(big ? 0x4F : 0x01)};
-        EXPECT_EQ(bytes[4], step[0]);
-        EXPECT_EQ(bytes[5], step[1]);
-        EXPECT_EQ(bytes[6], word[0]);
-        EXPECT_EQ(bytes[7], word[1]);
+        ExpectRecordBytes(bytes, big, {{4, 3, 0}, {5, 0, 3}, {6, 0x4F, 0x01}, {7, 0x01, 0x4F}});
         ASSERT_EQ(ReadRecordBytes(loaded, bytes, big), 1);
         EXPECT_EQ(loaded->GetLit(), 1);
         EXPECT_TRUE(Burning(loaded));

@@ -32,6 +32,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -72,20 +73,6 @@ FPhysicsSetup* SetupOf(ZBWiiCatapult* catapult) {
 FJoint* RunningHinge(ZBWiiCatapult* catapult) {
     FSkeletalModelInstance* instance = S::InstanceOf(catapult);
     return instance && instance->GetJointSlotCount() > 0 ? instance->GetJointSlot(0) : nullptr;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(CatapultTest, IsBuiltCockedWithItsHingeAndOneFreeOutput) {
@@ -438,7 +425,7 @@ TEST(CatapultTest, RecordsKeepFlipColourAndPlayersInBothByteOrders) {
         catapult->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
         catapult->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});
         catapult->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{3});
-        const std::vector<uint8_t> bytes = RecordOf(catapult, little);
+        const std::vector<uint8_t> bytes = RecordBytes(catapult, !little);
         ASSERT_GE(bytes.size(), 7u);
         const size_t tail = bytes.size() - 7;
         const std::vector<uint8_t> flip = little ? std::vector<uint8_t>{1, 0, 0, 0} : std::vector<uint8_t>{0, 0, 0, 1};
@@ -448,26 +435,26 @@ TEST(CatapultTest, RecordsKeepFlipColourAndPlayersInBothByteOrders) {
         EXPECT_EQ(bytes[tail + 6], 0);
 
         ZBWiiCatapult* copy = scene.Catapult(FVector2(4.0f, 2.0f));
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetCustomizeValue(FName("Flip")), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 3);
         EXPECT_NEAR(std::fabs(copy->GetRotation().z), 1.0f, 1e-6f);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
 
         // Any flip word but 0 mirrors; a colour nibble above 4 is reduced.
         std::vector<uint8_t> odd = bytes;
         odd[tail + (little ? 1 : 2)] = 0x80;
         odd[tail + 4] = 0xF1;
         ZBWiiCatapult* third = scene.Catapult(FVector2(8.0f, 2.0f));
-        ASSERT_EQ(Read(third, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(third, odd, !little), 1);
         EXPECT_EQ(third->GetCustomizeValue(FName("Flip")), 1);
         EXPECT_EQ(third->GetColor(), 0);
         EXPECT_EQ(third->GetCustomizeValue(FName("InteractiveID")), 1);
 
         // A tail cut short fails and leaves the catapult as it was.
         ZBWiiCatapult* damaged = scene.Catapult(FVector2(12.0f, 2.0f));
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 4), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 4), !little), 0);
         EXPECT_EQ(damaged->GetCustomizeValue(FName("Flip")), 0);
         EXPECT_EQ(damaged->GetColor(), 4);
     }

@@ -30,6 +30,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/game/recordbytes.h"
@@ -381,16 +382,9 @@ TEST(DynamiteTest, EachBlastCountsOnTheActiveProfileAndThe200thWinsTheAward) {
         SCOPED_TRACE(withProfile ? "a profile" : "no profile");
         BlastScene scene;
         ZBWiiGame* game = scene.game;
-        game->InitFromQueue(0x400);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        ZBWiiProfile* profile = game->GetActiveProfile();
+        ZBWiiProfile* profile = FreshAwardsProfile(game);
         ZBWiiAwards* awards = game->GetAwards();
-        ASSERT_NE(profile, nullptr);
-        ASSERT_NE(awards, nullptr);
-        profile->ResetDefaults();
-        profile->EditData().Awards.clear();
-        awards->ReadFromProfile(profile);
+        ASSERT_TRUE(profile && awards);
         profile->SetVariousProgressValue(D::EXPLOSIONS_PROGRESS, 198);
         if (!withProfile) game->SetActiveProfile(-1);
         ZBWiiDynamite* stick = scene.Stick(0.0f, 2.0f, true);

@@ -38,6 +38,7 @@
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -70,15 +71,6 @@ FShader* PartShader(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
     return found ? found->GetShader() : nullptr;
-}
-// Plays of the sample since the mark: on the television (-1) or a remote.
-int Plays(size_t mark, const char* sample, int speaker) {
-    const std::string call = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
-    int count = 0;
-    for (size_t i = mark; i < TestJournal::Get().calls.size(); i++) {
-        if (TestJournal::Get().calls[i].find(call) != std::string::npos) count++;
-    }
-    return count;
 }
 
 // The apex and axis of the lit cone in the world.
@@ -635,13 +627,7 @@ TEST(FlashlightTest, RecordsComeBackInBothByteOrdersAndDamagedOnesChangeNothing)
         const std::vector<uint8_t> bytes = RecordBytes(saved, big);
         // After the head (cell x, cell y, flags u16): the step, then 0x0133,
         // then the logic shape tail.
-        ASSERT_GE(bytes.size(), 8u);
-        const uint8_t step[2] = {uint8_t(big ? 0 : 5), uint8_t(big ? 5 : 0)};
-        const uint8_t word[2] = {uint8_t(big ? 0x01 : 0x33), uint8_t(big ? 0x33 : 0x01)};
-        EXPECT_EQ(bytes[4], step[0]);
-        EXPECT_EQ(bytes[5], step[1]);
-        EXPECT_EQ(bytes[6], word[0]);
-        EXPECT_EQ(bytes[7], word[1]);
+        ExpectRecordBytes(bytes, big, {{4, 5, 0}, {5, 0, 5}, {6, 0x33, 0x01}, {7, 0x01, 0x33}});
         ASSERT_EQ(ReadRecordBytes(loaded, bytes, big), 1);
         EXPECT_EQ(loaded->GetColor(), 3);
         EXPECT_EQ(loaded->GetPartInteractiveFlags(), 3u);

@@ -29,8 +29,9 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiflippertest {
@@ -63,15 +64,6 @@ float ArmAngle(ZBWiiFlipper* flipper) {
     return std::atan2(m.m[1][0], m.m[0][0]);
 }
 
-int Plays(size_t mark, const char* sample, int speaker) {
-    const std::string call = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
-    int count = 0;
-    for (size_t i = mark; i < TestJournal::Get().calls.size(); i++) {
-        count += TestJournal::Get().calls[i].find(call) != std::string::npos;
-    }
-    return count;
-}
-
 int Rumbles(size_t mark, int device) {
     const std::string call = "FRecordingInputDevice.StartEffect " + std::to_string(device) + " ";
     int count = 0;
@@ -79,20 +71,6 @@ int Rumbles(size_t mark, int device) {
         count += TestJournal::Get().calls[i].rfind(call, 0) == 0;
     }
     return count;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(FlipperTest, IsBuiltWithItsBreakableHingeArrowsAndColours) {
@@ -451,20 +429,20 @@ TEST(FlipperTest, RecordsKeepStepColourPlayersAndFlipInBothByteOrders) {
         CustomizeKey(flipper, "InteractiveID", 0x9);
         CustomizeKey(flipper, "Flip", 1);
         const uint8_t x = uint8_t(flipper->GetGridX()), y = uint8_t(flipper->GetGridY());
-        std::vector<uint8_t> bytes = RecordOf(flipper, little);
+        std::vector<uint8_t> bytes = RecordBytes(flipper, !little);
         ASSERT_EQ(bytes.size(), 8u);
         const std::vector<uint8_t> tail = little ? std::vector<uint8_t>{0x03, 0x00, 0x29, 0x01}
                                                  : std::vector<uint8_t>{0x00, 0x03, 0x29, 0x01};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         ZBWiiFlipper* copy = scene.Flipper();
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x9u);
         EXPECT_EQ(copy->GetFlipped(), 1);
         EXPECT_TRUE(ModelPartDrawn(copy, copy->GetFlippedArrowPart()));
         EXPECT_EQ(ShaderOf(copy, copy->GetArmPart()), copy->GetColorShader(2));
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         (void)x;
         (void)y;
 
@@ -473,7 +451,7 @@ TEST(FlipperTest, RecordsKeepStepColourPlayersAndFlipInBothByteOrders) {
         odd[6] = 0x90;
         odd[7] = 7;
         ZBWiiFlipper* reduced = scene.Flipper();
-        ASSERT_EQ(Read(reduced, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(reduced, odd, !little), 1);
         EXPECT_EQ(reduced->GetColor(), 4);
         EXPECT_EQ(reduced->GetFlipped(), 1);
         EXPECT_EQ(reduced->GetPartInteractiveFlags(), 0u);
@@ -481,7 +459,7 @@ TEST(FlipperTest, RecordsKeepStepColourPlayersAndFlipInBothByteOrders) {
         // A tail one byte short fails and leaves the flipper as it was.
         ZBWiiFlipper* damaged = scene.Flipper();
         std::vector<uint8_t> shortTail(bytes.begin(), bytes.end() - 1);
-        EXPECT_EQ(Read(damaged, shortTail, little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, shortTail, !little), 0);
         EXPECT_EQ(damaged->GetRotationStep(), 0u);
         EXPECT_EQ(damaged->GetFlipped(), 0);
         EXPECT_EQ(damaged->GetColor(), 0);

@@ -32,6 +32,7 @@
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -91,13 +92,6 @@ std::vector<std::string> Places(const ZBWiiForm* form) {
         out.push_back(text);
     }
     return out;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
 }
 
 int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little, bool* failed = nullptr) {
@@ -531,7 +525,7 @@ TEST(FormTest, TheRecordInBothByteOrdersAndDamagedRecords) {
     const size_t at = head.bytes.size();
     for (bool little : {true, false}) {
         SCOPED_TRACE(little ? "little" : "big");
-        const std::vector<uint8_t> bytes = RecordOf(form, little);
+        const std::vector<uint8_t> bytes = RecordBytes(form, !little);
         ASSERT_EQ(bytes.size(), at + 14);
         auto word = [&](size_t i) {
             return little ? uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8
@@ -566,7 +560,7 @@ TEST(FormTest, TheRecordInBothByteOrdersAndDamagedRecords) {
     form->Customize(FName("Type"), ZBWiiPart::CustomizeValue{0});
     SetSize(form, 5.0f, 5.0f);
     ZBWiiForm* big = scene.Form(FVector2(-4.0f, 4.0f));
-    EXPECT_EQ(Read(big, RecordOf(form, true), true), 1);
+    EXPECT_EQ(Read(big, RecordBytes(form, false), true), 1);
     EXPECT_EQ(big->GetWindPointCount(), 24);
     EXPECT_EQ(big->GetSize().y, 5.0f);
     // Colour bits 3 read as wood, type bits 2 and 3 as rectangle and disc.
@@ -583,7 +577,7 @@ TEST(FormTest, TheRecordInBothByteOrdersAndDamagedRecords) {
         odd->Destroy(1);
     }
     // A tail cut short fails the archive and changes nothing.
-    const std::vector<uint8_t> whole = RecordOf(form, true);
+    const std::vector<uint8_t> whole = RecordBytes(form, false);
     for (size_t cut : {size_t(2), size_t(5), size_t(9)}) {
         std::vector<uint8_t> bytes(whole.begin(), whole.end() - long(cut));
         ZBWiiForm* part = scene.Form(FVector2(8.0f, 8.0f));

@@ -364,16 +364,9 @@ TEST(HelicopterTest, TheFlightStatisticAddsTheSquaredStepTimes1000AndTestsTheAwa
         SCOPED_TRACE(withProfile ? "a profile" : "no profile");
         FlightWorld w;
         ZBWiiGame* game = w.world->game;
-        game->InitFromQueue(0x400);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        ZBWiiProfile* profile = game->GetActiveProfile();
+        ZBWiiProfile* profile = FreshAwardsProfile(game);
         ZBWiiAwards* awards = game->GetAwards();
-        ASSERT_NE(profile, nullptr);
-        ASSERT_NE(awards, nullptr);
-        profile->ResetDefaults();
-        profile->EditData().Awards.clear();
-        awards->ReadFromProfile(profile);
+        ASSERT_TRUE(profile && awards);
         profile->SetVariousProgressValue(H::FLIGHT_PROGRESS, 124985);
         if (!withProfile) game->SetActiveProfile(-1);
         H* heli = w.Helicopter();

@@ -25,6 +25,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 
@@ -58,19 +59,6 @@ std::string ShaderOf(ZBWiiHint* hint, int type) {
 }
 
 void Set(ZBWiiPart* part, const char* key, int32_t value) { part->Customize(FName(key), ZBWiiPart::CustomizeValue{value}); }
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 TEST(HintTest, TypesAndColoursChooseTheSignItsShaderAndTheHighlighterAndATypeResetsTheScale) {
     HintScene scene;
@@ -255,12 +243,12 @@ TEST(HintTest, RecordsKeepRotationLookAndScalesInBothByteOrdersAndDamagedOnesAre
     for (int i = 0; i < 5; i++) hint->UpdateScale(9000);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::vector<uint8_t> record = RecordOf(hint, little);
+        const std::vector<uint8_t> record = RecordBytes(hint, !little);
         ASSERT_EQ(record.size(), 4u + 2u + 1u + 8u);
         EXPECT_EQ(record[little ? 4 : 5], 4);
         EXPECT_EQ(record[6], 0x23);
         ZBWiiHint* copy = scene.MakeHint(20, 16);
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 4u);
         EXPECT_EQ(copy->GetType(), 3);
         EXPECT_EQ(copy->GetColor(), 2);
@@ -270,7 +258,7 @@ TEST(HintTest, RecordsKeepRotationLookAndScalesInBothByteOrdersAndDamagedOnesAre
         EXPECT_NEAR(copy->GetHintScale().y, 1.5f, 1e-5f);
         EXPECT_NEAR(copy->GetHighlight().Scale.y, 1.1f * 1.5f, 1e-5f);
         EXPECT_TRUE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         copy->Destroy(1);
     }
     // Damaged: type nibbles 5 and above read as the arrow, colours are
@@ -295,7 +283,7 @@ TEST(HintTest, RecordsKeepRotationLookAndScalesInBothByteOrdersAndDamagedOnesAre
     for (const auto& d : damaged) {
         SCOPED_TRACE(int(d.look));
         ZBWiiHint* copy = scene.MakeHint(20, 16);
-        ASSERT_EQ(Read(copy, make(d.look, d.x, d.y), true), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, make(d.look, d.x, d.y), false), 1);
         EXPECT_EQ(copy->GetType(), d.type);
         EXPECT_EQ(copy->GetColor(), d.color);
         EXPECT_EQ(copy->GetHintScale().x, d.ex);
@@ -305,14 +293,14 @@ TEST(HintTest, RecordsKeepRotationLookAndScalesInBothByteOrdersAndDamagedOnesAre
     }
     // A kept scale of 3.0 comes back within the limits at the next step.
     ZBWiiHint* big = scene.MakeHint(20, 16);
-    ASSERT_EQ(Read(big, make(0x01, 3.0f, 3.0f), true), 1);
+    ASSERT_EQ(ReadRecordBytes(big, make(0x01, 3.0f, 3.0f), false), 1);
     big->UpdateScale(18000);
     EXPECT_EQ(big->GetHintScale().x, 2.0f);
     // Cut short: the archive fails and the hint keeps its look.
     const std::vector<uint8_t> whole = make(0x23, 1.5f, 1.5f);
     for (size_t cut : {size_t(5), size_t(7), whole.size() - 1}) {
         ZBWiiHint* copy = scene.MakeHint(20, 16);
-        EXPECT_EQ(Read(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0) << cut;
+        EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), false), 0) << cut;
         EXPECT_EQ(copy->GetType(), 0) << cut;
         EXPECT_EQ(copy->GetHintScale().x, 1.0f) << cut;
         copy->Destroy(1);

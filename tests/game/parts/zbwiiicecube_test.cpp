@@ -28,7 +28,7 @@
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiicecubetest {
@@ -114,28 +114,8 @@ TEST(IceCubeTest, IsBuiltWithItsReceiversEmitterOutputsAndItsOwnGeometryAndItsRe
     }
     CustomizeKey(cube, "InteractiveID", 0x9);
     cube->RotateToGrid(3);
-    for (bool big : {false, true}) {
-        ByteArchive out(!big);
-        out.OpenForSaving();
-        ASSERT_EQ(cube->Export(&out), 1);
-        ASSERT_GE(out.bytes.size(), 7u);
-        EXPECT_EQ(out.bytes[4], big ? 0x00 : 0x03);
-        EXPECT_EQ(out.bytes[5], big ? 0x03 : 0x00);
-        EXPECT_EQ(out.bytes[6], 0x29);
-        ByteArchive in(!big);
-        in.bytes = out.bytes;
-        in.OpenForLoading();
-        ASSERT_EQ(loaded->Import(&in), 1);
-        EXPECT_EQ(loaded->GetColor(), 2);
-        EXPECT_EQ(loaded->GetPartInteractiveFlags(), 9u);
-        EXPECT_EQ(loaded->GetRotationStep(), 3u);
-        // Cut before the byte: refused, nothing changed.
-        in.bytes.resize(6);
-        in.OpenForLoading();
-        CustomizeKey(loaded, "Color", 0);
-        EXPECT_EQ(loaded->Import(&in), 0);
-        EXPECT_EQ(loaded->GetColor(), 0);
-    }
+    // Cut before the byte: refused, nothing changed.
+    ExpectColourRecordBothWays(cube, loaded, 3, {{4, 0x03, 0x00}, {5, 0x00, 0x03}, {6, 0x29, 0x29}}, 6);
 }
 
 // In full fire the heat climbs by 0.5 a step from -1 to its cap of 25 in 52

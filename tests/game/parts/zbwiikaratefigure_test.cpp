@@ -25,10 +25,12 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/gameharness.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
+#include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiikaratefiguretest {
@@ -49,35 +51,12 @@ struct KarateScene : PartScene {
     }
 };
 
-int Plays(size_t mark, const char* sample, int speaker) {
-    const std::string call = std::string("PlaySound(") + sample + ",20,-2," + std::to_string(speaker) + ")";
-    int count = 0;
-    for (size_t i = mark; i < TestJournal::Get().calls.size(); i++) {
-        count += TestJournal::Get().calls[i].find(call) != std::string::npos;
-    }
-    return count;
-}
-
 int AllPlays(size_t mark) {
     int count = 0;
     for (size_t i = mark; i < TestJournal::Get().calls.size(); i++) {
         count += TestJournal::Get().calls[i].rfind("PlaySound(", 0) == 0;
     }
     return count;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 FInputMap::EventArgs Gesture(ZBWiiUserData* from, float x, float y) {
@@ -367,15 +346,9 @@ TEST(KarateFigureTest, OperatedPunchesCountForTheActiveProfileAndWinTheAward) {
     K* figure = scene.Figure(0.0f, 3.0f);
     ASSERT_NE(figure, nullptr);
     ZBWiiGame* game = scene.game;
-    game->InitFromQueue(0x400);
-    game->InitProfiles();
-    game->SetActiveProfile(0);
-    ZBWiiProfile* profile = game->GetActiveProfile();
+    ZBWiiProfile* profile = FreshAwardsProfile(game);
     ZBWiiAwards* awards = game->GetAwards();
     ASSERT_TRUE(profile && awards);
-    profile->ResetDefaults();
-    profile->EditData().Awards.clear();
-    awards->ReadFromProfile(profile);
     profile->SetVariousProgressValue(K::PUNCH_PROGRESS, 48);
     CustomizeKey(figure, "InteractiveID", 1);
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
@@ -417,33 +390,33 @@ TEST(KarateFigureTest, RecordsKeepColourPlayersAndOutputsInBothByteOrders) {
         K* figure = scene.Figure();
         CustomizeKey(figure, "Color", 2);
         CustomizeKey(figure, "InteractiveID", 0x5);
-        const std::vector<uint8_t> bytes = RecordOf(figure, little);
+        const std::vector<uint8_t> bytes = RecordBytes(figure, !little);
         ASSERT_EQ(bytes.size(), 7u);
         EXPECT_EQ(bytes[4], 0x25);
         EXPECT_EQ(bytes[5], 0);
         EXPECT_EQ(bytes[6], 0);
         K* copy = scene.Figure();
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x5u);
         EXPECT_EQ(copy->GetModelInstance()->GetPart(0, copy->GetHatPart(0))->GetShader(), copy->GetColorShader(2));
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         // A second logic output kept through the record.
         const std::vector<uint8_t> more =
             little ? std::vector<uint8_t>{4, 4, 0, 0, 0x25, 0x01, 0x00, 0x01} : std::vector<uint8_t>{4, 4, 0, 0, 0x25, 0x00, 0x01, 0x01};
         K* grown = scene.Figure();
-        ASSERT_EQ(Read(grown, more, little), 1);
+        ASSERT_EQ(ReadRecordBytes(grown, more, !little), 1);
         EXPECT_EQ(grown->GetLogicOutCount(), 2);
-        const std::vector<uint8_t> again = RecordOf(grown, little);
+        const std::vector<uint8_t> again = RecordBytes(grown, !little);
         EXPECT_EQ(std::vector<uint8_t>(again.begin() + 4, again.end()), std::vector<uint8_t>(more.begin() + 4, more.end()));
         // A colour nibble of 13 reads as 3; a record cut short fails.
         K* reduced = scene.Figure();
         std::vector<uint8_t> odd = bytes;
         odd[4] = 0xD0;
-        ASSERT_EQ(Read(reduced, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(reduced, odd, !little), 1);
         EXPECT_EQ(reduced->GetColor(), 3);
         K* damaged = scene.Figure();
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), !little), 0);
         EXPECT_EQ(damaged->GetColor(), 4);
     }
 }

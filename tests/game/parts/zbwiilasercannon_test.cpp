@@ -54,8 +54,8 @@
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 #include "support/modules/testmodels.h"
 #include "support/storagebuilder.h"
@@ -139,18 +139,6 @@ void ExpectBeamColour(L* cannon, int color) {
 }
 bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 std::vector<uint8_t> U16(uint16_t v, bool little) {
     return little ? std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)} : std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)};
 }
@@ -696,7 +684,7 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         CannonScene scene;
         auto* cannon = static_cast<L*>(scene.Spawn("ZBWiiLaserCannon", 20, 9));
         ASSERT_NE(cannon, nullptr);
-        EXPECT_EQ(RecordOf(cannon, little), Join({{20, 9}, U16(0x4, little), U16(0x40, little), F32(0.0f, little),
+        EXPECT_EQ(RecordBytes(cannon, !little), Join({{20, 9}, U16(0x4, little), U16(0x40, little), F32(0.0f, little),
                                                   U16(0, little)}));
         CustomizeKey(cannon, "Color", 2);
         CustomizeKey(cannon, "InteractiveID", 5);
@@ -709,9 +697,9 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         CannonScene::Join(wire, 1, probe, 0);
         const std::vector<uint8_t> bytes =
             Join({{20, 9}, U16(0x4, little), U16(0x25, little), F32(1.7453f, little), U16(1, little), {0x01}});
-        EXPECT_EQ(RecordOf(cannon, little), bytes);
+        EXPECT_EQ(RecordBytes(cannon, !little), bytes);
         auto* copy = static_cast<L*>(scene.Spawn("ZBWiiLaserCannon", 2, 2));
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetColor(), 2);
         ExpectBeamColour(copy, 2);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 5);
@@ -722,12 +710,11 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         EXPECT_EQ(copy->GetConnectSlotSystem(0), FName("Cable"));
         EXPECT_EQ(copy->GetConnectSlotSystem(1), FName("Logic"));
         EXPECT_EQ(copy->GetConnectSlotSystem(2), FName("Logic"));
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         // Colours past the shaders are reduced, the upper byte ignored, a
         // rotation that is no number read as 0.
         auto* odd = static_cast<L*>(scene.Spawn("ZBWiiLaserCannon", 4, 2));
-        ASSERT_EQ(Read(odd, Join({{4, 2}, U16(0x4, little), U16(0xFF93, little), F32(NAN, little), U16(0, little)}),
-                       little),
+        ASSERT_EQ(ReadRecordBytes(odd, Join({{4, 2}, U16(0x4, little), U16(0xFF93, little), F32(NAN, little), U16(0, little)}), !little),
                   1);
         EXPECT_EQ(odd->GetColor(), 4);
         ExpectBeamColour(odd, 4);
@@ -743,7 +730,7 @@ TEST(LaserCannonTest, TheRecordIsColourPlayersRotationAndConnectorsInBothByteOrd
         Join({{20, 9}, U16(0x4, true), U16(0x21, true), F32(0.5f, true), U16(2, true), {0x01, 0x01}});
     for (size_t cut : {size_t(5), size_t(7), size_t(9), size_t(11), whole.size() - 1}) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(Read(cannon, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0);
+        EXPECT_EQ(ReadRecordBytes(cannon, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), false), 0);
         EXPECT_EQ(cannon->GetConnectSlotCount(), 2);
     }
 }

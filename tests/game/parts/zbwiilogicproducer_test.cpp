@@ -29,11 +29,11 @@
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiilogicproducer.h"
 #include "game/parts/zbwiilogictrigger.h"
-#include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipartbehaviours.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/modules/bytearchive.h"
 
@@ -115,40 +115,6 @@ struct ProducerScene : SignalScene {
         std::memcpy(&value.Value, &v, sizeof v);
         part->Customize(FName(key), value);
     }
-    // An info wire from the part's first free "Info" output to the first
-    // free "Info" input of the other, joined as a player joins it.
-    ZBWiiLogicWire* InfoWire(ZBWiiPart* from, ZBWiiPart* to) {
-        const FName info("Info");
-        auto freeSlot = [&](ZBWiiPart* part, uint32_t kind) {
-            for (int i = 0; i < part->GetConnectSlotCount(); i++) {
-                const ZBWiiPart::ConnectSlotData* data = part->GetConnectSlot(i);
-                if (data->Name == info && data->Kind == kind && !data->Partner) return i;
-            }
-            return -1;
-        };
-        const int out = freeSlot(from, ZBWiiPart::SLOT_PLUG);
-        const int in = freeSlot(to, ZBWiiPart::SLOT_SOCKET);
-        EXPECT_TRUE(out >= 0 && in >= 0);
-        if (out < 0 || in < 0) return nullptr;
-        auto* wire = static_cast<ZBWiiLogicWire*>(FObject::StaticConstructObject(
-            ZBWiiLogicWire::StaticGetClass(), level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        wire->SetStorage(level->GetStorage());
-        level->SpawnEntity(wire, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        wire->Release();
-        wire->RaiseEntityFlags(FEntity::FLAG_TICKABLE | FEntity::FLAG_CONSTRUCTED);
-        int joined = 0;
-        const struct {
-            ZBWiiPart* part;
-            int slot;
-        } ends[] = {{from, out}, {to, in}};
-        for (const auto& end : ends) {
-            mode.MarkConnections(info, 0, end.part->GetConnectSlotType(end.slot), wire);
-            joined += mode.GenerateConnection(end.part, end.slot, wire, ZBWiiPart::SLOT_CONNECTED, 0);
-            mode.UnMarkAll(FName::NONE, 0);
-        }
-        EXPECT_EQ(joined, 2);
-        return joined == 2 ? wire : nullptr;
-    }
     // The level's parts of the class other than the one given.
     std::vector<ZBWiiPart*> Others(const char* className, const ZBWiiPart* except) const {
         std::vector<ZBWiiPart*> found;
@@ -165,19 +131,6 @@ struct ProducerScene : SignalScene {
 };
 
 bool High(const ZBWiiLogicValue::Logic* output) { return output && (output->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH); }
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 float SliderOf(ZBWiiPart* part, const char* key) {
     const int32_t bits = part->GetCustomizeValue(FName(key));
@@ -560,7 +513,7 @@ TEST(LogicProducerTest, RecordsKeepStepsTurnAndInfoInputsInBothByteOrdersAndDama
     ASSERT_EQ(producer->GetInfoInCount(), 3);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::vector<uint8_t> record = RecordOf(producer, little);
+        const std::vector<uint8_t> record = RecordBytes(producer, !little);
         // Head, steps, turn, two extra info inputs.
         ASSERT_EQ(record.size(), 4u + 1u + 2u + 2u + 2u);
         EXPECT_EQ(record[4], 0x23);
@@ -569,13 +522,13 @@ TEST(LogicProducerTest, RecordsKeepStepsTurnAndInfoInputsInBothByteOrdersAndDama
         EXPECT_EQ(record[9], 0x12);
         EXPECT_EQ(record[10], 0x12);
         Producer* copy = scene.MakeProducer(FVector2(5.0f, 4.0f), 0, 0);
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(SliderOf(copy, "Value1"), 4.0f);
         EXPECT_EQ(SliderOf(copy, "Value2"), 3.0f);
         EXPECT_EQ(copy->GetTurnStep(), 7);
         EXPECT_EQ(copy->GetInfoInCount(), 3);
         EXPECT_EQ(copy->GetSpeedBar()->GetTranslation(0).x, -0.25f);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         copy->Destroy(1);
     }
     // Damaged: steps beyond the five are clamped (a speed that stays a
@@ -601,7 +554,7 @@ TEST(LogicProducerTest, RecordsKeepStepsTurnAndInfoInputsInBothByteOrdersAndDama
     for (const auto& d : damaged) {
         SCOPED_TRACE(int(d.steps));
         Producer* copy = scene.MakeProducer(FVector2(5.0f, 4.0f), 0, 0);
-        ASSERT_EQ(Read(copy, make(d.steps, d.turn, d.codes), true), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, make(d.steps, d.turn, d.codes), false), 1);
         EXPECT_EQ(copy->GetFrequencyStep(), d.period);
         EXPECT_EQ(copy->GetSpeedStep(), d.speed);
         EXPECT_EQ(copy->GetTurnStep(), d.turnStep);
@@ -614,7 +567,7 @@ TEST(LogicProducerTest, RecordsKeepStepsTurnAndInfoInputsInBothByteOrdersAndDama
     const std::vector<uint8_t> whole = make(0x23, 5, {});
     for (size_t cut : {size_t(4), size_t(6)}) {
         Producer* copy = scene.MakeProducer(FVector2(5.0f, 4.0f), 1, 1);
-        EXPECT_EQ(Read(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0) << cut;
+        EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), false), 0) << cut;
         EXPECT_EQ(copy->GetFrequencyStep(), 1) << cut;
         EXPECT_EQ(copy->GetTurnStep(), 0) << cut;
         copy->Destroy(1);

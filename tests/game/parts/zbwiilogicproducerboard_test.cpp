@@ -15,7 +15,7 @@
 #include "game/parts/zbwiilogicproducerboard.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partscene.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 
 namespace zbwiilogicproducerboardtest {
 
@@ -49,19 +49,6 @@ std::string ShaderOf(Board* board, int size) {
 
 FGeometry* GeometryOf(Board* board) {
     return static_cast<FSimpleModelInstance*>(board->GetModelInstance())->GetGeometry();
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 void Set(ZBWiiPart* part, const char* key, int32_t value) { part->Customize(FName(key), ZBWiiPart::CustomizeValue{value}); }
@@ -148,20 +135,20 @@ TEST(HideBoardTest, RecordsKeepRotationSizeAndColourInBothByteOrdersAndDamagedOn
     Set(board, "Color", 3);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::vector<uint8_t> record = RecordOf(board, little);
+        const std::vector<uint8_t> record = RecordBytes(board, !little);
         ASSERT_EQ(record.size(), 4u + 2u + 1u);
         EXPECT_EQ(record[little ? 4 : 5], 30);
         EXPECT_EQ(record[little ? 5 : 4], 0);
         EXPECT_EQ(record[6], 0x0E);
         Board* copy = scene.MakeBoard(20, 16);
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 30u);
         EXPECT_EQ(copy->GetType(), 2);
         EXPECT_EQ(copy->GetColor(), 3);
         EXPECT_EQ(Drawn(copy), "001");
         EXPECT_EQ(ShaderOf(copy, 2), "HideBoard3_4Shader");
         EXPECT_FALSE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         copy->Destroy(1);
     }
     // Damaged look bytes: size bits 3 read as the small board, colour bits
@@ -180,7 +167,7 @@ TEST(HideBoardTest, RecordsKeepRotationSizeAndColourInBothByteOrdersAndDamagedOn
         SCOPED_TRACE(int(l.look));
         const std::vector<uint8_t> bytes = {4, 40, 0, 0, 0, 0, l.look};
         Board* copy = scene.MakeBoard(20, 16);
-        ASSERT_EQ(Read(copy, bytes, true), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, false), 1);
         EXPECT_EQ(copy->GetType(), l.size);
         EXPECT_EQ(copy->GetColor(), l.color);
         EXPECT_EQ(ShaderOf(copy, l.size), l.shader);
@@ -190,7 +177,7 @@ TEST(HideBoardTest, RecordsKeepRotationSizeAndColourInBothByteOrdersAndDamagedOn
     const std::vector<uint8_t> whole = {4, 40, 0, 0, 7, 0, 0x0E};
     for (size_t cut : {size_t(5), size_t(6)}) {
         Board* copy = scene.MakeBoard(20, 16);
-        EXPECT_EQ(Read(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0) << cut;
+        EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), false), 0) << cut;
         EXPECT_EQ(copy->GetType(), 0) << cut;
         EXPECT_EQ(copy->GetColor(), 4) << cut;
         EXPECT_EQ(copy->GetRotationStep(), 0u) << cut;

@@ -26,6 +26,7 @@
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -55,56 +56,9 @@ struct ZoneScene : SignalScene {
         if (ball) ball->SetPosition(FVector3(at.x, at.y, 0.0f));
         return ball;
     }
-    // An info wire from the part's first free "Info" output to the zone's
-    // first free "Info" input, laid as a player lays it.
-    ZBWiiLogicWire* InfoWire(ZBWiiPart* watched, Zone* zone) {
-        const FName info("Info");
-        auto freeSlot = [&](ZBWiiPart* part, uint32_t kind) {
-            for (int i = 0; i < part->GetConnectSlotCount(); i++) {
-                const ZBWiiPart::ConnectSlotData* data = part->GetConnectSlot(i);
-                if (data->Name == info && data->Kind == kind && !data->Partner) return i;
-            }
-            return -1;
-        };
-        const int out = freeSlot(watched, ZBWiiPart::SLOT_PLUG);
-        const int in = freeSlot(zone, ZBWiiPart::SLOT_SOCKET);
-        EXPECT_TRUE(out >= 0 && in >= 0);
-        if (out < 0 || in < 0) return nullptr;
-        auto* wire = static_cast<ZBWiiLogicWire*>(FObject::StaticConstructObject(
-            ZBWiiLogicWire::StaticGetClass(), level, FName::NONE, FName::NONE, ZBWiiPart::FLAG_LOAD_AT_ONCE));
-        wire->SetStorage(level->GetStorage());
-        level->SpawnEntity(wire, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        wire->Release();
-        wire->RaiseEntityFlags(FEntity::FLAG_TICKABLE | FEntity::FLAG_CONSTRUCTED);
-        int joined = 0;
-        const struct {
-            ZBWiiPart* part;
-            int slot;
-        } ends[] = {{watched, out}, {zone, in}};
-        for (const auto& end : ends) {
-            mode.MarkConnections(info, 0, end.part->GetConnectSlotType(end.slot), wire);
-            joined += mode.GenerateConnection(end.part, end.slot, wire, ZBWiiPart::SLOT_CONNECTED, 0);
-            mode.UnMarkAll(FName::NONE, 0);
-        }
-        EXPECT_EQ(joined, 2);
-        return joined == 2 ? wire : nullptr;
-    }
 };
 
 bool High(Zone* zone) { return ZBWiiSignalSteps::IsHigh(zone->GetLogicOut(0)); }
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 bool Drawn(Zone* zone, const char* name) {
     const int32_t index = zone->GetModel()->FindPart(0, FName(name));
@@ -513,7 +467,7 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
     ASSERT_NE(scene.InfoWire(ball, zone), nullptr);
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);
-        const std::vector<uint8_t> record = RecordOf(zone, little);
+        const std::vector<uint8_t> record = RecordBytes(zone, !little);
         ASSERT_EQ(record.size(), 4u + 1u + 8u + 2u + 1u);
         EXPECT_EQ(record[4], 3);
         const std::vector<uint8_t> f25 = little ? std::vector<uint8_t>{0x00, 0x00, 0x20, 0x40}
@@ -523,7 +477,7 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
         EXPECT_EQ(record[13] | record[14], 1);
         EXPECT_EQ(record[15], 0x12);
         Zone* copy = scene.MakeZone(FVector2(5.0f, 10.0f), 0, FVector2(1.0f, 1.0f));
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         EXPECT_EQ(copy->GetType(), 3);
         EXPECT_EQ(copy->GetZoneSize().x, 2.5f);
         EXPECT_EQ(copy->GetZoneSize().y, 2.5f);
@@ -533,7 +487,7 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
         ASSERT_EQ(copy->GetConnectSlotCount(), 3);
         EXPECT_EQ(copy->GetConnectSlotSystem(2), FName("Info"));
         EXPECT_EQ(copy->GetConnectSlotType(2), uint32_t(ZBWiiPart::SLOT_SOCKET));
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
         EXPECT_FALSE(copy->GetPartFlags() & ZBWiiPart::PART_HIGHLIGHT_ALWAYS);
         copy->Destroy(1);
     }
@@ -555,7 +509,7 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
     };
     for (const auto& d : damaged) {
         Zone* copy = scene.MakeZone(FVector2(5.0f, 10.0f), 0, FVector2(1.0f, 1.0f));
-        ASSERT_EQ(Read(copy, make(d.type, d.w, d.h), true), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, make(d.type, d.w, d.h), false), 1);
         EXPECT_EQ(copy->GetType(), d.type);
         EXPECT_NEAR(copy->GetZoneSize().x, d.expectW, 1e-5f);
         EXPECT_NEAR(copy->GetZoneSize().y, d.expectH, 1e-5f);
@@ -571,13 +525,13 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
     const std::vector<uint8_t> whole = make(2, 3.0f, 3.0f);
     for (size_t cut : {size_t(6), size_t(10), whole.size() - 1}) {
         Zone* copy = scene.MakeZone(FVector2(5.0f, 10.0f), 0, FVector2(1.0f, 1.0f));
-        EXPECT_EQ(Read(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), true), 0) << cut;
+        EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)), false), 0) << cut;
         EXPECT_EQ(copy->GetType(), 0) << cut;
         copy->Destroy(1);
     }
     // A kept type above 3 is never on with watched parts.
     Zone* odd = scene.MakeZone(FVector2(5.0f, 10.0f), 0, FVector2(1.0f, 1.0f));
-    ASSERT_EQ(Read(odd, make(9, 1.0f, 1.0f), true), 1);
+    ASSERT_EQ(ReadRecordBytes(odd, make(9, 1.0f, 1.0f), false), 1);
     ASSERT_NE(scene.InfoWire(ball, odd), nullptr);
     ball->RaiseEntityFlags(FEntity::FLAG_STATIC);
     scene.Start();

@@ -26,6 +26,7 @@
 #include "game/parts/zbwiirope.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/gameharness.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -367,16 +368,9 @@ TEST(MonsterTruckTest, TheDistanceADriverCoversCountsOnTheActiveProfileTowardsTh
         SCOPED_TRACE(withProfile ? "a profile" : "no profile");
         TruckScene scene;
         ZBWiiGame* game = scene.game;
-        game->InitFromQueue(0x400);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        ZBWiiProfile* profile = game->GetActiveProfile();
+        ZBWiiProfile* profile = FreshAwardsProfile(game);
         ZBWiiAwards* awards = game->GetAwards();
-        ASSERT_NE(profile, nullptr);
-        ASSERT_NE(awards, nullptr);
-        profile->ResetDefaults();
-        profile->EditData().Awards.clear();
-        awards->ReadFromProfile(profile);
+        ASSERT_TRUE(profile && awards);
         profile->SetVariousProgressValue(T::DISTANCE_PROGRESS, 62470);
         if (!withProfile) game->SetActiveProfile(-1);
         T* truck = scene.Truck(0.0f, 3.0f);

@@ -20,8 +20,9 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiinitro.h"
 #include "game/parts/zbwiisignalsteps.h"
+#include "support/game/gameharness.h"
 #include "support/game/partscene.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 
 namespace zbwiinitrotest {
 
@@ -73,28 +74,8 @@ TEST(NitroTest, IsBuiltWithItsBlastReceiverEmitterAndOutputsAndItsRecordWord) {
     v.Value = 0x9;
     bottle->Customize(FName("InteractiveID"), v);
     bottle->RotateToGrid(2);
-    for (bool big : {false, true}) {
-        ByteArchive out(!big);
-        out.OpenForSaving();
-        ASSERT_EQ(bottle->Export(&out), 1);
-        ASSERT_GE(out.bytes.size(), 8u);
-        EXPECT_EQ(out.bytes[6], big ? 0x00 : 0x29);
-        EXPECT_EQ(out.bytes[7], big ? 0x29 : 0x00);
-        ByteArchive in(!big);
-        in.bytes = out.bytes;
-        in.OpenForLoading();
-        ASSERT_EQ(loaded->Import(&in), 1);
-        EXPECT_EQ(loaded->GetColor(), 2);
-        EXPECT_EQ(loaded->GetPartInteractiveFlags(), 9u);
-        EXPECT_EQ(loaded->GetRotationStep(), 2u);
-        // Cut inside the word: refused, nothing changed.
-        in.bytes.resize(7);
-        in.OpenForLoading();
-        v.Value = 0;
-        loaded->Customize(FName("Color"), v);
-        EXPECT_EQ(loaded->Import(&in), 0);
-        EXPECT_EQ(loaded->GetColor(), 0);
-    }
+    // Cut inside the word: refused, nothing changed.
+    ExpectColourRecordBothWays(bottle, loaded, 2, {{6, 0x29, 0x00}, {7, 0x00, 0x29}}, 7);
 }
 
 TEST(NitroTest, AJoltAbove125AndABlastAbove1000SetItOffAndTheirLimitsDoNot) {
@@ -169,15 +150,9 @@ TEST(NitroTest, TheSourceBurnsForOneStepTheOutputsStayOnHalfASecondAndTheLevelCo
         SCOPED_TRACE(withProfile ? "a profile" : "no profile");
         NitroScene scene;
         ZBWiiGame* game = scene.game;
-        game->InitFromQueue(0x400);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        ZBWiiProfile* profile = game->GetActiveProfile();
+        ZBWiiProfile* profile = FreshAwardsProfile(game);
         ZBWiiAwards* awards = game->GetAwards();
         ASSERT_TRUE(profile && awards);
-        profile->ResetDefaults();
-        profile->EditData().Awards.clear();
-        awards->ReadFromProfile(profile);
         profile->SetVariousProgressValue(N::EXPLOSIONS_PROGRESS, 199);
         if (!withProfile) game->SetActiveProfile(-1);
         ZBWiiNitro* bottle = scene.Bottle(0.0f, 3.0f);

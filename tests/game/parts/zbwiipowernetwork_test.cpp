@@ -39,7 +39,7 @@
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 
 namespace zbwiipowernetworktest {
 
@@ -658,21 +658,7 @@ TEST(PowerNetworkTest, HidingAndDestroyingLetTheCablesGoOrTakeThemAsEachPartDoes
 
 // ---- level records -------------------------------------------------------------------------
 
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
 // Reads the bytes into the part; its answer.
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
-
 TEST(PowerNetworkTest, RecordsOfAllFourAreWrittenAndReadBackInBothByteOrders) {
     for (bool little : {true, false}) {
         SCOPED_TRACE(little ? "little-endian" : "big-endian");
@@ -709,11 +695,11 @@ TEST(PowerNetworkTest, RecordsOfAllFourAreWrittenAndReadBackInBothByteOrders) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.part->GetClass()->GetName());
-            EXPECT_EQ(RecordOf(c.part, little), c.bytes);
+            EXPECT_EQ(RecordBytes(c.part, !little), c.bytes);
             // Read into a fresh part of the class, it writes the same again.
             ZBWiiPart* copy = scene.Spawn(c.part->GetClass()->GetName(), 2, 2);
-            ASSERT_EQ(Read(copy, c.bytes, little), 1);
-            EXPECT_EQ(RecordOf(copy, little), c.bytes);
+            ASSERT_EQ(ReadRecordBytes(copy, c.bytes, !little), 1);
+            EXPECT_EQ(RecordBytes(copy, !little), c.bytes);
             EXPECT_EQ(Slots(copy).size(), Slots(c.part).size());
         }
     }
@@ -744,7 +730,7 @@ TEST(PowerNetworkTest, DamagedRecordsAreReadWithoutHarmAndChangeOnlyWhatWasWhole
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ZBWiiPart* part = c.bulbRecord ? static_cast<ZBWiiPart*>(bulb) : static_cast<ZBWiiPart*>(logic);
-        EXPECT_EQ(Read(part, c.bytes, true), c.answer);
+        EXPECT_EQ(ReadRecordBytes(part, c.bytes, false), c.answer);
         EXPECT_EQ(part->GetConnectSlotCount(), c.slots);
         if (c.color >= 0) {
             EXPECT_EQ(bulb->GetColor(), c.color);

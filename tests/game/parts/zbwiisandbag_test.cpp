@@ -30,7 +30,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partdouble.h"
 #include "support/game/partscene.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 
 namespace zbwiisandbagtest {
 
@@ -372,27 +372,7 @@ TEST(SandbagTest, TheRecordIsTheStepAndTheColourAndPlayersWord) {
     v.Value = 0x9;
     bag->Customize(FName("InteractiveID"), v);
     bag->RotateToGrid(2);
-    for (bool big : {false, true}) {
-        ByteArchive out(!big);
-        out.OpenForSaving();
-        ASSERT_EQ(bag->Export(&out), 1);
-        ASSERT_GE(out.bytes.size(), 8u);
-        EXPECT_EQ(out.bytes[6], big ? 0x00 : 0x29);
-        EXPECT_EQ(out.bytes[7], big ? 0x29 : 0x00);
-        ByteArchive in(!big);
-        in.bytes = out.bytes;
-        in.OpenForLoading();
-        ASSERT_EQ(loaded->Import(&in), 1);
-        EXPECT_EQ(loaded->GetColor(), 2);
-        EXPECT_EQ(loaded->GetPartInteractiveFlags(), 9u);
-        EXPECT_EQ(loaded->GetRotationStep(), 2u);
-        in.bytes.resize(7);
-        in.OpenForLoading();
-        v.Value = 0;
-        loaded->Customize(FName("Color"), v);
-        EXPECT_EQ(loaded->Import(&in), 0);
-        EXPECT_EQ(loaded->GetColor(), 0);
-    }
+    ExpectColourRecordBothWays(bag, loaded, 2, {{6, 0x29, 0x00}, {7, 0x00, 0x29}}, 7);
 }
 
 // Two bags on the floor, one leaking from two holes and narrowing, the

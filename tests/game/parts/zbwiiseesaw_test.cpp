@@ -30,8 +30,8 @@
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 
 namespace zbwiiseesawtest {
 
@@ -64,20 +64,6 @@ FPhysicsSetup::RevoluteJoint2D* SetupHinge(ZBWiiSeesaw* seesaw) {
     FPhysicsSetup* setup = instance ? instance->GetPhysicsSetup() : nullptr;
     return setup && setup->GetJointCount() > 0 ? static_cast<FPhysicsSetup::RevoluteJoint2D*>(setup->GetJoint(0))
                                                : nullptr;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 FVector2 WorldOf(const FMatrix4& m) { return FVector2(m.m[0][3], m.m[1][3]); }
@@ -199,7 +185,7 @@ TEST(SeesawTest, TurnsWithinFortyFiveDegreesEitherWayByRotateToAndByTheRecordsSt
         SCOPED_TRACE(c.index);
         ZBWiiSeesaw* read = scene.Seesaw();
         const std::vector<uint8_t> bytes = {4, 4, 0, 0, uint8_t(c.index & 0xFF), uint8_t(c.index >> 8), 0x40};
-        ASSERT_EQ(Read(read, bytes, true), 1);
+        ASSERT_EQ(ReadRecordBytes(read, bytes, false), 1);
         EXPECT_EQ(read->GetRotationStep(), c.step);
     }
 }
@@ -398,26 +384,26 @@ TEST(SeesawTest, RecordsKeepStepColourAndPlayersInBothByteOrders) {
         seesaw->RotateTo(-0.5f);
         CustomizeKey(seesaw, "Color", 1);
         CustomizeKey(seesaw, "InteractiveID", 0x6);
-        const std::vector<uint8_t> bytes = RecordOf(seesaw, little);
+        const std::vector<uint8_t> bytes = RecordBytes(seesaw, !little);
         ASSERT_EQ(bytes.size(), 7u);
         const std::vector<uint8_t> tail =
             little ? std::vector<uint8_t>{0x02, 0x00, 0x16} : std::vector<uint8_t>{0x00, 0x02, 0x16};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), tail);
         ZBWiiSeesaw* copy = scene.Seesaw();
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 2u);
         EXPECT_EQ(copy->GetColor(), 1);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0x6u);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         // A colour nibble of 12 reads as 2.
         std::vector<uint8_t> odd = bytes;
         odd[6] = 0xC0;
         ZBWiiSeesaw* reduced = scene.Seesaw();
-        ASSERT_EQ(Read(reduced, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(reduced, odd, !little), 1);
         EXPECT_EQ(reduced->GetColor(), 2);
         // A tail one byte short fails and leaves the seesaw as it was.
         ZBWiiSeesaw* damaged = scene.Seesaw();
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), !little), 0);
         EXPECT_EQ(damaged->GetRotationStep(), 0u);
         EXPECT_EQ(damaged->GetColor(), 4);
     }

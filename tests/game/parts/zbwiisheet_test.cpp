@@ -26,7 +26,7 @@
 #include "engine/system/textdevice.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 
 namespace zbwiisheettest {
 
@@ -168,20 +168,6 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
         out += two;
     }
     return out;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 const char* PlateShader(ZBWiiSheet* sheet) {
@@ -429,7 +415,7 @@ TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHel
         first = geometry->GetShape(0);
         last = geometry->GetShape(geometry->GetShapeCount() - 1);
         // The same curve built from its record: every value alike.
-        ASSERT_EQ(Read(fresh, RecordOf(dragged, true), true), 1);
+        ASSERT_EQ(ReadRecordBytes(fresh, RecordBytes(dragged, false), false), 1);
         EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
     }
     EXPECT_NE(segments, dragged->GetPlateSegmentCount());
@@ -447,7 +433,7 @@ TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHel
               had);
     EXPECT_NE(geometry->GetShape(geometry->GetShapeCount() - 1), last);
     held->Release();
-    ASSERT_EQ(Read(fresh, RecordOf(dragged, false), false), 1);
+    ASSERT_EQ(ReadRecordBytes(fresh, RecordBytes(dragged, true), true), 1);
     EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
 }
 
@@ -574,12 +560,12 @@ TEST(SheetTest, RecordsKeepColourCurveAndRotationInBothByteOrders) {
         tail.Word(5);
         for (size_t k = 0; k < knots.size(); k++) tail.Knot(knots[k], tangents[k], tangents[k]);
         tail.Word(7, 2);
-        const std::vector<uint8_t> record = RecordOf(sheet, little);
+        const std::vector<uint8_t> record = RecordBytes(sheet, !little);
         EXPECT_EQ(record.size(), 2u + 2u + 1u + 8u + 5u * 44u + 2u);
         EXPECT_EQ(record, tail.bytes);
 
         ZBWiiSheet* copy = scene.Sheet(2, 2);
-        ASSERT_EQ(Read(copy, record, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, record, !little), 1);
         for (int k = 0; k < 5; k++) {
             EXPECT_EQ(Knot(copy, k).x, knots[k].x) << k;
             EXPECT_EQ(Knot(copy, k).y, knots[k].y) << k;
@@ -591,7 +577,7 @@ TEST(SheetTest, RecordsKeepColourCurveAndRotationInBothByteOrders) {
         // The plate and shapes rebuilt from the stored curve.
         EXPECT_EQ(CountsOf(copy), CountsOf(sheet));
         EXPECT_NEAR(copy->GetCurve().GetLength(), sheet->GetCurve().GetLength(), 1e-5f);
-        EXPECT_EQ(RecordOf(copy, little), record);
+        EXPECT_EQ(RecordBytes(copy, !little), record);
     }
 }
 
@@ -621,9 +607,9 @@ TEST(SheetTest, TheRecordLeavesOutTheCurvesOutOfDateBitAndRecordsThatCarryItStil
             auto* sheet = static_cast<ZBWiiSheet*>(scene->Spawn("ZBWiiSheet", 32, 16));
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->GetModelInstance() != nullptr, model);
-            ASSERT_EQ(Read(sheet, record(flags), true), 1);
+            ASSERT_EQ(ReadRecordBytes(sheet, record(flags), false), 1);
             EXPECT_EQ(Knot(sheet, 1).y, 0.25f);
-            EXPECT_EQ(RecordOf(sheet, true), clean);
+            EXPECT_EQ(RecordBytes(sheet, false), clean);
         }
     }
 }
@@ -675,7 +661,7 @@ TEST(SheetTest, DamagedRecordsLayTheSheetStraightOrFailAndLeaveItAsItStood) {
         SCOPED_TRACE(c.what);
         Lay(sheet, {{-2.5f, 0.3f}, {-1.25f, 0.2f}, {0, 0.1f}, {1.25f, 0.2f}, {2.5f, 0.3f}});
         const int warnings = scene.harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L"Sheet");
-        EXPECT_EQ(Read(sheet, c.bytes, true), c.answer);
+        EXPECT_EQ(ReadRecordBytes(sheet, c.bytes, false), c.answer);
         ASSERT_EQ(sheet->GetCurve().GetKnotCount(), 5);
         const std::string curve = c.curve;
         for (int k = 0; k < 5; k++) {

@@ -22,7 +22,7 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiispringboard.h"
 #include "support/game/partscene.h"
-#include "support/modules/bytearchive.h"
+#include "support/game/recordbytes.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiispringboardtest {
@@ -59,20 +59,6 @@ int Bounces() {
         found += call.find("PlaySound(") != std::string::npos && call.find("SpringBoardBounceSample") != std::string::npos;
     }
     return found;
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 float AngleOf(ZBWiiPart* part) {
@@ -274,16 +260,16 @@ TEST(SpringBoardTest, RecordsKeepTheRotationStepInBothByteOrders) {
         board->Customize(FName("Loose"), ZBWiiPart::CustomizeValue{1});
         const std::vector<uint8_t> bytes =
             little ? std::vector<uint8_t>{10, 11, 0x05, 0x00, 0x05, 0x00} : std::vector<uint8_t>{10, 11, 0x00, 0x05, 0x00, 0x05};
-        EXPECT_EQ(RecordOf(board, little), bytes);
+        EXPECT_EQ(RecordBytes(board, !little), bytes);
         ZBWiiSpringBoard* copy = scene.Board(2, 2);
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 5u);
         EXPECT_NEAR(AngleOf(copy), 75.0f, 1e-3f);
         EXPECT_TRUE(copy->IsLoose());
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         // A tail one byte short fails and leaves the step.
         ZBWiiSpringBoard* damaged = scene.Board(4, 4);
-        EXPECT_EQ(Read(damaged, {10, 11, 0x04, 0x00, 0x05}, true), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, {10, 11, 0x04, 0x00, 0x05}, false), 0);
         EXPECT_EQ(damaged->GetRotationStep(), 0u);
     }
 }

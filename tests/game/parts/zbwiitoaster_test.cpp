@@ -35,9 +35,9 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiitoastertest {
@@ -94,20 +94,6 @@ void PressLever(ZBWiiToaster* toaster, float d) {
 void Tick(ZBWiiToaster* toaster, float dt, float power) {
     toaster->GetPowerRecord()->Level = power;
     toaster->Tick(dt, nullptr, 0);
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(ToasterTest, TheKnobSetsQuarterSecondsOverHalfATurn) {
@@ -421,7 +407,7 @@ TEST(ToasterTest, RecordsKeepKnobFlipColourAndPlayersInBothByteOrders) {
         toaster->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
         toaster->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});
         toaster->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{5});
-        const std::vector<uint8_t> bytes = RecordOf(toaster, little);
+        const std::vector<uint8_t> bytes = RecordBytes(toaster, !little);
         ASSERT_GE(bytes.size(), 8u);
         const size_t tail = bytes.size() - 8;
         const std::vector<uint8_t> one = little ? std::vector<uint8_t>{0x00, 0x00, 0x80, 0x3F}
@@ -431,7 +417,7 @@ TEST(ToasterTest, RecordsKeepKnobFlipColourAndPlayersInBothByteOrders) {
         EXPECT_EQ(bytes[tail + 5], 0x25);
 
         ZBWiiToaster* copy = scene.Toaster(40, 4);
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetKnobAngle(), 1.0f);
         EXPECT_EQ(copy->GetTimeLeft(), toaster->GetTimeLeft());
         EXPECT_EQ(copy->GetCustomizeValue(FName("Flip")), 1);
@@ -439,20 +425,20 @@ TEST(ToasterTest, RecordsKeepKnobFlipColourAndPlayersInBothByteOrders) {
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 5);
         auto* slider = static_cast<FPhysicsSetup::SliderJoint2D*>(S::InstanceOf(copy)->GetPhysicsSetup()->GetJoint(0));
         EXPECT_LT(slider->Anchors[0].x, 0.0f);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
 
         // A knob angle that is no number sets no time; a colour nibble above 4 is reduced.
         std::vector<uint8_t> odd = bytes;
         for (int i = 0; i < 4; i++) odd[tail + size_t(i)] = 0xFF;
         odd[tail + 5] = 0xE0;
         ZBWiiToaster* third = scene.Toaster(50, 4);
-        ASSERT_EQ(Read(third, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(third, odd, !little), 1);
         EXPECT_EQ(third->GetTimeLeft(), 0.0f);
         EXPECT_EQ(third->GetRotationStep(), 0u);
         EXPECT_EQ(third->GetColor(), 4);
 
         ZBWiiToaster* damaged = scene.Toaster(60, 4);
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 5), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 5), !little), 0);
         EXPECT_EQ(damaged->GetCustomizeValue(FName("Flip")), 0);
         EXPECT_EQ(damaged->GetColor(), 4);
     }

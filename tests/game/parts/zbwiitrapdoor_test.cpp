@@ -30,8 +30,8 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiitrapdoortest {
@@ -85,20 +85,6 @@ void TurnLever(ZBWiiTrapdoor* trapdoor, FSkeleton* rest, float radians) {
     FtMatrixRotationZ(&turn, radians);
     FtMatrixMultiply(&posed, &turn, &rest->GetBone(trapdoor->GetLeverBone())->Transform);
     S::SetBoneLocal(S::CurrentSkeleton(trapdoor), trapdoor->GetLeverBone(), posed);
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 TEST(TrapdoorTest, IsBuiltArmedWithBothModelsTheirHingesAndTheRopeSlot) {
@@ -346,31 +332,31 @@ TEST(TrapdoorTest, RecordsKeepStepFlipColourAndPlayersInBothByteOrders) {
         trapdoor->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{1});
         trapdoor->Customize(FName("Color"), ZBWiiPart::CustomizeValue{1});
         trapdoor->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{9});
-        const std::vector<uint8_t> bytes = RecordOf(trapdoor, little);
+        const std::vector<uint8_t> bytes = RecordBytes(trapdoor, !little);
         ASSERT_GE(bytes.size(), 6u);
         const size_t tail = bytes.size() - 6;
         const std::vector<uint8_t> expected =
             little ? std::vector<uint8_t>{7, 0, 1, 0x19, 0, 0} : std::vector<uint8_t>{0, 7, 1, 0x19, 0, 0};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(tail), bytes.end()), expected);
         ZBWiiTrapdoor* copy = scene.Trapdoor(FVector2(4.0f, 5.0f));
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(copy->GetRotationStep(), 7u);
         EXPECT_EQ(copy->GetCustomizeValue(FName("Flip")), 1);
         EXPECT_EQ(copy->GetModel(), copy->GetMirrorModel());
         EXPECT_EQ(copy->GetColor(), 1);
         EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 9);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
         // Any flip byte but 0 mirrors; a colour nibble above 4 is reduced.
         std::vector<uint8_t> odd = bytes;
         odd[tail + 2] = 0x80;
         odd[tail + 3] = 0xB2;
         ZBWiiTrapdoor* third = scene.Trapdoor(FVector2(8.0f, 5.0f));
-        ASSERT_EQ(Read(third, odd, little), 1);
+        ASSERT_EQ(ReadRecordBytes(third, odd, !little), 1);
         EXPECT_EQ(third->GetCustomizeValue(FName("Flip")), 1);
         EXPECT_EQ(third->GetColor(), 1);
         EXPECT_EQ(third->GetCustomizeValue(FName("InteractiveID")), 2);
         ZBWiiTrapdoor* damaged = scene.Trapdoor(FVector2(12.0f, 5.0f));
-        EXPECT_EQ(Read(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 3), little), 0);
+        EXPECT_EQ(ReadRecordBytes(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(tail) + 3), !little), 0);
         EXPECT_EQ(damaged->GetCustomizeValue(FName("Flip")), 0);
         EXPECT_EQ(damaged->GetColor(), 4);
     }

@@ -38,6 +38,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/gameharness.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -553,15 +554,9 @@ TEST(TurtleTest, TheTenthSaladEatenInTheEditorModeWinsTheAwardAndNeverInOtherMod
         SCOPED_TRACE(editor ? "editor mode" : "no editor");
         TurtleScene scene;
         ZBWiiGame* game = scene.game;
-        game->InitFromQueue(0x400);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        ZBWiiProfile* profile = game->GetActiveProfile();
+        ZBWiiProfile* profile = FreshAwardsProfile(game);
         ZBWiiAwards* awards = game->GetAwards();
         ASSERT_TRUE(profile && awards);
-        profile->ResetDefaults();
-        profile->EditData().Awards.clear();
-        awards->ReadFromProfile(profile);
         ZBWiiMode* mode = editor ? static_cast<ZBWiiMode*>(FObject::StaticConstructObject(
                                        ZBWiiEditorMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0))
                                  : nullptr;

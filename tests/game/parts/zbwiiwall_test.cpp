@@ -30,9 +30,9 @@
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiisystem.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
-#include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiwalltest {
@@ -97,20 +97,6 @@ const char* ShaderName(ZBWiiWall* wall, int32_t part) {
     FModelInstance* instance = wall->GetModelInstance();
     FModelInstance::Part* found = instance && part >= 0 ? instance->GetPart(0, part) : nullptr;
     return found && found->GetShader() ? static_cast<const char*>(found->GetShader()->GetName()) : "none";
-}
-
-std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
-    ByteArchive out(little);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
-
-int Read(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool little) {
-    ByteArchive in(little);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 void Steer(ZBWiiWall* wall, const std::string& moves) {
@@ -262,7 +248,7 @@ TEST(WallTest, SteeringGrowsAndShrinksEachLayoutAndSwitchesBetweenThem) {
         Steer(wall, c.moves);
         EXPECT_EQ(InUse(wall), c.used);
         EXPECT_EQ(wall->IsTall(), c.layout == 1);
-        const std::vector<uint8_t> record = RecordOf(wall, true);
+        const std::vector<uint8_t> record = RecordBytes(wall, false);
         ASSERT_EQ(record.size(), 11u);
         EXPECT_EQ(record[7], c.layout);
         EXPECT_EQ(record[8], c.count);
@@ -594,14 +580,14 @@ TEST(WallTest, RecordsKeepRotationColourPlayersLayoutAndCountInBothByteOrders) {
         wall->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{5});
         const std::vector<uint8_t> bytes = little ? std::vector<uint8_t>{10, 11, 0x04, 0x00, 0x03, 0x00, 0x15, 1, 4, 0, 0}
                                                   : std::vector<uint8_t>{10, 11, 0x00, 0x04, 0x00, 0x03, 0x15, 1, 4, 0, 0};
-        EXPECT_EQ(RecordOf(wall, little), bytes);
+        EXPECT_EQ(RecordBytes(wall, !little), bytes);
         ZBWiiWall* copy = scene.Wall(2, 2);
-        ASSERT_EQ(Read(copy, bytes, little), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, !little), 1);
         EXPECT_EQ(InUse(copy), "0 1 10 11");
         EXPECT_EQ(copy->GetColor(), 1);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 5u);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
-        EXPECT_EQ(RecordOf(copy, little), bytes);
+        EXPECT_EQ(RecordBytes(copy, !little), bytes);
     }
     // Damaged records: clamped counts, any layout byte, a short tail.
     WallScene scene;
@@ -622,7 +608,7 @@ TEST(WallTest, RecordsKeepRotationColourPlayersLayoutAndCountInBothByteOrders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Read(wall, c.bytes, true), c.answer);
+        EXPECT_EQ(ReadRecordBytes(wall, c.bytes, false), c.answer);
         EXPECT_EQ(InUse(wall), c.used);
         EXPECT_EQ(wall->GetColor(), c.color);
     }

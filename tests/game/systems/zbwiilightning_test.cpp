@@ -30,6 +30,7 @@
 #include "game/data/zbwiiprofile.h"
 #include "game/systems/zbwiifirevalue.h"
 #include "game/systems/zbwiilightningvalue.h"
+#include "support/game/gameharness.h"
 #include "support/game/lightningdouble.h"
 #include "support/game/partdouble.h"
 #include "support/memoryfiles.h"
@@ -540,16 +541,9 @@ TEST_F(LightningTest, BoltParticlesFollowTheBoltsAndWobbleWithTheStepCounter) {
 
 TEST_F(LightningTest, TheAwardProgressIsTheStrikesLengthWhileTheAwardIsOpen) {
     ZBWiiGame* game = world.game;
-    game->InitFromQueue(0x400);
-    game->InitProfiles();
-    game->SetActiveProfile(0);
-    ZBWiiProfile* profile = game->GetActiveProfile();
+    ZBWiiProfile* profile = FreshAwardsProfile(game);
     ZBWiiAwards* awards = game->GetAwards();
-    ASSERT_NE(profile, nullptr);
-    ASSERT_NE(awards, nullptr);
-    profile->ResetDefaults();
-    profile->EditData().Awards.clear();
-    awards->ReadFromProfile(profile);
+    ASSERT_TRUE(profile && awards);
 
     LightningKit::Generator g = kit.MakeGenerator("G", FVector2(0, 0));
     kit.MakeArrester("A", FVector2(4, 0));

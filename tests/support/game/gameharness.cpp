@@ -1,5 +1,7 @@
 #include "support/game/gameharness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
 #include "game/app/registration.h"
+#include "game/data/zbwiiawards.h"
+#include "game/data/zbwiiprofile.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/ossystem.h"
 #include "platform/vi/viframe.h"
@@ -393,3 +397,18 @@ int GameHarness::Init(ZBWiiGame* game) {
 }
 
 void GameHarness::FailObjectOfSize(unsigned long size) { memory.failSize = size; }
+
+ZBWiiProfile* FreshAwardsProfile(ZBWiiGame* game) {
+    game->InitFromQueue(0x400);
+    game->InitProfiles();
+    game->SetActiveProfile(0);
+    ZBWiiProfile* profile = game->GetActiveProfile();
+    ZBWiiAwards* awards = game->GetAwards();
+    EXPECT_NE(profile, nullptr);
+    EXPECT_NE(awards, nullptr);
+    if (!profile || !awards) return nullptr;
+    profile->ResetDefaults();
+    profile->EditData().Awards.clear();
+    awards->ReadFromProfile(profile);
+    return profile;
+}

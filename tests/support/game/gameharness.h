@@ -29,6 +29,13 @@
 
 class FConfigINI;
 class StorageBuilder;
+class ZBWiiProfile;
+
+// The game's profiles made from its queue and the first made active, reset
+// to its defaults with no award won, and the game's awards read from it:
+// the profile, or null (with a test failure) when the game has no profile
+// or no awards.
+ZBWiiProfile* FreshAwardsProfile(ZBWiiGame* game);
 
 // What the screen doubles were asked, in order: "<class>#<id>.<call>", the
 // id being the screen table id the game stored it under (0 before).

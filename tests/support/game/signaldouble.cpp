@@ -259,6 +259,28 @@ ZBWiiLogicWire* SignalScene::Wire(ZBWiiPart* from, ZBWiiPart* to, int input) {
     EXPECT_GE(out, 0) << "no free logic output";
     EXPECT_GE(in, 0) << "no logic input " << input;
     if (out < 0 || in < 0) return nullptr;
+    return JoinWire(logic, from, out, to, in, true);
+}
+
+ZBWiiLogicWire* SignalScene::InfoWire(ZBWiiPart* from, ZBWiiPart* to) {
+    const FName info("Info");
+    auto freeSlot = [&](ZBWiiPart* part, uint32_t kind) {
+        for (int i = 0; part && i < part->GetConnectSlotCount(); i++) {
+            const ZBWiiPart::ConnectSlotData* data = part->GetConnectSlot(i);
+            if (data->Name == info && data->Kind == kind && !data->Partner) return i;
+        }
+        return -1;
+    };
+    const int out = freeSlot(from, ZBWiiPart::SLOT_PLUG);
+    const int in = freeSlot(to, ZBWiiPart::SLOT_SOCKET);
+    EXPECT_GE(out, 0) << "no free info output";
+    EXPECT_GE(in, 0) << "no free info input";
+    if (out < 0 || in < 0) return nullptr;
+    return JoinWire(info, from, out, to, in, false);
+}
+
+ZBWiiLogicWire* SignalScene::JoinWire(const FName& kind, ZBWiiPart* from, int out, ZBWiiPart* to, int in,
+                                      bool showEnds) {
     FObject* object = FObject::StaticConstructObject(ZBWiiLogicWire::StaticGetClass(), level, FName::NONE, FName::NONE,
                                                      ZBWiiPart::FLAG_LOAD_AT_ONCE);
     ZBWiiLogicWire* wire = static_cast<ZBWiiLogicWire*>(object);
@@ -275,8 +297,8 @@ ZBWiiLogicWire* SignalScene::Wire(ZBWiiPart* from, ZBWiiPart* to, int input) {
         int slot;
     } ends[] = {{from, out}, {to, in}};
     for (const auto& end : ends) {
-        end.part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
-        mode.MarkConnections(logic, 0, end.part->GetConnectSlotType(end.slot), wire);
+        if (showEnds) end.part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
+        mode.MarkConnections(kind, 0, end.part->GetConnectSlotType(end.slot), wire);
         joined += mode.GenerateConnection(end.part, end.slot, wire, ZBWiiPart::SLOT_CONNECTED, 0);
         mode.UnMarkAll(FName::NONE, 0);
     }

@@ -153,6 +153,10 @@ public:
     // through the mode logic's GenerateConnection on the slots it marked
     // for player 0. Null (with a test failure) when either end is refused.
     ZBWiiLogicWire* Wire(ZBWiiPart* from, ZBWiiPart* to, int input = 0);
+    // An info wire from the first free "Info" output of from to the first
+    // free "Info" input of to, joined the same way (the ends left as they
+    // are shown). Null (with a test failure) when either is missing or refused.
+    ZBWiiLogicWire* InfoWire(ZBWiiPart* from, ZBWiiPart* to);
     // The level as the level exporter writes it (a level file, little-endian,
     // or a profile slot's big-endian image) in the levels tool's JSON form;
     // empty (with a test failure) when the export fails.
@@ -165,4 +169,9 @@ public:
     ZBWiiTestSignalProbe* FindProbe() const;
 
     ZBWiiModeLogic mode;
+
+private:
+    // A wire spawned in the level whose ends join slot out of from and slot
+    // in of to through the mode logic, each end shown first when showEnds.
+    ZBWiiLogicWire* JoinWire(const FName& kind, ZBWiiPart* from, int out, ZBWiiPart* to, int in, bool showEnds);
 };
