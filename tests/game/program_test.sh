@@ -30,13 +30,36 @@ has() { grep -qF -- "$2" "$1"; }
 expect_has() { has "$1" "$2" || fail "$(basename "$1") lacks: $2"; }
 expect_lacks() { ! has "$1" "$2" || fail "$(basename "$1") holds: $2"; }
 expect_status() { [ "$1" = "$2" ] || fail "exit status $1, not $2 ($3)"; }
-# run PROGRAM ARGS...: runs it with stdout and stderr apart; sets code.
+# Under the sanitizers every run ends with the leak check. Most runs here
+# take paths that an earlier run of the program took already, so they run
+# without it; the runs marked "run leaks" keep it: the first of each way a
+# program ends (its usage, a normal run, a refusal before the start, a failed
+# output) and of each mode and input a run starts with (the disc and save
+# folders that fail, the log, a picture, a script, a profile, a level, by the
+# step and by the clock).
+leak_check=${ASAN_OPTIONS-}
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+# run [leaks] PROGRAM ARGS...: runs it with stdout and stderr apart; sets
+# code. With "leaks" the run ends with the leak check.
 run() {
-    "$@" >"$out" 2>"$err"
+    if [ "$1" = leaks ]; then
+        shift
+        env ASAN_OPTIONS="$leak_check" "$@" >"$out" 2>"$err"
+    else
+        "$@" >"$out" 2>"$err"
+    fi
     code=$?
 }
 # A short run of the game with its own folders, unless the arguments give others.
-game() { run "$zbwii" --frames 1 --fast "$@"; }
+game() {
+    if [ "$1" = leaks ]; then
+        shift
+        run leaks "$zbwii" --frames 1 --fast "$@"
+    else
+        run "$zbwii" --frames 1 --fast "$@"
+    fi
+}
 # png_bytes FILE: the distinct byte values of a PNG picture's rows (filter
 # bytes included), one per line: its IDAT chunks joined, the zlib stream
 # inflated by gzip behind a gzip header (gzip only misses the trailer).
@@ -60,7 +83,7 @@ switches() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
 case $case_name in
 help)
     for help in --help -h; do
-        run "$zbwii" $help
+        if [ $help = --help ]; then run leaks "$zbwii" $help; else run "$zbwii" $help; fi
         expect_status $code 0 "zbwii $help"
         [ -s "$err" ] && fail "zbwii $help wrote to stderr: $(cat "$err")"
         head -n 1 "$out" | grep -qx 'usage: zbwii \[SWITCH...\]' || fail "zbwii $help: stdout does not start with the usage"
@@ -68,13 +91,13 @@ help)
             grep -q -- "^  $switch" "$out" || fail "zbwii $help lists no $switch"
         done
         expect_lacks "$out" "orvix core"
-        run "$ovstool" $help
+        if [ $help = --help ]; then run leaks "$ovstool" $help; else run "$ovstool" $help; fi
         expect_status $code 0 "ovstool $help"
         [ -s "$err" ] && fail "ovstool $help wrote to stderr: $(cat "$err")"
         head -n 1 "$out" | grep -qx 'usage: ovstool COMMAND ARGUMENTS...' || fail "ovstool $help: no usage on stdout"
     done
     # --version gives the version of the banner a run logs.
-    game --disc "$disc" --save "$scratch/save"
+    game leaks --disc "$disc" --save "$scratch/save"
     banner=$(grep -o 'orvix Version [0-9.]*' "$out" | head -n 1)
     [ -n "$banner" ] || fail "a run logs no banner"
     for program in "$zbwii" "$ovstool"; do
@@ -86,9 +109,11 @@ help)
 bad-switch)
     # Each wrong command line: the reason and the usage on stderr, nothing on
     # stdout, exit status 2, and the engine never starts.
+    leaks=leaks
     while IFS='|' read -r reason args; do
         eval "set -- $args"
-        run "$zbwii" "$@"
+        run $leaks "$zbwii" "$@"
+        leaks=
         expect_status $code 2 "zbwii $args"
         [ -s "$out" ] && fail "zbwii $args wrote to stdout: $(head -n 3 "$out")"
         expect_has "$err" "$reason"
@@ -109,9 +134,11 @@ zbwii: bad value "5" for "--profile" (N)|--profile 5
 zbwii: bad value "-1" for "--profile" (N)|--profile -1
 zbwii: bad value "x" for "--profile" (N)|--profile x
 EOF
+    leaks=leaks
     while IFS='|' read -r reason args; do
         eval "set -- $args"
-        run "$ovstool" "$@"
+        run $leaks "$ovstool" "$@"
+        leaks=
         expect_status $code 2 "ovstool $args"
         [ -s "$out" ] && fail "ovstool $args wrote to stdout"
         expect_has "$err" "$reason"
@@ -125,7 +152,7 @@ EOF
     ;;
 save)
     # A typo several levels deep: refused with the reason, nothing made.
-    game --disc "$disc" --save "$scratch/typo/a/b"
+    game leaks --disc "$disc" --save "$scratch/typo/a/b"
     expect_status $code 0 "a save folder below a missing one"
     expect_has "$err" "[Error] The save folder \"$scratch/typo/a/b\" cannot be used: the folder above it, \"$scratch/typo/a\", does not exist"
     expect_has "$err" "continuing without saves (give another with --save DIR)"
@@ -162,7 +189,9 @@ save)
 disc)
     for folder in "$scratch/missing" "$scratch/file"; do
         : >"$scratch/file"
-        game --disc "$folder" --save "$scratch/save"
+        leaks=
+        [ "$folder" = "$scratch/missing" ] && leaks=leaks
+        game $leaks --disc "$folder" --save "$scratch/save"
         expect_status $code 0 "disc folder $folder"
         expect_has "$out" "Disc folder: \"$folder\""
         expect_has "$out" "[Warning] The disc folder \"$folder\" cannot be used: "
@@ -182,7 +211,7 @@ disc)
     ;;
 log)
     log=$scratch/zbwii.log
-    game --disc "$disc" --save "$scratch/save" --log "$log"
+    game leaks --disc "$disc" --save "$scratch/save" --log "$log"
     expect_status $code 0 "--log"
     head -n 1 "$log" | grep -q '^==== zbwii log started [0-9-]* [0-9:]* ====$' || fail "the log file does not start with its start line"
     for line in "---- orvix Version" "[Init] Command line: --frames 1 --fast --disc $disc --save $scratch/save --log $log" \
@@ -211,7 +240,7 @@ screenshot)
     # buffer's width and lines of the television format. Uniform white
     # leaves only filter bytes (0 to 4) and the values 0, 128 and 255.
     shot=$scratch/shot.png
-    run "$zbwii" --frames 2 --fast --disc "$disc" --save "$scratch/save" --screenshot "$shot"
+    run leaks "$zbwii" --frames 2 --fast --disc "$disc" --save "$scratch/save" --screenshot "$shot"
     expect_status $code 0 "--screenshot"
     [ -s "$err" ] && fail "--screenshot wrote to stderr: $(cat "$err")"
     [ -f "$shot" ] || fail "no picture written"
@@ -250,9 +279,11 @@ outputs)
     ln script.zbi hard.zbi
     mkfifo pipe
     roots="--disc $disc --save $scratch/save"
+    leaks=leaks
     while IFS='|' read -r reason args; do
         eval "set -- $args"
-        run "$zbwii" --frames 1 --fast $roots "$@"
+        run $leaks "$zbwii" --frames 1 --fast $roots "$@"
+        leaks=
         expect_status $code 2 "zbwii $args"
         expect_has "$err" "$reason"
         expect_lacks "$out" "orvix"
@@ -290,8 +321,10 @@ write-failures)
     # output once on stderr.
     roots="--disc $disc --save $scratch/save"
     printf 'zbwii-input 1\n0 0 connect remote\n0 0 sample pos 0 0\n' >"$scratch/script.zbi"
+    leaks=leaks
     for args in "--log /dev/full" "--input $scratch/script.zbi --input-trace /dev/full"; do
-        run "$zbwii" --frames 4 --fast $roots $args
+        run $leaks "$zbwii" --frames 4 --fast $roots $args
+        leaks=
         expect_status $code 1 "$args"
         [ "$(grep -c /dev/full "$err")" = 1 ] || fail "$args: not one line naming /dev/full: $(cat "$err")"
         expect_has "$err" "zbwii: /dev/full: No space left on device"
@@ -323,7 +356,7 @@ input-script)
 EOF
     # Every button the message names is known to the reader, and the README names them too.
     printf 'zbwii-input 1\n0 0 connect remote\n1 0 sample hold up,down,left,right,a,b,1,2,plus,minus,home,z,c\n2 0 sample hold -\n' >"$scratch/all.zbi"
-    run "$zbwii" --frames 3 --fast --disc "$disc" --save "$scratch/save" --input "$scratch/all.zbi"
+    run leaks "$zbwii" --frames 3 --fast --disc "$disc" --save "$scratch/save" --input "$scratch/all.zbi"
     expect_status $code 0 "every button"
     expect_has "$source_dir/README.md" "up down left right a b 1 2 plus minus home z c"
     ;;
@@ -331,7 +364,7 @@ profile)
     # A chosen profile without save data makes it: the banner with its
     # checksum file and the five profiles, all of their exact sizes.
     data=$scratch/save/title/zbwii/data
-    run "$zbwii" --save "$scratch/save" --profile 0 --frames 400 --fast --disc "$disc"
+    run leaks "$zbwii" --save "$scratch/save" --profile 0 --frames 400 --fast --disc "$disc"
     expect_status $code 0 "the first run"
     [ -s "$err" ] && fail "the first run wrote to stderr: $(head -n 3 "$err")"
     check_size() { [ "$(wc -c <"$data/$1" 2>/dev/null)" = "$2" ] || fail "$1 is not $2 bytes"; }
@@ -372,7 +405,9 @@ level)
     run "$zblevel" build "$scratch/empty.json" "$first"
     expect_status $code 0 "building the empty level"
     for r in a b; do
-        run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
+        leaks=
+        [ $r = a ] && leaks=leaks
+        run $leaks "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
             --level-trace "$scratch/$r.trace" --screenshot "$scratch/$r.png"
         expect_status $code 0 "--level, run $r"
         expect_has "$out" "zbwii: level $first: parts 0, state 4, level time "
@@ -399,8 +434,10 @@ JSON
     run "$zblevel" build "$scratch/parts.json" "$scratch/parts.zbl"
     expect_status $code 0 "building the level with parts"
     for pace in "--frames 60 --fast" "--frames 300"; do
+        leaks=
+        [ "$pace" = "--frames 300" ] && leaks=leaks
         # shellcheck disable=SC2086 # the pace is two or three switches
-        run "$zbwii" $pace --disc "$disc" --save "$scratch/save" --level "$scratch/parts.zbl" \
+        run $leaks "$zbwii" $pace --disc "$disc" --save "$scratch/save" --level "$scratch/parts.zbl" \
             --level-trace "$scratch/parts.trace"
         expect_status $code 0 "the level with parts ($pace)"
         expect_has "$out" "zbwii: level $scratch/parts.zbl: parts 3, state 4, level time "
@@ -461,17 +498,17 @@ readme)
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/ovstool.usage"
-    run "$effectview" --help
+    run leaks "$effectview" --help
     cp "$out" "$scratch/effectview.usage"
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/effectview.usage"
-    run "$uiview" --help
+    run leaks "$uiview" --help
     cp "$out" "$scratch/uiview.usage"
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/uiview.usage"
-    run "$zblevel" --help
+    run leaks "$zblevel" --help
     cp "$out" "$scratch/zblevel.usage"
     while IFS= read -r line; do
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
