@@ -18,8 +18,17 @@
 # (half a second of processor time a run): the other runs, and the merge of
 # the solution (which the build does too, with the check), take the same
 # paths again.
+# The levels the runs play are zblevel solve's of LEVEL.json and
+# SOLUTION.json: made here, or, with --merged PREFIX, the ones the build made
+# from the same two files with the same zblevel (PREFIX.solved.zbl,
+# PREFIX.start.zbl and its report, PREFIX.solve.out).
 # Prints "FAIL: ..." for each fault and ends with 1 when there was one.
-# Usage: zblevelprove.sh ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
+# Usage: zblevelprove.sh [--merged PREFIX] ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
+merged=
+if [ "${1-}" = --merged ]; then
+    merged=$2
+    shift 2
+fi
 zbwii=$1
 zblevel=$2
 source=$3
@@ -54,7 +63,14 @@ esac
 
 # ASAN_OPTIONS for a run without the leak check (its later setting counts).
 noleaks="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-if ! ASAN_OPTIONS=$noleaks "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
+if [ -n "$merged" ]; then
+    for file in "$merged.solved.zbl" "$merged.start.zbl" "$merged.solve.out"; do
+        [ -f "$file" ] || { echo "FAIL: $source: the build's $file is missing"; exit 1; }
+    done
+    cp "$merged.solved.zbl" "$scratch/solved.zbl"
+    cp "$merged.start.zbl" "$scratch/start.zbl"
+    cp "$merged.solve.out" "$scratch/solve.out"
+elif ! ASAN_OPTIONS=$noleaks "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
     echo "FAIL: $source with $solution: $(grep -v 'no model\|no marker model' "$scratch/solve.err")"
     exit 1
 fi
