@@ -1,21 +1,88 @@
 #include "engine/core/codec.h"
 
+#include <mutex>
+
 #include "engine/core/class.h"
+#include "engine/system/core.h"
 #include "engine/system/memmanager.h"
 
 FIMPLEMENT_CLASS(FCodec, FObject)
 FIMPLEMENT_CLASS(FCodecRaw, FCodec)
 
+namespace codec {
+// The buffer of an ended codec, kept for the next codec begun with a buffer
+// of the same size: a storage begins a codec for each table and each object
+// it reads (several hundred in a game's start), all with buffers of one size,
+// and each would otherwise allocate and free its buffer again. One buffer is
+// kept, up to kMaxKept bytes, with the memory manager it came from (only a
+// codec under the same manager takes it); a codec begun while it is taken
+// allocates its own, and FCodec::StaticExit frees the kept one.
+const unsigned long kMaxKept = 65536;
+
+struct SpareBuffer {
+    std::mutex lock;
+    uint8_t* buffer = nullptr;
+    unsigned long size = 0;
+    FMemManager* manager = nullptr;
+};
+SpareBuffer& Spare() {
+    static SpareBuffer spare;
+    return spare;
+}
+
+// The kept buffer when it has that size and came from the memory manager in
+// use, else null.
+uint8_t* TakeBuffer(unsigned long size) {
+    SpareBuffer& spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    if (!spare.buffer || spare.size != size || spare.manager != FtGetMemManager()) return nullptr;
+    uint8_t* buffer = spare.buffer;
+    spare.buffer = nullptr;
+    spare.size = 0;
+    spare.manager = nullptr;
+    return buffer;
+}
+
+// Keeps a codec's buffer in place of the one kept before (returned, to be
+// freed); the buffer itself when it is too large to keep.
+uint8_t* KeepBuffer(uint8_t* buffer, unsigned long size) {
+    if (!buffer || size > kMaxKept) return buffer;
+    SpareBuffer& spare = Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    uint8_t* old = spare.buffer;
+    if (old && spare.manager != FtGetMemManager()) {
+        // A block of another manager is not freed through this one.
+        return buffer;
+    }
+    spare.buffer = buffer;
+    spare.size = size;
+    spare.manager = FtGetMemManager();
+    return old;
+}
+}  // namespace codec
+
 FCodec::FCodec() : m_Type(TYPE_NONE), m_pBuffer(nullptr), m_Position(0), m_BufferSize(0), m_Capacity(0) {}
 
 FCodec::~FCodec() { FCodec::End(); }
+
+void FCodec::StaticExit() {
+    codec::SpareBuffer& spare = codec::Spare();
+    std::lock_guard<std::mutex> guard(spare.lock);
+    // A block of another manager stays kept: it is not freed through this one.
+    if (!spare.buffer || spare.manager != FtGetMemManager()) return;
+    FtFree(spare.buffer);
+    spare.buffer = nullptr;
+    spare.size = 0;
+    spare.manager = nullptr;
+}
 
 int FCodec::Begin(TYPE type, unsigned long size) {
     // The buffer's positions are signed 32-bit values.
     if (size == 0 || size > 0x7FFFFFFFul) return 0;
     // A codec begun again without End gives up its old buffer.
-    FtFree(m_pBuffer);
-    m_pBuffer = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
+    if (m_pBuffer) FtFree(codec::KeepBuffer(m_pBuffer, m_Capacity));
+    m_pBuffer = codec::TakeBuffer(size);
+    if (!m_pBuffer) m_pBuffer = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
     if (!m_pBuffer) {
         m_Type = TYPE_NONE;
         m_Position = 0;
@@ -31,7 +98,7 @@ int FCodec::Begin(TYPE type, unsigned long size) {
 }
 
 void FCodec::End() {
-    FtFree(m_pBuffer);
+    if (m_pBuffer) FtFree(codec::KeepBuffer(m_pBuffer, m_Capacity));
     m_pBuffer = nullptr;
     m_Type = TYPE_NONE;
     m_Position = 0;

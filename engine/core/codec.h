@@ -25,7 +25,8 @@ public:
     // Starts a use of the codec with a buffer of size bytes; 0 (nothing
     // changed) when size is 0.
     virtual int Begin(TYPE type, unsigned long size);
-    // Frees the buffer; the codec can be begun again.
+    // Gives up the buffer (the last one given up is kept for the next codec
+    // begun with a buffer of its size); the codec can be begun again.
     virtual void End();
     // Decoding: produces up to count bytes into data and returns how many.
     // Encoding: consumes up to count bytes of data and returns how many.
@@ -38,6 +39,10 @@ public:
     // wait behind the buffer; lets a reader check a stored count before it
     // allocates for it. The base codec passes bytes one for one.
     virtual uint64_t GetDecodedBound(uint64_t encodedLeft) const;
+
+    // Frees the kept buffer (FObject::StaticExit, while the memory manager
+    // that gave it is still installed).
+    static void StaticExit();
 
     TYPE GetType() const { return m_Type; }
     uint8_t* GetBuffer() const { return m_pBuffer; }

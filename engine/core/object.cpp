@@ -660,6 +660,7 @@ void FObject::StaticExit() {
     // Storages go first: they hold the objects they loaded.
     FStorage::StaticExit();
     FCodecZip::StaticExit();
+    FCodec::StaticExit();
 
     // Struct descriptors: the value structs and those that class init hooks registered.
     if (FClass* structClass = FStruct::ms_pClass) {

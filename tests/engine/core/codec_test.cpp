@@ -279,11 +279,14 @@ TEST(CodecMemory, ZlibAllocatesThroughTheEngineMemoryManager) {
         codec->SetPosition(-1);
         while (codec->ProcessBuffer(nullptr, 0)) codec->SetPosition(-1);
         codec->End();
+        // The buffer is kept for the next codec until the codecs' shut-down.
+        FCodec::StaticExit();
         EXPECT_EQ(memory.m_Live, before);
         // An encoder ended before its stream was finished gives zlib's memory back too.
         ASSERT_EQ(codec->Begin(FCodec::TYPE_ENCODE, 4096), 1);
         EXPECT_EQ(codec->ProcessBuffer(data, sizeof data), sizeof data);
         codec->End();
+        FCodec::StaticExit();
         EXPECT_EQ(memory.m_Live, before);
         codec->Release();
     }

@@ -1,5 +1,6 @@
 // Decoders one after another and side by side: an ended decoder's zlib
-// stream is kept for the next one, which must start as a fresh stream would.
+// stream is kept for the next one, which must start as a fresh stream would;
+// an ended codec's buffer is kept for the next codec of its buffer size.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -135,6 +136,55 @@ TEST(CodecDecodersMemory, TheKeptStreamIsTakenAndGivenBackAtShutDown) {
     long second = decodeOnce();
     // The stream record and zlib's state and window are not allocated again.
     EXPECT_LE(second, first - 3);
+    EXPECT_GT(memory.m_Live, 0);
+    FtExit();
+    EXPECT_EQ(memory.m_Live, 0) << "blocks left in the memory manager";
+}
+
+// A codec begun after another with a buffer of the same size takes that
+// buffer instead of a new block, never while a codec still uses it; another
+// size gets a block of its own; a decoder on a taken buffer reads only what
+// was filled in for it; the kept buffer goes back to the memory manager by
+// the engine's shut-down.
+TEST(CodecDecodersMemory, AnEndedCodecsBufferServesTheNextOfItsSize) {
+    HostMemManager memory;
+    FTextDeviceNull device;
+    FtInit(L"", &memory, &device, nullptr, nullptr);
+    auto raw = [] { return new (nullptr, FName::NONE, FName::NONE, FObject::FLAG_TRANSIENT) FCodecRaw(); };
+    FCodecRaw* a = raw();
+    FCodecRaw* b = raw();
+    FCodecRaw* c = raw();
+    ASSERT_EQ(a->Begin(FCodec::TYPE_DECODE, 4096), 1);
+    memset(a->GetBuffer(), 'x', 4096);
+    uint8_t* used = a->GetBuffer();
+    a->End();
+    EXPECT_EQ(a->GetBuffer(), nullptr);
+
+    long before = memory.m_Allocs;
+    ASSERT_EQ(b->Begin(FCodec::TYPE_DECODE, 4096), 1);
+    EXPECT_EQ(memory.m_Allocs, before) << "the kept buffer was not taken";
+    EXPECT_EQ(b->GetBuffer(), used);
+    // Taken, it is the user's alone: the next codec of that size allocates.
+    ASSERT_EQ(a->Begin(FCodec::TYPE_DECODE, 4096), 1);
+    EXPECT_EQ(memory.m_Allocs, before + 1);
+    EXPECT_NE(a->GetBuffer(), b->GetBuffer());
+    // The taken buffer decodes the three bytes filled in, not the old ones.
+    memcpy(b->GetBuffer(), "abc", 3);
+    b->SetFilled(3);
+    char out[8] = {};
+    EXPECT_EQ(b->ProcessBuffer(out, sizeof out), 3ul);
+    EXPECT_STREQ(out, "abc");
+
+    // Another size is no use for it.
+    b->End();
+    before = memory.m_Allocs;
+    ASSERT_EQ(c->Begin(FCodec::TYPE_ENCODE, 1024), 1);
+    EXPECT_EQ(memory.m_Allocs, before + 1);
+    c->End();
+    a->End();
+    a->Release();
+    b->Release();
+    c->Release();
     EXPECT_GT(memory.m_Live, 0);
     FtExit();
     EXPECT_EQ(memory.m_Live, 0) << "blocks left in the memory manager";
