@@ -43,23 +43,42 @@ bool Uniform(const State& s, const Clipped& c) {
            c.bottom <= s.efbUniformBottom;
 }
 
+// Whether every pixel of c holds the uniform colour.
+bool ColorUniform(const State& s, const Clipped& c) {
+    return s.efbColorUniform && c.left >= s.efbColorLeft && c.top >= s.efbColorTop && c.right <= s.efbColorRight &&
+           c.bottom <= s.efbColorBottom;
+}
+
+// Writes value into the words of plane (an EFB plane) in left..right x
+// top..bottom (right and bottom exclusive). The first row is filled word by
+// word and copied to the others whole: the sanitizer build checks a loop's
+// words one by one, a copy's range once.
+void FillRect(uint32_t* plane, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, uint32_t value) {
+    if (left >= right || top >= bottom) return;
+    const size_t width = right - left;
+    uint32_t* first = plane + size_t(top) * kEfbWidth + left;
+    std::fill_n(first, width, value);
+    for (uint32_t y = top + 1; y < bottom; ++y) {
+        memcpy(plane + size_t(y) * kEfbWidth + left, first, width * sizeof *first);
+    }
+}
+
 // Writes the put-off fill of the uniform rectangle where it lies outside c,
 // the rectangle of a clear that puts off its own fill.
 void FillPendingOutside(State& s, const Clipped& c) {
     s.efbFillPending = false;
-    const uint32_t left = s.efbUniformLeft, right = s.efbUniformRight;
-    const auto fill = [&s](size_t at, uint32_t count) {
-        std::fill_n(s.efbColor + at, count, s.efbUniformColor);
-        std::fill_n(s.efbDepth + at, count, s.efbUniformDepth);
-    };
-    for (uint32_t y = s.efbUniformTop; y < s.efbUniformBottom; ++y) {
-        const size_t row = size_t(y) * kEfbWidth;
-        if (y < c.top || y >= c.bottom) {
-            fill(row + left, right - left);
-            continue;
-        }
-        if (left < c.left) fill(row + left, std::min(right, c.left) - left);
-        if (c.right < right) fill(row + std::max(left, c.right), right - std::max(left, c.right));
+    const uint32_t left = s.efbUniformLeft, top = s.efbUniformTop, right = s.efbUniformRight,
+                   bottom = s.efbUniformBottom;
+    // The rows above c, the rows below it, and the parts left and right of
+    // c on the rows between.
+    const uint32_t midTop = std::clamp(c.top, top, bottom), midBottom = std::clamp(c.bottom, midTop, bottom);
+    const uint32_t rects[4][4] = {{left, top, right, midTop},
+                                  {left, midBottom, right, bottom},
+                                  {left, midTop, std::min(right, c.left), midBottom},
+                                  {std::max(left, c.right), midTop, right, midBottom}};
+    for (const auto& r : rects) {
+        FillRect(s.efbColor, r[0], r[1], r[2], r[3], s.efbUniformColor);
+        FillRect(s.efbDepth, r[0], r[1], r[2], r[3], s.efbUniformDepth);
     }
 }
 
@@ -95,8 +114,7 @@ void Clear(State& s, const Clipped& c) {
             }
         }
         if (s.efbFillPending) FillPendingOutside(s, c);
-        s.efbUniform = true;
-        s.efbUniformLeft = c.left, s.efbUniformTop = c.top, s.efbUniformRight = c.right, s.efbUniformBottom = c.bottom;
+        SetEfbUniform(s, c.left, c.top, c.right, c.bottom);
         s.efbUniformColor = color;
         s.efbUniformDepth = z;
         s.efbFillPending = true;
@@ -241,11 +259,19 @@ void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, u
     // The tiles wholly inside the source: the first wholeAcross of each of
     // the first wholeDown rows.
     const uint32_t wholeAcross = uint32_t(right / tw), wholeDown = uint32_t(bottom / th);
-    // A uniform EFB makes every whole tile the same.
+    // A uniform EFB makes every whole tile the same (for colours, uniform
+    // colours do).
     uint8_t same[tileBytes];
-    const bool uniform = Uniform(s, c);
+    const bool uniform = Fmt == GX_TF_Z16 ? Uniform(s, c) : ColorUniform(s, c);
     if (uniform) {
         for (uint32_t i = 0; i < tw * th; ++i) PutTexel<Fmt>(same, i, s.efbUniformColor, s.efbUniformDepth);
+        // The first row of whole tiles tile by tile, the others as copies of it.
+        if (wholeDown > 0) {
+            for (uint32_t tx = 0; tx < wholeAcross; ++tx) memcpy(out + size_t(tx) * tileBytes, same, tileBytes);
+        }
+        for (uint32_t ty = 1; ty < wholeDown; ++ty) {
+            memcpy(out + size_t(ty) * tilesPerRow * tileBytes, out, size_t(wholeAcross) * tileBytes);
+        }
     } else {
         for (uint32_t ty = 0; ty < wholeDown; ++ty) {
             for (uint32_t y = 0; y < th; ++y) {
@@ -259,15 +285,12 @@ void CopyTiles(const State& s, const Clipped& c, uint8_t* out, uint32_t width, u
             }
         }
     }
+    // The tiles at the edges.
     for (uint32_t ty = 0; ty < down; ++ty) {
         const uint32_t y0 = ty * th;
-        for (uint32_t tx = 0; tx < across; ++tx) {
+        for (uint32_t tx = ty < wholeDown ? wholeAcross : 0; tx < across; ++tx) {
             uint8_t* tile = out + (size_t(ty) * tilesPerRow + tx) * tileBytes;
             const uint32_t x0 = tx * tw;
-            if (tx < wholeAcross && ty < wholeDown) {
-                if (uniform) memcpy(tile, same, tileBytes);
-                continue;
-            }
             memset(tile, 0, tileBytes);
             for (uint32_t y = 0; y < th; ++y) {
                 uint32_t v = y0 + y;
@@ -295,21 +318,14 @@ using namespace gxcopy;
 void gxint::FillPendingEfb(State& s) {
     if (!s.efbFillPending) return;
     s.efbFillPending = false;
-    const uint32_t width = s.efbUniformRight - s.efbUniformLeft;
-    for (uint32_t y = s.efbUniformTop; y < s.efbUniformBottom; ++y) {
-        const size_t row = size_t(y) * kEfbWidth + s.efbUniformLeft;
-        std::fill_n(s.efbColor + row, width, s.efbUniformColor);
-        std::fill_n(s.efbDepth + row, width, s.efbUniformDepth);
-    }
+    FillRect(s.efbColor, s.efbUniformLeft, s.efbUniformTop, s.efbUniformRight, s.efbUniformBottom, s.efbUniformColor);
+    FillRect(s.efbDepth, s.efbUniformLeft, s.efbUniformTop, s.efbUniformRight, s.efbUniformBottom, s.efbUniformDepth);
 }
 
 void gxint::FillPendingDepth(State& s) {
     if (!s.efbDepthPending) return;
     s.efbDepthPending = false;
-    const uint32_t width = s.efbDepthRight - s.efbDepthLeft;
-    for (uint32_t y = s.efbDepthTop; y < s.efbDepthBottom; ++y) {
-        std::fill_n(s.efbDepth + size_t(y) * kEfbWidth + s.efbDepthLeft, width, s.efbDepthValue);
-    }
+    FillRect(s.efbDepth, s.efbDepthLeft, s.efbDepthTop, s.efbDepthRight, s.efbDepthBottom, s.efbDepthValue);
 }
 
 void GXSetCopyClear(GXColor color, uint32_t z) {
@@ -384,7 +400,7 @@ void GXCopyDisp(void* dest, GXBool clear) {
     uint32_t width = c.right - c.left;
     if (width > stride / 2) width = stride / 2;
     uint8_t* out = static_cast<uint8_t*>(dest);
-    const bool uniform = Uniform(s, c);
+    const bool uniform = ColorUniform(s, c);
     // Only a copy that reads the EFB's words needs them written (their colours).
     if (!uniform) SettleEfbColor(s);
     // From a uniform rectangle every line is the same (the vertical filter
@@ -481,12 +497,10 @@ void GXCopyTex(void* dest, GXBool clear) {
     uint8_t* out = static_cast<uint8_t*>(dest);
     // A copy from inside a uniform rectangle writes its values without
     // reading the EFB's words; a copy of colours reads no depth.
-    if (!Uniform(s, c)) {
-        if (s.texDstFmt == GX_TF_Z16) {
-            SettleEfb(s);
-        } else {
-            SettleEfbColor(s);
-        }
+    if (s.texDstFmt == GX_TF_Z16) {
+        if (!Uniform(s, c)) SettleEfb(s);
+    } else if (!ColorUniform(s, c)) {
+        SettleEfbColor(s);
     }
     // The rows of tiles the copy writes (and the textures there see anew).
     const uint32_t rows = (std::min(s.texSrc.height, s.texDstHeight) + th - 1) / th;

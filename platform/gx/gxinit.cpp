@@ -22,10 +22,7 @@ State& St() {
         // its pages are touched only once something reads or draws.
         s->efbColor = new uint32_t[size_t(kEfbWidth) * kEfbHeight];
         s->efbDepth = new uint32_t[size_t(kEfbWidth) * kEfbHeight];
-        s->efbUniform = true;
-        s->efbUniformLeft = s->efbUniformTop = 0;
-        s->efbUniformRight = kEfbWidth;
-        s->efbUniformBottom = kEfbHeight;
+        SetEfbUniform(*s, 0, 0, kEfbWidth, kEfbHeight);
         s->efbUniformColor = 0;
         s->efbUniformDepth = 0;
         s->efbFillPending = true;
@@ -119,10 +116,7 @@ GXFifoObj* GXInit(void* base, uint32_t size) {
     s.list = ListSink();
     s.immediate.clear();
     // Black at the farthest depth, written once something needs the words.
-    s.efbUniform = true;
-    s.efbUniformLeft = s.efbUniformTop = 0;
-    s.efbUniformRight = kEfbWidth;
-    s.efbUniformBottom = kEfbHeight;
+    SetEfbUniform(s, 0, 0, kEfbWidth, kEfbHeight);
     s.efbUniformColor = PackColor(0, 0, 0, 255);
     s.efbUniformDepth = kMaxDepth;
     s.efbFillPending = true;

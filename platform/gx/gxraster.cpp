@@ -169,6 +169,16 @@ inline void Fog(const Pipe& p, double z, vint out[4], int i) {
     for (int c = 0; c < 3; ++c) out[c][i] = (out[c][i] * (256 - f8) + p.fogColor[c] * f8 + 128) >> 8;
 }
 
+// Settles the EFB before a primitive's pixels are written: without colour
+// updates they write depths alone.
+inline void TouchPrimitive(State& s, const Pipe& p) {
+    if (p.colorUpdate) {
+        TouchEfb(s);
+    } else {
+        TouchEfbDepth(s);
+    }
+}
+
 // Pixels of a primitive that passed the early depth test, waiting to be
 // shaded a vector at a time (from any rows, so the lanes stay full).
 struct Batch {
@@ -230,7 +240,7 @@ inline vint RasColor(vfloat value, vfloat inv) {
 
 // Shades a batch: x0, y0 is the pixel the planes start at.
 void ShadeBatch(State& s, const Pipe& p, Batch& b, int32_t x0, int32_t y0, const Plane& iwp, const Plane* vp) {
-    TouchEfb(s);
+    TouchPrimitive(s, p);
     // Lanes past the batch repeat its last pixel and write nothing.
     for (int i = b.count; i % kLanes != 0; ++i) {
         b.x[i] = b.x[b.count - 1];
@@ -413,7 +423,7 @@ struct Spans {
 // the unrounded depth when Fog).
 template <uint32_t Func, bool Fog>
 void FillRows(State& s, const Pipe& p, Spans& t) {
-    TouchEfb(s);
+    TouchPrimitive(s, p);
     // z x 0xFFFFFF + 0.5 in 32.32 fixed point (scaling by 2^32 is exact), so
     // its integer part is the rounded depth; clamped to 0..0xFFFFFF.
     const double scale = double(kMaxDepth), unit = 4294967296.0;

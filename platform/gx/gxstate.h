@@ -261,6 +261,14 @@ struct State {
     bool efbUniform = false;
     uint32_t efbUniformLeft = 0, efbUniformTop = 0, efbUniformRight = 0, efbUniformBottom = 0;
     uint32_t efbUniformColor = 0, efbUniformDepth = 0;
+    // Whether every EFB pixel in efbColorLeft..Right x efbColorTop..Bottom
+    // is known to hold efbUniformColor: the colours of the uniform
+    // rectangle as the clear (or GXInit) that made it left them, kept while
+    // only depths change (a clear of depth alone, a primitive that writes
+    // no colour). It holds wherever the uniform rectangle does; copies of
+    // colours from inside it need not read the EFB.
+    bool efbColorUniform = false;
+    uint32_t efbColorLeft = 0, efbColorTop = 0, efbColorRight = 0, efbColorBottom = 0;
     // Whether the words of efbColor and efbDepth inside the uniform
     // rectangle are still to be written with its values: a clear of colour
     // and depth puts its fill off until a pixel is read or written one by
@@ -309,12 +317,27 @@ inline void SettleEfb(State& s) {
     if (s.efbDepthPending) FillPendingDepth(s);
 }
 // Settles the EFB before pixels are written one by one, which ends its
-// uniform rectangle.
+// uniform rectangle (and its uniform colours).
 inline void TouchEfb(State& s) {
     SettleEfb(s);
     s.efbUniform = false;
+    s.efbColorUniform = false;
     ++s.efbColorChanges;
     ++s.efbDepthChanges;
+}
+// As TouchEfb, before depths alone are written: the colours stay as they were.
+inline void TouchEfbDepth(State& s) {
+    SettleEfb(s);
+    s.efbUniform = false;
+    ++s.efbDepthChanges;
+}
+// The EFB is uniform in left..right x top..bottom from here on, its colours too.
+inline void SetEfbUniform(State& s, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    s.efbUniform = s.efbColorUniform = true;
+    s.efbUniformLeft = s.efbColorLeft = left;
+    s.efbUniformTop = s.efbColorTop = top;
+    s.efbUniformRight = s.efbColorRight = right;
+    s.efbUniformBottom = s.efbColorBottom = bottom;
 }
 
 // Reports a fault of the caller on the report channel, as "GX: ...".

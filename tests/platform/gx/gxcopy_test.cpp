@@ -481,7 +481,7 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
     ExpectCopiesShow(m, "after GXInit");
     struct Step {
         const char* name;
-        int kind;  // 0 clear, 1 one pixel written, 2 a quad drawn
+        int kind;  // 0 clear, 1 one pixel written, 2 a quad drawn, 3 a quad drawn without colour updates
         uint32_t l, t, w, h;
         GXColor color;
         uint32_t z;
@@ -534,6 +534,16 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
         {"colour clear over it", 0, 100, 50, 100, 50, sand, 0x200000, true},
         {"depth-only clear before a pixel", 0, 0, 0, 640, 480, black, 0x600000, false, false},
         {"pixel onto it", 1, 7, 9, 1, 1, sky, 0x10, true},
+        // Quads that write depths alone leave the colours as they were, a
+        // clear's uniform colour too, and the next quad changes them (the
+        // quads lie inside the 64 x 64 scissor rectangle).
+        {"whole clear before a depth-only quad", 0, 0, 0, 640, 480, sand, 0x400000, true, false},
+        {"depth-only quad onto it", 3, 3, 2, 8, 4, sky, 0, true},
+        {"quad over the depth-only one", 2, 1, 1, 6, 3, sky, 0, true},
+        {"partial clear before a depth-only quad across it", 0, 4, 2, 30, 30, black, 0x200000, true, false},
+        {"depth-only quad across it", 3, 30, 28, 8, 8, sky, 0, true},
+        {"depth-only whole clear before a depth-only quad", 0, 0, 0, 640, 480, black, 0x500000, false, false},
+        {"depth-only quad onto the depth alone", 3, 10, 3, 8, 4, sky, 0, true},
         {"depth-only clear before GXInit", 0, 0, 0, 640, 480, black, 0x600000, false, false},
     };
     for (const Step& st : steps) {
@@ -545,15 +555,23 @@ TEST(GXCopy, ClearsAndCopiesFollowEveryWriteIntoTheEfb) {
             m.Clear(st.l, st.t, 1, 1, st.color, st.z, true);
         } else {
             const EfbModel prior = m;
+            const bool colors = st.kind == 2;
+            GXSetColorUpdate(colors ? GX_TRUE : GX_FALSE);
             Quad(float(st.l), float(st.t), float(st.l + st.w), float(st.t + st.h), st.color, 0.1f);
-            const GXColor before = At(int(st.l) + 1, int(st.t) + 1);
-            EXPECT_EQ(before, st.color) << "the quad is drawn";
+            GXSetColorUpdate(GX_TRUE);
+            const size_t inside = size_t(st.t + 1) * 640 + st.l + 1;
+            EXPECT_EQ(At(int(st.l) + 1, int(st.t) + 1), colors ? st.color : prior.color[inside]) << st.name;
+            EXPECT_NE(GXHostReadEFBDepth(st.l + 1, st.t + 1), prior.depth[inside]) << st.name << ": the quad is drawn";
             m.ReadBack();
-            // Around the quad the EFB is as it was.
+            // Around the quad the EFB is as it was; without colour updates
+            // its colours are, inside it too.
             for (uint32_t y = 0; y < 480; ++y) {
                 for (uint32_t x = 0; x < 640; ++x) {
-                    if (x + 1 >= st.l && x <= st.l + st.w && y + 1 >= st.t && y <= st.t + st.h) continue;
-                    ASSERT_EQ(m.color[y * 640 + x], prior.color[y * 640 + x]) << st.name << " at " << x << ", " << y;
+                    const bool around = !(x + 1 >= st.l && x <= st.l + st.w && y + 1 >= st.t && y <= st.t + st.h);
+                    if (around || !colors) {
+                        ASSERT_EQ(m.color[y * 640 + x], prior.color[y * 640 + x]) << st.name << " at " << x << ", " << y;
+                    }
+                    if (!around) continue;
                     ASSERT_EQ(m.depth[y * 640 + x], prior.depth[y * 640 + x]) << st.name << " at " << x << ", " << y;
                 }
             }
