@@ -74,8 +74,11 @@ namespace {
 // Where a level given with --level lies on the disc for the run.
 const char* const kLevelDiscPath = "/Levels/run/00.zbl";
 const wchar_t* const kLevelDiscPathWide = L"Levels/run/00.zbl";
-// How long a replay's step waits between two looks at the loader.
-constexpr int64_t kLoaderWaitMicroseconds = 200;
+// How long a replay's step waits between two looks at the loader. The loader
+// threads take a pass every few microseconds; a look costs the main thread a
+// wake-up and a Tick, so a millisecond keeps the waiting cheap for a replay
+// that loads its level's storages for a second or more.
+constexpr int64_t kLoaderWaitMicroseconds = 1000;
 
 // Where the game's storages are searched on the disc.
 const wchar_t* const kSearchPatterns[] = {
