@@ -102,17 +102,12 @@ void ZBWiiBeltWheel::InteractionStart(const Interactive& interactive) {
 }
 
 void ZBWiiBeltWheel::InteractionStop() {
-    ZBWiiCrank::Unsubscribe(this, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration));
-    m_fCrankSoundTimer = 0.0f;
-    ZBWiiSkeletalDevice::SetMotor(this, 0.0f, 0.0f);
+    ZBWiiCrank::End(this, static_cast<FObject::HANDLER>(&ZBWiiBeltWheel::Acceleration), &m_fCrankSoundTimer);
     ZBWiiPart::InteractionStop();
 }
 
 void ZBWiiBeltWheel::Acceleration(FObject*, void* arguments) {
-    float v = 0.0f, speed = 0.0f, force = 0.0f;
-    if (!ZBWiiCrank::OperatorValue(this, arguments, &v)) return;
-    if (!ZBWiiCrank::Motor(ZBWiiCrank::BELT_WHEEL, v, (GetPartFlags() & PART_OPERATED) != 0, &speed, &force)) return;
-    ZBWiiSkeletalDevice::SetMotor(this, speed, force);
+    ZBWiiCrank::DriveMotor(this, ZBWiiCrank::BELT_WHEEL, arguments);
 }
 
 // ---- slots, settings and the record --------------------------------------------------

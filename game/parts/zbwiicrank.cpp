@@ -17,6 +17,7 @@
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiidragturn.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 
 namespace zbwiicrank {
@@ -107,4 +108,17 @@ int ZBWiiCrank::PlayOnRemote(ZBWiiPart* part, ZBWiiPart::Sample& sample) {
     sound->SetVolume(voice, sample.Volume);
     sample.Voice = voice;
     return voice;
+}
+
+void ZBWiiCrank::DriveMotor(ZBWiiPart* part, const Rule& rule, const void* arguments) {
+    float v = 0.0f, speed = 0.0f, force = 0.0f;
+    if (!OperatorValue(part, arguments, &v)) return;
+    if (!Motor(rule, v, (part->GetPartFlags() & ZBWiiPart::PART_OPERATED) != 0, &speed, &force)) return;
+    ZBWiiSkeletalDevice::SetMotor(part, speed, force);
+}
+
+void ZBWiiCrank::End(ZBWiiPart* part, FObject::HANDLER handler, float* soundTimer) {
+    Unsubscribe(part, handler);
+    if (soundTimer) *soundTimer = 0.0f;
+    ZBWiiSkeletalDevice::SetMotor(part, 0.0f, 0.0f);
 }

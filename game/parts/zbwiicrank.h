@@ -55,6 +55,12 @@ public:
     // at the tag of the part's slot centreSlot (none for a negative slot)
     // and the user's pointer in the crank shape.
     static void Begin(ZBWiiPart* part, int32_t userIndex, FObject::HANDLER handler, int32_t centreSlot);
+    // For a part whose motor is its first running joint: the operator's
+    // value drives the motor by the rule (nothing for another player's event
+    // or a value that is no number); cranking ends with the handler
+    // unsubscribed, the sound timer at 0 and the motor let go.
+    static void DriveMotor(ZBWiiPart* part, const Rule& rule, const void* arguments);
+    static void End(ZBWiiPart* part, FObject::HANDLER handler, float* soundTimer);
 
     // One step of the crank sound: while the part is operated and its motor
     // turns faster than soundSpeed, timer -= dt and, once it is no longer

@@ -189,17 +189,12 @@ void ZBWiiPaddleWheel::InteractionStart(const Interactive& interactive) {
 }
 
 void ZBWiiPaddleWheel::InteractionStop() {
-    ZBWiiCrank::Unsubscribe(this, static_cast<FObject::HANDLER>(&ZBWiiPaddleWheel::Acceleration));
-    m_fCrankSoundTimer = 0.0f;
-    ZBWiiSkeletalDevice::SetMotor(this, 0.0f, 0.0f);
+    ZBWiiCrank::End(this, static_cast<FObject::HANDLER>(&ZBWiiPaddleWheel::Acceleration), &m_fCrankSoundTimer);
     ZBWiiPart::InteractionStop();
 }
 
 void ZBWiiPaddleWheel::Acceleration(FObject*, void* arguments) {
-    float v = 0.0f, speed = 0.0f, force = 0.0f;
-    if (!ZBWiiCrank::OperatorValue(this, arguments, &v)) return;
-    if (!ZBWiiCrank::Motor(ZBWiiCrank::GEAR_WHEEL, v, (GetPartFlags() & PART_OPERATED) != 0, &speed, &force)) return;
-    ZBWiiSkeletalDevice::SetMotor(this, speed, force);
+    ZBWiiCrank::DriveMotor(this, ZBWiiCrank::GEAR_WHEEL, arguments);
 }
 
 // ---- looks and settings --------------------------------------------------------------
