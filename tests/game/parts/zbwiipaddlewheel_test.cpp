@@ -42,6 +42,7 @@
 #include "game/systems/zbwiisystemvalue.h"
 #include "support/game/gameharness.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/testdevices.h"
@@ -134,23 +135,11 @@ int Calls(const char* text) {
     for (const std::string& call : TestJournal::Get().calls) found += call.find(text) != std::string::npos;
     return found;
 }
-std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian) {
-    ByteArchive out(!bigEndian);
-    out.OpenForSaving();
-    EXPECT_EQ(part->Export(&out), 1);
-    return out.bytes;
-}
 size_t BaseSize(ZBWiiPart* part, bool bigEndian) {
     ByteArchive out(!bigEndian);
     out.OpenForSaving();
     part->ZBWiiPart::Export(&out);
     return out.bytes.size();
-}
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -656,32 +645,32 @@ TEST(PaddleWheelTest, TheRecordCarriesStepColourPlayersAndBladeTypeInEitherByteO
         Set(wheel, "Color", 1);
         Set(wheel, "InteractiveID", 0xA);
         Set(wheel, "Type", 1);
-        std::vector<uint8_t> bytes = ExportBytes(wheel, big);
+        std::vector<uint8_t> bytes = RecordBytes(wheel, big);
         const size_t tail = BaseSize(wheel, big);
         ASSERT_EQ(bytes.size(), tail + 4);
         const std::vector<uint8_t> expected = big ? std::vector<uint8_t>{0x00, 0x03, 0x1A, 0x01}
                                                   : std::vector<uint8_t>{0x03, 0x00, 0x1A, 0x01};
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(tail), bytes.end()), expected);
         P* copy = scene.Wheel(4, 4);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetColor(), 1);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 0xAu);
         EXPECT_EQ(copy->GetBladeType(), 1);
         EXPECT_EQ(Blades(copy).size(), 4u);
         EXPECT_TRUE(Drawn(copy, copy->GetCrankMesh()));
-        EXPECT_EQ(ExportBytes(copy, big), bytes);
+        EXPECT_EQ(RecordBytes(copy, big), bytes);
         // Colour 9 reduces to 4; a blade byte of 200 adds no blade.
         bytes[tail + 2] = 0x9A;
         bytes[tail + 3] = 200;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 4);
         EXPECT_EQ(copy->GetBladeType(), 200);
         EXPECT_TRUE(Blades(copy).empty());
         // A tail cut short fails and changes nothing.
         P* other = scene.Wheel(6, 6);
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(tail) + 3);
-        EXPECT_EQ(ImportBytes(other, cut, big), 0);
+        EXPECT_EQ(ReadRecordBytes(other, cut, big), 0);
         EXPECT_EQ(other->GetRotationStep(), 0u);
         EXPECT_EQ(other->GetBladeType(), 0);
         EXPECT_EQ(other->GetColor(), 4);

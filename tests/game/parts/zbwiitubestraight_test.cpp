@@ -30,6 +30,7 @@
 #include "game/systems/zbwiitubevalue.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/tubedouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -228,12 +229,6 @@ std::vector<uint8_t> ExportBytes(ZBWiiPart* part, bool bigEndian, size_t* base) 
     EXPECT_EQ(part->Export(&out), 1);
     return out.bytes;
 }
-int ImportBytes(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool bigEndian) {
-    ByteArchive in(!bigEndian);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 TEST(GlassTubeTest, TheRecordCarriesRotationColourPlayersAndMountInEitherByteOrder) {
     for (bool big : {true, false}) {
@@ -252,7 +247,7 @@ TEST(GlassTubeTest, TheRecordCarriesRotationColourPlayersAndMountInEitherByteOrd
 
         // Read back onto an unmounted tube of another colour.
         Set(copy, "Mount", 0);
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetRotationStep(), 3u);
         EXPECT_EQ(copy->GetColor(), 2);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 5u);
@@ -267,7 +262,7 @@ TEST(GlassTubeTest, TheRecordCarriesRotationColourPlayersAndMountInEitherByteOrd
         // other than 0 is mounted.
         bytes[base + 2] = 0xF3;
         bytes[base + 3] = 0x80;
-        ASSERT_EQ(ImportBytes(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_EQ(copy->GetColor(), 0);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 3u);
         EXPECT_EQ(copy->GetMount(), 1);
@@ -277,7 +272,7 @@ TEST(GlassTubeTest, TheRecordCarriesRotationColourPlayersAndMountInEitherByteOrd
             SCOPED_TRACE(cut);
             Set(copy, "Color", 1);
             Set(copy, "Mount", 0);
-            EXPECT_EQ(ImportBytes(copy, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), big), 0);
+            EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), big), 0);
             EXPECT_EQ(copy->GetColor(), 1);
             EXPECT_EQ(copy->GetMount(), 0);
             EXPECT_FALSE(Static(copy));

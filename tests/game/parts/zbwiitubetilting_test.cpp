@@ -28,6 +28,7 @@
 #include "game/parts/zbwiitubetilting.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/partscene.h"
+#include "support/game/recordbytes.h"
 #include "support/game/tubedouble.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -168,12 +169,6 @@ std::vector<uint8_t> Export(ZBWiiPart* part, bool big, size_t* base) {
     EXPECT_EQ(part->Export(&out), 1);
     return out.bytes;
 }
-int Import(ZBWiiPart* part, const std::vector<uint8_t>& bytes, bool big) {
-    ByteArchive in(!big);
-    in.bytes = bytes;
-    in.OpenForLoading();
-    return part->Import(&in);
-}
 
 TEST(TubeTiltingTest, Value1AndTheRecordConvertTheTilt) {
     TubeWorld w;
@@ -206,7 +201,7 @@ TEST(TubeTiltingTest, Value1AndTheRecordConvertTheTilt) {
         const std::vector<uint8_t> tail(bytes.begin() + long(base), bytes.end());
         EXPECT_EQ(tail, big ? std::vector<uint8_t>({0x00, 0x01, 0x36, 0x00, 54})
                             : std::vector<uint8_t>({0x01, 0x00, 0x36, 54, 0x00}));
-        ASSERT_EQ(Import(copy, bytes, big), 1);
+        ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
         EXPECT_NEAR(copy->GetTilt(), 54.0f * kPi / 180.0f, 1e-5f);
         EXPECT_EQ(copy->GetColor(), 3);
         EXPECT_EQ(copy->GetPartInteractiveFlags(), 6u);
@@ -223,7 +218,7 @@ TEST(TubeTiltingTest, Value1AndTheRecordConvertTheTilt) {
             bytes[base + 3] = big ? uint8_t(raw >> 8) : uint8_t(raw);
             bytes[base + 4] = big ? uint8_t(raw) : uint8_t(raw >> 8);
             bytes[base + 2] = 0xE6;
-            ASSERT_EQ(Import(copy, bytes, big), 1);
+            ASSERT_EQ(ReadRecordBytes(copy, bytes, big), 1);
             EXPECT_NEAR(copy->GetTilt(), t.tilt, 1e-5f);
             EXPECT_EQ(copy->GetSavedTilt(), copy->GetTilt());
             EXPECT_EQ(copy->GetColor(), 4);
@@ -231,7 +226,7 @@ TEST(TubeTiltingTest, Value1AndTheRecordConvertTheTilt) {
         for (size_t cut = base; cut < bytes.size(); cut++) {
             SCOPED_TRACE(cut);
             Set(copy, "Value1", Bits(1.0f));
-            EXPECT_EQ(Import(copy, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), big), 0);
+            EXPECT_EQ(ReadRecordBytes(copy, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), big), 0);
             EXPECT_NEAR(copy->GetTilt(), kPi / 10.0f, 1e-5f);
         }
     }
