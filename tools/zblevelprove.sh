@@ -3,8 +3,8 @@
 # (zbwii --level --fast) for its perfect time and a second more and must end
 # solved; the level as a run starts it (its bin hidden) must not end solved
 # in the same time. The solved level runs twice and the two runs must write
-# the same level trace and report line (the same result at the same step):
-# it holds the start level's parts and the solution's, so the start level
+# the same level trace and report line (the same result at the same step)
+# and end on the same picture: it holds the start level's parts and the solution's, so the start level
 # runs once (a run is mostly the game's start-up under the sanitizers). The
 # level's section of the levels configuration must hold the proven figures:
 # "perfecttime" the solved run's level time rounded up to a whole second,
@@ -84,10 +84,10 @@ bonusobjects=$4
 frames=$(awk -v p="$perfect" 'BEGIN { printf "%d", 15 + (p + 1) * 60 }')
 for run in solved.a solved.b start.a; do
     level=${run%.*}
-    # The first solved run also keeps its last frame.
+    # The solved runs also keep their last frames.
     set --
     [ -n "$input" ] && set -- --input "$input"
-    [ $run = solved.a ] && set -- "$@" --screenshot "$scratch/solved.png"
+    [ $level = solved ] && set -- "$@" --screenshot "$scratch/$run.png"
     leaks=$noleaks
     [ $run = solved.a ] && leaks=${ASAN_OPTIONS-}
     ASAN_OPTIONS=$leaks "$zbwii" --frames "$frames" --fast --disc "$disc" --save "$scratch/save" --level "$scratch/$level.zbl" \
@@ -106,6 +106,8 @@ cmp -s "$scratch/solved.a.trace" "$scratch/solved.b.trace" ||
     fail "two runs of the solved level wrote different traces"
 cmp -s "$scratch/solved.a.report" "$scratch/solved.b.report" ||
     fail "two runs of the solved level ended differently: $(cat "$scratch/solved.a.report" "$scratch/solved.b.report")"
+cmp -s "$scratch/solved.a.png" "$scratch/solved.b.png" ||
+    fail "two runs of the solved level ended on different pictures"
 
 if grep -q ", result solved\$" "$scratch/start.a.report"; then
     fail "solves itself without its solution${input:+ (with $input)}: $(cat "$scratch/start.a.report")"
@@ -123,7 +125,7 @@ fi
 # The solved level's parts are drawn: the frame is more than the white the
 # game clears it to (ImageMagick counts its colours where it is installed).
 if command -v identify >/dev/null 2>&1; then
-    colours=$(identify -format %k "$scratch/solved.png" 2>/dev/null)
+    colours=$(identify -format %k "$scratch/solved.a.png" 2>/dev/null)
     [ "${colours:-0}" -ge 8 ] || fail "the solved level's last frame shows ${colours:-no} colours, not its parts"
 else
     echo "note: no ImageMagick: the colours of the solved level's frame are not counted"

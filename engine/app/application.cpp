@@ -28,11 +28,21 @@ FApplication::FApplication()
       m_ExitCode(0),
       m_OneStepPerPass(0),
       m_QuitAfterSteps(-1),
-      m_StepsRun(0) {
+      m_StepsRun(0),
+      m_RunningBySteps(0) {
     m_pViewportManager = new (this, FName::NONE, FName::NONE, 0) FViewportManagerWii();
 }
 
 FApplication::~FApplication() { FtSafeRelease(m_pViewportManager); }
+
+uint64_t FApplication::GetPictureTime() const {
+    if (!m_RunningBySteps) {
+        FTimerWii* timer = FtGetTimer();
+        return timer ? uint64_t(int64_t(timer->GetTime())) : 0;
+    }
+    if (!(m_TickRate > 0.0f) || m_StepsRun <= 0) return 0;
+    return uint64_t(double(m_StepsRun) * 1000000.0 / double(m_TickRate));
+}
 
 OSTick FApplication::StaticSleepTicks(int32_t nanoseconds) {
     return int64_t(nanoseconds) * (OS_TIMER_CLOCK / 125000) / 8000;
@@ -89,6 +99,7 @@ int FApplication::Run() {
     // Unbound from the clock, the loop updates the users by its steps, so a
     // run hears of user changes at the same step every time.
     if (m_OneStepPerPass) FtSetUserUpdatesBySteps(1);
+    m_RunningBySteps = m_OneStepPerPass;
 
     while (GetFlags() & FLAG_RUNNING) {
         int64_t elapsed = 0;
@@ -138,6 +149,7 @@ int FApplication::Run() {
     }
 
     if (m_OneStepPerPass) FtSetUserUpdatesBySteps(0);
+    m_RunningBySteps = 0;
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Exiting...\n");
     // The main thread takes the graphics library back.
     FTList<FViewport*>& viewports = m_pViewportManager->GetViewports();

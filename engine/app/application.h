@@ -76,6 +76,10 @@ public:
     void QuitAfterSteps(int64_t steps) { m_QuitAfterSteps = steps; }
     // Steps run since Run began.
     int64_t GetStepsRun() const { return m_StepsRun; }
+    // What the pictures animate by, in microseconds: the timer's time, or
+    // while Run runs one step per pass the time its steps make at the tick
+    // rate, so that such a run draws the same pictures every time.
+    uint64_t GetPictureTime() const;
 
     // The sleep after a pass in time-base ticks: ns x (frequency / 125000) / 8000.
     static OSTick StaticSleepTicks(int32_t nanoseconds);
@@ -95,4 +99,6 @@ private:
     int32_t m_OneStepPerPass;
     int64_t m_QuitAfterSteps;
     int64_t m_StepsRun;
+    // Set while Run's loop runs one step per pass.
+    int32_t m_RunningBySteps;
 };

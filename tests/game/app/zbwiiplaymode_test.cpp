@@ -670,6 +670,7 @@ TEST_F(PlayLevelsTest, ALoadedLevelGivesItsLevelInfoAndALevelWithoutOneKeepsTheP
     VURorAvuveDezi* info = SpawnInfo(level, 3);
     ZBWiiTestPart* part = world->Spawn("Crate", FVector2(0, 0));
     Advance(7000000);
+    part->GetHighlight().StartTime = 12345;
     mode->AddBonus();
     mode->SetTaskShown(1);
     mode->SetBudgetChecked(1);
