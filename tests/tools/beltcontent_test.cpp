@@ -23,20 +23,15 @@ namespace beltcontenttest {
 
 using namespace ovstooltest;
 
-class BeltContentTest : public OvsToolTest {
+class BeltContentTest : public LoadedObjectsTest {
 protected:
-    ~BeltContentTest() override {
-        for (size_t i = m_Loaded.size(); i > 0; i--) m_Loaded[i - 1]->Release();
-    }
     FSimpleModel* LoadModel() {
         const std::string file = std::string(ORVIX_DISC_DIR) + "/Parts/belt.ovs";
         if (!FStorage::StaticLoadStorage(Wide(file).c_str(), 1, 0)) return nullptr;
-        FObject* object = FStorage::StaticLoadObject("Belt", "BeltModel", 0xFFFFFFFFu, 0);
+        FObject* object = Load("Belt", "BeltModel");
         if (!object) return nullptr;
-        m_Loaded.push_back(object);
         return object->IsKindOf(FSimpleModel::StaticGetClass()) ? static_cast<FSimpleModel*>(object) : nullptr;
     }
-    std::vector<FObject*> m_Loaded;
 };
 
 TEST_F(BeltContentTest, ThePiecesLieInTheirPointsWithIdentityPartTransforms) {

@@ -18,19 +18,7 @@ namespace connectorcontenttest {
 
 using namespace ovstooltest;
 
-class ConnectorContentTest : public OvsToolTest {
-protected:
-    // The object of the storage, kept until the test ends.
-    FObject* Load(const char* storage, const char* path) {
-        FObject* object = FStorage::StaticLoadObject(storage, path, 0xFFFFFFFFu, 0);
-        if (object) m_Loaded.push_back(object);
-        return object;
-    }
-    ~ConnectorContentTest() override {
-        for (size_t i = m_Loaded.size(); i > 0; i--) m_Loaded[i - 1]->Release();
-    }
-    std::vector<FObject*> m_Loaded;
-};
+class ConnectorContentTest : public LoadedObjectsTest {};
 
 TEST_F(ConnectorContentTest, TheWireAndTheCableFindEverythingTheyLoadByName) {
     for (const char* file : {"Parts/logicwire.ovs", "Parts/cable.ovs"}) {

@@ -17,18 +17,7 @@ namespace markercontenttest {
 
 using namespace ovstooltest;
 
-class MarkerContentTest : public OvsToolTest {
-protected:
-    FObject* Load(const char* storage, const char* path) {
-        FObject* object = FStorage::StaticLoadObject(storage, path, 0xFFFFFFFFu, 0);
-        if (object) m_Loaded.push_back(object);
-        return object;
-    }
-    ~MarkerContentTest() override {
-        for (size_t i = m_Loaded.size(); i > 0; i--) m_Loaded[i - 1]->Release();
-    }
-    std::vector<FObject*> m_Loaded;
-};
+class MarkerContentTest : public LoadedObjectsTest {};
 
 TEST_F(MarkerContentTest, EveryHighlighterFindsItsMarkerModelReadyToColour) {
     ASSERT_NE(FStorage::StaticLoadStorage(Wide(std::string(ORVIX_DISC_DIR) + "/Parts/partscommon.ovs").c_str(), 1, 0),

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/storage.h"
 #include "tools/ovssession.h"
 
 // The helpers are inline: every suite of the tool includes this header.
@@ -86,6 +88,22 @@ protected:
 
     fs::path m_Dir;
     FOvsSession m_Session;
+};
+
+// Objects of built storages, each kept until the test ends and released in
+// the reverse order of loading.
+class LoadedObjectsTest : public OvsToolTest {
+protected:
+    ~LoadedObjectsTest() override {
+        for (size_t i = m_Loaded.size(); i > 0; i--) m_Loaded[i - 1]->Release();
+    }
+    // The object of the storage, or null.
+    FObject* Load(const char* storage, const char* path) {
+        FObject* object = FStorage::StaticLoadObject(storage, path, 0xFFFFFFFFu, 0);
+        if (object) m_Loaded.push_back(object);
+        return object;
+    }
+    std::vector<FObject*> m_Loaded;
 };
 
 }  // namespace ovstooltest

@@ -13,13 +13,7 @@ namespace uisoundscontenttest {
 
 using namespace ovstooltest;
 
-class UISoundsContentTest : public OvsToolTest {
-protected:
-    ~UISoundsContentTest() override {
-        for (size_t i = m_Loaded.size(); i > 0; i--) m_Loaded[i - 1]->Release();
-    }
-    std::vector<FObject*> m_Loaded;
-};
+class UISoundsContentTest : public LoadedObjectsTest {};
 
 TEST_F(UISoundsContentTest, EverySampleTheModesAndTheGameLoadIsThere) {
     const std::string file = std::string(ORVIX_DISC_DIR) + "/UI/uisounds.ovs";
@@ -28,9 +22,8 @@ TEST_F(UISoundsContentTest, EverySampleTheModesAndTheGameLoadIsThere) {
     // The three the game's interface sounds load at start-up.
     for (const char* name : {"BackSample", "MessagePopUpSample", "ControllerWelcomeSample"}) names.push_back(name);
     for (const std::string& name : names) {
-        FObject* object = FStorage::StaticLoadObject(ZBWiiModeLogic::kSampleStorage, name.c_str(), 0xFFFFFFFFu, 0);
+        FObject* object = Load(ZBWiiModeLogic::kSampleStorage, name.c_str());
         ASSERT_NE(object, nullptr) << name;
-        m_Loaded.push_back(object);
         ASSERT_TRUE(object->IsKindOf(FSample::StaticGetClass())) << name;
         const FSample* sample = static_cast<FSample*>(object);
         EXPECT_EQ(sample->Channels, 1u) << name;
