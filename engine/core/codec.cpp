@@ -1,9 +1,7 @@
 #include "engine/core/codec.h"
 
-#include <mutex>
-
 #include "engine/core/class.h"
-#include "engine/system/core.h"
+#include "engine/core/spareblock.h"
 #include "engine/system/memmanager.h"
 
 FIMPLEMENT_CLASS(FCodec, FObject)
@@ -14,50 +12,25 @@ namespace codec {
 // of the same size: a storage begins a codec for each table and each object
 // it reads (several hundred in a game's start), all with buffers of one size,
 // and each would otherwise allocate and free its buffer again. One buffer is
-// kept, up to kMaxKept bytes, with the memory manager it came from (only a
-// codec under the same manager takes it); a codec begun while it is taken
-// allocates its own, and FCodec::StaticExit frees the kept one.
+// kept, up to kMaxKept bytes, the last one given up, under the memory manager
+// it came from (only a codec under the same manager takes it); a codec begun
+// while it is taken allocates its own, and FCodec::StaticExit frees the kept
+// one.
 const unsigned long kMaxKept = 65536;
 
-struct SpareBuffer {
-    std::mutex lock;
-    uint8_t* buffer = nullptr;
-    unsigned long size = 0;
-    FMemManager* manager = nullptr;
-};
-SpareBuffer& Spare() {
-    static SpareBuffer spare;
+FSpareBlock& Spare() {
+    static FSpareBlock spare(FSpareBlock::KEEP_LAST, [](void* block) { FtFree(block); });
     return spare;
 }
 
-// The kept buffer when it has that size and came from the memory manager in
-// use, else null.
-uint8_t* TakeBuffer(unsigned long size) {
-    SpareBuffer& spare = Spare();
-    std::lock_guard<std::mutex> guard(spare.lock);
-    if (!spare.buffer || spare.size != size || spare.manager != FtGetMemManager()) return nullptr;
-    uint8_t* buffer = spare.buffer;
-    spare.buffer = nullptr;
-    spare.size = 0;
-    spare.manager = nullptr;
-    return buffer;
-}
-
-// Keeps a codec's buffer in place of the one kept before (returned, to be
-// freed); the buffer itself when it is too large to keep.
-uint8_t* KeepBuffer(uint8_t* buffer, unsigned long size) {
-    if (!buffer || size > kMaxKept) return buffer;
-    SpareBuffer& spare = Spare();
-    std::lock_guard<std::mutex> guard(spare.lock);
-    uint8_t* old = spare.buffer;
-    if (old && spare.manager != FtGetMemManager()) {
-        // A block of another manager is not freed through this one.
-        return buffer;
+// Gives up a codec's buffer: kept for the next codec, or freed when it is too
+// large to keep.
+void GiveUpBuffer(uint8_t* buffer, unsigned long size) {
+    if (size > kMaxKept) {
+        FtFree(buffer);
+    } else {
+        Spare().Keep(buffer, size);
     }
-    spare.buffer = buffer;
-    spare.size = size;
-    spare.manager = FtGetMemManager();
-    return old;
 }
 }  // namespace codec
 
@@ -65,23 +38,14 @@ FCodec::FCodec() : m_Type(TYPE_NONE), m_pBuffer(nullptr), m_Position(0), m_Buffe
 
 FCodec::~FCodec() { FCodec::End(); }
 
-void FCodec::StaticExit() {
-    codec::SpareBuffer& spare = codec::Spare();
-    std::lock_guard<std::mutex> guard(spare.lock);
-    // A block of another manager stays kept: it is not freed through this one.
-    if (!spare.buffer || spare.manager != FtGetMemManager()) return;
-    FtFree(spare.buffer);
-    spare.buffer = nullptr;
-    spare.size = 0;
-    spare.manager = nullptr;
-}
+void FCodec::StaticExit() { codec::Spare().Exit(); }
 
 int FCodec::Begin(TYPE type, unsigned long size) {
     // The buffer's positions are signed 32-bit values.
     if (size == 0 || size > 0x7FFFFFFFul) return 0;
     // A codec begun again without End gives up its old buffer.
-    if (m_pBuffer) FtFree(codec::KeepBuffer(m_pBuffer, m_Capacity));
-    m_pBuffer = codec::TakeBuffer(size);
+    if (m_pBuffer) codec::GiveUpBuffer(m_pBuffer, m_Capacity);
+    m_pBuffer = static_cast<uint8_t*>(codec::Spare().Take(size));
     if (!m_pBuffer) m_pBuffer = static_cast<uint8_t*>(FtMalloc(size, nullptr, FMEM_HEAP_DEFAULT, 1));
     if (!m_pBuffer) {
         m_Type = TYPE_NONE;
@@ -98,7 +62,7 @@ int FCodec::Begin(TYPE type, unsigned long size) {
 }
 
 void FCodec::End() {
-    if (m_pBuffer) FtFree(codec::KeepBuffer(m_pBuffer, m_Capacity));
+    if (m_pBuffer) codec::GiveUpBuffer(m_pBuffer, m_Capacity);
     m_pBuffer = nullptr;
     m_Type = TYPE_NONE;
     m_Position = 0;

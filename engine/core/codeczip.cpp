@@ -2,9 +2,8 @@
 
 #include <zlib.h>
 
-#include <mutex>
-
 #include "engine/core/class.h"
+#include "engine/core/spareblock.h"
 #include "engine/system/core.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/textdevice.h"
@@ -18,50 +17,22 @@ const int kLevel = 9;
 // A decoding stream that ended, kept with zlib's state and window for the
 // next decoder: a storage begins a decoder for every object it loads
 // (several hundred in a game's start), and each would otherwise allocate and
-// free zlib's 40 KB again. One is kept, with the memory manager its blocks
-// came from (only a decoder under the same manager takes it); a second
-// decoder open at the same time makes its own, and FCodecZip::StaticExit
-// gives the kept one back.
-struct SpareDecoder {
-    std::mutex lock;
-    z_stream* stream = nullptr;
-    FMemManager* manager = nullptr;
-};
-SpareDecoder& Spare() {
-    static SpareDecoder spare;
-    return spare;
-}
-
-void FreeDecoder(z_stream* stream) {
-    inflateEnd(stream);
+// free zlib's 40 KB again. One is kept, the first one given up, under the
+// memory manager its blocks came from (only a decoder under the same manager
+// takes it); a second decoder open at the same time makes its own, and
+// FCodecZip::StaticExit gives the kept one back.
+void FreeDecoder(void* stream) {
+    inflateEnd(static_cast<z_stream*>(stream));
     FtFree(stream);
 }
 
-// The kept decoder when it came from the memory manager in use, else null.
-z_stream* TakeSpareDecoder() {
-    SpareDecoder& spare = Spare();
-    std::lock_guard<std::mutex> guard(spare.lock);
-    if (!spare.stream || spare.manager != FtGetMemManager()) return nullptr;
-    z_stream* stream = spare.stream;
-    spare.stream = nullptr;
-    spare.manager = nullptr;
-    return stream;
-}
-
-// Keeps an ended decoder; false when one is kept already.
-bool KeepDecoder(z_stream* stream) {
-    SpareDecoder& spare = Spare();
-    std::lock_guard<std::mutex> guard(spare.lock);
-    if (spare.stream) return false;
-    spare.stream = stream;
-    spare.manager = FtGetMemManager();
-    return true;
+FSpareBlock& Spare() {
+    static FSpareBlock spare(FSpareBlock::KEEP_FIRST, FreeDecoder);
+    return spare;
 }
 }  // namespace
 
-void FCodecZip::StaticExit() {
-    if (z_stream* spare = TakeSpareDecoder()) FreeDecoder(spare);
-}
+void FCodecZip::StaticExit() { Spare().Exit(); }
 
 void* _FtAllocZLib(void*, unsigned int items, unsigned int size) {
     unsigned long bytes = static_cast<unsigned long>(items) * size;
@@ -85,7 +56,7 @@ int FCodecZip::Begin(TYPE type, unsigned long size) {
     m_Result = Z_OK;
     if (type == TYPE_DECODE) {
         // A kept decoder starts afresh as inflateInit would leave it.
-        if (z_stream* spare = TakeSpareDecoder()) {
+        if (auto* spare = static_cast<z_stream*>(Spare().Take(sizeof(z_stream)))) {
             if (inflateReset(spare) == Z_OK) {
                 m_pStream = spare;
                 m_bStarted = 1;
@@ -140,7 +111,7 @@ void FCodecZip::End() {
                 FtFree(m_pStream);
             } else {
                 // Kept for the next decoder, unless one is kept already.
-                if (!KeepDecoder(m_pStream)) FreeDecoder(m_pStream);
+                Spare().Keep(m_pStream, sizeof(z_stream));
             }
         } else {
             FtFree(m_pStream);
