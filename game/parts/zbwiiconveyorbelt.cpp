@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
@@ -503,26 +504,18 @@ void ZBWiiConveyorBelt::EventJobDone(FObject* sender, void* arguments) {
                 box->Release();
             }
             if (wheels) {
-                auto* motor = new FPhysicsSetup::RevoluteJoint2D();
-                motor->SetBodyIndex(0, 0);
-                motor->SetBodyIndex(1, first);
-                motor->SetAnchor(0, FVector2(m_FirstWheelRest.m[0][3], 0.0f));
-                motor->SetAnchor(1, FVector2(0.0f, 0.0f));
-                motor->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-                motor->SetLowerLimit(0.0f);
-                motor->SetUpperLimit(0.0f);
-                motor->SetMotorVelocity(0.0f);
-                motor->SetMaxMotorForce(0.0f);
-                m_iMotorJoint = setup->AddJoint(motor);
-                motor->Release();
-                auto* bearing = new FPhysicsSetup::RevoluteJoint2D();
-                bearing->SetBodyIndex(0, 0);
-                bearing->SetBodyIndex(1, second);
-                bearing->SetAnchor(0, FVector2(m_SecondWheelRest.m[0][3], 0.0f));
-                bearing->SetAnchor(1, FVector2(0.0f, 0.0f));
-                bearing->SetJointFlags(0);
-                m_iSecondJoint = setup->AddJoint(bearing);
-                bearing->Release();
+                S::Hinge motor;
+                motor.Body = first;
+                motor.Anchor = FVector2(m_FirstWheelRest.m[0][3], 0.0f);
+                m_iMotorJoint = S::AppendHinge(setup, motor);
+                // The second wheel turns freely; its torque stays unbounded as
+                // a new joint description has it.
+                S::Hinge bearing;
+                bearing.Body = second;
+                bearing.Anchor = FVector2(m_SecondWheelRest.m[0][3], 0.0f);
+                bearing.Flags = 0;
+                bearing.Torque = std::numeric_limits<float>::max();
+                m_iSecondJoint = S::AppendHinge(setup, bearing);
                 auto* gear = new FPhysicsSetup::GearJoint2D();
                 gear->SetBodyIndex(0, first);
                 gear->SetBodyIndex(1, second);

@@ -572,16 +572,11 @@ void ZBWiiGravityMachine::EventJobDone(FObject* sender, void* arguments) {
         if (setup->GetBodyCount() > 0) setup->SetBodyFlags(0, FPhysicsSetup::BODY_STATIC);
         for (int32_t bone : {m_iHandleBone, m_iArrowBone}) {
             if (bone <= 0 || bone >= setup->GetBodyCount()) continue;
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, 0);
-            joint->SetBodyIndex(1, bone);
-            joint->SetAnchor(0, FVector2(S::BoneLocal(m_pSkeleton, bone).m[0][3], 0.0f));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(JOINT_FORCE);
-            setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge hinge;
+            hinge.Body = bone;
+            hinge.Anchor = FVector2(S::BoneLocal(m_pSkeleton, bone).m[0][3], 0.0f);
+            hinge.Torque = JOINT_FORCE;
+            S::AppendHinge(setup, hinge);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

@@ -267,16 +267,11 @@ void ZBWiiPinWheel::EventJobDone(FObject* sender, void* arguments) {
     FPhysicsSetup* setup = instance && m_iRotationBone > 0 ? S::CopyPhysicsSetup(model, m_iRotationBone) : nullptr;
     if (setup) {
         if (m_iRotationBone < setup->GetBodyCount()) {
-            auto* joint = new FPhysicsSetup::RevoluteJoint2D();
-            joint->SetBodyIndex(0, m_iRootBone >= 0 ? m_iRootBone : 0);
-            joint->SetBodyIndex(1, m_iRotationBone);
-            joint->SetAnchor(0, S::BoneTagOrigin(m_pSkeleton, "Wind"));
-            joint->SetAnchor(1, FVector2(0.0f, 0.0f));
-            joint->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            joint->SetMotorVelocity(0.0f);
-            joint->SetMaxMotorForce(0.0f);
-            m_iAxleJoint = setup->AddJoint(joint);
-            joint->Release();
+            S::Hinge axle;
+            axle.Base = m_iRootBone >= 0 ? m_iRootBone : 0;
+            axle.Body = m_iRotationBone;
+            axle.Anchor = S::BoneTagOrigin(m_pSkeleton, "Wind");
+            m_iAxleJoint = S::AppendHinge(setup, axle);
         }
         S::GiveSetup(instance, setup);
         setup->Release();

@@ -631,16 +631,12 @@ void ZBWiiWaterGun::EventJobDone(FObject* sender, void* arguments) {
         auto valid = [bodies](int32_t b) { return b >= 0 && b < bodies; };
         FSkeleton* modelSkeleton = model->GetSkeleton();
         if (valid(m_iBaseBone) && valid(m_iNozzleBone)) {
-            auto* nozzle = new FPhysicsSetup::RevoluteJoint2D();
-            nozzle->SetBodyIndex(0, m_iBaseBone);
-            nozzle->SetBodyIndex(1, m_iNozzleBone);
-            nozzle->SetAnchor(0, FVector2(m_NozzleRest.m[0][3], m_NozzleRest.m[1][3]));
-            nozzle->SetAnchor(1, FVector2(0.0f, 0.0f));
-            nozzle->SetJointFlags(FPhysicsSetup::JOINT_MOTOR);
-            nozzle->SetMotorVelocity(0.0f);
-            nozzle->SetMaxMotorForce(NOZZLE_FORCE);
-            setup->AddJoint(nozzle);
-            nozzle->Release();
+            ZBWiiSkeletalDevice::Hinge nozzle;
+            nozzle.Base = m_iBaseBone;
+            nozzle.Body = m_iNozzleBone;
+            nozzle.Anchor = FVector2(m_NozzleRest.m[0][3], m_NozzleRest.m[1][3]);
+            nozzle.Torque = NOZZLE_FORCE;
+            ZBWiiSkeletalDevice::AppendHinge(setup, nozzle);
         }
         if (valid(m_iPumpBone)) {
             const FMatrix4 pump = ZBWiiSkeletalDevice::BoneLocal(modelSkeleton, m_iPumpBone);
