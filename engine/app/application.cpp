@@ -1,6 +1,7 @@
 #include "engine/app/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/app/viewport.h"
@@ -33,7 +34,16 @@ FApplication::FApplication()
     m_pViewportManager = new (this, FName::NONE, FName::NONE, 0) FViewportManagerWii();
 }
 
-FApplication::~FApplication() { FtSafeRelease(m_pViewportManager); }
+namespace {
+// The application whose Run runs one step per pass, while it runs.
+std::atomic<const FApplication*> s_pRunBySteps{nullptr};
+}  // namespace
+
+FApplication::~FApplication() {
+    const FApplication* self = this;
+    s_pRunBySteps.compare_exchange_strong(self, nullptr);
+    FtSafeRelease(m_pViewportManager);
+}
 
 uint64_t FApplication::GetPictureTime() const {
     if (!m_RunningBySteps) {
@@ -42,6 +52,12 @@ uint64_t FApplication::GetPictureTime() const {
     }
     if (!(m_TickRate > 0.0f) || m_StepsRun <= 0) return 0;
     return uint64_t(double(m_StepsRun) * 1000000.0 / double(m_TickRate));
+}
+
+uint64_t FApplication::StaticGetPictureTime() {
+    if (const FApplication* run = s_pRunBySteps.load()) return run->GetPictureTime();
+    FTimerWii* timer = FtGetTimer();
+    return timer ? uint64_t(int64_t(timer->GetTime())) : 0;
 }
 
 OSTick FApplication::StaticSleepTicks(int32_t nanoseconds) {
@@ -87,6 +103,11 @@ void FApplication::Step(float dt, uint32_t& renderToggle) {
 // lives for the whole run, so every second step of the run is rendered.
 int FApplication::Run() {
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Initializing...\n");
+    // A run by steps has its picture time from the start: what Init times
+    // (a renderer's last frame, a highlight's start) is alike every run.
+    m_StepsRun = 0;
+    m_RunningBySteps = m_OneStepPerPass;
+    if (m_RunningBySteps) s_pRunBySteps.store(this);
     if (Init()) RaiseFlags(FLAG_RUNNING);
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Starting main loop...\n");
 
@@ -95,11 +116,9 @@ int FApplication::Run() {
     const float dt = 1.0f / m_TickRate;
     float owed = 0.0f;
     uint32_t renderToggle = 0;
-    m_StepsRun = 0;
     // Unbound from the clock, the loop updates the users by its steps, so a
     // run hears of user changes at the same step every time.
     if (m_OneStepPerPass) FtSetUserUpdatesBySteps(1);
-    m_RunningBySteps = m_OneStepPerPass;
 
     while (GetFlags() & FLAG_RUNNING) {
         int64_t elapsed = 0;
@@ -150,6 +169,8 @@ int FApplication::Run() {
 
     if (m_OneStepPerPass) FtSetUserUpdatesBySteps(0);
     m_RunningBySteps = 0;
+    const FApplication* self = this;
+    s_pRunBySteps.compare_exchange_strong(self, nullptr);
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Exiting...\n");
     // The main thread takes the graphics library back.
     FTList<FViewport*>& viewports = m_pViewportManager->GetViewports();

@@ -80,6 +80,9 @@ public:
     // while Run runs one step per pass the time its steps make at the tick
     // rate, so that such a run draws the same pictures every time.
     uint64_t GetPictureTime() const;
+    // The picture time for drawing code without an application at hand: that
+    // of the application whose Run runs one step per pass, else the timer's.
+    static uint64_t StaticGetPictureTime();
 
     // The sleep after a pass in time-base ticks: ns x (frequency / 125000) / 8000.
     static OSTick StaticSleepTicks(int32_t nanoseconds);

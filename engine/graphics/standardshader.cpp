@@ -1,5 +1,6 @@
 #include "engine/graphics/standardshader.h"
 
+#include "engine/app/application.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/floatproperty.h"
@@ -15,7 +16,6 @@
 #include "engine/graphics/texture.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/system/core.h"
-#include "engine/system/timerwii.h"
 
 FIMPLEMENT_CLASS(FStandardShader, FShader)
 
@@ -277,7 +277,8 @@ void FStandardShader::TextureTransform(FMatrix4* out) const {
 }
 
 void FStandardShader::DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) {
-    Mutate(static_cast<float>(static_cast<int64_t>(FtGetTimer()->GetTime())) * 0.000001f);
+    // The texture animation follows the picture time: a replay draws it alike every run.
+    Mutate(static_cast<float>(static_cast<int64_t>(FApplication::StaticGetPictureTime())) * 0.000001f);
     FGraphicsDevice* device = scene->GetGraphicsDevice();
     if (!device) return;
     const FEnvironment* environment = scene->GetEnvironment();

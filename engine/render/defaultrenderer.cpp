@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/app/application.h"
 #include "engine/app/entity.h"
 #include "engine/app/game.h"
 #include "engine/app/model.h"
@@ -23,7 +24,6 @@
 #include "engine/render/graphicsdevice.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
-#include "engine/system/timerwii.h"
 
 FIMPLEMENT_CLASS(FDefaultRenderer, FRenderer)
 
@@ -35,7 +35,9 @@ const float kSortTolerance = 0.001f;
 const uint32_t kLoggedBoneCut = 0x1;
 const uint32_t kLoggedMorphCut = 0x2;
 
-uint64_t NowMicroseconds() { return static_cast<uint64_t>(static_cast<int64_t>(FtGetTimer()->GetTime())); }
+// The picture time: the sky's turn and the frame time the eye adapts by follow
+// it, so a replay draws them alike every run.
+uint64_t NowMicroseconds() { return FApplication::StaticGetPictureTime(); }
 
 int CompareMeshRecords(const void* a, const void* b, void*) {
     return FDefaultRenderer::StaticCompareMeshes(static_cast<const FDefaultRenderer::Mesh*>(a),
@@ -375,7 +377,9 @@ void FDefaultRenderer::Finish() {
         return;
     }
     uint64_t now = NowMicroseconds();
-    float dt = float(double(now - m_LastFrameTime) * 0.000001);
+    // A frame time from before a run by steps began may lie ahead of its
+    // picture time: that frame adapts by nothing rather than by a wrapped time.
+    float dt = now >= m_LastFrameTime ? float(double(now - m_LastFrameTime) * 0.000001) : 0.0f;
 
     FEnvironment* environment = m_Scene.GetEnvironment();
     if (m_pGame && environment) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/app/application.h"
 #include "engine/core/archive.h"
 #include "engine/core/boolproperty.h"
 #include "engine/core/class.h"
@@ -14,7 +15,6 @@
 #include "engine/system/str.h"
 #include "engine/system/strfn.h"
 #include "engine/system/text.h"
-#include "engine/system/timerwii.h"
 #include "engine/ui/brush.h"
 #include "engine/ui/font.h"
 #include "engine/ui/formattedtext.h"
@@ -154,7 +154,8 @@ void FTextBlock::Render(FScene* scene) {
     FormattedText->Draw(scene, textblock::Place(Padding.l, Padding.t, visual),
                         FVector4(TextColor.r, TextColor.g, TextColor.b, TextColor.a));
     if ((TextBlockFlags & FLAG_CURSOR) && CursorBrush) {
-        double t = double(int64_t(FtGetTimer()->GetTime())) * 0.000001;
+        // The cursor blinks by the picture time: a replay draws it alike every run.
+        double t = double(int64_t(FApplication::StaticGetPictureTime())) * 0.000001;
         if (std::fmod(t, 1.0) > 0.5) {
             FVector2 p = FormattedText->GetCharacterPosition(SelectionStart + SelectionLength);
             CursorBrush->DrawRect(scene, 2.0f, float(int32_t(Font->Size)),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/app/application.h"
 #include "engine/app/entity.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
@@ -17,7 +18,6 @@
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevice.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/spriteset.h"
@@ -375,8 +375,8 @@ void ZBWiiMotionCursor::DrawNoPlacingIcon(FGraphicsDevice* device, bool keyboard
     const FMatrix4 placement = zbwiimotioncursor::Placement(FVector2(1.0f, 1.0f), 0.0f, ToScreen(screen, keyboard));
     m_pSpriteSet->ColorOp = zbwiimotioncursor::kIconColorOp;
     m_pSpriteSet->DrawCell(&scene, m_NoPlacingCell, placement, FVector4(1.0f, 1.0f, 1.0f, 0.75f), nullptr, 0);
-    FTimerWii* timer = FtGetTimer();
-    const uint64_t now = timer ? uint64_t(timer->GetTime()) : 0;
+    // By the picture time, as the error's time: a replay shows the icon for the same frames.
+    const uint64_t now = FApplication::StaticGetPictureTime();
     const uint64_t since = now >= record->GetPlaceErrorTime() ? now - record->GetPlaceErrorTime() : 0;
     if (double(since) * 0.000001 >= double(NO_PLACING_SECONDS)) record->ClearPlaceError();
 }

@@ -2,6 +2,7 @@
 // part down and of taking one away for a player.
 #include <vector>
 
+#include "engine/app/application.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
@@ -10,7 +11,6 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 #include "engine/system/core.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
@@ -124,8 +124,8 @@ int ZBWiiModeLogic::PlacePart(ZBWiiPart* part, const FUser* user, int device, in
     using namespace zbwiimodelogicplace;
     if (!MayStay(part, strict)) {
         if (ZBWiiUserData* record = RecordOf(user)) {
-            FTimerWii* timer = FtGetTimer();
-            record->SetPlaceError(1, timer ? uint64_t(timer->GetTime()) : 0u);
+            // The picture time: the icon that shows the error lasts by it.
+            record->SetPlaceError(1, FApplication::StaticGetPictureTime());
         }
         return 0;
     }

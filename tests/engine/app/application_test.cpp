@@ -194,6 +194,45 @@ TEST_F(FrameLoopTest, OneStepPerPassReadsNoClockAndEndsAfterTheStepsAsked) {
     EXPECT_EQ(app->GetDroppedSteps(), 0);
 }
 
+TEST_F(FrameLoopTest, ARunByStepsDrawsByItsStepsAndARealTimeRunByTheTimer) {
+    // The clock runs a second per reading: nothing of it shows in a run by steps.
+    FakeClock clock(5000000, 1000000);
+    FtGetTimer()->Init();
+    std::vector<uint64_t> own, drawn;
+    app->onTick = [&](int) {
+        own.push_back(app->GetPictureTime());
+        drawn.push_back(FApplication::StaticGetPictureTime());
+    };
+    app->SetOneStepPerPass(1);
+    app->QuitAfterSteps(4);
+    EXPECT_EQ(app->Run(), 0);
+    // Step n at 60 steps a second, in whole microseconds.
+    EXPECT_EQ(own, (std::vector<uint64_t>{0, 16666, 33333, 50000}));
+    EXPECT_EQ(drawn, own);
+
+    // Outside a run by steps, and in a real-time run, both are the timer's time.
+    const int64_t before = int64_t(FtGetTimer()->GetTime());
+    EXPECT_EQ(int64_t(FApplication::StaticGetPictureTime()), before + 1000000);
+    own.clear();
+    drawn.clear();
+    std::vector<int64_t> timer;
+    app->onTick = [&](int) {
+        own.push_back(app->GetPictureTime());
+        drawn.push_back(FApplication::StaticGetPictureTime());
+        timer.push_back(int64_t(FtGetTimer()->GetTime()));
+    };
+    app->SetOneStepPerPass(0);
+    app->SetFlags(FApplication::FLAG_DEFAULTS & ~FApplication::FLAG_LIMIT_STEPS);
+    app->QuitAfterSteps(2);
+    EXPECT_EQ(app->Run(), 0);
+    ASSERT_EQ(timer.size(), 2u);
+    for (size_t i = 0; i < timer.size(); i++) {
+        // Read in this order, each a second after the one before.
+        EXPECT_EQ(int64_t(own[i]), timer[i] - 2000000) << i;
+        EXPECT_EQ(int64_t(drawn[i]), timer[i] - 1000000) << i;
+    }
+}
+
 TEST(FApplication, SleepTimeBecomesTimeBaseTicks) {
     // ns x (60750000 / 125000) / 8000 in 64-bit arithmetic.
     EXPECT_EQ(FApplication::StaticSleepTicks(0), 0);

@@ -21,6 +21,7 @@
 #include "engine/system/timerwii.h"
 #include "passfixture.h"
 #include "support/fakeclock.h"
+#include "support/modules/steppedrun.h"
 #include "support/storagebuilder.h"
 
 namespace standardshadertest {
@@ -58,6 +59,19 @@ protected:
     }
 
     static FTexture* MakeTexture(const char* name) { return Make<FTexture>(name); }
+
+    // A wave of a 7 s period made the shader's texture rotation mutator, as
+    // its property is set; the caller releases it.
+    static FWaveFuncController* RotateByWave(FStandardShader* shader) {
+        FWaveFuncController* wave = Make<FWaveFuncController>("Wave");
+        FProperty* period = wave->FindProperty(FName("Period"));
+        period->SetValue(period->GetValueAddress(wave), L"7");
+        FProperty* slot = shader->FindProperty(FName("TextureRotationMutator"));
+        FMutator* set = wave;
+        slot->CopyValue(slot->GetValueAddress(shader), &set);
+        shader->PropertyChanged(slot);
+        return wave;
+    }
 
     // The values of the last constant call that starts with head.
     std::string Constant(const std::vector<std::string>& calls, const std::string& head) {
@@ -363,13 +377,8 @@ TEST_F(StandardShaderTest, LightPassSendsAttenuationColourAndLightPlace) {
 TEST_F(StandardShaderTest, RotationMutatorFollowsTheClockUntilRemoved) {
     FakeClock clock(5000000);
     FStandardShader* shader = MakeShader();
-    FWaveFuncController* wave = Make<FWaveFuncController>("Wave");
-    FProperty* period = wave->FindProperty(FName("Period"));
-    period->SetValue(period->GetValueAddress(wave), L"7");
+    FWaveFuncController* wave = RotateByWave(shader);
     FProperty* slot = shader->FindProperty(FName("TextureRotationMutator"));
-    FMutator* set = wave;
-    slot->CopyValue(slot->GetValueAddress(shader), &set);
-    shader->PropertyChanged(slot);
     EXPECT_EQ(shader->GetTexCoordMutator(FStandardShader::TEXCOORD_ROTATION), wave);
     ASSERT_EQ(shader->GetMutators().GetCount(), 1);
 
@@ -392,6 +401,34 @@ TEST_F(StandardShaderTest, RotationMutatorFollowsTheClockUntilRemoved) {
     EXPECT_EQ(shader->GetTexCoord(FStandardShader::TEXCOORD_ROTATION), last);
     shader->Release();
     EXPECT_EQ(wave->GetRefCount(), 1);
+    wave->Release();
+}
+
+TEST_F(StandardShaderTest, InARunByStepsTheTextureAnimationFollowsTheStepsNotTheClock) {
+    // The clock runs a second per reading: a replay must not see it.
+    FakeClock clock(5000000, 1000000);
+    FStandardShader* shader = MakeShader();
+    FWaveFuncController* wave = RotateByWave(shader);
+
+    // Drawn at steps 0, 90 and 210: 0 s, 1.5 s and 3.5 s into the run.
+    std::vector<float> drawn;
+    RunBySteps(211, [&](int64_t step) {
+        if (step == 0 || step == 90 || step == 210) {
+            shader->DrawAmbientPass(m_pScene, &m_Record, 1, sizeof m_Record);
+            drawn.push_back(shader->GetTexCoord(FStandardShader::TEXCOORD_ROTATION));
+        }
+    });
+    std::vector<float> expected;
+    for (float seconds : {0.0f, 1.5f, 3.5f}) {
+        float value = 0.0f;
+        wave->GetValue(seconds, &value);
+        expected.push_back(value);
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    for (size_t i = 0; i < drawn.size(); i++) EXPECT_NEAR(drawn[i], expected[i], 1e-5f) << i;
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_NE(expected[1], expected[2]);
+    shader->Release();
     wave->Release();
 }
 

@@ -29,6 +29,7 @@
 #include "engine/system/util.h"
 #include "engine/ui/canvas.h"
 #include "support/fakeclock.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/levelworld.h"
 #include "support/modules/testmodels.h"
 
@@ -559,6 +560,25 @@ TEST_F(DefaultRendererTest, AdaptedLuminanceCopiesFirstThenSwapsAndAdaptsByTheFr
     EXPECT_EQ(targets[n - 2], current);
     EXPECT_NE(std::find(graphics->m_Calls.begin(), graphics->m_Calls.end(), "ConstantF 2 0 1: 0.02 0 0 0"),
               graphics->m_Calls.end());
+}
+
+TEST_F(DefaultRendererTest, InARunByStepsTheFrameTimeIsTheStepsBetweenFrames) {
+    // The clock stands still, 3 s after the timer began, where the
+    // renderer's Init leaves its last frame.
+    clock.Advance(3000000);
+    renderer->Init(game);
+    renderer->SetEffectFlags(FDefaultRenderer::EffectFlag::Tonemapping);
+    std::vector<std::string> adapted;
+    RunBySteps(41, [&](int64_t step) {
+        if (step != 10 && step != 40) return;
+        Frame();
+        for (const std::string& call : graphics->m_Calls) {
+            if (call.rfind("ConstantF 2 0 1: ", 0) == 0) adapted.push_back(call);
+        }
+    });
+    // The first frame's time lies before the run's: it adapts by nothing. The
+    // second comes 30 steps, half a second, later.
+    EXPECT_EQ(adapted, (std::vector<std::string>{"ConstantF 2 0 1: 0 0 0 0", "ConstantF 2 0 1: 0.5 0 0 0"}));
 }
 
 }  // namespace

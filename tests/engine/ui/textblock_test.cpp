@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/ui/formattedtext.h"
 #include "engine/ui/spritefont.h"
 #include "support/fakeclock.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/bytearchive.h"
 #include "support/modules/spritefonts.h"
 #include "support/modules/uikit.h"
@@ -134,6 +136,30 @@ TEST_F(TextBlockTest, SelectionTextAndBlinkingCursorInOrder) {
     EXPECT_LE(selected, 8);
 }
 
+
+TEST_F(TextBlockTest, InARunByStepsTheCursorBlinksByTheStepsNotTheClock) {
+    FtReplaceCounted(block->Font, static_cast<FFont*>(font));
+    FtReplaceCounted(block->Text, Text(L"abc"));
+    FtReplaceCounted(block->CursorBrush, static_cast<FBrush*>(Brush("Cur")));
+    block->TextBlockFlags |= FTextBlock::FLAG_CURSOR;
+    // The clock stands at 0.7 s, where the cursor would show at every step.
+    clock.Advance(700000);
+    struct Case {
+        int64_t step;
+        bool shown;
+    } cases[] = {{0, false}, {12, false}, {30, false}, {31, true}, {45, true}, {59, true}, {60, false}, {100, true}};
+    std::set<int64_t> shown;
+    RunBySteps(101, [&](int64_t step) {
+        kit.Take();
+        block->Render(kit.scene);
+        for (const std::string& draw : Draws()) {
+            if (draw == "Brush Cur") shown.insert(step);
+        }
+    });
+    for (const Case& c : cases) EXPECT_EQ(shown.count(c.step) == 1, c.shown) << "step " << c.step;
+    // Half of each second: steps 31 to 59 and 91 to 100.
+    EXPECT_EQ(shown.size(), size_t(29 + 10));
+}
 TEST_F(TextBlockTest, RecordRoundTripsAndLaysALoadedBlockOut) {
     for (bool little : {true, false}) {
         SCOPED_TRACE(little);

@@ -19,6 +19,7 @@
 #include "engine/system/core.h"
 #include "engine/system/timerwii.h"
 #include "engine/system/user.h"
+#include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -30,6 +31,7 @@
 #include "support/game/steamdouble.h"
 #include "support/game/tubedouble.h"
 #include "support/game/userdouble.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/testmodels.h"
 #include "support/storagebuilder.h"
 
@@ -245,6 +247,26 @@ TEST_F(PlaceTest, APlacementGivesTheUserFeedbackOrRecordsTheFailureAndItsTime) {
                                                  "PlaySound(PlacePartSample,0,-2,2)"}));
     EXPECT_EQ(mode->GetLevelChanged(), 1);
     EXPECT_EQ(record->GetPlaceError(), 1);
+}
+
+TEST_F(PlaceTest, InARunByStepsAFailureIsTimedByTheSteps) {
+    // The game hears the users its start-up announced now, not in the run
+    // below, where each would get a fresh record.
+    FtGetUserManager()->DispatchEvents();
+    ZBWiiUserData* record = AttachUserData(game, 2);
+    ASSERT_NE(record, nullptr);
+    FUser* user = record->GetUser();
+    ZBWiiTestPart* part = Spawn("Part", 0, 0, piece);
+    Spawn("Other", 0.5f, 0, piece);
+    world->harness->clock.Advance(7000000);
+    std::vector<uint64_t> failedAt;
+    RunBySteps(91, [&](int64_t step) {
+        if (step != 30 && step != 90) return;
+        EXPECT_EQ(mode->PlacePart(part, user, 6, 0), 0);
+        failedAt.push_back(record->GetPlaceErrorTime());
+    });
+    // Half a second and a second and a half into the run, whatever the clock says.
+    EXPECT_EQ(failedAt, (std::vector<uint64_t>{500000, 1500000}));
 }
 
 TEST_F(PlaceTest, AnAttachedRopeOrBeltMayTouchThePartButNothingElse) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/kpad/kpad.h"
 #include "support/game/partdouble.h"
 #include "support/game/userdouble.h"
+#include "support/modules/steppedrun.h"
 
 namespace zbwiiuserdatatest {
 
@@ -59,6 +61,11 @@ protected:
         data->SetPlayerNumber(1);
     }
     void TearDown() override {
+        if (heldMode) {
+            game->InstallCurrentMode(nullptr);
+            heldMode->Exit();
+            heldMode->Release();
+        }
         DetachUserData();
         KPADHostReset();
         delete world;
@@ -96,9 +103,42 @@ protected:
         ScreenJournal::Get().calls.clear();
     }
 
+    // Player 1's record again, its cursor loaded from a storage with the
+    // cursor cells, holding the part "Held"; the cursor at (20, 30). The
+    // icon's place on the screen comes through the current mode (a menu mode
+    // here) and the level's camera.
+    void HoldPartUnderTheCursor() {
+        DetachUserData();
+        world->harness->files->Add(L"UI/ui.ovs", BuildCursorStorage(AllCursorCells(), AllCursorAnimations()));
+        // Read again: the game's start-up loaded the harness's empty "UI".
+        ASSERT_NE(FStorage::StaticLoadStorage(L"UI/ui.ovs", 1, 0), nullptr);
+        FtGetObjectLoader()->SetSynchronous(1);
+        data = AttachUserData(game, 1);
+        data->Init();
+        ZBWiiMotionCursor* cursor = data->GetMotionCursor();
+        ASSERT_TRUE(cursor->IsLoaded());
+        NoteCursorCells(cursor->GetSpriteSet());
+        heldMode = static_cast<ZBWiiMode*>(
+            FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+        game->InstallCurrentMode(heldMode);
+        held = world->Spawn("Held", FVector2(0, 2));
+        data->SetPartCurrent(held, 0);
+        cursor->SetPosition(FVector2(20, 30));
+    }
+    // The cells the record's cursor draws, in order.
+    Calls DrawCursor() {
+        DrawnCells().clear();
+        data->GetMotionCursor()->Draw(game->GetMainViewport()->GetGraphicsDevice());
+        Calls names;
+        for (const DrawnCell& cell : DrawnCells()) names.push_back(cell.cell);
+        return names;
+    }
+
     PartWorld* world = nullptr;
     ZBWiiGame* game = nullptr;
     ZBWiiUserData* data = nullptr;
+    ZBWiiMode* heldMode = nullptr;
+    ZBWiiTestPart* held = nullptr;
 };
 
 TEST_F(UserDataTest, ARecordStartsIdleWithItsCursorForItsUser) {
@@ -304,31 +344,10 @@ TEST_F(UserDataTest, ASocketAndTheCableInItAreInUseTogether) {
 }
 
 TEST_F(UserDataTest, TheNoPlacingIconShowsOnTheHeldPartForOneSecond) {
-    DetachUserData();
-    world->harness->files->Add(L"UI/ui.ovs", BuildCursorStorage(AllCursorCells(), AllCursorAnimations()));
-    // Read again: the game's start-up loaded the harness's empty "UI".
-    ASSERT_NE(FStorage::StaticLoadStorage(L"UI/ui.ovs", 1, 0), nullptr);
-    FtGetObjectLoader()->SetSynchronous(1);
-    data = AttachUserData(game, 1);
-    data->Init();
+    HoldPartUnderTheCursor();
     ZBWiiMotionCursor* cursor = data->GetMotionCursor();
-    ASSERT_TRUE(cursor->IsLoaded());
-    NoteCursorCells(cursor->GetSpriteSet());
-    // The icon's place on the screen comes through the current mode and the level's camera.
-    ZBWiiMode* mode = static_cast<ZBWiiMode*>(
-        FObject::StaticConstructObject(ZBWiiMenuMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
-    game->InstallCurrentMode(mode);
-    ZBWiiTestPart* part = world->Spawn("Held", FVector2(0, 2));
-    data->SetPartCurrent(part, 0);
-    cursor->SetPosition(FVector2(20, 30));
-    FGraphicsDevice* device = game->GetMainViewport()->GetGraphicsDevice();
-    auto draw = [&]() {
-        DrawnCells().clear();
-        cursor->Draw(device);
-        std::vector<std::string> names;
-        for (const DrawnCell& cell : DrawnCells()) names.push_back(cell.cell);
-        return names;
-    };
+    ZBWiiTestPart* part = held;
+    auto draw = [&]() { return DrawCursor(); };
     EXPECT_EQ(draw(), (Calls{"Cursor0", "Cursor2"}));
 
     world->harness->clock.Advance(1000000);
@@ -359,10 +378,27 @@ TEST_F(UserDataTest, TheNoPlacingIconShowsOnTheHeldPartForOneSecond) {
     cursor->SetPosition(FVector2(20, 30));
     part->RaiseEntityFlags(FEntity::FLAG_DESTROYED);
     EXPECT_EQ(draw().size(), 2u);
+}
 
-    game->InstallCurrentMode(nullptr);
-    mode->Exit();
-    mode->Release();
+TEST_F(UserDataTest, InARunByStepsTheNoPlacingIconLastsASecondOfSteps) {
+    // The game hears the users its start-up announced now, not in the run
+    // below, where each would get a fresh record.
+    DetachUserData();
+    FtGetUserManager()->DispatchEvents();
+    HoldPartUnderTheCursor();
+    // A failure at step 30, half a second into the run, shows until step 90
+    // whatever the clock does.
+    std::vector<int64_t> shown;
+    RunBySteps(121, [&](int64_t step) {
+        world->harness->clock.Advance(250000);
+        if (step == 30) data->SetPlaceError(1, 500000);
+        const Calls drawn = DrawCursor();
+        if (std::find(drawn.begin(), drawn.end(), "NoPlacingIcon0") != drawn.end()) shown.push_back(step);
+    });
+    ASSERT_EQ(shown.size(), 61u);
+    EXPECT_EQ(shown.front(), 30);
+    EXPECT_EQ(shown.back(), 90);
+    EXPECT_EQ(data->GetPlaceError(), 0);
 }
 
 
