@@ -1,0 +1,548 @@
+#include "support/game/multiplayerround.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/app/viewport.h"
+#include "engine/core/class.h"
+#include "engine/core/refcount.h"
+#include "engine/core/storage.h"
+#include "engine/input/inputdevice.h"
+#include "engine/render/zbwiirenderer.h"
+#include "engine/system/core.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "game/app/zbwiieditormodescreens.h"
+#include "game/app/zbwiigame.h"
+#include "game/app/zbwiimode.h"
+#include "game/app/zbwiimotioncursor.h"
+#include "game/app/zbwiimultiplayermode.h"
+#include "game/data/zbwiiprofile.h"
+#include "game/levels/zbwiilevelslotinfo.h"
+#include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiiuserdata.h"
+#include "platform/dvd/dvd.h"
+#include "platform/kpad/kpad.h"
+#include "support/game/gameharness.h"
+#include "support/reportcapture.h"
+
+namespace multiplayerround {
+
+// In the profile's order of the multiplayer progress.
+const MultiPlayerSet kSets[] = {
+    {41, 4, 0, true}, {42, 4, 1, false}, {21, 2, 2, true}, {22, 2, 3, false}, {3, 3, 4, true},
+};
+
+// ---- the rounds file ---------------------------------------------------------------
+
+bool WholeNumber(const std::string& text, int low, int high, int* value) {
+    int64_t parsed = 0;
+    if (!KPADHostWholeNumber(text, &parsed) || parsed < low || parsed > high) return false;
+    *value = int(parsed);
+    return true;
+}
+
+bool MaskNumber(const std::string& text, uint32_t* mask) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (text.size() > 3) return false;
+        const char c = char(std::tolower(static_cast<unsigned char>(text[2])));
+        if (c >= '0' && c <= '9') *mask = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') *mask = uint32_t(c - 'a' + 10);
+        else return false;
+        return true;
+    }
+    int value = 0;
+    if (!WholeNumber(text, 0, 15, &value)) return false;
+    *mask = uint32_t(value);
+    return true;
+}
+
+// The reason a round line is refused, or null.
+const char* ParseRound(const std::vector<std::string>& words, RoundLine* round) {
+    if (words[0] != "round") return "not a round line";
+    if (words.size() != 6) return "a round line has PLAYERS SECONDS RESULT MASK SCRIPT";
+    if (!WholeNumber(words[1], 1, 4, &round->Players)) return "PLAYERS is not 1 to 4";
+    if (!WholeNumber(words[2], 1, 600, &round->Seconds)) return "SECONDS is not 1 to 600";
+    if (!WholeNumber(words[3], 0, 1, &round->Result)) return "RESULT is not 0 or 1";
+    if (!MaskNumber(words[4], &round->Mask)) return "MASK is not 0 to 15 (decimal or 0x hexadecimal)";
+    const std::string& script = words[5];
+    if (script.find('/') != std::string::npos || script == "." || script == "..") {
+        return "SCRIPT is not a file name beside the level";
+    }
+    round->Script = script;
+    return nullptr;
+}
+
+// ---- the built disc behind the harness's files ----------------------------------------
+
+// The harness's files first, then the built disc: a storage the disc holds is
+// read when the game first asks for it, so a round reads only the storages
+// its level uses.
+class BuiltDiscFiles : public FStorage::FileSource {
+public:
+    explicit BuiltDiscFiles(MemoryFiles* memory) : m_pMemory(memory) { FStorage::StaticSetFileSource(this); }
+    ~BuiltDiscFiles() override { FStorage::StaticSetFileSource(m_pMemory); }
+    BuiltDiscFiles(const BuiltDiscFiles&) = delete;
+    BuiltDiscFiles& operator=(const BuiltDiscFiles&) = delete;
+
+    FArchive* Open(const wchar_t* path, uint32_t mode) override {
+        if (FArchive* archive = m_pMemory->Open(path, mode)) return archive;
+        if (!path || !Take(path)) return nullptr;
+        return m_pMemory->Open(path, mode);
+    }
+    void FindFiles(const wchar_t* pattern, FTArray<FString>& names) override { m_pMemory->FindFiles(pattern, names); }
+
+    // Puts the disc's file in the place of the harness's (an empty stand-in
+    // the game preloads); false when the disc has no such file.
+    bool Take(const std::wstring& path) {
+        std::string narrow;
+        for (wchar_t c : path) narrow += c == L'\\' ? '/' : char(c);
+        if (narrow.rfind("game:", 0) == 0) narrow.erase(0, 5);
+        while (!narrow.empty() && narrow[0] == '/') narrow.erase(0, 1);
+        std::filesystem::path file;
+        if (!Find(narrow, &file)) return false;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return false;
+        m_pMemory->Add(path, std::move(bytes));
+        taken.push_back(narrow);
+        return true;
+    }
+
+    std::vector<std::string> taken;
+
+private:
+    // The disc's file of that relative path, letter case ignored as the disc ignores it.
+    static bool Find(const std::string& relative, std::filesystem::path* found) {
+        std::filesystem::path at(ORVIX_DISC_DIR);
+        std::stringstream parts(relative);
+        std::string part;
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            return text;
+        };
+        while (std::getline(parts, part, '/')) {
+            if (part.empty() || part == "." || part == "..") return false;
+            std::error_code error;
+            bool matched = false;
+            for (const auto& entry : std::filesystem::directory_iterator(at, error)) {
+                if (lower(entry.path().filename().string()) == lower(part)) {
+                    at = entry.path();
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) return false;
+        }
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(at, error)) return false;
+        *found = at;
+        return true;
+    }
+
+    MemoryFiles* m_pMemory;
+};
+
+// ---- the screen doubles ----------------------------------------------------------------
+
+// The countdown screen: its two events, which Raise raises, as the countdown
+// reaches its last moments and its end.
+class CountdownScreen : public RecordingScreen {
+public:
+    CountdownScreen() {
+        m_PreEnd.SetGrow(4);
+        m_End.SetGrow(4);
+        RegisterEventOnce(ms_PreEndID, GetClass(), ZBWiiMultiPlayerMode::kPreEnd, m_PreEnd, ROUTING_BUBBLE);
+        RegisterEventOnce(ms_EndID, GetClass(), ZBWiiMultiPlayerMode::kEnd, m_End, ROUTING_BUBBLE);
+    }
+    void Raise(const char* event) { HandleEvent(GetClass()->FindEvent(FName(event)), this, nullptr); }
+
+private:
+    HandlerList m_PreEnd;
+    HandlerList m_End;
+    static int32_t ms_PreEndID;
+    static int32_t ms_EndID;
+};
+int32_t CountdownScreen::ms_PreEndID = -1;
+int32_t CountdownScreen::ms_EndID = -1;
+
+// The multiplayer summary screen: keeps what each summary it is handed says.
+class SummaryScreen : public RecordingScreen, public ZBWiiLevelSummaryScreen {
+public:
+    void SetLevelSummary(FObject* summary) override {
+        summaries++;
+        const ZBWiiSummaryMP* mp = dynamic_cast<const ZBWiiSummaryMP*>(summary);
+        if (!mp) return;
+        kind = mp->GetRankingKind();
+        entries.clear();
+        for (int i = 0; i < mp->GetPlayers().GetCount(); i++) entries.push_back(mp->GetPlayers()[i]);
+    }
+    int summaries = 0;
+    uint8_t kind = 0;
+    std::vector<ZBWiiSummaryMP::PlayerData> entries;
+};
+
+template <class T>
+T* EnsureScreen(ZBWiiGame* game, uint32_t id) {
+    if (!game->GetUIContext(id)) {
+        FUIContext* made = game->CreateUIContext(id);
+        if (!made) return nullptr;
+        game->SetUIContext(id, static_cast<ZBWiiUIContext*>(made));
+        made->Release();
+    }
+    return dynamic_cast<T*>(game->GetUIContext(id));
+}
+
+// ---- the game ---------------------------------------------------------------------------
+
+// The game as the program runs it, one step per pass, with the round's
+// steps taken before each of its own: once the start-up steps have run, the
+// players sign in on their seats and the level is chosen and loaded in the
+// multiplayer mode; once it is in, its task shows, the countdown runs out
+// and the run starts; the loop ends at the level's end or once the round's
+// time has run out.
+class FRoundGame : public ZBWiiGame {
+    FDECLARE_CLASS(FRoundGame, ZBWiiGame)
+
+public:
+    FRoundGame() {}
+    void Tick(float dt, uint32_t renderStep) override {
+        const int64_t step = KPADHostGetStep();
+        if (phase == PHASE_WAITING) Choose(step);
+        if (phase == PHASE_LOADING) Show(step);
+        if (phase == PHASE_COUNTDOWN) Count(step);
+        ZBWiiGame::Tick(dt, renderStep);
+        if (phase == PHASE_RUNNING && (outcome->Ended || step >= lastStep)) {
+            Finish();
+            Quit(0);
+        }
+    }
+    void Fail(const std::string& fault) {
+        if (outcome->Fault.empty()) outcome->Fault = fault;
+        phase = PHASE_DONE;
+        Quit(0);
+    }
+    ZBWiiMultiPlayerMode* Mode() {
+        ZBWiiMode* mode = GetModeObject(MODE_MULTI_PLAYER);
+        return mode && mode->IsKindOf(ZBWiiMultiPlayerMode::StaticGetClass()) ? static_cast<ZBWiiMultiPlayerMode*>(mode)
+                                                                                 : nullptr;
+    }
+    // The players sign in on their seats (as the sign-in screens seat them)
+    // and the level is chosen, as its level choice would.
+    void Choose(int64_t step) {
+        const bool started = (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0;
+        ZBWiiMultiPlayerMode* mode = Mode();
+        if (!started || !mode) return;
+        FUserManager* users = FtGetUserManager();
+        std::vector<ZBWiiUserData*> seats(size_t(round->Players), nullptr);
+        if (users) {
+            FLocked locked(users);
+            for (int i = 0; i < users->GetUserCount(); i++) {
+                FUser* user = users->GetUser(i);
+                const int index = user ? user->GetUserIndex() : -1;
+                FObject* data = user ? user->GetUserData() : nullptr;
+                if (index < 0 || index >= round->Players || !data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) {
+                    continue;
+                }
+                if (user->GetUserState() >= 2) seats[size_t(index)] = static_cast<ZBWiiUserData*>(data);
+            }
+        }
+        for (int seat = 0; seat < round->Players; seat++) {
+            if (seats[size_t(seat)]) continue;
+            if (step >= kSignInSteps) {
+                Fail("remote " + std::to_string(seat) + " is not connected by step " + std::to_string(step) +
+                     ": the script must connect a remote for every player");
+            }
+            return;
+        }
+        for (int seat = 0; seat < round->Players; seat++) {
+            ZBWiiUserData* data = seats[size_t(seat)];
+            data->GetUser()->SetUserState(3);
+            data->SetPlayerNumber(seat);
+        }
+        InitProfiles();
+        SetActiveProfile(0);
+        ZBWiiProfile* profile = GetActiveProfile();
+        if (!profile) return Fail("the game has no profile");
+        if (!profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->ChapterIndex, level->Level)) {
+            return Fail("the profile keeps no progress of chapter " + std::to_string(set->ChapterIndex) + ", level " +
+                        std::to_string(level->Level));
+        }
+        outcome->PlayedBefore = Played(profile);
+        task = EnsureScreen<RecordingScreen>(this, ZBWiiPlayMode::SCREEN_MESSAGE_LARGE);
+        countdown = EnsureScreen<CountdownScreen>(this, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN);
+        summary = EnsureScreen<SummaryScreen>(this, ZBWiiMultiPlayerMode::SCREEN_MP_SUMMARY);
+        if (!task || !countdown || !summary) return Fail("the screen doubles were not made");
+        ZBWiiLevelSlotInfo* slot = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiLevelSlotInfo();
+        slot->category = set->Set;
+        slot->chapterIndex = set->ChapterIndex;
+        slot->levelIndex = level->Level;
+        SetCurrentLevelSlotInfo(slot);
+        slot->Release();
+        LoadLevelInfo request;
+        request.Path = FString(path.c_str());
+        request.Group = set->Set;
+        request.Level = level->Level;
+        request.PlayerCount = round->Players;
+        request.ModeId = MODE_MULTI_PLAYER;
+        LoadLevel(&request);
+        mode->SetPlayerCount(round->Players);
+        mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FRoundGame::LevelEnded));
+        phase = PHASE_LOADING;
+    }
+    // Once the level and its theme are in: the task, and at once the
+    // countdown (the task box's button), which the players wait out.
+    void Show(int64_t step) {
+        ZBWiiMultiPlayerMode* mode = Mode();
+        if (!IsLevelLoaded() || !GetThemeLoaded() || GetCurrentMode() != mode) {
+            if (step >= kLoadSteps) Fail("the level is not loaded by step " + std::to_string(step));
+            return;
+        }
+        if (VURorAvuveDezi* info = mode->GetLevelInfo()) outcome->LevelFlags = info->GetLevelFlags();
+        // The loading curtain opens on the task.
+        mode->Reset();
+        NextUIContext(ZBWiiPlayMode::SCREEN_MESSAGE_LARGE, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN, 0);
+        if (mode->GetPlayState() != ZBWiiPlayMode::PLAY_COUNTDOWN) return Fail("the countdown did not start");
+        countdownStep = step;
+        // The script's run begins with the level's run.
+        for (KPADHostScriptEntry& entry : remotes->Entries) {
+            if (entry.Step >= kHeldBack) entry.Step = entry.Step - kHeldBack + step + kEndSteps;
+        }
+        phase = PHASE_COUNTDOWN;
+    }
+    // The countdown's last moments come once the picture behind it has
+    // dimmed; its end once the level has brightened again: the run starts.
+    void Count(int64_t step) {
+        ZBWiiMultiPlayerMode* mode = Mode();
+        if (step == countdownStep + kPreEndSteps) {
+            countdown->Raise(ZBWiiMultiPlayerMode::kPreEnd);
+            if (mode->GetPlayState() != ZBWiiPlayMode::PLAY_BUILDING) {
+                Fail("the countdown's last moments did not lead to building");
+            }
+            return;
+        }
+        if (step < countdownStep + kEndSteps) return;
+        countdown->Raise(ZBWiiMultiPlayerMode::kEnd);
+        if (mode->GetPlayState() != ZBWiiPlayMode::PLAY_START) return Fail("the countdown's end did not start the run");
+        FRenderer* renderer = GetRenderer();
+        if (renderer && renderer->IsKindOf(ZBWiiRenderer::StaticGetClass()) &&
+            (static_cast<ZBWiiRenderer*>(renderer)->GetFlags() & ZBWiiPlayMode::RENDER_FROZEN)) {
+            return Fail("the picture is still dimmed as the run starts");
+        }
+        if (mode->GetPlayerCount() != round->Players) return Fail("the mode lost its player count");
+        ShowCursors();
+        outcome->RunStep = step;
+        lastStep = step + int64_t(round->Seconds) * 60;
+        phase = PHASE_RUNNING;
+    }
+    // The seated players' pointers show where their remotes point, as the
+    // sign-in screens leave them.
+    void ShowCursors() {
+        FInputDevice* input = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
+        FUserManager* users = FtGetUserManager();
+        if (!users) return;
+        FLocked locked(users);
+        for (int i = 0; i < users->GetUserCount(); i++) {
+            FUser* user = users->GetUser(i);
+            FObject* data = user ? user->GetUserData() : nullptr;
+            if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
+            ZBWiiUserData* player = static_cast<ZBWiiUserData*>(data);
+            ZBWiiMotionCursor* cursor = player->GetPlayerNumber() >= 0 ? player->GetMotionCursor() : nullptr;
+            if (!cursor) continue;
+            cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
+                               ZBWiiMotionCursor::FLAG_TAKES_POINTER);
+            if (input && cursor->GetDeviceID() >= 0) cursor->SetPosition(input->GetMousePosition(cursor->GetDeviceID()));
+        }
+    }
+    void LevelEnded(FObject*, void* arguments) {
+        if (outcome->Ended) return;
+        const ZBWiiPlayMode::LevelEndArgs* args = static_cast<const ZBWiiPlayMode::LevelEndArgs*>(arguments);
+        outcome->Ended = true;
+        outcome->Result = args ? args->Result : -1;
+        outcome->Mask = args ? uint32_t(args->PlayerMask) : 0u;
+        outcome->EndStep = KPADHostGetStep();
+        if (ZBWiiMultiPlayerMode* mode = Mode()) outcome->LevelTime = mode->GetLevelTime();
+    }
+    void Finish() {
+        if (ZBWiiMultiPlayerMode* mode = Mode()) {
+            mode->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FRoundGame::LevelEnded));
+            if (!outcome->Ended) outcome->LevelTime = mode->GetLevelTime();
+        }
+        if (ZBWiiProfile* profile = GetActiveProfile()) outcome->PlayedAfter = Played(profile);
+        outcome->Summaries = summary->summaries;
+        outcome->RankingKind = summary->kind;
+        outcome->Entries = summary->entries;
+        SetCurrentLevelSlotInfo(nullptr);
+        phase = PHASE_DONE;
+    }
+    bool Played(ZBWiiProfile* profile) {
+        FLocked locked(profile->GetMutex());
+        const ZBWiiProfile::LevelProgress* progress =
+            profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->ChapterIndex, level->Level);
+        return progress && (progress->Flags & ZBWiiProfile::LEVEL_PLAYED);
+    }
+
+    // The remotes connect at step 0; the user manager hears of them within a few steps.
+    static constexpr int64_t kSignInSteps = 60;
+    static constexpr int64_t kLoadSteps = 600;
+    // The countdown: its last moments a second after it opens (the picture
+    // dims for half a second once drawn), its end 45 steps later (the level
+    // brightens for half a second).
+    static constexpr int64_t kPreEndSteps = 60;
+    static constexpr int64_t kEndSteps = 105;
+    // A script's steps are those of "zbwii --level --fast", whose level runs
+    // from step 13: its lines before that step play at their steps (the
+    // remotes connect and point), the others are held back until the
+    // countdown has opened and then play at the same step of the round's run.
+    static constexpr int64_t kScriptRunStep = 13;
+    static constexpr int64_t kHeldBack = int64_t(1) << 40;
+    enum Phase { PHASE_WAITING, PHASE_LOADING, PHASE_COUNTDOWN, PHASE_RUNNING, PHASE_DONE };
+    Phase phase = PHASE_WAITING;
+    int64_t lastStep = 0;
+    int64_t countdownStep = 0;
+    const MultiPlayerSet* set = nullptr;
+    const RoundLevel* level = nullptr;
+    const RoundLine* round = nullptr;
+    std::wstring path;
+    RoundOutcome* outcome = nullptr;
+    KPADHostScript* remotes = nullptr;
+    RecordingScreen* task = nullptr;
+    CountdownScreen* countdown = nullptr;
+    SummaryScreen* summary = nullptr;
+};
+FIMPLEMENT_CLASS(FRoundGame, ZBWiiGame)
+
+}  // namespace multiplayerround
+
+const MultiPlayerSet* FindMultiPlayerSet(int set) {
+    for (const MultiPlayerSet& known : multiplayerround::kSets) {
+        if (known.Set == set) return &known;
+    }
+    return nullptr;
+}
+
+bool ReadRoundFile(const std::filesystem::path& path, std::vector<RoundLine>* rounds, std::string* error) {
+    using namespace multiplayerround;
+    rounds->clear();
+    std::ifstream in(path);
+    if (!in) {
+        *error = path.string() + ": cannot be read";
+        return false;
+    }
+    std::string text;
+    bool headed = false;
+    for (int number = 1; std::getline(in, text); number++) {
+        const size_t comment = text.find('#');
+        if (comment != std::string::npos) text.erase(comment);
+        std::istringstream line(text);
+        std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+        if (words.empty()) continue;
+        const char* reason = nullptr;
+        RoundLine round;
+        round.Line = number;
+        if (!headed) {
+            if (words.size() == 2 && words[0] == "zbwii-round" && words[1] == "1") {
+                headed = true;
+                continue;
+            }
+            reason = "not a zbwii-round 1 file";
+        } else {
+            reason = ParseRound(words, &round);
+        }
+        if (reason) {
+            *error = path.string() + ":" + std::to_string(number) + ": " + reason;
+            return false;
+        }
+        rounds->push_back(round);
+    }
+    if (!headed || rounds->empty()) {
+        *error = path.string() + ": " + (headed ? "holds no round" : "not a zbwii-round 1 file");
+        return false;
+    }
+    return true;
+}
+
+RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& round, const KPADHostScript& script) {
+    using namespace multiplayerround;
+    RoundOutcome outcome;
+    const MultiPlayerSet* set = FindMultiPlayerSet(level.Set);
+    if (!set) {
+        outcome.Fault = "there is no multiplayer set " + std::to_string(level.Set);
+        return outcome;
+    }
+    // Only the players' remotes answer.
+    KPADHostScript remotes;
+    for (KPADHostScriptEntry entry : script.Entries) {
+        if (entry.Remote >= round.Players) continue;
+        if (entry.Step >= FRoundGame::kScriptRunStep) {
+            entry.Step = entry.Step - FRoundGame::kScriptRunStep + FRoundGame::kHeldBack;
+        }
+        remotes.Entries.push_back(entry);
+    }
+    char discPath[32];
+    std::snprintf(discPath, sizeof discPath, "Levels/mp/%d/%02d.zbl", level.Set, level.Level);
+    const std::string mapped = std::string("/") + discPath;
+    std::string reason;
+    // The remote layer counts its steps from the game's first, as in the program.
+    KPADHostReset();
+    {
+        GameHarness harness{GameHarness::BuiltInIntro()};
+        RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextMessageLarge");
+        RegisterScreenDouble<CountdownScreen>("ZBWiiUIContextMPCountDown");
+        RegisterScreenDouble<SummaryScreen>("ZBWiiUIContextMPSummary");
+        BuiltDiscFiles disc(harness.files);
+        // The storages a level's parts and theme need of those the game preloads.
+        for (const wchar_t* preloaded : {L"Parts/partscommon.ovs", L"UI/uisounds.ovs", L"Themes/caribbean.ovs",
+                                         L"Themes/constructionroom.ovs", L"Themes/crystal.ovs", L"Themes/desert.ovs",
+                                         L"Themes/greenland.ovs"}) {
+            if (!disc.Take(preloaded)) {
+                ADD_FAILURE() << "the built disc has no storage "
+                              << std::string(preloaded, preloaded + std::wcslen(preloaded));
+            }
+        }
+        if (!DVDHostMapFile(mapped.c_str(), level.File.c_str(), &reason)) {
+            outcome.Fault = level.File.string() + ": cannot be read (" + reason + ")";
+            return outcome;
+        }
+        KPADHostSetStepHook(KPADHostApplyScript, &remotes);
+        FRoundGame::StaticGetClass();
+        FRoundGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FRoundGame();
+        if (game) {
+            game->set = set;
+            game->level = &level;
+            game->round = &round;
+            game->path = std::wstring(discPath, discPath + std::strlen(discPath));
+            game->outcome = &outcome;
+            game->remotes = &remotes;
+            game->SetOneStepPerPass(1);
+            // The loop's guard: the start-up, the load and the round's time.
+            game->QuitAfterSteps(FRoundGame::kLoadSteps + FRoundGame::kEndSteps + int64_t(round.Seconds) * 60 + 60);
+            {
+                ReportCapture report;
+                game->Run();
+            }
+            if (outcome.Fault.empty() && game->phase != FRoundGame::PHASE_DONE) {
+                outcome.Fault = game->phase == FRoundGame::PHASE_RUNNING ? "the loop ended before the round's time"
+                                                                         : "the round never started";
+            }
+            game->Release();
+        } else {
+            outcome.Fault = "the game object cannot be created";
+        }
+        FRoundGame::StaticUnregisterClass();
+        KPADHostSetStepHook(nullptr, nullptr);
+        DVDHostMapFile(nullptr, nullptr);
+        outcome.DiscStorages = disc.taken;
+    }
+    KPADHostReset();
+    return outcome;
+}
