@@ -48,7 +48,8 @@ public:
     void EventStartStop(FObject* sender, void* arguments) override;
     void EventMenu(FObject* sender, void* arguments) override;
     void EventSteer(FObject* sender, void* arguments) override;
-    // The countdown's last moments: the players build.
+    // The countdown's last moments: the players build, and the picture
+    // brightens from whatever stage its dimming had reached.
     void EventTaskConfirmed(FObject* sender, void* arguments) override;
     void EventHomeMenu(FObject* sender, void* arguments) override;
     void SetPlayMode(uint32_t state) override;

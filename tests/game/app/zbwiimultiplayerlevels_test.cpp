@@ -101,6 +101,12 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
         EXPECT_EQ(played.Entries[0].Player, winner) << "the winner first";
         EXPECT_EQ(played.Entries[0].Place, 1);
     }
+    if (!set.Race) {
+        for (int i = 1; i < round.Players; i++) {
+            EXPECT_GE(played.Entries[size_t(i - 1)].Score, played.Entries[size_t(i)].Score)
+                << "entry " << i << ": everyone by descending score";
+        }
+    }
     EXPECT_FALSE(played.PlayedBefore) << "a fresh profile has not played the level";
     EXPECT_TRUE(played.PlayedAfter) << "the level's end marks it played in chapter " << set.ChapterIndex;
 }
