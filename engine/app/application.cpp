@@ -45,7 +45,7 @@ FApplication::~FApplication() {
     FtSafeRelease(m_pViewportManager);
 }
 
-uint64_t FApplication::GetPictureTime() const {
+uint64_t FApplication::GetRunTime() const {
     if (!m_RunningBySteps) {
         FTimerWii* timer = FtGetTimer();
         return timer ? uint64_t(int64_t(timer->GetTime())) : 0;
@@ -54,8 +54,8 @@ uint64_t FApplication::GetPictureTime() const {
     return uint64_t(double(m_StepsRun) * 1000000.0 / double(m_TickRate));
 }
 
-uint64_t FApplication::StaticGetPictureTime() {
-    if (const FApplication* run = s_pRunBySteps.load()) return run->GetPictureTime();
+uint64_t FApplication::StaticGetRunTime() {
+    if (const FApplication* run = s_pRunBySteps.load()) return run->GetRunTime();
     FTimerWii* timer = FtGetTimer();
     return timer ? uint64_t(int64_t(timer->GetTime())) : 0;
 }
@@ -103,7 +103,7 @@ void FApplication::Step(float dt, uint32_t& renderToggle) {
 // lives for the whole run, so every second step of the run is rendered.
 int FApplication::Run() {
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Application: Initializing...\n");
-    // A run by steps has its picture time from the start: what Init times
+    // A run by steps has its run time from the start: what Init times
     // (a renderer's last frame, a highlight's start) is alike every run.
     m_StepsRun = 0;
     m_RunningBySteps = m_OneStepPerPass;

@@ -76,13 +76,14 @@ public:
     void QuitAfterSteps(int64_t steps) { m_QuitAfterSteps = steps; }
     // Steps run since Run began.
     int64_t GetStepsRun() const { return m_StepsRun; }
-    // What the pictures animate by, in microseconds: the timer's time, or
-    // while Run runs one step per pass the time its steps make at the tick
-    // rate, so that such a run draws the same pictures every time.
-    uint64_t GetPictureTime() const;
-    // The picture time for drawing code without an application at hand: that
-    // of the application whose Run runs one step per pass, else the timer's.
-    static uint64_t StaticGetPictureTime();
+    // The time the run goes by, in microseconds, for what animates or times
+    // out: the timer's time, or while Run runs one step per pass the time its
+    // steps make at the tick rate, so that such a run draws and decides the
+    // same every time.
+    uint64_t GetRunTime() const;
+    // The run time for code without an application at hand: that of the
+    // application whose Run runs one step per pass, else the timer's time.
+    static uint64_t StaticGetRunTime();
 
     // The sleep after a pass in time-base ticks: ns x (frequency / 125000) / 8000.
     static OSTick StaticSleepTicks(int32_t nanoseconds);

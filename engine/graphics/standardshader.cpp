@@ -277,8 +277,8 @@ void FStandardShader::TextureTransform(FMatrix4* out) const {
 }
 
 void FStandardShader::DrawAmbientPass(const FScene* scene, const Mesh* meshes, int32_t count, uint32_t stride) {
-    // The texture animation follows the picture time: a replay draws it alike every run.
-    Mutate(static_cast<float>(static_cast<int64_t>(FApplication::StaticGetPictureTime())) * 0.000001f);
+    // The texture animation follows the run time: a replay draws it alike every run.
+    Mutate(static_cast<float>(static_cast<int64_t>(FApplication::StaticGetRunTime())) * 0.000001f);
     FGraphicsDevice* device = scene->GetGraphicsDevice();
     if (!device) return;
     const FEnvironment* environment = scene->GetEnvironment();

@@ -35,9 +35,9 @@ const float kSortTolerance = 0.001f;
 const uint32_t kLoggedBoneCut = 0x1;
 const uint32_t kLoggedMorphCut = 0x2;
 
-// The picture time: the sky's turn and the frame time the eye adapts by follow
+// The run time: the sky's turn and the frame time the eye adapts by follow
 // it, so a replay draws them alike every run.
-uint64_t NowMicroseconds() { return FApplication::StaticGetPictureTime(); }
+uint64_t NowMicroseconds() { return FApplication::StaticGetRunTime(); }
 
 int CompareMeshRecords(const void* a, const void* b, void*) {
     return FDefaultRenderer::StaticCompareMeshes(static_cast<const FDefaultRenderer::Mesh*>(a),
@@ -378,7 +378,7 @@ void FDefaultRenderer::Finish() {
     }
     uint64_t now = NowMicroseconds();
     // A frame time from before a run by steps began may lie ahead of its
-    // picture time: that frame adapts by nothing rather than by a wrapped time.
+    // run time: that frame adapts by nothing rather than by a wrapped time.
     float dt = now >= m_LastFrameTime ? float(double(now - m_LastFrameTime) * 0.000001) : 0.0f;
 
     FEnvironment* environment = m_Scene.GetEnvironment();

@@ -80,9 +80,9 @@ void ZBWiiRenderer::DrawEntityHighlighter(FScene* scene, FEntity* entity) {
     }
     if (!h->Shader) return;
 
-    // The game's picture time: a replay draws the pulse alike every run.
+    // The game's run time: a replay draws the pulse alike every run.
     FTimerWii* timer = FtGetTimer();
-    const int64_t now = m_pGame ? int64_t(m_pGame->GetPictureTime()) : timer ? int64_t(timer->GetTime()) : 0;
+    const int64_t now = m_pGame ? int64_t(m_pGame->GetRunTime()) : timer ? int64_t(timer->GetTime()) : 0;
     const float t = float(double(now - int64_t(h->StartTime)) * 0.000001);
     float s = 2.5f * std::max(0.0f, 0.7f + 0.015f * std::sin(Wrap(10.0f * t)));
     float phase = std::fmod(5.0f * t, kTwoPi);

@@ -42,7 +42,7 @@ public:
         uint32_t Players = 0;             // bit n: player n + 1 may operate the part
         uint32_t InteractionPlayers = 0;  // players operating the part directly
         FWiiShader* Shader = nullptr;     // the part's own clone of the highlight shader, counted
-        uint64_t StartTime = 0;           // microseconds of the game's picture time
+        uint64_t StartTime = 0;           // microseconds of the game's run time
         int32_t ColorIndex = 0;
         uint8_t Switched = 0;
         uint8_t ForceSwitch = 0;

@@ -154,8 +154,8 @@ void FTextBlock::Render(FScene* scene) {
     FormattedText->Draw(scene, textblock::Place(Padding.l, Padding.t, visual),
                         FVector4(TextColor.r, TextColor.g, TextColor.b, TextColor.a));
     if ((TextBlockFlags & FLAG_CURSOR) && CursorBrush) {
-        // The cursor blinks by the picture time: a replay draws it alike every run.
-        double t = double(int64_t(FApplication::StaticGetPictureTime())) * 0.000001;
+        // The cursor blinks by the run time: a replay draws it alike every run.
+        double t = double(int64_t(FApplication::StaticGetRunTime())) * 0.000001;
         if (std::fmod(t, 1.0) > 0.5) {
             FVector2 p = FormattedText->GetCharacterPosition(SelectionStart + SelectionLength);
             CursorBrush->DrawRect(scene, 2.0f, float(int32_t(Font->Size)),

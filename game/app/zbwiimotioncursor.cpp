@@ -375,8 +375,8 @@ void ZBWiiMotionCursor::DrawNoPlacingIcon(FGraphicsDevice* device, bool keyboard
     const FMatrix4 placement = zbwiimotioncursor::Placement(FVector2(1.0f, 1.0f), 0.0f, ToScreen(screen, keyboard));
     m_pSpriteSet->ColorOp = zbwiimotioncursor::kIconColorOp;
     m_pSpriteSet->DrawCell(&scene, m_NoPlacingCell, placement, FVector4(1.0f, 1.0f, 1.0f, 0.75f), nullptr, 0);
-    // By the picture time, as the error's time: a replay shows the icon for the same frames.
-    const uint64_t now = FApplication::StaticGetPictureTime();
+    // By the run time, as the error's time: a replay shows the icon for the same frames.
+    const uint64_t now = FApplication::StaticGetRunTime();
     const uint64_t since = now >= record->GetPlaceErrorTime() ? now - record->GetPlaceErrorTime() : 0;
     if (double(since) * 0.000001 >= double(NO_PLACING_SECONDS)) record->ClearPlaceError();
 }

@@ -82,7 +82,7 @@ void ZBWiiPlayMode::EventLoadLevelDone(FObject*, void*) {
         if (ZBWiiCameraShaker* shaker = ShakerOf(m_pGame)) shaker->SetCamera(level->GetCamera());
     }
     SetLevelInfo(m_pDefaultLevelInfo);
-    const uint64_t now = m_pGame ? m_pGame->GetPictureTime() : 0;
+    const uint64_t now = m_pGame ? m_pGame->GetRunTime() : 0;
     for (int i = 0; level && i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (IsLive(entity) && entity->IsKindOf(ZBWiiPart::StaticGetClass())) {

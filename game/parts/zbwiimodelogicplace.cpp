@@ -124,8 +124,8 @@ int ZBWiiModeLogic::PlacePart(ZBWiiPart* part, const FUser* user, int device, in
     using namespace zbwiimodelogicplace;
     if (!MayStay(part, strict)) {
         if (ZBWiiUserData* record = RecordOf(user)) {
-            // The picture time: the icon that shows the error lasts by it.
-            record->SetPlaceError(1, FApplication::StaticGetPictureTime());
+            // The run time: the icon that shows the error lasts by it.
+            record->SetPlaceError(1, FApplication::StaticGetRunTime());
         }
         return 0;
     }

@@ -338,7 +338,7 @@ void ZBWiiPart::RandomHighlighter() {
     ZBWiiGame* game = GetGame();
     // The encyclopedia's demonstrations always start with the first player.
     const int32_t start = game && game->GetHelpLevel() ? 0 : FtRand() % count;
-    m_Highlight.StartTime = game ? game->GetPictureTime() : 0;
+    m_Highlight.StartTime = game ? game->GetRunTime() : 0;
     m_Highlight.ColorIndex = players[start];
     m_Highlight.TargetColor = ZBWiiRenderer::StaticPlayerColor(players[(start + 1) % count]);
     m_Highlight.Switched = 0;

@@ -200,8 +200,8 @@ TEST_F(FrameLoopTest, ARunByStepsDrawsByItsStepsAndARealTimeRunByTheTimer) {
     FtGetTimer()->Init();
     std::vector<uint64_t> own, drawn;
     app->onTick = [&](int) {
-        own.push_back(app->GetPictureTime());
-        drawn.push_back(FApplication::StaticGetPictureTime());
+        own.push_back(app->GetRunTime());
+        drawn.push_back(FApplication::StaticGetRunTime());
     };
     app->SetOneStepPerPass(1);
     app->QuitAfterSteps(4);
@@ -212,13 +212,13 @@ TEST_F(FrameLoopTest, ARunByStepsDrawsByItsStepsAndARealTimeRunByTheTimer) {
 
     // Outside a run by steps, and in a real-time run, both are the timer's time.
     const int64_t before = int64_t(FtGetTimer()->GetTime());
-    EXPECT_EQ(int64_t(FApplication::StaticGetPictureTime()), before + 1000000);
+    EXPECT_EQ(int64_t(FApplication::StaticGetRunTime()), before + 1000000);
     own.clear();
     drawn.clear();
     std::vector<int64_t> timer;
     app->onTick = [&](int) {
-        own.push_back(app->GetPictureTime());
-        drawn.push_back(FApplication::StaticGetPictureTime());
+        own.push_back(app->GetRunTime());
+        drawn.push_back(FApplication::StaticGetRunTime());
         timer.push_back(int64_t(FtGetTimer()->GetTime()));
     };
     app->SetOneStepPerPass(0);

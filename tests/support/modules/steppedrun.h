@@ -1,4 +1,5 @@
-// Drawing inside a run one step per pass, as the program's --fast runs are.
+// Drawing and ticking inside a run one step per pass, as the program's --fast
+// runs are.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,6 @@
 
 // Runs an application of its own for steps steps, one step per pass at 60
 // steps a second, and calls atStep with the step's number (0 first) inside
-// each step: what is drawn there sees the run's picture time, step / 60 s.
+// each step: what is drawn or ticked there sees the run time step / 60 s.
 // The application is released before the call returns.
 void RunBySteps(int64_t steps, const std::function<void(int64_t step)>& atStep);
