@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/app/application.h"
 #include "engine/core/class.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 
 FIMPLEMENT_CLASS(ZBWiiInputMapWiiMotion, FInputMap)
@@ -18,7 +18,9 @@ constexpr float kSaturated = 3.3999f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kHalfPi = 1.57079632679489661923f;
 
-int64_t NowMicroseconds() { return FtGetTimer()->GetTime(); }
+// The gesture windows go by the application's run time: a run by steps
+// recognises the same gestures at the same steps every time.
+int64_t NowMicroseconds() { return static_cast<int64_t>(FApplication::StaticGetRunTime()); }
 
 double Seconds(int64_t since, int64_t now) { return static_cast<double>(now - since) * 1e-6; }
 

@@ -78,8 +78,9 @@ public:
     void SetKeyboardDeviceId(int32_t id) { m_KeyboardDeviceId = id; }
     FTArray<int32_t>& GetControllerDeviceIds() { return m_ControllerDeviceIds; }
 
-    // Per pointer button: the presses counted as one click series and the
-    // time of the last press (microseconds of the engine timer, 0 for none).
+    // Per pointer button: the presses counted as one click series (0: no
+    // press yet) and the time of the last press (microseconds of the
+    // application's run time).
     struct ClickRecord {
         int32_t Count;
         uint64_t LastTime;

@@ -2,24 +2,22 @@
 
 #include <cmath>
 
+#include "engine/app/application.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/system/core.h"
 #include "engine/system/str.h"
 #include "engine/system/strfn.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 
 FIMPLEMENT_CLASS(FRepeatButton, FButtonBase)
 
 namespace repeatbutton {
 
-// The engine timer's time in microseconds (0 before the engine runs).
-uint64_t Now() {
-    FTimerWii* timer = FtGetTimer();
-    return timer ? static_cast<uint64_t>(static_cast<int64_t>(timer->GetTime())) : 0;
-}
+// The application's run time in microseconds: a run by steps repeats at the
+// same steps every time.
+uint64_t Now() { return FApplication::StaticGetRunTime(); }
 
 // Fails the archive for a stored time that cannot be one.
 bool CheckTime(FArchive& archive, FRepeatButton* button, float value, const wchar_t* field) {

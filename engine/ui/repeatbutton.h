@@ -1,9 +1,9 @@
 // A button that clicks again and again while it is held: from gaining focus
 // it is ticked each frame; while Pressed, the first repeated click comes
 // Delay seconds after focus was gained, later ones every Interval seconds
-// after the last, at most one per tick, timed by the engine timer. A tick
-// that finds the button disabled releases it and stops the ticking until
-// focus is gained again. The ordinary click on the release comes on top.
+// after the last, at most one per tick, timed by the application's run time.
+// A tick that finds the button disabled releases it and stops the ticking
+// until focus is gained again. The ordinary click on the release comes on top.
 //
 // Stored record after the content control's: Delay, Interval (f32 each).
 #pragma once
@@ -39,6 +39,6 @@ public:
     float Delay;              // seconds from gaining focus to the first repeated click
     float Interval;           // seconds between later repeated clicks
     int32_t FirstRepeat;      // the next repeated click is the first since focus
-    uint64_t LastRepeatTime;  // microseconds of the engine timer
+    uint64_t LastRepeatTime;  // microseconds of the run time
     FUser* RepeatUser;        // counted
 };

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "engine/app/application.h"
 #include "engine/app/game.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/input/inputdevice.h"
 #include "engine/system/core.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "engine/ui/uicontext.h"
@@ -77,8 +77,10 @@ void PassPointerEvent(FUIElement* target, FUser* user, const FInputDevice::Event
             if (records.GetCount() <= button) records.AddZeroed(button + 1 - records.GetCount());
             FUser::ClickRecord& record = records[button];
             if (type == FInputDevice::EVENT_MOUSE_BUTTON_DOWN) {
-                uint64_t now = static_cast<uint64_t>(int64_t(FtGetTimer()->GetTime()));
-                if (record.LastTime && now <= record.LastTime + FWindow::kDoubleClickTime) record.Count++;
+                // By the run time, which a run by steps starts at 0: a
+                // record with no count has seen no press yet.
+                const uint64_t now = FApplication::StaticGetRunTime();
+                if (record.Count > 0 && now <= record.LastTime + FWindow::kDoubleClickTime) record.Count++;
                 else record.Count = 1;
                 record.LastTime = now;
             }

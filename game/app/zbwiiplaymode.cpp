@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/application.h"
 #include "engine/app/level.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
@@ -14,7 +15,6 @@
 #include "engine/sound/sample.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "engine/ui/rangecontrol.h"
@@ -43,10 +43,8 @@ constexpr FGraphicsDevice::Viewport kBoxViewportWide = {118, 48, 285, 330, 0.0f,
 constexpr FGraphicsDevice::Viewport kBoxScreenWide = {158, 48, 380, 330, 0.0f, 1.0f};
 constexpr FGraphicsDevice::Viewport kBoxNarrow = {52, 48, 380, 330, 0.0f, 1.0f};
 
-uint64_t Now() {
-    FTimerWii* timer = FtGetTimer();
-    return timer ? uint64_t(timer->GetTime()) : 0;
-}
+// The run time, which the players' press and bite times are taken by.
+uint64_t Now() { return FApplication::StaticGetRunTime(); }
 
 // The interaction state a transient carrying state falls back to; -1 for
 // a state that does not fall back.

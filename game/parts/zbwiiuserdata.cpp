@@ -3,12 +3,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/app/application.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
 #include "engine/core/refcount.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
-#include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
@@ -48,10 +48,9 @@ bool InList(int32_t state, std::initializer_list<int32_t> states) {
 // The states in which the current part takes the pointer and steering events.
 bool FollowsEvents(int32_t state) { return InList(state, {13, 20, 24, 25, 29, 31, 33, 34, 36, 38}); }
 
-uint64_t Now() {
-    FTimerWii* timer = FtGetTimer();
-    return timer ? uint64_t(timer->GetTime()) : 0;
-}
+// The run time: a run by steps times a carry and a bite out at the same step
+// every time.
+uint64_t Now() { return FApplication::StaticGetRunTime(); }
 
 // The partner of the first slot of that name and kind, null when that slot has none.
 ZBWiiPart* FirstSlotPartner(ZBWiiPart* part, const FName& name, uint32_t kind, bool* found) {

@@ -12,6 +12,7 @@
 #include "engine/system/timerwii.h"
 #include "engine/system/user.h"
 #include "support/fakeclock.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/testdevices.h"
 
 namespace inputmapwiimotion_test {
@@ -152,6 +153,35 @@ TEST_F(GestureTest, ShakeAndSmoothShakeWindows) {
     Step(0, 0, 0);
     EXPECT_EQ(Step(-0.6f, 0.6f, 0) + Step(0, 0, 0) + Step(0, 0, 0), 1);
     EXPECT_EQ(Step(-0.4f, 0.6f, 0) + Step(0, 0, 0) + Step(0, 0, 0), 0);
+}
+
+TEST_F(GestureTest, InARunByStepsTheWindowsCloseByTheSteps) {
+    // One movement at steps 1 and 2, then stillness; each window opens at
+    // the run's time 0 and closes, firing, at the first step that is its
+    // length or more into it. The clock runs a second a step, where every
+    // step would close a window holding nothing.
+    struct Case {
+        uint32_t kind;
+        int64_t closes;
+    } cases[] = {{ZBWiiInputMapWiiMotion::KIND_SHAKE, 30},
+                 {ZBWiiInputMapWiiMotion::KIND_SMOOTH_SHAKE, 13},
+                 {ZBWiiInputMapWiiMotion::KIND_PUMP, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kKinds[c.kind]);
+        map->GetMappings().Empty();
+        Listen({c.kind});
+        std::vector<int64_t> fired;
+        RunBySteps(40, [&](int64_t step) {
+            clock.Advance(1000000);
+            const float y = step == 1 ? -1.2f : step == 2 ? 1.2f : 0.0f;
+            device->acc[0] = device->acc[1] = y;
+            const size_t before = listener->fired.size();
+            manager->Tick(1.0f / 60.0f);
+            if (listener->fired.size() != before) fired.push_back(step);
+        });
+        EXPECT_EQ(fired, (std::vector<int64_t>{c.closes}));
+    }
+    EXPECT_FLOAT_EQ(listener->vector[1], 1.2f);
 }
 
 TEST_F(GestureTest, PumpCarriesTheLargerExtreme) {

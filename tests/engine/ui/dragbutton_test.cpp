@@ -11,6 +11,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/repeatbutton.h"
 #include "support/modules/bytearchive.h"
+#include "support/modules/steppedrun.h"
 
 namespace dragbuttontest {
 
@@ -202,6 +203,34 @@ TEST(RepeatButton, RepeatsAfterTheDelayThenAtTheIntervalWhileHeld) {
         }
         EXPECT_EQ(clicks, c.Clicks);
     }
+}
+
+TEST(RepeatButton, InARunByStepsRepeatsByTheStepsNotTheClock) {
+    ButtonKit kit;
+    kit.Screen();
+    FRepeatButton* r = kit.Add<FRepeatButton>("R", 0, 0);
+    // Neither time is a whole number of steps: no click falls on a bound.
+    r->Delay = 0.21f;
+    r->Interval = 0.11f;
+    FUser* user = kit.window->users[0];
+    int64_t at = -1;
+    std::vector<int64_t> clicks;
+    kit.Subscribe(r, "Click", "R", [&](FObject*, FUIElement::EventArgs*) { clicks.push_back(at); });
+    // The clock runs a second a step, where every tick after the first
+    // would click.
+    RunBySteps(60, [&](int64_t step) {
+        at = step;
+        kit.window->clock.Advance(1000000);
+        if (step == 10) {
+            r->Focus(user);
+            FUIElement::MouseButtonEventArgs button;
+            button.User = user;
+            r->OnMouseButtonDown(&button);
+        }
+        kit.Tick();
+    });
+    // Focused and pressed at step 10: the delay is 13 steps, the interval 7.
+    EXPECT_EQ(clicks, (std::vector<int64_t>{23, 30, 37, 44, 51, 58}));
 }
 
 TEST(RepeatButton, DisablingReleasesTheCaptureAndStopsTheTicks) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/ui/uitemplate.h"
 #include "platform/kpad/kpad.h"
 #include "platform/wpad/wpad.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/uikit.h"
 
 namespace windowtest {
@@ -237,8 +239,7 @@ TEST_F(WindowTest, ClickCountGrowsWithinTheDoubleClickTime) {
         counts.push_back(static_cast<FUIElement::MouseButtonEventArgs*>(args)->ClickCount);
     });
     Point(50, 50);
-    // The engine timer starts at 0, which reads as no press yet; the fake
-    // clock's ticks are coarser than a microsecond.
+    // The fake clock's ticks are coarser than a microsecond.
     const int64_t pauses[] = {1000, 330000, 100000, 330010, 5};
     for (int64_t pause : pauses) {
         kit.clock.Advance(pause);
@@ -253,6 +254,27 @@ TEST_F(WindowTest, ClickCountGrowsWithinTheDoubleClickTime) {
     kit.Tick();
     EXPECT_EQ(counts.size(), 5u);
     EXPECT_EQ(kit.users[0]->GetClickRecords().GetCount(), 3);
+}
+
+TEST_F(WindowTest, InARunByStepsClicksAreCountedByTheSteps) {
+    Screen();
+    std::vector<int> counts;
+    kit.recorder.Subscribe(a, "MouseButtonDown", "count", [&](FObject*, FUIElement::EventArgs* args) {
+        counts.push_back(static_cast<FUIElement::MouseButtonEventArgs*>(args)->ClickCount);
+    });
+    Point(50, 50);
+    // Presses 19 steps (0.317 s) apart are one series, 20 steps (0.333 s)
+    // are not; the first at step 0, the run's time 0. The clock runs a
+    // second a step, where every press would start a series.
+    const std::vector<int64_t> pressed = {0, 19, 38, 58, 59};
+    RunBySteps(60, [&](int64_t step) {
+        kit.clock.Advance(1000000);
+        if (std::find(pressed.begin(), pressed.end(), step) == pressed.end()) return;
+        Push(FInputDevice::EVENT_MOUSE_BUTTON_DOWN, 2);
+        Push(FInputDevice::EVENT_MOUSE_BUTTON_UP, 2);
+        kit.Tick();
+    });
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 1, 2}));
 }
 
 TEST_F(WindowTest, ExclusiveContextTakesTicksAndPointer) {

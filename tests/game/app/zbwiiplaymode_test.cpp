@@ -30,6 +30,7 @@
 #include "support/game/playworld.h"
 #include "support/game/screendoubles.h"
 #include "support/modules/physicsworld.h"
+#include "support/modules/steppedrun.h"
 #include "support/modules/testdevices.h"
 
 namespace zbwiiplaymodetest {
@@ -217,6 +218,46 @@ TEST_F(PlayModeTest, ABittenPlayerIsFreedAfterThreeSecondsOnlyWhileALevelRuns) {
         Advance(20000);
         mode->Tick(0.0f, 2);
         EXPECT_EQ(player->GetUserState(), c.freed ? 0 : ZBWiiUserData::STATE_BITTEN);
+        player->SetUserState(0);
+    }
+}
+
+TEST_F(PlayModeTest, InARunByStepsACarryAndABiteTimeOutAtTheSameStepWhateverTheClock) {
+    // The game hears the users its start-up announced now, not in the runs
+    // below, where each would get a fresh record.
+    FtGetUserManager()->DispatchEvents();
+    ZBWiiUserData* player = world->Player(0);
+    ZBWiiTestPart* part = world->Spawn("Crate", FVector2(0, 0));
+    // Entered at step 10 (the run's 0.167 s): a carry falls back 30 steps
+    // (0.5 s) on, a bite is freed at the first step more than 180 steps
+    // (3 s) on. The clock runs a quarter second a step, which would end
+    // both within a few steps.
+    struct Case {
+        int32_t state;
+        bool running;
+        int32_t after;
+        int64_t endsAt;
+    };
+    const Case cases[] = {{12, false, 14, 40}, {ZBWiiUserData::STATE_BITTEN, true, 0, 191}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        if (c.running) {
+            level->EnableEditor(0);
+            level->SetStopped(0);
+            mode->WritePlayState(ZBWiiPlayMode::PLAY_RUNNING, 0);
+        }
+        int64_t endsAt = -1;
+        RunBySteps(200, [&](int64_t step) {
+            Advance(250000);
+            if (step == 10) {
+                player->SetPartCurrent(part, -1);
+                player->SetUserState(c.state);
+            }
+            mode->Tick(0.0f, 1);
+            if (step >= 10 && endsAt < 0 && player->GetUserState() != c.state) endsAt = step;
+        });
+        EXPECT_EQ(endsAt, c.endsAt);
+        EXPECT_EQ(player->GetUserState(), c.after);
         player->SetUserState(0);
     }
 }
