@@ -204,6 +204,11 @@ T* EnsureScreen(ZBWiiGame* game, uint32_t id) {
 
 // ---- the game ---------------------------------------------------------------------------
 
+// The play modes' walk over the players' records, for the round's own steps.
+struct Players : ZBWiiPlayMode {
+    using ZBWiiPlayMode::StaticForEachUserData;
+};
+
 // The game as the program runs it, one step per pass, with the round's
 // steps taken before each of its own: once the start-up steps have run, the
 // players sign in on their seats and the level is chosen and loaded in the
@@ -242,20 +247,11 @@ public:
         const bool started = (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0;
         ZBWiiMultiPlayerMode* mode = Mode();
         if (!started || !mode) return;
-        FUserManager* users = FtGetUserManager();
         std::vector<ZBWiiUserData*> seats(size_t(round->Players), nullptr);
-        if (users) {
-            FLocked locked(users);
-            for (int i = 0; i < users->GetUserCount(); i++) {
-                FUser* user = users->GetUser(i);
-                const int index = user ? user->GetUserIndex() : -1;
-                FObject* data = user ? user->GetUserData() : nullptr;
-                if (index < 0 || index >= round->Players || !data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) {
-                    continue;
-                }
-                if (user->GetUserState() >= 2) seats[size_t(index)] = static_cast<ZBWiiUserData*>(data);
-            }
-        }
+        Players::StaticForEachUserData([&](FUser* user, ZBWiiUserData* data) {
+            const int index = user->GetUserIndex();
+            if (index >= 0 && index < round->Players && user->GetUserState() >= 2) seats[size_t(index)] = data;
+        });
         for (int seat = 0; seat < round->Players; seat++) {
             if (seats[size_t(seat)]) continue;
             if (step >= kSignInSteps) {
@@ -348,20 +344,13 @@ public:
     // sign-in screens leave them.
     void ShowCursors() {
         FInputDevice* input = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
-        FUserManager* users = FtGetUserManager();
-        if (!users) return;
-        FLocked locked(users);
-        for (int i = 0; i < users->GetUserCount(); i++) {
-            FUser* user = users->GetUser(i);
-            FObject* data = user ? user->GetUserData() : nullptr;
-            if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) continue;
-            ZBWiiUserData* player = static_cast<ZBWiiUserData*>(data);
+        Players::StaticForEachUserData([input](FUser*, ZBWiiUserData* player) {
             ZBWiiMotionCursor* cursor = player->GetPlayerNumber() >= 0 ? player->GetMotionCursor() : nullptr;
-            if (!cursor) continue;
+            if (!cursor) return;
             cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
                                ZBWiiMotionCursor::FLAG_TAKES_POINTER);
             if (input && cursor->GetDeviceID() >= 0) cursor->SetPosition(input->GetMousePosition(cursor->GetDeviceID()));
-        }
+        });
     }
     void LevelEnded(FObject*, void* arguments) {
         if (outcome->Ended) return;
