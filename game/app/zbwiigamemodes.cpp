@@ -17,6 +17,7 @@
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiimultiplayermode.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 
 namespace zbwiigamemodes {
@@ -162,8 +163,11 @@ void ZBWiiGame::HandOverModes(const LoadLevelInfo& request, LOAD_KIND kind, ZBWi
     ZBWiiMode* next = nullptr;
     if (IsModeId(request.ModeId)) {
         next = GetModeObject(request.ModeId);
-        // The multiplayer mode takes its player count from the request here
-        // once the multiplayer mode exists (profile slots excepted).
+        // A level from the disc tells the multiplayer mode how many play it;
+        // a profile slot's level leaves the count as it was.
+        if (fromFile && next && next->IsKindOf(ZBWiiMultiPlayerMode::StaticGetClass())) {
+            static_cast<ZBWiiMultiPlayerMode*>(next)->SetPlayerCount(request.PlayerCount);
+        }
     } else if (fromFile) {
         next = current;
     }

@@ -17,6 +17,7 @@
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiimultiplayermode.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "support/game/gameharness.h"
@@ -348,6 +349,41 @@ TEST_F(GameModesTest, EveryKindOfLoadHandsTheModesAndControllersOver) {
         for (RecordingMode* mode : modes) mode->SetModeController(nullptr);
         Tick();
     }
+}
+
+TEST_F(GameModesTest, ADiscLevelTellsTheMultiplayerModeItsPlayerCountAndOtherLoadsDoNot) {
+    ZBWiiMultiPlayerMode* multi = static_cast<ZBWiiMultiPlayerMode*>(
+        FObject::StaticConstructObject(ZBWiiMultiPlayerMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+    ASSERT_NE(multi, nullptr);
+    ASSERT_EQ(multi->Init(game, 0), 1);
+    ASSERT_TRUE(game->SetModeObject(ZBWiiGame::MODE_MULTI_PLAYER, multi));
+    multi->Release();
+    struct Case {
+        const char* name;
+        const wchar_t* path;
+        int32_t group;
+        uint32_t modeId;
+        int32_t playerCount;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a disc level of the multiplayer sets", L"Levels/mp/3/00.zbl", 3, ZBWiiGame::MODE_MULTI_PLAYER, 3, 3},
+        {"another disc level, fewer players", L"Levels/mp/41/02.zbl", 41, ZBWiiGame::MODE_MULTI_PLAYER, 2, 2},
+        {"a profile slot's level keeps the count", L"level.zbl", -1, ZBWiiGame::MODE_MULTI_PLAYER, 4, 2},
+        {"a help level keeps the count", L"Levels/tm/Balloon.zbl", 0, 0, -1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZBWiiGame::LoadLevelInfo request;
+        request.Path = c.path;
+        request.Group = c.group;
+        request.ModeId = c.modeId;
+        request.PlayerCount = c.playerCount;
+        game->LoadLevel(&request);
+        EXPECT_EQ(multi->GetPlayerCount(), c.expected);
+        game->SetHelpLevel(nullptr);
+    }
+    multi->Exit();
 }
 
 TEST_F(GameModesTest, PlayersTakingPartFollowTheTutorial) {
