@@ -208,17 +208,7 @@ void ZBWiiMultiPlayerMode::EventHomeMenu(FObject*, void* arguments) {
 }
 
 void ZBWiiMultiPlayerMode::EventTaskConfirmed(FObject*, void*) {
-    // The picture brightens from whatever its dimming had reached: a backdrop
-    // not drawn yet is dropped (nothing has dimmed), and a dimming under way
-    // turns into brightening at its brightness. Left dimming, it would end
-    // dark after the brightening and hold the level frozen.
-    const uint32_t renderer = GetRendererFlags();
-    if (renderer & RENDER_CAPTURE) {
-        ChangeRendererFlags(RENDER_CAPTURE, 0);
-    } else {
-        if (renderer & RENDER_DIMMING) m_FadeTimer = kFadeSeconds - m_FadeTimer;
-        ChangeRendererFlags(RENDER_DARK | RENDER_DIMMING, RENDER_BRIGHTENING);
-    }
+    BrightenFromAnyStage();
     FollowCountdown(kPreEnd, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed), false);
     m_TaskShown = 1;
     m_PlayState = PLAY_BUILDING;

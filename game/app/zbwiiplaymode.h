@@ -252,6 +252,9 @@ protected:
     // The renderer's flag word (0 without the game's renderer) and its writers.
     uint32_t GetRendererFlags() const;
     void ChangeRendererFlags(uint32_t clear, uint32_t raise);
+    // The task is confirmed: the picture brightens from whatever stage its
+    // dimming had reached.
+    void BrightenFromAnyStage();
     // Tick steps.
     void TickBudget();
     void TickLevels(float dt, uint32_t step, FInputDevice* input);

@@ -576,7 +576,20 @@ void ZBWiiPlayMode::EventTaskConfirmed(FObject*, void*) {
             box->RemoveEventHandler(ok->GetIndex(), this, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed));
         }
     }
-    ChangeRendererFlags(RENDER_DARK, RENDER_BRIGHTENING);
+    BrightenFromAnyStage();
     m_PlayState = PLAY_BUILDING;
     m_TaskState = TASK_BUILDING;
+}
+
+void ZBWiiPlayMode::BrightenFromAnyStage() {
+    // A backdrop not drawn yet is dropped (nothing has dimmed), and a dimming
+    // under way turns into brightening at its brightness. Left dimming, it
+    // would end dark after the brightening and hold the level frozen.
+    const uint32_t renderer = GetRendererFlags();
+    if (renderer & RENDER_CAPTURE) {
+        ChangeRendererFlags(RENDER_CAPTURE, 0);
+        return;
+    }
+    if (renderer & RENDER_DIMMING) m_FadeTimer = kFadeSeconds - m_FadeTimer;
+    ChangeRendererFlags(RENDER_DARK | RENDER_DIMMING, RENDER_BRIGHTENING);
 }

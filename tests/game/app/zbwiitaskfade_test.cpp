@@ -1,18 +1,22 @@
-// The picture behind the multiplayer task dims while the task and the
-// countdown show, and the countdown's last moments brighten it again: the
-// level runs once the brightening is over, whatever stage the dimming had
-// reached when they came.
+// The picture behind a level's task dims while the task (and the
+// multiplayer countdown) shows, and confirming the task (the countdown's last
+// moments) brightens it again: the level runs once the brightening is over,
+// whatever stage the dimming had reached when the confirmation came, in the
+// multiplayer and the single-player mode alike.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "engine/core/class.h"
 #include "engine/render/zbwiirenderer.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimultiplayermode.h"
+#include "game/app/zbwiisingleplayermode.h"
 #include "support/game/playworld.h"
 
-namespace zbwiimultiplayerfadetest {
+namespace zbwiitaskfadetest {
 
-TEST(MultiPlayerFade, TheCountdownsLastMomentsBrightenThePictureWhateverStageItsDimmingHasReached) {
+TEST(TaskFade, ConfirmingTheTaskBrightensThePictureWhateverStageItsDimmingHasReached) {
     constexpr uint32_t kFrozen = ZBWiiPlayMode::RENDER_FROZEN;
     const struct Case {
         const char* what;
@@ -23,12 +27,16 @@ TEST(MultiPlayerFade, TheCountdownsLastMomentsBrightenThePictureWhateverStageIts
         {"dimming under way", ZBWiiPlayMode::RENDER_DIMMING, 12},
         {"dark", ZBWiiPlayMode::RENDER_DIMMING, 45},
     };
+    // Each world registers the classes anew: a mode's class is looked up in its world.
+    for (const bool multiplayer : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(multiplayer ? "multiplayer: " : "single-player: ") + c.what);
         PlayWorld world;
         ZBWiiGame* game = world.game;
-        ZBWiiMultiPlayerMode* mode = static_cast<ZBWiiMultiPlayerMode*>(FObject::StaticConstructObject(
-            ZBWiiMultiPlayerMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
+        FClass* modeClass =
+            multiplayer ? ZBWiiMultiPlayerMode::StaticGetClass() : ZBWiiSinglePlayerMode::StaticGetClass();
+        ZBWiiPlayMode* mode = static_cast<ZBWiiPlayMode*>(
+            FObject::StaticConstructObject(modeClass, game, FName::NONE, FName::NONE, 0));
         ASSERT_NE(mode, nullptr);
         ASSERT_EQ(mode->Init(game, 0), 1);
         game->InstallCurrentMode(mode);
@@ -56,4 +64,4 @@ TEST(MultiPlayerFade, TheCountdownsLastMomentsBrightenThePictureWhateverStageIts
     }
 }
 
-}  // namespace zbwiimultiplayerfadetest
+}  // namespace zbwiitaskfadetest
