@@ -291,7 +291,6 @@ public:
         request.PlayerCount = round->Players;
         request.ModeId = MODE_MULTI_PLAYER;
         LoadLevel(&request);
-        mode->SetPlayerCount(round->Players);
         mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FRoundGame::LevelEnded));
         phase = PHASE_LOADING;
     }
