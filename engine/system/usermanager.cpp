@@ -69,9 +69,9 @@ void FUserManager::DropQueue() {
 
 // Each change of a remote's presence is announced once the game has stored
 // the previous announcement; a state the game sets itself is announced on the
-// next update with the state recorded before. A channel whose announcement
-// still waits for DispatchEvents is left alone, so nothing is announced twice
-// before the game has seen it.
+// next update with the state recorded before, also when the remote comes in
+// that update. A channel whose announcement still waits for DispatchEvents is
+// left alone, so nothing is announced twice before the game has seen it.
 void FUserManager::Update() {
     if (WPADGetStatus() < WPAD_STATE_ENABLING) return;
     if (m_Users.GetCount() == 0) CreateUsers();
@@ -101,8 +101,14 @@ void FUserManager::Update() {
             }
         } else if (!present) {
             present = 1;
-            recorded = user > FUser::STATE_REMOTE ? user : uint32_t(FUser::STATE_REMOTE);
-            changed = true;
+            // A state above "remote present" is the game's and is kept. One
+            // the game set while no remote answered (player one's) may not
+            // have been announced yet: it is announced as any state the game
+            // sets, from the recorded one, or it would never be heard of.
+            if (user <= FUser::STATE_REMOTE) {
+                recorded = FUser::STATE_REMOTE;
+                changed = true;
+            }
         }
 
         StateChange change;

@@ -143,6 +143,26 @@ TEST_F(UserManagerTest, PresenceChangesAndStatesTheGameSetsAreAnnouncedOnce) {
     EXPECT_EQ(Cycle(), std::vector<std::string>{});
 }
 
+// Player one is made a player by the game while no remote answers; its
+// remote may come before that state has been announced, or after.
+TEST_F(UserManagerTest, AStateTheGameSetWithoutARemoteIsAnnouncedOnceWhenTheRemoteComes) {
+    FStateListener::store = true;
+    Cycle();
+    // Channel 1's state is announced before its remote comes; channel 0's
+    // remote comes in the very update that would announce it.
+    manager->FindUser(1)->SetUserState(3);
+    EXPECT_EQ(Cycle(), std::vector<std::string>{"1:1>3"});
+    manager->FindUser(0)->SetUserState(3);
+    WPADSetConnected(0, 1);
+    WPADSetConnected(1, 1);
+    EXPECT_EQ(Cycle(), std::vector<std::string>{"0:1>3"});
+    EXPECT_EQ(Cycle(), std::vector<std::string>{});
+    EXPECT_EQ(manager->FindUser(0)->GetUserState(), 3u);
+    // Present now: its going away is announced as for any player.
+    WPADSetConnected(0, 0);
+    EXPECT_EQ(Cycle(), std::vector<std::string>{"0:3>1"});
+}
+
 TEST_F(UserManagerTest, AddAndRemoveUsers) {
     manager->Update();
     manager->DispatchEvents();
