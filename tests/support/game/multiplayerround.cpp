@@ -231,6 +231,9 @@ public:
             Quit(0);
         }
     }
+    // A round checks the level's rules, not its pictures: nothing is drawn
+    // (the level proofs' pictures check the drawing).
+    int Render(FCanvas*) override { return 1; }
     void Fail(const std::string& fault) {
         if (outcome->Fault.empty()) outcome->Fault = fault;
         phase = PHASE_DONE;
