@@ -76,6 +76,7 @@ ZBWiiWaterGun::ZBWiiWaterGun()
       m_iBodyPart(-1),
       m_iPumpBone(-1),
       m_PumpRest(FMatrix4::IDENTITY),
+      m_PumpRestLocal(FMatrix4::IDENTITY),
       m_iNozzleBone(-1),
       m_iNozzlePart(-1),
       m_NozzleRest(FMatrix4::IDENTITY),
@@ -395,6 +396,7 @@ void ZBWiiWaterGun::PoseNozzle() {
     if (GetFlipped()) FtMatrixRotationY(&turn, zbwiiwatergun::kPi);
     FtMatrixMultiply(&base, &turn, &m_BaseRest);
     if (m_pSkeleton) ZBWiiSkeletalDevice::SetBoneLocal(m_pSkeleton, m_iBaseBone, base);
+    PosePump(turn);
     if (m_pSkeleton && m_iNozzleBone >= 0 && m_iNozzleBone < m_pSkeleton->GetBoneCount()) {
         m_aReceiverMatrices[1] = m_pSkeleton->GetBoneTransform(m_iNozzleBone);
     }
@@ -402,6 +404,30 @@ void ZBWiiWaterGun::PoseNozzle() {
     FtMatrixRotationZ(&spin, m_fNozzleAngle);
     FtMatrixMultiply(&nozzle, &spin, &m_NozzleRest);
     if (FSkeleton* current = ZBWiiSkeletalDevice::CurrentSkeleton(this)) ZBWiiSkeletalDevice::SetBoneLocal(current, m_iNozzleBone, nozzle);
+}
+
+void ZBWiiWaterGun::PosePump(const FMatrix4& turn) {
+    // The pump stands off the middle, on the side away from the nozzle. A
+    // flipped gun mirrors it with the base (the pump is symmetric about its
+    // own origin, so its place alone is mirrored), and its slider along with
+    // it: a mirrored gun strokes as its mirror image does, its nozzle clear
+    // of the pump's plate.
+    if (!m_pSkeleton || m_iPumpBone < 0 || m_iPumpBone >= m_pSkeleton->GetBoneCount()) return;
+    FMatrix4 half, pump;
+    FtMatrixMultiply(&half, &turn, &m_PumpRestLocal);
+    FtMatrixMultiply(&pump, &half, &turn);
+    ZBWiiSkeletalDevice::SetBoneLocal(m_pSkeleton, m_iPumpBone, pump);
+    m_aReceiverMatrices[2] = m_pSkeleton->GetBoneTransform(m_iPumpBone);
+    FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
+    FPhysicsSetup* setup = instance ? instance->GetPhysicsSetup() : nullptr;
+    for (int i = 0; setup && i < setup->GetJointCount(); i++) {
+        FPhysicsSetup::Joint* joint = setup->GetJoint(i);
+        if (!joint || joint->Type != FPhysicsSetup::JOINT_SLIDER || joint->BodyIndices[0] != 0 ||
+            joint->BodyIndices[1] != m_iPumpBone) {
+            continue;
+        }
+        joint->Anchors[0] = FVector2(pump.m[0][3], pump.m[1][3]);
+    }
 }
 
 void ZBWiiWaterGun::RotateTo(float angle) {
@@ -609,6 +635,7 @@ void ZBWiiWaterGun::EventJobDone(FObject* sender, void* arguments) {
         m_iNozzleBone = ZBWiiSkeletalDevice::FindBone(m_pSkeleton, "NozzleBone");
         m_iBaseBone = ZBWiiSkeletalDevice::FindBone(m_pSkeleton, "BaseBone");
         m_PumpRest = m_iPumpBone >= 0 ? m_pSkeleton->GetBoneTransform(m_iPumpBone) : FMatrix4::IDENTITY;
+        m_PumpRestLocal = ZBWiiSkeletalDevice::BoneLocal(m_pSkeleton, m_iPumpBone);
         m_NozzleRest = ZBWiiSkeletalDevice::BoneLocal(m_pSkeleton, m_iNozzleBone);
         m_BaseRest = ZBWiiSkeletalDevice::BoneLocal(m_pSkeleton, m_iBaseBone);
     }

@@ -132,6 +132,8 @@ private:
     void Subscribe(bool on);
     // The base bone mirrored when flipped, the nozzle turned by its angle.
     void PoseNozzle();
+    // The pump bone and its slider's anchor on the body, mirrored by turn.
+    void PosePump(const FMatrix4& turn);
     void SetPumpMotor(float speed);
     void SetNozzleMotor(float speed);
     void StartSpray();
@@ -146,6 +148,7 @@ private:
     int32_t m_iBodyPart;
     int32_t m_iPumpBone;
     FMatrix4 m_PumpRest;
+    FMatrix4 m_PumpRestLocal;
     int32_t m_iNozzleBone;
     int32_t m_iNozzlePart;
     FMatrix4 m_NozzleRest;

@@ -6,7 +6,9 @@
 // the remote and the television), the output high at the bottom with its
 // player's mask, two runs alike; the spray's wind blowing a loose box off
 // a ledge before the nozzle; the nozzle following the remote's tilt and
-// other players' events ignored; the recoil once and only without gravity;
+// other players' events ignored; a flipped gun, its pump mirrored with the
+// nozzle, stroking in the same steps as an unflipped one; the recoil once
+// and only without gravity;
 // a weight pressing the pump of a gun nobody may use, and a direct action's
 // mask used once; customising, hiding and destroying; a copy made by a
 // producer aiming like its template; the morph weights by nozzle direction
@@ -380,6 +382,44 @@ TEST(WaterGunTest, TheNozzleFollowsTheTiltAndAGunNobodyMayUseStaysStill) {
     EXPECT_NEAR(gun->GetPumpRatio(), 0.0f, 0.02f);
     gun->InteractionStop();
     scene.Stop();
+}
+
+// A mirrored gun works as its mirror image: pumped alike, with the remote
+// held level and Special pressed every ten steps, a flipped and an unflipped
+// gun reach the bottom of each stroke and come back up in the same steps.
+TEST(WaterGunTest, AFlippedGunPumpsInTheSameStepsAsAnUnflippedOne) {
+    std::vector<int> bottoms[2], tops[2];
+    float pumpX[2] = {};
+    for (int flip = 0; flip < 2; flip++) {
+        SCOPED_TRACE(flip);
+        GunScene scene;
+        scene.Box();
+        W* gun = scene.Gun(0.0f);
+        ASSERT_NE(gun, nullptr);
+        gun->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{flip});
+        // The pump stands mirrored with the nozzle.
+        const FMatrix4 pump = gun->GetOwnSkeleton()->GetBoneTransform(gun->GetPumpBone());
+        pumpX[flip] = pump.m[0][3];
+        Player player(scene, gun);
+        scene.Start();
+        player.Operate();
+        int32_t last = gun->GetPumpState();
+        for (int step = 0; step < 120; step++) {
+            if (step % 10 == 0) player.Send("IMCSpecialDown");
+            scene.Step();
+            const int32_t state = gun->GetPumpState();
+            if (state != last && state == W::PUMP_RETURNING) bottoms[flip].push_back(step);
+            if (state != last && state == W::PUMP_IDLE) tops[flip].push_back(step);
+            last = state;
+        }
+        gun->InteractionStop();
+        scene.Stop();
+    }
+    ASSERT_GE(bottoms[0].size(), 4u);
+    EXPECT_NE(pumpX[0], 0.0f);
+    EXPECT_FLOAT_EQ(pumpX[1], -pumpX[0]);
+    EXPECT_EQ(bottoms[1], bottoms[0]);
+    EXPECT_EQ(tops[1], tops[0]);
 }
 
 // Without gravity the start of a spray pushes the gun once back along the
