@@ -225,7 +225,7 @@ TEST_F(PlayModeTest, ABittenPlayerIsFreedAfterThreeSecondsOnlyWhileALevelRuns) {
 TEST_F(PlayModeTest, InARunByStepsACarryAndABiteTimeOutAtTheSameStepWhateverTheClock) {
     // The game hears the users its start-up announced now, not in the runs
     // below, where each would get a fresh record.
-    FtGetUserManager()->DispatchEvents();
+    HearUsersNow();
     ZBWiiUserData* player = world->Player(0);
     ZBWiiTestPart* part = world->Spawn("Crate", FVector2(0, 0));
     // Entered at step 10 (the run's 0.167 s): a carry falls back 30 steps

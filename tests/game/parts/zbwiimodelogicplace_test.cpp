@@ -252,7 +252,7 @@ TEST_F(PlaceTest, APlacementGivesTheUserFeedbackOrRecordsTheFailureAndItsTime) {
 TEST_F(PlaceTest, InARunByStepsAFailureIsTimedByTheSteps) {
     // The game hears the users its start-up announced now, not in the run
     // below, where each would get a fresh record.
-    FtGetUserManager()->DispatchEvents();
+    HearUsersNow();
     ZBWiiUserData* record = AttachUserData(game, 2);
     ASSERT_NE(record, nullptr);
     FUser* user = record->GetUser();

@@ -384,7 +384,7 @@ TEST_F(UserDataTest, InARunByStepsTheNoPlacingIconLastsASecondOfSteps) {
     // The game hears the users its start-up announced now, not in the run
     // below, where each would get a fresh record.
     DetachUserData();
-    FtGetUserManager()->DispatchEvents();
+    HearUsersNow();
     HoldPartUnderTheCursor();
     // A failure at step 30, half a second into the run, shows until step 90
     // whatever the clock does.

@@ -3,6 +3,8 @@
 #include "engine/app/application.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
+#include "engine/system/core.h"
+#include "engine/system/usermanager.h"
 
 namespace steppedrun {
 
@@ -32,4 +34,13 @@ void RunBySteps(int64_t steps, const std::function<void(int64_t step)>& atStep) 
     app->Run();
     app->Release();
     FSteppedRunApplication::StaticUnregisterClass();
+}
+
+void HearUsersNow() {
+    // While updates go by steps the update thread leaves the manager alone;
+    // the end of step 2 passes a 25th of a second: one update.
+    FtSetUserUpdatesBySteps(1);
+    FtUserUpdateAfterStep(2);
+    FtSetUserUpdatesBySteps(0);
+    if (FUserManager* users = FtGetUserManager()) users->DispatchEvents();
 }
