@@ -27,32 +27,10 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/gameharness.h"
 #include "support/game/playworld.h"
+#include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
 
 namespace zbwiimultiplayermodetest {
-
-// The countdown screen with its two events, which Raise raises as the
-// countdown reaches its last moments and its end.
-class CountdownDouble : public RecordingScreen {
-public:
-    CountdownDouble() {
-        m_PreEnd.SetGrow(4);
-        m_End.SetGrow(4);
-        RegisterEventOnce(ms_PreEndID, GetClass(), "PreEndOfCountDown", m_PreEnd, ROUTING_BUBBLE);
-        RegisterEventOnce(ms_EndID, GetClass(), "EndOfCountDown", m_End, ROUTING_BUBBLE);
-    }
-    void Raise(const char* event) { HandleEvent(GetClass()->FindEvent(FName(event)), this, nullptr); }
-    int PreEndHandlers() const { return m_PreEnd.GetCount(); }
-    int EndHandlers() const { return m_End.GetCount(); }
-
-private:
-    HandlerList m_PreEnd;
-    HandlerList m_End;
-    static int32_t ms_PreEndID;
-    static int32_t ms_EndID;
-};
-int32_t CountdownDouble::ms_PreEndID = -1;
-int32_t CountdownDouble::ms_EndID = -1;
 
 // The multiplayer summary screen: the players' mask of each summary it was given.
 class MPSummaryDouble : public RecordingScreen, public ZBWiiLevelSummaryScreen {

@@ -32,6 +32,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/kpad/kpad.h"
 #include "support/game/gameharness.h"
+#include "support/game/screendoubles.h"
 #include "support/reportcapture.h"
 
 namespace multiplayerround {
@@ -154,27 +155,6 @@ private:
 
 // ---- the screen doubles ----------------------------------------------------------------
 
-// The countdown screen: its two events, which Raise raises, as the countdown
-// reaches its last moments and its end.
-class CountdownScreen : public RecordingScreen {
-public:
-    CountdownScreen() {
-        m_PreEnd.SetGrow(4);
-        m_End.SetGrow(4);
-        RegisterEventOnce(ms_PreEndID, GetClass(), ZBWiiMultiPlayerMode::kPreEnd, m_PreEnd, ROUTING_BUBBLE);
-        RegisterEventOnce(ms_EndID, GetClass(), ZBWiiMultiPlayerMode::kEnd, m_End, ROUTING_BUBBLE);
-    }
-    void Raise(const char* event) { HandleEvent(GetClass()->FindEvent(FName(event)), this, nullptr); }
-
-private:
-    HandlerList m_PreEnd;
-    HandlerList m_End;
-    static int32_t ms_PreEndID;
-    static int32_t ms_EndID;
-};
-int32_t CountdownScreen::ms_PreEndID = -1;
-int32_t CountdownScreen::ms_EndID = -1;
-
 // The multiplayer summary screen: keeps what each summary it is handed says.
 class SummaryScreen : public RecordingScreen, public ZBWiiLevelSummaryScreen {
 public:
@@ -278,7 +258,7 @@ public:
         }
         outcome->PlayedBefore = Played(profile);
         task = EnsureScreen<RecordingScreen>(this, ZBWiiPlayMode::SCREEN_MESSAGE_LARGE);
-        countdown = EnsureScreen<CountdownScreen>(this, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN);
+        countdown = EnsureScreen<CountdownDouble>(this, ZBWiiMultiPlayerMode::SCREEN_COUNTDOWN);
         summary = EnsureScreen<SummaryScreen>(this, ZBWiiMultiPlayerMode::SCREEN_MP_SUMMARY);
         if (!task || !countdown || !summary) return Fail("the screen doubles were not made");
         ZBWiiLevelSlotInfo* slot = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiLevelSlotInfo();
@@ -407,7 +387,7 @@ public:
     RoundOutcome* outcome = nullptr;
     KPADHostScript* remotes = nullptr;
     RecordingScreen* task = nullptr;
-    CountdownScreen* countdown = nullptr;
+    CountdownDouble* countdown = nullptr;
     SummaryScreen* summary = nullptr;
 };
 FIMPLEMENT_CLASS(FRoundGame, ZBWiiGame)
@@ -488,7 +468,7 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
     {
         GameHarness harness{GameHarness::BuiltInIntro()};
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextMessageLarge");
-        RegisterScreenDouble<CountdownScreen>("ZBWiiUIContextMPCountDown");
+        RegisterScreenDouble<CountdownDouble>("ZBWiiUIContextMPCountDown");
         RegisterScreenDouble<SummaryScreen>("ZBWiiUIContextMPSummary");
         BuiltDiscFiles disc(harness.files);
         // The storages a level's parts and theme need of those the game preloads.

@@ -4,6 +4,7 @@
 #include "engine/core/event.h"
 #include "engine/core/refcount.h"
 #include "engine/system/usermanager.h"
+#include "game/app/zbwiimultiplayermode.h"
 
 int32_t ButtonErrorBox::ms_OkID = -1;
 int32_t ButtonErrorBox::ms_DataManagerID = -1;
@@ -15,6 +16,18 @@ ButtonErrorBox::ButtonErrorBox() {
     RegisterEventOnce(ms_DataManagerID, GetClass(), "ReturnToDataManagerButtonPressed", m_DataManagerHandlers,
                       ROUTING_BUBBLE);
 }
+
+int32_t CountdownDouble::ms_PreEndID = -1;
+int32_t CountdownDouble::ms_EndID = -1;
+
+CountdownDouble::CountdownDouble() {
+    m_PreEnd.SetGrow(4);
+    m_End.SetGrow(4);
+    RegisterEventOnce(ms_PreEndID, GetClass(), ZBWiiMultiPlayerMode::kPreEnd, m_PreEnd, ROUTING_BUBBLE);
+    RegisterEventOnce(ms_EndID, GetClass(), ZBWiiMultiPlayerMode::kEnd, m_End, ROUTING_BUBBLE);
+}
+
+void CountdownDouble::Raise(const char* event) { HandleEvent(GetClass()->FindEvent(FName(event)), this, nullptr); }
 
 bool ButtonErrorBox::Press(const char* event) {
     FEvent* found = GetClass()->FindEvent(FName(event));

@@ -34,6 +34,23 @@ private:
     static int32_t ms_DataManagerID;
 };
 
+// The multiplayer countdown screen with its two events, "PreEndOfCountDown"
+// and "EndOfCountDown", which Raise raises as the countdown reaches its last
+// moments and its end.
+class CountdownDouble : public RecordingScreen {
+public:
+    CountdownDouble();
+    void Raise(const char* event);
+    int PreEndHandlers() const { return m_PreEnd.GetCount(); }
+    int EndHandlers() const { return m_End.GetCount(); }
+
+private:
+    HandlerList m_PreEnd;
+    HandlerList m_End;
+    static int32_t ms_PreEndID;
+    static int32_t ms_EndID;
+};
+
 // The score display: its refresh request as set.
 class RecordingScoreDisplay : public RecordingScreen, public ZBWiiScoreDisplay {
 public:
