@@ -627,6 +627,9 @@ protected:
     bool KillWriter(const char* kind, int delayMicroseconds) {
         const std::string folder = harness->roots.Save().string();
         const std::string started = folder + "/started";
+        // The killed child never removes its own scratch folders: it makes
+        // them inside the parent's, which the parent removes.
+        const std::string scratch = harness->roots.Disc().parent_path().string();
         std::filesystem::remove(started);
         fflush(nullptr);
         pid_t child = fork();
@@ -634,6 +637,7 @@ protected:
         if (child == 0) {
             setenv(kChildFolder, folder.c_str(), 1);
             setenv(kChildKind, kind, 1);
+            setenv("TMPDIR", scratch.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl("/proc/self/exe", "test_game", "--gtest_filter=SaveCrashChild.*", static_cast<char*>(nullptr));
             _exit(127);
