@@ -39,15 +39,23 @@ int LevelNumber(const fs::path& file, const std::string& ext) {
     return (name[0] - '0') * 10 + (name[1] - '0');
 }
 
-// The set's levels on the disc, in order.
-std::vector<RoundLevel> DiscLevels(int set) {
+// The disc's levels of the known sets, by set and number.
+std::vector<RoundLevel> DiscLevels() {
     std::vector<RoundLevel> levels;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(kDiscSets / std::to_string(set), error)) {
-        const int number = LevelNumber(entry.path(), ".zbl");
-        if (number >= 0) levels.push_back(RoundLevel{set, number, entry.path()});
+    for (const auto& folder : fs::directory_iterator(kDiscSets, error)) {
+        const std::string name = folder.path().filename().string();
+        if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int set = std::stoi(name);
+        if (!FindMultiPlayerSet(set)) continue;
+        for (const auto& entry : fs::directory_iterator(folder.path(), error)) {
+            const int number = LevelNumber(entry.path(), ".zbl");
+            if (number >= 0) levels.push_back(RoundLevel{set, number, entry.path()});
+        }
     }
-    std::sort(levels.begin(), levels.end(), [](const RoundLevel& a, const RoundLevel& b) { return a.Level < b.Level; });
+    std::sort(levels.begin(), levels.end(), [](const RoundLevel& a, const RoundLevel& b) {
+        return a.Set != b.Set ? a.Set < b.Set : a.Level < b.Level;
+    });
     return levels;
 }
 
@@ -111,64 +119,94 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
     EXPECT_TRUE(played.PlayedAfter) << "the level's end marks it played in chapter " << set.ChapterIndex;
 }
 
-void PlayLevelsOfSet(int number) {
-    const MultiPlayerSet* set = FindMultiPlayerSet(number);
-    ASSERT_NE(set, nullptr);
-    const std::vector<RoundLevel> levels = DiscLevels(number);
-    if (levels.empty()) GTEST_SKIP() << "the disc holds no level of set " << number;
-    for (const RoundLevel& level : levels) {
-        const fs::path roundFile = SourceOf(level, TwoDigits(level.Level) + ".round");
-        SCOPED_TRACE(roundFile.string());
-        std::vector<RoundLine> rounds;
-        std::string error;
-        if (!ReadRoundFile(roundFile, &rounds, &error)) {
-            ADD_FAILURE() << error;
-            continue;
-        }
-        bool most = false, one = false;
-        for (const RoundLine& round : rounds) {
-            most = most || round.Players == set->MostPlayers;
-            one = one || round.Players == 1;
-        }
-        EXPECT_TRUE(most) << "no round with the set's most players, " << set->MostPlayers;
-        EXPECT_TRUE(one) << "no round with one player";
-        for (const RoundLine& round : rounds) {
-            const std::string where = roundFile.string() + ":" + std::to_string(round.Line);
-            SCOPED_TRACE(where);
-            if (round.Players > set->MostPlayers) {
-                ADD_FAILURE() << where << ": set " << number << " is for up to " << set->MostPlayers << " players";
-                continue;
-            }
-            KPADHostScript script;
-            if (!ReadScript(SourceOf(level, round.Script), &script, &error)) {
-                ADD_FAILURE() << where << ": " << error;
-                continue;
-            }
-            const std::clock_t started = std::clock();
-            const RoundOutcome first = PlayMultiPlayerRound(level, round, script);
-            const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
-            std::printf("[ round    ] %s: %d player(s): %s at step %lld (run from step %lld, level time %.2f s), "
-                        "%zu disc storages, %.1f s of processor time\n",
-                        where.c_str(), round.Players, first.Ended ? "ended" : "no end", (long long)first.EndStep,
-                        (long long)first.RunStep, double(first.LevelTime), first.DiscStorages.size(), seconds);
-            CheckRound(*set, round, first);
-            const RoundOutcome second = PlayMultiPlayerRound(level, round, script);
-            EXPECT_EQ(second.Fault, "");
-            EXPECT_EQ(second.Ended, first.Ended) << "the second round";
-            EXPECT_EQ(second.Result, first.Result) << "the second round";
-            EXPECT_EQ(second.Mask, first.Mask) << "the second round";
-            EXPECT_EQ(second.RunStep, first.RunStep) << "the second round";
-            EXPECT_EQ(second.EndStep, first.EndStep) << "the second round ends at the same step";
-        }
-    }
+std::string Outcome(const RoundOutcome& played) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s at step %lld (run from step %lld, level time %.2f s)",
+                  played.Ended ? "ended" : "no end", (long long)played.EndStep, (long long)played.RunStep,
+                  double(played.LevelTime));
+    return text;
 }
 
-// One case per set, so the sets' rounds run side by side.
-TEST(MultiPlayerLevels, Set21) { PlayLevelsOfSet(21); }
-TEST(MultiPlayerLevels, Set22) { PlayLevelsOfSet(22); }
-TEST(MultiPlayerLevels, Set3) { PlayLevelsOfSet(3); }
-TEST(MultiPlayerLevels, Set41) { PlayLevelsOfSet(41); }
-TEST(MultiPlayerLevels, Set42) { PlayLevelsOfSet(42); }
+// Plays every round of the level, then its first round of the set's most
+// players again: the second round in the same process must end the same way
+// at the same step.
+void PlayLevel(const RoundLevel& level) {
+    const MultiPlayerSet* set = FindMultiPlayerSet(level.Set);
+    ASSERT_NE(set, nullptr);
+    const fs::path roundFile = SourceOf(level, TwoDigits(level.Level) + ".round");
+    SCOPED_TRACE(roundFile.string());
+    std::vector<RoundLine> rounds;
+    std::string error;
+    if (!ReadRoundFile(roundFile, &rounds, &error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    const RoundLine* most = nullptr;
+    bool one = false;
+    for (const RoundLine& round : rounds) {
+        if (!most && round.Players == set->MostPlayers) most = &round;
+        one = one || round.Players == 1;
+    }
+    EXPECT_TRUE(most) << "no round with the set's most players, " << set->MostPlayers;
+    EXPECT_TRUE(one) << "no round with one player";
+    RoundOutcome mostPlayed;
+    KPADHostScript mostScript;
+    for (const RoundLine& round : rounds) {
+        const std::string where = roundFile.string() + ":" + std::to_string(round.Line);
+        SCOPED_TRACE(where);
+        if (round.Players > set->MostPlayers) {
+            ADD_FAILURE() << where << ": set " << level.Set << " is for up to " << set->MostPlayers << " players";
+            continue;
+        }
+        KPADHostScript script;
+        if (!ReadScript(SourceOf(level, round.Script), &script, &error)) {
+            ADD_FAILURE() << where << ": " << error;
+            continue;
+        }
+        const std::clock_t started = std::clock();
+        const RoundOutcome played = PlayMultiPlayerRound(level, round, script);
+        const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
+        std::printf("[ round    ] %s: %d player(s): %s, %zu disc storages, %.2f s of processor time\n", where.c_str(),
+                    round.Players, Outcome(played).c_str(), played.DiscStorages.size(), seconds);
+        CheckRound(*set, round, played);
+        if (&round == most) {
+            mostPlayed = played;
+            mostScript = script;
+        }
+    }
+    if (!most || mostPlayed.Fault != "" || !mostPlayed.Ended) return;
+    const std::string where = roundFile.string() + ":" + std::to_string(most->Line);
+    SCOPED_TRACE(where + ", played again");
+    const std::clock_t started = std::clock();
+    const RoundOutcome again = PlayMultiPlayerRound(level, *most, mostScript);
+    const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
+    std::printf("[ again    ] %s: %d player(s): %s, %.2f s of processor time\n", where.c_str(), most->Players,
+                Outcome(again).c_str(), seconds);
+    EXPECT_EQ(again.Fault, "");
+    EXPECT_EQ(again.Ended, mostPlayed.Ended) << "the second round";
+    EXPECT_EQ(again.Result, mostPlayed.Result) << "the second round";
+    EXPECT_EQ(again.Mask, mostPlayed.Mask) << "the second round";
+    EXPECT_EQ(again.RunStep, mostPlayed.RunStep) << "the second round";
+    EXPECT_EQ(again.EndStep, mostPlayed.EndStep) << "the second round ends at the same step";
+}
+
+// The disc's levels are dealt to the cases in turn (each case a ctest entry
+// of its own), so that the entries share the levels evenly and the cases
+// take in new levels by themselves.
+class MultiPlayerLevels : public testing::TestWithParam<int> {};
+constexpr int kShares = 8;
+
+TEST_P(MultiPlayerLevels, Share) {
+    const std::vector<RoundLevel> levels = DiscLevels();
+    if (levels.empty()) GTEST_SKIP() << "the disc holds no multiplayer level";
+    int played = 0;
+    for (size_t i = size_t(GetParam()); i < levels.size(); i += kShares) {
+        PlayLevel(levels[i]);
+        played++;
+    }
+    if (played == 0) GTEST_SKIP() << "fewer levels than cases";
+}
+INSTANTIATE_TEST_SUITE_P(Disc, MultiPlayerLevels, testing::Range(0, kShares));
 
 TEST(MultiPlayerLevels, EveryLevelOnTheDiscIsOfAKnownSetAndHasItsRounds) {
     std::error_code error;

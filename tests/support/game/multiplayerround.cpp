@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "engine/app/viewport.h"
@@ -34,6 +38,10 @@
 #include "support/game/gameharness.h"
 #include "support/game/screendoubles.h"
 #include "support/reportcapture.h"
+
+// The storage image linked into zbwii.
+extern const unsigned char g_IntroImage[];
+extern const std::size_t g_IntroImageSize;
 
 namespace multiplayerround {
 
@@ -84,9 +92,99 @@ const char* ParseRound(const std::vector<std::string>& words, RoundLine* round) 
 
 // ---- the built disc behind the harness's files ----------------------------------------
 
+// The built disc's files by their relative path in lower case, each read
+// once per process: every round reads the same disc, and a round's start-up
+// alone asks for more than a hundred of its storages.
+class DiscFileCache {
+public:
+    // The file's bytes, or null when the disc has no such file.
+    static const std::vector<uint8_t>* Get(const std::string& relative) {
+        static DiscFileCache cache;
+        std::lock_guard<std::mutex> lock(cache.m_Mutex);
+        std::string key = relative;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        auto found = cache.m_Files.find(key);
+        if (found == cache.m_Files.end()) {
+            Entry entry;
+            if (cache.m_Paths.empty()) cache.m_Paths = Index();
+            const auto path = cache.m_Paths.find(key);
+            entry.Found = path != cache.m_Paths.end() && Read(path->second, &entry.Bytes);
+            found = cache.m_Files.emplace(key, std::move(entry)).first;
+        }
+        return found->second.Found ? &found->second.Bytes : nullptr;
+    }
+
+private:
+    struct Entry {
+        bool Found = false;
+        std::vector<uint8_t> Bytes;
+    };
+    // The disc's files by their relative path in lower case ("/" between
+    // folders): letter case is ignored as the disc ignores it.
+    static std::map<std::string, std::filesystem::path> Index() {
+        std::map<std::string, std::filesystem::path> paths;
+        const std::filesystem::path disc(ORVIX_DISC_DIR);
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(disc, error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->is_regular_file(error)) continue;
+            std::string key = it->path().lexically_relative(disc).generic_string();
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            paths.emplace(key, it->path());
+        }
+        return paths;
+    }
+    // The whole file, read at once.
+    static bool Read(const std::filesystem::path& file, std::vector<uint8_t>* bytes) {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (!in) return false;
+        // The storages' archives count their bytes in int.
+        const std::streamoff size = in.tellg();
+        if (size < 0 || size > std::streamoff(INT32_MAX)) return false;
+        bytes->resize(size_t(size));
+        in.seekg(0);
+        return size == 0 || bool(in.read(reinterpret_cast<char*>(bytes->data()), size));
+    }
+
+    std::mutex m_Mutex;
+    std::map<std::string, std::filesystem::path> m_Paths;
+    std::map<std::string, Entry> m_Files;
+};
+
+// A file served from bytes owned elsewhere (the process's copy of the disc,
+// the program's storage image), as the file system serves its cached copies
+// and the built-in image: read only, little-endian, from position 0.
+class SharedBytesArchive : public FArchive {
+public:
+    SharedBytesArchive(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {
+        SetFlags(FLAG_LOADING | FLAG_SWAP);
+    }
+    int Close() override { return 1; }
+    unsigned int Read(void* buffer, unsigned int count) override {
+        if (!buffer || count == 0 || m_Position < 0 || size_t(m_Position) >= m_Size) return 0;
+        const size_t left = m_Size - size_t(m_Position);
+        const unsigned int n = count < left ? count : unsigned(left);
+        std::memcpy(buffer, m_pData + m_Position, n);
+        m_Position += int(n);
+        return n;
+    }
+    // The disc cannot be written (the count never equals what was asked for).
+    unsigned int Write(const void*, unsigned int) override { return unsigned(-1); }
+    void Flush() override {}
+    int Tell() override { return m_Position; }
+    void Seek(int position) override { m_Position = position; }
+    int Size() override { return int(m_Size); }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_Size;
+    int m_Position = 0;
+};
+
 // The harness's files first, then the built disc: a storage the disc holds is
 // read when the game first asks for it, so a round reads only the storages
-// its level uses.
+// its level uses. The program's storage image is served as the program
+// serves it, without a copy.
 class BuiltDiscFiles : public FStorage::FileSource {
 public:
     explicit BuiltDiscFiles(MemoryFiles* memory) : m_pMemory(memory) { FStorage::StaticSetFileSource(this); }
@@ -95,62 +193,42 @@ public:
     BuiltDiscFiles& operator=(const BuiltDiscFiles&) = delete;
 
     FArchive* Open(const wchar_t* path, uint32_t mode) override {
-        if (FArchive* archive = m_pMemory->Open(path, mode)) return archive;
-        if (!path || !Take(path)) return nullptr;
-        return m_pMemory->Open(path, mode);
+        if (!path) return nullptr;
+        const std::string key = Key(path);
+        if (key == "ui/intro.ovs") return new (L"BuiltDiscFiles") SharedBytesArchive(g_IntroImage, g_IntroImageSize);
+        if (!m_Taken.count(key)) {
+            if (FArchive* archive = m_pMemory->Open(path, mode)) return archive;
+            if (!Take(path)) return nullptr;
+        }
+        const std::vector<uint8_t>* bytes = DiscFileCache::Get(key);
+        return new (L"BuiltDiscFiles") SharedBytesArchive(bytes->data(), bytes->size());
     }
     void FindFiles(const wchar_t* pattern, FTArray<FString>& names) override { m_pMemory->FindFiles(pattern, names); }
 
     // Puts the disc's file in the place of the harness's (an empty stand-in
     // the game preloads); false when the disc has no such file.
     bool Take(const std::wstring& path) {
-        std::string narrow;
-        for (wchar_t c : path) narrow += c == L'\\' ? '/' : char(c);
-        if (narrow.rfind("game:", 0) == 0) narrow.erase(0, 5);
-        while (!narrow.empty() && narrow[0] == '/') narrow.erase(0, 1);
-        std::filesystem::path file;
-        if (!Find(narrow, &file)) return false;
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) return false;
-        m_pMemory->Add(path, std::move(bytes));
-        taken.push_back(narrow);
+        const std::string key = Key(path);
+        if (!DiscFileCache::Get(key)) return false;
+        if (m_Taken.insert(key).second) taken.push_back(key);
         return true;
     }
 
     std::vector<std::string> taken;
 
 private:
-    // The disc's file of that relative path, letter case ignored as the disc ignores it.
-    static bool Find(const std::string& relative, std::filesystem::path* found) {
-        std::filesystem::path at(ORVIX_DISC_DIR);
-        std::stringstream parts(relative);
-        std::string part;
-        auto lower = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
-            return text;
-        };
-        while (std::getline(parts, part, '/')) {
-            if (part.empty() || part == "." || part == "..") return false;
-            std::error_code error;
-            bool matched = false;
-            for (const auto& entry : std::filesystem::directory_iterator(at, error)) {
-                if (lower(entry.path().filename().string()) == lower(part)) {
-                    at = entry.path();
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) return false;
-        }
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(at, error)) return false;
-        *found = at;
-        return true;
+    // A path as the disc's files are found: "game:" and leading slashes
+    // dropped, "/" between folders, in lower case.
+    static std::string Key(const std::wstring& path) {
+        std::string key;
+        for (wchar_t c : path) key += c == L'\\' ? '/' : char(std::tolower(static_cast<unsigned char>(char(c))));
+        if (key.rfind("game:", 0) == 0) key.erase(0, 5);
+        while (!key.empty() && key[0] == '/') key.erase(0, 1);
+        return key;
     }
 
     MemoryFiles* m_pMemory;
+    std::set<std::string> m_Taken;
 };
 
 // ---- the screen doubles ----------------------------------------------------------------
