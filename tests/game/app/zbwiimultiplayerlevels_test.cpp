@@ -110,6 +110,9 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
         EXPECT_EQ(played.Entries[0].Place, 1);
     }
     if (!set.Race) {
+        // A points level whose players scored nothing ranks them all the
+        // same: its score parts never heard them.
+        EXPECT_GT(played.Entries[0].Score, 0) << "no player scored";
         for (int i = 1; i < round.Players; i++) {
             EXPECT_GE(played.Entries[size_t(i - 1)].Score, played.Entries[size_t(i)].Score)
                 << "entry " << i << ": everyone by descending score";
@@ -121,10 +124,14 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
 
 std::string Outcome(const RoundOutcome& played) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s at step %lld (run from step %lld, level time %.2f s)",
+    std::snprintf(text, sizeof text, "%s at step %lld (run from step %lld, level time %.2f s), scores",
                   played.Ended ? "ended" : "no end", (long long)played.EndStep, (long long)played.RunStep,
                   double(played.LevelTime));
-    return text;
+    std::string outcome = text;
+    for (const ZBWiiSummaryMP::PlayerData& entry : played.Entries) {
+        if (entry.Player >= 0) outcome += " " + std::to_string(entry.Player) + ":" + std::to_string(entry.Score);
+    }
+    return outcome;
 }
 
 // Plays every round of the level, then its first round of the set's most
