@@ -64,6 +64,11 @@ void Usage(FILE* out) {
           "                                             (cC/NN.json with NN.solution.json), its bin's\n"
           "                                             and solution's parts and its times in INI\n"
           "                                             (--check: write nothing, fail when it differs)\n"
+          "  zblevel table [--check] --multiplayer SETS DOC.md\n"
+          "                                             write the multiplayer levels table between\n"
+          "                                             DOC.md's own marker lines: each level under\n"
+          "                                             SETS (<set>/NN.json with NN.round), its set,\n"
+          "                                             ranking, parts and rounds\n"
           "  zblevel --help                             print this help and exit (also -h)\n"
           "  zblevel --version                          print the engine's version and exit\n"
           "--image: the level is the big-endian image of a profile slot or a message, not a\n"
@@ -310,12 +315,17 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         if (!args.empty() && args[0] == known.Name) command = &known;
     }
     std::vector<std::string> given;
-    bool image = false, check = false;
+    bool image = false, check = false, multiplayer = false;
+    const bool table = command && std::string(command->Name) == "table";
     for (size_t i = 1; i < args.size(); i++) {
+        // The switches come before the paths, each once.
+        const bool leading = given.empty();
         if (args[i] == "--image" && i == 1) {
             image = true;
-        } else if (args[i] == "--check" && i == 1 && command && std::string(command->Name) == "table") {
+        } else if (args[i] == "--check" && leading && table && !check) {
             check = true;
+        } else if (args[i] == "--multiplayer" && leading && table && !multiplayer) {
+            multiplayer = true;
         } else {
             given.push_back(args[i]);
         }
@@ -324,7 +334,7 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         fputs("zblevel: no command given\n", errors);
     } else if (!command) {
         fprintf(errors, "zblevel: unknown command \"%s\"\n", args[0].c_str());
-    } else if (given.size() != command->Count) {
+    } else if (given.size() != (multiplayer ? 2 : command->Count)) {
         fprintf(errors, "zblevel: wrong number of arguments for \"%s\"\n", command->Name);
         command = nullptr;
     } else {
@@ -368,7 +378,8 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
             Usage(errors);
             return 2;
         }
-        int result = session.Table(given[0], given[1], given[2], check, out);
+        int result = multiplayer ? session.MultiPlayerTable(given[0], given[1], check, out)
+                                 : session.Table(given[0], given[1], given[2], check, out);
         fflush(out);
         return result;
     }
@@ -817,13 +828,48 @@ int ZBLevelSession::Table(const std::string& levelsDir, const std::string& iniPa
         LogError(levelsDir + ": no single-player level (cC/NN.json) in it");
         return 1;
     }
-    // The document is written in place: never over a source, whatever
-    // its spelling.
     std::vector<std::string> sources{iniPath};
     for (const ZBLevelTable::Level& level : levels) {
         sources.push_back(level.source);
         sources.push_back(level.solution);
     }
+    return WriteTable(documentPath, sources, ZBLevelTable::MakeTable(levels),
+                      {"levels table", ZBLevelTable::kBeginMarker, ZBLevelTable::kEndMarker,
+                       "zblevel table " + levelsDir + " " + iniPath + " " + documentPath},
+                      levels.size(), check, out);
+}
+
+int ZBLevelSession::MultiPlayerTable(const std::string& setsDir, const std::string& documentPath, bool check,
+                                     FILE* out) {
+    using zblevelsession::LogError;
+    std::vector<ZBLevelTable::MultiPlayerLevel> levels;
+    std::string error;
+    if (!ZBLevelTable::ReadMultiPlayerLevels(setsDir, levels, error)) {
+        LogError(error);
+        return 1;
+    }
+    if (levels.empty()) {
+        LogError(setsDir + ": no multiplayer level (<set>/NN.json) in it");
+        return 1;
+    }
+    std::vector<std::string> sources;
+    for (const ZBLevelTable::MultiPlayerLevel& level : levels) {
+        sources.push_back(level.source);
+        sources.push_back(level.rounds);
+    }
+    return WriteTable(documentPath, sources, ZBLevelTable::MakeMultiPlayerTable(levels),
+                      {"multiplayer levels table", ZBLevelTable::kMultiPlayerBeginMarker,
+                       ZBLevelTable::kMultiPlayerEndMarker,
+                       "zblevel table --multiplayer " + setsDir + " " + documentPath},
+                      levels.size(), check, out);
+}
+
+int ZBLevelSession::WriteTable(const std::string& documentPath, const std::vector<std::string>& sources,
+                               const std::string& table, const TableKind& kind, size_t count, bool check, FILE* out) {
+    using zblevelsession::LogError;
+    std::string error;
+    // The document is written in place: never over a source, whatever
+    // its spelling.
     for (const std::string& source : sources) {
         if (zblevelsession::SameFile(documentPath, source)) {
             LogError("the document " + documentPath + " is the source " + source + "; nothing is written");
@@ -836,15 +882,13 @@ int ZBLevelSession::Table(const std::string& levelsDir, const std::string& iniPa
         return 1;
     }
     const std::string document(bytes.begin(), bytes.end());
-    const std::string table = ZBLevelTable::MakeTable(levels);
     std::string result, current;
-    if (!ZBLevelTable::ReplaceTable(document, table, result, &current, error)) {
+    if (!ZBLevelTable::ReplaceTable(document, table, result, &current, error, kind.begin, kind.end)) {
         LogError(documentPath + ": " + error + "; nothing is written");
         return 1;
     }
-    const std::string command = "zblevel table " + levelsDir + " " + iniPath + " " + documentPath;
     if (current == table) {
-        fprintf(out, "%s: the levels table is up to date (%zu levels)\n", documentPath.c_str(), levels.size());
+        fprintf(out, "%s: the %s is up to date (%zu levels)\n", documentPath.c_str(), kind.what, count);
         return 0;
     }
     if (check) {
@@ -861,15 +905,15 @@ int ZBLevelSession::Table(const std::string& levelsDir, const std::string& iniPa
             const size_t end = text.find('\n', from);
             return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
         };
-        LogError(documentPath + ": the levels table differs from the levels' sources at its line " +
+        LogError(documentPath + ": the " + kind.what + " differs from the levels' sources at its line " +
                  std::to_string(line) + ": it has \"" + lineAt(current, at) + "\", the sources give \"" +
-                 lineAt(table, at) + "\"; make it again with: " + command);
+                 lineAt(table, at) + "\"; make it again with: " + kind.command);
         return 1;
     }
     if (!FOvsFile::WriteHostFile(documentPath, result.data(), result.size(), error)) {
         LogError(error);
         return 1;
     }
-    fprintf(out, "%s: the levels table written (%zu levels)\n", documentPath.c_str(), levels.size());
+    fprintf(out, "%s: the %s written (%zu levels)\n", documentPath.c_str(), kind.what, count);
     return 0;
 }

@@ -85,6 +85,10 @@ public:
     // command that makes it again.
     int Table(const std::string& levelsDir, const std::string& iniPath, const std::string& documentPath, bool check,
               FILE* out);
+    // The multiplayer levels table of a document, made from the levels
+    // under setsDir (<set>/NN.json) and their rounds files, between its own
+    // marker lines; otherwise as Table.
+    int MultiPlayerTable(const std::string& setsDir, const std::string& documentPath, bool check, FILE* out);
 
     Log& GetLog() { return m_Log; }
     const std::string& GetDiscFolder() const { return m_Disc; }
@@ -92,6 +96,18 @@ public:
     const std::string& GetDiscFault() const { return m_DiscFault; }
 
 private:
+    // A table of a document: what the messages call it, its marker lines
+    // and the command that makes it again.
+    struct TableKind {
+        const char* what;
+        const char* begin;
+        const char* end;
+        std::string command;
+    };
+    // Writes (or, check, compares) the table between the document's marker
+    // lines; refuses a document that is one of the sources.
+    int WriteTable(const std::string& documentPath, const std::vector<std::string>& sources, const std::string& table,
+                   const TableKind& kind, size_t count, bool check, FILE* out);
     // The host file system, which also lists a folder's files for the
     // storage search.
     class DiscFiles : public FOvsFileSystem {

@@ -1,6 +1,7 @@
 #include "tools/zbleveltable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -16,6 +17,9 @@ namespace ZBLevelTable {
 
 const char* const kBeginMarker = "<!-- levels table: made by \"zblevel table\" from the levels and their figures -->";
 const char* const kEndMarker = "<!-- end of the levels table -->";
+const char* const kMultiPlayerBeginMarker =
+    "<!-- multiplayer levels table: made by \"zblevel table --multiplayer\" from the levels and their rounds -->";
+const char* const kMultiPlayerEndMarker = "<!-- end of the multiplayer levels table -->";
 
 namespace {
 namespace fs = std::filesystem;
@@ -106,6 +110,98 @@ std::string TwoDigits(int value) {
     return text;
 }
 
+// A level's source read as its JSON form; the reason names the file.
+bool ReadLevelSource(const std::string& path, ZBLevelFile& file, std::string& error) {
+    std::string text;
+    if (!ReadText(path, text, error)) return false;
+    if (!file.FromJson(text, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+// The multiplayer sets in the order the profile keeps their progress (the
+// chapter index), with the most players a level of the set is for.
+struct SetInfo {
+    int set;
+    int mostPlayers;
+};
+constexpr SetInfo kSets[] = {{41, 4}, {42, 4}, {21, 2}, {22, 2}, {3, 3}};
+
+// A whole number from low to high, else false.
+bool Number(const std::string& text, int low, int high, int& value) {
+    if (!AllDigits(text) || text.size() > 4) return false;
+    value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+// The reason a rounds file's round line is refused, or null.
+const char* ParseRound(const std::vector<std::string>& words, int mostPlayers, MultiPlayerRound& round,
+                       std::string& script) {
+    int result = 0, mask = 0;
+    if (words[0] != "round") return "not a round line";
+    if (words.size() != 6) return "a round line has PLAYERS SECONDS RESULT MASK SCRIPT";
+    if (!Number(words[1], 1, mostPlayers, round.players)) return "PLAYERS is not 1 to the set's most players";
+    if (!Number(words[2], 1, 600, round.seconds)) return "SECONDS is not 1 to 600";
+    if (!Number(words[3], 0, 1, result)) return "RESULT is not 0 or 1";
+    const std::string& maskText = words[4];
+    const bool hex = maskText.size() == 3 && maskText[0] == '0' && (maskText[1] == 'x' || maskText[1] == 'X') &&
+                     std::isxdigit(static_cast<unsigned char>(maskText[2]));
+    if (!hex && !Number(maskText, 0, 15, mask)) return "MASK is not 0 to 15 (decimal or 0x hexadecimal)";
+    script = words[5];
+    if (script.find('/') != std::string::npos || script == "." || script == "..") {
+        return "SCRIPT is not a file name beside the level";
+    }
+    return nullptr;
+}
+
+// The rounds of level from its rounds file; the reason names the file and
+// the line.
+bool ReadRounds(MultiPlayerLevel& level, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(level.rounds, ec)) {
+        error = level.source + ": the level has no rounds file " + level.rounds;
+        return false;
+    }
+    std::string text;
+    if (!ReadText(level.rounds, text, error)) return false;
+    bool headed = false;
+    size_t number = 0;
+    for (const std::string& raw : Lines(text)) {
+        number++;
+        std::string line = raw.substr(0, raw.find('#'));
+        std::vector<std::string> words;
+        for (size_t at = 0; (at = line.find_first_not_of(" \t\r\n", at)) != std::string::npos;) {
+            const size_t end = line.find_first_of(" \t\r\n", at);
+            words.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        if (words.empty()) continue;
+        const char* reason = nullptr;
+        std::string script;
+        MultiPlayerRound round;
+        if (!headed) {
+            headed = words.size() == 2 && words[0] == "zbwii-round" && words[1] == "1";
+            if (headed) continue;
+            reason = "not a zbwii-round 1 file";
+        } else if (!(reason = ParseRound(words, level.mostPlayers, round, script)) &&
+                   !fs::is_regular_file(fs::path(level.rounds).parent_path() / script, ec)) {
+            reason = "SCRIPT is no file beside the level";
+        }
+        if (reason) {
+            error = level.rounds + ":" + std::to_string(number) + ": " + reason;
+            return false;
+        }
+        level.roundLines.push_back(round);
+    }
+    if (level.roundLines.empty()) {
+        error = level.rounds + ": " + (headed ? "holds no round" : "not a zbwii-round 1 file");
+        return false;
+    }
+    return true;
+}
+
 bool IsLine(const std::string& line, const char* marker) {
     std::string bare = line;
     if (!bare.empty() && bare.back() == '\n') bare.pop_back();
@@ -151,11 +247,7 @@ bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string&
     for (Level& level : levels) {
         ZBLevelFile file, solution;
         std::string text;
-        if (!ReadText(level.source, text, error)) return false;
-        if (!file.FromJson(text, error)) {
-            error = level.source + ": " + error;
-            return false;
-        }
+        if (!ReadLevelSource(level.source, file, error)) return false;
         if (!fs::exists(level.solution, ec)) {
             error = level.source + ": the level has no solution " + level.solution;
             return false;
@@ -231,6 +323,65 @@ bool ReadTimes(const std::string& iniPath, std::vector<Level>& levels, std::stri
     return true;
 }
 
+bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>& levels, std::string& error) {
+    levels.clear();
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (AllDigits(it->path().filename().string()) && it->is_directory(kind)) folders.push_back(it->path());
+    }
+    if (ec) {
+        error = dir + ": the levels' folder cannot be read (" + ec.message() + ")";
+        return false;
+    }
+    for (const fs::path& folder : folders) {
+        const std::string setName = folder.filename().string();
+        const SetInfo* set = nullptr;
+        for (const SetInfo& known : kSets) {
+            if (setName == std::to_string(known.set)) set = &known;
+        }
+        if (!set) {
+            error = folder.string() + ": there is no multiplayer set " + setName;
+            return false;
+        }
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const int number = NumberOf(it->path().filename().string());
+            if (number < 0) continue;
+            MultiPlayerLevel level;
+            level.set = set->set;
+            level.chapter = static_cast<int>(set - kSets);
+            level.mostPlayers = set->mostPlayers;
+            level.number = number;
+            level.source = it->path().string();
+            level.rounds = (folder / (it->path().stem().string() + ".round")).string();
+            levels.push_back(std::move(level));
+        }
+        if (ec) {
+            error = folder.string() + ": the set's folder cannot be read (" + ec.message() + ")";
+            return false;
+        }
+    }
+    std::sort(levels.begin(), levels.end(), [](const MultiPlayerLevel& a, const MultiPlayerLevel& b) {
+        return std::tie(a.chapter, a.number) < std::tie(b.chapter, b.number);
+    });
+    for (MultiPlayerLevel& level : levels) {
+        ZBLevelFile file;
+        if (!ReadLevelSource(level.source, file, error)) return false;
+        level.levelFlags = file.header.levelFlags;
+        const uint32_t ranking = level.levelFlags & 0x30;
+        if (ranking != 0 && ranking != 0x30) {
+            error = level.source + ": levelFlags " + std::to_string(level.levelFlags) +
+                    ": the bits 0x10 and 0x20 are neither both clear (a race) nor both set (points)";
+            return false;
+        }
+        if (file.hasTexts) ZBLevelFile::ToUtf8(file.name, level.name);
+        for (const ZBLevelFile::Record& record : file.records) level.parts.push_back(record.id);
+        if (!ReadRounds(level, error)) return false;
+    }
+    return true;
+}
+
 std::string KindName(uint32_t id) {
     const char* name = ZBWiiLevelBIN::GetIdName(id);
     if (!name) return "id " + std::to_string(id);
@@ -251,15 +402,35 @@ std::string MakeTable(const std::vector<Level>& levels) {
     return table;
 }
 
+std::string MakeMultiPlayerTable(const std::vector<MultiPlayerLevel>& levels) {
+    std::string table =
+        "| set | chapter | level | name | players | ranking | parts | rounds (players, seconds) |\n"
+        "|---|---|---|---|---|---|---|---|\n";
+    for (const MultiPlayerLevel& level : levels) {
+        std::string rounds;
+        for (const MultiPlayerRound& round : level.roundLines) {
+            if (!rounds.empty()) rounds += "; ";
+            rounds += std::to_string(round.players) + (round.players == 1 ? " player, " : " players, ") +
+                      std::to_string(round.seconds) + " s";
+        }
+        table += "| " + std::to_string(level.set) + " | " + std::to_string(level.chapter) + " | " +
+                 TwoDigits(level.number) + " | " + (level.name.empty() ? std::string("(no name)") : Cell(level.name)) +
+                 " | " + std::to_string(level.mostPlayers) + " | " +
+                 ((level.levelFlags & 0x30) ? "points" : "race") + " | " + Kinds(level.parts) + " | " + rounds +
+                 " |\n";
+    }
+    return table;
+}
+
 bool ReplaceTable(const std::string& document, const std::string& table, std::string& result, std::string* current,
-                  std::string& error) {
+                  std::string& error, const char* begin, const char* end) {
     const std::vector<std::string> lines = Lines(document);
     std::vector<size_t> begins, ends;
     for (size_t i = 0; i < lines.size(); i++) {
-        if (IsLine(lines[i], kBeginMarker)) begins.push_back(i);
-        if (IsLine(lines[i], kEndMarker)) ends.push_back(i);
+        if (IsLine(lines[i], begin)) begins.push_back(i);
+        if (IsLine(lines[i], end)) ends.push_back(i);
     }
-    for (auto [found, marker] : {std::pair{&begins, kBeginMarker}, std::pair{&ends, kEndMarker}}) {
+    for (auto [found, marker] : {std::pair{&begins, begin}, std::pair{&ends, end}}) {
         if (found->size() != 1) {
             error = found->empty() ? std::string("it has no line ") + marker
                                    : "the line " + std::string(marker) + " is in it " +
@@ -270,7 +441,7 @@ bool ReplaceTable(const std::string& document, const std::string& table, std::st
         }
     }
     if (ends[0] < begins[0]) {
-        error = std::string("the line ") + kEndMarker + " comes before the line " + kBeginMarker;
+        error = std::string("the line ") + end + " comes before the line " + begin;
         return false;
     }
     std::string before, between, after;

@@ -1,11 +1,16 @@
-// The single-player levels as their sources hold them, and the levels table
-// of content/README.md made from them. A single-player level is a folder's
+// The levels as their sources hold them, and the levels tables of
+// content/README.md made from them. A single-player level is a folder's
 // "cC/NN.json" (C the chapter, 1 to 9; NN the level, two digits) with its
 // solution "cC/NN.solution.json" beside it; its figures are the section
 // "%02d" of (C - 1) x 10 + NN of the levels configuration ("zb_wii_levels").
 // The readers fail with a reason that names the file (and the key or the
 // section at fault). Reading a level packs its texts, so the engine must be
 // up (a ZBLevelSession).
+//
+// A multiplayer level is a folder's "<set>/NN.json" (the set 41, 42, 21,
+// 22 or 3) with its rounds file "NN.round" beside it: "zbwii-round 1", then
+// a line "round PLAYERS SECONDS RESULT MASK SCRIPT" a round ("#" starts a
+// comment; SCRIPT a file beside the level).
 #pragma once
 
 #include <cstdint>
@@ -31,9 +36,29 @@ struct Level {
     std::string bonusTime;
 };
 
-// The table's marker lines: the table is the text between them.
+struct MultiPlayerRound {
+    int players = 0;
+    int seconds = 0;
+};
+
+struct MultiPlayerLevel {
+    int set = 0;
+    int chapter = 0;      // the set's place in the profile's multiplayer progress
+    int mostPlayers = 0;  // the set's
+    int number = 0;
+    std::string source;  // the level's path
+    std::string rounds;  // its rounds file's path
+    std::string name;    // UTF-8
+    uint32_t levelFlags = 0;
+    std::vector<uint32_t> parts;  // type ids in record order
+    std::vector<MultiPlayerRound> roundLines;
+};
+
+// The tables' marker lines: a table is the text between its two.
 extern const char* const kBeginMarker;
 extern const char* const kEndMarker;
+extern const char* const kMultiPlayerBeginMarker;
+extern const char* const kMultiPlayerEndMarker;
 
 // Every single-player level under dir, ordered by chapter and number.
 // Other files and folders are passed over; a level without its solution,
@@ -47,6 +72,13 @@ bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string&
 // and when a section or a key within one is written twice.
 bool ReadTimes(const std::string& iniPath, std::vector<Level>& levels, std::string& error);
 
+// Every multiplayer level under dir, ordered by the set's chapter and the
+// level's number. Other files and folders are passed over; a folder named
+// by digits that is no set, a source that is no level, level flags whose
+// bits 0x10 and 0x20 are not both clear or both set, a level without its
+// rounds file and a rounds file at fault (named with its line) fail.
+bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>& levels, std::string& error);
+
 // A kind of part as the table names it: the class name without "ZBWii"
 // ("id N" for an id without a class).
 std::string KindName(uint32_t id);
@@ -54,10 +86,14 @@ std::string KindName(uint32_t id);
 // The table in Markdown, one row per level, ending in a newline.
 std::string MakeTable(const std::vector<Level>& levels);
 
-// The document with the text between its marker lines replaced by table.
-// False with a reason when a marker line is missing, written twice, or the
-// end comes before the beginning. *current gets the text found between them.
+// The multiplayer table in Markdown, one row per level, ending in a newline.
+std::string MakeMultiPlayerTable(const std::vector<MultiPlayerLevel>& levels);
+
+// The document with the text between its marker lines (begin and end)
+// replaced by table. False with a reason when a marker line is missing,
+// written twice, or the end comes before the beginning. *current gets the
+// text found between them.
 bool ReplaceTable(const std::string& document, const std::string& table, std::string& result, std::string* current,
-                  std::string& error);
+                  std::string& error, const char* begin = kBeginMarker, const char* end = kEndMarker);
 
 }  // namespace ZBLevelTable
