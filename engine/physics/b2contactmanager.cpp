@@ -209,11 +209,23 @@ void b2ContactManagerImpl::ReportSensors() {
         ::b2WorldManifold world;
         world.Initialize(&manifold, bodyA->GetTransform(), fixtureA->GetShape()->m_radius, bodyB->GetTransform(),
                          fixtureB->GetShape()->m_radius);
-        // A sensor overlap begins once: only its first report adds points.
-        const Kind kind = entry->contact.m_reportCount == 0 ? e_add : e_persist;
-        for (int32_t i = 0; i < manifold.pointCount; ++i) ReportPoint(kind, *entry, manifold, world, i);
-        ++entry->contact.m_reportCount;
+        // The points of an overlap are counted, not followed by id: a sensor
+        // manifold's ids change as the shapes move through each other, and
+        // the overlap goes on. As many points persist as were reported last
+        // time; a report with more adds the extra ones, one with fewer
+        // removes the last ones seen, so every added point is removed once.
+        const ::b2Manifold last = entry->manifold;
+        const int32_t kept = manifold.pointCount < last.pointCount ? manifold.pointCount : last.pointCount;
+        for (int32_t i = 0; i < manifold.pointCount; ++i) {
+            ReportPoint(i < kept ? e_persist : e_add, *entry, manifold, world, i);
+        }
         entry->manifold = manifold;
+        if (kept < last.pointCount) {
+            bool keptPoints[b2_maxManifoldPoints] = {};
+            for (int32_t j = 0; j < kept; ++j) keptPoints[j] = true;
+            ReportRemoved(*entry, last, keptPoints);
+        }
+        ++entry->contact.m_reportCount;
     }
 }
 

@@ -82,6 +82,18 @@ protected:
         return shape;
     }
 
+    b2Shape* DynamicBall(FVector2 position, float radius) {
+        b2BodyDef bd;
+        bd.position = position;
+        b2Body* body = world.CreateBody(&bd);
+        b2CircleDef cd;
+        cd.radius = radius;
+        cd.density = 1;
+        b2Shape* shape = body->CreateShape(&cd);
+        body->SetMassFromShapes();
+        return shape;
+    }
+
     void Run(int steps) {
         for (int i = 0; i < steps; ++i) world.Step(kDt, 10, 8);
     }
@@ -166,17 +178,7 @@ TEST_F(ContactScene, AFrictionOverrideLastsOneEvaluation) {
 
 TEST_F(ContactScene, ARestitutionOverrideStaysUntilReplaced) {
     b2Shape* ground = Ground(0.5f);
-    b2Shape* ball;
-    {
-        b2BodyDef bd;
-        bd.position = FVector2(0, 2);
-        b2Body* body = world.CreateBody(&bd);
-        b2CircleDef cd;
-        cd.radius = 0.5f;
-        cd.density = 1;
-        ball = body->CreateShape(&cd);
-        body->SetMassFromShapes();
-    }
+    b2Shape* ball = DynamicBall(FVector2(0, 2), 0.5f);
     bool done = false;
     recorder.hook = [&](char kind, const b2ContactPoint*, b2ContactModify& m) {
         if (kind == 'A' && !done) {
@@ -398,6 +400,60 @@ TEST_F(SensorSwitch, ASensorFlagChangedWhileTheWorldStepsWaitsForTheEndOfTheStep
     const std::vector<std::string> next = RunSteps(1);
     ASSERT_FALSE(next[0].empty());
     EXPECT_EQ(next[0].find_first_not_of('A'), std::string::npos) << next[0];
+}
+
+// Bodies falling through a box sensor, turning or not: the manifold's
+// point count and ids change on the way, yet every point added is removed
+// once, never more, and nothing is left once the body is through.
+TEST_F(ContactScene, EveryPointAddedToASensorIsRemovedOnce) {
+    struct Case {
+        const char* name;
+        bool round;
+        float x, spin;
+    };
+    const Case cases[] = {
+        {"flat box", false, 0.0f, 0.0f},
+        {"box off centre", false, 0.7f, 0.0f},
+        {"slowly turning box", false, 0.0f, 0.1f},
+        {"box turning back", false, 0.3f, -0.2f},
+        {"turning box", false, 0.1f, 0.7f},
+        {"fast turning box", false, -0.3f, 4.0f},
+        {"ball", true, 0.2f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b2BodyDef zoneDef;
+        b2Body* zoneBody = world.CreateBody(&zoneDef);
+        b2PolygonDef zoneShape;
+        zoneShape.SetAsBox(1.0f, 0.5f);
+        zoneShape.isSensor = true;
+        b2Shape* sensor = zoneBody->CreateShape(&zoneShape);
+        b2Shape* body = c.round ? DynamicBall(FVector2(c.x, 1.5f), 0.4f) : DynamicBox(FVector2(c.x, 1.5f), 0.5f);
+        body->GetBody()->SetAngularVelocity(c.spin);
+        recorder.reports.clear();
+        int inside = 0, added = 0, most = 0;
+        for (int i = 0; i < 120; ++i) {
+            const size_t before = recorder.reports.size();
+            world.Step(kDt, 10, 8);
+            for (size_t k = before; k < recorder.reports.size(); ++k) {
+                const Report& r = recorder.reports[k];
+                if (!((r.point.shape1 == sensor && r.point.shape2 == body) ||
+                      (r.point.shape1 == body && r.point.shape2 == sensor))) {
+                    continue;
+                }
+                if (r.kind == 'A') ++inside, ++added;
+                if (r.kind == 'R') --inside;
+                EXPECT_GE(inside, 0) << "step " << i;
+                most = std::max(most, inside);
+            }
+        }
+        EXPECT_GT(added, 0);
+        EXPECT_LE(most, 2);  // two points at most in a manifold
+        EXPECT_EQ(inside, 0) << added << " points added";
+        EXPECT_LT(body->GetBody()->GetPosition().y, -3.0f);
+        world.DestroyBody(body->GetBody());
+        world.DestroyBody(zoneBody);
+    }
 }
 
 }  // namespace orvix2d

@@ -8,6 +8,7 @@
 // damaged records included; the wires let go when it or they go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ using Zone = ZBWiiLogicTrigger;
 struct ZoneScene : SignalScene {
     ZoneScene() {
         for (const char* path : {"Parts/logictrigger.ovs", "Parts/tennisball.ovs", "Parts/boxingglove.ovs",
-                                 "Parts/catapult.ovs", "Parts/partdesc.ovs"}) {
+                                 "Parts/catapult.ovs", "Parts/crate.ovs", "Parts/partdesc.ovs"}) {
             UseDiscStorage(path);
         }
     }
@@ -166,6 +167,48 @@ TEST(LogicTriggerTest, WithNothingWatchedAnyBodyInsideRaisesTheOutput) {
     EXPECT_FALSE(High(zone));
     scene.Stop();
     EXPECT_EQ(zone->GetInsideIDs().GetCount(), 0);
+}
+
+// Nothing watched: a crate falling through the zone, flat or slowly turning
+// as it goes (its box touches the zone at one corner or along a side, and
+// the points change on the way), and a ball dropped far above it. The zone
+// is empty and low between the two, the ball raises it again, and it is
+// empty and low once both are through.
+TEST(LogicTriggerTest, ACrateFallingThroughLeavesTheZoneEmpty) {
+    const float spins[] = {0.0f, 0.1f, -0.2f, 0.7f};
+    for (float spin : spins) {
+        SCOPED_TRACE(testing::Message() << "spin " << spin);
+        ZoneScene scene;
+        Zone* zone = scene.MakeZone(FVector2(0.0f, 6.0f), Zone::TYPE_RECT_OR, FVector2(3.0f, 1.0f));
+        ZBWiiPart* crate = scene.Spawn("ZBWiiCrate", 0, 0);
+        ZBWiiPart* ball = scene.LooseBall(FVector2(0.0f, 16.0f), 0.2f);
+        ASSERT_TRUE(zone && crate && ball);
+        crate->SetPosition(FVector3(0.2f, 8.0f, 0.0f));
+        scene.Start();
+        scene.Physics()->SetAngularVelocity(crate, 0, FVector3(0.0f, 0.0f, spin));
+        int most = 0, crateSteps = 0, ballSteps = 0, betweenSteps = 0;
+        for (int step = 0; step < 150; step++) {
+            scene.Step();
+            const int inside = zone->GetInsideIDs().GetCount();
+            most = std::max(most, inside);
+            EXPECT_EQ(High(zone), inside > 0) << step;
+            const float crateY = crate->GetPosition().y, ballY = ball->GetPosition().y;
+            if (inside > 0 && ballY > 7.0f) crateSteps++;
+            if (inside > 0 && crateY < 3.5f) ballSteps++;
+            if (crateY < 3.5f && ballY > 7.0f) {
+                betweenSteps++;
+                EXPECT_EQ(inside, 0) << step;
+            }
+        }
+        EXPECT_GT(crateSteps, 3);
+        EXPECT_GT(betweenSteps, 0);
+        EXPECT_GT(ballSteps, 0);
+        EXPECT_LE(most, 2);
+        EXPECT_LT(ball->GetPosition().y, 4.0f);
+        EXPECT_EQ(zone->GetInsideIDs().GetCount(), 0);
+        EXPECT_FALSE(High(zone));
+        scene.Stop();
+    }
 }
 
 // A boxing glove and a catapult standing in the zone from the start count
