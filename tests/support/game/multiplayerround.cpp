@@ -395,22 +395,27 @@ public:
             return Fail("the picture is still dimmed as the run starts");
         }
         if (mode->GetPlayerCount() != round->Players) return Fail("the mode lost its player count");
-        ShowCursors();
+        if (!ShowCursors()) return Fail("a seated player's pointer has not loaded: it would not follow the remote");
         outcome->RunStep = step;
         lastStep = step + int64_t(round->Seconds) * 60;
         phase = PHASE_RUNNING;
     }
     // The seated players' pointers show where their remotes point, as the
-    // sign-in screens leave them.
-    void ShowCursors() {
+    // sign-in screens leave them. False when a seated player's pointer has
+    // not loaded (its sprites from the storage "UI"): until it has, it takes
+    // no pointer moves.
+    bool ShowCursors() {
         FInputDevice* input = m_pMainViewport ? m_pMainViewport->GetInputDevice() : nullptr;
-        Players::StaticForEachUserData([input](FUser*, ZBWiiUserData* player) {
+        bool loaded = true;
+        Players::StaticForEachUserData([input, &loaded](FUser*, ZBWiiUserData* player) {
             ZBWiiMotionCursor* cursor = player->GetPlayerNumber() >= 0 ? player->GetMotionCursor() : nullptr;
             if (!cursor) return;
+            loaded = loaded && cursor->IsLoaded();
             cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
                                ZBWiiMotionCursor::FLAG_TAKES_POINTER);
             if (input && cursor->GetDeviceID() >= 0) cursor->SetPosition(input->GetMousePosition(cursor->GetDeviceID()));
         });
+        return loaded;
     }
     void LevelEnded(FObject*, void* arguments) {
         if (outcome->Ended) return;
@@ -549,10 +554,11 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
         RegisterScreenDouble<CountdownDouble>("ZBWiiUIContextMPCountDown");
         RegisterScreenDouble<SummaryScreen>("ZBWiiUIContextMPSummary");
         BuiltDiscFiles disc(harness.files);
-        // The storages a level's parts and theme need of those the game preloads.
-        for (const wchar_t* preloaded : {L"Parts/partscommon.ovs", L"UI/uisounds.ovs", L"Themes/caribbean.ovs",
-                                         L"Themes/constructionroom.ovs", L"Themes/crystal.ovs", L"Themes/desert.ovs",
-                                         L"Themes/greenland.ovs"}) {
+        // The storages a level's parts and theme need of those the game
+        // preloads, and "UI", whose sprites the players' pointers load.
+        for (const wchar_t* preloaded :
+             {L"Parts/partscommon.ovs", L"UI/ui.ovs", L"UI/uisounds.ovs", L"Themes/caribbean.ovs",
+              L"Themes/constructionroom.ovs", L"Themes/crystal.ovs", L"Themes/desert.ovs", L"Themes/greenland.ovs"}) {
             if (!disc.Take(preloaded)) {
                 ADD_FAILURE() << "the built disc has no storage "
                               << std::string(preloaded, preloaded + std::wcslen(preloaded));
