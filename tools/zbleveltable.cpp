@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 #include <tuple>
@@ -129,35 +130,48 @@ struct SetInfo {
 };
 constexpr SetInfo kSets[] = {{41, 4}, {42, 4}, {21, 2}, {22, 2}, {3, 3}};
 
-// A whole number from low to high, else false.
+// A whole number of at most ten digits from low to high, else false.
 bool Number(const std::string& text, int low, int high, int& value) {
-    if (!AllDigits(text) || text.size() > 4) return false;
-    value = std::stoi(text);
-    return value >= low && value <= high;
+    if (!AllDigits(text) || text.size() > 10) return false;
+    const long long parsed = std::stoll(text);
+    if (parsed < low || parsed > high) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// 0 to 15, decimal or "0x" and one hexadecimal digit.
+bool Mask(const std::string& text, uint32_t& mask) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (text.size() != 3 || !std::isxdigit(static_cast<unsigned char>(text[2]))) return false;
+        mask = static_cast<uint32_t>(std::stoul(text.substr(2), nullptr, 16));
+        return true;
+    }
+    int value = 0;
+    if (!Number(text, 0, 15, value)) return false;
+    mask = static_cast<uint32_t>(value);
+    return true;
 }
 
 // The reason a rounds file's round line is refused, or null.
 const char* ParseRound(const std::vector<std::string>& words, int mostPlayers, MultiPlayerRound& round,
-                       std::string& script) {
-    int result = 0, mask = 0;
+                       std::string& players) {
     if (words[0] != "round") return "not a round line";
     if (words.size() != 6) return "a round line has PLAYERS SECONDS RESULT MASK SCRIPT";
-    if (!Number(words[1], 1, mostPlayers, round.players)) return "PLAYERS is not 1 to the set's most players";
+    if (!Number(words[1], 1, mostPlayers, round.players)) {
+        players = "PLAYERS is not 1 to " + std::to_string(mostPlayers);
+        return players.c_str();
+    }
     if (!Number(words[2], 1, 600, round.seconds)) return "SECONDS is not 1 to 600";
-    if (!Number(words[3], 0, 1, result)) return "RESULT is not 0 or 1";
-    const std::string& maskText = words[4];
-    const bool hex = maskText.size() == 3 && maskText[0] == '0' && (maskText[1] == 'x' || maskText[1] == 'X') &&
-                     std::isxdigit(static_cast<unsigned char>(maskText[2]));
-    if (!hex && !Number(maskText, 0, 15, mask)) return "MASK is not 0 to 15 (decimal or 0x hexadecimal)";
-    script = words[5];
-    if (script.find('/') != std::string::npos || script == "." || script == "..") {
+    if (!Number(words[3], 0, 1, round.result)) return "RESULT is not 0 or 1";
+    if (!Mask(words[4], round.mask)) return "MASK is not 0 to 15 (decimal or 0x hexadecimal)";
+    round.script = words[5];
+    if (round.script.find('/') != std::string::npos || round.script == "." || round.script == "..") {
         return "SCRIPT is not a file name beside the level";
     }
     return nullptr;
 }
 
-// The rounds of level from its rounds file; the reason names the file and
-// the line.
+// The rounds of level from its rounds file, each script a file beside it.
 bool ReadRounds(MultiPlayerLevel& level, std::string& error) {
     std::error_code ec;
     if (!fs::exists(level.rounds, ec)) {
@@ -166,41 +180,58 @@ bool ReadRounds(MultiPlayerLevel& level, std::string& error) {
     }
     std::string text;
     if (!ReadText(level.rounds, text, error)) return false;
+    const fs::path folder = fs::path(level.rounds).parent_path();
+    return ParseRounds(level.rounds, text, level.mostPlayers, level.roundLines, error,
+                       [&folder](const MultiPlayerRound& round) -> const char* {
+                           std::error_code kind;
+                           return fs::is_regular_file(folder / round.script, kind) ? nullptr
+                                                                                  : "SCRIPT is no file beside the level";
+                       });
+}
+
+}  // namespace
+
+bool ParseRounds(const std::string& name, const std::string& text, int mostPlayers,
+                 std::vector<MultiPlayerRound>& rounds, std::string& error,
+                 const std::function<const char*(const MultiPlayerRound&)>& check) {
+    rounds.clear();
     bool headed = false;
-    size_t number = 0;
+    int number = 0;
     for (const std::string& raw : Lines(text)) {
         number++;
         std::string line = raw.substr(0, raw.find('#'));
         std::vector<std::string> words;
-        for (size_t at = 0; (at = line.find_first_not_of(" \t\r\n", at)) != std::string::npos;) {
-            const size_t end = line.find_first_of(" \t\r\n", at);
+        for (size_t at = 0; (at = line.find_first_not_of(" \t\r\n\v\f", at)) != std::string::npos;) {
+            const size_t end = line.find_first_of(" \t\r\n\v\f", at);
             words.push_back(line.substr(at, end - at));
             at = end;
         }
         if (words.empty()) continue;
         const char* reason = nullptr;
-        std::string script;
+        std::string players;
         MultiPlayerRound round;
+        round.line = number;
         if (!headed) {
             headed = words.size() == 2 && words[0] == "zbwii-round" && words[1] == "1";
             if (headed) continue;
             reason = "not a zbwii-round 1 file";
-        } else if (!(reason = ParseRound(words, level.mostPlayers, round, script)) &&
-                   !fs::is_regular_file(fs::path(level.rounds).parent_path() / script, ec)) {
-            reason = "SCRIPT is no file beside the level";
+        } else if (!(reason = ParseRound(words, mostPlayers, round, players)) && check) {
+            reason = check(round);
         }
         if (reason) {
-            error = level.rounds + ":" + std::to_string(number) + ": " + reason;
+            error = name + ":" + std::to_string(number) + ": " + reason;
             return false;
         }
-        level.roundLines.push_back(round);
+        rounds.push_back(round);
     }
-    if (level.roundLines.empty()) {
-        error = level.rounds + ": " + (headed ? "holds no round" : "not a zbwii-round 1 file");
+    if (rounds.empty()) {
+        error = name + ": " + (headed ? "holds no round" : "not a zbwii-round 1 file");
         return false;
     }
     return true;
 }
+
+namespace {
 
 bool IsLine(const std::string& line, const char* marker) {
     std::string bare = line;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,14 @@ struct Level {
     std::string bonusTime;
 };
 
+// A round line of a rounds file.
 struct MultiPlayerRound {
+    int line = 0;  // in the file, from 1
     int players = 0;
     int seconds = 0;
+    int result = 0;
+    uint32_t mask = 0;
+    std::string script;  // a file name beside the rounds file
 };
 
 struct MultiPlayerLevel {
@@ -78,6 +84,17 @@ bool ReadTimes(const std::string& iniPath, std::vector<Level>& levels, std::stri
 // bits 0x10 and 0x20 are not both clear or both set, a level without its
 // rounds file and a rounds file at fault (named with its line) fail.
 bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>& levels, std::string& error);
+
+// The round lines of a rounds file's text, whose name heads every reason:
+// "zbwii-round 1", then a line "round PLAYERS SECONDS RESULT MASK SCRIPT" a
+// round ("#" starts a comment): PLAYERS 1 to mostPlayers, SECONDS 1 to 600,
+// RESULT 0 or 1, MASK 0 to 15 (decimal or 0x hexadecimal), SCRIPT a file
+// name without a folder. False with "NAME:LINE: reason" for the first line at
+// fault (check, when given, may refuse a line that reads: its reason or
+// null), or "NAME: reason" for a text without rounds.
+bool ParseRounds(const std::string& name, const std::string& text, int mostPlayers,
+                 std::vector<MultiPlayerRound>& rounds, std::string& error,
+                 const std::function<const char*(const MultiPlayerRound&)>& check = nullptr);
 
 // A kind of part as the table names it: the class name without "ZBWii"
 // ("id N" for an id without a class).

@@ -369,7 +369,7 @@ TEST_F(ZBLevelMultiPlayerTableTest, SourcesAtFaultAreNamedAndNothingIsWritten) {
         {"a round without its script", "mp/21/02.round", " 02.one.input", "", "02.round:3: a round line has PLAYERS"},
         {"a word that is no round", "mp/21/02.round", "round 1 600", "rounds 1 600", "02.round:3: not a round line"},
         {"more players than the set's", "mp/21/02.round", "round 2 5", "round 3 5",
-         "02.round:2: PLAYERS is not 1 to the set's most players"},
+         "02.round:2: PLAYERS is not 1 to 2"},
         {"no players", "mp/42/00.round", "round 1 8", "round 0 8", "00.round:4: PLAYERS is not"},
         {"seconds past 600", "mp/21/02.round", "round 1 600", "round 1 601", "02.round:3: SECONDS is not 1 to 600"},
         {"seconds that are no number", "mp/3/00.round", "round 3 10", "round 3 1e1", "00.round:2: SECONDS is not"},

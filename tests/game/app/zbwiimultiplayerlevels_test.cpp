@@ -84,10 +84,10 @@ bool ReadScript(const fs::path& path, KPADHostScript* script, std::string* error
 // What every round must show.
 void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOutcome& played) {
     ASSERT_EQ(played.Fault, "");
-    ASSERT_TRUE(played.Ended) << "no level end within " << round.Seconds << " s of run time";
-    EXPECT_EQ(played.Result, round.Result);
-    EXPECT_EQ(played.Mask, round.Mask) << "the players who brought the signal to the level's end";
-    EXPECT_LE(played.LevelTime, float(round.Seconds));
+    ASSERT_TRUE(played.Ended) << "no level end within " << round.seconds << " s of run time";
+    EXPECT_EQ(played.Result, round.result);
+    EXPECT_EQ(played.Mask, round.mask) << "the players who brought the signal to the level's end";
+    EXPECT_LE(played.LevelTime, float(round.seconds));
     EXPECT_EQ(played.Summaries, 1) << "one summary for the level's end";
     const uint8_t kind = set.Race ? ZBWiiSummaryMP::RANK_WINNER_ASCENDING : ZBWiiSummaryMP::RANK_DESCENDING;
     EXPECT_EQ(ZBWiiSummaryMP::StaticRankingKind(played.LevelFlags), kind)
@@ -96,11 +96,11 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
     EXPECT_EQ(played.RankingKind, kind);
     ASSERT_EQ(played.Entries.size(), size_t(ZBWiiSummaryMP::SEAT_COUNT));
     std::set<int32_t> seats;
-    for (int i = 0; i < round.Players; i++) seats.insert(played.Entries[size_t(i)].Player);
+    for (int i = 0; i < round.players; i++) seats.insert(played.Entries[size_t(i)].Player);
     std::set<int32_t> taking;
-    for (int seat = 0; seat < round.Players; seat++) taking.insert(seat);
+    for (int seat = 0; seat < round.players; seat++) taking.insert(seat);
     EXPECT_EQ(seats, taking) << "the taking part seats come first";
-    for (int i = round.Players; i < ZBWiiSummaryMP::SEAT_COUNT; i++) {
+    for (int i = round.players; i < ZBWiiSummaryMP::SEAT_COUNT; i++) {
         EXPECT_EQ(played.Entries[size_t(i)].Player, -1) << "entry " << i << ": the empty seats come last";
     }
     if (set.Race && played.Mask != 0) {
@@ -113,7 +113,7 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
         // A points level whose players scored nothing ranks them all the
         // same: its score parts never heard them.
         EXPECT_GT(played.Entries[0].Score, 0) << "no player scored";
-        for (int i = 1; i < round.Players; i++) {
+        for (int i = 1; i < round.players; i++) {
             EXPECT_GE(played.Entries[size_t(i - 1)].Score, played.Entries[size_t(i)].Score)
                 << "entry " << i << ": everyone by descending score";
         }
@@ -151,22 +151,22 @@ void PlayLevel(const RoundLevel& level) {
     const RoundLine* most = nullptr;
     bool one = false;
     for (const RoundLine& round : rounds) {
-        if (!most && round.Players == set->MostPlayers) most = &round;
-        one = one || round.Players == 1;
+        if (!most && round.players == set->MostPlayers) most = &round;
+        one = one || round.players == 1;
     }
     EXPECT_TRUE(most) << "no round with the set's most players, " << set->MostPlayers;
     EXPECT_TRUE(one) << "no round with one player";
     RoundOutcome mostPlayed;
     KPADHostScript mostScript;
     for (const RoundLine& round : rounds) {
-        const std::string where = roundFile.string() + ":" + std::to_string(round.Line);
+        const std::string where = roundFile.string() + ":" + std::to_string(round.line);
         SCOPED_TRACE(where);
-        if (round.Players > set->MostPlayers) {
+        if (round.players > set->MostPlayers) {
             ADD_FAILURE() << where << ": set " << level.Set << " is for up to " << set->MostPlayers << " players";
             continue;
         }
         KPADHostScript script;
-        if (!ReadScript(SourceOf(level, round.Script), &script, &error)) {
+        if (!ReadScript(SourceOf(level, round.script), &script, &error)) {
             ADD_FAILURE() << where << ": " << error;
             continue;
         }
@@ -174,7 +174,7 @@ void PlayLevel(const RoundLevel& level) {
         const RoundOutcome played = PlayMultiPlayerRound(level, round, script);
         const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
         std::printf("[ round    ] %s: %d player(s): %s, %zu disc storages, %.2f s of processor time\n", where.c_str(),
-                    round.Players, Outcome(played).c_str(), played.DiscStorages.size(), seconds);
+                    round.players, Outcome(played).c_str(), played.DiscStorages.size(), seconds);
         CheckRound(*set, round, played);
         if (&round == most) {
             mostPlayed = played;
@@ -182,12 +182,12 @@ void PlayLevel(const RoundLevel& level) {
         }
     }
     if (!most || mostPlayed.Fault != "" || !mostPlayed.Ended) return;
-    const std::string where = roundFile.string() + ":" + std::to_string(most->Line);
+    const std::string where = roundFile.string() + ":" + std::to_string(most->line);
     SCOPED_TRACE(where + ", played again");
     const std::clock_t started = std::clock();
     const RoundOutcome again = PlayMultiPlayerRound(level, *most, mostScript);
     const double seconds = double(std::clock() - started) / CLOCKS_PER_SEC;
-    std::printf("[ again    ] %s: %d player(s): %s, %.2f s of processor time\n", where.c_str(), most->Players,
+    std::printf("[ again    ] %s: %d player(s): %s, %.2f s of processor time\n", where.c_str(), most->players,
                 Outcome(again).c_str(), seconds);
     EXPECT_EQ(again.Fault, "");
     EXPECT_EQ(again.Ended, mostPlayed.Ended) << "the second round";
@@ -266,14 +266,14 @@ TEST(MultiPlayerLevels, ARoundsFileThatDoesNotReadNamesItsFileAndLine) {
         EXPECT_EQ(error, *c.error ? file.string() + c.error : "");
         if (!*c.error) {
             ASSERT_EQ(rounds.size(), 2u);
-            EXPECT_EQ(rounds[0].Line, 4);
-            EXPECT_EQ(rounds[0].Players, 2);
-            EXPECT_EQ(rounds[0].Seconds, 20);
-            EXPECT_EQ(rounds[0].Result, 1);
-            EXPECT_EQ(rounds[0].Mask, 0x2u);
-            EXPECT_EQ(rounds[0].Script, "00.two.input");
-            EXPECT_EQ(rounds[1].Result, 0);
-            EXPECT_EQ(rounds[1].Mask, 0x1u);
+            EXPECT_EQ(rounds[0].line, 4);
+            EXPECT_EQ(rounds[0].players, 2);
+            EXPECT_EQ(rounds[0].seconds, 20);
+            EXPECT_EQ(rounds[0].result, 1);
+            EXPECT_EQ(rounds[0].mask, 0x2u);
+            EXPECT_EQ(rounds[0].script, "00.two.input");
+            EXPECT_EQ(rounds[1].result, 0);
+            EXPECT_EQ(rounds[1].mask, 0x1u);
         }
     }
     fs::remove(file);

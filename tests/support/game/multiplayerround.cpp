@@ -50,46 +50,6 @@ const MultiPlayerSet kSets[] = {
     {41, 4, 0, true}, {42, 4, 1, false}, {21, 2, 2, true}, {22, 2, 3, false}, {3, 3, 4, true},
 };
 
-// ---- the rounds file ---------------------------------------------------------------
-
-bool WholeNumber(const std::string& text, int low, int high, int* value) {
-    int64_t parsed = 0;
-    if (!KPADHostWholeNumber(text, &parsed) || parsed < low || parsed > high) return false;
-    *value = int(parsed);
-    return true;
-}
-
-bool MaskNumber(const std::string& text, uint32_t* mask) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        if (text.size() > 3) return false;
-        const char c = char(std::tolower(static_cast<unsigned char>(text[2])));
-        if (c >= '0' && c <= '9') *mask = uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f') *mask = uint32_t(c - 'a' + 10);
-        else return false;
-        return true;
-    }
-    int value = 0;
-    if (!WholeNumber(text, 0, 15, &value)) return false;
-    *mask = uint32_t(value);
-    return true;
-}
-
-// The reason a round line is refused, or null.
-const char* ParseRound(const std::vector<std::string>& words, RoundLine* round) {
-    if (words[0] != "round") return "not a round line";
-    if (words.size() != 6) return "a round line has PLAYERS SECONDS RESULT MASK SCRIPT";
-    if (!WholeNumber(words[1], 1, 4, &round->Players)) return "PLAYERS is not 1 to 4";
-    if (!WholeNumber(words[2], 1, 600, &round->Seconds)) return "SECONDS is not 1 to 600";
-    if (!WholeNumber(words[3], 0, 1, &round->Result)) return "RESULT is not 0 or 1";
-    if (!MaskNumber(words[4], &round->Mask)) return "MASK is not 0 to 15 (decimal or 0x hexadecimal)";
-    const std::string& script = words[5];
-    if (script.find('/') != std::string::npos || script == "." || script == "..") {
-        return "SCRIPT is not a file name beside the level";
-    }
-    round->Script = script;
-    return nullptr;
-}
-
 // ---- the built disc behind the harness's files ----------------------------------------
 
 // The built disc's files by their relative path in lower case, each read
@@ -308,12 +268,12 @@ public:
         const bool started = (GetDoneFlags() & DONE_UI_SETTINGS) && GetStartUpQueueLength() == 0;
         ZBWiiMultiPlayerMode* mode = Mode();
         if (!started || !mode) return;
-        std::vector<ZBWiiUserData*> seats(size_t(round->Players), nullptr);
+        std::vector<ZBWiiUserData*> seats(size_t(round->players), nullptr);
         Players::StaticForEachUserData([&](FUser* user, ZBWiiUserData* data) {
             const int index = user->GetUserIndex();
-            if (index >= 0 && index < round->Players && user->GetUserState() >= 2) seats[size_t(index)] = data;
+            if (index >= 0 && index < round->players && user->GetUserState() >= 2) seats[size_t(index)] = data;
         });
-        for (int seat = 0; seat < round->Players; seat++) {
+        for (int seat = 0; seat < round->players; seat++) {
             if (seats[size_t(seat)]) continue;
             if (step >= kSignInSteps) {
                 Fail("remote " + std::to_string(seat) + " is not connected by step " + std::to_string(step) +
@@ -321,7 +281,7 @@ public:
             }
             return;
         }
-        for (int seat = 0; seat < round->Players; seat++) {
+        for (int seat = 0; seat < round->players; seat++) {
             ZBWiiUserData* data = seats[size_t(seat)];
             data->GetUser()->SetUserState(3);
             data->SetPlayerNumber(seat);
@@ -349,7 +309,7 @@ public:
         request.Path = FString(path.c_str());
         request.Group = set->Set;
         request.Level = level->Level;
-        request.PlayerCount = round->Players;
+        request.PlayerCount = round->players;
         request.ModeId = MODE_MULTI_PLAYER;
         LoadLevel(&request);
         mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FRoundGame::LevelEnded));
@@ -394,10 +354,10 @@ public:
             (static_cast<ZBWiiRenderer*>(renderer)->GetFlags() & ZBWiiPlayMode::RENDER_FROZEN)) {
             return Fail("the picture is still dimmed as the run starts");
         }
-        if (mode->GetPlayerCount() != round->Players) return Fail("the mode lost its player count");
+        if (mode->GetPlayerCount() != round->players) return Fail("the mode lost its player count");
         if (!ShowCursors()) return Fail("a seated player's pointer has not loaded: it would not follow the remote");
         outcome->RunStep = step;
-        lastStep = step + int64_t(round->Seconds) * 60;
+        lastStep = step + int64_t(round->seconds) * 60;
         phase = PHASE_RUNNING;
     }
     // The seated players' pointers show where their remotes point, as the
@@ -485,44 +445,16 @@ const MultiPlayerSet* FindMultiPlayerSet(int set) {
 }
 
 bool ReadRoundFile(const std::filesystem::path& path, std::vector<RoundLine>* rounds, std::string* error) {
-    using namespace multiplayerround;
     rounds->clear();
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = path.string() + ": cannot be read";
         return false;
     }
-    std::string text;
-    bool headed = false;
-    for (int number = 1; std::getline(in, text); number++) {
-        const size_t comment = text.find('#');
-        if (comment != std::string::npos) text.erase(comment);
-        std::istringstream line(text);
-        std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
-        if (words.empty()) continue;
-        const char* reason = nullptr;
-        RoundLine round;
-        round.Line = number;
-        if (!headed) {
-            if (words.size() == 2 && words[0] == "zbwii-round" && words[1] == "1") {
-                headed = true;
-                continue;
-            }
-            reason = "not a zbwii-round 1 file";
-        } else {
-            reason = ParseRound(words, &round);
-        }
-        if (reason) {
-            *error = path.string() + ":" + std::to_string(number) + ": " + reason;
-            return false;
-        }
-        rounds->push_back(round);
-    }
-    if (!headed || rounds->empty()) {
-        *error = path.string() + ": " + (headed ? "holds no round" : "not a zbwii-round 1 file");
-        return false;
-    }
-    return true;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Up to every set's most: a round past its own level's set is refused
+    // where the level is played.
+    return ZBLevelTable::ParseRounds(path.string(), text, 4, *rounds, *error);
 }
 
 RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& round, const KPADHostScript& script) {
@@ -536,7 +468,7 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
     // Only the players' remotes answer.
     KPADHostScript remotes;
     for (KPADHostScriptEntry entry : script.Entries) {
-        if (entry.Remote >= round.Players) continue;
+        if (entry.Remote >= round.players) continue;
         if (entry.Step >= FRoundGame::kScriptRunStep) {
             entry.Step = entry.Step - FRoundGame::kScriptRunStep + FRoundGame::kHeldBack;
         }
@@ -580,7 +512,7 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
             game->remotes = &remotes;
             game->SetOneStepPerPass(1);
             // The loop's guard: the start-up, the load and the round's time.
-            game->QuitAfterSteps(FRoundGame::kLoadSteps + FRoundGame::kEndSteps + int64_t(round.Seconds) * 60 + 60);
+            game->QuitAfterSteps(FRoundGame::kLoadSteps + FRoundGame::kEndSteps + int64_t(round.seconds) * 60 + 60);
             {
                 ReportCapture report;
                 game->Run();

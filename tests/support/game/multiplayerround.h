@@ -20,6 +20,7 @@
 
 #include "game/app/zbwiisummarymp.h"
 #include "platform/kpad/kpadscript.h"
+#include "tools/zbleveltable.h"
 
 // A level set of the multiplayer game: the most players its levels are for,
 // its chapter in the profile's multiplayer progress and whether its levels
@@ -33,14 +34,8 @@ struct MultiPlayerSet {
 // The set of that number, or null.
 const MultiPlayerSet* FindMultiPlayerSet(int set);
 
-struct RoundLine {
-    int Line = 0;
-    int Players = 0;
-    int Seconds = 0;
-    int Result = 0;
-    uint32_t Mask = 0;
-    std::string Script;
-};
+// A round line of a rounds file.
+using RoundLine = ZBLevelTable::MultiPlayerRound;
 
 // Reads a rounds file. On a fault: false and "FILE:LINE: reason" (or
 // "FILE: cannot be read") in *error.
