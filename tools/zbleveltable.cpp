@@ -9,6 +9,8 @@
 #include <tuple>
 #include <utility>
 
+#include "game/app/zbwiimultiplayermode.h"
+#include "game/data/zbwiiprofile.h"
 #include "game/levels/zbwiilevelbin.h"
 #include "game/parts/zbwiipart.h"
 #include "tools/ovsfile.h"
@@ -122,14 +124,6 @@ bool ReadLevelSource(const std::string& path, ZBLevelFile& file, std::string& er
     return true;
 }
 
-// The multiplayer sets in the order the profile keeps their progress (the
-// chapter index), with the most players a level of the set is for.
-struct SetInfo {
-    int set;
-    int mostPlayers;
-};
-constexpr SetInfo kSets[] = {{41, 4}, {42, 4}, {21, 2}, {22, 2}, {3, 3}};
-
 // A whole number of at most ten digits from low to high, else false.
 bool Number(const std::string& text, int low, int high, int& value) {
     if (!AllDigits(text) || text.size() > 10) return false;
@@ -190,6 +184,25 @@ bool ReadRounds(MultiPlayerLevel& level, std::string& error) {
 }
 
 }  // namespace
+
+const MultiPlayerSet* FindMultiPlayerSet(int set) {
+    // The sets of a game of one or two players are all of them.
+    static const std::vector<MultiPlayerSet> sets = [] {
+        std::vector<MultiPlayerSet> made;
+        int count = 0;
+        const int32_t* numbers = ZBWiiMultiPlayerMode::StaticSets(1, &count);
+        for (int i = 0; i < count; i++) {
+            const int number = numbers[i];
+            made.push_back({number, ZBWiiMultiPlayerMode::StaticMostPlayers(number),
+                            ZBWiiProfile::StaticSetChapter(number), number != 22 && number != 42});
+        }
+        return made;
+    }();
+    for (const MultiPlayerSet& known : sets) {
+        if (known.set == set) return &known;
+    }
+    return nullptr;
+}
 
 bool ParseRounds(const std::string& name, const std::string& text, int mostPlayers,
                  std::vector<MultiPlayerRound>& rounds, std::string& error,
@@ -368,10 +381,8 @@ bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>
     }
     for (const fs::path& folder : folders) {
         const std::string setName = folder.filename().string();
-        const SetInfo* set = nullptr;
-        for (const SetInfo& known : kSets) {
-            if (setName == std::to_string(known.set)) set = &known;
-        }
+        const MultiPlayerSet* set =
+            AllDigits(setName) && setName.size() <= 2 ? FindMultiPlayerSet(std::stoi(setName)) : nullptr;
         if (!set) {
             error = folder.string() + ": there is no multiplayer set " + setName;
             return false;
@@ -381,7 +392,7 @@ bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>
             if (number < 0) continue;
             MultiPlayerLevel level;
             level.set = set->set;
-            level.chapter = static_cast<int>(set - kSets);
+            level.chapter = set->chapter;
             level.mostPlayers = set->mostPlayers;
             level.number = number;
             level.source = it->path().string();

@@ -37,6 +37,20 @@ struct Level {
     std::string bonusTime;
 };
 
+// A set of the multiplayer game as our levels keep it: the most players its
+// levels are for and its chapter in the profile's multiplayer progress (both
+// the game's), and whether its levels are races (won by the winner's signal,
+// level flags 0x10 and 0x20 clear) or scored (both set): 22 and 42 are scored.
+struct MultiPlayerSet {
+    int set = 0;
+    int mostPlayers = 0;
+    int chapter = 0;
+    bool race = false;
+};
+
+// The multiplayer set of that number, or null.
+const MultiPlayerSet* FindMultiPlayerSet(int set);
+
 // A round line of a rounds file.
 struct MultiPlayerRound {
     int line = 0;  // in the file, from 1

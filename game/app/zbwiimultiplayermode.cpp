@@ -76,6 +76,17 @@ const int32_t* ZBWiiMultiPlayerMode::StaticSets(int players, int* count) {
     return kSetsFew;
 }
 
+int ZBWiiMultiPlayerMode::StaticMostPlayers(int set) {
+    for (int players = 4; players >= 1; players--) {
+        int count = 0;
+        const int32_t* sets = StaticSets(players, &count);
+        for (int i = 0; i < count; i++) {
+            if (sets[i] == set) return players;
+        }
+    }
+    return 0;
+}
+
 void ZBWiiMultiPlayerMode::Activate() {
     ZBWiiPlayMode::Activate();
     ChangeRendererFlags(RENDER_DARK, 0);

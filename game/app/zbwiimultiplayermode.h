@@ -68,6 +68,9 @@ public:
     int GetMenuScreen() const { return m_MenuScreen; }
     // The sets a game of that many players moves through, and their number.
     static const int32_t* StaticSets(int players, int* count);
+    // The most players (1 to 4) a game of the set is for: the largest count
+    // whose sets hold it; 0 for no set of the multiplayer game.
+    static int StaticMostPlayers(int set);
 
     static void StaticInitClass() {}
 

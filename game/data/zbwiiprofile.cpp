@@ -743,6 +743,14 @@ int ZBWiiProfile::GetBonusCollectCount(int pack, int chapter, int level) const {
     return l ? int(l->Bonus.size()) : 0;
 }
 
+int ZBWiiProfile::StaticSetChapter(int set) {
+    for (int chapter = 0; chapter < int(sizeof(zbwiiprofile::kCategories) / sizeof(zbwiiprofile::kCategories[0]));
+         chapter++) {
+        if (zbwiiprofile::kCategories[chapter] == set) return chapter;
+    }
+    return -1;
+}
+
 int ZBWiiProfile::GetCurrentPackIdx(ZBWiiMode* mode) {
     if (!mode) return -1;
     FClass* single = FClass::StaticFindClass("ZBWiiSinglePlayerMode");

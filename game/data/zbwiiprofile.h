@@ -212,6 +212,10 @@ public:
     int GetBonusCollectCount(int pack, int chapter, int level) const;
     // 0 in the single-player mode, 1 in the multiplayer mode, else -1.
     static int GetCurrentPackIdx(ZBWiiMode* mode);
+    // The chapter of the multiplayer pack that keeps a set's progress: its
+    // place in the order the sets' locks are made (41, 42, 21, 22, 3); -1
+    // for no set.
+    static int StaticSetChapter(int set);
     // The best scores of the 50 single-player levels and the prize points
     // of the awards won.
     int GetTotalScore() const;

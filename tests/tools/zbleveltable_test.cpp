@@ -406,6 +406,23 @@ TEST_F(ZBLevelMultiPlayerTableTest, SourcesAtFaultAreNamedAndNothingIsWritten) {
     fclose(out);
 }
 
+TEST(ZBLevelTableSetsTest, EachSetHasTheGamesMostPlayersAndChapterAndItsRanking) {
+    struct Case {
+        int set, mostPlayers, chapter;
+        bool race;
+    };
+    for (const Case& c : {Case{41, 4, 0, true}, Case{42, 4, 1, false}, Case{21, 2, 2, true},
+                          Case{22, 2, 3, false}, Case{3, 3, 4, true}}) {
+        const ZBLevelTable::MultiPlayerSet* set = ZBLevelTable::FindMultiPlayerSet(c.set);
+        ASSERT_NE(set, nullptr) << c.set;
+        EXPECT_EQ(set->set, c.set);
+        EXPECT_EQ(set->mostPlayers, c.mostPlayers) << c.set;
+        EXPECT_EQ(set->chapter, c.chapter) << c.set;
+        EXPECT_EQ(set->race, c.race) << c.set;
+    }
+    for (int none : {0, 1, 2, 4, 23, 40, 43, -41}) EXPECT_EQ(ZBLevelTable::FindMultiPlayerSet(none), nullptr) << none;
+}
+
 TEST(ZBLevelTableCommandTest, TakesCheckAndThreePathsOnly) {
     struct Case {
         std::vector<std::string> args;

@@ -89,10 +89,10 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
     EXPECT_EQ(played.Mask, round.mask) << "the players who brought the signal to the level's end";
     EXPECT_LE(played.LevelTime, float(round.seconds));
     EXPECT_EQ(played.Summaries, 1) << "one summary for the level's end";
-    const uint8_t kind = set.Race ? ZBWiiSummaryMP::RANK_WINNER_ASCENDING : ZBWiiSummaryMP::RANK_DESCENDING;
+    const uint8_t kind = set.race ? ZBWiiSummaryMP::RANK_WINNER_ASCENDING : ZBWiiSummaryMP::RANK_DESCENDING;
     EXPECT_EQ(ZBWiiSummaryMP::StaticRankingKind(played.LevelFlags), kind)
-        << "a " << (set.Race ? "race" : "points") << " set's level flags 0x10 and 0x20 are "
-        << (set.Race ? "clear" : "set");
+        << "a " << (set.race ? "race" : "points") << " set's level flags 0x10 and 0x20 are "
+        << (set.race ? "clear" : "set");
     EXPECT_EQ(played.RankingKind, kind);
     ASSERT_EQ(played.Entries.size(), size_t(ZBWiiSummaryMP::SEAT_COUNT));
     std::set<int32_t> seats;
@@ -103,13 +103,13 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
     for (int i = round.players; i < ZBWiiSummaryMP::SEAT_COUNT; i++) {
         EXPECT_EQ(played.Entries[size_t(i)].Player, -1) << "entry " << i << ": the empty seats come last";
     }
-    if (set.Race && played.Mask != 0) {
+    if (set.race && played.Mask != 0) {
         int winner = 0;
         while (!(played.Mask & (1u << winner))) winner++;
         EXPECT_EQ(played.Entries[0].Player, winner) << "the winner first";
         EXPECT_EQ(played.Entries[0].Place, 1);
     }
-    if (!set.Race) {
+    if (!set.race) {
         // A points level whose players scored nothing ranks them all the
         // same: its score parts never heard them.
         EXPECT_GT(played.Entries[0].Score, 0) << "no player scored";
@@ -119,7 +119,7 @@ void CheckRound(const MultiPlayerSet& set, const RoundLine& round, const RoundOu
         }
     }
     EXPECT_FALSE(played.PlayedBefore) << "a fresh profile has not played the level";
-    EXPECT_TRUE(played.PlayedAfter) << "the level's end marks it played in chapter " << set.ChapterIndex;
+    EXPECT_TRUE(played.PlayedAfter) << "the level's end marks it played in chapter " << set.chapter;
 }
 
 std::string Outcome(const RoundOutcome& played) {
@@ -151,18 +151,18 @@ void PlayLevel(const RoundLevel& level) {
     const RoundLine* most = nullptr;
     bool one = false;
     for (const RoundLine& round : rounds) {
-        if (!most && round.players == set->MostPlayers) most = &round;
+        if (!most && round.players == set->mostPlayers) most = &round;
         one = one || round.players == 1;
     }
-    EXPECT_TRUE(most) << "no round with the set's most players, " << set->MostPlayers;
+    EXPECT_TRUE(most) << "no round with the set's most players, " << set->mostPlayers;
     EXPECT_TRUE(one) << "no round with one player";
     RoundOutcome mostPlayed;
     KPADHostScript mostScript;
     for (const RoundLine& round : rounds) {
         const std::string where = roundFile.string() + ":" + std::to_string(round.line);
         SCOPED_TRACE(where);
-        if (round.players > set->MostPlayers) {
-            ADD_FAILURE() << where << ": set " << level.Set << " is for up to " << set->MostPlayers << " players";
+        if (round.players > set->mostPlayers) {
+            ADD_FAILURE() << where << ": set " << level.Set << " is for up to " << set->mostPlayers << " players";
             continue;
         }
         KPADHostScript script;

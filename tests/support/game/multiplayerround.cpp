@@ -45,11 +45,6 @@ extern const std::size_t g_IntroImageSize;
 
 namespace multiplayerround {
 
-// In the profile's order of the multiplayer progress.
-const MultiPlayerSet kSets[] = {
-    {41, 4, 0, true}, {42, 4, 1, false}, {21, 2, 2, true}, {22, 2, 3, false}, {3, 3, 4, true},
-};
-
 // ---- the built disc behind the harness's files ----------------------------------------
 
 // The built disc's files by their relative path in lower case, each read
@@ -290,8 +285,8 @@ public:
         SetActiveProfile(0);
         ZBWiiProfile* profile = GetActiveProfile();
         if (!profile) return Fail("the game has no profile");
-        if (!profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->ChapterIndex, level->Level)) {
-            return Fail("the profile keeps no progress of chapter " + std::to_string(set->ChapterIndex) + ", level " +
+        if (!profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->chapter, level->Level)) {
+            return Fail("the profile keeps no progress of chapter " + std::to_string(set->chapter) + ", level " +
                         std::to_string(level->Level));
         }
         outcome->PlayedBefore = Played(profile);
@@ -300,14 +295,14 @@ public:
         summary = EnsureScreen<SummaryScreen>(this, ZBWiiMultiPlayerMode::SCREEN_MP_SUMMARY);
         if (!task || !countdown || !summary) return Fail("the screen doubles were not made");
         ZBWiiLevelSlotInfo* slot = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiLevelSlotInfo();
-        slot->category = set->Set;
-        slot->chapterIndex = set->ChapterIndex;
+        slot->category = set->set;
+        slot->chapterIndex = set->chapter;
         slot->levelIndex = level->Level;
         SetCurrentLevelSlotInfo(slot);
         slot->Release();
         LoadLevelInfo request;
         request.Path = FString(path.c_str());
-        request.Group = set->Set;
+        request.Group = set->set;
         request.Level = level->Level;
         request.PlayerCount = round->players;
         request.ModeId = MODE_MULTI_PLAYER;
@@ -401,7 +396,7 @@ public:
     bool Played(ZBWiiProfile* profile) {
         FLocked locked(profile->GetMutex());
         const ZBWiiProfile::LevelProgress* progress =
-            profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->ChapterIndex, level->Level);
+            profile->GetLevelProgress(ZBWiiMultiPlayerMode::PACK_SETS, set->chapter, level->Level);
         return progress && (progress->Flags & ZBWiiProfile::LEVEL_PLAYED);
     }
 
@@ -436,13 +431,6 @@ public:
 FIMPLEMENT_CLASS(FRoundGame, ZBWiiGame)
 
 }  // namespace multiplayerround
-
-const MultiPlayerSet* FindMultiPlayerSet(int set) {
-    for (const MultiPlayerSet& known : multiplayerround::kSets) {
-        if (known.Set == set) return &known;
-    }
-    return nullptr;
-}
 
 bool ReadRoundFile(const std::filesystem::path& path, std::vector<RoundLine>* rounds, std::string* error) {
     rounds->clear();

@@ -22,17 +22,9 @@
 #include "platform/kpad/kpadscript.h"
 #include "tools/zbleveltable.h"
 
-// A level set of the multiplayer game: the most players its levels are for,
-// its chapter in the profile's multiplayer progress and whether its levels
-// are races (the winner first) or scored (everyone by score).
-struct MultiPlayerSet {
-    int Set;
-    int MostPlayers;
-    int ChapterIndex;
-    bool Race;
-};
-// The set of that number, or null.
-const MultiPlayerSet* FindMultiPlayerSet(int set);
+// A level set of the multiplayer game (tools/zbleveltable.h).
+using MultiPlayerSet = ZBLevelTable::MultiPlayerSet;
+using ZBLevelTable::FindMultiPlayerSet;
 
 // A round line of a rounds file.
 using RoundLine = ZBLevelTable::MultiPlayerRound;
