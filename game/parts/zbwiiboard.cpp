@@ -536,7 +536,9 @@ void ZBWiiBoard::InteractionStop() {
 void ZBWiiBoard::Saw(FObject*, void* arguments) {
     const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
     if (!args) return;
-    const float v = args->Value;
+    // The saw gesture carries the stroke's direction, +1 or -1, as the
+    // vector's third value.
+    const float v = args->Vector[2];
     if (!std::isfinite(v)) return;
     if ((m_SawState == STATE_WAITING || m_SawState == STATE_AFTER_OUT) && !m_OutStrokeRequest && v > 0.0f) {
         m_InStrokeRequest = 1;

@@ -382,8 +382,9 @@ void ZBWiiMonsterTruck::InteractionStop() {
 
 void ZBWiiMonsterTruck::Acceleration(FObject*, void* arguments) {
     if (!FromOperator(arguments)) return;
-    const float value = static_cast<const FInputMap::EventArgs*>(arguments)->Value;
-    // Only the sign counts; a value that is no number changes nothing.
+    // The gesture carries the remote's acceleration in its vector, x first:
+    // only the sign of x counts; a value that is no number changes nothing.
+    const float value = static_cast<const FInputMap::EventArgs*>(arguments)->Vector[0];
     if (std::isnan(value)) return;
     m_DriveDirection = value > 0.0f ? 1.0f : value < 0.0f ? -1.0f : 0.0f;
 }

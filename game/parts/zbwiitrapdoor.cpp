@@ -312,8 +312,9 @@ void ZBWiiTrapdoor::EventPull(FObject*, void* arguments) {
     if (m_State != STATE_ARMED) return;
     const FInputMap::EventArgs* args = ZBWiiDragTurn::FromOperator(this, arguments);
     if (!args) return;
-    // A pull that is no number, or upwards, does nothing.
-    if (!(args->Value < 0.0f)) return;
+    // The pull gesture carries its velocity along y as the vector's second
+    // value; a pull that is no number, or upwards, does nothing.
+    if (!(args->Vector[1] < 0.0f)) return;
     m_State = STATE_RELEASED;
     m_Pulling = 1;
     m_PullTime = 0.0f;

@@ -54,7 +54,7 @@ void SawMotion(B* board, ZBWiiUserData* player, float value) {
     args.Name = FName("IMWMMotionSaw");
     args.EventName = FName("Saw");
     args.User = player->GetUser();
-    args.Value = value;
+    args.Vector[2] = value;
     board->Saw(nullptr, &args);
 }
 

@@ -252,10 +252,11 @@ TEST(MonsterTruckTest, AHardHitOnTheButtonTogglesTheEngineOnceInHalfASecondUnles
     }
 }
 
-FInputMap::EventArgs Event(ZBWiiUserData* player, float value) {
+// An event of the player; "Acceleration" carries the remote's x in the vector.
+FInputMap::EventArgs Event(ZBWiiUserData* player, float x) {
     FInputMap::EventArgs args{};
     args.User = player ? player->GetUser() : nullptr;
-    args.Value = value;
+    args.Vector[0] = x;
     return args;
 }
 

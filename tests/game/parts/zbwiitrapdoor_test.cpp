@@ -64,8 +64,13 @@ struct TrapdoorScene : PartScene {
     }
 };
 
-void Pull(ZBWiiGame* game, ZBWiiUserData* player, float value) {
-    SendPlayerEvent(game, player, "IMWMMotionPullY", value);
+// A pull as the gesture map raises it: its velocity along y in the vector.
+void Pull(ZBWiiGame* game, ZBWiiUserData* player, float velocity) {
+    FInputMap::EventArgs args{};
+    args.Name = FName("IMWMMotionPullY");
+    args.User = player->GetUser();
+    args.Vector[1] = velocity;
+    game->GetEventManager()->InputMapEvent(nullptr, &args);
 }
 
 bool OutputHigh(ZBWiiTrapdoor* trapdoor, uint32_t* mask = nullptr) {
