@@ -1,13 +1,15 @@
 // The firework rocket from the disc's storage in the part scene on the real
 // physics device: its build (the rocket's hinge appended to its set-up, the
 // rope slot on the rocket body), the timeline of a rocket lit in the editor
-// counted in steps (fuse, launch, thrust, explosion, blast, removal), the
-// thrust before the jet turns it with and without gravity, the aiming motor's
-// law, the rocket locked at its aim when the player lets go, lighting by fire
-// and by "Activate", and the level record.
+// counted in steps (fuse, launch, thrust, explosion, blast, removal), every
+// output of its record raised by the explosion, the thrust before the jet
+// turns it with and without gravity, the aiming motor's law, the rocket
+// locked at its aim when the player lets go, lighting by fire and by
+// "Activate", and the level record.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "game/parts/zbwiifireworkrocket.h"
 #include "game/parts/zbwiihoover.h"
 #include "game/parts/zbwiirope.h"
+#include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
@@ -176,6 +179,32 @@ TEST(FireworkRocketTest, ALitRocketLaunchesFliesExplodesBlastsAndRemovesItself) 
     EXPECT_TRUE(rocket->GetEntityFlags() & FEntity::FLAG_DESTROYED);
     rocket->Release();
     scene.Stop();
+}
+
+// A lit rocket whose record states an extra output, read through the level
+// reader: the explosion raises every output, the extra one with the first.
+TEST(FireworkRocketTest, TheExplosionRaisesEveryOutputOfTheRecord) {
+    RocketScene scene;
+    const std::string json =
+        "{\"order\": \"little\", \"gravity\": 2, \"parts\": ["
+        "{\"class\": \"ZBWiiFireworkRocket\", \"cell\": [32, 0], \"flags\": 4, \"rest\": \"00004001010001ffffffff\"}]}";
+    ASSERT_TRUE(scene.LoadLevelJson(json));
+    ASSERT_EQ(scene.Parts().size(), 1u);
+    auto* rocket = static_cast<R*>(scene.Parts()[0]);
+    ASSERT_TRUE(rocket->IsLit());
+    ASSERT_EQ(rocket->GetLogicOutCount(), 2);
+    scene.Box();
+    scene.Start();
+    int step = 0;
+    while (rocket->GetRocketState() != R::STATE_BLASTING && step < 300) {
+        for (int i = 0; i < 2; i++) EXPECT_FALSE(ZBWiiSignalSteps::IsHigh(rocket->GetLogicOut(i))) << i;
+        scene.Step();
+        step++;
+    }
+    ASSERT_EQ(rocket->GetRocketState(), int32_t(R::STATE_BLASTING));
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(ZBWiiSignalSteps::IsHigh(rocket->GetLogicOut(i))) << i;
+    scene.Stop();
+    for (int i = 0; i < 2; i++) EXPECT_FALSE(ZBWiiSignalSteps::IsHigh(rocket->GetLogicOut(i))) << i;
 }
 
 // Twice in a row, a lit rocket and a crate floating beside its path: the

@@ -2,8 +2,9 @@
 // physics device: how it is built; fire lighting a rocket from heat 0.7; the
 // fuse and thrust phases counted in steps; the torque each thrusting rocket
 // adds (its sign by "Flip") and the wheel settling near its top speed; the
-// latched output; a player lighting the rockets in order until none is left;
-// "Beltwheel" and a belt; the record in both byte orders; two runs alike.
+// latched output and the operating player's bit it carries; a player
+// lighting the rockets in order until none is left; "Beltwheel" and a belt;
+// the record in both byte orders; two runs alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +225,42 @@ TEST(RocketWheelTest, TwoRocketsSettleNearTwentyAndTheOutputLatchesAtTwo) {
     EXPECT_EQ(wheel->GetLogicOut(0)->GetPlayerMask(), 0u);
     scene.Stop();
     EXPECT_FALSE(OutputHigh(wheel));
+}
+
+// The output carries the bit of the player operating the wheel in the steps
+// it is written, and no player's once the operation has ended: a player who
+// lit the rocket by a direct take and let go is not credited when it fires.
+TEST(RocketWheelTest, TheOutputCarriesTheOperatorOnlyWhileTheWheelIsOperated) {
+    WheelScene scene;
+    W* wheel = scene.Wheel();
+    ASSERT_NE(wheel, nullptr);
+    wheel->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x4});
+    scene.Start();
+    const ZBWiiPart::Interactive third{0x4, 2, 2, -1};
+    // A press that lights and lets go at once, as B pressed over the wheel.
+    wheel->InteractionDirectStart(third);
+    scene.Step();
+    wheel->InteractionDirectStop();
+    ASSERT_EQ(wheel->GetRocket(0).State, int32_t(W::ROCKET_BURNING));
+    int step = 0;
+    while (!OutputHigh(wheel) && step < 300) {
+        scene.Step();
+        step++;
+    }
+    ASSERT_TRUE(OutputHigh(wheel));
+    EXPECT_EQ(wheel->GetLogicOut(0)->GetPlayerMask(), 0u);
+    // Taken again while it spins: the steps write the player's bit.
+    wheel->InteractionStart(third);
+    scene.Step();
+    ASSERT_GE(std::fabs(Spin(scene, wheel)), 2.0f);
+    EXPECT_EQ(wheel->GetLogicOut(0)->GetPlayerMask(), 0x4u);
+    // Let go: the next step writes no player's bit.
+    wheel->InteractionStop();
+    scene.Step();
+    ASSERT_GE(std::fabs(Spin(scene, wheel)), 2.0f);
+    EXPECT_TRUE(OutputHigh(wheel));
+    EXPECT_EQ(wheel->GetLogicOut(0)->GetPlayerMask(), 0u);
+    scene.Stop();
 }
 
 // The special button lights the lowest waiting rocket, one a press; after
