@@ -277,6 +277,13 @@ void ZBWiiLiftingRamp::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
         }
     }
     m_fExtension = std::clamp(d, 0.0f, 1.0f);
+    // The slider's limits stop the platform at either end, but a motor still
+    // driving into one piles up impulse in the solver, which any later speed
+    // has to work off before the platform moves: strokes pumped at the top
+    // would keep it up against lowering, and lowering held at the bottom
+    // would swallow the next strokes. So the motor never asks for more than
+    // the travel left to either end in one step.
+    if (dt > 0.0f) velocity = std::clamp(velocity, std::min(0.0f, -h / dt), std::max(0.0f, (m_fMaxLift - h) / dt));
     if (slider) {
         slider->MotorSettings.Speed = velocity;
         slider->Changed |= FSliderJoint2D::CHANGED_MOTOR;

@@ -3,8 +3,10 @@
 // mode as a table of wheel speeds; both types' outputs, the hydraulic
 // shape's category and the extension over a run on the real device, run
 // twice alike; pump strokes, lowering with its sound and rumble; a logic
-// wire laid and taken off while a belt turns the wheel; the cylinder's
-// skinned and morphed corners; the record in both byte orders.
+// wire laid and taken off while a belt turns the wheel; the platform at
+// either end of its travel answering the next command at once, however long
+// it was driven against that end; the cylinder's skinned and morphed
+// corners; the record in both byte orders.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,11 +174,20 @@ TEST(LiftingRampTest, InBeltModeThePlatformMovesWithTheSquareOfTheWheelsSpeed) {
     RampScene scene;
     R* ramp = scene.Ramp(20, 20);
     ASSERT_NE(ramp, nullptr);
+    ASSERT_NE(scene.LayBelt(ramp), nullptr);
+    scene.FixInPlace();
     scene.level->EnableEditor(0);
     scene.Start();
     FPhysicsDevice* device = scene.Physics();
     FSliderJoint2D* slider = ramp->GetSlider();
     ASSERT_NE(slider, nullptr);
+    // Up from its rest first, so that the platform has room to go either way.
+    for (int step = 0; step < 30; step++) {
+        device->SetAngularVelocity(scene.Find("ZBWiiBeltWheel"), 1, FVector3(0, 0, -10.0f));
+        scene.Step();
+    }
+    ASSERT_GT(ramp->GetLift(), 0.1f);
+    ASSERT_LT(ramp->GetLift(), 0.9f);
     const struct {
         float omega;
         float speed;
@@ -304,13 +315,13 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     // the looping down sound started once and a rumble every 0.5 s.
     mark = TestJournal::Get().calls.size();
     std::vector<int> rumbles;
-    for (int step = 0; step < 120; step++) {
+    for (int step = 0; step < 70; step++) {
         const size_t before = TestJournal::Get().calls.size();
         scene.Step();
         if (!Calls(before, "StartEffect 2 ").empty()) rumbles.push_back(step);
     }
     EXPECT_GT(raised - ramp->GetLift(), 0.2f);
-    EXPECT_LE(raised - ramp->GetLift(), 0.7f * 2.0f + 0.01f);
+    EXPECT_LE(raised - ramp->GetLift(), 0.7f * 70.0f / 60.0f + 0.01f);
     ASSERT_GE(ramp->GetDownSample().Voice, 0);
     EXPECT_EQ(Calls(mark, "PlaySound(LiftingRampDownSample,21,-2,-1)").size(), 1u);
     ASSERT_GE(rumbles.size(), 2u);
@@ -323,6 +334,12 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     const float held = ramp->GetLift();
     for (int step = 0; step < 20; step++) scene.Step();
     EXPECT_NEAR(ramp->GetLift(), held, 0.005f);
+    // Lowered on to the bottom, the platform rests there and the sound ends.
+    ramp->EventSpecialDown(nullptr, &down);
+    for (int step = 0; step < 90; step++) scene.Step();
+    EXPECT_LE(ramp->GetLift(), 0.005f);
+    EXPECT_EQ(ramp->GetDownSample().Voice, -1);
+    ramp->EventSpecialUp(nullptr, &up);
     // Another player's button does nothing.
     record->SetPartCurrent(nullptr, -1);
     ramp->EventSpecialDown(nullptr, &down);
@@ -331,6 +348,138 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     scene.Stop();
     EXPECT_EQ(ramp->GetRumbleTimer(), 0.0f);
     DetachUserData();
+}
+
+// ---- at the ends of the travel ----------------------------------------------------------
+
+// A pump-mode ramp (players field 1) read from a level and wired to a probe,
+// operated by player 2 whose events come through the game's event manager as
+// the input maps send them.
+const char* const kPumpLevel = R"({"order": "little", "version": 2, "reserved1": 0, "reserved2": 0, "theme": 4,
+ "gravity": 0, "windRotation": 0, "windForce": 0, "levelSetting": 0, "levelFlags": 0, "parts": [
+  {"class": "ZBWiiLiftingRamp", "cell": [8, 20], "flags": 4, "rest": "11000000ffff"}]})";
+
+struct PumpScene : RampScene {
+    bool Operate() {
+        if (!LoadLevelJson(kPumpLevel) || Parts().size() != 1u) return false;
+        ramp = static_cast<R*>(Parts()[0]);
+        probe = Probe(30, 10);
+        if (!probe || !Wire(ramp, probe)) return false;
+        FixInPlace();
+        record = AttachUserData(game, 2);
+        if (!ramp->IsPumpMode() || !record) return false;
+        record->SetPartCurrent(ramp, -1);
+        Start();
+        ramp->InteractionStart(ZBWiiPart::Interactive{0x4, 2, 2, -1});
+        return true;
+    }
+    void Send(const char* name) {
+        FInputMap::EventArgs args = Event(record, name);
+        game->GetEventManager()->InputMapEvent(nullptr, &args);
+    }
+    void Steps(int steps) {
+        for (int step = 0; step < steps; step++) Step();
+    }
+    // A pump gesture every ten steps, whatever the handle is doing.
+    void Pump(int gestures) {
+        for (int i = 0; i < gestures; i++) {
+            Send("IMWMMotionPump");
+            Steps(10);
+        }
+    }
+    // What the probe read from the ramp's output in the last step.
+    bool High() const { return !probe->History().empty() && probe->History().back().high; }
+    R* ramp = nullptr;
+    ZBWiiTestSignalProbe* probe = nullptr;
+    ZBWiiUserData* record = nullptr;
+};
+
+TEST(LiftingRampTest, StrokesPumpedOnAtTheTopDoNotKeepThePlatformUpWhenLowered) {
+    const struct {
+        int gestures;
+        bool grabbed;  // lowered by grabbing the ramp, not with the special button
+    } cases[] = {{16, false}, {20, false}, {25, false}, {40, false}, {20, true}, {40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gestures << (c.grabbed ? " grabbed" : " button"));
+        PumpScene scene;
+        ASSERT_TRUE(scene.Operate());
+        R* ramp = scene.ramp;
+        scene.Steps(30);
+        scene.Pump(c.gestures);
+        scene.Steps(20);
+        ASSERT_GT(ramp->GetLift(), 0.99f);
+        EXPECT_TRUE(scene.High());
+        EXPECT_EQ(scene.probe->History().back().mask, 0x4u);
+        if (c.grabbed) {
+            ramp->InteractionStop();
+            ramp->InteractionDirectStart(ZBWiiPart::Interactive{0x4, 2, 2, -1});
+        } else {
+            scene.Send("IMCSpecialDown");
+            ASSERT_TRUE(ramp->IsLowering());
+        }
+        // At 0.7 a second from the moment the handle is back at its top:
+        // a second and a half takes the platform nearly all the way down.
+        std::vector<float> lifts;
+        for (int step = 0; step < 90; step++) {
+            scene.Step();
+            lifts.push_back(ramp->GetLift());
+        }
+        EXPECT_LT(lifts[30], 0.9f);
+        EXPECT_LT(lifts.back(), 0.1f);
+        for (size_t i = 1; i < lifts.size(); i++) EXPECT_LE(lifts[i], lifts[i - 1] + 1e-4f) << i;
+        EXPECT_FALSE(scene.High());
+        if (c.grabbed) ramp->InteractionDirectStop();
+        scene.Stop();
+        DetachUserData();
+    }
+}
+
+TEST(LiftingRampTest, LoweringHeldAtTheBottomDoesNotSwallowTheNextStrokes) {
+    // The same strokes after lowering for a moment and for five seconds
+    // with the platform at its rest.
+    float risen[2] = {0.0f, 0.0f};
+    const int held[2] = {20, 300};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(held[i]);
+        PumpScene scene;
+        ASSERT_TRUE(scene.Operate());
+        scene.Steps(30);
+        scene.Send("IMCSpecialDown");
+        scene.Steps(held[i]);
+        scene.Send("IMCSpecialUp");
+        scene.Steps(10);
+        EXPECT_LT(scene.ramp->GetLift(), 0.005f);
+        scene.Pump(8);
+        scene.Steps(20);
+        risen[i] = scene.ramp->GetLift();
+        scene.Stop();
+        DetachUserData();
+    }
+    EXPECT_GT(risen[0], 0.2f);
+    EXPECT_NEAR(risen[1], risen[0], 0.01f);
+}
+
+TEST(LiftingRampTest, ABeltDrivingThePlatformAgainstItsTopTurnsItDownAtOnceWhenReversed) {
+    RampScene scene;
+    R* ramp = scene.Ramp(20, 20);
+    ASSERT_NE(ramp, nullptr);
+    ASSERT_NE(scene.LayBelt(ramp), nullptr);
+    ZBWiiPart* driver = scene.Find("ZBWiiBeltWheel");
+    scene.FixInPlace();
+    FPhysicsDevice* device = scene.Physics();
+    scene.Start();
+    // Up in under two seconds, then driven on against the top for four more.
+    for (int step = 0; step < 360; step++) {
+        device->SetAngularVelocity(driver, 1, FVector3(0, 0, -10.0f));
+        scene.Step();
+    }
+    ASSERT_GT(ramp->GetLift(), 0.99f);
+    for (int step = 0; step < 30; step++) {
+        device->SetAngularVelocity(driver, 1, FVector3(0, 0, 10.0f));
+        scene.Step();
+    }
+    EXPECT_LT(ramp->GetLift(), 0.85f);
+    scene.Stop();
 }
 
 // ---- slots ------------------------------------------------------------------------------
