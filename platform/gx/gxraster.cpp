@@ -412,10 +412,15 @@ struct Spans {
     int64_t px0, py0, py1, width;
     EdgeWalk walk[3];
     Plane zp;
+    double zLow, zHigh;  // the corners' least and greatest depth, scaled and rounded as a pixel's
     bool clampZ;
     const Plane* iwp;
     const Plane* vp;
 };
+
+// The reach of a row's depths (in depth units) that 32.32 fixed point walks
+// without overflow: 2^30.
+constexpr double kFixedReach = 1073741824.0;
 
 // Fills the rows of a triangle: per covered pixel its depth, the early
 // depth test (Func is the compare function, or GX_ALWAYS without the
@@ -455,8 +460,6 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
         }
         const int32_t y = int32_t(yy);
         uint32_t* depthRow = s.efbDepth + size_t(y) * kEfbWidth;
-        const double startZ = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5;
-        const int64_t start = int64_t(startZ * unit), step = int64_t(t.zp.dx * scale * unit);
         if (!depth) {
             // Nothing reads the depths: every pixel of the span is shaded.
             for (int64_t i = first; i <= last; ++i) {
@@ -469,9 +472,23 @@ void FillRows(State& s, const Pipe& p, Spans& t) {
             }
             continue;
         }
+        const double startZ = (t.zp.base + t.zp.dy * double(y - y0)) * scale + 0.5;
+        const double stepZ = t.zp.dx * scale;
+        // 32.32 fixed point holds the row's depths while they stay well
+        // inside 2^31; a plane steeper than that (a sliver whose long edges
+        // run far out, seen nearly edge-on) is walked in doubles and kept
+        // between its corners' depths, as its pixels' true depths are.
+        const bool fixed = std::fabs(startZ) + std::fabs(stepZ) * double(t.width + 1) < kFixedReach;
+        const int64_t start = fixed ? int64_t(startZ * unit) : 0, step = fixed ? int64_t(stepZ * unit) : 0;
         for (int64_t i = first; i <= last; ++i) {
             int32_t x = x0 + int32_t(i);
-            int64_t zz = start + step * i;
+            int64_t zz;
+            if (fixed) {
+                zz = start + step * i;
+            } else {
+                const double z = startZ + stepZ * double(i);
+                zz = int64_t((z >= t.zHigh ? t.zHigh : (z > t.zLow ? z : t.zLow)) * unit);
+            }
             int64_t whole = zz >> 32;
             if (t.clampZ) whole = whole < 0 ? 0 : (whole > int64_t(kMaxDepth) ? int64_t(kMaxDepth) : whole);
             uint32_t z24 = uint32_t(whole) & mask;
@@ -587,6 +604,8 @@ void RasterTriangle(const SVert* v0, const SVert* v1, const SVert* v2, bool line
     t.py1 = py1;
     t.width = px1 - px0;
     t.zp = zp;
+    t.zLow = std::clamp(std::min({v0->z, v1->z, v2->z}) * double(kMaxDepth) + 0.5, -kFixedReach, kFixedReach);
+    t.zHigh = std::clamp(std::max({v0->z, v1->z, v2->z}) * double(kMaxDepth) + 0.5, -kFixedReach, kFixedReach);
     // Depths between the corners' stay inside 0..1 when the corners' do (but
     // for rounding, which the truncation absorbs).
     t.clampZ = std::min({v0->z, v1->z, v2->z}) < 0 || std::max({v0->z, v1->z, v2->z}) > 1;

@@ -418,4 +418,38 @@ TEST(GXRaster, NonFiniteCoordinatesDropThePrimitive) {
     }
 }
 
+TEST(GXRaster, SliversWithLongEdgesKeepTheirDepthsBetweenTheirCorners) {
+    // A sliver whose long edges run far out of the view, its two near
+    // corners a fraction of a pixel apart at different depths, has a depth
+    // plane so steep that its rows' depths leave the fixed-point range where
+    // a row begins: each pixel's depth must still come out between the
+    // corners', and the fill must not overflow on the way.
+    const uint32_t low = uint32_t(0.25 * 0xFFFFFF), high = uint32_t(0.75 * 0xFFFFFF + 1);
+    const float spans[] = {4000.0f, 20000.0f, 200000.0f};
+    const float leans[] = {1.0f / 8, 1.0f / 4, 1.0f / 2};
+    for (float span : spans) {
+        for (float lean : leans) {
+            Start();
+            GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+            Vertex(-span, -span, 0.25f, kRed);
+            Vertex(60.5f + 2 * lean, 60.55f + lean, 0.25f, kRed);
+            Vertex(60.5f, 60.55f, 0.75f, kRed);
+            GXEnd();
+            int drawn = 0;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    if (At(x, y).r != 255) continue;
+                    drawn++;
+                    const uint32_t depth = GXHostReadEFBDepth(uint32_t(x), uint32_t(y));
+                    EXPECT_GE(depth, low) << span << " " << lean << " at " << x << "," << y;
+                    EXPECT_LE(depth, high) << span << " " << lean << " at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(drawn, 0) << span << " " << lean;
+            EXPECT_LT(drawn, kSize * kSize) << span << " " << lean;
+        }
+    }
+}
+
 }  // namespace gxrastertest
