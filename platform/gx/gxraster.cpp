@@ -65,9 +65,11 @@ void PointInputs(const Pipe& p, Workspace& w) {
     }
 }
 
-// Guard band in normalised device coordinates, from the viewport.
+// Guard band in normalised device coordinates, from the viewport, and a
+// pixel's width and height there.
 struct Band {
     double xlo, xhi, ylo, yhi;
+    double pixelX, pixelY;
 };
 Band g_Band;
 
@@ -101,6 +103,35 @@ void Lerp(const XVertex& a, const XVertex& b, double t, XVertex& out) {
     for (uint32_t k = 0; k < g_Pipe.varCount; ++k) {
         int i = g_Pipe.varIndex[k];
         out.var[i] = a.var[i] + (b.var[i] - a.var[i]) * ft;
+    }
+}
+
+// Puts a vertex that clipping made on plane k back onto the plane where
+// Lerp left it more than a pixel away: when both ends lie far out on either
+// side of the band in the plane's coordinate, float cannot subtract them
+// closely, and the cut lands anywhere (even beyond the opposite side, or
+// far enough out that its pixel position overflows). A cut rounded as
+// usual stays well within the pixel and keeps its value.
+void SettleOnPlane(XVertex& v, int k) {
+    const double w = v.clip[3];
+    switch (k) {
+        case 2:
+            if (std::fabs(w - kMinW) > 0.5 * kMinW) v.clip[3] = float(kMinW);
+            break;
+        case 3:
+            if (std::fabs(v.clip[0] - g_Band.xlo * w) > g_Band.pixelX * w) v.clip[0] = float(g_Band.xlo * w);
+            break;
+        case 4:
+            if (std::fabs(v.clip[0] - g_Band.xhi * w) > g_Band.pixelX * w) v.clip[0] = float(g_Band.xhi * w);
+            break;
+        case 5:
+            if (std::fabs(v.clip[1] - g_Band.ylo * w) > g_Band.pixelY * w) v.clip[1] = float(g_Band.ylo * w);
+            break;
+        case 6:
+            if (std::fabs(v.clip[1] - g_Band.yhi * w) > g_Band.pixelY * w) v.clip[1] = float(g_Band.yhi * w);
+            break;
+        default:
+            break;  // depths far off are clamped when the triangle fills
     }
 }
 
@@ -713,6 +744,8 @@ VertexNeeds BeginPrimitive() {
     g_Band.xhi = (double(kEfbWidth) + kGuard - s.vpLeft) / hw - 1.0;
     g_Band.ylo = 1.0 - (double(kEfbHeight) + kGuard - s.vpTop) / hh;
     g_Band.yhi = 1.0 + (kGuard + s.vpTop) / hh;
+    g_Band.pixelX = 1.0 / hw;
+    g_Band.pixelY = 1.0 / hh;
     VertexNeeds needs;
     needs.color[0] = !p.depthOnly && p.useColor[0];
     needs.color[1] = !p.depthOnly && p.useColor[1];
@@ -768,7 +801,8 @@ void DrawTriangle(const XVertex& a, const XVertex& b, const XVertex& c) {
                 // Noise near a plane cannot make the polygon outgrow its room.
                 if (dist[v] >= 0 && m < kMaxPoly) next[m++] = poly[v];
                 if ((dist[v] >= 0) != (dist[w] >= 0) && m < kMaxPoly) {
-                    Lerp(poly[v], poly[w], dist[v] / (dist[v] - dist[w]), next[m++]);
+                    Lerp(poly[v], poly[w], dist[v] / (dist[v] - dist[w]), next[m]);
+                    SettleOnPlane(next[m++], k);
                 }
             }
             std::swap(poly, next);
@@ -789,15 +823,24 @@ void DrawLine(const XVertex& a, const XVertex& b) {
     PlaneDistances(a, da);
     PlaneDistances(b, db);
     double t0 = 0, t1 = 1;
+    int k0 = -1, k1 = -1;  // the planes the ends were cut at
     for (int k = 0; k < kPlanes; ++k) {
         if (da[k] < 0 && db[k] < 0) return;
-        if (da[k] < 0) t0 = std::max(t0, da[k] / (da[k] - db[k]));
-        if (db[k] < 0) t1 = std::min(t1, da[k] / (da[k] - db[k]));
+        if (da[k] < 0) {
+            const double t = da[k] / (da[k] - db[k]);
+            if (t > t0) t0 = t, k0 = k;
+        }
+        if (db[k] < 0) {
+            const double t = da[k] / (da[k] - db[k]);
+            if (t < t1) t1 = t, k1 = k;
+        }
     }
     if (t0 > t1) return;
     XVertex ca, cb;
     Lerp(a, b, t0, ca);
     Lerp(a, b, t1, cb);
+    if (k0 >= 0) SettleOnPlane(ca, k0);
+    if (k1 >= 0) SettleOnPlane(cb, k1);
     SVert sa, sb;
     if (!Project(ca, sa) || !Project(cb, sb)) return;
     double half = s.lineWidth / 12.0;
