@@ -30,6 +30,7 @@ public:
     void PreSolve(::b2Contact* contact, const ::b2Manifold* oldManifold) override;
     void PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) override;
 
+    void BeginStep() { ++m_step; }
     void ReportSensors();
     void ContactKindChanged(b2Shape* shape);
     void Clear();
@@ -38,12 +39,17 @@ public:
 private:
     enum Kind { e_add, e_persist, e_remove };
 
-    // A touching contact with the points reported last (and the impulses of
-    // the last solve).
+    // A touching contact with the points reported last and, per point, the
+    // impulses of the step it was last solved in. The solver's own manifold
+    // keeps only those of the step's main solve: a time-of-impact solve does
+    // not store its impulses there, so a point that begins and ends in such
+    // a solve would otherwise be reported without its force.
     struct Entry {
         explicit Entry(::b2Contact* solverContact) : contact(solverContact) { manifold.pointCount = 0; }
         b2Contact contact;
         ::b2Manifold manifold;
+        // The step of the last solve of manifold's impulses (0: none yet).
+        uint32_t solvedStep = 0;
     };
 
     Entry* Find(::b2Contact* contact);
@@ -53,8 +59,12 @@ private:
     void ReportPoint(Kind kind, Entry& entry, const ::b2Manifold& manifold, const ::b2WorldManifold& world,
                      int32_t index);
     void ReportRemoved(Entry& entry, const ::b2Manifold& manifold, const bool* kept);
+    // The solver's points with the impulses the entry keeps for the same ids.
+    static ::b2Manifold WithSolvedImpulses(const Entry& entry, const ::b2Manifold& manifold);
 
     b2World* m_world;
+    // Counts the world's steps; the first one is 1.
+    uint32_t m_step = 0;
     std::unordered_map<::b2Contact*, Entry> m_contacts;
     std::vector<Entry*> m_sensors;
 };
@@ -68,6 +78,8 @@ void b2ContactManager::Attach(::b2World* solverWorld) {
     solverWorld->SetContactListener(impl);
     solverWorld->SetContactFilter(impl);
 }
+
+void b2ContactManager::BeginStep() { static_cast<b2ContactManagerImpl*>(this)->BeginStep(); }
 
 void b2ContactManager::ReportSensors() { static_cast<b2ContactManagerImpl*>(this)->ReportSensors(); }
 
@@ -142,33 +154,64 @@ void b2ContactManagerImpl::PreSolve(::b2Contact* contact, const ::b2Manifold* ol
     entry->contact.m_surfaceVelocity = b2Shape::FromFixture(contact->GetFixtureA())->GetSurfaceVelocity() +
                                        b2Shape::FromFixture(contact->GetFixtureB())->GetSurfaceVelocity();
     contact->SetTangentSpeed(entry->contact.m_surfaceVelocity);
-    const ::b2Manifold* manifold = contact->GetManifold();
+    const ::b2Manifold manifold = WithSolvedImpulses(*entry, *contact->GetManifold());
     if (m_world->m_contactListener) {
+        const ::b2Manifold previous = WithSolvedImpulses(*entry, *oldManifold);
         ::b2WorldManifold world;
         contact->GetWorldManifold(&world);
         bool kept[b2_maxManifoldPoints] = {};
-        for (int32_t i = 0; i < manifold->pointCount; ++i) {
+        for (int32_t i = 0; i < manifold.pointCount; ++i) {
             bool found = false;
-            for (int32_t j = 0; j < oldManifold->pointCount; ++j) {
-                if (!kept[j] && oldManifold->points[j].id.key == manifold->points[i].id.key) {
+            for (int32_t j = 0; j < previous.pointCount; ++j) {
+                if (!kept[j] && previous.points[j].id.key == manifold.points[i].id.key) {
                     kept[j] = true;
                     found = true;
                     break;
                 }
             }
-            ReportPoint(found ? e_persist : e_add, *entry, *manifold, world, i);
+            ReportPoint(found ? e_persist : e_add, *entry, manifold, world, i);
         }
-        ReportRemoved(*entry, *oldManifold, kept);
+        ReportRemoved(*entry, previous, kept);
         ++entry->contact.m_reportCount;
     }
-    entry->manifold = *manifold;
+    entry->manifold = manifold;
+}
+
+::b2Manifold b2ContactManagerImpl::WithSolvedImpulses(const Entry& entry, const ::b2Manifold& manifold) {
+    ::b2Manifold out = manifold;
+    for (int32_t i = 0; i < out.pointCount; ++i) {
+        for (int32_t j = 0; j < entry.manifold.pointCount; ++j) {
+            if (entry.manifold.points[j].id.key != out.points[i].id.key) continue;
+            out.points[i].normalImpulse = entry.manifold.points[j].normalImpulse;
+            out.points[i].tangentImpulse = entry.manifold.points[j].tangentImpulse;
+            break;
+        }
+    }
+    return out;
 }
 
 void b2ContactManagerImpl::PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) {
     Entry* entry = Find(contact);
     if (!entry) return;
-    // Keep the solved impulses for the Remove report of the points.
-    entry->manifold = *contact->GetManifold();
+    // Keep the solved impulses for the reports of the points. The step's
+    // first solve of the contact gives its impulses; each further solve in
+    // the same step (a time-of-impact solve) adds what it applied.
+    ::b2Manifold solved = *contact->GetManifold();
+    const bool again = entry->solvedStep == m_step;
+    const int32_t solvedCount = impulse->count < solved.pointCount ? impulse->count : solved.pointCount;
+    for (int32_t i = 0; i < solvedCount; ++i) {
+        ::b2ManifoldPoint& point = solved.points[i];
+        point.normalImpulse = impulse->normalImpulses[i];
+        point.tangentImpulse = impulse->tangentImpulses[i];
+        for (int32_t j = 0; again && j < entry->manifold.pointCount; ++j) {
+            if (entry->manifold.points[j].id.key != point.id.key) continue;
+            point.normalImpulse += entry->manifold.points[j].normalImpulse;
+            point.tangentImpulse += entry->manifold.points[j].tangentImpulse;
+            break;
+        }
+    }
+    entry->manifold = solved;
+    entry->solvedStep = m_step;
     orvix2d::b2ContactListener* listener = m_world->m_contactListener;
     if (!listener) return;
     ::b2WorldManifold world;

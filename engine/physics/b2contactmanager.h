@@ -1,7 +1,9 @@
 // Sits between the solver's contact callbacks and the world's listeners:
 // keeps contactless pairs apart, gives contacts the game's friction and
 // surface speed, and turns the solver's manifolds into per-point Add,
-// Persist and Remove reports with a modification record. Only the world
+// Persist and Remove reports with a modification record. A point's forces
+// are the impulses the solver applied to it in its last solved step, the
+// time-of-impact solves of that step included. Only the world
 // uses it; the part the solver calls lives in the source.
 #pragma once
 
@@ -22,6 +24,8 @@ public:
 
     // Becomes the solver world's contact filter and contact listener.
     void Attach(::b2World* solverWorld);
+    // A world step begins: the solves that follow belong to it.
+    void BeginStep();
     // Reports the points of the touching sensor contacts; once per step,
     // after the solver ran (sensor contacts have no points in the solver).
     void ReportSensors();

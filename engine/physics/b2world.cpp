@@ -466,6 +466,7 @@ void b2World::Step(float dt, int velocityIterations, int positionIterations) {
     m_lock = true;
     m_invDt = dt > 0.0f ? 1.0f / dt : 0.0f;
     PrepareBodies(dt);
+    m_contactManager->BeginStep();
     m_world->Step(dt, velocityIterations, positionIterations);
     m_contactManager->ReportSensors();
     CheckBreaking();

@@ -151,6 +151,79 @@ TEST_F(ContactScene, PersistReportsCarryTheSolvedForces) {
     EXPECT_NEAR(impulse * 60.0f, 10.0f, 0.5f);
 }
 
+// A box falling fast onto the ground is stopped by the time-of-impact solve
+// of the step it arrives in. Whether it stays down (its points persist) or
+// bounces straight off (its points are removed in the next step), the
+// reports carry the impact: the step's impulse, m (v in + v out), over the
+// step time. Set down gently, the same box reports its weight only.
+TEST_F(ContactScene, AnImpactReachesTheReportsWhetherTheBoxStaysOrBouncesOff) {
+    struct Case {
+        const char* name;
+        float height;       // of the box's bottom above the ground
+        float restitution;  // of the box; the ground has none
+        char impactKind;    // the kind of the report with the impact
+    };
+    const Case cases[] = {
+        {"lands and stays", 11.5f, 0.0f, 'P'},
+        {"bounces off at once", 11.5f, 0.8f, 'R'},
+        {"set down gently", 0.02f, 0.0f, 'P'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b2World fresh(Box(-100, -100, 100, 100), FVector2(0, -10), true);
+        Recorder reports;
+        fresh.SetContactListener(&reports);
+        b2BodyDef gd;
+        gd.position = FVector2(0, -1);
+        b2PolygonDef slab;
+        slab.SetAsBox(50, 1);
+        slab.friction = 0.5f;
+        b2Shape* ground = fresh.CreateBody(&gd)->CreateShape(&slab);
+        b2BodyDef bd;
+        bd.position = FVector2(0, c.height + 0.5f);
+        b2Body* body = fresh.CreateBody(&bd);
+        b2PolygonDef pd;
+        pd.SetAsBox(0.5f, 0.5f);
+        pd.density = 1;
+        pd.friction = 0.5f;
+        pd.restitution = c.restitution;
+        b2Shape* box = body->CreateShape(&pd);
+        body->SetMassFromShapes();
+
+        // Per step: the box's speed before and after it, and the sum of the
+        // normal forces of the pair's points reported in it.
+        float strongest = 0.0f, expected = 0.0f;
+        char strongestKinds = 0;
+        for (int step = 0; step < 150; ++step) {
+            const float before = body->GetLinearVelocity().y;
+            reports.reports.clear();
+            fresh.Step(kDt, 10, 8);
+            const float after = body->GetLinearVelocity().y;
+            // The step of the impact: the box turns from falling to not.
+            if (before < -1.0f && after > before + 1.0f) expected = (after - before) * 60.0f;
+            float sum = 0.0f;
+            char kinds = 0;
+            for (const Report& r : reports.Between(ground, box)) {
+                sum += r.point.normalForce.Magnitude();
+                if (r.point.normalForce.Magnitude() > 0.0f) kinds = r.kind;
+            }
+            if (sum > strongest) {
+                strongest = sum;
+                strongestKinds = kinds;
+            }
+        }
+        if (c.height < 1.0f) {
+            // The weight, 1 kg at 10 m/s^2, and nothing like an impact.
+            EXPECT_EQ(expected, 0.0f);
+            EXPECT_LT(strongest, 30.0f);
+            continue;
+        }
+        ASSERT_GT(expected, 500.0f);
+        EXPECT_NEAR(strongest, expected, 0.15f * expected);
+        EXPECT_EQ(strongestKinds, c.impactKind);
+    }
+}
+
 TEST_F(ContactScene, AFrictionOverrideLastsOneEvaluation) {
     Ground(0.5f);
     b2Shape* box = DynamicBox(FVector2(0, 0.5f), 0.5f, 0.3f);

@@ -1,5 +1,6 @@
 // The champagne bottle from the disc's storage in the part scene, on the
-// real device: drops below and above the breaking force, the shatter with
+// real device: drops below and above the breaking force, falls onto a board
+// from a level file (the impact over in one step), the shatter with
 // the cork still in (four pieces released with the last whole motion, the
 // break sound at once), the shake count in 32-bit floats (wobbling on the
 // tenth jolt, fizzing on the twentieth within the second, popping two
@@ -228,6 +229,43 @@ TEST(ChampagneBottleTest, ADropShattersItOnlyFromHighUpIntoFourPiecesWithItsLast
 // Exactly at the threshold nothing breaks; just above, the break sound
 // plays at once and the break follows in the next step. A popped cork flies
 // on unchanged by a later shatter: only the shards are released.
+// A bottle let fall onto a board from a level file: the impact is over in
+// the step it lands in, yet a fall from high up shatters it; one let go
+// just above the board comes to rest whole.
+TEST(ChampagneBottleTest, ABottleFallingOntoABoardShattersFromHighUpAndNotWhenSetDown) {
+    struct Case {
+        int cell;  // the bottle's row; the board lies in row 2
+        bool shatters;
+    };
+    const Case cases[] = {{42, true}, {6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        BottleScene scene;
+        scene.UseDiscStorage("Parts/board.ovs");
+        const std::string json =
+            R"({"order": "little", "version": 2, "theme": 4, "gravity": 0, "parts": [
+              {"class": "ZBWiiBoard", "cell": [8, 2], "flags": 4, "rest": "000040000000ffff"},
+              {"class": "ZBWiiChampagneBottle", "cell": [8, )" +
+            std::to_string(c.cell) + R"(], "flags": 4, "rest": "000040000000ffffffff"}]})";
+        ASSERT_TRUE(scene.LoadLevelJson(json));
+        auto* bottle = static_cast<C*>(scene.Find("ZBWiiChampagneBottle"));
+        ASSERT_NE(bottle, nullptr);
+        scene.Start();
+        float lowest = bottle->GetPosition().y;
+        int struck = -1;
+        for (int step = 0; step < 150 && struck < 0; step++) {
+            scene.Step();
+            lowest = std::fmin(lowest, bottle->GetPosition().y);
+            if (bottle->IsBroken()) struck = step;
+        }
+        EXPECT_EQ(struck >= 0, c.shatters);
+        // It came down to the board either way.
+        EXPECT_LT(lowest, 1.3f);
+        scene.Stop();
+        EXPECT_FALSE(bottle->IsBroken());
+    }
+}
+
 TEST(ChampagneBottleTest, TheForceThresholdAndAPoppedCorkLeftAloneByTheShatter) {
     BottleScene scene;
     C* bottle = scene.Bottle(FVector2(0.0f, 4.0f));

@@ -1,5 +1,6 @@
 // The vase and its shards from the disc's storage in the part scene: drops
-// from below and above the breaking force on the real device, the break
+// from below and above the breaking force on the real device, falls onto a
+// board from a level file (the impact over in one step), the break
 // step by step (shards shown at the vase's origin with its last motion, the
 // one-step pulse with and without an operator's mask, IsBroken, the break
 // sound), the force threshold, a blast reaching it once, shards recoloured
@@ -134,6 +135,44 @@ TEST(VaseTest, ADropBreaksItOnlyFromHighUpAndTheShardsLeaveWithItsLastMotion) {
         EXPECT_FALSE(vase->IsBroken());
         EXPECT_TRUE(Drawn(vase));
         for (int i = 0; i < 3; i++) EXPECT_EQ(vase->GetShard(i), nullptr);
+    }
+}
+
+// A vase let fall onto a board from a level file: the impact is over in the
+// step it lands in and it bounces straight off, yet a fall from high up
+// breaks it; one that starts just above the board comes to rest whole.
+TEST(VaseTest, AVaseFallingOntoABoardBreaksFromHighUpAndNotWhenSetDown) {
+    struct Case {
+        int cell;  // the vase's row; the board lies in row 2
+        bool breaks;
+    };
+    const Case cases[] = {{42, true}, {16, true}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        VaseScene scene;
+        scene.UseDiscStorage("Parts/board.ovs");
+        const std::string json =
+            R"({"order": "little", "version": 2, "theme": 4, "gravity": 0, "parts": [
+              {"class": "ZBWiiBoard", "cell": [8, 2], "flags": 4, "rest": "000040000000ffff"},
+              {"class": "ZBWiiVase", "cell": [8, )" +
+            std::to_string(c.cell) + R"(], "flags": 4, "rest": "000040000100010100ffffffff"}]})";
+        ASSERT_TRUE(scene.LoadLevelJson(json));
+        auto* vase = static_cast<ZBWiiVase*>(scene.Find("ZBWiiVase"));
+        ASSERT_NE(vase, nullptr);
+        scene.Start();
+        float lowest = vase->GetPosition().y;
+        int broke = -1;
+        for (int step = 0; step < 150 && broke < 0; step++) {
+            scene.Step();
+            lowest = std::fmin(lowest, vase->GetPosition().y);
+            if (vase->IsBroken()) broke = step;
+        }
+        EXPECT_EQ(broke >= 0, c.breaks);
+        EXPECT_EQ(Drawn(vase), !c.breaks);
+        // It came down to the board either way.
+        EXPECT_LT(lowest, 1.0f);
+        scene.Stop();
+        EXPECT_FALSE(vase->IsBroken());
     }
 }
 
