@@ -392,7 +392,9 @@ TEST(FlashlightTest, ABallDroppedHardOnTheButtonTogglesItOnTheRealDeviceAndALigh
         scene.LooseBall(FVector2(0.15f, kRestY + 0.35f + d.height), 0.15f, d.density, 0.1f);
         scene.Start();
         const size_t mark = TestJournal::Get().calls.size();
-        for (int i = 0; i < 120; i++) scene.Step();
+        // The first landing decides (a heavy ball bounces and may press the
+        // button again once its lock is over).
+        for (int i = 0; i < 120 && lamp->GetLampState() == 0; i++) scene.Step();
         EXPECT_EQ(lamp->GetLampState(), d.lamp);
         EXPECT_EQ(High(lamp->GetLogicOut(0)), d.lamp == 1);
         EXPECT_EQ(Plays(mark, "FlashlightSwitchSample", -1), d.lamp);
