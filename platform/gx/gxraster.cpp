@@ -263,10 +263,13 @@ inline void BlendLanes(const Pipe& p, const uint32_t* efb, const uint32_t* at, i
 
 // A rasterised colour component from its varying (divided by w by
 // multiplying with inv): inside a primitive the value lies within
-// 0.5 .. 255.5 but for rounding; a NaN reads 0.
+// 0.5 .. 255.5 but for rounding, which can grow without bound where the
+// planes are steep (a corner next to the eye's plane, so 1/w is huge):
+// the value is kept within 0..255, as the stages take their inputs; a NaN
+// reads 0.
 inline vint RasColor(vfloat value, vfloat inv) {
     vfloat cv = value * inv + 0.5f;
-    return __builtin_convertvector(cv, vint) & (cv > 0.0f);
+    return Select(cv >= 256.0f, Splat(255), __builtin_convertvector(cv, vint) & (cv > 0.0f));
 }
 
 // Shades a batch: x0, y0 is the pixel the planes start at.

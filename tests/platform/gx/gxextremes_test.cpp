@@ -163,6 +163,21 @@ std::vector<Case> GeometryCases() {
                              kRedToBlue, false});
         }
     }
+    // In perspective: two corners nearly on the eye's plane, one of them far
+    // to the side, their colours interpolated with w next to 0.
+    for (float nearz : {1e-3f, 1e-5f, 1e-8f}) {
+        for (int colours = 0; colours < 8; ++colours) {
+            const GXColor c[3] = {colours & 1 ? kRed : kBlue, colours & 2 ? kRed : kBlue, colours & 4 ? kRed : kBlue};
+            cases.push_back({"perspective at the eye near " + std::to_string(nearz) + " colours " + std::to_string(colours),
+                             [nearz, c] {
+                                 Perspective(nearz);
+                                 Triangle({{2.88e-11f, 1.29e-5f, 4e-11f}, {5.6e19f, 4.4e22f, 4.0000038e-11f},
+                                           {-0.28f, -1.48f, 2}},
+                                          {c[0], c[1], c[2]});
+                             },
+                             kRedToBlue, false});
+        }
+    }
     return cases;
 }
 
