@@ -155,7 +155,14 @@ bool ProjectPosition(const XVertex& v, double* x, double* y, double* z, double* 
     *x = s.vpLeft + (nx + 1.0) * 0.5 * s.vpWidth;
     *y = s.vpTop + (1.0 - ny) * 0.5 * s.vpHeight + s.vpJitter;
     *z = (s.vpNear + (nz + 1.0) * (double(s.vpFar) - s.vpNear)) * s.zScale + s.zOffset;
-    return std::isfinite(*x) && std::isfinite(*y) && std::isfinite(*z) && std::isfinite(*iw);
+    if (!(std::isfinite(*x) && std::isfinite(*y) && std::isfinite(*z) && std::isfinite(*iw))) return false;
+    // A position inside the guard band lands on it but for rounding, which
+    // grows with the viewport's own coordinates: where a viewport lies far
+    // from the EFB or is huge, it is held within a pixel of the band, so its
+    // pixel position cannot overflow when snapped.
+    *x = std::clamp(*x, -kGuard - 1.0, double(kEfbWidth) + kGuard + 1.0);
+    *y = std::clamp(*y, -kGuard - 1.0, double(kEfbHeight) + kGuard + 1.0);
+    return true;
 }
 
 bool Project(const XVertex& v, SVert& out) {

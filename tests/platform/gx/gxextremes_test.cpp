@@ -224,6 +224,23 @@ void TexturedTriangle(const float (&p)[3][3], const float (&st)[3][2], const Mtx
     GXEnd();
 }
 
+TEST(GXExtremes, ViewportsFarOutOrHugeDrawSanely) {
+    // Viewports far from the EFB, huge or tiny: what of a primitive lands in
+    // the view is drawn with its corners' depths.
+    const float viewports[][4] = {{-1e20f, -1e20f, 2e20f, 2e20f}, {-5e9f, 3, 1e10f, 64}, {1e30f, 0, 1, 1},
+                                  {0, -1e30f, 64, 3e38f},           {0, 0, 1e-30f, 1e-30f}, {-3e38f, -3e38f, 3e38f, 3e38f}};
+    for (const auto& vp : viewports) {
+        Start();
+        GXSetViewport(vp[0], vp[1], vp[2], vp[3], 0, 1);
+        const std::string name = "viewport " + std::to_string(vp[0]) + " " + std::to_string(vp[1]) + " " +
+                                 std::to_string(vp[2]) + " " + std::to_string(vp[3]);
+        Triangle({{0, 0, 0.25f}, {64, 0, 0.5f}, {0, 64, 0.75f}}, {kRed, kBlue, kRed});
+        Triangle({{-1e6f, -1e6f, 0.25f}, {32.5f, 32.5f, 0.5f}, {32.6f, 32.55f, 0.75f}}, {kRed, kBlue, kRed});
+        Line(0, 0, 0.5f, 64, 64, 0.5f, kRed);
+        CheckPixels(Case{name, {}, {{0, 0, 0, 0}, {255, 0, 255, 255}, 0.25f, 0.75f}, false});
+    }
+}
+
 TEST(GXExtremes, HugeTextureCoordinatesAndLevelsReadTheTexture) {
     const Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const Bounds green{kGreen, kGreen, 0, 1};
