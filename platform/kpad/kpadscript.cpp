@@ -17,7 +17,9 @@ bool ScriptNumber(const std::string& text, float* value) {
     char* end = nullptr;
     errno = 0;
     float parsed = strtof(text.c_str(), &end);
-    if (*end || errno || !std::isfinite(parsed)) return false;
+    // A value too small for a normal float comes back as a subnormal or zero
+    // with ERANGE: still a finite number. Too large comes back infinite.
+    if (*end || (errno && errno != ERANGE) || !std::isfinite(parsed)) return false;
     *value = parsed;
     return true;
 }

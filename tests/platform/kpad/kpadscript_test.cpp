@@ -83,6 +83,7 @@ TEST(KPADScript, NamesEachFaultWithItsLine) {
         {"zbwii-input 1\n0 4 connect remote\n", "prog: FILE:2: remote outside 0-3\n"},
         {"zbwii-input 1\n5 0 sample\n4 0 sample\n", "prog: FILE:3: step decreases\n"},
         {"zbwii-input 1\n0 0 sample pos 1 nan\n", "prog: FILE:2: bad number\n"},
+        {"zbwii-input 1\n0 0 sample acc 1 2 1e39\n", "prog: FILE:2: bad number\n"},
         {"zbwii-input 1\n0 0 sample pos 1 2 pos 1 2\n", "prog: FILE:2: a field twice\n"},
         {"zbwii-input 1\n0 0 connect sometimes\n", "prog: FILE:2: unknown device\n"},
         {"zbwii-input 1\n0 0 sample hold x\n",
@@ -107,6 +108,16 @@ TEST(KPADScript, NamesEachFaultWithItsLine) {
         EXPECT_TRUE(Read(full, &script, &error)) << error;
         EXPECT_FALSE(Read(full + "0 1 sample\n", &script, &error));
         EXPECT_EQ(error, "prog: FILE:18: more than 16 samples of a remote in one step\n");
+    }
+    // A number below the smallest normal float is finite and taken as read.
+    {
+        KPADHostScript script;
+        std::string error;
+        ASSERT_TRUE(Read("zbwii-input 1\n0 0 sample pos 1e-40 -1e-50 hor 1 1e-45\n", &script, &error)) << error;
+        const KPADStatus& sample = script.Entries[0].Sample;
+        EXPECT_EQ(sample.pos.x, 1e-40f);
+        EXPECT_EQ(sample.pos.y, 0.0f);
+        EXPECT_EQ(sample.horizon.y, 1e-45f);
     }
     KPADHostScript script;
     FILE* errors = tmpfile();
