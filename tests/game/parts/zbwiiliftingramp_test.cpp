@@ -22,6 +22,7 @@
 #include "engine/core/name.h"
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/skeleton.h"
+#include "engine/input/eventmanager.h"
 #include "engine/input/inputmap.h"
 #include "engine/math/matrix4.h"
 #include "engine/physics/geometry.h"

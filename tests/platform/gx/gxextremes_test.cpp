@@ -186,7 +186,9 @@ TEST(GXExtremes, GeometryFarOutOrNearTheEyeDrawsSanely) {
         Start();
         c.draw();
         const int drawn = CheckPixels(c);
-        if (c.mustDraw) EXPECT_GT(drawn, 0) << c.name;
+        if (c.mustDraw) {
+            EXPECT_GT(drawn, 0) << c.name;
+        }
     }
 }
 
