@@ -631,23 +631,29 @@ int ZBWiiCannon::Disconnect(int slot) { return ZBWiiPartBehaviours::DisconnectOu
 void ZBWiiCannon::Serialize(FArchive& archive) {
     using V = ZBWiiSystemValue;
     ZBWiiPart::Serialize(archive);
-    FObject* ball = m_pBall;
     if (!archive.IsLoading()) {
         archive << m_FuseState;
-        archive << ball;
+        archive << static_cast<const FObject*>(m_pBall);
         return;
     }
     if (archive.IsFailed()) return;
     int32_t state = 0;
+    // The ball read comes with the archive's reference: the cannon keeps it
+    // in place of its own when it is another ball, and gives it up otherwise.
+    FObject* ball = nullptr;
     archive >> state;
     archive >> ball;
-    if (archive.IsFailed()) return;
+    if (archive.IsFailed()) {
+        FtSafeRelease(ball);
+        return;
+    }
     m_FuseState = state;
     if (ball != m_pBall && ball && ball->IsKindOf(ZBWiiCannonBall::StaticGetClass())) {
-        ball->AddRef();
         FtSafeRelease(m_pBall);
         m_pBall = static_cast<ZBWiiCannonBall*>(ball);
+        ball = nullptr;
     }
+    FtSafeRelease(ball);
     if (IsVisible() && m_FuseState == FUSE_BURNING) {
         if (m_pFireShape) m_pFireShape->RaiseShapeFlags(V::SHAPE_ACTIVE | V::SHAPE_REACHED);
         ZBWiiPartBehaviours::SetEmitter(m_pFuseEmitter, true);

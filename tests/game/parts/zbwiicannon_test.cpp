@@ -656,4 +656,30 @@ TEST(CannonTest, AStoppedRunGivesBackALoadedCannonAndASecondRunGoesAlike) {
     EXPECT_EQ(first, second) << first.Difference(second);
 }
 
+TEST(CannonTest, ACannonDestroyedInARunComesBackHoldingItsBallOnce) {
+    // Stopping a run brings a cannon destroyed in it back from the level's
+    // snapshot with its ball: the ball must end up held as often as after a
+    // run that destroyed nothing, or it outlives the level.
+    CannonScene scene;
+    scene.Box();
+    C* cannon = scene.Cannon(0.0f, 0.0f);
+    ASSERT_NE(cannon, nullptr);
+    ZBWiiCannonBall* ball = cannon->GetBall();
+    ASSERT_NE(ball, nullptr);
+    ball->AddRef();
+    scene.Run(20);
+    const int32_t held = ball->GetRefCount();
+    EXPECT_EQ(cannon->GetBall(), ball);
+
+    scene.before = [&](int step) {
+        if (step == 10) cannon->Destroy(0);
+    };
+    scene.Run(20);
+    EXPECT_FALSE(cannon->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    EXPECT_EQ(cannon->GetBall(), ball);
+    EXPECT_FALSE(ball->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+    EXPECT_EQ(ball->GetRefCount(), held);
+    ball->Release();
+}
+
 }  // namespace zbwiicannontest
