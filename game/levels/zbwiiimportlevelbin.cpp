@@ -187,7 +187,15 @@ uint32_t ZBWiiImportLevelBIN::SpawnLevelInfo(FLevel* level, bool emptyLevel, int
         info->SetLevelSetting(zbwiiimportlevelbin::kEmptyLevelSetting);
         info->SetLevelFlags(0);
     } else {
-        info->SetTheme(helpMode ? zbwiiimportlevelbin::kHelpModeBox : header.theme);
+        uint32_t theme = helpMode ? zbwiiimportlevelbin::kHelpModeBox : header.theme;
+        if (theme > zbwiiimportlevelbin::kHelpModeBox) {
+            // No theme has that number: nothing would ever be loaded for the
+            // level to start in. It gets the room an empty level gets.
+            FtLogf(FTextDevice::FORMAT_WARNING,
+                   L"ZBWiiImportLevelBIN: theme %u is no theme's; the level takes the construction room\n", theme);
+            theme = zbwiiimportlevelbin::kConstructionRoom;
+        }
+        info->SetTheme(theme);
         info->SetGravity(header.gravity);
         info->SetLevelFlags(header.levelFlags);
         info->SetWindRotationStep(static_cast<uint8_t>(header.windRotation));

@@ -151,6 +151,26 @@ TEST_F(ImportLevelTest, SettingsSlotAndTheHelpModeFlag) {
     }
 }
 
+TEST_F(ImportLevelTest, AThemeNumberOfNoThemeTakesTheConstructionRoom) {
+    // The settings word holds themes up to 15, the game has 0 to 8: a level
+    // waiting for a theme that never loads would never start.
+    for (uint32_t theme : {9u, 12u, 15u}) {
+        SCOPED_TRACE(theme);
+        LevelBytes b;
+        b.little = false;
+        b.Header(2, theme | (1u << 4), 0);
+        g_Themes.clear();
+        Import(b.bytes);
+        VURorAvuveDezi* info = Info();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetTheme(), 7u);
+        EXPECT_EQ(info->GetGravity(), 1u);
+        ASSERT_EQ(g_Themes.size(), 1u);
+        EXPECT_EQ(g_Themes[0].second, 7u);
+        EXPECT_TRUE(Logged(L"is no theme's"));
+    }
+}
+
 TEST_F(ImportLevelTest, AnotherVersionLeavesTheGivenLevelAsItWas) {
     ZBWiiTestPart* kept = world->Spawn("Kept", FVector2(0, 0));
     LevelBytes b;
