@@ -61,6 +61,8 @@ private:
     void ReportRemoved(Entry& entry, const ::b2Manifold& manifold, const bool* kept);
     // The solver's points with the impulses the entry keeps for the same ids.
     static ::b2Manifold WithSolvedImpulses(const Entry& entry, const ::b2Manifold& manifold);
+    // The point of the manifold with that id, or null.
+    static const ::b2ManifoldPoint* PointWithId(const ::b2Manifold& manifold, uint32_t key);
 
     b2World* m_world;
     // Counts the world's steps; the first one is 1.
@@ -180,14 +182,19 @@ void b2ContactManagerImpl::PreSolve(::b2Contact* contact, const ::b2Manifold* ol
 ::b2Manifold b2ContactManagerImpl::WithSolvedImpulses(const Entry& entry, const ::b2Manifold& manifold) {
     ::b2Manifold out = manifold;
     for (int32_t i = 0; i < out.pointCount; ++i) {
-        for (int32_t j = 0; j < entry.manifold.pointCount; ++j) {
-            if (entry.manifold.points[j].id.key != out.points[i].id.key) continue;
-            out.points[i].normalImpulse = entry.manifold.points[j].normalImpulse;
-            out.points[i].tangentImpulse = entry.manifold.points[j].tangentImpulse;
-            break;
+        if (const ::b2ManifoldPoint* kept = PointWithId(entry.manifold, out.points[i].id.key)) {
+            out.points[i].normalImpulse = kept->normalImpulse;
+            out.points[i].tangentImpulse = kept->tangentImpulse;
         }
     }
     return out;
+}
+
+const ::b2ManifoldPoint* b2ContactManagerImpl::PointWithId(const ::b2Manifold& manifold, uint32_t key) {
+    for (int32_t j = 0; j < manifold.pointCount; ++j) {
+        if (manifold.points[j].id.key == key) return &manifold.points[j];
+    }
+    return nullptr;
 }
 
 void b2ContactManagerImpl::PostSolve(::b2Contact* contact, const ::b2ContactImpulse* impulse) {
@@ -203,11 +210,10 @@ void b2ContactManagerImpl::PostSolve(::b2Contact* contact, const ::b2ContactImpu
         ::b2ManifoldPoint& point = solved.points[i];
         point.normalImpulse = impulse->normalImpulses[i];
         point.tangentImpulse = impulse->tangentImpulses[i];
-        for (int32_t j = 0; again && j < entry->manifold.pointCount; ++j) {
-            if (entry->manifold.points[j].id.key != point.id.key) continue;
-            point.normalImpulse += entry->manifold.points[j].normalImpulse;
-            point.tangentImpulse += entry->manifold.points[j].tangentImpulse;
-            break;
+        const ::b2ManifoldPoint* earlier = again ? PointWithId(entry->manifold, point.id.key) : nullptr;
+        if (earlier) {
+            point.normalImpulse += earlier->normalImpulse;
+            point.tangentImpulse += earlier->tangentImpulse;
         }
     }
     entry->manifold = solved;
