@@ -99,11 +99,9 @@ int ZBWiiPhysicsDeviceBox2D::AddSkeletalEntity(FEntity* entity, bool ghost) {
     FSkeleton* skeleton = nullptr;
     SetupOf(entity, &setup, &skeleton);
     if (!setup || !skeleton) return 0;
-    if (skeleton->GetBoneCount() == 0) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiPhysicsDeviceBox2D: entity \"%hs\" has a skeleton without bones.\n",
-               NameOf(entity));
-        return 0;
-    }
+    // A skeleton not built yet (a rope without its ends has no bones and no
+    // bodies) makes no body and is no error; a set-up body naming a bone the
+    // skeleton lacks is logged below.
     const FMatrix4& world = entity->GetTransform();
     EntityRecord* record = TakeEntityRecord();
     int made = 0;

@@ -244,6 +244,30 @@ TEST_F(PhysicsDeviceSkeletalTest, DamagedSetupsLeaveOutWhatTheyCannotPlace) {
     EXPECT_EQ(Errors(L"\"Crooked\""), 2);
 }
 
+TEST_F(PhysicsDeviceSkeletalTest, ASkeletonNotBuiltYetMakesNoBodyAndNoError) {
+    // As a rope without its ends: a skeletal model whose skeleton has no bones
+    // and whose set-up has no bodies. With bodies on the missing bones, each is
+    // named once.
+    for (int bodies : {0, 2}) {
+        SCOPED_TRACE(bodies);
+        FTestPhysicsEntity* arm = Arm(bodies ? "Unbuilt2" : "Unbuilt0", 0.0f, 0.0f);
+        TestObjectMaker maker;
+        FSkeleton* empty = maker.Make<FSkeleton>("Empty");
+        FPhysicsSetup* setup = maker.Make<FPhysicsSetup>("Empty");
+        FPhysicsSetup* armSetup = static_cast<FSkeletalModel*>(arm->GetModel())->GetPhysicsSetup();
+        for (int i = 0; i < bodies; i++) setup->AddBody(armSetup->GetGeometry(i), armSetup->GetMaterial(i), i, 0);
+        InstanceOf(arm)->SetSkeleton(empty);
+        InstanceOf(arm)->SetPhysicsSetup(setup);
+        empty->Release();
+        setup->Release();
+        const int errors = Errors(L"\"Unbuilt");
+        EXPECT_EQ(device->AddEntity(arm), 0);
+        EXPECT_EQ(device->FindEntity(arm), nullptr);
+        EXPECT_EQ(BodyCount(), 0);
+        EXPECT_EQ(Errors(L"\"Unbuilt") - errors, bodies);
+    }
+}
+
 TEST_F(PhysicsDeviceSkeletalTest, UpdateGeometryRefitsEveryBoneBody) {
     FTestPhysicsEntity* arm = Arm("Arm", 0.0f, 0.0f);
     ASSERT_EQ(device->AddEntity(arm), 1);
