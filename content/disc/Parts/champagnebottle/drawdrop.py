@@ -9,21 +9,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no cache folder among the part's files
 sys.path.insert(0, os.path.dirname(HERE))
 from drawpng import write_png  # noqa: E402
+from drawshapes import soft_speck  # noqa: E402
 SIZE = 16
 
-
-def drop():
-    rows = []
-    centre = (SIZE - 1) / 2.0
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            d = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5 / (SIZE / 2.0)
-            alpha = max(0.0, min(1.0, (1.0 - d) * 2.0))
-            row.append((255, 255, 255, int(round(alpha * 255))))
-        rows.append(row)
-    return rows
-
-
 if __name__ == "__main__":
-    write_png(os.path.join(HERE, "drop.png"), SIZE, SIZE, drop())
+    write_png(os.path.join(HERE, "drop.png"), SIZE, SIZE, soft_speck(SIZE))
