@@ -39,6 +39,8 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "support/game/gameharness.h"
+#include "support/game/editorpointer.h"
+#include "support/game/fragilesteps.h"
 #include "support/game/partscene.h"
 #include "support/game/soundcalls.h"
 #include "support/game/userdouble.h"
@@ -69,34 +71,9 @@ int Rumbles(int remote, const char* duration) {
                    .size());
 }
 
-// The outputs: "H" high, "-" low, each with its mask when high.
-std::string Outputs(const C* bottle) {
-    std::string out;
-    auto add = [&out](const ZBWiiLogicValue::Logic* shape) {
-        if (!shape) return;
-        if (shape->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) {
-            out += "H" + std::to_string(shape->GetPlayerMask());
-        } else {
-            out += "-";
-        }
-    };
-    for (int i = 0; i < bottle->GetLogicOutCount(); i++) add(bottle->GetLogicOut(i));
-    for (int i = 0; i < bottle->GetInfoOutCount(); i++) add(bottle->GetInfoOut(i));
-    return out;
-}
-
 bool MeshShown(C* bottle, int32_t part) {
     FModelInstance::Part* p = part >= 0 ? bottle->GetModelInstance()->GetPart(0, part) : nullptr;
     return p && (p->GetPartFlags() & FModel::PART_VISIBLE);
-}
-
-FPhysicsDevice::Contact Press(const FVector3& at, float force) {
-    FPhysicsDevice::Contact contact;
-    contact.Position = at;
-    contact.OwnBody = 0;
-    contact.Normal = FVector3(0.0f, 1.0f, 0.0f);
-    contact.NormalForce = FVector3(0.0f, force, 0.0f);
-    return contact;
 }
 
 std::vector<ZBWiiChampagneBottleDebris*> Pieces(const C* bottle) {
@@ -107,30 +84,6 @@ std::vector<ZBWiiChampagneBottleDebris*> Pieces(const C* bottle) {
 }
 
 float Dist(const FVector3& a, const FVector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// The pointer as the game finds it: a current mode and a camera looking at
-// the level from the front.
-struct Pointer {
-    explicit Pointer(BottleScene& scene) : game(scene.game) {
-        mode = static_cast<ZBWiiMode*>(FObject::StaticConstructObject(ZBWiiEditorMode::StaticGetClass(), game,
-                                                                      FName::NONE, FName::NONE, 0));
-        mode->ZBWiiModeLogic::Init(game);
-        game->InstallCurrentMode(mode);
-        FViewport* viewport = game->GetMainViewport();
-        const float aspect = float(viewport->GetOutputWidth()) / float(viewport->GetOutputHeight());
-        FCamera* camera = new (nullptr, FName("Camera"), FName::NONE, 0)
-            FCamera(FVector3(0, 3, -20), FVector3(0, 3, 0), 0.8f, aspect, 0.1f, 100.0f, 0);
-        scene.level->SetCamera(camera);
-        camera->Release();
-    }
-    ~Pointer() {
-        game->InstallCurrentMode(nullptr);
-        mode->ZBWiiModeLogic::Exit();
-        mode->Release();
-    }
-    ZBWiiGame* game;
-    ZBWiiMode* mode;
-};
 
 FInputMap::EventArgs PointerEvent(ZBWiiUserData* player, const char* name, float x, float y, float rotation) {
     FInputMap::EventArgs args{};
@@ -162,22 +115,15 @@ TEST(ChampagneBottleTest, ADropShattersItOnlyFromHighUpIntoFourPiecesWithItsLast
             ASSERT_NE(piece, nullptr);
             EXPECT_FALSE(piece->IsVisible());
         }
-        int struck = -1, broke = -1;
-        FVector3 lastLinear, lastAngular, origin;
-        for (int step = 0; step < 150 && broke < 0; step++) {
-            lastLinear = bottle->GetSavedLinearVelocity();
-            lastAngular = bottle->GetSavedAngularVelocity();
-            TestJournal::Get().Clear();
-            scene.Step();
-            if (struck < 0 && (bottle->GetBottleState() & C::STATE_SHATTERED)) {
-                struck = step;
-                EXPECT_EQ(Plays("ChampagneBottleBreakSample"), 1) << "at the contact";
-            }
-            if (bottle->GetBreakTimer() > 0.0f) {
-                broke = step;
-                origin = bottle->GetPosition();
-            }
-        }
+        int struck = -1;
+        const BreakWatch watch = StepUntilBroken(
+            scene, bottle, 150, [&] { return bottle->GetBreakTimer() > 0.0f; },
+            [&](int step) {
+                if (struck < 0 && (bottle->GetBottleState() & C::STATE_SHATTERED)) {
+                    struck = step;
+                    EXPECT_EQ(Plays("ChampagneBottleBreakSample"), 1) << "at the contact";
+                }
+            });
         if (height < 3.0f) {
             EXPECT_EQ(struck, -1);
             EXPECT_FALSE(bottle->IsBroken());
@@ -188,7 +134,7 @@ TEST(ChampagneBottleTest, ADropShattersItOnlyFromHighUpIntoFourPiecesWithItsLast
         ASSERT_GE(struck, 0);
         // The contact comes in the device's part of a step, the break in the
         // level's tick that follows it.
-        EXPECT_EQ(broke, struck);
+        EXPECT_EQ(watch.broke, struck);
         EXPECT_TRUE(bottle->IsBroken());
         EXPECT_FALSE(MeshShown(bottle, bottle->GetBottleMeshPart()));
         EXPECT_FALSE(MeshShown(bottle, bottle->GetCorkMeshPart()));
@@ -197,21 +143,16 @@ TEST(ChampagneBottleTest, ADropShattersItOnlyFromHighUpIntoFourPiecesWithItsLast
         for (ZBWiiChampagneBottleDebris* piece : Pieces(bottle)) {
             EXPECT_TRUE(piece->IsVisible());
             EXPECT_TRUE(scene.Physics()->IsPhysics(piece));
-            EXPECT_NEAR(piece->GetPosition().x, origin.x, 1e-4f);
-            EXPECT_NEAR(piece->GetPosition().y, origin.y, 1e-4f);
         }
-        for (int i = 0; i < C::SHARD_COUNT; i++) {
-            ZBWiiChampagneBottleDebris* shard = bottle->GetShard(i);
-            const FVector3 v = scene.Physics()->GetLinearVelocity(shard, -1);
-            EXPECT_EQ(v.x, lastLinear.x);
-            EXPECT_EQ(v.y, lastLinear.y);
-            EXPECT_EQ(scene.Physics()->GetAngularVelocity(shard, -1).z, lastAngular.z);
-        }
+        for (int i = 0; i < C::SHARD_COUNT; i++) ExpectLeftWithLastMotion(scene, bottle->GetShard(i), watch);
+        // The cork leaves at the origin too.
+        EXPECT_NEAR(bottle->GetCork()->GetPosition().x, watch.origin.x, 1e-4f);
+        EXPECT_NEAR(bottle->GetCork()->GetPosition().y, watch.origin.y, 1e-4f);
         // The pieces fall; the bottle's body stays where it broke; the burst
         // lasts a second.
         for (int i = 0; i < 65; i++) scene.Step();
-        EXPECT_NEAR(bottle->GetPosition().y, origin.y, 1e-4f);
-        EXPECT_LT(bottle->GetShard(2)->GetPosition().y, origin.y - 0.05f);
+        EXPECT_NEAR(bottle->GetPosition().y, watch.origin.y, 1e-4f);
+        EXPECT_LT(bottle->GetShard(2)->GetPosition().y, watch.origin.y - 0.05f);
         EXPECT_FALSE(bottle->GetBreakEmitter()->IsEnabled());
         // A shattered bottle cannot be taken.
         bottle->InteractionStart(ZBWiiPart::Interactive{0x1, -1, 0, -1});
@@ -241,28 +182,13 @@ TEST(ChampagneBottleTest, ABottleFallingOntoABoardShattersFromHighUpAndNotWhenSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
         BottleScene scene;
-        scene.UseDiscStorage("Parts/board.ovs");
-        const std::string json =
-            R"({"order": "little", "version": 2, "theme": 4, "gravity": 0, "parts": [
-              {"class": "ZBWiiBoard", "cell": [8, 2], "flags": 4, "rest": "000040000000ffff"},
-              {"class": "ZBWiiChampagneBottle", "cell": [8, )" +
-            std::to_string(c.cell) + R"(], "flags": 4, "rest": "000040000000ffffffff"}]})";
-        ASSERT_TRUE(scene.LoadLevelJson(json));
-        auto* bottle = static_cast<C*>(scene.Find("ZBWiiChampagneBottle"));
-        ASSERT_NE(bottle, nullptr);
-        scene.Start();
-        float lowest = bottle->GetPosition().y;
-        int struck = -1;
-        for (int step = 0; step < 150 && struck < 0; step++) {
-            scene.Step();
-            lowest = std::fmin(lowest, bottle->GetPosition().y);
-            if (bottle->IsBroken()) struck = step;
-        }
-        EXPECT_EQ(struck >= 0, c.shatters);
+        const BoardFall fall = FallOntoBoard(scene, "ZBWiiChampagneBottle", c.cell, "000040000000ffffffff");
+        ASSERT_NE(fall.part, nullptr);
+        EXPECT_EQ(fall.broke >= 0, c.shatters);
         // It came down to the board either way.
-        EXPECT_LT(lowest, 1.3f);
+        EXPECT_LT(fall.lowest, 1.3f);
         scene.Stop();
-        EXPECT_FALSE(bottle->IsBroken());
+        EXPECT_FALSE(fall.part->IsBroken());
     }
 }
 
@@ -272,11 +198,11 @@ TEST(ChampagneBottleTest, TheForceThresholdAndAPoppedCorkLeftAloneByTheShatter) 
     ASSERT_NE(bottle, nullptr);
     scene.Start();
     scene.Physics()->EnableGravity(bottle, -1, 0);
-    const FPhysicsDevice::Contact at = Press(bottle->GetPosition(), std::sqrt(C::BREAK_FORCE_SQ));
+    const FPhysicsDevice::Contact at = UpwardPress(bottle->GetPosition(), std::sqrt(C::BREAK_FORCE_SQ), 0);
     bottle->Contact(nullptr, &at);
     EXPECT_EQ(bottle->GetBottleState(), 0u);
     TestJournal::Get().Clear();
-    const FPhysicsDevice::Contact hard = Press(bottle->GetPosition(), 548.0f);
+    const FPhysicsDevice::Contact hard = UpwardPress(bottle->GetPosition(), 548.0f, 0);
     bottle->Contact(nullptr, &hard);
     EXPECT_EQ(bottle->GetBottleState(), uint32_t(C::STATE_SHATTERED));
     EXPECT_EQ(Plays("ChampagneBottleBreakSample"), 1);
@@ -353,7 +279,7 @@ TEST(ChampagneBottleTest, TenJoltsWobbleTwentyFizzAndTwoSecondsLaterTheCorkPops)
                 fizzStep = step;
             }
             if (state & C::STATE_UNCORKED) poppedAt = step;
-            outputs.push_back(Outputs(bottle));
+            outputs.push_back(OutputWords(bottle));
         }
         EXPECT_EQ(shakenAt, 10);
         EXPECT_EQ(fizzingAt, 20);
@@ -375,7 +301,7 @@ TEST(ChampagneBottleTest, TenJoltsWobbleTwentyFizzAndTwoSecondsLaterTheCorkPops)
         EXPECT_TRUE(bottle->GetFoamEmitter()->IsEnabled());
         EXPECT_TRUE(bottle->GetFoamJetEmitter()->IsEnabled());
         scene.Step();
-        EXPECT_EQ(Outputs(bottle), "--");
+        EXPECT_EQ(OutputWords(bottle), "--");
         // Out along the bottle's axis.
         const FVector3 corkSpeed = device->GetLinearVelocity(cork, -1);
         const float angle = device->GetAngle(bottle, 0).z;
@@ -424,7 +350,7 @@ TEST(ChampagneBottleTest, TenJoltsWobbleTwentyFizzAndTwoSecondsLaterTheCorkPops)
 // editor the pointer moves the bottle to the world point under it.
 TEST(ChampagneBottleTest, HeldItIsPulledToThePointerAndTurnedTwiceTheRemotesTwist) {
     BottleScene scene;
-    Pointer pointer(scene);
+    EditorPointer pointer(scene);
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
     const FVector2 screen(420.0f, 200.0f);

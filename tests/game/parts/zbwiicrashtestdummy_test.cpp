@@ -33,6 +33,7 @@
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiiwindvalue.h"
+#include "support/game/editorpointer.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -334,30 +335,6 @@ TEST(CrashTestDummyTest, OnARunningConveyorOrHangingOnARopeItNeverSettles) {
     }
 }
 
-// The pointer as the game finds it: a current mode and a camera looking at
-// the level from the front.
-struct Pointer {
-    explicit Pointer(DummyScene& scene) : game(scene.game) {
-        mode = static_cast<ZBWiiMode*>(FObject::StaticConstructObject(ZBWiiEditorMode::StaticGetClass(), game,
-                                                                      FName::NONE, FName::NONE, 0));
-        mode->ZBWiiModeLogic::Init(game);
-        game->InstallCurrentMode(mode);
-        FViewport* viewport = game->GetMainViewport();
-        const float aspect = float(viewport->GetOutputWidth()) / float(viewport->GetOutputHeight());
-        FCamera* camera = new (nullptr, FName("Camera"), FName::NONE, 0)
-            FCamera(FVector3(0, 3, -20), FVector3(0, 3, 0), 0.8f, aspect, 0.1f, 100.0f, 0);
-        scene.level->SetCamera(camera);
-        camera->Release();
-    }
-    ~Pointer() {
-        game->InstallCurrentMode(nullptr);
-        mode->ZBWiiModeLogic::Exit();
-        mode->Release();
-    }
-    ZBWiiGame* game;
-    ZBWiiMode* mode;
-};
-
 FInputMap::EventArgs PointerAt(ZBWiiUserData* player, const FVector2& screen) {
     FInputMap::EventArgs args{};
     args.Name = FName("IMMPointerPosition");
@@ -373,7 +350,7 @@ FInputMap::EventArgs PointerAt(ZBWiiUserData* player, const FVector2& screen) {
 // Outside a run the pointer moves the dummy itself to the world point.
 TEST(CrashTestDummyTest, GrabbedByAnArmOnlyThatBodyIsPulledAndOutsideARunThePointerMovesIt) {
     DummyScene scene;
-    Pointer pointer(scene);
+    EditorPointer pointer(scene);
     scene.Box();
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);

@@ -39,6 +39,7 @@
 #include "game/parts/zbwiiturtle.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/gameharness.h"
+#include "support/game/editorpointer.h"
 #include "support/game/partscene.h"
 #include "support/game/userdouble.h"
 #include "support/modules/bytearchive.h"
@@ -74,30 +75,6 @@ struct TurtleScene : PartScene {
         if (crate) crate->SetPosition(FVector3(x, 0.4f, 0.0f));
         return crate;
     }
-};
-
-// The pointer as the game finds it: a current mode and a camera looking at
-// the level from the front. Exit lets both go.
-struct Pointer {
-    explicit Pointer(TurtleScene& scene) : game(scene.game) {
-        mode = static_cast<ZBWiiMode*>(FObject::StaticConstructObject(ZBWiiEditorMode::StaticGetClass(), game,
-                                                                      FName::NONE, FName::NONE, 0));
-        mode->ZBWiiModeLogic::Init(game);
-        game->InstallCurrentMode(mode);
-        FViewport* viewport = game->GetMainViewport();
-        const float aspect = float(viewport->GetOutputWidth()) / float(viewport->GetOutputHeight());
-        FCamera* camera = new (nullptr, FName("Camera"), FName::NONE, 0)
-            FCamera(FVector3(0, 3, -20), FVector3(0, 3, 0), 0.8f, aspect, 0.1f, 100.0f, 0);
-        scene.level->SetCamera(camera);
-        camera->Release();
-    }
-    ~Pointer() {
-        game->InstallCurrentMode(nullptr);
-        mode->ZBWiiModeLogic::Exit();
-        mode->Release();
-    }
-    ZBWiiGame* game;
-    ZBWiiMode* mode;
 };
 
 bool High(ZBWiiTurtle* turtle) { return ZBWiiSignalSteps::IsHigh(turtle->GetLogicOut(0)); }
@@ -465,7 +442,7 @@ TEST(TurtleTest, ItSnapsAtAPointerNearItsHeadInActionLevelsAndBitesItAtTheHalf) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TurtleScene scene;
-        Pointer pointer(scene);
+        EditorPointer pointer(scene);
         ZBWiiUserData* player = AttachUserData(scene.game, 0);
         ASSERT_NE(player, nullptr);
         ZBWiiMotionCursor* cursor = player->GetMotionCursor();
@@ -513,7 +490,7 @@ TEST(TurtleTest, ItSnapsAtAPointerNearItsHeadInActionLevelsAndBitesItAtTheHalf) 
 // never comes near it; a salad on the way is passed by.
 TEST(TurtleTest, ItsPlayerWalksItToThePointerAndItEatsNothing) {
     TurtleScene scene;
-    Pointer pointer(scene);
+    EditorPointer pointer(scene);
     scene.Box();
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);

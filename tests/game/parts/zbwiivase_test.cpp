@@ -22,6 +22,7 @@
 #include "game/parts/zbwiidebrisbase.h"
 #include "game/parts/zbwiivase.h"
 #include "game/systems/zbwiilogicvalue.h"
+#include "support/game/fragilesteps.h"
 #include "support/game/partscene.h"
 #include "support/game/soundcalls.h"
 #include "support/modules/bytearchive.h"
@@ -42,34 +43,9 @@ struct VaseScene : PartScene {
     }
 };
 
-// The outputs: "H" high, "-" low, each with its mask when high.
-std::string Outputs(const ZBWiiVase* vase) {
-    std::string out;
-    auto add = [&out](const ZBWiiLogicValue::Logic* shape) {
-        if (!shape) return;
-        if (shape->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH) {
-            out += "H" + std::to_string(shape->GetPlayerMask());
-        } else {
-            out += "-";
-        }
-    };
-    for (int i = 0; i < vase->GetLogicOutCount(); i++) add(vase->GetLogicOut(i));
-    for (int i = 0; i < vase->GetInfoOutCount(); i++) add(vase->GetInfoOut(i));
-    return out;
-}
-
 bool Drawn(ZBWiiVase* vase) {
     FModelInstance::Part* part = vase->GetModelInstance()->GetPart(0, 0);
     return part && (part->GetPartFlags() & FModel::PART_VISIBLE);
-}
-
-FPhysicsDevice::Contact Press(const FVector3& at, float force) {
-    FPhysicsDevice::Contact contact;
-    contact.Position = at;
-    contact.OwnBody = -1;
-    contact.Normal = FVector3(0.0f, 1.0f, 0.0f);
-    contact.NormalForce = FVector3(0.0f, force, 0.0f);
-    return contact;
 }
 
 TEST(VaseTest, ADropBreaksItOnlyFromHighUpAndTheShardsLeaveWithItsLastMotion) {
@@ -87,27 +63,16 @@ TEST(VaseTest, ADropBreaksItOnlyFromHighUpAndTheShardsLeaveWithItsLastMotion) {
         for (int i = 0; i < 3; i++) EXPECT_FALSE(vase->GetShard(i)->IsVisible());
         // The contact comes in the device's step and the break in the
         // level's tick that follows within the same step.
-        int broke = -1;
-        FVector3 lastLinear, lastAngular, origin;
-        for (int step = 0; step < 120 && broke < 0; step++) {
-            lastLinear = vase->GetSavedLinearVelocity();
-            lastAngular = vase->GetSavedAngularVelocity();
-            TestJournal::Get().Clear();
-            scene.Step();
-            if (vase->IsBroken()) {
-                broke = step;
-                origin = vase->GetPosition();
-            }
-        }
+        const BreakWatch watch = StepUntilBroken(scene, vase, 120, [&] { return vase->IsBroken(); });
         if (height < 2.0f) {
-            EXPECT_EQ(broke, -1);
+            EXPECT_EQ(watch.broke, -1);
             EXPECT_FALSE(vase->IsBroken());
             EXPECT_TRUE(Drawn(vase));
             scene.Stop();
             continue;
         }
-        ASSERT_GE(broke, 0);
-        EXPECT_LT(std::fabs(lastLinear.y), 1.0f);  // standing in its last whole step
+        ASSERT_GE(watch.broke, 0);
+        EXPECT_LT(std::fabs(watch.lastLinear.y), 1.0f);  // standing in its last whole step
         // The break: sound, burst, shards shown with the saved motion.
         EXPECT_EQ(vase->GetBreakState(), ZBWiiVase::STATE_BROKEN);
         EXPECT_FALSE(Drawn(vase));
@@ -118,18 +83,13 @@ TEST(VaseTest, ADropBreaksItOnlyFromHighUpAndTheShardsLeaveWithItsLastMotion) {
         for (int i = 0; i < 3; i++) {
             ZBWiiVaseDebris* shard = vase->GetShard(i);
             EXPECT_TRUE(shard->IsVisible());
-            EXPECT_NEAR(shard->GetPosition().x, origin.x, 1e-4f);
-            EXPECT_NEAR(shard->GetPosition().y, origin.y, 1e-4f);
-            const FVector3 v = scene.Physics()->GetLinearVelocity(shard, -1);
-            EXPECT_EQ(v.x, lastLinear.x);
-            EXPECT_EQ(v.y, lastLinear.y);
-            EXPECT_EQ(scene.Physics()->GetAngularVelocity(shard, -1).z, lastAngular.z);
+            ExpectLeftWithLastMotion(scene, shard, watch);
         }
         // The burst ends; the vase's body no longer collides or falls.
         for (int i = 0; i < 30; i++) scene.Step();
         EXPECT_EQ(vase->GetBreakState(), ZBWiiVase::STATE_SETTLED);
         EXPECT_FALSE(vase->GetBreakEmitter()->IsEnabled());
-        EXPECT_NEAR(vase->GetPosition().y, origin.y, 1e-4f);
+        EXPECT_NEAR(vase->GetPosition().y, watch.origin.y, 1e-4f);
         scene.Stop();
         // Whole again, the shards gone.
         EXPECT_FALSE(vase->IsBroken());
@@ -150,27 +110,13 @@ TEST(VaseTest, AVaseFallingOntoABoardBreaksFromHighUpAndNotWhenSetDown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
         VaseScene scene;
-        scene.UseDiscStorage("Parts/board.ovs");
-        const std::string json =
-            R"({"order": "little", "version": 2, "theme": 4, "gravity": 0, "parts": [
-              {"class": "ZBWiiBoard", "cell": [8, 2], "flags": 4, "rest": "000040000000ffff"},
-              {"class": "ZBWiiVase", "cell": [8, )" +
-            std::to_string(c.cell) + R"(], "flags": 4, "rest": "000040000100010100ffffffff"}]})";
-        ASSERT_TRUE(scene.LoadLevelJson(json));
-        auto* vase = static_cast<ZBWiiVase*>(scene.Find("ZBWiiVase"));
-        ASSERT_NE(vase, nullptr);
-        scene.Start();
-        float lowest = vase->GetPosition().y;
-        int broke = -1;
-        for (int step = 0; step < 150 && broke < 0; step++) {
-            scene.Step();
-            lowest = std::fmin(lowest, vase->GetPosition().y);
-            if (vase->IsBroken()) broke = step;
-        }
-        EXPECT_EQ(broke >= 0, c.breaks);
+        const BoardFall fall = FallOntoBoard(scene, "ZBWiiVase", c.cell, "000040000100010100ffffffff");
+        ASSERT_NE(fall.part, nullptr);
+        auto* vase = static_cast<ZBWiiVase*>(fall.part);
+        EXPECT_EQ(fall.broke >= 0, c.breaks);
         EXPECT_EQ(Drawn(vase), !c.breaks);
         // It came down to the board either way.
-        EXPECT_LT(lowest, 1.0f);
+        EXPECT_LT(fall.lowest, 1.0f);
         scene.Stop();
         EXPECT_FALSE(vase->IsBroken());
     }
@@ -190,25 +136,25 @@ TEST(VaseTest, TheForceThresholdThePulseOfOneStepAndABlastReachingItOnce) {
             vase->InteractionStart(who);
         }
         // Exactly at the threshold: no break, and a soft press may sound.
-        const FPhysicsDevice::Contact at = Press(vase->GetPosition(), std::sqrt(ZBWiiVase::BREAK_FORCE_SQ));
+        const FPhysicsDevice::Contact at = UpwardPress(vase->GetPosition(), std::sqrt(ZBWiiVase::BREAK_FORCE_SQ), -1);
         vase->Contact(nullptr, &at);
         EXPECT_EQ(vase->GetBreakState(), ZBWiiVase::STATE_INTACT);
         // Just above: breaks at the next step, silently.
         TestJournal::Get().Clear();
-        const FPhysicsDevice::Contact hard = Press(vase->GetPosition(), 320.0f);
+        const FPhysicsDevice::Contact hard = UpwardPress(vase->GetPosition(), 320.0f, -1);
         vase->Contact(nullptr, &hard);
         EXPECT_EQ(vase->GetBreakState(), ZBWiiVase::STATE_BREAKING);
         EXPECT_EQ(Plays("VaseBounceSample"), 0);
         std::vector<std::string> seen;
         for (int i = 0; i < 4; i++) {
             scene.Step();
-            seen.push_back(Outputs(vase));
+            seen.push_back(OutputWords(vase));
         }
         const std::string high = "H" + std::to_string(operatorMask);
         EXPECT_EQ(seen, (std::vector<std::string>{"--", high + high, "--", "--"}));
         if (operatorMask) vase->InteractionStop();
         scene.Stop();
-        EXPECT_EQ(Outputs(vase), "--");
+        EXPECT_EQ(OutputWords(vase), "--");
     }
     // A blast reaching the explosion point breaks it; the point is then
     // inactive until the next start.
@@ -305,7 +251,7 @@ TEST(VaseTest, ShardsAreHiddenUntilShownSoundAboveEightNeverOnARopeAndStopTheirV
     // Broken, the shards fly with the vase's fall. Strength is the squared
     // speed against the normal: 2.8 squared is below 8, 3 squared above.
     for (int i = 0; i < 5; i++) scene.Step();
-    const FPhysicsDevice::Contact hard = Press(vase->GetPosition(), 400.0f);
+    const FPhysicsDevice::Contact hard = UpwardPress(vase->GetPosition(), 400.0f, -1);
     vase->Contact(nullptr, &hard);
     scene.Step();
     scene.Step();
