@@ -21,6 +21,7 @@
 #include "game/parts/zbwiisteampipetpiece.h"
 #include "game/parts/zbwiisteampipevalve.h"
 #include "game/systems/zbwiisteamvalue.h"
+#include "support/game/endsdouble.h"
 #include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
 #include "support/modules/effectbuilder.h"
@@ -53,25 +54,12 @@ const Shape& ShapeOf(SteamWorld::Kind kind) {
 
 // Three bracket quads and a mount quad, and a tag at each pipe end.
 FModel* BuildSteamModel(SteamWorld::Kind kind) {
-    TestObjectMaker maker;
-    FShader* shader = maker.Make<FShader>("SteamShader");
-    FSimpleModel* model = maker.Make<FSimpleModel>(SteamWorld::ClassName(kind));
-    const char* names[4] = {"Bracket1", "Bracket2", "Bracket3", "Mount"};
-    for (const char* name : names) {
-        FMesh* quad = BuildTestQuad(maker, name, -0.1f, -0.1f, 0.1f, 0.1f, 0.0f);
-        model->AddPart(FName(name), quad, shader);
-        quad->Release();
-    }
-    shader->Release();
     const char* tags[3] = {"End1", "End2", "End3"};
     const Shape& shape = ShapeOf(kind);
-    for (int k = 0; k < shape.count; k++) {
-        FMatrix4 turn, move;
-        FtMatrixRotationZ(&turn, shape.ends[k].angle);
-        FtMatrixTranslation(&move, shape.ends[k].x, shape.ends[k].y, 0.0f);
-        model->AddTag(FName(tags[k]), turn * move);
-    }
-    return model;
+    std::vector<EndTag> ends;
+    for (int k = 0; k < shape.count; k++) ends.push_back({tags[k], shape.ends[k].x, shape.ends[k].y, shape.ends[k].angle});
+    return BuildEndsModel("SteamShader", SteamWorld::ClassName(kind), {"Bracket1", "Bracket2", "Bracket3", "Mount"},
+                          ends);
 }
 
 // The real class of each kind, taken out of the registry while a world's
@@ -124,9 +112,7 @@ void ZBWiiTestSteamPart::SetPipeStatic(int on) {
 }
 
 bool ZBWiiTestSteamPart::IsModelPartShown(int part) const {
-    FModelInstance* instance = GetModelInstance();
-    FModelInstance::Part* found = instance ? instance->GetPart(0, part) : nullptr;
-    return found && (found->GetPartFlags() & MODEL_PART_SHOWN) != 0;
+    return ModelPartHas(GetModelInstance(), part, MODEL_PART_SHOWN);
 }
 
 int ZBWiiTestSteamPart::IsBracketVisible(int slot) {
@@ -222,27 +208,10 @@ ZBWiiTestSteamPart* SteamWorld::Spawn(Kind kind, const char* name, const FVector
                                       float diameter, bool particles) {
     FClass* partClass = FClass::StaticFindClass(ClassName(kind));
     if (!partClass || !partClass->IsDerivedFrom(ZBWiiTestSteamPart::StaticGetClass())) return nullptr;
-    FQuaternion turn;
-    const FVector3 z(0.0f, 0.0f, 1.0f);
-    FtQuaternionRotationAxis(&turn, &z, angle);
-    FEntity* entity = level->SpawnEntity(partClass, FName(name), nullptr, FVector3(position.x, position.y, 0.0f), turn, -1);
-    if (!entity) return nullptr;
-    ZBWiiTestSteamPart* part = static_cast<ZBWiiTestSteamPart*>(entity);
-    part->SetModel(Model(kind));
-    FModelInstance* instance = static_cast<FModelInstance*>(
-        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), part, FName::NONE, FName::NONE, 0));
-    if (instance) {
-        instance->Init(Model(kind));
-        part->SetModelInstance(instance);
-        instance->Release();
-    }
-    part->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
-    part->UpdateTransform();
-    if (foreignValue) {
-        ZBWiiSystemValue* plain = new (part, FName::NONE, FName::NONE, 0) ZBWiiSystemValue();
-        part->AddSystemValue(FName("SteamSystem"), plain);
-        plain->Release();
-    }
+    auto* part =
+        static_cast<ZBWiiTestSteamPart*>(SpawnWithModel(level, partClass, name, position, angle, Model(kind)));
+    if (!part) return nullptr;
+    if (foreignValue) AddPlainSystemValue(part, "SteamSystem");
     part->Build(particles ? Particles() : nullptr, steamdouble::ShapeOf(kind).count, kind == BOILER || kind == MACHINE,
                 volume, diameter);
     return part;

@@ -21,6 +21,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiclasslookup.h"
 #include "game/parts/zbwiisignalsteps.h"
+#include "support/game/endsdouble.h"
 #include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
 #include "support/modules/effectbuilder.h"
@@ -35,29 +36,9 @@ constexpr float kPi = 3.14159265358979323846f;
 // The test model: two bracket quads, a mount quad, end 1 at (-1, 0) facing
 // -x and end 2 at (1, 0) facing +x, or with curved at (0, 1) facing +y.
 FModel* BuildTubeModel(bool curved) {
-    TestObjectMaker maker;
-    FShader* shader = maker.Make<FShader>("TubeShader");
-    FSimpleModel* model = maker.Make<FSimpleModel>(curved ? "CurvedTubeModel" : "StraightTubeModel");
-    const char* names[3] = {"Bracket1", "Bracket2", "Mount"};
-    for (const char* name : names) {
-        FMesh* quad = BuildTestQuad(maker, name, -0.1f, -0.1f, 0.1f, 0.1f, 0.0f);
-        model->AddPart(FName(name), quad, shader);
-        quad->Release();
-    }
-    shader->Release();
-    FMatrix4 turn, move;
-    FtMatrixRotationZ(&turn, kPi);
-    FtMatrixTranslation(&move, -1.0f, 0.0f, 0.0f);
-    model->AddTag(FName("End1"), turn * move);
-    if (curved) {
-        FtMatrixRotationZ(&turn, kPi / 2.0f);
-        FtMatrixTranslation(&move, 0.0f, 1.0f, 0.0f);
-        model->AddTag(FName("End2"), turn * move);
-    } else {
-        FtMatrixTranslation(&move, 1.0f, 0.0f, 0.0f);
-        model->AddTag(FName("End2"), move);
-    }
-    return model;
+    const EndTag end2 = curved ? EndTag{"End2", 0.0f, 1.0f, kPi / 2.0f} : EndTag{"End2", 1.0f, 0.0f, 0.0f};
+    return BuildEndsModel("TubeShader", curved ? "CurvedTubeModel" : "StraightTubeModel",
+                          {"Bracket1", "Bracket2", "Mount"}, {{"End1", -1.0f, 0.0f, kPi}, end2});
 }
 }  // namespace tubedouble
 
@@ -91,9 +72,7 @@ void ZBWiiTestTube::SetTubeStatic(int on) {
 }
 
 bool ZBWiiTestTube::IsModelPartShown(int part) const {
-    FModelInstance* instance = GetModelInstance();
-    FModelInstance::Part* found = instance ? instance->GetPart(0, part) : nullptr;
-    return found && (found->GetPartFlags() & MODEL_PART_SHOWN) != 0;
+    return ModelPartHas(GetModelInstance(), part, MODEL_PART_SHOWN);
 }
 
 int ZBWiiTestTube::IsBracketVisible(int slot) {
@@ -209,28 +188,10 @@ ZBWiiTubeBase* TubeWorld::Part(Kind kind, const char* name, const FVector2& posi
 }
 
 ZBWiiTestTube* TubeWorld::Spawn(Kind kind, const char* name, const FVector2& position, float angle, bool particles) {
-    FClass* tubeClass = ZBWiiTestTube::StaticGetClass();
-    FQuaternion turn;
-    const FVector3 z(0.0f, 0.0f, 1.0f);
-    FtQuaternionRotationAxis(&turn, &z, angle);
-    FEntity* entity = level->SpawnEntity(tubeClass, FName(name), nullptr, FVector3(position.x, position.y, 0.0f), turn, -1);
-    if (!entity) return nullptr;
-    ZBWiiTestTube* tube = static_cast<ZBWiiTestTube*>(entity);
-    tube->SetModel(Model(kind));
-    FModelInstance* instance = static_cast<FModelInstance*>(FObject::StaticConstructObject(
-        FSimpleModelInstance::StaticGetClass(), tube, FName::NONE, FName::NONE, 0));
-    if (instance) {
-        instance->Init(Model(kind));
-        tube->SetModelInstance(instance);
-        instance->Release();
-    }
-    tube->RaiseEntityFlags(FEntity::FLAG_VISIBLE);
-    tube->UpdateTransform();
-    if (foreignValue) {
-        ZBWiiSystemValue* plain = new (tube, FName::NONE, FName::NONE, 0) ZBWiiSystemValue();
-        tube->AddSystemValue(FName("TubeSystem"), plain);
-        plain->Release();
-    }
+    auto* tube = static_cast<ZBWiiTestTube*>(
+        SpawnWithModel(level, ZBWiiTestTube::StaticGetClass(), name, position, angle, Model(kind)));
+    if (!tube) return nullptr;
+    if (foreignValue) AddPlainSystemValue(tube, "TubeSystem");
     tube->Build(particles ? Particles() : nullptr);
     if (kind == BLOWER && blowerPower) {
         ZBWiiElectricityValue* value = new (tube, FName::NONE, FName::NONE, 0) ZBWiiElectricityValue();
