@@ -147,49 +147,37 @@ protected:
         }
         return out;
     }
-    // The systems' class names in list order.
-    static std::vector<std::string> SystemNames(const VURorAvuveDezi* info) {
+    // The class names of count objects, in order.
+    template <class Get>
+    static std::vector<std::string> ClassNames(int count, Get get) {
         std::vector<std::string> names;
-        for (int i = 0; i < info->GetSystemCount(); i++) {
-            names.push_back(static_cast<const char*>(info->GetSystem(i)->GetClass()->GetName()));
-        }
+        for (int i = 0; i < count; i++) names.push_back(static_cast<const char*>(get(i)->GetClass()->GetName()));
         return names;
     }
-    // The game's own system classes, in the order of its registration list.
-    static std::vector<std::string> GameSystemNames() {
+    // The constructible classes of the game's registration list derived
+    // from the base, in the list's order.
+    static std::vector<std::string> GameClassNames(FClass* base) {
         std::vector<std::string> names;
         int count = 0;
         const ZBGameClass* classes = ZBGetGameClasses(&count);
         for (int i = 0; i < count; i++) {
             if (!classes[i].GetClass) continue;
             FClass* c = FClass::StaticFindClass(classes[i].Name);
-            if (c && c->IsDerivedFrom(ZBWiiSystem::StaticGetClass()) && c->IsConstructible()) {
-                names.push_back(classes[i].Name);
-            }
+            if (c && c->IsDerivedFrom(base) && c->IsConstructible()) names.push_back(classes[i].Name);
         }
         return names;
     }
-
+    // The systems' class names in list order, and the game's own.
+    static std::vector<std::string> SystemNames(const VURorAvuveDezi* info) {
+        return ClassNames(info->GetSystemCount(), [info](int i) { return info->GetSystem(i); });
+    }
+    static std::vector<std::string> GameSystemNames() { return GameClassNames(ZBWiiSystem::StaticGetClass()); }
     // The highlighters' class names in list order, and the game's own.
     static std::vector<std::string> HighlighterNames(const VURorAvuveDezi* info) {
-        std::vector<std::string> names;
-        for (int i = 0; i < info->GetHighlighterCount(); i++) {
-            names.push_back(static_cast<const char*>(info->GetHighlighter(i)->GetClass()->GetName()));
-        }
-        return names;
+        return ClassNames(info->GetHighlighterCount(), [info](int i) { return info->GetHighlighter(i); });
     }
     static std::vector<std::string> GameHighlighterNames() {
-        std::vector<std::string> names;
-        int count = 0;
-        const ZBGameClass* classes = ZBGetGameClasses(&count);
-        for (int i = 0; i < count; i++) {
-            if (!classes[i].GetClass) continue;
-            FClass* c = FClass::StaticFindClass(classes[i].Name);
-            if (c && c->IsDerivedFrom(ZBWiiHighlighter::StaticGetClass()) && c->IsConstructible()) {
-                names.push_back(classes[i].Name);
-            }
-        }
-        return names;
+        return GameClassNames(ZBWiiHighlighter::StaticGetClass());
     }
 
     PartWorld* world = nullptr;

@@ -59,6 +59,18 @@ struct BalloonScene : PartScene {
 
 bool High(B* balloon) { return ZBWiiSignalSteps::IsHigh(balloon->GetLogicOut(0)); }
 
+// Ties the balloon's rope slot to the rope's end A and, given a load, the
+// rope's end B to a new rope socket of the load, each on both sides.
+void TieRope(B* balloon, ZBWiiRope* rope, ZBWiiPart* load = nullptr) {
+    const int slot = balloon->GetRopeSlot();
+    ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
+    if (!load) return;
+    const int loadSlot = load->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    ASSERT_EQ(load->Connect(loadSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_EQ(rope->Connect(rope->GetSlotB(), loadSlot, load, ZBWiiPart::SLOT_CONNECTED), 1);
+}
+
 TEST(BalloonTest, IsBuiltWithFireExplosionAndWindShapesOutputsAndARopeSlot) {
     BalloonScene scene;
     B* balloon = scene.Balloon(0.0f, 2.0f);
@@ -170,12 +182,7 @@ TEST(BalloonTest, EachStepLiftsByMassAndLoadAndDampsTheClimbAtThePlacedPoint) {
             ZBWiiPart* load = rec.world->Spawn("Load", FVector2(0.0f, 0.0f));
             auto* rope = rec.Make<ZBWiiRope>(ZBWiiRope::StaticGetClass(), "Rope");
             ASSERT_TRUE(load && rope);
-            const int loadSlot = load->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
-            const int slot = balloon->GetRopeSlot();
-            ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-            ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
-            ASSERT_EQ(load->Connect(loadSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-            ASSERT_EQ(rope->Connect(rope->GetSlotB(), loadSlot, load, ZBWiiPart::SLOT_CONNECTED), 1);
+            ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope, load));
         }
         rec.physics->SetGravity(FVector3(0.0f, -10.0f, 0.0f));
         rec.physics->m_Mass = c.mass;
@@ -455,12 +462,7 @@ TEST(BalloonTest, ATornRopeLetsTheLoadGoAtOnce) {
         ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
         auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
         ASSERT_TRUE(balloon && crate && rope);
-        const int crateSlot = crate->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
-        const int slot = balloon->GetRopeSlot();
-        ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-        ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
-        ASSERT_EQ(crate->Connect(crateSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-        ASSERT_EQ(rope->Connect(rope->GetSlotB(), crateSlot, crate, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope, crate));
         FPhysicsDevice* device = scene.Physics();
         scene.Start();
         // The rope is heavier than the balloon can lift: all of it sinks.
@@ -503,9 +505,8 @@ TEST(BalloonTest, HidingHidesItsRopeAndLooseningLoosensItOrKeepsTheBalloonFixed)
     B* balloon = scene.Balloon(0.0f, 4.0f);
     auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
     ASSERT_TRUE(balloon && rope);
+    ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope));
     const int slot = balloon->GetRopeSlot();
-    ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-    ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
     balloon->Loose(0);
     rope->Loose(0);
     ASSERT_FALSE(rope->IsLoose());
@@ -549,12 +550,7 @@ TEST(BalloonTest, TwoRunsAreAlikeAndDestroyedItTakesItsRopeAndWireAlong) {
     ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
     auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
     ASSERT_TRUE(balloon && crate && rope);
-    const int crateSlot = crate->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
-    const int slot = balloon->GetRopeSlot();
-    ASSERT_EQ(balloon->Connect(slot, rope->GetSlotA(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-    ASSERT_EQ(rope->Connect(rope->GetSlotA(), slot, balloon, ZBWiiPart::SLOT_CONNECTED), 1);
-    ASSERT_EQ(crate->Connect(crateSlot, rope->GetSlotB(), rope, ZBWiiPart::SLOT_CONNECTED), 1);
-    ASSERT_EQ(rope->Connect(rope->GetSlotB(), crateSlot, crate, ZBWiiPart::SLOT_CONNECTED), 1);
+    ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope, crate));
     scene.before = [&](int step) {
         if (step == 30) balloon->Burst();
     };

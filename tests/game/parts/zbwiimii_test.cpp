@@ -59,9 +59,11 @@ struct MiiScene : PartScene {
         if (crate) crate->SetPosition(FVector3(at.x, at.y, 0.0f));
         return crate;
     }
-    // Player 0 operating a figure at x on the floor, the run started.
-    M* Operated(ZBWiiUserData* player, float x) {
-        M* mii = Figure(FVector2(x, 0.72f), 0x1);
+    // Player 0 operating a figure at x on the floor (or at the point), the
+    // run started.
+    M* Operated(ZBWiiUserData* player, float x) { return Operated(player, FVector2(x, 0.72f)); }
+    M* Operated(ZBWiiUserData* player, const FVector2& at) {
+        M* mii = Figure(at, 0x1);
         if (!mii) return nullptr;
         player->SetPartCurrent(mii, -1);
         Start();
@@ -106,6 +108,14 @@ void Walk(PartScene& scene, M* mii, ZBWiiUserData* player, float tilt, int steps
     }
 }
 
+// A short press: pressed for a step, released for a step.
+void Tap(PartScene& scene, M* mii, ZBWiiUserData* player) {
+    Press(mii, player);
+    scene.Step();
+    Release(mii, player);
+    scene.Step();
+}
+
 // Operated by player 0 and left alone, or with the remote level, the
 // figure stands; tilted beyond 0.3 it walks at speed 10 with the walk
 // clip's speed 2.55, to the left for a tilt to the right and the other way.
@@ -114,15 +124,9 @@ TEST(MiiTest, ItStandsWithTheRemoteLevelAndWalksBothWays) {
     scene.Box();
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
-    M* mii = scene.Figure(FVector2(0.0f, 0.8f), 0x1);
+    M* mii = scene.Operated(player, FVector2(0.0f, 0.8f));
     ASSERT_NE(mii, nullptr);
-    player->SetPartCurrent(mii, -1);
-    scene.Start();
-    mii->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
-    for (int i = 0; i < 30; i++) {
-        Tilt(mii, player, 0.25f);
-        scene.Step();
-    }
+    Walk(scene, mii, player, 0.25f, 30);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_STANDING);
     EXPECT_NEAR(mii->GetPosition().x, 0.0f, 0.05f);
     // Readings that are no number are not taken.
@@ -135,10 +139,7 @@ TEST(MiiTest, ItStandsWithTheRemoteLevelAndWalksBothWays) {
     for (float tilt : {-0.8f, 0.8f}) {
         SCOPED_TRACE(tilt);
         const float from = mii->GetPosition().x;
-        for (int i = 0; i < 40; i++) {
-            Tilt(mii, player, tilt);
-            scene.Step();
-        }
+        Walk(scene, mii, player, tilt, 40);
         EXPECT_EQ(mii->GetMotionState(), M::MOTION_WALKING);
         EXPECT_EQ(mii->GetWalkSpeed(), M::WALK_SPEED);
         EXPECT_FLOAT_EQ(mii->GetAnimationSpeed(), 2.55f);
@@ -148,7 +149,7 @@ TEST(MiiTest, ItStandsWithTheRemoteLevelAndWalksBothWays) {
         EXPECT_NEAR(mii->Facing(), tilt < 0.0f ? 1.0f : -1.0f, 0.05f);
     }
     // Level again: standing, no clip.
-    for (int i = 0; i < 5; i++) scene.Step();
+    Steps(scene, 5);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_STANDING);
     EXPECT_EQ(mii->GetCurrentClip(), nullptr);
     mii->InteractionStop();
@@ -166,28 +167,19 @@ TEST(MiiTest, AShortPressJumpsFromTheGroundOnlyAndNotAgainWithinHalfASecond) {
     ZBWiiUserData* player = AttachUserData(scene.game, 0);
     ASSERT_NE(player, nullptr);
     // Dropped from high up: a press while it falls does nothing.
-    M* mii = scene.Figure(FVector2(0.0f, 4.0f), 0x1);
+    M* mii = scene.Operated(player, FVector2(0.0f, 4.0f));
     ASSERT_NE(mii, nullptr);
-    player->SetPartCurrent(mii, -1);
-    scene.Start();
-    mii->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
-    for (int i = 0; i < 5; i++) scene.Step();
-    Press(mii, player);
-    scene.Step();
-    Release(mii, player);
-    scene.Step();
+    Steps(scene, 5);
+    Tap(scene, mii, player);
     EXPECT_GT(mii->GetPosition().y, 2.0f);
     EXPECT_NE(mii->GetMotionState(), M::MOTION_JUMPING);
     EXPECT_EQ(mii->GetJumpTimer(), 0.0f);
-    for (int i = 0; i < 60; i++) scene.Step();
+    Steps(scene, 60);
     const float ground = mii->GetPosition().y;
     EXPECT_LT(ground, 0.75f);
     // On the ground: the push 2500 x (timer - 0.9), capped at 250, while
     // the timer is above 0.9.
-    Press(mii, player);
-    scene.Step();
-    Release(mii, player);
-    scene.Step();
+    Tap(scene, mii, player);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
     std::vector<float> pushes{mii->GetLastJumpPush()};
     float highest = ground;
@@ -211,12 +203,9 @@ TEST(MiiTest, AShortPressJumpsFromTheGroundOnlyAndNotAgainWithinHalfASecond) {
     }
     EXPECT_GT(highest, ground + 0.3f);
     // Landed again, it jumps again.
-    for (int i = 0; i < 60; i++) scene.Step();
+    Steps(scene, 60);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_STANDING);
-    Press(mii, player);
-    scene.Step();
-    Release(mii, player);
-    scene.Step();
+    Tap(scene, mii, player);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
     EXPECT_EQ(mii->GetLastJumpPush(), 250.0f);
     mii->InteractionStop();
@@ -236,24 +225,18 @@ TEST(MiiTest, OnTheGroundAJumpWaitsHalfASecondAfterThePreviousOne) {
     M* mii = scene.Operated(player, 0.0f);
     ASSERT_NE(mii, nullptr);
     Steps(scene, 20);
-    auto jump = [&] {
-        Press(mii, player);
-        scene.Step();
-        Release(mii, player);
-        scene.Step();
-    };
-    jump();
+    Tap(scene, mii, player);
     ASSERT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
     EXPECT_FLOAT_EQ(mii->GetJumpTimer(), 1.0f - 1.0f / 60.0f);
     Steps(scene, 15);
     const float timer = mii->GetJumpTimer();
     EXPECT_GT(timer, 0.5f);
-    jump();
+    Tap(scene, mii, player);
     EXPECT_LT(mii->GetJumpTimer(), timer);
     EXPECT_LT(mii->GetPosition().y, 0.8f);
     Steps(scene, 20);
     ASSERT_LT(mii->GetJumpTimer(), 0.5f);
-    jump();
+    Tap(scene, mii, player);
     EXPECT_FLOAT_EQ(mii->GetJumpTimer(), 1.0f - 1.0f / 60.0f);
     EXPECT_EQ(mii->GetMotionState(), M::MOTION_JUMPING);
     mii->InteractionStop();
