@@ -26,6 +26,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "support/game/gameharness.h"
+#include "support/game/playmodesteps.h"
 #include "support/game/playworld.h"
 #include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
@@ -52,24 +53,12 @@ protected:
         ASSERT_NE(mode, nullptr);
         ASSERT_EQ(mode->Init(game, 0), 1);
         game->InstallCurrentMode(mode);
-        // The level is seen through the camera at rest.
-        FCamera* camera = world->level->GetCamera();
-        camera->SetEye(ZBWiiPlayMode::kCameraRest);
-        camera->SetTarget(FVector3(0.0f, 6.0f, 0.0f));
-        camera->SetUp(FVector3(0.0f, 1.0f, 0.0f));
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        profile = game->GetActiveProfile();
+        CameraAtRest(world->level);
+        profile = ProfileWithPack(game, 1);
         ASSERT_NE(profile, nullptr);
-        ZBWiiProfile::Data& data = profile->EditData();
-        data.Packs.assign(3, ZBWiiProfile::PackProgress());
-        data.Packs[1].Chapters.assign(5, ZBWiiProfile::ChapterProgress());
-        for (ZBWiiProfile::ChapterProgress& chapter : data.Packs[1].Chapters) chapter.Levels.assign(10, {});
-        data.LockedMultiLevels.clear();
-        FEntity* entity = world->level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr,
-                                                    FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        info = static_cast<VURorAvuveDezi*>(entity);
-        info->SetLevelSlot(-1);
+        profile->EditData().LockedMultiLevels.clear();
+        info = SpawnLevelInfo(world->level);
+        ASSERT_NE(info, nullptr);
         mode->SetLevelInfo(info);
         ZBWiiLevelSlotInfo* slot = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiLevelSlotInfo();
         slot->chapterIndex = 2;
@@ -99,16 +88,9 @@ protected:
         EXPECT_EQ(mode->GetNextLevel(&desc), 1);
         return {desc.NextChapter, desc.NextLevel};
     }
-    // Points the player at a world place through the level's camera.
-    void PointAt(ZBWiiUserData* player, float x, float y) {
-        player->GetMotionCursor()->SetPosition(game->GetCursorFromWorldPos(FVector3(x, y, 0.0f)));
-    }
+    void PointAt(ZBWiiUserData* player, float x, float y) { ::PointAt(game, player, x, y); }
     void Send(void (ZBWiiPlayMode::*handler)(FObject*, void*), ZBWiiUserData* player, int32_t value = 0) {
-        FInputMap::EventArgs args{};
-        args.User = player->GetUser();
-        args.DeviceID = player->GetUser()->GetUserIndex();
-        args.IntValue = value;
-        (mode->*handler)(nullptr, &args);
+        SendToMode(mode, handler, player, value);
     }
 
     PlayWorld* world = nullptr;

@@ -35,6 +35,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "support/game/cabledouble.h"
+#include "support/game/playmodesteps.h"
 #include "support/game/playworld.h"
 #include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
@@ -66,19 +67,11 @@ protected:
         ASSERT_EQ(mode->Init(game, 0), 1);
         ASSERT_NE(mode->GetInventory(), nullptr);
         game->InstallCurrentMode(mode);
-        game->InitProfiles();
-        game->SetActiveProfile(0);
-        profile = game->GetActiveProfile();
+        profile = ProfileWithPack(game, 0);
         ASSERT_NE(profile, nullptr);
-        ZBWiiProfile::Data& data = profile->EditData();
-        data.Packs.assign(3, ZBWiiProfile::PackProgress());
-        data.Packs[0].Chapters.assign(5, ZBWiiProfile::ChapterProgress());
-        for (ZBWiiProfile::ChapterProgress& chapter : data.Packs[0].Chapters) chapter.Levels.assign(10, {});
-        data.LockedSingleLevels.clear();
-        FEntity* entity = world->level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("Info"), nullptr,
-                                                    FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
-        info = static_cast<VURorAvuveDezi*>(entity);
-        info->SetLevelSlot(-1);
+        profile->EditData().LockedSingleLevels.clear();
+        info = SpawnLevelInfo(world->level);
+        ASSERT_NE(info, nullptr);
         mode->SetLevelInfo(info);
         Slot(1, 4);
     }
@@ -117,21 +110,10 @@ protected:
         return made;
     }
     // The level is seen through the camera at rest; a pointer at a world place.
-    void UseCamera() {
-        FCamera* camera = world->level->GetCamera();
-        camera->SetEye(ZBWiiPlayMode::kCameraRest);
-        camera->SetTarget(FVector3(0.0f, 6.0f, 0.0f));
-        camera->SetUp(FVector3(0.0f, 1.0f, 0.0f));
-    }
-    void PointAt(ZBWiiUserData* player, float x, float y) {
-        player->GetMotionCursor()->SetPosition(game->GetCursorFromWorldPos(FVector3(x, y, 0.0f)));
-    }
+    void UseCamera() { CameraAtRest(world->level); }
+    void PointAt(ZBWiiUserData* player, float x, float y) { ::PointAt(game, player, x, y); }
     void Send(void (ZBWiiPlayMode::*handler)(FObject*, void*), ZBWiiUserData* player, int32_t value = 0) {
-        FInputMap::EventArgs args{};
-        args.User = player->GetUser();
-        args.DeviceID = player->GetUser()->GetUserIndex();
-        args.IntValue = value;
-        (mode->*handler)(nullptr, &args);
+        SendToMode(mode, handler, player, value);
     }
     // A part the level keeps in its bin: loose and out of sight, the bin filled from the level.
     ZBWiiTestPart* BinPart(const char* name, const FVector2& at) {
