@@ -28,6 +28,7 @@
 #include "game/parts/zbwiielectricmotor.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -73,24 +74,9 @@ struct MotorScene : PartScene {
     float RotorSpeed(M* motor) { return Physics()->GetAngularVelocity(motor, motor->GetRotorBone()).z; }
 };
 
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(M* motor) { return ZBWiiSignalSteps::IsHigh(motor->GetLogicOut(0)); }
 FPhysicsSetup* SetupOf(M* motor) {
     return static_cast<FSkeletalModelInstance*>(motor->GetModelInstance())->GetPhysicsSetup();
-}
-FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(name);
-    args.User = record->GetUser();
-    return args;
-}
-std::vector<std::string> Calls(size_t from, const char* kind) {
-    std::vector<std::string> calls;
-    const std::vector<std::string>& all = TestJournal::Get().calls;
-    for (size_t i = from; i < all.size(); i++) {
-        if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
-    }
-    return calls;
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -216,7 +202,7 @@ TEST(ElectricMotorTest, ASocketRunsItAtFourEitherWayTheButtonReversesItAndItStop
 
     // The operator's special button reverses it on the next step at the same speed.
     motor->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
-    FInputMap::EventArgs down = Event(record, "SpecialDown");
+    FInputMap::EventArgs down = UserEvent(record, "SpecialDown");
     motor->SpecialDown(nullptr, &down);
     EXPECT_EQ(motor->GetDirection(), 0);
     scene.Step();
@@ -285,17 +271,17 @@ TEST(ElectricMotorTest, OperatedAndRunningItRumblesAtOnceThenEveryFourTenths) {
     // Not running: no rumble, the timer held at 0.
     size_t mark = TestJournal::Get().calls.size();
     for (int step = 0; step < 10; step++) scene.Step();
-    EXPECT_TRUE(Calls(mark, "StartEffect").empty());
+    EXPECT_TRUE(JournalCalls(mark, "StartEffect").empty());
     EXPECT_EQ(motor->GetRumbleTimer(), 0.0f);
     std::vector<int> rumbles;
     for (int step = 0; step < 80; step++) {
         motor->GetInputData()->Level = 100.0f;
         const size_t before = TestJournal::Get().calls.size();
         scene.Step();
-        const std::vector<std::string> effects = Calls(before, "StartEffect");
+        const std::vector<std::string> effects = JournalCalls(before, "StartEffect");
         if (!effects.empty()) {
             rumbles.push_back(step);
-            EXPECT_EQ(Calls(before, "StartEffect 2 ").size(), 1u);
+            EXPECT_EQ(JournalCalls(before, "StartEffect 2 ").size(), 1u);
         }
     }
     ASSERT_GE(rumbles.size(), 3u);
@@ -311,7 +297,7 @@ TEST(ElectricMotorTest, OperatedAndRunningItRumblesAtOnceThenEveryFourTenths) {
         motor->GetInputData()->Level = 100.0f;
         scene.Step();
     }
-    EXPECT_TRUE(Calls(mark, "StartEffect").empty());
+    EXPECT_TRUE(JournalCalls(mark, "StartEffect").empty());
     // A grab reverses it on the next step.
     motor->InteractionDirectStart(ZBWiiPart::Interactive{0x4, 2, 2, -1});
     EXPECT_TRUE(motor->GetPartFlags() & ZBWiiPart::PART_OPERATED);
@@ -357,9 +343,9 @@ TEST(ElectricMotorTest, ItDrivesABeltAndHidingOrDestroyingItTakesCableAndBeltAlo
     cable->AddRef();
     belt->AddRef();
     motor->Show(0);
-    EXPECT_TRUE(Destroyed(cable));
+    EXPECT_TRUE(IsDestroyed(cable));
     EXPECT_FALSE(belt->IsVisible());
-    EXPECT_FALSE(Destroyed(belt));
+    EXPECT_FALSE(IsDestroyed(belt));
     EXPECT_EQ(motor->GetConnectSlotPart(motor->GetCableSlot()), nullptr);
     EXPECT_EQ(motor->GetConnectSlotPart(motor->GetBeltSlot()), nullptr);
     EXPECT_EQ(motor->GetConnectSlotState(motor->GetBeltSlot()), uint32_t(ZBWiiPart::SLOT_FREE));
@@ -373,8 +359,8 @@ TEST(ElectricMotorTest, ItDrivesABeltAndHidingOrDestroyingItTakesCableAndBeltAlo
     second_belt->AddRef();
     second_cable->AddRef();
     motor->Destroy(0);
-    EXPECT_TRUE(Destroyed(second_belt));
-    EXPECT_TRUE(Destroyed(second_cable));
+    EXPECT_TRUE(IsDestroyed(second_belt));
+    EXPECT_TRUE(IsDestroyed(second_cable));
     for (int i = 0; i < motor->GetConnectSlotCount(); i++) EXPECT_EQ(motor->GetConnectSlotPart(i), nullptr) << i;
     second_belt->Release();
     second_cable->Release();

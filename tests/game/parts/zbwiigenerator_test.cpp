@@ -33,6 +33,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -80,23 +81,7 @@ struct GeneratorScene : PartScene {
     }
 };
 
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(G* generator) { return ZBWiiSignalSteps::IsHigh(generator->GetLogicOut(0)); }
-FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v = 0.0f) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(name);
-    args.User = record->GetUser();
-    args.Vector[0] = v;
-    return args;
-}
-std::vector<std::string> Calls(size_t from, const char* kind) {
-    std::vector<std::string> calls;
-    const std::vector<std::string>& all = TestJournal::Get().calls;
-    for (size_t i = from; i < all.size(); i++) {
-        if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
-    }
-    return calls;
-}
 
 // ---- built from the disc ---------------------------------------------------------------
 
@@ -312,11 +297,11 @@ TEST(GeneratorTest, ACrankingPlayerLightsABulbAndHearsAndFeelsTheCrank) {
     std::vector<int> rumbles;
     int on = -1;
     for (int step = 0; step < 180; step++) {
-        FInputMap::EventArgs args = Event(record, "Acceleration", 1.0f);
+        FInputMap::EventArgs args = UserEvent(record, "Acceleration", 1.0f);
         generator->Acceleration(nullptr, &args);
         const size_t before = TestJournal::Get().calls.size();
         scene.Step();
-        if (!Calls(before, "StartEffect 0 ").empty()) rumbles.push_back(step);
+        if (!JournalCalls(before, "StartEffect 0 ").empty()) rumbles.push_back(step);
         if (on < 0 && generator->GetPowerState() == 1) on = step;
         // The crank's sound ends by itself on the remote.
         const int voice = generator->GetRemoteSample().Voice;
@@ -332,17 +317,17 @@ TEST(GeneratorTest, ACrankingPlayerLightsABulbAndHearsAndFeelsTheCrank) {
     EXPECT_EQ(ZBWiiSignalSteps::MaskOf(generator->GetLogicOut(0)), 0x1u);
     // The remote's sound and the rumble: first 0.8 s after cranking began,
     // then every 0.8 s.
-    const std::vector<std::string> remote = Calls(mark, "PlaySound(GeneratorDriveRemoteSample,20,-2,0)");
+    const std::vector<std::string> remote = JournalCalls(mark, "PlaySound(GeneratorDriveRemoteSample,20,-2,0)");
     ASSERT_GE(rumbles.size(), 3u);
     EXPECT_EQ(remote.size(), rumbles.size());
     EXPECT_GE(rumbles[0], 47);
     for (size_t i = 1; i < rumbles.size(); i++) EXPECT_NEAR(rumbles[i] - rumbles[i - 1], 48, 1) << i;
     // Another player's remote does nothing; a value that is no number neither.
     const float angle = generator->GetCrankAngle();
-    FInputMap::EventArgs nan = Event(record, "Acceleration", std::nanf(""));
+    FInputMap::EventArgs nan = UserEvent(record, "Acceleration", std::nanf(""));
     generator->Acceleration(nullptr, &nan);
     record->SetPartCurrent(nullptr, -1);
-    FInputMap::EventArgs other = Event(record, "Acceleration", 1.0f);
+    FInputMap::EventArgs other = UserEvent(record, "Acceleration", 1.0f);
     generator->Acceleration(nullptr, &other);
     EXPECT_EQ(generator->GetCrankAngle(), angle);
     generator->InteractionStop();
@@ -402,7 +387,7 @@ TEST(GeneratorTest, BeltwheelHidingDestroyingAndTheRecordInBothByteOrders) {
         ASSERT_NE(belt, nullptr);
         belt->AddRef();
         generator->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{value});
-        EXPECT_TRUE(Destroyed(belt));
+        EXPECT_TRUE(IsDestroyed(belt));
         belt->Release();
         EXPECT_EQ(generator->GetConnectSlotPart(generator->GetBeltSlot()), nullptr);
         EXPECT_EQ(generator->GetConnectSlotState(generator->GetBeltSlot()),
@@ -431,7 +416,7 @@ TEST(GeneratorTest, BeltwheelHidingDestroyingAndTheRecordInBothByteOrders) {
     EXPECT_FALSE(belt->IsVisible());
     EXPECT_EQ(generator->GetConnectSlotPart(generator->GetBeltSlot()), nullptr);
     EXPECT_EQ(generator->GetConnectSlotPart(generator->GetCableSlot()), nullptr);
-    EXPECT_FALSE(Destroyed(cable));
+    EXPECT_FALSE(IsDestroyed(cable));
     generator->Show(1);
     // Destroyed: a belt goes with it; a cable only lets go.
     ZBWiiBelt* second = scene.LayBelt(generator, generator->GetBeltSlot(), wheel, 0);
@@ -464,8 +449,8 @@ TEST(GeneratorTest, BeltwheelHidingDestroyingAndTheRecordInBothByteOrders) {
     }
     second->AddRef();
     generator->Destroy(0);
-    EXPECT_TRUE(Destroyed(second));
-    EXPECT_FALSE(Destroyed(cable));
+    EXPECT_TRUE(IsDestroyed(second));
+    EXPECT_FALSE(IsDestroyed(cable));
     EXPECT_EQ(cable->GetConnectSlotPart(static_cast<ZBWiiCable*>(cable)->GetPlugSlot()), nullptr);
     second->Release();
     cable->Release();
