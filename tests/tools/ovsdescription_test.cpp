@@ -10,6 +10,7 @@
 #include "engine/render/wiishader.h"
 #include "engine/system/text.h"
 #include "game/parts/zbwiipartdescription.h"
+#include "tools/ovsrefusal.h"
 #include "tools/ovstoolfixture.h"
 
 namespace ovsdescriptiontest {
@@ -31,7 +32,7 @@ const char* const kDescription = R"({
   "TestBoxData": {"storage": "Crate", "path": "Crate1Shader"}
 })";
 
-class OvsDescriptionTest : public OvsToolTest {
+class OvsDescriptionTest : public OvsRefusalTest {
 protected:
     // The manifest of the storage "Crate": a shader, then the description.
     int BuildCrate() {
@@ -207,19 +208,7 @@ TEST_F(OvsDescriptionTest, RefusesBadStatementsWithFileKeyPathAndLine) {
         {"shader", R"({"power": -1e300})", L"d.json: power: is not a finite number of at most 1e6"},
     };
     for (const auto& c : cases) {
-        m_Session.GetLog().Clear();
-        WriteFile("d.json", c.Json);
-        WriteFile("out.ovs", "earlier output");
-        EXPECT_EQ(Build(std::string("storage S\n") + c.Statement + " R d.json\n"), 1) << c.Json;
-        EXPECT_TRUE(Logged(c.Error)) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
-        EXPECT_TRUE(Logged(Wide(PathOf("test.manifest")) + L": line 2: ")) << "the manifest line is named";
-        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Json;
-        size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(m_Dir)) {
-            (void)entry;
-            files++;
-        }
-        EXPECT_EQ(files, 3u) << "only the test's own files are left: " << c.Json;
+        ExpectRefused(std::string("storage S\n") + c.Statement + " R d.json\n", 2, c.Json, c.Error, 3);
     }
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage S\ndescription R\n"), 1);

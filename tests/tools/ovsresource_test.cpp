@@ -8,13 +8,14 @@
 #include "engine/graphics/shape.h"
 #include "engine/input/rumbleinputeffect.h"
 #include "engine/physics/material.h"
+#include "tools/ovsrefusal.h"
 #include "tools/ovstoolfixture.h"
 
 namespace ovsresourcetest {
 
 using namespace ovstooltest;
 
-class OvsResourceTest : public OvsToolTest {
+class OvsResourceTest : public OvsRefusalTest {
 protected:
     template <typename T>
     T* Load(const char* path) {
@@ -115,19 +116,7 @@ TEST_F(OvsResourceTest, RefusesDamagedDescriptionsWithFileAndKeyPath) {
         {"outline", R"({"points": [[0, 0], [1, 1]], "scale": 2})", L"d.json: scale: unknown key"},
     };
     for (const auto& c : cases) {
-        m_Session.GetLog().Clear();
-        WriteFile("d.json", c.Json);
-        WriteFile("out.ovs", "earlier output");
-        EXPECT_EQ(Build(std::string("storage S\n") + c.Statement + " R d.json\n"), 1) << c.Json;
-        EXPECT_TRUE(Logged(c.Error)) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
-        EXPECT_TRUE(Logged(Wide(PathOf("test.manifest")) + L": line 2: ")) << "the manifest line is named";
-        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Json;
-        size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(m_Dir)) {
-            (void)entry;
-            files++;
-        }
-        EXPECT_EQ(files, 3u) << "only the test's own files are left: " << c.Json;
+        ExpectRefused(std::string("storage S\n") + c.Statement + " R d.json\n", 2, c.Json, c.Error, 3);
     }
     m_Session.GetLog().Clear();
     EXPECT_EQ(Build("storage S\nrumble R\n"), 1);
