@@ -118,6 +118,17 @@ const std::vector<GrammarCase>& GrammarCases() {
     return cases;
 }
 
+// The value read for the case (null: none) is the one it expects.
+::testing::AssertionResult ReadsAsExpected(const GrammarCase& c, const wchar_t* value) {
+    if (!c.expected && !value) return ::testing::AssertionSuccess();
+    if (!c.expected) return ::testing::AssertionFailure() << "read \"" << value << "\" where none was expected";
+    if (!value) return ::testing::AssertionFailure() << "read nothing where \"" << c.expected << "\" was expected";
+    if (std::wstring(value) != c.expected) {
+        return ::testing::AssertionFailure() << "read \"" << value << "\" where \"" << c.expected << "\" was expected";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST_F(ConfigINITest, GrammarCasesFromText) {
@@ -126,12 +137,7 @@ TEST_F(ConfigINITest, GrammarCasesFromText) {
         std::wstring name = L"case" + std::to_wstring(index++);
         Load(name.c_str(), c.text);
         const wchar_t* value = m_Config.GetString(c.section, c.key, name.c_str());
-        if (c.expected) {
-            ASSERT_NE(value, nullptr) << c.what;
-            EXPECT_EQ(std::wstring(value), c.expected) << c.what;
-        } else {
-            EXPECT_EQ(value, nullptr) << c.what;
-        }
+        EXPECT_TRUE(ReadsAsExpected(c, value)) << c.what;
     }
     // A well-formed text logs no errors or warnings.
     EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
@@ -501,12 +507,7 @@ TEST_F(ConfigINIStorageTest, GrammarCasesFromBlobs) {
         const GrammarCase& c = cases[i];
         std::wstring name = L"case" + std::to_wstring(i);
         const wchar_t* value = m_Config.GetString(c.section, c.key, name.c_str());
-        if (c.expected) {
-            ASSERT_NE(value, nullptr) << c.what;
-            EXPECT_EQ(std::wstring(value), c.expected) << c.what;
-        } else {
-            EXPECT_EQ(value, nullptr) << c.what;
-        }
+        EXPECT_TRUE(ReadsAsExpected(c, value)) << c.what;
         EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_DEFAULT, (L"reading \"" + name + L"\"").c_str()), 1) << c.what;
     }
     EXPECT_EQ(m_Device.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 0);
