@@ -14,7 +14,7 @@
 
 #include "bench/benchengine.h"
 #include "bench/benchgame.h"
-#include "bench/threadtime.h"
+#include "bench/meshrebuild.h"
 #include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
@@ -167,26 +167,16 @@ int main() {
         plains.push_back(plain);
     }
     double fuzeBest = 1e9, plainBest = 1e9;
-    BestOfRounds(
-        result == 0 ? kRounds : 0,
-        [&] {
-            for (int k = 0; k < kRepeats; k++) {
-                for (ZBWiiFuze* fuze : fuzes) fuze->UpdateFuze();
-            }
-        },
-        [&] {
-            for (int k = 0; k < kRepeats; k++) {
-                for (Plain& plain : plains) WritePlain(plain);
-            }
-        },
+    BestOfRebuilds(
+        result == 0 ? kRounds : 0, kRepeats, fuzes, [](ZBWiiFuze* fuze) { fuze->UpdateFuze(); }, plains, WritePlain,
         &fuzeBest, &plainBest);
     scene.Drop();
     model->Release();
     _ZBUnregisterGameClasses();
     FtExit();
     if (result) return result;
-    std::printf("UpdateFuze, %d burning cords of 10 units, %d times: %.1f ms\n", kFuzes, kRepeats, fuzeBest * 1e3);
-    std::printf("plain loop, same arrays from the same rings:      %.1f ms\n", plainBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 2)\n", fuzeBest / plainBest);
+    char label[80];
+    std::snprintf(label, sizeof label, "UpdateFuze, %d burning cords of 10 units, %d times:", kFuzes, kRepeats);
+    PrintRebuildRatio(label, "plain loop, same arrays from the same rings:     ", fuzeBest, plainBest, "2");
     return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "bench/benchengine.h"
 #include "bench/benchgame.h"
-#include "bench/threadtime.h"
+#include "bench/meshrebuild.h"
 #include "engine/app/game.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
@@ -124,25 +124,15 @@ int main() {
         tubes.push_back(tube);
     }
     double ropeBest = 1e9, plainBest = 1e9;
-    BestOfRounds(
-        result == 0 ? kRounds : 0,
-        [&] {
-            for (int k = 0; k < kRepeats; k++) {
-                for (ZBWiiRope* rope : ropes) rope->UpdateMeshes();
-            }
-        },
-        [&] {
-            for (int k = 0; k < kRepeats; k++) {
-                for (Tube& tube : tubes) WriteTube(tube);
-            }
-        },
+    BestOfRebuilds(
+        result == 0 ? kRounds : 0, kRepeats, ropes, [](ZBWiiRope* rope) { rope->UpdateMeshes(); }, tubes, WriteTube,
         &ropeBest, &plainBest);
     scene.Drop();
     _ZBUnregisterGameClasses();
     FtExit();
     if (result) return result;
-    std::printf("UpdateMeshes, %d ropes of 7 segments, %d times: %.1f ms\n", kRopes, kRepeats, ropeBest * 1e3);
-    std::printf("plain loop, same arrays from the same rings:   %.1f ms\n", plainBest * 1e3);
-    std::printf("ratio: %.2f (goal: at most 3)\n", ropeBest / plainBest);
+    char label[80];
+    std::snprintf(label, sizeof label, "UpdateMeshes, %d ropes of 7 segments, %d times:", kRopes, kRepeats);
+    PrintRebuildRatio(label, "plain loop, same arrays from the same rings:  ", ropeBest, plainBest, "3");
     return 0;
 }
