@@ -45,6 +45,20 @@ int ZBWiiActionSound::Keep(ZBWiiPart* part, ZBWiiPart::Sample& sample, float fac
     return sample.Voice;
 }
 
+int ZBWiiActionSound::Start(ZBWiiPart* part, ZBWiiPart::Sample& sample, float factor) {
+    FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;
+    Forget(part, sample);
+    if (sound && sample.Sound && sample.Voice < 0) {
+        const int voice = sound->PlaySound(sample.Sound, uint32_t(sample.PlayFlags), FSoundDevice::CHANNEL_ANY, -1);
+        sample.Voice = voice >= 0 ? voice : -1;
+        if (voice >= 0) {
+            sound->SetVolume(voice, sample.Volume * factor * EffectsVolume(part));
+            sound->SetSoundPosition(voice, part->GetPosition());
+        }
+    }
+    return sample.Voice;
+}
+
 int ZBWiiActionSound::Play(ZBWiiPart* part, ZBWiiPart::Sample& sample, const Options& options, FInputDevice* input) {
     using namespace zbwiiactionsound;
     FSoundDevice* sound = part ? part->GetSoundDevice() : nullptr;

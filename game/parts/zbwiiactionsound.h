@@ -40,6 +40,12 @@ public:
     // game's sound-effect volume, and moved to the part's position on every
     // call. The voice, or -1 when nothing plays (no sound device, no sample).
     static int Keep(ZBWiiPart* part, ZBWiiPart::Sample& sample, float factor = 1.0f);
+    // A looping sound started as the part switches on (a drive starting):
+    // started on the television at the part's position, at the sample's
+    // volume times the factor times the game's sound-effect volume, unless
+    // the record has a voice that still plays, which is left as it is. The
+    // voice, or -1 when nothing plays (no sound device, no sample).
+    static int Start(ZBWiiPart* part, ZBWiiPart::Sample& sample, float factor = 1.0f);
     // The record's voice is forgotten once the device reports it finished.
     static void Forget(ZBWiiPart* part, ZBWiiPart::Sample& sample);
     // A voice still playing is stopped; the record keeps none.

@@ -85,6 +85,18 @@ ZBWiiElectricityValue::Data* ZBWiiElectricHelpers::AddReceiver(ZBWiiElectricityV
     return record;
 }
 
+int ZBWiiElectricHelpers::BuildCableInput(ZBWiiPart* part, ZBWiiElectricityValue** value,
+                                          ZBWiiElectricityValue::Data** input) {
+    *value = NewValue(part);
+    FMatrix4 cable;
+    const int32_t tag = FindTag(part, "Cable", &cable);
+    if (*value) {
+        *input = AddReceiver(*value, cable);
+        RegisterValue(part, *value);
+    }
+    return part->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, tag, zbwiielectrichelpers::CableName(), -1);
+}
+
 ZBWiiElectricityValue::Data* ZBWiiElectricHelpers::DataOf(const ZBWiiSystemValue::Shape* shape) {
     return shape ? dynamic_cast<ZBWiiElectricityValue::Data*>(shape->GetShapeData()) : nullptr;
 }
@@ -201,6 +213,17 @@ FParticleEmitter* ZBWiiElectricHelpers::AddSparkle(ZBWiiPart* part, FParticleSys
 void ZBWiiElectricHelpers::RemoveSparkle(FParticleSystem* system, FLevel** particleLevel) {
     if (!particleLevel) return;
     if (*particleLevel && system) (*particleLevel)->RemoveParticleSystem(system);
+    FtSafeRelease(*particleLevel);
+}
+
+void ZBWiiElectricHelpers::DropSparkle(FParticleSystem** system, FParticleEmitter** emitter,
+                                       FLevel** particleLevel) {
+    if (*emitter && *system) {
+        FLocked lock(*system);
+        (*system)->DestroyEmitter(*emitter);
+    }
+    FtSafeRelease(*emitter);
+    FtSafeRelease(*system);
     FtSafeRelease(*particleLevel);
 }
 

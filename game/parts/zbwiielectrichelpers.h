@@ -58,6 +58,12 @@ public:
     // caller; so does the shape when shape is given.
     static ZBWiiElectricityValue::Data* AddReceiver(ZBWiiElectricityValue* value, const FMatrix4& transform,
                                                     ZBWiiSystemValue::PointShape** shape = nullptr);
+    // A consumer's input, made once its model is there: a new value (for the
+    // caller, into value) with one receiver at the model's "Cable" tag (its
+    // record for the caller, into input), registered on the part, and the
+    // part's socket slot "Cable" at that tag, whose index is returned.
+    // Without a value only the slot is made and input is left as it is.
+    static int BuildCableInput(ZBWiiPart* part, ZBWiiElectricityValue** value, ZBWiiElectricityValue::Data** input);
     // The shape's level record, or null (no shape, or a record of another kind).
     static ZBWiiElectricityValue::Data* DataOf(const ZBWiiSystemValue::Shape* shape);
 
@@ -116,6 +122,10 @@ public:
     // Takes the system out of the level AddSparkle added it to and lets go
     // of that level (*particleLevel null after).
     static void RemoveSparkle(FParticleSystem* system, FLevel** particleLevel);
+    // What a part that cloned an emitter lets go of as it is freed: the
+    // emitter destroyed in its system (when both are there), then the
+    // emitter, the system and the level released (each null after).
+    static void DropSparkle(FParticleSystem** system, FParticleEmitter** emitter, FLevel** particleLevel);
 
     // ---- lightning and laser ----
     // A lightning value under "LightningSystem" (object flags 1) with one

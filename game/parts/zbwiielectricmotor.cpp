@@ -94,13 +94,7 @@ ZBWiiElectricMotor::ZBWiiElectricMotor()
 }
 
 ZBWiiElectricMotor::~ZBWiiElectricMotor() {
-    if (m_pSparkleEmitter && m_pParticleSystem) {
-        FLocked lock(m_pParticleSystem);
-        m_pParticleSystem->DestroyEmitter(m_pSparkleEmitter);
-    }
-    FtSafeRelease(m_pSparkleEmitter);
-    FtSafeRelease(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiElectricHelpers::DropSparkle(&m_pParticleSystem, &m_pSparkleEmitter, &m_pParticleLevel);
     FtSafeRelease(m_grDriveSample.Sound);
     FtSafeRelease(m_pOperateRumble);
     FtSafeRelease(m_pInputData);
@@ -149,17 +143,7 @@ void ZBWiiElectricMotor::Tick(float dt, FInputDevice* input, uint32_t renderStep
         m_iRunState = 1;
         ZBWiiSignalSteps::SetOutputs(this, true, 0);
         if (m_pSparkleEmitter) m_pSparkleEmitter->Enable(1);
-        FSoundDevice* sound = GetSoundDevice();
-        ZBWiiActionSound::Forget(this, m_grDriveSample);
-        if (sound && m_grDriveSample.Sound && m_grDriveSample.Voice < 0) {
-            const int voice = sound->PlaySound(m_grDriveSample.Sound, uint32_t(m_grDriveSample.PlayFlags),
-                                               FSoundDevice::CHANNEL_ANY, -1);
-            m_grDriveSample.Voice = voice >= 0 ? voice : -1;
-            if (voice >= 0) {
-                sound->SetVolume(voice, m_grDriveSample.Volume * DRIVE_VOLUME * ZBWiiActionSound::EffectsVolume(this));
-                sound->SetSoundPosition(voice, GetPosition());
-            }
-        }
+        ZBWiiActionSound::Start(this, m_grDriveSample, DRIVE_VOLUME);
     } else if (!on && running) {
         SetMotorDirection(m_iDirection, 0.0f);
         if (m_pSparkleEmitter) m_pSparkleEmitter->Disable();
@@ -395,14 +379,7 @@ void ZBWiiElectricMotor::EventJobDone(FObject* sender, void* arguments) {
         setup->Release();
     }
 
-    m_pElectricityValue = ZBWiiElectricHelpers::NewValue(this);
-    FMatrix4 cable;
-    const int32_t cableTag = ZBWiiElectricHelpers::FindTag(this, "Cable", &cable);
-    if (m_pElectricityValue) {
-        m_pInputData = ZBWiiElectricHelpers::AddReceiver(m_pElectricityValue, cable);
-        ZBWiiElectricHelpers::RegisterValue(this, m_pElectricityValue);
-    }
-    m_iCableSlot = AddConnectSlot(SLOT_SOCKET, cableTag, CableName(), -1);
+    m_iCableSlot = ZBWiiElectricHelpers::BuildCableInput(this, &m_pElectricityValue, &m_pInputData);
     const int32_t beltTag = ZBWiiSignalSteps::FindTag(this, "Belt");
     m_iBeltSlot = AddConnectSlot(SLOT_SOCKET, beltTag, ZBWiiBeltSlotOwner::SlotName(), 1);
     m_grDriveSample.PlayFlags |= kLooping;

@@ -101,13 +101,7 @@ ZBWiiGenerator::ZBWiiGenerator()
 }
 
 ZBWiiGenerator::~ZBWiiGenerator() {
-    if (m_pSparkleEmitter && m_pParticleSystem) {
-        FLocked lock(m_pParticleSystem);
-        m_pParticleSystem->DestroyEmitter(m_pSparkleEmitter);
-    }
-    FtSafeRelease(m_pSparkleEmitter);
-    FtSafeRelease(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiElectricHelpers::DropSparkle(&m_pParticleSystem, &m_pSparkleEmitter, &m_pParticleLevel);
     FtSafeRelease(m_grDriveSample.Sound);
     FtSafeRelease(m_grRemoteSample.Sound);
     FtSafeRelease(m_pDriveRumble);

@@ -115,13 +115,7 @@ ZBWiiHoover::ZBWiiHoover()
 }
 
 ZBWiiHoover::~ZBWiiHoover() {
-    if (m_pSuckerEmitter && m_pParticleSystem) {
-        FLocked lock(m_pParticleSystem);
-        m_pParticleSystem->DestroyEmitter(m_pSuckerEmitter);
-    }
-    FtSafeRelease(m_pSuckerEmitter);
-    FtSafeRelease(m_pParticleSystem);
-    FtSafeRelease(m_pParticleLevel);
+    ZBWiiElectricHelpers::DropSparkle(&m_pParticleSystem, &m_pSuckerEmitter, &m_pParticleLevel);
     ClearCandidates();
     ClearShrinkParts();
     ClearWatched();
@@ -307,17 +301,7 @@ void ZBWiiHoover::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     if (!std::isfinite(level)) level = 0.0f;
     if (level > SWITCH_LEVEL && !m_bRunning) {
         m_bRunning = 1;
-        FSoundDevice* sound = GetSoundDevice();
-        ZBWiiActionSound::Forget(this, m_grDriveSample);
-        if (sound && m_grDriveSample.Sound && m_grDriveSample.Voice < 0) {
-            const int voice = sound->PlaySound(m_grDriveSample.Sound, uint32_t(m_grDriveSample.PlayFlags),
-                                               FSoundDevice::CHANNEL_ANY, -1);
-            m_grDriveSample.Voice = voice >= 0 ? voice : -1;
-            if (voice >= 0) {
-                sound->SetVolume(voice, m_grDriveSample.Volume * DRIVE_VOLUME * ZBWiiActionSound::EffectsVolume(this));
-                sound->SetSoundPosition(voice, GetPosition());
-            }
-        }
+        ZBWiiActionSound::Start(this, m_grDriveSample, DRIVE_VOLUME);
         if (m_pSuckerEmitter) m_pSuckerEmitter->Enable(1);
     } else if (level < SWITCH_LEVEL && m_bRunning && m_apCandidates.GetCount() == 0 &&
                m_aShrinkParts.GetCount() == 0) {
@@ -510,14 +494,7 @@ void ZBWiiHoover::EventJobDone(FObject* sender, void* arguments) {
         setup->Release();
     }
 
-    m_pElectricityValue = ZBWiiElectricHelpers::NewValue(this);
-    FMatrix4 cable;
-    const int32_t cableTag = ZBWiiElectricHelpers::FindTag(this, "Cable", &cable);
-    if (m_pElectricityValue) {
-        m_pInputData = ZBWiiElectricHelpers::AddReceiver(m_pElectricityValue, cable);
-        ZBWiiElectricHelpers::RegisterValue(this, m_pElectricityValue);
-    }
-    m_iCableSlot = AddConnectSlot(SLOT_SOCKET, cableTag, FName("Cable"), -1);
+    m_iCableSlot = ZBWiiElectricHelpers::BuildCableInput(this, &m_pElectricityValue, &m_pInputData);
 
     m_iLogicOutTag = ZBWiiSignalSteps::FindTag(this, "LogicOut");
     m_iInfoInTag = ZBWiiSignalSteps::FindTag(this, "InfoIn");
@@ -528,23 +505,9 @@ void ZBWiiHoover::EventJobDone(FObject* sender, void* arguments) {
     m_grDriveSample.PlayFlags |= kLooping;
     m_grSuckSample.PlayFlags |= kLooping;
 
-    if (m_pParticleSystem) {
-        FLevel* level = GetLevel();
-        {
-            FLocked lock(m_pParticleSystem);
-            m_pSuckerEmitter = m_pParticleSystem->CloneEmitter(FName("HooverSuckerEmitter"), FName::NONE,
-                                                               level ? level->GetClusterIndex() : 0);
-        }
-        if (m_pSuckerEmitter) {
-            m_pSuckerEmitter->AddRef();
-            m_pSuckerEmitter->Disable();
-            m_vEmitterRest = m_pSuckerEmitter->GetPosition();
-        }
-        if (level) {
-            level->AddParticleSystem(m_pParticleSystem);
-            FtReplaceCounted(m_pParticleLevel, level);
-        }
-    }
+    m_pSuckerEmitter =
+        ZBWiiElectricHelpers::AddSparkle(this, m_pParticleSystem, &m_pParticleLevel, "HooverSuckerEmitter");
+    if (m_pSuckerEmitter) m_vEmitterRest = m_pSuckerEmitter->GetPosition();
 
     m_iBodyPart2Mesh = ZBWiiSignalSteps::FindModelPart(this, "HooverBodyPart2Mesh");
     if (m_pAnimation) {
