@@ -27,16 +27,6 @@ namespace zbwiibeltwheel {
 // Entity flags a part starts without: drawn by the game renderer, ticked.
 constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 
-void ShowModelPart(ZBWiiPart* part, int32_t index, bool show) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && index >= 0 ? instance->GetPart(0, index) : nullptr;
-    if (!found) return;
-    if (show) {
-        found->RaisePartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    } else {
-        found->ClearPartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    }
-}
 }  // namespace zbwiibeltwheel
 
 ZBWiiBeltWheel::ZBWiiBeltWheel()
@@ -70,7 +60,9 @@ ZBWiiBeltWheel::~ZBWiiBeltWheel() {
 
 FRevoluteJoint2D* ZBWiiBeltWheel::GetMotorJoint() const { return ZBWiiSkeletalDevice::RunningHinge(this); }
 
-void ZBWiiBeltWheel::ShowCrank() { zbwiibeltwheel::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0); }
+void ZBWiiBeltWheel::ShowCrank() {
+    ZBWiiSignalSteps::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0);
+}
 
 // ---- the run -------------------------------------------------------------------------
 

@@ -35,16 +35,6 @@ constexpr uint32_t kDrawnAndTicked = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_T
 // The bearing's flag word as the part initialises it.
 constexpr uint32_t kBearingFlags = 0x1;
 
-void ShowModelPart(ZBWiiPart* part, int32_t index, bool show) {
-    FModelInstance* instance = part->GetModelInstance();
-    FModelInstance::Part* found = instance && index >= 0 ? instance->GetPart(0, index) : nullptr;
-    if (!found) return;
-    if (show) {
-        found->RaisePartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    } else {
-        found->ClearPartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    }
-}
 // The point (0, 0) through the transform.
 FVector2 Origin(const FMatrix4& transform) {
     const FVector2 zero(0.0f, 0.0f);
@@ -220,14 +210,13 @@ void ZBWiiGearWheel::Acceleration(FObject*, void* arguments) {
 // ---- looks and geometry --------------------------------------------------------------
 
 void ZBWiiGearWheel::UpdatePartVisibility() {
-    using zbwiigearwheel::ShowModelPart;
     const bool big = m_iType == TYPE_BIG;
-    ShowModelPart(this, m_iSmallMesh, !big);
-    ShowModelPart(this, m_iBigMesh, big);
+    ZBWiiSignalSteps::ShowModelPart(this, m_iSmallMesh, !big);
+    ZBWiiSignalSteps::ShowModelPart(this, m_iBigMesh, big);
     const float scale = big ? 1.6f : 1.0f;
     m_Highlight.Scale = FVector3(scale, scale, scale);
     const bool fitted = (GetPartFlags() & PART_BELT_WHEEL) != 0;
-    ShowModelPart(this, m_iBeltWheelMesh, fitted);
+    ZBWiiSignalSteps::ShowModelPart(this, m_iBeltWheelMesh, fitted);
     if (m_iBeltSlot >= 0) {
         ZBWiiPart* belt = GetConnectSlotPart(m_iBeltSlot);
         if (fitted) {
@@ -241,7 +230,7 @@ void ZBWiiGearWheel::UpdatePartVisibility() {
             SetConnectSlotState(m_iBeltSlot, SLOT_WITHDRAWN);
         }
     }
-    ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0);
+    ZBWiiSignalSteps::ShowModelPart(this, m_iCrankMesh, GetPartInteractiveFlags() != 0);
 }
 
 void ZBWiiGearWheel::UpdatePartGeometrie() {
