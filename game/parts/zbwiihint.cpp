@@ -5,7 +5,6 @@
 
 #include "engine/app/level.h"
 #include "engine/app/model.h"
-#include "engine/app/simplemodelinstance.h"
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/name.h"
@@ -207,12 +206,8 @@ void ZBWiiHint::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The hint completes once.
     if (!Model || m_pModelInstance) return;
-    auto* instance = static_cast<FSimpleModelInstance*>(
-        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, kObjectFlags));
-    if (!instance) return;
-    instance->Init(Model);
-    SetModelInstance(instance);
-    instance->Release();
+    ZBWiiPartBehaviours::BuildModelInstance(this, kObjectFlags);
+    if (!m_pModelInstance) return;
     for (int type = 0; type < TYPE_COUNT; type++) m_aiHintMesh[type] = Model->FindPart(0, FName(kMeshes[type]));
     UpdateType();
     m_fBobPhase = 0.0f;

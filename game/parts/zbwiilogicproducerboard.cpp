@@ -142,12 +142,8 @@ void ZBWiiLogicProducerBoard::EventJobDone(FObject* sender, void* arguments) {
     ZBWiiPart::EventJobDone(sender, arguments);
     // The board completes once.
     if (!Model || m_pModelInstance) return;
-    auto* instance = static_cast<FSimpleModelInstance*>(
-        FObject::StaticConstructObject(FSimpleModelInstance::StaticGetClass(), this, FName::NONE, FName::NONE, kObjectFlags));
-    if (!instance) return;
-    instance->Init(Model);
-    SetModelInstance(instance);
-    instance->Release();
+    ZBWiiPartBehaviours::BuildModelInstance(this, kObjectFlags);
+    if (!m_pModelInstance) return;
     for (int size = 0; size < SIZE_COUNT; size++) m_aiSizeMesh[size] = Model->FindPart(0, FName(kSizeMeshes[size]));
     UpdateMaterial();
 }
