@@ -17,6 +17,7 @@
 #include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiieditormodescreens.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimodeinput.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiipartdescription.h"
@@ -25,36 +26,10 @@
 
 namespace zbwiieditormodeinput {
 
-// The player behind an input event.
-struct Actor {
-    FUser* User = nullptr;
-    ZBWiiUserData* Data = nullptr;
-    int Device = -1;
-    int Index = -1;  // the user's index, which names the player's screens
-    int32_t State = 0;
-    FVector2 Cursor{0.0f, 0.0f};
-};
-
-bool ActorOf(void* arguments, Actor* actor) {
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FUser* user = args ? args->User : nullptr;
-    FObject* object = user ? user->GetUserData() : nullptr;
-    if (!object || !object->IsKindOf(ZBWiiUserData::StaticGetClass())) return false;
-    actor->User = user;
-    actor->Data = static_cast<ZBWiiUserData*>(object);
-    actor->Device = args->DeviceID;
-    actor->Index = user->GetUserIndex();
-    actor->State = actor->Data->GetUserState();
-    if (ZBWiiMotionCursor* cursor = actor->Data->GetMotionCursor()) actor->Cursor = cursor->GetPosition();
-    return true;
-}
-
-bool In(int32_t state, std::initializer_list<int32_t> states) {
-    for (int32_t s : states) {
-        if (s == state) return true;
-    }
-    return false;
-}
+using zbwiimodeinput::Actor;
+using zbwiimodeinput::ActorOf;
+using zbwiimodeinput::DetachNamed;
+using zbwiimodeinput::In;
 
 // The states in which the player carries or lays a part that the special
 // button or a shake throws away.
@@ -75,20 +50,6 @@ const MenuState kMenuStates[] = {
     {ZBWiiEditorMode::SCREEN_GRAVITY_MENU, 3}, {ZBWiiEditorMode::SCREEN_THEMES_MENU, 4},
     {ZBWiiEditorMode::SCREEN_WIND_MENU, 5},   {ZBWiiEditorMode::SCREEN_CLEAR_MENU, 6},
 };
-
-// Disconnects every slot of the name on both sides.
-void DetachNamed(ZBWiiPart* part, const FName& name, int kind = -1) {
-    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
-        if (part->GetConnectSlotSystem(i) != name) continue;
-        if (kind >= 0 && part->GetConnectSlotType(i) != uint32_t(kind)) continue;
-        ZBWiiPart* partner = part->GetConnectSlotPart(i);
-        if (partner) {
-            FHold hold(partner);
-            partner->Disconnect(part->GetConnectSlotPartSlot(i));
-        }
-        part->Disconnect(i);
-    }
-}
 
 // The first slot of the name and kind, -1 when none.
 int FindSlot(ZBWiiPart* part, const FName& name, uint32_t kind) {
@@ -130,43 +91,18 @@ void ZBWiiEditorMode::PickPart(const FUser* user, ZBWiiUserData* data, int devic
         data->SetGrabOffset(m_pGame->GetCursorFromWorldPos(part->GetPosition()) - cursor);
     }
     RemoveHighlighter(part);
-    const FName cable("Cable");
-    switch (type) {
-        case PARTTYPE_CABLE: {
-            // The plug comes out; the other end stays where it is fed and is the anchor.
-            DetachNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
-            const int end = FindSlot(part, cable, ZBWiiPart::SLOT_PLUG);
-            ZBWiiPart* fed = end >= 0 ? part->GetConnectSlotPart(end) : nullptr;
-            const FVector3 anchor =
-                fed ? StaticSlotPoint(fed, part->GetConnectSlotPartSlot(end)) : part->GetPosition();
-            MarkConnections(cable, player, ZBWiiPart::SLOT_PLUG, nullptr, &anchor);
-            data->SetUserState(36);
-            break;
-        }
-        case PARTTYPE_AXLE:
-            DetachNamed(part, FName("Form"), ZBWiiPart::SLOT_PLUG);
-            data->SetUserState(37);
-            break;
-        case PARTTYPE_BELT:
-            DetachNamed(part, FName("Belt"));
-            MarkConnections(FName("Belt"), player, ZBWiiPart::SLOT_SOCKET, nullptr);
-            data->SetUserState(30);
-            break;
-        case PARTTYPE_ROPE:
-            DetachNamed(part, FName("Rope"));
-            MarkConnections(FName("Rope"), player, ZBWiiPart::SLOT_SOCKET, nullptr);
-            data->SetUserState(28);
-            break;
-        case PARTTYPE_LOGIC_WIRE:
-            for (const char* name : {"Logic", "Info", "LogicWire"}) DetachNamed(part, FName(name));
-            MarkConnections(FName("Logic"), player, ANY_KIND, nullptr);
-            MarkConnections(FName("Info"), player, ANY_KIND, nullptr);
-            data->SetUserState(32);
-            break;
-        default:
-            data->SetUserState(19);
-            break;
+    if (type != PARTTYPE_CABLE) {
+        zbwiimodeinput::TakeUp(*this, part, type, player, data, 37);
+        return;
     }
+    // The plug comes out; the other end stays where it is fed and is the anchor.
+    const FName cable("Cable");
+    DetachNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
+    const int end = FindSlot(part, cable, ZBWiiPart::SLOT_PLUG);
+    ZBWiiPart* fed = end >= 0 ? part->GetConnectSlotPart(end) : nullptr;
+    const FVector3 anchor = fed ? StaticSlotPoint(fed, part->GetConnectSlotPartSlot(end)) : part->GetPosition();
+    MarkConnections(cable, player, ZBWiiPart::SLOT_PLUG, nullptr, &anchor);
+    data->SetUserState(36);
 }
 
 bool ZBWiiEditorMode::OperatePart(const FUser* user, ZBWiiUserData* data) {

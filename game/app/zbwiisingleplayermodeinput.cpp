@@ -20,6 +20,7 @@
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimodeinput.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiisingleplayermode.h"
 #include "game/parts/vuroravuvedezi.h"
@@ -30,38 +31,10 @@
 
 namespace zbwiisingleplayermodeinput {
 
-// The player behind an input event.
-struct Actor {
-    FUser* User = nullptr;
-    ZBWiiUserData* Data = nullptr;
-    int Device = -1;
-    int Index = -1;  // the user's index, which names the player's parts menu
-    int32_t State = 0;
-    int32_t Value = 0;
-    FVector2 Cursor{0.0f, 0.0f};
-};
-
-bool ActorOf(void* arguments, Actor* actor) {
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FUser* user = args ? args->User : nullptr;
-    FObject* object = user ? user->GetUserData() : nullptr;
-    if (!object || !object->IsKindOf(ZBWiiUserData::StaticGetClass())) return false;
-    actor->User = user;
-    actor->Data = static_cast<ZBWiiUserData*>(object);
-    actor->Device = args->DeviceID;
-    actor->Index = user->GetUserIndex();
-    actor->State = actor->Data->GetUserState();
-    actor->Value = args->IntValue;
-    if (ZBWiiMotionCursor* cursor = actor->Data->GetMotionCursor()) actor->Cursor = cursor->GetPosition();
-    return true;
-}
-
-bool In(int32_t state, std::initializer_list<int32_t> states) {
-    for (int32_t s : states) {
-        if (s == state) return true;
-    }
-    return false;
-}
+using zbwiimodeinput::Actor;
+using zbwiimodeinput::ActorOf;
+using zbwiimodeinput::DetachNamed;
+using zbwiimodeinput::In;
 
 // The states in which a carried part or a connector being laid goes back
 // into the bin with the special button; a shake also takes a precisely
@@ -81,20 +54,6 @@ constexpr int32_t kUp = 0;
 constexpr int32_t kRight = 9000;
 constexpr int32_t kDown = 18000;
 constexpr int32_t kLeft = 27000;
-
-// Disconnects every slot of the name (of one kind, or of any for -1) on both sides.
-void DetachNamed(ZBWiiPart* part, const FName& name, int kind = -1) {
-    for (int i = 0; i < part->GetConnectSlotCount(); i++) {
-        if (part->GetConnectSlotSystem(i) != name) continue;
-        if (kind >= 0 && part->GetConnectSlotType(i) != uint32_t(kind)) continue;
-        ZBWiiPart* partner = part->GetConnectSlotPart(i);
-        if (partner) {
-            FHold hold(partner);
-            partner->Disconnect(part->GetConnectSlotPartSlot(i));
-        }
-        part->Disconnect(i);
-    }
-}
 
 // Where a cable is fed: the world position of the tag its fed end is
 // joined to; the cable's own position when that end is free.
@@ -189,38 +148,16 @@ void ZBWiiSinglePlayerMode::PickPart(FUser* user, ZBWiiUserData* data, int devic
     }
     data->SetPartCurrent(part, -1);
     RemoveHighlighter(part);
-    switch (type) {
-        case PARTTYPE_CABLE: {
-            // The plug comes out; the end that is fed stays and is the anchor.
-            const FName cable("Cable");
-            DetachNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
-            const FVector3 anchor = CableAnchor(part);
-            MarkConnections(cable, player, ZBWiiPart::SLOT_PLUG, nullptr, &anchor);
-            data->SetUserState(kCableLaid);
-            break;
-        }
-        case PARTTYPE_AXLE:
-            DetachNamed(part, FName("Form"), ZBWiiPart::SLOT_PLUG);
-            data->SetUserState(38);
-            break;
-        case PARTTYPE_BELT:
-            DetachNamed(part, FName("Belt"));
-            MarkConnections(FName("Belt"), player, ZBWiiPart::SLOT_SOCKET, nullptr);
-            data->SetUserState(30);
-            break;
-        case PARTTYPE_ROPE:
-            DetachNamed(part, FName("Rope"));
-            MarkConnections(FName("Rope"), player, ZBWiiPart::SLOT_SOCKET, nullptr);
-            data->SetUserState(28);
-            break;
-        case PARTTYPE_LOGIC_WIRE:
-            for (const char* name : {"Logic", "Info", "LogicWire"}) DetachNamed(part, FName(name));
-            MarkConnections(FName("Logic"), player, ANY_KIND, nullptr);
-            MarkConnections(FName("Info"), player, ANY_KIND, nullptr);
-            data->SetUserState(32);
-            break;
-        default: data->SetUserState(19); break;
+    if (type != PARTTYPE_CABLE) {
+        zbwiimodeinput::TakeUp(*this, part, type, player, data, 38);
+        return;
     }
+    // The plug comes out; the end that is fed stays and is the anchor.
+    const FName cable("Cable");
+    DetachNamed(part, cable, ZBWiiPart::SLOT_SOCKET);
+    const FVector3 anchor = CableAnchor(part);
+    MarkConnections(cable, player, ZBWiiPart::SLOT_PLUG, nullptr, &anchor);
+    data->SetUserState(kCableLaid);
 }
 
 void ZBWiiSinglePlayerMode::PlaceHeld(FUser* user, ZBWiiUserData* data, int device) {
