@@ -71,6 +71,23 @@ void TieRope(B* balloon, ZBWiiRope* rope, ZBWiiPart* load = nullptr) {
     ASSERT_EQ(rope->Connect(rope->GetSlotB(), loadSlot, load, ZBWiiPart::SLOT_CONNECTED), 1);
 }
 
+// A balloon at (0, 4) over the floor, tied by a rope to a small loose crate
+// below it (together more than it lifts).
+struct Tied {
+    B* balloon = nullptr;
+    ZBWiiPart* crate = nullptr;
+    ZBWiiRope* rope = nullptr;
+};
+void TieToCrate(BalloonScene& scene, Tied* tied) {
+    scene.UseDiscStorage("Parts/rope.ovs");
+    scene.Box();
+    tied->balloon = scene.Balloon(0.0f, 4.0f);
+    tied->crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
+    tied->rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_TRUE(tied->balloon && tied->crate && tied->rope);
+    ASSERT_NO_FATAL_FAILURE(TieRope(tied->balloon, tied->rope, tied->crate));
+}
+
 TEST(BalloonTest, IsBuiltWithFireExplosionAndWindShapesOutputsAndARopeSlot) {
     BalloonScene scene;
     B* balloon = scene.Balloon(0.0f, 2.0f);
@@ -456,13 +473,11 @@ TEST(BalloonTest, ATornRopeLetsTheLoadGoAtOnce) {
     for (const bool burnt : {false, true}) {
         SCOPED_TRACE(burnt ? "the end at the balloon burnt" : "a chain joint let go");
         BalloonScene scene;
-        scene.UseDiscStorage("Parts/rope.ovs");
-        scene.Box();
-        B* balloon = scene.Balloon(0.0f, 4.0f);
-        ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
-        auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
-        ASSERT_TRUE(balloon && crate && rope);
-        ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope, crate));
+        Tied tied;
+        ASSERT_NO_FATAL_FAILURE(TieToCrate(scene, &tied));
+        B* balloon = tied.balloon;
+        ZBWiiPart* crate = tied.crate;
+        ZBWiiRope* rope = tied.rope;
         FPhysicsDevice* device = scene.Physics();
         scene.Start();
         // The rope is heavier than the balloon can lift: all of it sinks.
@@ -544,13 +559,10 @@ TEST(BalloonTest, HidingHidesItsRopeAndLooseningLoosensItOrKeepsTheBalloonFixed)
 // which it burst).
 TEST(BalloonTest, TwoRunsAreAlikeAndDestroyedItTakesItsRopeAndWireAlong) {
     BalloonScene scene;
-    scene.UseDiscStorage("Parts/rope.ovs");
-    scene.Box();
-    B* balloon = scene.Balloon(0.0f, 4.0f);
-    ZBWiiPart* crate = scene.LooseBox(FVector2(0.0f, 2.4f), FVector2(0.1f, 0.1f), 1.0f);
-    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
-    ASSERT_TRUE(balloon && crate && rope);
-    ASSERT_NO_FATAL_FAILURE(TieRope(balloon, rope, crate));
+    Tied tied;
+    ASSERT_NO_FATAL_FAILURE(TieToCrate(scene, &tied));
+    B* balloon = tied.balloon;
+    ZBWiiRope* rope = tied.rope;
     scene.before = [&](int step) {
         if (step == 30) balloon->Burst();
     };
