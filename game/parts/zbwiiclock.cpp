@@ -116,6 +116,9 @@ void ZBWiiClock::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     ZBWiiPart::Tick(dt, input, renderStep);
     FLevel* level = GetLevel();
     if (!level || level->IsEditor()) return;
+    // A step that is no number counts no time: the time left stays a number
+    // the figures can be made of.
+    if (!std::isfinite(dt)) dt = 0.0f;
     const ZBWiiLogicValue::Logic* in = GetLogicIn(0);
     const uint32_t flags = in ? in->GetShapeFlags() : 0u;
     const bool wired = (flags & ZBWiiLogicValue::SIGNAL_ACTIVE) != 0;

@@ -214,6 +214,31 @@ TEST(ClockTest, ALowWiredInputPausesTheCountdownAndTheOutputCarriesTheInputsPlay
     scene.Stop();
 }
 
+// A step whose length is no number counts no time: the countdown, the
+// figures and the beeps go on from where they were.
+TEST(ClockTest, AStepThatIsNoNumberCountsNoTime) {
+    SinkScene scene;
+    ZBWiiClock* clock = SpawnClock(scene, 0, 0, 2);
+    ASSERT_NE(clock, nullptr);
+    scene.FixInPlace();
+    const float dt = 0.125f;
+    scene.Start();
+    for (int i = 0; i < 5; i++) scene.Step(dt);
+    ASSERT_EQ(clock->GetState(), int32_t(ZBWiiClock::STATE_COUNTING));
+    const float left = clock->GetTimeLeft();
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        clock->Tick(bad, nullptr, 0);
+        EXPECT_EQ(clock->GetTimeLeft(), left) << bad;
+        EXPECT_EQ(Shown(clock), "0:02") << bad;
+    }
+    // 1.375 s are left: eleven more steps end the count.
+    for (int i = 0; i < 11; i++) scene.Step(dt);
+    EXPECT_EQ(clock->GetTimeLeft(), 0.0f);
+    EXPECT_EQ(clock->GetState(), int32_t(ZBWiiClock::STATE_TIME_UP));
+    EXPECT_EQ(Shown(clock), "0:00");
+    scene.Stop();
+}
+
 // Type 0 is seen only in the editor mode, as its logic symbol; in another
 // mode it is hidden and silent but still counts and fires. Type 1 is seen
 // in every mode, its logic symbol never drawn.
