@@ -38,6 +38,10 @@ struct HostState {
     bool userSized = false;      // the user resized the window: it keeps that size
     bool settingSize = false;    // a size change of our own is on its way
     bool closed = false;         // Closed has been called
+    // The size of the user's choosing at which the window could not be
+    // drawn (0 x 0 for none): not tried again until the size changes.
+    int32_t undrawableWidth = 0;
+    int32_t undrawableHeight = 0;
     WindowRemote remote;
     bool remoteConnected = false;
     SDL_AudioDeviceID audio = 0;
@@ -99,6 +103,14 @@ void Fail(const char* call) {
     char why[512];
     snprintf(why, sizeof why, "%s failed: %s", call, SDL_GetError());
     EndRun(why);
+}
+
+// A size the user gave the window at which it cannot be drawn leaves the
+// window without a picture until it is resized, and the run going on.
+void NotDrawable(HostState& w, int32_t width, int32_t height, const char* why) {
+    w.undrawableWidth = width;
+    w.undrawableHeight = height;
+    OSReport("Window: no picture at %d x %d (%s); it shows again at a smaller size.\n", int(width), int(height), why);
 }
 
 // True while the window can be drawn; a display fault noted by the
@@ -346,9 +358,22 @@ void HostWindowPresent() {
         if (!TakeLayout(w, layout)) return;
     }
     if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) return;
+    int clientWidth = 0, clientHeight = 0;
+    SDL_GetWindowSize(w.window, &clientWidth, &clientHeight);
+    if (clientWidth == w.undrawableWidth && clientHeight == w.undrawableHeight) return;
+    // The library reckons a window surface's bytes in an int: a client
+    // area beyond that would overflow its sums, so it is not asked for.
+    if (int64_t(clientWidth) * int64_t(clientHeight) * 4 > INT32_MAX) {
+        return NotDrawable(w, clientWidth, clientHeight, "its picture would take more than 2 GiB");
+    }
     // The surface is made anew after a resize, so it is asked for each time.
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-    if (!surface) return Fail("SDL_GetWindowSurface");
+    if (!surface) {
+        // Larger than the display can draw (beyond its largest texture, its
+        // memory): the user's size, so a smaller one shows the picture again.
+        if (w.userSized) return NotDrawable(w, clientWidth, clientHeight, SDL_GetError());
+        return Fail("SDL_GetWindowSurface");
+    }
     const WindowRect frame = WindowPlaceFrame(w.picture, w.layout, surface->w, surface->h);
     if (frame.Width <= 0 || frame.Height <= 0) return;
     if (!DrawFrame(w, surface, frame)) return Fail("drawing the frame");

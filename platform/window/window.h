@@ -38,7 +38,9 @@ bool HostWindowIsOpen();
 void HostWindowSetTitle(const char* title);
 
 // Draws what the video layer shows now in the window (VIFlush does this
-// while the window is open). Nothing for a minimised or zero-sized window.
+// while the window is open). Nothing for a minimised or zero-sized window,
+// nor for a window the user made larger than the display can draw (logged
+// once for each such size; the run goes on).
 void HostWindowPresent();
 // Handles the window's events: input to remote 0 (unless scripted), resizes,
 // closing.

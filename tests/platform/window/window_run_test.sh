@@ -12,6 +12,10 @@
 #            stretched to its width, at the video mode's top line
 #   resized  a window the user makes 1000 x 600 shows the picture scaled
 #            to 800 x 600 between black bars, the frame in it as above
+#   huge     a window the user makes larger than the display can draw
+#            (32767 x 32767, and 17000 x 600 through the window library's
+#            renderer) leaves the run going, and shows the picture again
+#            once made 640 x 480: the run's white frame, black around it
 # Each case ends by closing the window: "Power off." and exit status 0.
 #   level    a level with parts (zbwii --level, weightless, so the scene
 #            stands still) and remote 0's pointer, scripted: the window's
@@ -243,6 +247,42 @@ wide | resized)
     differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
     [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot scaled to $frame at $at"
     echo "ok: window $case_name"
+    ;;
+huge)
+    command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
+    # Once with the window's surface straight on the display, at the largest
+    # size X allows: the picture's bytes would overflow the window library's
+    # sums. Once through the library's renderer, wider than its largest
+    # texture (16384 pixels drawn in software on a virtual display).
+    for way in direct renderer; do
+        if [ $way = direct ]; then
+            huge="32767 32767"
+        else
+            unset SDL_FRAMEBUFFER_ACCELERATION
+            huge="17000 600"
+        fi
+        start --frames 100000
+        xdotool windowmove --sync "$window" 0 0
+        # shellcheck disable=SC2086
+        xdotool windowsize "$window" $huge
+        sleep 2
+        kill -0 $pid 2>/dev/null || { wait $pid; fail "$way: zbwii ended (exit status $?) in a window of ${huge% *} x ${huge#* }"; }
+        grep -q 'the run ends' "$work/run.out" && fail "$way: the run ends in a window of ${huge% *} x ${huge#* }"
+        if [ $way = direct ]; then
+            grep -q "^Window: no picture at ${huge% *} x ${huge#* } " "$work/run.out" ||
+                fail "$way: no line telling why the window shows nothing"
+        fi
+        xdotool windowsize --sync "$window" 640 480
+        sleep 2
+        import -window "$window" "$work/window.png" || fail "import could not take the window"
+        close_window
+        # Without a level every frame is white: its 456 lines at line 12.
+        convert -size 640x480 xc:black -fill white -draw 'rectangle 0,12 639,467' "$work/expected.png"
+        differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+        [ "$differ" = 0 ] || fail "$way: $differ pixels of the window differ from the white frame after the huge size"
+        cp "$work/run.out" "$work/run-$way.out"
+    done
+    echo "ok: window huge"
     ;;
 input)
     start --fast --input-trace "$work/trace"
