@@ -25,6 +25,7 @@
 #include "game/systems/zbwiilightningvalue.h"
 #include "support/game/laserdouble.h"
 #include "support/game/partdouble.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/modules/bytearchive.h"
 
@@ -119,7 +120,6 @@ inline FVector3 TagPoint(ZBWiiPart* part, const char* name) {
     return Origin(world);
 }
 
-inline bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 
 inline std::vector<uint8_t> RecordOf(ZBWiiPart* part, bool little) {
     ByteArchive out(little);

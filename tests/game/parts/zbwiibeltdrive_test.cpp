@@ -41,6 +41,7 @@
 #include "engine/input/inputdevice.h"
 #include "engine/system/user.h"
 #include "support/game/gameharness.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -88,7 +89,6 @@ FShader* ShaderOf(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
     return found ? found->GetShader() : nullptr;
 }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 FGeometry::BoxShape* Box(ZBWiiBelt* belt, int index) {
     auto* instance = static_cast<FSimpleModelInstance*>(belt->GetModelInstance());
     FGeometry* geometry = instance ? instance->GetGeometry() : nullptr;
@@ -733,7 +733,7 @@ TEST(BeltDriveTest, HidingDestroyingOrLooseningAWheelCarriesOverToItsBelt) {
         EXPECT_EQ(b->GetConnectSlotPart(0), nullptr);
         EXPECT_EQ(b->GetConnectSlotState(0), uint32_t(ZBWiiPart::SLOT_FREE));
         EXPECT_EQ(belt->GetConnectedEnds(), 0u);
-        EXPECT_FALSE(belt->IsVisible() && !Destroyed(belt));
+        EXPECT_FALSE(belt->IsVisible() && !IsDestroyed(belt));
         belt->Release();
         a->Release();
     }

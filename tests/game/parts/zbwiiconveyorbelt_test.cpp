@@ -35,6 +35,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -81,7 +82,6 @@ FGeometry::Shape* Named(C* conveyor, int body, const char* name) {
     FGeometry* geometry = SetupOf(conveyor)->GetGeometry(body);
     return Shape(conveyor, body, geometry->FindShape(FName(name)));
 }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 // The largest x of a model-instance part's own mesh.
 float MeshReach(C* conveyor, int mesh) {
     FMesh* own = conveyor->GetModelInstance()->GetPart(0, conveyor->GetMeshPart(mesh))->GetMesh();
@@ -432,7 +432,7 @@ TEST(ConveyorBeltTest, BeltwheelAndFlipDestroyTheBeltAndMoveOrWithdrawTheSlot) {
     ASSERT_NE(belt, nullptr);
     belt->AddRef();
     conveyor->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{0});
-    EXPECT_TRUE(Destroyed(belt));
+    EXPECT_TRUE(IsDestroyed(belt));
     belt->Release();
     EXPECT_EQ(conveyor->GetConnectSlotPart(slot), nullptr);
     EXPECT_EQ(conveyor->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
@@ -454,7 +454,7 @@ TEST(ConveyorBeltTest, BeltwheelAndFlipDestroyTheBeltAndMoveOrWithdrawTheSlot) {
     belt->AddRef();
     conveyor->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{1});
     conveyor->Customize(FName("Flip"), ZBWiiPart::CustomizeValue{7});
-    EXPECT_TRUE(Destroyed(belt));
+    EXPECT_TRUE(IsDestroyed(belt));
     belt->Release();
     EXPECT_EQ(conveyor->GetCustomizeValue(FName("Flip")), 1);
     EXPECT_EQ(conveyor->GetConnectSlotPart(slot), nullptr);
@@ -495,7 +495,7 @@ TEST(ConveyorBeltTest, HidingOrDestroyingTheConveyorCarriesOverToItsBelt) {
         conveyor->AddRef();
         if (destroy) {
             conveyor->Destroy(1);
-            EXPECT_TRUE(Destroyed(belt));
+            EXPECT_TRUE(IsDestroyed(belt));
         } else {
             conveyor->Show(0);
             EXPECT_FALSE(belt->IsVisible());

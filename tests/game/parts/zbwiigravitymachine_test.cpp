@@ -37,6 +37,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "engine/system/textdevice.h"
 #include "support/game/gameharness.h"
+#include "support/game/partjournal.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
@@ -77,19 +78,11 @@ void Power(G* machine, float level) {
     ASSERT_NE(machine->GetElectricityData(), nullptr);
     machine->GetElectricityData()->Level = level;
 }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(G* machine) { return ZBWiiSignalSteps::IsHigh(machine->GetLogicOut(0)); }
 void ExpectGravity(const FVector3& got, const FVector3& expected, float tolerance = 1e-3f) {
     EXPECT_NEAR(got.x, expected.x, tolerance);
     EXPECT_NEAR(got.y, expected.y, tolerance);
     EXPECT_EQ(got.z, 0.0f);
-}
-FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name, float v = 0.0f) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(name);
-    args.User = record->GetUser();
-    args.Vector[0] = v;
-    return args;
 }
 
 // ---- built from the disc ---------------------------------------------------------------
@@ -252,16 +245,16 @@ TEST(GravityMachineTest, TheSpecialButtonAndAGrabCycleTheTypeAtOnceAndStopRestor
     machine->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
     const float gravity[3] = {39.24f, 4.0f, 0.0f};
     for (int press = 1; press <= 4; press++) {
-        FInputMap::EventArgs down = Event(record, "SpecialDown");
+        FInputMap::EventArgs down = UserEvent(record, "SpecialDown");
         machine->EventSpecialDown(nullptr, &down);
         EXPECT_EQ(machine->GetType(), press % 3) << press;
         EXPECT_NEAR(scene.Gravity().x, gravity[press % 3], 1e-3f) << press;
     }
     // Another player's button and "SpecialUp" change nothing.
-    FInputMap::EventArgs up = Event(record, "SpecialUp");
+    FInputMap::EventArgs up = UserEvent(record, "SpecialUp");
     machine->EventSpecialUp(nullptr, &up);
     record->SetPartCurrent(nullptr, -1);
-    FInputMap::EventArgs down = Event(record, "SpecialDown");
+    FInputMap::EventArgs down = UserEvent(record, "SpecialDown");
     machine->EventSpecialDown(nullptr, &down);
     EXPECT_EQ(machine->GetType(), 1);
     machine->InteractionStop();
@@ -349,7 +342,7 @@ TEST(GravityMachineTest, ABeltOrTheCrankTurnsTheHandleAndTheGravityWithIt) {
     machine->InteractionStart(ZBWiiPart::Interactive{0x1, 0, 0, -1});
     for (int step = 0; step < 120; step++) {
         if (step < 60) {
-            FInputMap::EventArgs args = Event(record, "Acceleration", -0.1f);
+            FInputMap::EventArgs args = UserEvent(record, "Acceleration", -0.1f);
             machine->Acceleration(nullptr, &args);
         }
         Power(machine, 100.0f);
@@ -381,7 +374,7 @@ TEST(GravityMachineTest, TheCrankSoundsOnTheOperatorsRemoteFromTheFirstTurningSt
     for (int step = 0; step < 150; step++) {
         // 0.1 a step moves the target 0.03: the handle follows without stopping.
         if (step < 100) {
-            FInputMap::EventArgs args = Event(record, "Acceleration", 0.1f);
+            FInputMap::EventArgs args = UserEvent(record, "Acceleration", 0.1f);
             machine->Acceleration(nullptr, &args);
         }
         Power(machine, 100.0f);
@@ -460,7 +453,7 @@ TEST(GravityMachineTest, BeltwheelHidingAndTheRecordInBothByteOrders) {
         ASSERT_NE(belt, nullptr);
         belt->AddRef();
         machine->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{value});
-        EXPECT_TRUE(Destroyed(belt));
+        EXPECT_TRUE(IsDestroyed(belt));
         belt->Release();
         EXPECT_EQ(machine->GetConnectSlotState(machine->GetBeltSlot()),
                   uint32_t(value ? ZBWiiPart::SLOT_FREE : ZBWiiPart::SLOT_WITHDRAWN));

@@ -32,6 +32,7 @@
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "support/game/partdouble.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/recordbytes.h"
 #include "support/modules/bytearchive.h"
@@ -74,7 +75,6 @@ struct HooverScene : PartScene {
     }
 };
 
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 bool OutputHigh(H* hoover) { return ZBWiiSignalSteps::IsHigh(hoover->GetLogicOut(0)); }
 void Report(H* hoover, ZBWiiPart* other, uint32_t state = 1) {
     FPhysicsDevice::Trigger report;
@@ -167,7 +167,7 @@ TEST(HooverTest, APoweredVacuumSwallowsABallThatFallsIntoItsSuctionAreaAndTheRun
             EXPECT_NEAR(ball->GetModelOffset().m[0][0], s, 1e-5f) << step;
             EXPECT_NEAR(ball->GetModelOffset().m[1][1], s, 1e-5f) << step;
         }
-        if (gone < 0 && Destroyed(ball)) gone = step;
+        if (gone < 0 && IsDestroyed(ball)) gone = step;
         if (OutputHigh(hoover)) pulses++;
     };
     const PartTrace first = scene.Run(150);
@@ -181,7 +181,7 @@ TEST(HooverTest, APoweredVacuumSwallowsABallThatFallsIntoItsSuctionAreaAndTheRun
     EXPECT_EQ(gone - caught, 16);
     EXPECT_EQ(pulses, 1);
     // After the run the ball is back where it was, shown and whole.
-    EXPECT_FALSE(Destroyed(ball));
+    EXPECT_FALSE(IsDestroyed(ball));
     EXPECT_TRUE(ball->IsVisible());
     EXPECT_EQ(ball->GetPosition().x, placed.x);
     EXPECT_EQ(ball->GetPosition().y, placed.y);
@@ -227,7 +227,7 @@ TEST(HooverTest, TheBallEndsAboveTheNozzleAndTheOutputPulsesForOneTickOnly) {
             EXPECT_FALSE(OutputHigh(hoover)) << tick;
         } else {
             EXPECT_EQ(tick, 16);
-            EXPECT_TRUE(Destroyed(ball));
+            EXPECT_TRUE(IsDestroyed(ball));
             EXPECT_FALSE(ball->IsVisible());
             EXPECT_TRUE(OutputHigh(hoover));
             EXPECT_EQ(ZBWiiSignalSteps::MaskOf(hoover->GetLogicOut(0)), 0u);
@@ -260,11 +260,11 @@ TEST(HooverTest, AnInfoWireFromACrateLetsOnlyTheCratesSwallowPulse) {
         PoweredStep(scene, hoover, 100.0f);
         Report(hoover, part);
         bool pulsed = false;
-        for (int tick = 0; tick < 20 && !Destroyed(part); tick++) {
+        for (int tick = 0; tick < 20 && !IsDestroyed(part); tick++) {
             PoweredStep(scene, hoover, 100.0f);
             pulsed = pulsed || OutputHigh(hoover);
         }
-        EXPECT_TRUE(Destroyed(part));
+        EXPECT_TRUE(IsDestroyed(part));
         EXPECT_EQ(pulsed, part == crate);
     }
     scene.Stop();
@@ -298,7 +298,7 @@ TEST(HooverTest, PowerLostWhileSwallowingFinishesTheSwallowThenSwitchesOff) {
         PoweredStep(scene, hoover, 0.0f);
         ticks++;
     }
-    EXPECT_TRUE(Destroyed(ball));
+    EXPECT_TRUE(IsDestroyed(ball));
     EXPECT_TRUE(hoover->IsRunning());
     PoweredStep(scene, hoover, 0.0f);
     EXPECT_FALSE(hoover->IsRunning());
@@ -408,7 +408,7 @@ TEST(HooverTest, ACandidateDestroyedBeforeTheTickAndTwoVacuumsReachingOnePartAre
         first->GetInputData()->Level = 100.0f;
         PoweredStep(scene, second, 100.0f);
     }
-    EXPECT_TRUE(Destroyed(shared));
+    EXPECT_TRUE(IsDestroyed(shared));
     EXPECT_EQ(first->GetShrinkCount(), 0);
     scene.Stop();
 }
@@ -497,7 +497,7 @@ TEST(HooverTest, HidingDestroysItsCableAndTheRecordInBothByteOrders) {
     ASSERT_NE(cable, nullptr);
     cable->AddRef();
     hoover->Show(0);
-    EXPECT_TRUE(Destroyed(cable));
+    EXPECT_TRUE(IsDestroyed(cable));
     EXPECT_EQ(hoover->GetConnectSlotPart(hoover->GetCableSlot()), nullptr);
     cable->Release();
     hoover->Show(1);

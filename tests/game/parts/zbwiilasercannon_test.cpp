@@ -52,6 +52,7 @@
 #include "game/systems/zbwiilaser.h"
 #include "support/game/barestorage.h"
 #include "support/game/partdouble.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -137,7 +138,6 @@ void ExpectBeamColour(L* cannon, int color) {
     EXPECT_EQ(c.b, d.z);
     EXPECT_EQ(c.a, d.w);
 }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 
 std::vector<uint8_t> U16(uint16_t v, bool little) {
     return little ? std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)} : std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)};
@@ -575,22 +575,16 @@ TEST(LaserCannonTest, OperatedAndFiringItRumblesOnTheFirstTickThenEveryHalfSecon
     ASSERT_NE(cannon, nullptr);
     scene.Start();
     cannon->InteractionStart(ZBWiiPart::Interactive{0x4, 2, 2, -1});
-    auto rumbles = [](size_t from) {
-        int n = 0;
-        const std::vector<std::string>& all = TestJournal::Get().calls;
-        for (size_t i = from; i < all.size(); i++) n += all[i].find("StartEffect 2 ") != std::string::npos ? 1 : 0;
-        return n;
-    };
     // Off: no rumble.
     size_t mark = TestJournal::Get().calls.size();
     for (int step = 0; step < 10; step++) scene.Step();
-    EXPECT_EQ(rumbles(mark), 0);
+    EXPECT_EQ(JournalCalls(mark, "StartEffect 2 ").size(), 0u);
     std::vector<int> at;
     for (int step = 0; step < 70; step++) {
         cannon->GetInputData()->Level = 100.0f;
         const size_t before = TestJournal::Get().calls.size();
         scene.Step();
-        if (rumbles(before)) at.push_back(step);
+        if (!JournalCalls(before, "StartEffect 2 ").empty()) at.push_back(step);
         // The output ignores the operator: mask 0.
         EXPECT_EQ(ZBWiiSignalSteps::MaskOf(cannon->GetLogicOut(0)), 0u);
     }
@@ -607,7 +601,7 @@ TEST(LaserCannonTest, OperatedAndFiringItRumblesOnTheFirstTickThenEveryHalfSecon
         cannon->GetInputData()->Level = 100.0f;
         scene.Step();
     }
-    EXPECT_EQ(rumbles(mark), 0);
+    EXPECT_EQ(JournalCalls(mark, "StartEffect 2 ").size(), 0u);
     scene.Stop();
 }
 
@@ -669,8 +663,8 @@ TEST(LaserCannonTest, HidingDestroysTheCableAndDestroyingTakesCableAndWires) {
         } else {
             cannon->Show(0);
         }
-        EXPECT_TRUE(Destroyed(cable));
-        EXPECT_EQ(Destroyed(wire), destroy);
+        EXPECT_TRUE(IsDestroyed(cable));
+        EXPECT_EQ(IsDestroyed(wire), destroy);
         EXPECT_EQ(cannon->GetConnectSlotPart(cannon->GetCableSlot()), nullptr);
         EXPECT_EQ(cannon->GetConnectSlotPart(1) != nullptr, !destroy);
     }

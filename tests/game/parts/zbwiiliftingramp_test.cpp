@@ -36,6 +36,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "support/game/partjournal.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
@@ -71,21 +72,6 @@ struct RampScene : SignalScene {
 };
 
 FPhysicsSetup* SetupOf(R* ramp) { return static_cast<FSkeletalModelInstance*>(ramp->GetModelInstance())->GetPhysicsSetup(); }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
-FInputMap::EventArgs Event(ZBWiiUserData* record, const char* name) {
-    FInputMap::EventArgs args{};
-    args.Name = FName(name);
-    args.User = record->GetUser();
-    return args;
-}
-std::vector<std::string> Calls(size_t from, const char* kind) {
-    std::vector<std::string> calls;
-    const std::vector<std::string>& all = TestJournal::Get().calls;
-    for (size_t i = from; i < all.size(); i++) {
-        if (all[i].find(kind) != std::string::npos) calls.push_back(all[i]);
-    }
-    return calls;
-}
 
 // ---- built from the disc ---------------------------------------------------------------
 
@@ -143,7 +129,7 @@ TEST(LiftingRampTest, ANewRampIsLoweredInBeltModeAndPumpModeSwapsWheelForHandle)
     ASSERT_NE(belt, nullptr);
     belt->AddRef();
     ramp->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x3});
-    EXPECT_TRUE(Destroyed(belt));
+    EXPECT_TRUE(IsDestroyed(belt));
     belt->Release();
     EXPECT_TRUE(ramp->IsPumpMode());
     EXPECT_EQ(ramp->GetConnectSlotPart(0), nullptr);
@@ -291,7 +277,7 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     int strokes = 0;
     for (int step = 0; step < 600 && strokes < 10; step++) {
         if (!ramp->IsPumpLatched() && step % 30 == 0) {
-            FInputMap::EventArgs pump = Event(record, "Pump");
+            FInputMap::EventArgs pump = UserEvent(record, "Pump");
             ramp->EventPump(nullptr, &pump);
             strokes++;
         }
@@ -302,14 +288,14 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     EXPECT_GT(raised, 0.3f);
     // Each stroke: the pump sound on the operator's remote and, smaller, on
     // the television, with the pump rumble.
-    const std::vector<std::string> pumped = Calls(mark, "PlaySound(LiftingRampPumpSample,20,-2,2)");
+    const std::vector<std::string> pumped = JournalCalls(mark, "PlaySound(LiftingRampPumpSample,20,-2,2)");
     EXPECT_GE(pumped.size(), 10u);
-    EXPECT_EQ(Calls(mark, "PlaySound(LiftingRampPumpSample,20,-2,-1)").size(), pumped.size());
-    EXPECT_EQ(Calls(mark, "StartEffect 2 ").size(), pumped.size());
+    EXPECT_EQ(JournalCalls(mark, "PlaySound(LiftingRampPumpSample,20,-2,-1)").size(), pumped.size());
+    EXPECT_EQ(JournalCalls(mark, "StartEffect 2 ").size(), pumped.size());
     // A pump gesture while lowering does nothing.
-    FInputMap::EventArgs down = Event(record, "SpecialDown");
+    FInputMap::EventArgs down = UserEvent(record, "SpecialDown");
     ramp->EventSpecialDown(nullptr, &down);
-    FInputMap::EventArgs pump = Event(record, "Pump");
+    FInputMap::EventArgs pump = UserEvent(record, "Pump");
     ramp->EventPump(nullptr, &pump);
     EXPECT_FALSE(ramp->IsPumpLatched());
     // Lowering whenever the handle rests at its top, at 0.7 a second, with
@@ -319,16 +305,16 @@ TEST(LiftingRampTest, PumpStrokesRaiseThePlatformAndTheSpecialButtonLowersItWith
     for (int step = 0; step < 70; step++) {
         const size_t before = TestJournal::Get().calls.size();
         scene.Step();
-        if (!Calls(before, "StartEffect 2 ").empty()) rumbles.push_back(step);
+        if (!JournalCalls(before, "StartEffect 2 ").empty()) rumbles.push_back(step);
     }
     EXPECT_GT(raised - ramp->GetLift(), 0.2f);
     EXPECT_LE(raised - ramp->GetLift(), 0.7f * 70.0f / 60.0f + 0.01f);
     ASSERT_GE(ramp->GetDownSample().Voice, 0);
-    EXPECT_EQ(Calls(mark, "PlaySound(LiftingRampDownSample,21,-2,-1)").size(), 1u);
+    EXPECT_EQ(JournalCalls(mark, "PlaySound(LiftingRampDownSample,21,-2,-1)").size(), 1u);
     ASSERT_GE(rumbles.size(), 2u);
     for (size_t i = 1; i < rumbles.size(); i++) EXPECT_GE(rumbles[i] - rumbles[i - 1], 30) << i;
     // Let go: once the handle is back at a stop the platform stands.
-    FInputMap::EventArgs up = Event(record, "SpecialUp");
+    FInputMap::EventArgs up = UserEvent(record, "SpecialUp");
     ramp->EventSpecialUp(nullptr, &up);
     EXPECT_FALSE(ramp->IsLowering());
     for (int step = 0; step < 30; step++) scene.Step();
@@ -375,7 +361,7 @@ struct PumpScene : RampScene {
         return true;
     }
     void Send(const char* name) {
-        FInputMap::EventArgs args = Event(record, name);
+        FInputMap::EventArgs args = UserEvent(record, name);
         game->GetEventManager()->InputMapEvent(nullptr, &args);
     }
     void Steps(int steps) {

@@ -196,8 +196,8 @@ TEST(LightningArresterTest, HidingLeavesTheWiresAndDestroyingTakesThemAndFreesEv
         } else {
             arrester->Show(0);
         }
-        EXPECT_EQ(Destroyed(a), destroy);
-        EXPECT_EQ(Destroyed(b), destroy);
+        EXPECT_EQ(IsDestroyed(a), destroy);
+        EXPECT_EQ(IsDestroyed(b), destroy);
         for (int s = 0; s < arrester->GetConnectSlotCount(); s++) {
             EXPECT_EQ(arrester->GetConnectSlotPart(s) != nullptr, !destroy && s < 2) << s;
             if (destroy) {

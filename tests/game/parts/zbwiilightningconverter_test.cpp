@@ -285,10 +285,10 @@ TEST(LightningConverterTest, HidingLetsTheCableGoAndDestroyingTakesOnlyTheWires)
         } else {
             converter->Show(0);
         }
-        EXPECT_FALSE(Destroyed(cable));
+        EXPECT_FALSE(IsDestroyed(cable));
         EXPECT_EQ(cable->GetConnectSlotPart(cable->GetPlugSlot()), nullptr);
         EXPECT_EQ(converter->GetConnectSlotPart(converter->GetCableSlot()), nullptr);
-        EXPECT_EQ(Destroyed(wire), destroy);
+        EXPECT_EQ(IsDestroyed(wire), destroy);
         EXPECT_EQ(converter->GetConnectSlotPart(1) != nullptr, !destroy);
     }
 }

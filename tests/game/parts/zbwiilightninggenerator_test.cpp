@@ -387,8 +387,8 @@ TEST(LightningGeneratorTest, HidingDestroysTheCableAndDestroyingTakesCableAndWir
         } else {
             generator->Show(0);
         }
-        EXPECT_TRUE(Destroyed(cable));
-        EXPECT_EQ(Destroyed(wire), destroy);
+        EXPECT_TRUE(IsDestroyed(cable));
+        EXPECT_EQ(IsDestroyed(wire), destroy);
         EXPECT_EQ(generator->GetConnectSlotPart(generator->GetCableSlot()), nullptr);
         EXPECT_EQ(generator->GetConnectSlotPart(1) != nullptr, !destroy);
     }

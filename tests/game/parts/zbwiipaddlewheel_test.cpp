@@ -41,6 +41,7 @@
 #include "game/systems/zbwiiexplosionvalue.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "support/game/gameharness.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/recordbytes.h"
 #include "support/game/userdouble.h"
@@ -98,7 +99,6 @@ bool Drawn(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance::Part* found = instance && modelPart >= 0 ? instance->GetPart(0, modelPart) : nullptr;
     return found && (found->GetPartFlags() & ZBWiiSignalSteps::MODEL_PART_DRAWN);
 }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 // The wheel body's shapes beyond the model's own, as "R cx,cy/hx,hy" and
 // "B cx,cy/hx,hy,hz overlap".
 std::vector<std::string> Blades(P* wheel) {
@@ -248,13 +248,13 @@ TEST(PaddleWheelTest, EachTypeHasItsBladesPointsAndRopesAndRopesOnBladesTakenAwa
                 EXPECT_EQ(wheel->GetConnectSlotState(slot), rope ? uint32_t(ZBWiiPart::SLOT_CONNECTED)
                                                                   : uint32_t(ZBWiiPart::SLOT_FREE));
                 if (rope) {
-                    EXPECT_FALSE(Destroyed(rope));
+                    EXPECT_FALSE(IsDestroyed(rope));
                 }
             } else {
                 EXPECT_EQ(wheel->GetConnectSlotState(slot), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
                 EXPECT_EQ(wheel->GetConnectSlotPart(slot), nullptr);
                 if (rope) {
-                    EXPECT_TRUE(Destroyed(rope));
+                    EXPECT_TRUE(IsDestroyed(rope));
                 }
             }
         }
@@ -444,7 +444,7 @@ TEST(PaddleWheelTest, BeltwheelOffDestroysTheBeltAndWithdrawsTheSlotAndHidingHid
     ZBWiiBelt* belt = scene.LayBelt(wheel);
     ASSERT_NE(belt, nullptr);
     Set(wheel, "Beltwheel", 0);
-    EXPECT_TRUE(Destroyed(belt));
+    EXPECT_TRUE(IsDestroyed(belt));
     EXPECT_EQ(wheel->GetConnectSlotPart(wheel->GetBeltSlot()), nullptr);
     EXPECT_EQ(wheel->GetConnectSlotState(wheel->GetBeltSlot()), uint32_t(ZBWiiPart::SLOT_WITHDRAWN));
     EXPECT_FALSE(Drawn(wheel, wheel->GetBeltWheelMesh()));
@@ -456,7 +456,7 @@ TEST(PaddleWheelTest, BeltwheelOffDestroysTheBeltAndWithdrawsTheSlotAndHidingHid
     ZBWiiBelt* second = scene.LayBelt(wheel);
     ASSERT_NE(second, nullptr);
     Set(wheel, "Beltwheel", 1);
-    EXPECT_TRUE(Destroyed(second));
+    EXPECT_TRUE(IsDestroyed(second));
     EXPECT_EQ(wheel->GetConnectSlotState(wheel->GetBeltSlot()), uint32_t(ZBWiiPart::SLOT_FREE));
     // Hidden: the belt and the rope are hidden and let go, not destroyed.
     ZBWiiBelt* third = scene.LayBelt(wheel);
@@ -465,7 +465,7 @@ TEST(PaddleWheelTest, BeltwheelOffDestroysTheBeltAndWithdrawsTheSlotAndHidingHid
     wheel->Show(0);
     EXPECT_FALSE(third->IsVisible());
     EXPECT_FALSE(rope->IsVisible());
-    EXPECT_FALSE(Destroyed(third));
+    EXPECT_FALSE(IsDestroyed(third));
     EXPECT_EQ(wheel->GetConnectSlotPart(wheel->GetBeltSlot()), nullptr);
     EXPECT_EQ(wheel->GetConnectSlotPart(wheel->GetRopeSlot(0)), nullptr);
     EXPECT_EQ(wheel->GetConnectSlotState(wheel->GetRopeSlot(0)), uint32_t(ZBWiiPart::SLOT_FREE));
@@ -475,8 +475,8 @@ TEST(PaddleWheelTest, BeltwheelOffDestroysTheBeltAndWithdrawsTheSlotAndHidingHid
     ZBWiiPart* rope2 = scene.Rope(wheel, 0);
     ASSERT_TRUE(fourth && rope2);
     wheel->Destroy(0);
-    EXPECT_TRUE(Destroyed(fourth));
-    EXPECT_TRUE(Destroyed(rope2));
+    EXPECT_TRUE(IsDestroyed(fourth));
+    EXPECT_TRUE(IsDestroyed(rope2));
     // Colours reduce; the crank shows with players.
     P* other = scene.Wheel(30, 20);
     ASSERT_NE(other, nullptr);

@@ -26,6 +26,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiiwindvalue.h"
+#include "support/game/partjournal.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
@@ -57,7 +58,6 @@ struct PinWheelScene : SignalScene {
     }
 };
 
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 void Blow(P* wheel, float x, float y) {
     ASSERT_NE(wheel->GetWindData(), nullptr);
     wheel->GetWindData()->ForceX = x;
@@ -249,7 +249,7 @@ TEST(PinWheelTest, BeltwheelHidingAndDestroyingCarryOverToTheBeltAndTheWires) {
         ASSERT_NE(belt, nullptr);
         belt->AddRef();
         wheel->Customize(FName("Beltwheel"), ZBWiiPart::CustomizeValue{value});
-        EXPECT_TRUE(Destroyed(belt));
+        EXPECT_TRUE(IsDestroyed(belt));
         belt->Release();
         EXPECT_EQ(wheel->GetCustomizeValue(FName("Beltwheel")), value);
         EXPECT_EQ(wheel->GetConnectSlotState(wheel->GetBeltSlot()),
@@ -281,8 +281,8 @@ TEST(PinWheelTest, BeltwheelHidingAndDestroyingCarryOverToTheBeltAndTheWires) {
     belt->AddRef();
     wire->AddRef();
     wheel->Destroy(0);
-    EXPECT_TRUE(Destroyed(belt));
-    EXPECT_TRUE(Destroyed(wire));
+    EXPECT_TRUE(IsDestroyed(belt));
+    EXPECT_TRUE(IsDestroyed(wire));
     for (int i = 0; i < wheel->GetConnectSlotCount(); i++) EXPECT_EQ(wheel->GetConnectSlotPart(i), nullptr) << i;
     belt->Release();
     wire->Release();

@@ -37,6 +37,7 @@
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/systems/zbwiilightvalue.h"
 #include "support/game/partdouble.h"
+#include "support/game/partjournal.h"
 #include "support/game/partscene.h"
 #include "support/game/partsteps.h"
 #include "support/game/recordbytes.h"
@@ -113,7 +114,6 @@ FShader* PartShader(ZBWiiPart* part, int32_t modelPart) {
     return found ? found->GetShader() : nullptr;
 }
 bool OutputHigh(ZBWiiLightBulb* bulb) { return ZBWiiSignalSteps::IsHigh(bulb->GetLogicOut(0)); }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
 
 // "Cable:2:tag" for each slot: name, kind, model tag index.
 std::vector<std::string> Slots(ZBWiiPart* part) {
@@ -636,7 +636,7 @@ TEST(PowerNetworkTest, HidingAndDestroyingLetTheCablesGoOrTakeThemAsEachPartDoes
             EXPECT_EQ(part->GetConnectSlotPart(s) != nullptr, kept) << s;
         }
         if (input) {
-            EXPECT_EQ(Destroyed(input), c.inputGone);
+            EXPECT_EQ(IsDestroyed(input), c.inputGone);
             // A cable that stays keeps its plug in the feeding socket, its end free.
             if (!c.inputGone) {
                 EXPECT_EQ(input->GetCablePart(), nullptr);
@@ -646,12 +646,12 @@ TEST(PowerNetworkTest, HidingAndDestroyingLetTheCablesGoOrTakeThemAsEachPartDoes
             }
         }
         if (output) {
-            EXPECT_EQ(Destroyed(output), c.outputGone);
+            EXPECT_EQ(IsDestroyed(output), c.outputGone);
             EXPECT_EQ(output->GetConnectSlotPart(output->GetPlugSlot()), nullptr);
             EXPECT_EQ(output->GetCablePart(), fed);
         }
         if (wire) {
-            EXPECT_EQ(Destroyed(wire), c.wireGone);
+            EXPECT_EQ(IsDestroyed(wire), c.wireGone);
         }
     }
 }

@@ -38,6 +38,7 @@
 #include "game/systems/zbwiisystemvalue.h"
 #include "game/systems/zbwiiwindvalue.h"
 #include "support/game/gameharness.h"
+#include "support/game/partjournal.h"
 #include "support/game/recordbytes.h"
 #include "support/game/signaldouble.h"
 #include "support/game/userdouble.h"
@@ -87,12 +88,6 @@ void Feed(V* fan, float level) {
     fan->GetElectricityData()->Level = level;
 }
 bool OutputHigh(V* fan) { return ZBWiiSignalSteps::IsHigh(fan->GetLogicOut(0)); }
-bool Destroyed(ZBWiiPart* part) { return (part->GetEntityFlags() & FEntity::FLAG_DESTROYED) != 0; }
-int Calls(const char* text) {
-    int found = 0;
-    for (const std::string& call : TestJournal::Get().calls) found += call.find(text) != std::string::npos;
-    return found;
-}
 FShader* PartShader(ZBWiiPart* part, int32_t modelPart) {
     FModelInstance* instance = part->GetModelInstance();
     return instance && modelPart >= 0 ? instance->GetPart(0, modelPart)->GetShader() : nullptr;
@@ -216,7 +211,7 @@ TEST(VentilatorTest, AnyPowerAboveAThousandthRunsTheFanAndTheSwitchStartsAndStop
         Feed(fan, 50.0f);
         scene.Step();
     }
-    EXPECT_EQ(Calls("PlaySound(VentilatorDriveSample,"), 1);
+    EXPECT_EQ(JournalCalls(0, "PlaySound(VentilatorDriveSample,").size(), 1u);
     const std::vector<FTestSoundDevice::Channel> voices = DriveVoices(scene, fan);
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_NEAR(voices[0].volume,
@@ -224,17 +219,17 @@ TEST(VentilatorTest, AnyPowerAboveAThousandthRunsTheFanAndTheSwitchStartsAndStop
     EXPECT_EQ(voices[0].remote, -1);
     // Operated, the operator's remote rumbles at once, then every 0.5 s.
     scene.Operate(fan);
-    const int rumbles = Calls("StartEffect 2 ");
+    const size_t rumbles = JournalCalls(0, "StartEffect 2 ").size();
     for (int step = 0; step < 32; step++) {
         Feed(fan, 50.0f);
         scene.Step();
         // The timer falls below 0 in the 30th step after the first or, by
         // the steps' rounding, the 31st.
         if (step == 0 || step == 29) {
-            EXPECT_EQ(Calls("StartEffect 2 "), rumbles + 1) << step;
+            EXPECT_EQ(JournalCalls(0, "StartEffect 2 ").size(), rumbles + 1) << step;
         }
     }
-    EXPECT_EQ(Calls("StartEffect 2 "), rumbles + 2);
+    EXPECT_EQ(JournalCalls(0, "StartEffect 2 ").size(), rumbles + 2);
     fan->InteractionStop();
     EXPECT_EQ(fan->GetRumbleTimer(), 0.0f);
     // Stop: idle, silent, the emitter off.
@@ -404,7 +399,7 @@ TEST(VentilatorTest, HidingDestroysTheCableDestroyingAlsoTheWiresAndColoursReduc
     ZBWiiCable* cable = scene.Power(fan, 20, 20);
     ASSERT_NE(cable, nullptr);
     fan->Show(0);
-    EXPECT_TRUE(Destroyed(cable));
+    EXPECT_TRUE(IsDestroyed(cable));
     EXPECT_EQ(fan->GetConnectSlotPart(fan->GetCableSlot()), nullptr);
     EXPECT_EQ(fan->GetConnectSlotState(fan->GetCableSlot()), uint32_t(ZBWiiPart::SLOT_FREE));
     fan->Show(1);
@@ -414,9 +409,9 @@ TEST(VentilatorTest, HidingDestroysTheCableDestroyingAlsoTheWiresAndColoursReduc
     ZBWiiPart* wire = scene.Wire(fan, probe);
     ASSERT_TRUE(second && wire);
     fan->Destroy(0);
-    EXPECT_TRUE(Destroyed(second));
-    EXPECT_TRUE(Destroyed(wire));
-    EXPECT_FALSE(Destroyed(probe));
+    EXPECT_TRUE(IsDestroyed(second));
+    EXPECT_TRUE(IsDestroyed(wire));
+    EXPECT_FALSE(IsDestroyed(probe));
 
     V* other = scene.Ventilator(24, 20);
     ASSERT_NE(other, nullptr);
