@@ -11,13 +11,14 @@
 #include "engine/graphics/standardshader.h"
 #include "engine/graphics/texture.h"
 #include "engine/render/wiishader.h"
+#include "tools/ovsrefusal.h"
 #include "tools/ovstoolfixture.h"
 
 namespace ovsshadertest {
 
 using namespace ovstooltest;
 
-class OvsShaderTest : public OvsToolTest {
+class OvsShaderTest : public OvsRefusalTest {
 protected:
     // The storage file's model at path, loaded through the engine.
     FSimpleModel* LoadModel(const std::string& file, const char* storage, const char* path) {
@@ -180,19 +181,7 @@ TEST_F(OvsShaderTest, RefusesDamagedShaderDescriptionsWithFileAndKeyPath) {
         {shader(R"({"path": "Glow"})"), L"parts[0].shader: a reference gives \"storage\" and \"path\""},
     };
     for (const auto& c : cases) {
-        m_Session.GetLog().Clear();
-        WriteFile("d.json", c.Json);
-        WriteFile("out.ovs", "earlier output");
-        EXPECT_EQ(Build("storage S\nblob B blob.bin\nobject Glow glow.json\nmodel M d.json\n"), 1) << c.Json;
-        EXPECT_TRUE(Logged(c.Error)) << c.Json << "\n" << std::string(Errors().begin(), Errors().end());
-        EXPECT_TRUE(Logged(Wide(PathOf("test.manifest")) + L": line 4: ")) << "the manifest line is named";
-        EXPECT_EQ(ReadFile("out.ovs"), "earlier output") << c.Json;
-        size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(m_Dir)) {
-            (void)entry;
-            files++;
-        }
-        EXPECT_EQ(files, 5u) << "only the test's own files are left: " << c.Json;
+        ExpectRefused("storage S\nblob B blob.bin\nobject Glow glow.json\nmodel M d.json\n", 4, c.Json, c.Error, 5);
     }
     // The same description with a shader object of its own storage is built.
     m_Session.GetLog().Clear();
