@@ -80,15 +80,6 @@ const FModel::ModelPart* ModelPartOf(const ZBWiiPart* part, int32_t index) {
                ? model->GetPart(0, index)
                : nullptr;
 }
-void ShowModelPart(const ZBWiiPart* part, int32_t index, bool show) {
-    FModelInstance::Part* found = InstancePart(part, index);
-    if (!found) return;
-    if (show) {
-        found->RaisePartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    } else {
-        found->ClearPartFlags(ZBWiiSignalSteps::MODEL_PART_DRAWN);
-    }
-}
 FGeometry::Shape* ShapeAt(FPhysicsSetup* setup, int32_t body, int index) {
     if (!setup || body < 0 || body >= setup->GetBodyCount() || !setup->GetGeometry(body)) return nullptr;
     FGeometry* geometry = setup->GetGeometry(body);
@@ -332,21 +323,21 @@ void ZBWiiConveyorBelt::UpdateShaderInstance() {
 void ZBWiiConveyorBelt::UpdatePartVisibility() {
     using namespace zbwiiconveyorbelt;
     const bool flipped = GetFlipped() == 1;
-    ShowModelPart(this, m_aiMeshParts[MESH_AXLE], flipped);
-    ShowModelPart(this, m_aiMeshParts[MESH_AXLE_FIRST], !flipped);
+    ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_AXLE], flipped);
+    ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_AXLE_FIRST], !flipped);
     FSkeletalModelInstance* instance = ZBWiiSkeletalDevice::InstanceOf(this);
     FPhysicsSetup* setup = instance ? instance->GetPhysicsSetup() : nullptr;
     FGeometry::Shape* firstOverlap = NamedShape(setup, m_aiBones[kFirst], "ConveyorBelt3Overlap");
     FGeometry::Shape* secondOverlap = NamedShape(setup, m_aiBones[kSecond], "ConveyorBelt2Overlap");
     if (GetPartFlags() & PART_BELT_WHEEL) {
-        ShowModelPart(this, m_aiMeshParts[MESH_WHEEL], flipped);
-        ShowModelPart(this, m_aiMeshParts[MESH_WHEEL_FIRST], !flipped);
+        ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_WHEEL], flipped);
+        ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_WHEEL_FIRST], !flipped);
         Ignore(firstOverlap, GetFlipped() != 0);
         Ignore(secondOverlap, GetFlipped() == 0);
         if (m_iBeltSlot >= 0 && !GetConnectSlotPart(m_iBeltSlot)) SetConnectSlotState(m_iBeltSlot, SLOT_FREE);
     } else {
-        ShowModelPart(this, m_aiMeshParts[MESH_WHEEL], false);
-        ShowModelPart(this, m_aiMeshParts[MESH_WHEEL_FIRST], false);
+        ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_WHEEL], false);
+        ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_WHEEL_FIRST], false);
         Ignore(firstOverlap, true);
         Ignore(secondOverlap, true);
         DropBelt();
@@ -356,8 +347,8 @@ void ZBWiiConveyorBelt::UpdatePartVisibility() {
         m_ConnectSlots[m_iBeltSlot].TagIndex = m_aiBeltTags[flipped ? 1 : 0];
     }
     const bool crank = GetPartInteractiveFlags() != 0;
-    ShowModelPart(this, m_aiMeshParts[MESH_CRANK], crank && flipped);
-    ShowModelPart(this, m_aiMeshParts[MESH_CRANK_FIRST], crank && !flipped);
+    ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_CRANK], crank && flipped);
+    ZBWiiSignalSteps::ShowModelPart(this, m_aiMeshParts[MESH_CRANK_FIRST], crank && !flipped);
 }
 
 void ZBWiiConveyorBelt::ApplyColor() {
