@@ -1,6 +1,7 @@
-// What the editor's and the single-player mode's input handlers share: the
-// player behind an input event, and taking up a connector or a part a
-// player picks.
+// What the modes' input handlers share: the player behind an input event
+// (the editor's, the single-player and the play mode's), and taking up a
+// connector or a part a player picks (the editor's and the single-player
+// mode's).
 #pragma once
 
 #include <cstdint>

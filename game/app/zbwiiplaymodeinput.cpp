@@ -27,6 +27,7 @@
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimodeinput.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/zbwiicable.h"
@@ -81,31 +82,14 @@ constexpr int kConnectorOverlapMask = 4;
 // How near the form's outline an axle may be dropped.
 constexpr float kFormTolerance = 0.1f;
 
-// The player an event is about: the user, its record, the remote that sent
-// it, the pointer (not a number without a motion cursor, so nothing is
-// found under it), the player index the mode logic takes and the value.
-struct Actor {
-    FUser* User = nullptr;
-    ZBWiiUserData* Data = nullptr;
-    int32_t Device = 0;
-    FVector2 Pointer{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-    int Player = -1;
-    int32_t Value = 0;
-};
+using zbwiimodeinput::Actor;
 
-// False for an event without a user that has a player's record.
-bool ActorOf(void* arguments, Actor* actor) {
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    FUser* user = args ? args->User : nullptr;
-    FObject* data = user ? user->GetUserData() : nullptr;
-    if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return false;
-    actor->User = user;
-    actor->Data = static_cast<ZBWiiUserData*>(data);
-    actor->Device = args->DeviceID;
-    actor->Player = user->GetUserIndex();
-    actor->Value = args->IntValue;
-    if (ZBWiiMotionCursor* cursor = actor->Data->GetMotionCursor()) actor->Pointer = cursor->GetPosition();
-    return true;
+// The player an event is about, as ActorOf finds it, but with a pointer
+// that is not a number without a motion cursor, so nothing is found under
+// it. False for an event without a user that has a player's record.
+bool PlayerOf(void* arguments, Actor* actor) {
+    actor->Cursor = FVector2(std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN());
+    return zbwiimodeinput::ActorOf(arguments, actor);
 }
 
 // A game class by name; classes not registered yet match nothing.
@@ -158,7 +142,7 @@ FClass* TakeChain(ZBWiiPart* connector) {
 ZBWiiPart* GrabByTag(ZBWiiPlayMode& mode, const Actor& actor, const FName& name, uint32_t kind, int* slot,
                      ZBWiiPart* exclude) {
     if (name == FName::NONE) return nullptr;
-    ZBWiiPart* found = mode.GrabPartByTag(actor.Pointer, actor.User, name, kind, slot, exclude);
+    ZBWiiPart* found = mode.GrabPartByTag(actor.Cursor, actor.User, name, kind, slot, exclude);
     return found && !InUse(found) ? found : nullptr;
 }
 
@@ -190,17 +174,17 @@ void LayEnd(ZBWiiPlayMode& mode, const Actor& actor, const char* slotName, bool 
     if (second && connector->OverlapTest(belt ? found : nullptr, kConnectorOverlapMask, 0, nullptr)) {
         return Error(mode, actor);
     }
-    if (!mode.GenerateConnection(found, slot, connector, ZBWiiPart::SLOT_CONNECTED, actor.Player)) {
+    if (!mode.GenerateConnection(found, slot, connector, ZBWiiPart::SLOT_CONNECTED, actor.Index)) {
         return Error(mode, actor);
     }
     if (!second) {
-        mode.UnMarkAll(name, actor.Player);
+        mode.UnMarkAll(name, actor.Index);
         const FVector3 end = found->GetConnectSlotTagPosition(slot);
-        mode.MarkConnections(name, actor.Player, ZBWiiPart::SLOT_SOCKET, nullptr, &end);
+        mode.MarkConnections(name, actor.Index, ZBWiiPart::SLOT_SOCKET, nullptr, &end);
         actor.Data->SetUserState(belt ? BELT_SECOND : ROPE_SECOND);
     } else {
         FClass* chained = TakeChain(connector);
-        mode.UnMarkAll(name, actor.Player);
+        mode.UnMarkAll(name, actor.Index);
         actor.Data->SetUserState(FREE);
         if (chained) mode.SpawnPart(chained, actor.User);
     }
@@ -221,15 +205,15 @@ void WireFirstEnd(ZBWiiPlayMode& mode, const Actor& actor) {
     ZBWiiPart* found = GrabByTag(mode, actor, logic, ZBWiiModeLogic::ANY_KIND, &slot, nullptr);
     if (!found) found = GrabByTag(mode, actor, info, ZBWiiModeLogic::ANY_KIND, &slot, nullptr);
     if (!found) return Error(mode, actor);
-    if (!mode.GenerateConnection(found, slot, wire, ZBWiiPart::SLOT_CONNECTED, actor.Player)) {
+    if (!mode.GenerateConnection(found, slot, wire, ZBWiiPart::SLOT_CONNECTED, actor.Index)) {
         return Error(mode, actor);
     }
     actor.Data->SetUserState(WIRE_SECOND);
-    mode.UnMarkAll(logic, actor.Player);
-    mode.UnMarkAll(info, actor.Player);
+    mode.UnMarkAll(logic, actor.Index);
+    mode.UnMarkAll(info, actor.Index);
     const uint32_t kind = OtherKind(found->GetConnectSlotType(slot));
     const FName& name = found->GetConnectSlotSystem(slot) == logic ? logic : info;
-    mode.MarkConnections(name, actor.Player, kind, found, nullptr);
+    mode.MarkConnections(name, actor.Index, kind, found, nullptr);
     Confirm(mode, actor);
     mode.SetBudgetRefresh(1);
 }
@@ -259,12 +243,12 @@ void WireSecondEnd(ZBWiiPlayMode& mode, const Actor& actor) {
     int slot = -1;
     ZBWiiPart* found = GrabByTag(mode, actor, name, kind, &slot, partner);
     if (!found) return Error(mode, actor);
-    if (!mode.GenerateConnection(found, slot, wire, ZBWiiPart::SLOT_CONNECTED, actor.Player)) {
+    if (!mode.GenerateConnection(found, slot, wire, ZBWiiPart::SLOT_CONNECTED, actor.Index)) {
         return Error(mode, actor);
     }
     FClass* chained = TakeChain(wire);
     actor.Data->SetUserState(FREE);
-    mode.UnMarkAll(name, actor.Player);
+    mode.UnMarkAll(name, actor.Index);
     if (chained) mode.SpawnPart(chained, actor.User);
     Confirm(mode, actor);
 }
@@ -277,11 +261,11 @@ void CableSecondEnd(ZBWiiPlayMode& mode, const Actor& actor) {
     int slot = -1;
     ZBWiiPart* found = GrabByTag(mode, actor, name, ZBWiiPart::SLOT_PLUG, &slot, cable);
     if (!found) return Error(mode, actor);
-    if (!mode.GenerateConnection(found, slot, cable, ZBWiiPart::SLOT_CONNECTED, actor.Player)) {
+    if (!mode.GenerateConnection(found, slot, cable, ZBWiiPart::SLOT_CONNECTED, actor.Index)) {
         return Error(mode, actor);
     }
     actor.Data->SetUserState(FREE);
-    mode.UnMarkAll(name, actor.Player);
+    mode.UnMarkAll(name, actor.Index);
     Confirm(mode, actor);
     mode.SetBudgetRefresh(1);
 }
@@ -334,7 +318,7 @@ void DropAxle(ZBWiiPlayMode& mode, const Actor& actor, int32_t state) {
 // back; a flipped cannon or water gun the other way) and holds it at its anchor.
 void Turn(ZBWiiPlayMode& mode, void* arguments, bool minus) {
     Actor actor;
-    if (mode.GetPlayState() != ZBWiiPlayMode::PLAY_BUILDING || !ActorOf(arguments, &actor)) return;
+    if (mode.GetPlayState() != ZBWiiPlayMode::PLAY_BUILDING || !PlayerOf(arguments, &actor)) return;
     const int32_t state = actor.Data->GetUserState();
     if (state != CARRYING_PRECISE && state != MOVING_PRECISE) return;
     ZBWiiPart* part = Held(mode, actor);
@@ -406,11 +390,11 @@ int ZBWiiPlayMode::GetMenuPositionArray(const FUser*, FTArray<int>&, int) { retu
 void ZBWiiPlayMode::EventGrabStart(FObject*, void* arguments) {
     using namespace zbwiiplaymodeinput;
     Actor actor;
-    if (!ActorOf(arguments, &actor)) return;
+    if (!PlayerOf(arguments, &actor)) return;
     ZBWiiUserData* data = actor.Data;
     if (m_PlayState == PLAY_RUNNING || m_PlayState == PLAY_HELP_RUNNING) {
         int modelPart = -1;
-        ZBWiiPart* part = GetPartUnderCursor(actor.Pointer, nullptr, &modelPart);
+        ZBWiiPart* part = GetPartUnderCursor(actor.Cursor, nullptr, &modelPart);
         if (!MayOperate(part, data)) return;
         data->SetPartCurrent(part, modelPart);
         data->SetUserState(OPERATING);
@@ -439,7 +423,7 @@ void ZBWiiPlayMode::EventGrabStart(FObject*, void* arguments) {
 void ZBWiiPlayMode::EventGrabStop(FObject*, void* arguments) {
     using namespace zbwiiplaymodeinput;
     Actor actor;
-    if (!ActorOf(arguments, &actor)) return;
+    if (!PlayerOf(arguments, &actor)) return;
     ZBWiiUserData* data = actor.Data;
     const int32_t state = data->GetUserState();
     if (m_PlayState == PLAY_RUNNING || m_PlayState == PLAY_HELP_RUNNING) {
@@ -468,8 +452,8 @@ void ZBWiiPlayMode::EventGrabStop(FObject*, void* arguments) {
 void ZBWiiPlayMode::EventSpecialDirectDown(FObject*, void* arguments) {
     using namespace zbwiiplaymodeinput;
     Actor actor;
-    if ((m_PlayState != PLAY_RUNNING && m_PlayState != PLAY_HELP_RUNNING) || !ActorOf(arguments, &actor)) return;
-    ZBWiiPart* part = GetPartUnderCursor(actor.Pointer, nullptr, nullptr);
+    if ((m_PlayState != PLAY_RUNNING && m_PlayState != PLAY_HELP_RUNNING) || !PlayerOf(arguments, &actor)) return;
+    ZBWiiPart* part = GetPartUnderCursor(actor.Cursor, nullptr, nullptr);
     if (!MayOperate(part, actor.Data)) return;
     actor.Data->SetPartCurrent(part, -1);
     actor.Data->SetUserState(OPERATING_DIRECT);
@@ -479,7 +463,7 @@ void ZBWiiPlayMode::EventSpecialDirectDown(FObject*, void* arguments) {
 void ZBWiiPlayMode::EventSpecialDirectUp(FObject*, void* arguments) {
     using namespace zbwiiplaymodeinput;
     Actor actor;
-    if ((m_PlayState != PLAY_RUNNING && m_PlayState != PLAY_HELP_RUNNING) || !ActorOf(arguments, &actor)) return;
+    if ((m_PlayState != PLAY_RUNNING && m_PlayState != PLAY_HELP_RUNNING) || !PlayerOf(arguments, &actor)) return;
     if (actor.Data->GetUserState() != OPERATING_DIRECT) return;
     actor.Data->SetUserState(FREE);
     EnablePartHelpCancelButton(1);
@@ -505,7 +489,7 @@ bool ZBWiiPlayMode::StaticDemonstrationPath(const char* className, wchar_t* path
 void ZBWiiPlayMode::EventSteer(FObject*, void* arguments) {
     using namespace zbwiiplaymodeinput;
     Actor actor;
-    if (m_PlayState != PLAY_BUILDING || !ActorOf(arguments, &actor) || !m_pGame) return;
+    if (m_PlayState != PLAY_BUILDING || !PlayerOf(arguments, &actor) || !m_pGame) return;
     const int32_t state = actor.Data->GetUserState();
     if (state == CARRYING_PRECISE || state == MOVING_PRECISE || state == AXLE_PRECISE) {
         if (actor.Value != kUp && actor.Value != kRight && actor.Value != kDown && actor.Value != kLeft) return;
@@ -531,7 +515,7 @@ void ZBWiiPlayMode::EventSteer(FObject*, void* arguments) {
         return;
     }
     if (actor.Value != kDown) return;
-    ZBWiiPart* part = GrabPart(actor.Pointer, actor.User, 0, actor.Device, 1);
+    ZBWiiPart* part = GrabPart(actor.Cursor, actor.User, 0, actor.Device, 1);
     if (part && part->IsKindOf(ZBWiiCable::StaticGetClass())) part = static_cast<ZBWiiCable*>(part)->GetCablePart();
     if (!part) return;
     FClass* partClass = part->GetClass();
