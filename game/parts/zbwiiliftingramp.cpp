@@ -290,6 +290,19 @@ void ZBWiiLiftingRamp::Tick(float dt, FInputDevice* input, uint32_t renderStep) 
     }
 }
 
+void ZBWiiLiftingRamp::Serialize(FArchive& archive) {
+    ZBWiiPart::Serialize(archive);
+    if (!archive.IsLoading() || archive.IsFailed() || !m_pWheelJoint) return;
+    // The slots read back may hold a belt that letting go of during the run
+    // left the wheel held without: the wheel turns freely with a belt and is
+    // held without one, as Connect and Disconnect leave it.
+    if (m_iBeltSlot >= 0 && GetConnectSlotPart(m_iBeltSlot)) {
+        m_pWheelJoint->JointFlags &= ~uint32_t(FPhysicsSetup::JOINT_MOTOR);
+    } else {
+        m_pWheelJoint->RaiseJointFlags(FPhysicsSetup::JOINT_MOTOR);
+    }
+}
+
 void ZBWiiLiftingRamp::Start() {
     ZBWiiPart::Start();
     ZBWiiSkeletalDevice::TakeDeviceSkeleton(this);

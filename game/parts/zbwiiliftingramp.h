@@ -62,6 +62,7 @@ public:
     ZBWiiLiftingRamp();
     ~ZBWiiLiftingRamp() override;
 
+    void Serialize(FArchive& archive) override;
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Destroyed() override;
     void Start() override;

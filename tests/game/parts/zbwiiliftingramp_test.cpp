@@ -657,4 +657,40 @@ TEST(LiftingRampTest, ARampReadFromALevelLiftsItsCrateAlikeTwiceAndInASecondProc
     EXPECT_EQ(first.Difference(PartScene::SecondProcessTrace()), "same");
 }
 
+// The belt lost during a run (its wheel destroyed or hidden, as a vacuum
+// cleaner swallowing it does) lets the ramp's wheel be held; the run's
+// end brings the belt back, and with it the wheel turning freely: the next
+// run lifts the crate as the first did.
+TEST(LiftingRampTest, ABeltLostDuringARunTurnsTheWheelFreelyAgainOnceTheRunEnds) {
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "destroyed");
+        RampScene scene;
+        scene.UseDiscStorage("Parts/crate.ovs");
+        ASSERT_TRUE(scene.LoadLevelJson(kRampLevel));
+        auto* ramp = static_cast<R*>(scene.Parts()[0]);
+        ZBWiiPart* wheel = scene.Parts()[1];
+        ZBWiiPart* belt = scene.Parts()[2];
+        FPhysicsDevice* device = scene.Physics();
+        bool lose = false;
+        scene.before = [&](int step) {
+            if (lose && step == 30) {
+                if (hide) {
+                    wheel->Show(0);
+                } else {
+                    wheel->Destroy(0);
+                }
+            }
+            if (wheel->IsVisible()) device->SetAngularVelocity(wheel, 1, FVector3(0, 0, -10.0f));
+        };
+        const PartTrace first = scene.Run(120);
+        lose = true;
+        scene.Run(60);
+        // Back after the run: the belt in its slot, the wheel free.
+        EXPECT_EQ(ramp->GetConnectSlotPart(ramp->GetBeltSlot()), belt);
+        EXPECT_FALSE(ramp->GetWheelJoint()->JointFlags & FPhysicsSetup::JOINT_MOTOR);
+        lose = false;
+        EXPECT_EQ(first.Difference(scene.Run(120)), "same");
+    }
+}
+
 }  // namespace zbwiiliftingramptest
