@@ -431,8 +431,15 @@ void ZBWiiBelt::Serialize(FArchive& archive) {
     }
     uint32_t ends = 0;
     archive >> ends;
+    if (archive.IsFailed()) return;
     // A count the snapshot cannot have had is taken from the slots instead.
-    if (!archive.IsFailed()) m_uConnectedEnds = ends <= 2 ? ends : CountEnds();
+    m_uConnectedEnds = ends <= 2 ? ends : CountEnds();
+    // Ends read back after the belt let go of its wheels during the run
+    // (one of them hidden or destroyed) are drawn and picked again: drawn
+    // with one end or two, picked only with both, as a belt that let go of
+    // one end is left.
+    ShowMeshes(m_uConnectedEnds >= 1);
+    IgnoreShapes(m_uConnectedEnds != 2);
 }
 
 int ZBWiiBelt::Import(FArchive* archive) {

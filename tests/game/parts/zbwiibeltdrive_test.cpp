@@ -845,4 +845,33 @@ TEST(BeltDriveTest, ALevelOfTwoWheelsAndABeltIsReadWithTheBeltOnBothWheels) {
     scene.Stop();
 }
 
+// A belt that lost its wheels during a run (one of them hidden or
+// destroyed) is brought back on both by the run's end: drawn and picked as
+// before the run.
+TEST(BeltDriveTest, ABeltThatLostItsWheelsDuringARunIsDrawnAndPickedAgainOnceTheRunEnds) {
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "destroyed");
+        DriveScene scene;
+        ASSERT_TRUE(scene.LoadLevelJson(kTwoWheels));
+        auto* a = static_cast<ZBWiiBeltWheel*>(scene.Parts()[0]);
+        auto* b = static_cast<ZBWiiBeltWheel*>(scene.Parts()[1]);
+        auto* belt = static_cast<ZBWiiBelt*>(scene.Parts()[2]);
+        scene.Start();
+        for (int i = 0; i < 10; i++) scene.Step();
+        if (hide) {
+            a->Show(0);
+        } else {
+            a->Destroy(0);
+        }
+        scene.Step();
+        EXPECT_EQ(belt->GetConnectedEnds(), 0u);
+        scene.Stop();
+        EXPECT_EQ(belt->GetConnectedEnds(), 2u);
+        EXPECT_EQ(belt->GetConnectSlotPart(belt->GetFirstSlot()), a);
+        EXPECT_EQ(belt->GetConnectSlotPart(belt->GetSecondSlot()), b);
+        for (int i = 0; i < 4; i++) EXPECT_TRUE(ModelPartDrawn(belt, belt->GetMeshPart(i))) << i;
+        for (int i = 0; i < 2; i++) EXPECT_FALSE(Box(belt, i)->Flags & FGeometry::SHAPE_IGNORE) << i;
+    }
+}
+
 }  // namespace zbwiibeltdrivetest
