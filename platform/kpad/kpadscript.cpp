@@ -53,6 +53,9 @@ bool ScriptButtons(const std::string& text, uint32_t* mask) {
     return true;
 }
 
+// The most characters a line holds before its end.
+const size_t kLongestLine = 4094;
+
 // The fault of a hold that names no known button, with the names it knows.
 const char* const kUnknownButton =
     "unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)";
@@ -76,16 +79,26 @@ bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScr
     }
     int64_t lastStep = 0;
     int samplesInStep[4] = {0, 0, 0, 0};
-    char buffer[4096];
     int line = 0;
     const char* reason = nullptr;
-    while (!reason && fgets(buffer, sizeof(buffer), file)) {
+    for (int c; !reason && (c = getc(file)) != EOF;) {
         line++;
-        std::string text(buffer);
-        if (text.size() == sizeof(buffer) - 1 && text.back() != '\n') {
-            reason = "line too long";
-            break;
+        // The line without its end, read byte by byte: a 0 byte is no text
+        // and must not end the line early (the bytes behind it would be lost,
+        // or taken for the next line).
+        std::string text;
+        for (; c != EOF && c != '\n'; c = getc(file)) {
+            if (c == 0) {
+                reason = "a 0 byte (not a text)";
+                break;
+            }
+            if (text.size() == kLongestLine) {
+                reason = "line too long";
+                break;
+            }
+            text.push_back(char(c));
         }
+        if (reason) break;
         size_t hash = text.find('#');
         if (hash != std::string::npos) text.resize(hash);
         std::vector<std::string> words;

@@ -119,6 +119,37 @@ TEST(KPADScript, NamesEachFaultWithItsLine) {
         EXPECT_EQ(sample.pos.y, 0.0f);
         EXPECT_EQ(sample.horizon.y, 1e-45f);
     }
+    // A line is at most 4094 characters before its end, and is text: a 0 byte
+    // refuses the script rather than ending the line early. Behind a 0 byte a
+    // whole line's worth of bytes is no line of its own either.
+    {
+        const std::string head = "zbwii-input 1\n0 0 connect remote";
+        const struct {
+            std::string Text;
+            const char* Error;  // null: read
+        } lines[] = {
+            {head + std::string(4094 - 18, ' ') + "\n1 0 connect none\n", nullptr},
+            {head + std::string(4095 - 18, ' ') + "\n1 0 connect none\n", "prog: FILE:2: line too long\n"},
+            {head + std::string(4095 - 18, ' '), "prog: FILE:2: line too long\n"},
+            {head + std::string(1, '\0') + " hold a\n", "prog: FILE:2: a 0 byte (not a text)\n"},
+            {head + std::string(1, '\0') + std::string(4095 - 19, ' ') + "1 0 connect none\n",
+             "prog: FILE:2: a 0 byte (not a text)\n"},
+            {std::string("zbwii-input 1\0\n", 15), "prog: FILE:1: a 0 byte (not a text)\n"},
+        };
+        for (const auto& c : lines) {
+            SCOPED_TRACE(c.Text.substr(0, 40));
+            KPADHostScript script;
+            std::string error;
+            bool ok = Read(c.Text, &script, &error);
+            if (c.Error) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error, c.Error);
+            } else {
+                EXPECT_TRUE(ok) << error;
+                EXPECT_EQ(script.Entries.size(), 2u);
+            }
+        }
+    }
     KPADHostScript script;
     FILE* errors = tmpfile();
     EXPECT_FALSE(KPADHostReadScript("/nonexistent/script.zbi", "prog", errors, &script));
