@@ -600,6 +600,12 @@ void ZBWiiRope::Stop() {
     FSkeletalModelInstance* instance = GetSkeletalInstance();
     // The device's joints went with the run.
     if (instance) instance->ClearJointSlots();
+    ShowWhole();
+    ZBWiiPart::Stop();
+}
+
+void ZBWiiRope::ShowWhole() {
+    FSkeletalModelInstance* instance = GetSkeletalInstance();
     const int bodies = instance && instance->GetPhysicsSetup() ? instance->GetPhysicsSetup()->GetBodyCount() : 0;
     if (bodies > 0) {
         m_aPieces[0].Shown = 1;
@@ -607,7 +613,6 @@ void ZBWiiRope::Stop() {
         m_aPieces[0].LastBone = bodies - 1;
         ShowInstancePart(0, true);
     }
-    ZBWiiPart::Stop();
 }
 
 // ---- snapshot ------------------------------------------------------------------------
@@ -626,4 +631,10 @@ void ZBWiiRope::Serialize(FArchive& archive) {
     // The count follows the ends the slots just read have joined, whatever
     // number was stored.
     m_ConnectedEnds = CountEnds();
+    // A rope destroyed during the run let go of its ends and hid its pieces,
+    // and had no Stop: brought back on its ends, it is drawn as Stop leaves
+    // a rope.
+    bool drawn = false;
+    for (const Piece& piece : m_aPieces) drawn = drawn || piece.Shown;
+    if (m_ConnectedEnds > 0 && !drawn) ShowWhole();
 }

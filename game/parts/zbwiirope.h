@@ -187,6 +187,8 @@ private:
     void RemoveChainJoint(FJoint* joint);
     // Rebuilds the pieces from the runtime joints that are left.
     void RebuildPieces();
+    // One piece over the whole chain, drawn: the rope as every run leaves it.
+    void ShowWhole();
     // Every piece hidden on the model and the instance.
     void HidePieces();
     void ShowInstancePart(int k, bool shown);

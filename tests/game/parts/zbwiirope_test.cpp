@@ -964,6 +964,37 @@ TEST(RopeTest, TheSnapshotKeepsTheEndsAndAStoredCountIsNotTrusted) {
     EXPECT_NE(rope->GetConnectSlotPart(rope->GetSlotA()), nullptr);
 }
 
+// A rope destroyed or hidden during the run (as the part at one of its ends
+// takes it along) lets go of its ends and is drawn no more; the run's end
+// brings it back on both ends, drawn as a rope after any run is.
+TEST(RopeTest, ARopeLostDuringARunIsDrawnAgainOnceTheRunEnds) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+        RopeScene scene;
+        ZBWiiRope* rope = scene.Between(FVector2(-2.0f, 5.0f), FVector2(0.0f, 5.0f));
+        scene.Run(5);
+        const PieceList drawn = Pieces(rope);
+        ASSERT_EQ(drawn.size(), 1u);
+        scene.Start();
+        scene.Step();
+        if (destroy) {
+            rope->Destroy(0);
+        } else {
+            rope->Show(0);
+        }
+        scene.Step();
+        EXPECT_TRUE(Pieces(rope).empty());
+        scene.Stop();
+        EXPECT_EQ(rope->GetConnectedEnds(), 2u);
+        EXPECT_EQ(Pieces(rope), drawn);
+        ASSERT_NE(rope->GetModelInstance()->GetPart(0, 0), nullptr);
+        EXPECT_TRUE(rope->GetModelInstance()->GetPart(0, 0)->GetPartFlags() & FModel::PART_VISIBLE);
+        // Its tube is made again for the next picture.
+        rope->PreDraw(0);
+        EXPECT_GT(rope->GetPiece(0).Mesh->GetVertexCount(), 0u);
+    }
+}
+
 // ---- the level file ------------------------------------------------------------------------
 
 // Two hooks 2 apart and a rope between them, as a level file holds them (the
