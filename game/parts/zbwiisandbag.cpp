@@ -590,6 +590,23 @@ void ZBWiiSandbag::InteractionDirectStop() { ZBWiiPart::InteractionDirectStop();
 void ZBWiiSandbag::Loose(int loose) { ZBWiiPartBehaviours::RopeLoose(this, loose); }
 void ZBWiiSandbag::Show(int show) { ZBWiiPartBehaviours::RopeShow(this, show); }
 
+void ZBWiiSandbag::Serialize(FArchive& archive) {
+    ZBWiiPart::Serialize(archive);
+    if (!archive.IsLoading() || archive.IsFailed() || m_iRopeSlot < 0 || m_iBendMeshPart < 0) return;
+    // The slots read back may hold a rope that was untied during the run
+    // (destroyed with the part at its other end): the bent top shows while
+    // a rope is tied on, as Connect and Disconnect leave it.
+    FModelInstance* instance = GetModelInstance();
+    FModelInstance::Part* bend =
+        instance && m_iBendMeshPart < instance->GetPartCount(0) ? instance->GetPart(0, m_iBendMeshPart) : nullptr;
+    if (!bend) return;
+    if (GetConnectSlotPart(m_iRopeSlot)) {
+        bend->RaisePartFlags(FModel::PART_VISIBLE);
+    } else {
+        bend->ClearPartFlags(FModel::PART_VISIBLE);
+    }
+}
+
 int ZBWiiSandbag::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
     const int result = ZBWiiPartBehaviours::ConnectOutputs(this, this, Constants(), slot, partnerSlot, partner, state,
                                                            m_iLogicOutTag, m_iInfoOutTag);

@@ -83,6 +83,7 @@ public:
     ZBWiiSandbag();
     ~ZBWiiSandbag() override;
 
+    void Serialize(FArchive& archive) override;
     void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
     void Destroyed() override;
     void Start() override;

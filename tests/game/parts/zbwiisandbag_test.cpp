@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -330,6 +331,37 @@ TEST(SandbagTest, ARopeTiedShowsTheBentTopAndHidingTheBagHidesAndUntiesIt) {
     bag->Show(0);
     EXPECT_FALSE(rope->IsVisible());
     EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), nullptr);
+}
+
+// The rope destroyed during a run (as the part at its other end takes it
+// along) unties the bag; the run's end ties it on again, bent top and all.
+TEST(SandbagTest, ARopeLostDuringARunIsTiedOnWithTheBentTopOnceTheRunEnds) {
+    BagScene scene(VURorAvuveDezi::GRAVITY_NORMAL);
+    scene.UseDiscStorage("Parts/rope.ovs");
+    ZBWiiSandbag* bag = scene.Bag(0.0f, 3.0f);
+    ZBWiiPart* anchor = scene.Block(FVector2(0.0f, 7.0f), FVector2(0.2f, 0.2f));
+    ASSERT_TRUE(bag && anchor);
+    anchor->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_NE(rope, nullptr);
+    for (auto [part, partSlot, ropeSlot] : {std::tuple{anchor, 0, rope->GetSlotA()},
+                                            std::tuple{static_cast<ZBWiiPart*>(bag), bag->GetRopeSlot(), rope->GetSlotB()}}) {
+        ASSERT_EQ(part->Connect(partSlot, ropeSlot, rope, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(rope->Connect(ropeSlot, partSlot, part, ZBWiiPart::SLOT_CONNECTED), 1);
+    }
+    auto bent = [&] {
+        return (bag->GetModelInstance()->GetPart(0, bag->GetBendMeshPart())->GetPartFlags() & FModel::PART_VISIBLE) != 0;
+    };
+    ASSERT_TRUE(bent());
+    scene.Start();
+    for (int i = 0; i < 10; i++) scene.Step();
+    rope->Destroy(0);
+    scene.Step();
+    EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), nullptr);
+    EXPECT_FALSE(bent());
+    scene.Stop();
+    EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), rope);
+    EXPECT_TRUE(bent());
 }
 
 TEST(SandbagTest, TwoBagsKeepTheirOwnOutlinesAndDensities) {
