@@ -934,6 +934,17 @@ int Run(int argc, char** argv) {
         DVDHostMapFile(nullptr, nullptr);
         return 2;
     }
+    // Blocked before any thread starts, so every thread inherits the mask:
+    // the engine's, and those the window's library starts as it opens (its
+    // sound device's among them), which would otherwise take the signals
+    // and end the program at once.
+    SignalWatch watch;
+    sigemptyset(&watch.signals);
+    sigaddset(&watch.signals, SIGINT);
+    sigaddset(&watch.signals, SIGTERM);
+    sigaddset(&watch.signals, SIGUSR1);
+    sigaddset(&watch.signals, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &watch.signals, nullptr);
     // The window opens before anything starts, so a run without a display
     // ends here; its closing presses the power button once the game is up.
     FHostGame* windowGame = nullptr;
@@ -1024,15 +1035,6 @@ int Run(int argc, char** argv) {
     FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
     // Kept until FtExit: the core keeps the text, not a copy.
     const std::wstring commandLine = CommandLineText(argc, argv);
-
-    // Blocked before any thread starts, so every engine thread inherits the mask.
-    SignalWatch watch;
-    sigemptyset(&watch.signals);
-    sigaddset(&watch.signals, SIGINT);
-    sigaddset(&watch.signals, SIGTERM);
-    sigaddset(&watch.signals, SIGUSR1);
-    sigaddset(&watch.signals, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &watch.signals, nullptr);
 
     int exitCode = 0;
     {

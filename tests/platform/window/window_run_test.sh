@@ -16,6 +16,9 @@
 #            (32767 x 32767, and 17000 x 600 through the window library's
 #            renderer) leaves the run going, and shows the picture again
 #            once made 640 x 480: the run's white frame, black around it
+#   signals  SIGTERM and SIGUSR1 to a window's run press the power and the
+#            reset button as in a run without a window ("Power off.",
+#            "Restart.", exit status 0), whichever thread they reach
 # Each case ends by closing the window: "Power off." and exit status 0.
 #   level    a level with parts (zbwii --level, weightless, so the scene
 #            stands still) and remote 0's pointer, scripted: the window's
@@ -283,6 +286,27 @@ huge)
         cp "$work/run.out" "$work/run-$way.out"
     done
     echo "ok: window huge"
+    ;;
+signals)
+    for signal in TERM USR1; do
+        start --frames 100000
+        sleep 1
+        kill -s "$signal" $pid
+        n=0
+        while kill -0 $pid 2>/dev/null; do
+            n=$((n + 1))
+            [ $n -lt 600 ] || { kill -9 $pid; fail "zbwii still runs 30 s after SIG$signal"; }
+            sleep 0.05
+        done
+        wait $pid
+        code=$?
+        [ $code -eq 0 ] || fail "exit status $code after SIG$signal"
+        case $signal in
+        TERM) grep -q '^Power off\.$' "$work/run.out" || fail "no \"Power off.\" after SIGTERM" ;;
+        USR1) grep -q '^Restart\.$' "$work/run.out" || fail "no \"Restart.\" after SIGUSR1" ;;
+        esac
+    done
+    echo "ok: window signals"
     ;;
 input)
     start --fast --input-trace "$work/trace"
