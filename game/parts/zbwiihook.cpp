@@ -277,4 +277,8 @@ void ZBWiiHook::Serialize(FArchive& archive) {
     if (archive.IsFailed()) return;
     // Only a slot the hook has is taken.
     if (slot >= -1 && slot < GetConnectSlotCount()) m_RopeSlot = slot;
+    // A hook destroyed during the run let go of its rope and had no Stop:
+    // brought back, it holds again and is drawn as Stop leaves a hook.
+    m_Released = 0;
+    ShowBend(true);
 }

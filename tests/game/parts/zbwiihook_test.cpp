@@ -211,6 +211,22 @@ TEST(HookTest, DestroyingOrHidingTheHookTakesItsRopeAlong) {
     }
 }
 
+// A hook destroyed during a run (with its rope) comes back with the run's
+// end holding its rope, drawn as Stop leaves every hook: bent.
+TEST(HookTest, AHookDestroyedDuringARunIsBackWithItsRopeAndBentOnceTheRunEnds) {
+    HookScene scene;
+    scene.Hang();
+    scene.Start();
+    for (int i = 0; i < 10; i++) scene.Step();
+    scene.hook->Destroy(0);
+    scene.Step();
+    EXPECT_FALSE(Shown(scene.hook, scene.hook->GetBendPart()));
+    scene.Stop();
+    EXPECT_EQ(scene.hook->GetConnectSlotPart(scene.hook->GetRopeSlot()), scene.rope);
+    EXPECT_TRUE(Shown(scene.hook, scene.hook->GetBendPart()));
+    EXPECT_FALSE(scene.hook->IsBroken());
+}
+
 TEST(HookTest, ALooseHookLoosensItsRope) {
     HookScene scene;
     scene.Hang();
