@@ -154,7 +154,15 @@ ZBWiiTubeBase::~ZBWiiTubeBase() {
 }
 
 void ZBWiiTubeBase::Serialize(FArchive& archive) { ZBWiiPart::Serialize(archive); }
-void ZBWiiTubeBase::PostLoad() { ZBWiiPart::PostLoad(); }
+void ZBWiiTubeBase::PostLoad() {
+    ZBWiiPart::PostLoad();
+    // The level's snapshot, read back at the end of a run, rejoins tubes
+    // that a neighbour hidden or destroyed during the run let go of, with
+    // their brackets taken away; with every tube back, each joint of a
+    // static chain shows its bracket again.
+    FLevel* level = GetLevel();
+    if (level && (level->GetLevelFlags() & FLevel::LEVEL_RESTORING)) UpdateBracketVisibility(IsTubeStatic());
+}
 void ZBWiiTubeBase::Spawned() { ZBWiiPart::Spawned(); }
 
 void ZBWiiTubeBase::Show(int show) {

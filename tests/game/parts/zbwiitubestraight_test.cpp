@@ -408,6 +408,35 @@ TEST(GlassTubeTest, ContactsSoundByStrengthCappedAt1200) {
     }
 }
 
+// Three mounted tubes joined in a row, the middle one destroyed during a
+// run: the run's end brings it back joined, with one bracket at each joint
+// as before the run.
+TEST(GlassTubeTest, ATubeDestroyedDuringARunIsBackWithABracketAtEachJointOnceTheRunEnds) {
+    TubeScene scene;
+    G* a = scene.Tube("ZBWiiTubeStraight", -2.0f, 5.0f);
+    G* b = scene.Tube("ZBWiiTubeCurved", 0.0f, 5.0f);
+    G* c = scene.Tube("ZBWiiTubeStraight", 2.0f, 5.0f);
+    ASSERT_TRUE(a && b && c);
+    T::Join(a, 2, b, 1);
+    T::Join(b, 2, c, 1);
+    auto brackets = [&](G* one, G* other) {
+        return one->IsBracketVisible(one->GetTubeSlot2()) + other->IsBracketVisible(other->GetTubeSlot1());
+    };
+    ASSERT_TRUE(Static(a) && Static(b) && Static(c));
+    ASSERT_EQ(brackets(a, b), 1);
+    ASSERT_EQ(brackets(b, c), 1);
+    scene.Start();
+    scene.Step();
+    b->Destroy(0);
+    scene.Step();
+    EXPECT_EQ(brackets(a, b), 0);
+    scene.Stop();
+    EXPECT_EQ(a->GetConnectSlotPart(a->GetTubeSlot2()), b);
+    EXPECT_EQ(c->GetConnectSlotPart(c->GetTubeSlot1()), b);
+    EXPECT_EQ(brackets(a, b), 1);
+    EXPECT_EQ(brackets(b, c), 1);
+}
+
 TEST(GlassTubeTest, HidingOrDestroyingAJoinedTubeFreesBothSides) {
     for (bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "hidden");
