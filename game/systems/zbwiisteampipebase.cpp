@@ -114,7 +114,15 @@ ZBWiiSteamPipeBase::~ZBWiiSteamPipeBase() {
 }
 
 void ZBWiiSteamPipeBase::Serialize(FArchive& archive) { ZBWiiPart::Serialize(archive); }
-void ZBWiiSteamPipeBase::PostLoad() { ZBWiiPart::PostLoad(); }
+void ZBWiiSteamPipeBase::PostLoad() {
+    ZBWiiPart::PostLoad();
+    // The level's snapshot, read back at the end of a run, rejoins pipes
+    // that a neighbour hidden or destroyed during the run let go of, with
+    // their brackets taken away; with every pipe back, each joint of a
+    // static chain shows its bracket again.
+    FLevel* level = GetLevel();
+    if (level && (level->GetLevelFlags() & FLevel::LEVEL_RESTORING)) UpdateBracketVisibility(IsPipeStatic());
+}
 void ZBWiiSteamPipeBase::Spawned() { ZBWiiPart::Spawned(); }
 void ZBWiiSteamPipeBase::Show(int show) { ZBWiiPart::Show(show); }
 void ZBWiiSteamPipeBase::Start() { ZBWiiPart::Start(); }

@@ -253,6 +253,29 @@ TEST(SteamPipeTest, AChainIsStaticWhileAMemberIsMountedWithOneBracketPerJoint) {
 
 // ---- operation ------------------------------------------------------------------------
 
+// The middle pipe of a mounted chain destroyed during a run: the run's end
+// brings it back joined, with one bracket at each of the two joints.
+TEST(SteamPipeTest, APipeDestroyedDuringARunIsBackWithABracketAtEachJointOnceTheRunEnds) {
+    PipeScene scene;
+    P* a = scene.Pipe("ZBWiiSteamPipeCurved", 0.0f, 3.0f);
+    P* b = scene.Pipe("ZBWiiSteamPipeStraight", 2.0f, 3.0f);
+    P* c = scene.Pipe("ZBWiiSteamPipeTPiece", 4.0f, 3.0f);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(Join(a, 0, b, 0), 1);
+    ASSERT_EQ(Join(b, 1, c, 0), 1);
+    auto brackets = [&] { return BracketsShown(a) + BracketsShown(b) + BracketsShown(c); };
+    ASSERT_EQ(brackets(), 2);
+    scene.Start();
+    scene.Step();
+    b->Destroy(0);
+    scene.Step();
+    EXPECT_EQ(brackets(), 0);
+    scene.Stop();
+    EXPECT_EQ(a->GetConnectSlotPart(a->GetPipeSlot(0)), b);
+    EXPECT_EQ(c->GetConnectSlotPart(c->GetPipeSlot(0)), b);
+    EXPECT_EQ(brackets(), 2);
+}
+
 TEST(SteamPipeTest, APlayerPullsALoosePipeWithGainEightUpToNine) {
     PipeScene scene;
     scene.Box();
