@@ -32,6 +32,7 @@ constexpr int kSampleRate = 32000;
 struct HostState {
     HostWindowConfig config;
     SDL_Window* window = nullptr;
+    Display* x11 = nullptr;  // the window's X display (none for other drivers)
     SDL_Surface* staging = nullptr;  // the frame, for a scaled copy
     WindowFrameLayout layout = {0, 0, 0, 0};
     WindowRect picture = {0, 0, 0, 0};
@@ -76,15 +77,17 @@ void ConnectionLost(Display*, void*) {
     }
 }
 
-// Hooks the handlers on the window's X display (none for other drivers).
-void WatchDisplay(SDL_Window* sdlWindow) {
+// Hooks the handlers on the window's X display and gives it (none for other
+// drivers).
+Display* WatchDisplay(SDL_Window* sdlWindow) {
     g_DisplayFault = false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
     XSetErrorHandler(DisplayError);
     XSetIOErrorHandler(ConnectionLostNote);
     XSetIOErrorExitHandler(info.info.x11.display, ConnectionLost, nullptr);
+    return info.info.x11.display;
 }
 
 // Ends the run as closing the window does: once, the window hidden at once.
@@ -271,7 +274,7 @@ bool HostWindowOpen(const HostWindowConfig& config, std::string* error, std::str
     HostState& w = *g_Window;
     w.config = config;
     w.window = sdlWindow;
-    WatchDisplay(sdlWindow);
+    w.x11 = WatchDisplay(sdlWindow);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(sdlWindow);
     if (config.Audio) {
@@ -331,6 +334,11 @@ void HostWindowClose() {
     if (!lost) {
         if (w.staging) SDL_FreeSurface(w.staging);
         SDL_DestroyWindow(w.window);
+        // A window another program destroyed after the last step makes
+        // the display report an error for ours: DisplayError takes it here,
+        // as SDL_Quit puts back the default handler of X, which would exit
+        // the program with its threads running.
+        if (w.x11) XSync(w.x11, False);
     }
     delete g_Window;
     g_Window = nullptr;

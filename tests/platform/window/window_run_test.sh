@@ -19,6 +19,9 @@
 #   signals  SIGTERM and SIGUSR1 to a window's run press the power and the
 #            reset button as in a run without a window ("Power off.",
 #            "Restart.", exit status 0), whichever thread they reach
+#   ended    the window destroyed by another program just as the run ends
+#            after its steps: exit status 0, no error of X (a race, so
+#            tried eight times)
 # Each case ends by closing the window: "Power off." and exit status 0.
 #   level    a level with parts (zbwii --level, weightless, so the scene
 #            stands still) and remote 0's pointer, scripted: the window's
@@ -286,6 +289,21 @@ huge)
         cp "$work/run.out" "$work/run-$way.out"
     done
     echo "ok: window huge"
+    ;;
+ended)
+    for try in 1 2 3 4 5 6 7 8; do
+        start --frames 60
+        until grep -q '^Application: Exiting' "$work/run.out"; do
+            kill -0 $pid 2>/dev/null || break
+            sleep 0.005
+        done
+        xdotool windowclose "$window" 2>/dev/null
+        wait $pid
+        code=$?
+        [ $code -eq 0 ] || fail "try $try: exit status $code, the window destroyed as the run ended"
+        grep -q 'X Error' "$work/run.out" && fail "try $try: an error of X reached its default handler"
+    done
+    echo "ok: window ended"
     ;;
 signals)
     for signal in TERM USR1; do
