@@ -669,10 +669,11 @@ public:
         if (levelFile) StepLevelRun(started);
         ZBWiiGame::Tick(dt, renderStep);
         if (levelTrace && levelRun == LEVEL_PLAYING) TraceLevel();
-        // A replay of a level ends each step only once the loader has
-        // nothing in flight, so the level, its theme and its parts' resources
-        // come in at the same step every run.
-        if (levelFile && fast) FinishLoads();
+        // A replay ends each step only once the loader has nothing in
+        // flight, so the start-up's storages and sounds, the level, its
+        // theme and its parts' resources come in at the same step every run,
+        // however fast the host runs it.
+        if (fast) FinishLoads();
     }
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.

@@ -44,6 +44,22 @@ run --frames 120 --fast --audio "$scratch/silent.wav"
 [ "$code" = 0 ] || fail "the silent run ended with $code"
 [ "$(nonzero "$scratch/silent.wav" 44 999999)" = 0 ] || fail "the run without a sound check is not silent"
 
+# A remote connected once the start-up has loaded the interface sounds is
+# greeted with the welcome sample; one connected before then is not. A --fast
+# run waits for the loads at every step, so the greeting starts at the same
+# step on any host, however fast: here in the steps after 200 (the remote is
+# heard of within 4 steps), twice alike.
+printf 'zbwii-input 1\n0 0 connect remote\n200 1 connect remote\n' >"$scratch/welcome.input"
+for n in 1 2; do
+    run --frames 300 --fast --input "$scratch/welcome.input" --audio "$scratch/welcome$n.wav"
+    [ "$code" = 0 ] || fail "the welcome run ended with $code: $(cat "$scratch/stderr")"
+done
+# 1/60 s is 533.33 sample frames of 4 bytes.
+[ "$(nonzero "$scratch/welcome1.wav" 44 $((200 * 2133)))" = 0 ] || fail "sound before the second remote connected"
+[ "$(nonzero "$scratch/welcome1.wav" $((44 + 200 * 2133)) $((10 * 2133)))" -gt 0 ] ||
+    fail "no welcome within 10 steps of the second remote's connection"
+cmp -s "$scratch/welcome1.wav" "$scratch/welcome2.wav" || fail "two --fast runs of one script sound different"
+
 # A name that is no sample of "Intro" fails the run with one error naming it;
 # an empty name is a wrong switch, and so is an output that is a folder.
 for name in NoSuchSample zb_wii; do
