@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -297,71 +296,76 @@ TEST(SandbagTest, ItsPlayerPullsItWith6AtOneUnitAnd23AtTwoAndNotWithinATenth) {
     EXPECT_EQ(speeds[2], 0.0f);
 }
 
+// A bag at (0, 3) under a block at (0, 7) with a "Rope" socket, and a rope
+// between them, not yet tied.
+struct HangingBag {
+    ZBWiiSandbag* bag = nullptr;
+    ZBWiiPart* anchor = nullptr;
+    ZBWiiRope* rope = nullptr;
+    // Whether the bag shows its top bent by the rope.
+    bool Bent() const {
+        return (bag->GetModelInstance()->GetPart(0, bag->GetBendMeshPart())->GetPartFlags() & FModel::PART_VISIBLE) != 0;
+    }
+};
+
+void MakeHangingBag(BagScene& scene, HangingBag* out) {
+    scene.UseDiscStorage("Parts/rope.ovs");
+    out->bag = scene.Bag(0.0f, 3.0f);
+    out->anchor = scene.Block(FVector2(0.0f, 7.0f), FVector2(0.2f, 0.2f));
+    ASSERT_TRUE(out->bag && out->anchor);
+    out->anchor->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
+    out->rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
+    ASSERT_NE(out->rope, nullptr);
+}
+
+// Ties the rope's slot to the part's, on both sides.
+void Tie(ZBWiiPart* part, int partSlot, ZBWiiRope* rope, int ropeSlot) {
+    EXPECT_EQ(part->Connect(partSlot, ropeSlot, rope, ZBWiiPart::SLOT_CONNECTED), 1);
+    EXPECT_EQ(rope->Connect(ropeSlot, partSlot, part, ZBWiiPart::SLOT_CONNECTED), 1);
+}
+
 // A rope between a block and the bag's "Rope" slot.
 TEST(SandbagTest, ARopeTiedShowsTheBentTopAndHidingTheBagHidesAndUntiesIt) {
     BagScene scene(VURorAvuveDezi::GRAVITY_NORMAL);
-    scene.UseDiscStorage("Parts/rope.ovs");
-    ZBWiiSandbag* bag = scene.Bag(0.0f, 3.0f);
-    ZBWiiPart* anchor = scene.Block(FVector2(0.0f, 7.0f), FVector2(0.2f, 0.2f));
-    ASSERT_TRUE(bag && anchor);
-    anchor->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
-    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
-    ASSERT_NE(rope, nullptr);
-    auto join = [&](ZBWiiPart* part, int partSlot, int ropeSlot) {
-        EXPECT_EQ(part->Connect(partSlot, ropeSlot, rope, ZBWiiPart::SLOT_CONNECTED), 1);
-        EXPECT_EQ(rope->Connect(ropeSlot, partSlot, part, ZBWiiPart::SLOT_CONNECTED), 1);
-    };
-    auto bent = [&] {
-        return (bag->GetModelInstance()->GetPart(0, bag->GetBendMeshPart())->GetPartFlags() & FModel::PART_VISIBLE) != 0;
-    };
-    join(anchor, 0, rope->GetSlotA());
-    EXPECT_FALSE(bent());
-    join(bag, bag->GetRopeSlot(), rope->GetSlotB());
-    EXPECT_TRUE(bent());
+    HangingBag h;
+    ASSERT_NO_FATAL_FAILURE(MakeHangingBag(scene, &h));
+    Tie(h.anchor, 0, h.rope, h.rope->GetSlotA());
+    EXPECT_FALSE(h.Bent());
+    Tie(h.bag, h.bag->GetRopeSlot(), h.rope, h.rope->GetSlotB());
+    EXPECT_TRUE(h.Bent());
     // The bag hangs from it while the level runs, and the bent top stays.
     scene.Start();
     for (int i = 0; i < 60; i++) scene.Step();
-    EXPECT_GT(bag->GetPosition().y, 2.0f);
-    EXPECT_TRUE(bent());
+    EXPECT_GT(h.bag->GetPosition().y, 2.0f);
+    EXPECT_TRUE(h.Bent());
     scene.Stop();
-    bag->Disconnect(bag->GetRopeSlot());
-    EXPECT_FALSE(bent());
-    join(bag, bag->GetRopeSlot(), rope->GetSlotB());
-    EXPECT_TRUE(bent());
-    bag->Show(0);
-    EXPECT_FALSE(rope->IsVisible());
-    EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), nullptr);
+    h.bag->Disconnect(h.bag->GetRopeSlot());
+    EXPECT_FALSE(h.Bent());
+    Tie(h.bag, h.bag->GetRopeSlot(), h.rope, h.rope->GetSlotB());
+    EXPECT_TRUE(h.Bent());
+    h.bag->Show(0);
+    EXPECT_FALSE(h.rope->IsVisible());
+    EXPECT_EQ(h.bag->GetConnectSlotPart(h.bag->GetRopeSlot()), nullptr);
 }
 
 // The rope destroyed during a run (as the part at its other end takes it
 // along) unties the bag; the run's end ties it on again, bent top and all.
 TEST(SandbagTest, ARopeLostDuringARunIsTiedOnWithTheBentTopOnceTheRunEnds) {
     BagScene scene(VURorAvuveDezi::GRAVITY_NORMAL);
-    scene.UseDiscStorage("Parts/rope.ovs");
-    ZBWiiSandbag* bag = scene.Bag(0.0f, 3.0f);
-    ZBWiiPart* anchor = scene.Block(FVector2(0.0f, 7.0f), FVector2(0.2f, 0.2f));
-    ASSERT_TRUE(bag && anchor);
-    anchor->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, FName("Rope"), -1);
-    auto* rope = static_cast<ZBWiiRope*>(scene.Spawn("ZBWiiRope", 0, 0));
-    ASSERT_NE(rope, nullptr);
-    for (auto [part, partSlot, ropeSlot] : {std::tuple{anchor, 0, rope->GetSlotA()},
-                                            std::tuple{static_cast<ZBWiiPart*>(bag), bag->GetRopeSlot(), rope->GetSlotB()}}) {
-        ASSERT_EQ(part->Connect(partSlot, ropeSlot, rope, ZBWiiPart::SLOT_CONNECTED), 1);
-        ASSERT_EQ(rope->Connect(ropeSlot, partSlot, part, ZBWiiPart::SLOT_CONNECTED), 1);
-    }
-    auto bent = [&] {
-        return (bag->GetModelInstance()->GetPart(0, bag->GetBendMeshPart())->GetPartFlags() & FModel::PART_VISIBLE) != 0;
-    };
-    ASSERT_TRUE(bent());
+    HangingBag h;
+    ASSERT_NO_FATAL_FAILURE(MakeHangingBag(scene, &h));
+    Tie(h.anchor, 0, h.rope, h.rope->GetSlotA());
+    Tie(h.bag, h.bag->GetRopeSlot(), h.rope, h.rope->GetSlotB());
+    ASSERT_TRUE(h.Bent());
     scene.Start();
     for (int i = 0; i < 10; i++) scene.Step();
-    rope->Destroy(0);
+    h.rope->Destroy(0);
     scene.Step();
-    EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), nullptr);
-    EXPECT_FALSE(bent());
+    EXPECT_EQ(h.bag->GetConnectSlotPart(h.bag->GetRopeSlot()), nullptr);
+    EXPECT_FALSE(h.Bent());
     scene.Stop();
-    EXPECT_EQ(bag->GetConnectSlotPart(bag->GetRopeSlot()), rope);
-    EXPECT_TRUE(bent());
+    EXPECT_EQ(h.bag->GetConnectSlotPart(h.bag->GetRopeSlot()), h.rope);
+    EXPECT_TRUE(h.Bent());
 }
 
 TEST(SandbagTest, TwoBagsKeepTheirOwnOutlinesAndDensities) {
