@@ -139,7 +139,9 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
 # Starts zbwii --window with the given switches in the background and waits
-# for its window and its main loop.
+# for its window and its main loop. With may_end set, a run that may already
+# be over by then (a short real-time run catches up on the steps its start-up
+# took) leaves window empty instead of failing.
 start() {
     "$zbwii" --window --save "$work/save" --disc "$disc" "$@" >"$work/run.out" 2>&1 &
     pid=$!
@@ -151,7 +153,7 @@ start() {
         sleep 0.05
     done
     window=$(xdotool search --name '^Zorbix Wii$' | head -n 1)
-    [ -n "$window" ] || fail "no window titled \"Zorbix Wii\""
+    [ -n "$window" ] || [ -n "${may_end:-}" ] || fail "no window titled \"Zorbix Wii\""
 }
 
 # Closes the window (it goes from the display) and expects the power button's end.
@@ -292,12 +294,12 @@ huge)
     ;;
 ended)
     for try in 1 2 3 4 5 6 7 8; do
-        start --frames 60
+        may_end=1 start --frames 60
         until grep -q '^Application: Exiting' "$work/run.out"; do
             kill -0 $pid 2>/dev/null || break
             sleep 0.005
         done
-        xdotool windowclose "$window" 2>/dev/null
+        [ -n "$window" ] && xdotool windowclose "$window" 2>/dev/null
         wait $pid
         code=$?
         [ $code -eq 0 ] || fail "try $try: exit status $code, the window destroyed as the run ended"
