@@ -49,6 +49,19 @@ fail() {
     exit 1
 }
 
+# Waits at most 30 s for zbwii (pid) to end after what $1 names, killing it
+# and failing after that; code is then its exit status.
+await_end() {
+    n=0
+    while kill -0 $pid 2>/dev/null; do
+        n=$((n + 1))
+        [ $n -lt 600 ] || { kill -9 $pid; fail "zbwii still runs 30 s after $1"; }
+        sleep 0.05
+    done
+    wait $pid
+    code=$?
+}
+
 # Starts a virtual display of its own (Xvfb names its number on descriptor 3:
 # no two cases ever pick the same one) with a screen of the given size, and
 # points DISPLAY at it; the server ends with the script. server is its
@@ -113,14 +126,7 @@ if [ "$case_name" = lost ]; then
     kill $server
     wait $server 2>/dev/null
     server=
-    n=0
-    while kill -0 $pid 2>/dev/null; do
-        n=$((n + 1))
-        [ $n -lt 600 ] || { kill -9 $pid; fail "zbwii still runs 30 s after its display went away"; }
-        sleep 0.05
-    done
-    wait $pid
-    code=$?
+    await_end "its display went away"
     [ $code -eq 0 ] || fail "exit status $code after the display went away"
     grep -q '^Window: .*; the run ends as at the power button\.$' "$work/run.out" ||
         fail "no line telling why the window's run ended"
@@ -312,14 +318,7 @@ signals)
         start --frames 100000
         sleep 1
         kill -s "$signal" $pid
-        n=0
-        while kill -0 $pid 2>/dev/null; do
-            n=$((n + 1))
-            [ $n -lt 600 ] || { kill -9 $pid; fail "zbwii still runs 30 s after SIG$signal"; }
-            sleep 0.05
-        done
-        wait $pid
-        code=$?
+        await_end "SIG$signal"
         [ $code -eq 0 ] || fail "exit status $code after SIG$signal"
         case $signal in
         TERM) grep -q '^Power off\.$' "$work/run.out" || fail "no \"Power off.\" after SIGTERM" ;;
