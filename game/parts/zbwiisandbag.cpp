@@ -592,41 +592,23 @@ void ZBWiiSandbag::Show(int show) { ZBWiiPartBehaviours::RopeShow(this, show); }
 
 void ZBWiiSandbag::Serialize(FArchive& archive) {
     ZBWiiPart::Serialize(archive);
-    if (!archive.IsLoading() || archive.IsFailed() || m_iRopeSlot < 0 || m_iBendMeshPart < 0) return;
+    if (!archive.IsLoading() || archive.IsFailed() || m_iRopeSlot < 0) return;
     // The slots read back may hold a rope that was untied during the run
     // (destroyed with the part at its other end): the bent top shows while
     // a rope is tied on, as Connect and Disconnect leave it.
-    FModelInstance* instance = GetModelInstance();
-    FModelInstance::Part* bend =
-        instance && m_iBendMeshPart < instance->GetPartCount(0) ? instance->GetPart(0, m_iBendMeshPart) : nullptr;
-    if (!bend) return;
-    if (GetConnectSlotPart(m_iRopeSlot)) {
-        bend->RaisePartFlags(FModel::PART_VISIBLE);
-    } else {
-        bend->ClearPartFlags(FModel::PART_VISIBLE);
-    }
+    ZBWiiSignalSteps::ShowModelPart(this, m_iBendMeshPart, GetConnectSlotPart(m_iRopeSlot) != nullptr);
 }
 
 int ZBWiiSandbag::Connect(int slot, int partnerSlot, ZBWiiPart* partner, uint32_t state) {
     const int result = ZBWiiPartBehaviours::ConnectOutputs(this, this, Constants(), slot, partnerSlot, partner, state,
                                                            m_iLogicOutTag, m_iInfoOutTag);
     // A rope tied on shows the bent top.
-    if (result && slot == m_iRopeSlot && m_iBendMeshPart >= 0) {
-        FModelInstance* instance = GetModelInstance();
-        if (instance && m_iBendMeshPart < instance->GetPartCount(0)) {
-            instance->GetPart(0, m_iBendMeshPart)->RaisePartFlags(FModel::PART_VISIBLE);
-        }
-    }
+    if (result && slot == m_iRopeSlot) ZBWiiSignalSteps::ShowModelPart(this, m_iBendMeshPart, true);
     return result;
 }
 
 int ZBWiiSandbag::Disconnect(int slot) {
-    if (slot == m_iRopeSlot && m_iBendMeshPart >= 0) {
-        FModelInstance* instance = GetModelInstance();
-        if (instance && m_iBendMeshPart < instance->GetPartCount(0)) {
-            instance->GetPart(0, m_iBendMeshPart)->ClearPartFlags(FModel::PART_VISIBLE);
-        }
-    }
+    if (slot == m_iRopeSlot) ZBWiiSignalSteps::ShowModelPart(this, m_iBendMeshPart, false);
     return ZBWiiPartBehaviours::DisconnectOutput(this, slot);
 }
 
