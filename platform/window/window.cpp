@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cinttypes>
@@ -125,6 +126,24 @@ bool DisplayUsable() {
 
 void AudioCallback(void* context, Uint8* stream, int bytes) {
     static_cast<WindowAudioQueue*>(context)->Take(reinterpret_cast<int16_t*>(stream), size_t(bytes) / 4);
+}
+
+// The sound library's ALSA back end prints the library's own error lines on
+// stderr (eight of them when the host has no sound card) before it reports
+// the failure. While the device is opened those lines go nowhere: the
+// failure comes back through SDL_GetError and the run logs it once. The
+// handler is set through the library SDL loaded, if it loaded one.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+AlsaSetErrorHandler AlsaErrorSetter() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) return nullptr;
+    auto setter = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    // The library stays loaded by SDL; this look-up's reference is let go.
+    dlclose(alsa);
+    return setter;
 }
 
 void MixerSink(const int16_t* samples, uint32_t pairs, void* context) {
@@ -292,7 +311,10 @@ bool HostWindowOpen(const HostWindowConfig& config, std::string* error, std::str
             want.userdata = w.queue.get();
             SDL_AudioSpec have{};
             // The device converts from the mixer's format where it must.
+            const AlsaSetErrorHandler alsaErrors = AlsaErrorSetter();
+            if (alsaErrors) alsaErrors(QuietAlsaError);
             w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (alsaErrors) alsaErrors(nullptr);
             if (!w.audio) {
                 fault = SDL_GetError();
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -23,6 +23,10 @@
 #            after its steps: exit status 0, no error of X (a race, so
 #            tried eight times)
 # Each case ends by closing the window: "Power off." and exit status 0.
+#   nosound  a sound device that cannot be opened (ALSA with a device that
+#            does not exist, a driver SDL does not have): the run goes on
+#            silent with one warning of its own in the log and nothing on
+#            stderr (the sound library's own error lines kept off it)
 #   level    a level with parts (zbwii --level, weightless, so the scene
 #            stands still) and remote 0's pointer, scripted: the window's
 #            frame region equals the run's --screenshot, which shows them
@@ -367,6 +371,25 @@ sound)
          END { exit bad }' "$work/written.frames" "$work/played.frames" ||
         fail "the frames played are not the frames written, in order"
     echo "ok: window sound ($written frames written, $played played, $dropped dropped)"
+    ;;
+nosound)
+    # ALSA's "default" device may exist on the host: AUDIODEV names one
+    # that does not, which the library reports with lines of its own.
+    for way in alsa missing; do
+        if [ $way = alsa ]; then
+            driver=alsa
+        else
+            driver=zbwii-no-such-driver
+        fi
+        SDL_AUDIODRIVER=$driver AUDIODEV=zbwii-no-such-device "$zbwii" --window --frames 30 --fast \
+            --save "$work/save" --disc "$disc" >"$work/run.out" 2>"$work/run.err"
+        code=$?
+        [ $code -eq 0 ] || fail "$way: exit status $code without a sound device: $(cat "$work/run.err")"
+        [ -s "$work/run.err" ] && fail "$way: stderr is not empty: $(head -n 12 "$work/run.err")"
+        warnings=$(grep -c '^\[Warning\] The window has no sound: .*; the run stays silent\.$' "$work/run.out")
+        [ "$warnings" = 1 ] || fail "$way: $warnings warnings of the window's sound, not one"
+    done
+    echo "ok: window without sound"
     ;;
 *)
     fail "unknown case $case_name"
