@@ -10,6 +10,7 @@
 #include "engine/core/refcount.h"
 #include "engine/math/quaternion.h"
 #include "engine/sound/sounddevice.h"
+#include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
@@ -56,11 +57,24 @@ int32_t CostOf(const ZBWiiPart* part) {
 
 void ZBWiiPlayMode::EventStartStop(FObject*, void*) {
     if (m_PlayState == PLAY_BUILDING) {
-        bool allFree = true;
-        StaticForEachUserData([&allFree](FUser*, ZBWiiUserData* data) {
-            if (data->GetUserState() != 0) allFree = false;
+        // The simulation starts only with every player's hands free; a refused
+        // start says which player holds it up and why, once.
+        FUser* busy = nullptr;
+        ZBWiiUserData* busyData = nullptr;
+        StaticForEachUserData([&busy, &busyData](FUser* user, ZBWiiUserData* data) {
+            if (data->GetUserState() != 0 && !busy) {
+                busy = user;
+                busyData = data;
+            }
         });
-        if (!allFree) return;
+        if (busy) {
+            FtLogf(FTextDevice::FORMAT_DEFAULT,
+                   busyData->GetPartCurrent()
+                       ? L"Play mode: the simulation does not start while remote %d holds a part (A places it, B throws it away).\n"
+                       : L"Play mode: the simulation does not start while remote %d has a menu open.\n",
+                   int(busy->GetUserIndex()));
+            return;
+        }
         SetPlayMode(PLAY_START);
         StaticForEachUserData([](FUser*, ZBWiiUserData* data) { data->SetUserState(0); });
     } else if (m_PlayState == PLAY_RUNNING) {
