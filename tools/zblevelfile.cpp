@@ -345,7 +345,7 @@ bool ZBLevelFile::FromJson(const std::string& text, std::string& error) {
         if (!PackTexts(error)) return false;
     } else if (hasPacked) {
         value = 0;
-        if (!GetNumber(level, "textSize", "", 0xFFFFFFFFu, true, value, error)) return false;
+        if (!GetNumber(level, "textSize", "", ZBWiiLevelBIN::MAX_TEXT_SIZE, true, value, error)) return false;
         textSize = static_cast<uint32_t>(value);
         if (!zblevelfile::GetHex(level, "packed", "", packed, error)) return false;
         if (packed.size() > 0xFFFF - ZBWiiLevelBIN::HEADER_SIZE) {
@@ -416,6 +416,13 @@ bool ZBLevelFile::FromJson(const std::string& text, std::string& error) {
 
 bool ZBLevelFile::PackTexts(std::string& error) {
     packed = zblevelfile::Pack(name, description, textSize);
+    // The game reads no more than this of a level's texts: a larger block
+    // would make a level that no reader takes.
+    if (textSize > ZBWiiLevelBIN::MAX_TEXT_SIZE) {
+        error = "name: the name and description take " + std::to_string(textSize) +
+                " bytes unpacked, more than the game reads (" + std::to_string(ZBWiiLevelBIN::MAX_TEXT_SIZE) + ")";
+        return false;
+    }
     if (packed.size() > 0xFFFF - ZBWiiLevelBIN::HEADER_SIZE) {
         error = "name: the packed name and description take " + std::to_string(packed.size()) +
                 " bytes, which put the data offset past 65535";

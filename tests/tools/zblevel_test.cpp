@@ -299,6 +299,7 @@ TEST_F(ZBLevelTest, BuildRefusesDescriptionsNamingTheKey) {
         {"{\"parts\": [{\"id\": 2, \"cell\": [0, 0], \"rest\": \"abc\"}]}", L"parts[0].rest: a string of hexadecimal"},
         {"{\"parts\": [{\"id\": 2, \"cell\": [0, 0], \"flags\": 65536}]}", L"parts[0].flags: a whole number"},
         {"{\"parts\": [], \"trailing\": \"xy\"}", L"trailing: a string of hexadecimal"},
+        {"{\"packed\": \"00\", \"textSize\": 1048577, \"parts\": []}", L"textSize: a whole number from 0 to 1048576"},
         {"{\"parts\": [", L"not JSON"},
     };
     for (const Case& c : cases) {
@@ -323,6 +324,23 @@ TEST_F(ZBLevelTest, BuildRefusesDescriptionsNamingTheKey) {
     WriteFile("long.json", "{\"name\": \"" + longName + "\", \"description\": \"\", \"parts\": []}");
     EXPECT_EQ(m_Session.Build(PathOf("long.json"), false, PathOf("long.zbl")), 1);
     EXPECT_TRUE(Logged(L"past 65535"));
+    // Texts that pack small but unpack to more than the game reads are
+    // refused; just under that they build, and the game reads them.
+    const std::string many(600000, 'a');
+    WriteFile("wide.json", "{\"name\": \"Wide\", \"description\": \"" + many + "\", \"parts\": []}");
+    m_Session.GetLog().Clear();
+    EXPECT_EQ(m_Session.Build(PathOf("wide.json"), false, PathOf("wide.zbl")), 1);
+    EXPECT_TRUE(Logged(L"wide.json: name: the name and description take ") && Logged(L"more than the game reads"))
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    EXPECT_FALSE(fs::exists(m_Dir / "wide.zbl"));
+    const std::string most(524000, 'a');
+    WriteFile("most.json", "{\"name\": \"Most\", \"description\": \"" + most + "\", \"parts\": []}");
+    m_Session.GetLog().Clear();
+    ASSERT_EQ(m_Session.Build(PathOf("most.json"), false, PathOf("most.zbl")), 0);
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("most.zbl"), false, out), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    fclose(out);
 }
 
 TEST_F(ZBLevelTest, OutputsNeverReplaceTheInputOrAnythingButARegularFile) {
