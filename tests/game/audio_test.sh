@@ -59,6 +59,16 @@ done
 [ "$(nonzero "$scratch/welcome1.wav" $((44 + 200 * 2133)) $((10 * 2133)))" -gt 0 ] ||
     fail "no welcome within 10 steps of the second remote's connection"
 cmp -s "$scratch/welcome1.wav" "$scratch/welcome2.wav" || fail "two --fast runs of one script sound different"
+# Remote 0 is player one, taking part from the start: its first connection
+# is not announced, so not greeted, also once the sounds are in; a return
+# after it went away is, as any remote's.
+printf 'zbwii-input 1\n200 0 connect remote\n300 0 connect none\n400 0 connect remote\n' >"$scratch/welcome0.input"
+run --frames 500 --fast --input "$scratch/welcome0.input" --audio "$scratch/welcome0.wav"
+[ "$code" = 0 ] || fail "remote 0's welcome run ended with $code: $(cat "$scratch/stderr")"
+[ "$(nonzero "$scratch/welcome0.wav" 44 $((400 * 2133)))" = 0 ] ||
+    fail "sound before remote 0 came back (its first connection greeted)"
+[ "$(nonzero "$scratch/welcome0.wav" $((44 + 400 * 2133)) $((10 * 2133)))" -gt 0 ] ||
+    fail "no welcome within 10 steps of remote 0's return"
 
 # A name that is no sample of "Intro" fails the run with one error naming it;
 # an empty name is a wrong switch, and so is an output that is a folder.
