@@ -14,6 +14,7 @@
 #include "engine/physics/physicsdevice.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiicable.h"
+#include "game/parts/zbwiigravitymachine.h"
 
 namespace zbwiicablehose {
 constexpr int kRelaxationPasses = 10;
@@ -42,9 +43,13 @@ uint32_t Cell(float steps) {
 }  // namespace zbwiicablehose
 
 FVector3 ZBWiiCable::StoppedGravity() const {
-    // A gravity machine's own vector comes with its class; no level has one yet.
     FLevel* level = GetLevel();
     if (!level) return FVector3(0.0f, -1.0f, 0.0f);
+    // A gravity machine (the first in the level) rules the level's gravity,
+    // so the hose hangs along the vector the machine set last.
+    if (FLevel::Iterator machine = level->Begin(ZBWiiGravityMachine::StaticGetClass(), 0xFFFFFFFFu)) {
+        return static_cast<ZBWiiGravityMachine*>(*machine)->GetGravity();
+    }
     FLevel::Iterator it = level->Begin(VURorAvuveDezi::StaticGetClass(), 0xFFFFFFFFu);
     if (!it) return FVector3(0.0f, -1.0f, 0.0f);
     switch (static_cast<VURorAvuveDezi*>(*it)->GetGravity()) {

@@ -1,16 +1,19 @@
 // The gravity machine from the disc's storage in the signal scene: how it
 // is built; power at its "Cable" point switching it on and off with its
 // output; the gravity it sets by type and rotation step, idle by the level's
-// setting, and with two machines; the type cycled and restored; the chasing
+// setting, and with two machines; a cable's hose in the editor hanging
+// along the machine's gravity; the type cycled and restored; the chasing
 // lamps over steps of 0.125; a belt and the crank turning the handle; belt
 // wheel, hiding and the record in both byte orders; two runs alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/app/level.h"
@@ -31,6 +34,7 @@
 #include "engine/physics/revolutejoint2d.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiibelt.h"
+#include "game/parts/zbwiicable.h"
 #include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiisignalsteps.h"
 #include "game/parts/zbwiiskeletaldevice.h"
@@ -226,6 +230,60 @@ TEST(GravityMachineTest, WithTwoMachinesTheOneTickedLastDecides) {
         EXPECT_EQ(machines[active]->GetState(), G::STATE_ACTIVE);
         scene.Stop();
     }
+}
+
+TEST(GravityMachineTest, InTheEditorACableHangsAlongTheMachinesGravityNotTheLevelsSetting) {
+    MachineScene scene;
+    for (const char* path : {"Systems/electricity.ovs", "Parts/powersocket.ovs", "Parts/cable.ovs"}) {
+        scene.UseDiscStorage(path);
+    }
+    scene.Info()->SetGravity(VURorAvuveDezi::GRAVITY_NONE);
+    G* machine = scene.Machine(20, 20);
+    // A socket a little left of the machine's "Cable" point: a slack hose.
+    ZBWiiPart* socket = scene.Spawn("ZBWiiPowerSocket", 10, 18);
+    auto* cable = static_cast<ZBWiiCable*>(scene.Spawn("ZBWiiCable", 14, 16));
+    ASSERT_TRUE(machine && socket && cable);
+    for (auto [a, slotA, b, slotB] : {std::tuple<ZBWiiPart*, int, ZBWiiPart*, int>{socket, 0, cable, cable->GetPlugSlot()},
+                                      {cable, cable->GetEndSlot(), machine, machine->GetCableSlot()}}) {
+        ASSERT_EQ(a->Connect(slotA, slotB, b, ZBWiiPart::SLOT_CONNECTED), 1);
+        ASSERT_EQ(b->Connect(slotB, slotA, a, ZBWiiPart::SLOT_CONNECTED), 1);
+    }
+    ASSERT_EQ(cable->GetAttachedEnds(), 2);
+    // Drawn frames of the editor; the hose's lowest knot after them.
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            cable->Tick(1.0f / 60.0f, nullptr, 0);
+            cable->PreDraw(0);
+        }
+        float lowest = cable->GetSpline().GetKnot(0)->position.y;
+        for (int i = 1; i < cable->GetSpline().GetKnotCount(); i++) {
+            lowest = std::min(lowest, cable->GetSpline().GetKnot(i)->position.y);
+        }
+        return lowest;
+    };
+    // Turned, the idle machine takes the level's setting: no gravity.
+    machine->RotateToGrid(2);
+    ExpectGravity(machine->GetGravity(), FVector3(0.0f, 0.0f, 0.0f));
+    // The level now asks for Earth, but the machine has not looked again:
+    // the hose keeps the machine's vector and, once settled, stays put.
+    scene.Info()->SetGravity(VURorAvuveDezi::GRAVITY_NORMAL);
+    const float settled = frames(60);
+    ExpectGravity(cable->GetGravity(), FVector3(0.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(frames(60), settled, 1e-3f);
+    // Turned again, the machine reads the setting and the hose sags with it.
+    machine->RotateToGrid(3);
+    const float earth = frames(60);
+    ExpectGravity(cable->GetGravity(), FVector3(0.0f, -G::EARTH_GRAVITY, 0.0f));
+    EXPECT_LT(earth, settled - 0.3f);
+    // A run leaves the machine idle on the level's setting, and the hose with it.
+    scene.Info()->SetGravity(VURorAvuveDezi::GRAVITY_LOW);
+    scene.Start();
+    Power(machine, 100.0f);
+    scene.Step();
+    EXPECT_EQ(machine->GetState(), G::STATE_ACTIVE);
+    scene.Stop();
+    frames(1);
+    ExpectGravity(cable->GetGravity(), FVector3(0.0f, -G::MOON_GRAVITY, 0.0f));
 }
 
 // ---- type, lamps and operating ---------------------------------------------------------
