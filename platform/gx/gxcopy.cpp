@@ -394,6 +394,10 @@ void GXCopyDisp(void* dest, GXBool clear) {
         return;
     }
     Clipped c = ClipToEfb(s.dispSrc);
+    if (!g_Drawing) {
+        if (clear) Clear(s, c);
+        return;
+    }
     uint32_t lines = DisplayLines(s);
     if (lines > s.dispDstHeight) lines = s.dispDstHeight;
     uint32_t stride = VIHostXfbStride(s.dispDstWidth);
@@ -490,6 +494,10 @@ void GXCopyTex(void* dest, GXBool clear) {
         return;
     }
     Clipped c = ClipToEfb(s.texSrc);
+    if (!g_Drawing) {
+        if (clear) Clear(s, c);
+        return;
+    }
     uint32_t tw = 0, th = 0, tileBytes = 0;
     uint32_t tilesPerRow = TileLayout(s.texDstFmt, s.texDstWidth, &tw, &th, &tileBytes);
     uint32_t width = s.texSrc.width < s.texDstWidth ? s.texSrc.width : s.texDstWidth;

@@ -24,3 +24,14 @@ void GXHostWriteEFB(uint32_t x, uint32_t y, GXColor color, uint32_t z);
 // so one sink can see both in order.
 typedef void (*GXHostCallSink)(const char* line, void* context);
 void GXHostSetCallLog(GXHostCallSink sink, void* context);
+
+// Whether the layer draws (on by default). A run whose pictures nobody sees
+// turns it off: every call is still taken, checked, logged and kept in the
+// state as before (a display list still records and its calls still check
+// their lists), but primitives are neither transformed nor rasterised and
+// copies out of the EFB write nothing into their destinations (a copy's
+// clear still clears the EFB). What the game computes never reads drawn
+// pixels, so its state is the same either way; only the pictures and the
+// XFB differ.
+void GXHostSetDrawing(bool on);
+bool GXHostDrawing();

@@ -10,6 +10,7 @@
 namespace gxint {
 
 GXHostCallSink g_CallSink = nullptr;
+bool g_Drawing = true;
 void* g_CallContext = nullptr;
 
 State& St() {
@@ -166,3 +167,7 @@ void GXHostSetCallLog(GXHostCallSink sink, void* context) {
     g_CallContext = context;
     g_CallSink = sink;
 }
+
+void GXHostSetDrawing(bool on) { g_Drawing = on; }
+
+bool GXHostDrawing() { return g_Drawing; }

@@ -345,6 +345,8 @@ void Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The call log (gxhost.h).
 extern GXHostCallSink g_CallSink;
+// Whether primitives are drawn and copies write (GXHostSetDrawing).
+extern bool g_Drawing;
 void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #define GX_LOG_CALL(...)                                   \
     do {                                                   \

@@ -249,6 +249,7 @@ const uint8_t* DecodeVertex(const State& s, bool nbt3, const uint8_t* p, RawVert
 }
 
 void ExecutePrimitive(uint8_t prim, uint8_t fmt, uint16_t count, const uint8_t* data) {
+    if (!g_Drawing) return;
     State& s = St();
     bool nbt3 = IsNbt3(s, fmt);
     bool hasNormal = s.desc[SLOT_NRM] != GX_NONE;
