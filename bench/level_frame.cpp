@@ -1,0 +1,217 @@
+// One whole step of the heaviest shipped level (Levels/mp/3/00 of this
+// build's disc, loaded by the game as a level run of the program loads it:
+// the start-up configuration, the built-in start-up files, the disc's
+// storages, the editor building and then running the level), against the
+// same level's physics step alone.
+//
+// A whole step is what the program's loop does for a drawn step: the input
+// and sound devices' ticks, the game's three calls (the level, its physics,
+// systems and particles, the modes and the user interface), then the
+// game's frame drawn through the graphics layer into the frame buffers and
+// shown. The physics step is the Box2D device's simulation of one step
+// (Simulate, CheckSimulation, FetchResults), timed between untimed whole
+// steps so that its bodies are as the running level keeps them. Rounds
+// alternate between the two so a busy machine slows both alike; the best
+// round of each (in the thread's processor time) counts. Both figures and
+// their ratio are printed; no goal is set yet. For comparison the whole
+// step is also timed as a run without picture output takes it (the
+// graphics layer drawing nothing: every drawing call still made).
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "bench/threadtime.h"
+#include "engine/app/entity.h"
+#include "engine/app/level.h"
+#include "engine/app/registration.h"
+#include "engine/app/viewport.h"
+#include "engine/system/objectloader.h"
+#include "engine/core/storage.h"
+#include "engine/ui/canvas.h"
+#include "engine/input/inputdevice.h"
+#include "engine/physics/physicsdevice.h"
+#include "engine/sound/sounddevice.h"
+#include "engine/system/configini.h"
+#include "engine/system/core.h"
+#include "engine/system/filesystemwii.h"
+#include "engine/system/textdevice.h"
+#include "game/app/registration.h"
+#include "game/app/zbwiieditormode.h"
+#include "game/app/zbwiigame.h"
+#include "game/app/zbwiiplaymode.h"
+#include "platform/dvd/dvd.h"
+#include "platform/gx/gxhost.h"
+#include "platform/nand/nand.h"
+#include "platform/os/os.h"
+#include "platform/sc/sc.h"
+
+extern const unsigned char g_IntroImage[];
+extern const std::size_t g_IntroImageSize;
+
+namespace {
+
+const wchar_t* const kLevel = L"Levels/mp/3/00.zbl";
+const int kSettle = 120;
+const int kSteps = 120;
+const int kRounds = 7;
+const float kDt = 1.0f / 60.0f;
+
+const wchar_t* const kSearchPatterns[] = {
+    L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
+};
+
+// Waits until the loader has nothing queued or under way, running its
+// completions, as a replay of the program does after each step.
+void FinishLoads() {
+    FObjectLoader* loader = FtGetObjectLoader();
+    if (!loader) return;
+    do {
+        while (loader->IsBusy()) {
+            loader->Tick(0.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        loader->Tick(0.0f);
+    } while (loader->IsBusy());
+}
+
+// The game's step as the program's loop runs a drawn one.
+void WholeStep(ZBWiiGame* game, uint32_t step) {
+    FViewport* viewport = game->GetMainViewport();
+    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kDt);
+    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kDt);
+    game->PreTick(kDt);
+    game->Tick(kDt, step & 1);
+    game->PostTick(kDt);
+    FCanvas* canvas = viewport->GetCanvas();
+    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
+}
+
+// Steps (the loader finished after each) until the condition holds; false
+// when two hundred seconds' worth of steps pass first.
+template <class F>
+bool StepUntil(ZBWiiGame* game, uint32_t* step, F done) {
+    for (int i = 0; i < 12000; i++) {
+        if (done()) return true;
+        WholeStep(game, (*step)++);
+        FinishLoads();
+    }
+    return done();
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "level_frame: %s\n", what);
+    return 1;
+}
+
+int Run(ZBWiiGame* game) {
+    uint32_t step = 0;
+    const bool started = StepUntil(game, &step, [&] {
+        return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0 &&
+               game->GetModeObject(ZBWiiGame::MODE_EDITOR);
+    });
+    if (!started) return Fail("the start-up steps do not end");
+    ZBWiiGame::LoadLevelInfo request;
+    request.Path = FString(kLevel);
+    request.ModeId = ZBWiiGame::MODE_EDITOR;
+    game->LoadLevel(&request);
+    const bool loaded = StepUntil(game, &step, [&] {
+        return game->IsLevelLoaded() && game->GetThemeLoaded() && game->GetCurrentModeID() == ZBWiiGame::MODE_EDITOR &&
+               game->GetCurrentEditorMode();
+    });
+    if (!loaded) return Fail("the level does not load");
+    ZBWiiEditorMode* editor = game->GetCurrentEditorMode();
+    editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
+    editor->EventStartStop(nullptr, nullptr);
+    for (int i = 0; i < kSettle; i++) {
+        WholeStep(game, step++);
+        FinishLoads();
+    }
+    FLevel* level = game->GetLevel();
+    FPhysicsDevice* device = game->GetPhysicsDevice();
+    if (!level || !device || editor->GetPlayState() != ZBWiiPlayMode::PLAY_RUNNING) {
+        std::fprintf(stderr, "level_frame: the level does not run (play state %u)\n", editor->GetPlayState());
+        return 1;
+    }
+    int entities = 0, bodies = 0;
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        if (FEntity* entity = level->GetEntity(i)) {
+            entities++;
+            bodies += device->IsPhysics(entity) ? 1 : 0;
+        }
+    }
+    double wholeBest = 1e9, physicsBest = 1e9, undrawnBest = 1e9;
+    for (int round = 0; round < kRounds; round++) {
+        const double w = Seconds([&] {
+            for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+        });
+        // The same steps as a run without picture output takes them.
+        GXHostSetDrawing(false);
+        const double u = Seconds([&] {
+            for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+        });
+        GXHostSetDrawing(true);
+        if (u < undrawnBest) undrawnBest = u;
+        double p = 0.0;
+        for (int i = 0; i < kSteps; i++) {
+            WholeStep(game, step++);
+            p += Seconds([&] {
+                device->Simulate(kDt);
+                device->CheckSimulation(1);
+                device->FetchResults();
+            });
+        }
+        if (w < wholeBest) wholeBest = w;
+        if (p < physicsBest) physicsBest = p;
+    }
+    if (editor->GetPlayState() != ZBWiiPlayMode::PLAY_RUNNING) {
+        std::fprintf(stderr, "level_frame: the level left the running state during the timing (play state %u)\n",
+                     editor->GetPlayState());
+        return 1;
+    }
+    std::printf("level %ls: %d entities, %d bodies on the Box2D device; %d steps, best of %d rounds each\n", kLevel,
+                entities, bodies, kSteps, kRounds);
+    std::printf("whole step (drawn): %8.1f us\n", wholeBest / kSteps * 1e6);
+    std::printf("physics step:       %8.1f us (between whole steps)\n", physicsBest / kSteps * 1e6);
+    std::printf("whole step, undrawn: %7.1f us (the frame's drawing calls made, nothing rasterised)\n",
+                undrawnBest / kSteps * 1e6);
+    std::printf("ratio: %.1f (no goal yet)\n", wholeBest / physicsBest);
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    DVDSetRootDir(ORVIX_DISC_DIR);
+    // No save folder: the save memory fails every call, as a missing one does.
+    NANDSetRootDir(nullptr);
+    NANDSetFault("*", NAND_RESULT_UNKNOWN);
+    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
+    OSSetReportSink([](const char*, void*) {}, nullptr);
+    int result = 0;
+    {
+        FConfigINI config(L"zb_wii");
+        static FTextDeviceNull log;
+        int familyCount = 0;
+        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
+        _ZBRegisterGameClasses();
+        SCInit();
+        FObject::StaticSetLanguage(9);  // English
+        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
+        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
+        ZBWiiGame* game = static_cast<ZBWiiGame*>(
+            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        if (!game || !game->Init() || !game->GetPhysicsDevice() || !game->GetMainViewport()) {
+            result = Fail("the game cannot be made as the program makes it");
+        } else {
+            result = Run(game);
+        }
+        if (game) {
+            game->Exit();
+            game->Release();
+        }
+        _ZBUnregisterGameClasses();
+        FtExit();
+    }
+    return result;
+}
