@@ -177,10 +177,9 @@ void ZBWiiGame::EventHomeMenu(FObject*, void*) {
 
 void ZBWiiGame::CheckNANDSpaceINodes() {
     if (!m_pBanner) return;
-    if (FFileSystem* files = FtGetFileSystem()) {
-        files->Delete(L"save:/tmp/banner.bin");
-        files->RemoveDirectory(L"save:/tmp");
-    }
+    // The scratch folder is left alone: the banner's write deletes the
+    // temporary file it made, and nothing else there is the game's to delete
+    // (a save folder may hold the user's own files).
     switch (m_pBanner->CheckBannerFile()) {
         case ZBWiiBanner::CHECK_WRONG_SIZE:
         case ZBWiiBanner::CHECK_WRONG_CRC:

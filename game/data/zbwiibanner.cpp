@@ -1,6 +1,7 @@
 #include "game/data/zbwiibanner.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/archive.h"
 #include "engine/core/blob.h"
@@ -51,6 +52,12 @@ void Place(uint8_t* out, uint32_t room, const FBlob* blob) {
     if (!blob || !blob->GetData()) return;
     const uint32_t n = blob->GetSize() < room ? blob->GetSize() : room;
     std::memcpy(out, blob->GetData(), n);
+}
+
+// The host file of a save-memory path, as the messages name it.
+std::wstring HostPath(const char* path) {
+    const std::string host = NANDHostPath(path);
+    return std::wstring(host.begin(), host.end());
 }
 
 void CloseAndFree(FArchive*& archive) {
@@ -149,12 +156,16 @@ void ZBWiiBanner::Write() {
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"ZBWiiBanner::Tick: write the banner.\n");
     FFileSystem* files = FtGetFileSystem();
     if (!files) return;
-    // The folder of the temporary file may have been removed by the save-memory check.
+    const std::wstring bannerFile = HostPath("banner.bin"), temporaryFile = HostPath("/tmp/banner.bin"),
+                       crcFile = HostPath("banner_crc");
+    // What a failure leaves: the banner there was, or none.
+    const wchar_t* const kept = files->GetFileSize(kBannerPath) > 0 ? L"the banner stays as it was" : L"no banner is saved";
+    // The folder of the temporary file is made again should it be missing.
     files->CreateDirectory(L"save:/tmp");
     FArchive* temporary = files->CreateFileArchive(kTemporaryPath, FFileSystem::MODE_WRITE, nullptr);
     if (!temporary) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" cannot be created; the banner stays as it was.\n",
-               kTemporaryPath);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" cannot be created; %s.\n", temporaryFile.c_str(),
+               kept);
         return;
     }
     const uint32_t crc = Compose();
@@ -162,26 +173,33 @@ void ZBWiiBanner::Write() {
     const int closed = temporary->Close();
     FtDelete(temporary);
     if (put != BANNER_SIZE || !closed) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be written; the banner stays as it was.\n",
-               kTemporaryPath);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be written; %s.\n", temporaryFile.c_str(),
+               kept);
         return;
     }
-    if (FArchive* crcFile = files->CreateFileArchive(kCrcPath, FFileSystem::MODE_WRITE, nullptr)) {
+    // The checksum is stored as FtChecksumCRC32 gives it: the standard
+    // CRC-32, final inversion included, which is the bitwise inverse of what
+    // the console's OSCalcCRC32 gives for the same bytes. Banners already
+    // written keep that form, so it stays.
+    if (FArchive* crcOut = files->CreateFileArchive(kCrcPath, FFileSystem::MODE_WRITE, nullptr)) {
         const uint8_t bytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-        const unsigned int written = crcFile->Write(bytes, 4);
-        const int crcClosed = crcFile->Close();
-        FtDelete(crcFile);
+        const unsigned int written = crcOut->Write(bytes, 4);
+        const int crcClosed = crcOut->Close();
+        FtDelete(crcOut);
         if (written != 4 || !crcClosed) {
-            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be written.\n", kCrcPath);
+            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be written.\n", crcFile.c_str());
         }
     } else {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" cannot be created.\n", kCrcPath);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" cannot be created.\n", crcFile.c_str());
     }
     // The copy replaces the banner in one step: the old one stays until the new one is complete.
     if (!files->Copy(kBannerPath, kTemporaryPath, 1, nullptr, nullptr, nullptr)) {
-        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be replaced; the old banner stays.\n",
-               kBannerPath);
+        FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be replaced; %s.\n", bannerFile.c_str(),
+               kept);
+        return;
     }
+    // The temporary file has served; this write made it, so it goes now.
+    files->Delete(kTemporaryPath);
 }
 
 void ZBWiiBanner::Tick(float dt, unsigned int) {

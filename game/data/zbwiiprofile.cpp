@@ -1,6 +1,8 @@
 #include "game/data/zbwiiprofile.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "engine/core/archive.h"
@@ -21,6 +23,7 @@
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/ui/zbwiierrorbox.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "platform/nand/nand.h"
 
 FIMPLEMENT_CLASS(ZBWiiProfile, FObject)
 
@@ -185,6 +188,14 @@ void ReadLockedLevels(Reader& in, std::vector<ZBWiiProfile::LockedLevel>& list, 
 uint32_t Crc(const uint8_t* data, uint32_t length) {
     return FtChecksumCRC32(const_cast<uint8_t*>(data), length);
 }
+
+// The host file of the profile's save file, as the messages name it.
+std::wstring HostPath(int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "prfl%02d.zbp", index);
+    const std::string path = NANDHostPath(name);
+    return std::wstring(path.begin(), path.end());
+}
 }  // namespace zbwiiprofile
 
 // ---- construction -------------------------------------------------------------------
@@ -247,6 +258,17 @@ ZBWiiProfile* ZBWiiProfile::StaticGetProfile(int index, ZBWiiGame* game) {
     if (!file) return profile;
 
     const int size = file->Size();
+    const std::wstring hostPath = zbwiiprofile::HostPath(index);
+    // A length the save memory cannot give is that of a file far too large
+    // to be a profile (an empty file reads nothing).
+    uint8_t first = 0;
+    if (size <= 0 && file->Read(&first, 1) == 1) {
+        FtLogf(FTextDevice::FORMAT_ERROR,
+               L"ZBWiiProfile: the profile file \"%s\" is too large to be a profile (over 2 GiB; a profile holds "
+               L"%u bytes).\n", hostPath.c_str(), FILE_SIZE);
+        profile->m_StateFlags |= STATE_DAMAGED;
+        if (game) game->SetSaveMemoryFlags(game->GetSaveMemoryFlags() | ZBWiiGame::NAND_PROFILE_DAMAGED);
+    }
     // An empty file is a first save that never got its content: no file.
     if (size > 0) {
         // More than an image is never needed: the checksum decides on the first bytes.
@@ -269,8 +291,8 @@ ZBWiiProfile* ZBWiiProfile::StaticGetProfile(int index, ZBWiiGame* game) {
         memory.Seek(0);
         const uint8_t result = profile->Load(memory);
         if (result != LOAD_OK) {
-            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiProfile: the profile file \"%s\" is damaged (%d).\n", path,
-                   int(result));
+            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiProfile: the profile file \"%s\" is damaged (%d).\n",
+                   hostPath.c_str(), int(result));
             profile->m_StateFlags |= STATE_DAMAGED;
             if (game) game->SetSaveMemoryFlags(game->GetSaveMemoryFlags() | ZBWiiGame::NAND_PROFILE_DAMAGED);
         }
@@ -451,6 +473,10 @@ bool ZBWiiProfile::_Save(FArchive& archive) {
     std::vector<uint8_t> image(CRC_OFFSET);
     archive.Seek(0);
     const unsigned got = archive.Read(image.data(), CRC_OFFSET);
+    // Stored as FtChecksumCRC32 gives it: the standard CRC-32, final
+    // inversion included, which is the bitwise inverse of what the console's
+    // OSCalcCRC32 gives for the same bytes. Profiles already written keep
+    // that form, so it stays.
     const uint32_t crc = Crc(image.data(), got);
     archive.Seek(int(CRC_OFFSET));
     archive << crc;
@@ -577,6 +603,13 @@ uint8_t ZBWiiProfile::Load(FArchive& archive) {
 
 // ---- saving -----------------------------------------------------------------------------
 
+void ZBWiiProfile::StartAfresh() {
+    FLocked locked(&m_Mutex);
+    ResetDefaults();
+    m_StateFlags &= ~uint32_t(STATE_DAMAGED);
+    Save(nullptr, nullptr);
+}
+
 void ZBWiiProfile::Save(FObject* receiver, HANDLER handler) {
     m_StateFlags |= STATE_SAVE_REQUESTED;
     m_Saved = 0;
@@ -595,10 +628,14 @@ bool ZBWiiProfile::_Save() {
     const bool fits = _Save(static_cast<FArchive&>(memory));
     bool written = false;
     if (fits) {
+        const std::wstring hostPath = zbwiiprofile::HostPath(m_Index);
         FFileSystem* files = FtGetFileSystem();
+        // An empty file is no profile: a first save that failed leaves none behind to keep.
+        const bool previous = files && files->GetFileSize(path) > 0;
         FArchive* file = files ? files->CreateFileArchive(path, FFileSystem::MODE_WRITE, nullptr) : nullptr;
         if (!file) {
-            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiProfile: the profile file \"%s\" cannot be created.\n", path);
+            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiProfile: the profile file \"%s\" cannot be created.\n",
+                   hostPath.c_str());
         } else {
             const uint32_t size = uint32_t(memory.Size());
             uint8_t* block = static_cast<uint8_t*>(FtMalloc(size, L"ZBWiiProfile", FMEM_HEAP_DEFAULT, 32));
@@ -614,8 +651,8 @@ bool ZBWiiProfile::_Save() {
             FtFree(block);
             written = block && put == size && closed;
             if (!written) {
-                FtLogf(FTextDevice::FORMAT_ERROR,
-                       L"ZBWiiProfile: the profile file \"%s\" could not be written; the previous one stays.\n", path);
+                FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiProfile: the profile file \"%s\" could not be written; %s.\n",
+                       hostPath.c_str(), previous ? L"the previous one stays" : L"the profile is not saved");
             }
         }
     }

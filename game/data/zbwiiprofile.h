@@ -167,6 +167,9 @@ public:
     void ResetDefaults();
     void Reset() { ResetDefaults(); }
 
+    // What choosing a damaged profile does: the defaults, no longer marked
+    // damaged, and a save of the whole fresh file requested.
+    void StartAfresh();
     // Requests a save (the write comes in a later Tick); the receiver's
     // handler is called with no sender and no arguments when the notice
     // window ends. Both may be null.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,8 +24,13 @@ namespace {
 
 // The title's home directory inside the save memory.
 constexpr const char* kHomeDir = "/title/zbwii/data";
+// The save memory's scratch folder.
+constexpr const char* kScratchDir = "/tmp";
 // Longest save-memory path accepted; the file system hands over at most 1023 characters.
 constexpr size_t kMaxPathLength = 1023;
+// A rewrite of the file NAME goes to ".NAME.zbwii-new" beside it: one fixed
+// name per file, so the library knows its own temporaries by their exact names.
+constexpr const char* kTemporarySuffix = ".zbwii-new";
 
 // Everything the save-memory library keeps, in one place.
 struct SaveState {
@@ -34,6 +40,7 @@ struct SaveState {
     int32_t faultResult = NAND_RESULT_OK;
     int64_t freeBlocks = -1;
     int64_t freeInodes = -1;
+    std::vector<std::string> failedWrites;  // host files whose rewrite failed, each once
 };
 
 SaveState& State() {
@@ -202,23 +209,41 @@ void PutComment(uint8_t* out, const wchar_t* text, size_t max) {
     }
 }
 
-// True for the name of a rewrite's temporary file: "." + the file's name +
-// "." + six characters (NANDOpen's pattern).
-bool IsTemporaryName(const std::string& name) {
-    if (name.size() < 9 || name[0] != '.') return false;
-    return name[name.size() - 7] == '.';
+// The temporary file a rewrite of the file at target writes.
+std::string TemporaryOf(const fs::path& target) {
+    return (target.parent_path() / ("." + target.filename().native() + kTemporarySuffix)).native();
 }
 
-// Deletes the temporary files an interrupted rewrite left behind; the save
-// files beside them are whole (the old content, or the new one once renamed).
-void RemoveTemporaries(const std::string& rootDir) {
+bool IsRegularEntry(const fs::path& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Deletes the temporary files an interrupted rewrite left in one folder of
+// the save layout (nothing below it): only a regular file named as the
+// temporary of a save file that lies beside it. The save files themselves
+// are whole (the old content, or the new one once renamed).
+void RemoveTemporaries(const fs::path& folder) {
+    const std::string suffix = kTemporarySuffix;
     std::error_code ec;
-    fs::recursive_directory_iterator it(rootDir, fs::directory_options::none, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code statError;
-        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
-        if (IsTemporaryName(it->path().filename().native())) fs::remove(it->path(), statError);
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const fs::path target = folder / name.substr(1, name.size() - 1 - suffix.size());
+        if (IsRegularEntry(it->path()) && IsRegularEntry(target) && TemporaryOf(target) == it->path().native())
+            unlink(it->path().c_str());
     }
+}
+
+// Remembers a save file whose rewrite failed, for the program's exit status.
+int32_t NoteFailedWrite(const std::string& target, int32_t result) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::vector<std::string>& failed = State().failedWrites;
+    if (std::find(failed.begin(), failed.end(), target) == failed.end()) failed.push_back(target);
+    return result;
 }
 
 }  // namespace
@@ -231,13 +256,13 @@ int32_t NANDInit() {
         OSReport("NANDInit: no save folder (neither XDG_DATA_HOME nor HOME is set)\n");
         return NAND_RESULT_UNKNOWN;
     }
-    for (const char* folder : {"", kHomeDir, "/tmp"}) {
+    for (const char* folder : {"", kHomeDir, kScratchDir}) {
         std::string path = rootDir + folder;
         std::error_code ec;
         fs::create_directories(path, ec);
         if (ec) return Failure("NANDInit", path.c_str(), ec.value());
     }
-    RemoveTemporaries(rootDir);
+    for (const char* folder : {kHomeDir, kScratchDir}) RemoveTemporaries(rootDir + folder);
     SavePath home;
     return Resolve("NANDInit", kHomeDir, &home);
 }
@@ -259,7 +284,10 @@ int32_t NANDCreate(const char* path, uint8_t permission, uint8_t attributes) {
     if ((result = Resolve("NANDCreate", path, &save)) != NAND_RESULT_OK) return result;
     // O_EXCL never follows a link, so an existing link is an existing entry.
     int fd = open(save.entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return Failure("NANDCreate", path, errno);
+    if (fd < 0) {
+        result = Failure("NANDCreate", path, errno);
+        return result == NAND_RESULT_EXISTS ? result : NoteFailedWrite(save.target, result);
+    }
     close(fd);
     return NAND_RESULT_OK;
 }
@@ -300,35 +328,45 @@ int32_t NANDOpen(const char* path, NANDFileInfo* fileInfo, uint8_t access) {
     }
     SavePath save;
     if ((result = Resolve("NANDOpen", path, &save)) != NAND_RESULT_OK) return result;
+    const bool writing = (access & NAND_ACCESS_WRITE) != 0;
     struct stat info;
-    if (lstat(save.target.c_str(), &info) != 0) return Failure("NANDOpen", path, errno);
+    if (lstat(save.target.c_str(), &info) != 0) {
+        result = Failure("NANDOpen", path, errno);
+        return writing ? NoteFailedWrite(save.target, result) : result;
+    }
     if (S_ISLNK(info.st_mode)) {
         // A link that leads nowhere: nothing inside the save memory to open.
         OSReport("NANDOpen: \"%s\" is a broken link, refused\n", path);
-        return NAND_RESULT_ACCESS;
+        return writing ? NoteFailedWrite(save.target, NAND_RESULT_ACCESS) : NAND_RESULT_ACCESS;
     }
-    if (!S_ISREG(info.st_mode)) return NAND_RESULT_INVALID;
+    if (!S_ISREG(info.st_mode)) return writing ? NoteFailedWrite(save.target, NAND_RESULT_INVALID) : NAND_RESULT_INVALID;
 
     auto* file = new OpenFile();
     file->target = save.target;
     int fd;
-    if (access == NAND_ACCESS_READ) {
+    if (!writing) {
         fd = open(save.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     } else {
         // The rewrite starts empty in a temporary file beside the save file,
-        // so the rename at close stays on one file system.
-        fs::path target(save.target);
-        std::string temp = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-        fd = mkostemp(temp.data(), O_CLOEXEC);
+        // so the rename at close stays on one file system. Start-up deleted
+        // the ones interrupted rewrites left, so whatever has the name now
+        // is not the library's to replace: the rewrite is refused.
+        std::string temp = TemporaryOf(save.target);
+        fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             file->temp = temp;
             fchmod(fd, info.st_mode & 0777);
+        } else if (errno == EEXIST) {
+            OSReport("NANDOpen: \"%s\" is in the way of the rewrite's temporary file, refused\n", temp.c_str());
+            delete file;
+            return NoteFailedWrite(save.target, NAND_RESULT_ACCESS);
         }
     }
     if (fd < 0) {
         int error = errno;
         delete file;
-        return Failure("NANDOpen", path, error);
+        result = Failure("NANDOpen", path, error);
+        return writing ? NoteFailedWrite(save.target, result) : result;
     }
     fileInfo->fd = fd;
     fileInfo->access = access;
@@ -352,11 +390,12 @@ int32_t NANDClose(NANDFileInfo* fileInfo) {
     if (file->failure != NAND_RESULT_OK) {
         result = file->failure;
         OSReport("NANDClose: \"%s\" keeps its previous content after a failed write\n", file->target.c_str());
+        NoteFailedWrite(file->target, result);
         Release(fileInfo, true);
         return result;
     }
     if (fsync(fileInfo->fd) != 0 || rename(file->temp.c_str(), file->target.c_str()) != 0) {
-        result = Failure("NANDClose", file->target.c_str(), errno);
+        result = NoteFailedWrite(file->target, Failure("NANDClose", file->target.c_str(), errno));
         Release(fileInfo, true);
         return result;
     }
@@ -509,6 +548,18 @@ void NANDSetFreeSpace(int64_t freeBlocks, int64_t freeInodes) {
 }
 
 std::string NANDHostRootDir() { return RootDir(); }
+
+std::string NANDHostPath(const char* path) {
+    std::string text = path && path[0] == '/' ? std::string(path) : std::string(kHomeDir) + "/" + (path ? path : "");
+    return (fs::path(RootDir()) / fs::path(text).relative_path()).lexically_normal().native();
+}
+
+std::vector<std::string> NANDHostTakeFailedWrites() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::vector<std::string> failed;
+    failed.swap(State().failedWrites);
+    return failed;
+}
 
 std::string NANDHostDefaultRootDir() {
     // Data directory rules: a relative $XDG_DATA_HOME is to be ignored.

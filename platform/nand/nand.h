@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Result codes. Reads, writes and seeks give a count or position instead of
 // NAND_RESULT_OK when they succeed.
@@ -80,7 +81,9 @@ struct NANDFileInfo {
 };
 
 // Starts the library: makes the save root, the title's home directory and
-// "/tmp" where they are missing. NAND_RESULT_OK or a failure code.
+// "/tmp" where they are missing, and deletes the temporary files of
+// rewrites cut short in those two folders (see NANDOpen). NAND_RESULT_OK or
+// a failure code.
 int32_t NANDInit();
 // Copies the title's home directory (an absolute save-memory path) into path,
 // which holds size bytes (NAND_MAX_PATH suffices).
@@ -99,7 +102,9 @@ int32_t NANDDelete(const char* path);
 
 // Opens an existing file. With write access the file starts empty: what is
 // written goes to a temporary file that takes the file's place at NANDClose,
-// so a failed write leaves the previous content whole.
+// so a failed write leaves the previous content whole. The temporary of the
+// file NAME is ".NAME.zbwii-new" beside it, always the same name; a rewrite
+// that finds the name taken is refused (NAND_RESULT_ACCESS) and leaves it.
 int32_t NANDOpen(const char* path, NANDFileInfo* fileInfo, uint8_t access);
 // Closes the file; after writing it puts the new content in place, unless a
 // write failed (then the previous content stays and the failure is returned).
@@ -130,6 +135,14 @@ void NANDSetRootDir(const char* dir);
 std::string NANDHostDefaultRootDir();
 // The folder in use: the one set, else the default (empty when there is none).
 std::string NANDHostRootDir();
+// The host file a save-memory path names, for messages: the folder in use
+// joined with the path (a relative one from the title's home directory).
+std::string NANDHostPath(const char* path);
+// The host files whose rewrite failed since the last call (each named once),
+// and forgets them: a file the program could not create or write. A call
+// made to fail with NANDSetFault notes nothing (a failed write is noted at
+// its close).
+std::vector<std::string> NANDHostTakeFailedWrites();
 // Test hooks: make the named library function (for example "NANDWrite", or
 // "*" for every one) fail with result without touching any file, until
 // cleared with a null name; and replace the free blocks and inodes that

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,7 +288,16 @@ TEST_F(GameUsersTest, TheSpaceCheckRewritesABadBannerAndChecksRoomOnlyWithoutOne
         // A rewrite runs its window (and puts back a valid pair).
         for (int i = 0; c.rewrite && i < 20; i++) banner->Tick(0.25f, 0);
         EXPECT_EQ(banner->CheckBannerFile(), c.banner == 1 ? 1 : 0) << c.what;
+        // Each write deleted the temporary banner it made, and nothing else.
+        EXPECT_FALSE(std::filesystem::exists(harness->roots.Save() / "tmp" / "banner.bin")) << c.what;
     }
+    // The scratch folder is not the game's to delete, nor whatever takes its place.
+    const std::filesystem::path scratch = harness->roots.Save() / "tmp";
+    std::filesystem::remove_all(scratch);
+    std::ofstream(scratch) << "the user's";
+    game->CheckNANDSpaceINodes();
+    std::ifstream in(scratch);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
 }
 
 TEST_F(GameUsersTest, FindingsAreShownOneAtATimeWithTheirButtonsAndConfirmations) {

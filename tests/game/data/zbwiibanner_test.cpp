@@ -185,12 +185,15 @@ TEST_F(BannerTest, FailedWritesAndAFailedCopyKeepTheOldBanner) {
         EXPECT_EQ(Read("banner.bin"), before) << call;
         EXPECT_EQ(banner->CheckBannerFile(), 0) << call;
     }
-    // A copy that cannot replace the banner is logged.
+    // Each says the banner there stays (an open that fails reads no banner either).
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"; the banner stays as it was"), 3);
+    // A copy that cannot replace the banner is logged; there was no banner to keep.
     std::filesystem::remove(Path("banner.bin"));
     std::filesystem::create_directories(Path("banner.bin"));
     banner->CreateBannerFile();
     RunWindow();
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"could not be replaced; the old banner stays"), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"could not be replaced; no banner is saved"), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"stays"), 3);
 }
 
 }  // namespace zbwiibannertest

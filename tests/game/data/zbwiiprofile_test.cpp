@@ -414,6 +414,62 @@ TEST_F(ProfileTest, AFailingSaveCallLeavesThePreviousFileAndTheSavedFlagClear) {
     EXPECT_EQ(Make(0)->GetVariousProgressValue(12), 2);
 }
 
+TEST_F(ProfileTest, AnUnreadableFileIsNamedByItsHostFileAndStartingAfreshSavesItWhole) {
+    Start(false);
+    auto wide = [](const std::filesystem::path& path) {
+        const std::string text = path.lexically_normal().string();
+        return std::wstring(text.begin(), text.end());
+    };
+    // One changed byte; and a sparse file beyond the lengths the save memory measures.
+    Bytes bytes = ImageOf(Make(-1));
+    bytes[1000] ^= 1;
+    WriteFile(1, bytes);
+    WriteFile(2, Bytes());
+    std::filesystem::resize_file(FileOf(2), (uintmax_t(1) << 31) + 16);
+    const struct {
+        int index;
+        const wchar_t* finding;
+    } cases[] = {{1, L"\" is damaged (2)"}, {2, L"\" is too large to be a profile"}};
+    for (const auto& c : cases) {
+        game->SetSaveMemoryFlags(0);
+        ZBWiiProfile* profile = Make(c.index);
+        EXPECT_TRUE(profile->IsDamaged()) << c.index;
+        EXPECT_TRUE(game->GetSaveMemoryFlags() & ZBWiiGame::NAND_PROFILE_DAMAGED) << c.index;
+        const std::wstring line = L"the profile file \"" + wide(FileOf(c.index)) + c.finding;
+        EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, line.c_str()), 1) << c.index;
+        // Loading alone rewrites nothing.
+        EXPECT_TRUE(c.index != 1 || ReadFile(1) == bytes);
+        EXPECT_TRUE(c.index != 2 || std::filesystem::file_size(FileOf(2)) > ZBWiiProfile::FILE_SIZE);
+
+        profile->SetVariousProgressValue(13, 7);
+        profile->StartAfresh();
+        EXPECT_FALSE(profile->IsDamaged()) << c.index;
+        EXPECT_EQ(profile->GetVariousProgressValue(13), 0) << c.index;
+        profile->Tick(0.1f, 0);  // before the selection the save is written at once
+        EXPECT_EQ(std::filesystem::file_size(FileOf(c.index)), ZBWiiProfile::FILE_SIZE) << c.index;
+        game->SetSaveMemoryFlags(0);
+        EXPECT_FALSE(Make(c.index)->IsDamaged()) << c.index;
+        EXPECT_EQ(game->GetSaveMemoryFlags() & ZBWiiGame::NAND_PROFILE_DAMAGED, 0u) << c.index;
+        EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, line.c_str()), 1) << c.index;
+    }
+}
+
+TEST_F(ProfileTest, AFailedSaveSaysWhetherAPreviousFileStays) {
+    Start(false);
+    ZBWiiProfile* profile = Make(0);
+    NANDSetFault("NANDWrite", NAND_RESULT_MAXBLOCKS);
+    EXPECT_FALSE(profile->_Save());
+    NANDSetFault(nullptr, 0);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"could not be written; the profile is not saved"), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the previous one stays"), 0);
+    ASSERT_TRUE(profile->_Save());
+    NANDSetFault("NANDWrite", NAND_RESULT_MAXBLOCKS);
+    EXPECT_FALSE(profile->_Save());
+    NANDSetFault(nullptr, 0);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"could not be written; the previous one stays"), 1);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the profile is not saved"), 1);
+}
+
 // Suites that use the program's own storage (its shipped unlock
 // configuration) keep to one game of it per suite.
 class ProfileUnlockTest : public ProfileTest {};
@@ -657,7 +713,9 @@ protected:
         int count = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(harness->roots.Save())) {
             const std::string name = entry.path().filename().string();
-            if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.') count++;
+            const std::string suffix = ".zbwii-new";
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                count++;
         }
         return count;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,7 @@ protected:
     void TearDown() override {
         NANDSetFault(nullptr, NAND_RESULT_OK);
         NANDSetFreeSpace(-1, -1);
+        NANDHostTakeFailedWrites();
         NANDSetRootDir(nullptr);
         fs::remove_all(base);
     }
@@ -176,6 +178,93 @@ TEST_F(SaveTest, AFailedWriteLeavesThePreviousFileWhole) {
         EXPECT_EQ(Load("prfl00.zbp"), "good profile") << failWrite;
         EXPECT_EQ(HostNames(home), (std::vector<std::string>{"prfl00.zbp"})) << failWrite;
     }
+}
+
+TEST_F(SaveTest, StartUpDeletesOnlyItsOwnTemporariesByTheirExactNames) {
+    ASSERT_EQ(Save("prfl00.zbp", "p0"), NAND_RESULT_OK);
+    ASSERT_EQ(Save("/tmp/banner.bin", "banner"), NAND_RESULT_OK);
+    WriteHostFile(root / "prfl00.zbp", "the user's");
+    WriteHostFile(home / "sub" / "prfl00.zbp", "the user's");
+    // What rewrites of the two save files cut short leave behind.
+    const std::vector<fs::path> leftovers = {home / ".prfl00.zbp.zbwii-new", root / "tmp" / ".banner.bin.zbwii-new"};
+    for (const fs::path& leftover : leftovers) WriteHostFile(leftover, "half");
+    // The user's files, some named like temporaries, across the tree; a
+    // temporary's name without its save file, or outside the layout's two
+    // folders, or not a regular file, is not one of the library's.
+    const std::vector<fs::path> planted = {
+        root / ".bashrc.backup",
+        root / ".gitconfig.backup",
+        root / ".config" / "app" / ".state.old123",
+        root / "tmp" / "notes.txt",
+        root / ".prfl00.zbp.zbwii-new",
+        home / "sub" / ".prfl00.zbp.zbwii-new",
+        home / ".prfl01.zbp.zbwii-new",
+        home / ".prfl00.zbp.a1B2c3",
+        home / ".prfl00.zbp.zbwii-new.old",
+        home / "..zbwii-new",
+        home / ".zbwii-new",
+    };
+    for (const fs::path& file : planted) WriteHostFile(file, "the user's");
+    fs::create_directories(root / "tmp" / "b2.bin");
+    fs::create_directories(root / "tmp" / ".b2.bin.zbwii-new");
+    WriteHostFile(root / "tmp" / "b3.bin", "b3");
+    fs::create_symlink(outside / "secret.txt", root / "tmp" / ".b3.bin.zbwii-new");
+
+    ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
+    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << leftover;
+    for (const fs::path& file : planted) EXPECT_EQ(ReadHostFile(file), "the user's") << file;
+    EXPECT_TRUE(fs::is_directory(root / "tmp" / ".b2.bin.zbwii-new"));
+    EXPECT_TRUE(fs::is_symlink(root / "tmp" / ".b3.bin.zbwii-new"));
+    EXPECT_EQ(ReadHostFile(outside / "secret.txt"), "secret");
+    EXPECT_EQ(Load("prfl00.zbp"), "p0");
+    EXPECT_EQ(Load("/tmp/banner.bin"), "banner");
+}
+
+TEST_F(SaveTest, ARewriteLeavesWhatLiesInItsTemporarysPlaceAndIsRefused) {
+    ASSERT_EQ(Save("prfl00.zbp", "old"), NAND_RESULT_OK);
+    WriteHostFile(base / "hard.txt", "the user's");
+    for (int kind = 0; kind < 3; kind++) {
+        const fs::path temp = home / ".prfl00.zbp.zbwii-new";
+        if (kind == 0) WriteHostFile(temp, "the user's");
+        if (kind == 1) fs::create_symlink(outside / "secret.txt", temp);
+        if (kind == 2) fs::create_hard_link(base / "hard.txt", temp);
+        ReportCapture report;
+        EXPECT_EQ(Save("prfl00.zbp", "new"), NAND_RESULT_ACCESS) << kind;
+        EXPECT_NE(report.Text().find("in the way"), std::string::npos) << kind;
+        EXPECT_EQ(Load("prfl00.zbp"), "old") << kind;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(temp))) << kind;
+        if (kind == 0) EXPECT_EQ(ReadHostFile(temp), "the user's");
+        fs::remove(temp);
+    }
+    EXPECT_EQ(ReadHostFile(outside / "secret.txt"), "secret");
+    EXPECT_EQ(ReadHostFile(base / "hard.txt"), "the user's");
+    ASSERT_EQ(Save("prfl00.zbp", "new"), NAND_RESULT_OK);
+    EXPECT_EQ(HostNames(home), (std::vector<std::string>{"prfl00.zbp"}));
+}
+
+TEST_F(SaveTest, FailedRewritesAreNamedOnceByTheirHostFile) {
+    NANDHostTakeFailedWrites();
+    fs::create_directory(home / "prfl02.zbp");  // a folder where the save file should be
+    ASSERT_EQ(Save("prfl00.zbp", "p0"), NAND_RESULT_OK);
+    EXPECT_NE(Save("prfl02.zbp", "p2"), NAND_RESULT_OK);
+    EXPECT_NE(Save("prfl02.zbp", "p2"), NAND_RESULT_OK);
+    // A write that fails fails the rewrite at its close.
+    NANDSetFault("NANDWrite", NAND_RESULT_MAXBLOCKS);
+    EXPECT_EQ(Save("prfl00.zbp", "more"), NAND_RESULT_MAXBLOCKS);
+    // An open the test made fail is no save that failed.
+    NANDSetFault("NANDOpen", NAND_RESULT_UNKNOWN);
+    EXPECT_EQ(Save("prfl01.zbp", "p1"), NAND_RESULT_UNKNOWN);
+    NANDSetFault(nullptr, NAND_RESULT_OK);
+    EXPECT_EQ(Load("prfl00.zbp"), "p0");
+    EXPECT_EQ(NANDHostTakeFailedWrites(),
+              (std::vector<std::string>{(home / "prfl02.zbp").native(), (home / "prfl00.zbp").native()}));
+    EXPECT_EQ(NANDHostTakeFailedWrites(), std::vector<std::string>{});
+}
+
+TEST_F(SaveTest, HostPathsJoinTheSaveFolderWithThePath) {
+    EXPECT_EQ(NANDHostPath("prfl03.zbp"), (home / "prfl03.zbp").native());
+    EXPECT_EQ(NANDHostPath("/title/zbwii/data/banner.bin"), (home / "banner.bin").native());
+    EXPECT_EQ(NANDHostPath("/tmp/banner.bin"), (root / "tmp" / "banner.bin").native());
 }
 
 TEST_F(SaveTest, RefusesPathsThatLeaveTheRootWithAReport) {
