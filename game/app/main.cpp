@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -389,24 +392,26 @@ struct SaveFolder {
     std::string Fault;
 };
 
+// The save folder's whole path: the one given, else the default (empty when
+// neither XDG_DATA_HOME nor HOME is set).
+std::string SaveFolderPath(const char* given) {
+    if (given) return WholeFolderPath(given);
+    std::string path = NANDHostDefaultRootDir();
+    return path.empty() ? path : WholeFolderPath(path.c_str());
+}
+
 // A folder the game may write: an existing folder it can enter and write, or
 // a missing one it creates. Of a folder given with --save only the last level
 // is created, so a mistyped path leaves no tree of folders behind; the default
 // folder is made whole, as data folders are.
 SaveFolder PrepareSaveFolder(const char* given) {
     SaveFolder save;
-    bool wholePath = false;
+    const bool wholePath = !given;
     std::error_code ec;
-    if (given) {
-        save.Path = WholeFolderPath(given);
-    } else {
-        save.Path = NANDHostDefaultRootDir();
-        if (save.Path.empty()) {
-            save.Fault = "neither XDG_DATA_HOME nor HOME is set";
-            return save;
-        }
-        save.Path = WholeFolderPath(save.Path.c_str());
-        wholePath = true;
+    save.Path = SaveFolderPath(given);
+    if (save.Path.empty()) {
+        save.Fault = "neither XDG_DATA_HOME nor HOME is set";
+        return save;
     }
     struct stat info;
     if (stat(save.Path.c_str(), &info) == 0) {
@@ -478,6 +483,70 @@ void LogFolders(const DiscFolder& disc, const SaveFolder& save) {
     }
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Save folder: none, continuing without saves.\n");
 }
+
+// The run's hold on its save folder: an advisory lock on the file
+// ".zbwii-lock" in it, kept until the run ends, so that a second run on the
+// folder cannot write over this one's saves or delete its temporary files.
+// The file is deleted at the end only by the run that made it.
+class SaveFolderLock {
+public:
+    ~SaveFolderLock() { Release(); }
+    // False, with the reason, when the lock is held by another run or cannot be taken.
+    bool Take(const std::string& folder, std::string* reason) {
+        m_Path = folder + "/.zbwii-lock";
+        // A run ending now deletes the file it locked; the lock is then taken
+        // on the file found there next.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_Made = false;
+            int fd = open(m_Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                m_Made = true;
+            } else if (errno == EEXIST) {
+                fd = open(m_Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            }
+            struct stat held;
+            if (fd < 0 || fstat(fd, &held) != 0) {
+                *reason = "its lock file \"" + m_Path + "\" cannot be opened (" + strerror(errno) + ")";
+                if (fd >= 0) close(fd);
+                return false;
+            }
+            if (!S_ISREG(held.st_mode)) {
+                close(fd);
+                *reason = "its lock file \"" + m_Path + "\" is no regular file";
+                return false;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                close(fd);
+                *reason = error == EWOULDBLOCK ? "is in use by another run of zbwii (it holds \"" + m_Path + "\")"
+                                               : "its lock file \"" + m_Path + "\" cannot be locked (" +
+                                                     strerror(error) + ")";
+                return false;
+            }
+            struct stat named;
+            if (lstat(m_Path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+                m_Fd = fd;
+                return true;
+            }
+            close(fd);
+        }
+        *reason = "its lock file \"" + m_Path + "\" keeps being replaced";
+        return false;
+    }
+    // Deleted while still locked: a run that opened it meanwhile finds the
+    // name no longer leads to the file it locked, and makes a new one.
+    void Release() {
+        if (m_Fd < 0) return;
+        if (m_Made) unlink(m_Path.c_str());
+        close(m_Fd);
+        m_Fd = -1;
+    }
+
+private:
+    std::string m_Path;
+    int m_Fd = -1;
+    bool m_Made = false;
+};
 
 // The rumble log, written as the run goes: "STEP REMOTE on|off" per change
 // of a remote's motor (calls that repeat the motor's state are left out), so
@@ -585,12 +654,25 @@ struct NamedFile {
     HostTargetRule Rule;
 };
 
+// True when the file at path lies in the folder or below it, compared by
+// where they lead: "./", ".." and links count.
+bool LiesIn(const char* path, const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return false;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return false;
+    return std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first == root.end();
+}
+
 // Checks the files before anything is opened: no output may be the same
 // file as the script or another output (compared as files, so "./", "..",
 // links and hard links count; a device excepted), nor a folder, a named pipe
-// or another kind of file that writing would harm. Prints the first fault;
-// false then.
-bool CheckFiles(const Options& options) {
+// or another kind of file that writing would harm, nor lie in the save
+// folder or the disc folder, whose files only the game's saves may change.
+// Prints the first fault; false then.
+bool CheckFiles(const Options& options, const std::string& saveFolder, const std::string& discFolder) {
     const NamedFile kFiles[] = {
         {"--input", options.input, false, HOST_TARGET_REGULAR},
         {"--level", options.level, false, HOST_TARGET_REGULAR},
@@ -611,6 +693,8 @@ bool CheckFiles(const Options& options) {
     for (const NamedFile& file : kFiles) {
         if (!file.Path || !file.Output) continue;
         std::string refusal = HostOutputRefusal(file.Path, file.Rule);
+        if (refusal.empty() && LiesIn(file.Path, saveFolder)) refusal = "it lies in the save folder \"" + saveFolder + "\"";
+        if (refusal.empty() && LiesIn(file.Path, discFolder)) refusal = "it lies in the disc folder \"" + discFolder + "\"";
         if (!refusal.empty()) {
             fprintf(stderr, "zbwii: %s \"%s\" cannot be written: %s\n", file.Switch, file.Path, refusal.c_str());
             return false;
@@ -690,12 +774,21 @@ public:
     void ChooseProfile(int index) {
         SetSaveMemoryFlags(GetSaveMemoryFlags() | NAND_SHOW_RESULTS | NAND_CHECK_SPACE);
         InitProfiles();
+        // A damaged profile chosen starts afresh and is saved whole, so the
+        // next start finds it whole; the damaged ones not chosen stay as they are.
+        if (ZBWiiProfile* chosen = GetProfile(index); chosen && chosen->IsDamaged()) {
+            chosen->StartAfresh();
+            bool damaged = false;
+            for (int i = 0; i < GetProfileCount(); i++) damaged |= GetProfile(i) && GetProfile(i)->IsDamaged();
+            if (!damaged) SetSaveMemoryFlags(GetSaveMemoryFlags() & ~uint32_t(NAND_PROFILE_DAMAGED));
+        }
         if (ZBWiiBanner* banner = GetBanner()) {
             const int check = banner->CheckBannerFile();
             if (check != ZBWiiBanner::CHECK_VALID) banner->CreateBannerFile();
             if (check == ZBWiiBanner::CHECK_NO_FILE) {
                 for (int i = 0; i < GetProfileCount(); i++) {
-                    if (ZBWiiProfile* saved = GetProfile(i)) saved->Save(nullptr, nullptr);
+                    ZBWiiProfile* saved = GetProfile(i);
+                    if (saved && !saved->IsDamaged()) saved->Save(nullptr, nullptr);
                 }
             }
         }
@@ -931,7 +1024,18 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    if (!CheckFiles(options)) {
+    DiscFolder disc = FindDiscFolder(options.disc);
+    if (!CheckFiles(options, SaveFolderPath(options.save), disc.Path)) {
+        DVDHostMapFile(nullptr, nullptr);
+        return 2;
+    }
+    // The save folder is made and locked for the whole run before anything
+    // else opens; one that cannot be used leaves the run without saves.
+    SaveFolder save = PrepareSaveFolder(options.save);
+    SaveFolderLock saveLock;
+    std::string lockFault;
+    if (save.Fault.empty() && !saveLock.Take(save.Path, &lockFault)) {
+        fprintf(stderr, "zbwii: the save folder \"%s\" %s\n", save.Path.c_str(), lockFault.c_str());
         DVDHostMapFile(nullptr, nullptr);
         return 2;
     }
@@ -1019,9 +1123,7 @@ int Run(int argc, char** argv) {
     } else if (options.input) {
         KPADHostSetStepHook(KPADHostApplyScript, &script);
     }
-    DiscFolder disc = FindDiscFolder(options.disc);
     DVDSetRootDir(disc.Path.c_str());
-    SaveFolder save = PrepareSaveFolder(options.save);
     // Set even when unusable, so the save memory's own error names the folder.
     NANDSetRootDir(save.Path.empty() ? nullptr : save.Path.c_str());
     if (!save.Fault.empty()) {
@@ -1121,6 +1223,11 @@ int Run(int argc, char** argv) {
         if (exitCode == 0) exitCode = 1;
     }
     speaker.Finish(&exitCode);
+    // A save that could not be made fails the run, as an output does.
+    for (const std::string& file : NANDHostTakeFailedWrites()) {
+        fprintf(stderr, "zbwii: %s: could not be saved\n", file.c_str());
+        if (exitCode == 0) exitCode = 1;
+    }
     return exitCode;
 }
 }  // namespace
