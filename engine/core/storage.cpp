@@ -503,7 +503,8 @@ FObject* FStorage::Archive::ReadObject() {
     }
 }
 
-FObject* FStorage::Archive::ReadEmbedded(uint32_t pathIndex, int entry, bool top) {
+FObject* FStorage::Archive::ReadEmbedded(uint32_t pathIndex, int entry, bool top, bool* made) {
+    if (made) *made = false;
     FStorage* storage = m_pStorage;
     LoadDepth depth;
     if (depth.TooDeep()) {
@@ -572,6 +573,7 @@ FObject* FStorage::Archive::ReadEmbedded(uint32_t pathIndex, int entry, bool top
     object->Lock();
     object->Serialize(*this);
     object->Unlock();
+    if (made) *made = true;
     return object;
 }
 
@@ -1106,7 +1108,8 @@ void FStorage::CloseFileAfterLoad(uint32_t flags, bool opened) {
     if (close || (flags == 0 && opened)) m_pArchive->DiscardFile();
 }
 
-FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags) {
+FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags, bool* made) {
+    if (made) *made = false;
     if (m_Version != VERSION || index < 0 || index >= m_aObjects.GetCount()) return nullptr;
     LoadDepth depth;
     if (depth.TooDeep()) {
@@ -1168,7 +1171,7 @@ FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags) {
             if (kind != 0 || pathIndex != info.PathIndex) {
                 archive->Fail(L"an object's data do not begin with its own reference");
             } else {
-                object = archive->ReadEmbedded(pathIndex, index, true);
+                object = archive->ReadEmbedded(pathIndex, index, true, made);
             }
         }
         archive->EndCodec();
@@ -1182,6 +1185,7 @@ FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags) {
                static_cast<const wchar_t*>(m_FilePath), static_cast<const wchar_t*>(WidePath(path)));
         if (object) object->Release();
         object = nullptr;
+        if (made) *made = false;
     }
     CloseFileAfterLoad(flags, opened);
     return object;
@@ -1537,12 +1541,17 @@ FObject* FStorage::StaticLoadObject(const char* storage, const char* path, uint3
     if (!found) return nullptr;
     found->Lock();
     int index = found->FindObject(path, nullptr, language);
-    FObject* object = found->LoadObject(index, language, flags);
-    found->Unlock();
-    if (object) {
+    bool made = false;
+    FObject* object = found->LoadObject(index, language, flags, &made);
+    // Only the load that read the object initialises it, and it does so
+    // before the storage lets anyone else look the object up: an object that
+    // was alive is shared, and its users (the main thread among them) read
+    // what its PostLoad built without a lock.
+    if (object && made) {
         object->Lock();
         object->PostLoad();
         object->Unlock();
     }
+    found->Unlock();
     return object;
 }

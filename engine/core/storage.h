@@ -159,8 +159,9 @@ public:
         // The object whose self-reference or embedded reference names that
         // path: entry is the object-table entry to use (-1: chosen by the
         // archive's language); top marks the object that the stream is about,
-        // after which nothing follows.
-        FObject* ReadEmbedded(uint32_t pathIndex, int entry, bool top);
+        // after which nothing follows. made, when given, tells whether the
+        // object was constructed here (false when a live one was found).
+        FObject* ReadEmbedded(uint32_t pathIndex, int entry, bool top, bool* made = nullptr);
         // Writes the codec's filled bytes to the file and marks the buffer empty.
         void WriteCodecBuffer();
 
@@ -199,8 +200,10 @@ public:
     // the language (-1: the current one, else a neutral entry); -1 for none.
     int FindObject(const char* path, FClass* objectClass, uint32_t language);
     // The object of the entry with its outers, with one reference for the
-    // caller; null when it cannot be created or its data are damaged.
-    FObject* LoadObject(int index, uint32_t language, uint32_t flags);
+    // caller; null when it cannot be created or its data are damaged. made,
+    // when given, tells whether this call read the object (false when it
+    // was alive already).
+    FObject* LoadObject(int index, uint32_t language, uint32_t flags, bool* made = nullptr);
     // The object line, then "Storage: name" and one line per entry.
     void Dump(FTextDevice* device) override;
 
@@ -244,7 +247,11 @@ public:
     // search patterns that has it; null when none has.
     static FStorage* StaticFindStorage(const FName& name);
     // An object by storage name ("Locale" is served by "Intro"), path and
-    // language, after its PostLoad; one reference for the caller, or null.
+    // language; one reference for the caller, or null. The call that reads
+    // the object runs its PostLoad, under the storage's lock: an object that
+    // was alive already is handed out as it is, so a shared object another
+    // thread is using is never initialised again under it, and no caller
+    // gets an object whose PostLoad has not finished.
     static FObject* StaticLoadObject(const char* storage, const char* path, uint32_t language, uint32_t flags);
 
     // Replaces the way to the files (null: the file system).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "engine/graphics/mesh.h"
 #include "engine/graphics/shader.h"
@@ -10,6 +13,7 @@
 #include "engine/math/ray.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
+#include "engine/system/objectloader.h"
 #include "modelfixture.h"
 
 namespace simplemodeltest {
@@ -182,6 +186,65 @@ TEST_F(SimpleModelTest, ADeepCloneOwnsItsResourcesButSharesTagModels) {
     shallow->Release();
     deep->Release();
     EXPECT_EQ(crate->GetGeometry()->GetShapeCount(), 2);
+    crate->Release();
+}
+
+// Levels load one shared model for many parts on the loader threads while
+// the main thread already reads the tags of the parts placed before. Loading
+// the model again must hand out the model as it is: the main thread finds
+// every tag at its place on every look-up while two background jobs load it
+// over and over (a map rebuilt under it was freed while it was being read).
+TEST_F(SimpleModelTest, LoadsOfALoadedModelOnTheLoaderThreadsLeaveItsTagsToTheMainThread) {
+    FObject* loaded = LoadThroughStorage(*m_pFiles, false, Crate);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FSimpleModel::StaticGetClass()));
+    FSimpleModel* crate = static_cast<FSimpleModel*>(loaded);
+    const std::string storage = static_cast<const char*>(crate->GetStorage());
+    const std::string path = static_cast<const char*>(crate->GetName());
+    FObjectLoader* loader = FtGetObjectLoader();
+    ASSERT_NE(loader, nullptr);
+
+    const int kRounds = 12;
+    const int kJobs = 2;
+    const int kLoadsPerJob = 40;
+    int wrongLookups = 0;
+    for (int round = 0; round < kRounds; round++) {
+        std::vector<FObject*> slots(kJobs * kLoadsPerJob, nullptr);
+        std::vector<FObject*> requesters;
+        for (int j = 0; j < kJobs; j++) {
+            FObject* requester = Make<FObject>();
+            requesters.push_back(requester);
+            FObjectLoader::Job* job = loader->CreateJob(FObjectLoader::JOB_BACKGROUND);
+            job->SetOuter(requester);
+            for (int i = 0; i < kLoadsPerJob; i++) {
+                job->LoadResource(storage.c_str(), path.c_str(), &slots[j * kLoadsPerJob + i]);
+            }
+            loader->ProcessJob(job);
+            job->Release();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto pending = [&] {
+            for (FObject* requester : requesters) {
+                if (requester->GetFlags() & FObject::FLAG_JOB_PENDING) return true;
+            }
+            return false;
+        };
+        while (pending() && std::chrono::steady_clock::now() < end) {
+            for (int k = 0; k < 200; k++) {
+                if (crate->FindTag(FName("LogicOut")) != 0 || crate->FindTag(FName("InfoOut")) != 1) wrongLookups++;
+            }
+            loader->Tick(1.0f / 60);
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(pending()) << "round " << round << ": the jobs did not end";
+        for (FObject*& slot : slots) {
+            EXPECT_EQ(slot, loaded);
+            FtSafeRelease(slot);
+        }
+        for (FObject* requester : requesters) requester->Release();
+    }
+    EXPECT_EQ(wrongLookups, 0);
+    EXPECT_EQ(crate->GetRefCount(), 1);
     crate->Release();
 }
 

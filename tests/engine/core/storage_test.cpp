@@ -428,8 +428,8 @@ TEST_F(StorageTest, LanguageObjectFoundAgainIsNotReadAgain) {
     FObject* again = FStorage::StaticLoadObject("Words", "Word", -1, 0);
     EXPECT_EQ(again, first);
     EXPECT_EQ(FThing::ms_Reads, 1);
-    // PostLoad runs on every call.
-    EXPECT_EQ(static_cast<FThing*>(first)->m_PostLoads, 2);
+    // Only the load that read it initialised it: the object was shared already.
+    EXPECT_EQ(static_cast<FThing*>(first)->m_PostLoads, 1);
     again->Release();
     first->Release();
 }
