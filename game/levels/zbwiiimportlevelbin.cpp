@@ -1,6 +1,7 @@
 #include "game/levels/zbwiiimportlevelbin.h"
 
 #include <chrono>
+#include <unordered_set>
 
 #include "engine/app/level.h"
 #include "engine/core/archive.h"
@@ -16,7 +17,9 @@
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiibonusobject.h"
+#include "game/parts/zbwiigravitymachine.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiipartdescription.h"
 #include "platform/os/os.h"
 
 FIMPLEMENT_CLASS(ZBWiiImportLevelBIN, FImport)
@@ -134,14 +137,17 @@ FObject* ZBWiiImportLevelBIN::ImportObject(const wchar_t* path, FObject* outer, 
             object->SetStorage(level->GetStorage());
             parts.PushBack(static_cast<ZBWiiPart*>(object));
         }
-        const bool loaded = WaitForParts(parts, source);
+        const bool loaded = WaitForParts(parts, source) && CheckParts(parts, slot, source);
         zbwiiimportlevelbin::RequestTheme(level, theme);
         const int read = loaded ? ReadRecords(archive, level, parts, positions, source) : 0;
         // The parts that were not read go, free of the parts read before them.
-        for (int k = read; k < parts.GetCount(); k++) {
+        if (read < parts.GetCount()) {
+            std::unordered_set<const ZBWiiPart*> dropped;
+            for (int k = read; k < parts.GetCount(); k++) dropped.insert(parts[k]);
             for (int p = 0; p < read; p++) {
                 for (int s = 0; s < parts[p]->GetConnectSlotCount(); s++) {
-                    zbwiiimportlevelbin::Unhook(parts[p], s, parts[k]);
+                    ZBWiiPart* partner = parts[p]->GetConnectSlotPart(s);
+                    if (partner && dropped.count(partner)) zbwiiimportlevelbin::Unhook(parts[p], s, partner);
                 }
             }
         }
@@ -225,6 +231,9 @@ bool ZBWiiImportLevelBIN::CheckHeader(FArchive* archive, uint32_t textSize, cons
     } else if (size >= 0 && uint64_t(header.partCount) * zbwiiimportlevelbin::kLeastPartBytes > uint64_t(size - offset)) {
         FtStrPrintFW(fault, 200, L"%u parts do not fit in the %lld bytes after the data offset",
                      uint32_t(header.partCount), static_cast<long long>(size - offset));
+    } else if (header.partCount > MAX_PARTS) {
+        FtStrPrintFW(fault, 200, L"%u parts are more than the %u a level may hold", uint32_t(header.partCount),
+                     MAX_PARTS);
     } else {
         return true;
     }
@@ -270,6 +279,31 @@ bool ZBWiiImportLevelBIN::WaitForParts(const FTArray<ZBWiiPart*>& parts, const w
         if (ownThread && loader) loader->Tick(0.0f);
         OSSleepTicks(OSMicrosecondsToTicks(100));
     }
+}
+
+bool ZBWiiImportLevelBIN::CheckParts(const FTArray<ZBWiiPart*>& parts, int32_t slot, const wchar_t* source) {
+    const int64_t budget = slot >= 0 ? SLOT_LEVEL_BUDGET : DISC_LEVEL_BUDGET;
+    int64_t cost = 0;
+    int machines = 0;
+    for (int i = 0; i < parts.GetCount(); i++) {
+        FObject* description = parts[i]->GetDescription();
+        if (description && description->IsKindOf(ZBWiiPartDescription::StaticGetClass())) {
+            cost += static_cast<ZBWiiPartDescription*>(description)->Cost;
+        }
+        if (parts[i]->IsKindOf(ZBWiiGravityMachine::StaticGetClass())) machines++;
+    }
+    wchar_t fault[160] = {0};
+    if (cost > budget) {
+        FtStrPrintFW(fault, 160, L"the parts cost %lld, more than the level's budget of %lld",
+                     static_cast<long long>(cost), static_cast<long long>(budget));
+    } else if (machines > MAX_GRAVITY_MACHINES) {
+        FtStrPrintFW(fault, 160, L"%d gravity machines are more than the %d a level may hold", machines,
+                     MAX_GRAVITY_MACHINES);
+    } else {
+        return true;
+    }
+    FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiImportLevelBIN: %s: %s; no part is read\n", source, fault);
+    return false;
 }
 
 int ZBWiiImportLevelBIN::ReadRecords(FArchive* archive, FLevel* level, FTArray<ZBWiiPart*>& parts,

@@ -10,6 +10,12 @@
 // stops at the first record whose length does not match its markers (that
 // part stays; later ones are dropped and disconnected from the ones before),
 // and one error naming the source is logged. The level is still returned.
+//
+// A level beyond what a level may hold is refused whole: more parts than
+// MAX_PARTS (checked with the header, before anything is made), parts whose
+// costs add up to more than the level's part budget, or more gravity
+// machines than the editor lets one level hold. Such a level keeps its level
+// info and no part, and one error names the source and the limit.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +34,16 @@ public:
     // How long the import waits for its parts' loading without any of them
     // finishing before it gives up reading records.
     static constexpr uint32_t LOAD_WAIT_SECONDS = 30;
+    // The most parts a level may hold: a player's part budget spent on the
+    // cheapest part, four times the benchmark levels and more than ten times
+    // the largest level on the disc.
+    static constexpr uint32_t MAX_PARTS = 1000;
+    // The part budgets: of a level from the disc, and of a level from a
+    // profile slot (made in the editor, under its budget).
+    static constexpr int64_t DISC_LEVEL_BUDGET = 3000;
+    static constexpr int64_t SLOT_LEVEL_BUDGET = 1000;
+    // The most gravity machines one level may hold.
+    static constexpr int MAX_GRAVITY_MACHINES = 1;
 
     ZBWiiImportLevelBIN() {}
 
@@ -57,6 +73,9 @@ private:
     // Waits until no part has a loader job pending; false (logged) when 30 s
     // pass without any finishing.
     bool WaitForParts(const FTArray<ZBWiiPart*>& parts, const wchar_t* source);
+    // Checks the made parts against the level's part budget (by the slot
+    // the level comes from) and the gravity machines' limit; false (logged).
+    bool CheckParts(const FTArray<ZBWiiPart*>& parts, int32_t slot, const wchar_t* source);
     // Reads the records into the made parts, spawning each; returns how many
     // were read whole (the parts after them are not spawned).
     int ReadRecords(FArchive* archive, FLevel* level, FTArray<ZBWiiPart*>& parts,

@@ -365,6 +365,11 @@ void ZBWiiLevelBIN::GetPartDebugPositions(FArchive* archive, FTArray<PartDebugPo
             if (held >= 3 && window3 == 0x3C703E) start = position - 3;            // "<p>"
             if (held >= 4 && window4 == 0x3C2F703Eu) end = position - 4;           // "</p>"
             if (start >= 0 && end >= 0) {
+                // The list doubles as it fills, so a long scan copies each
+                // entry a bounded number of times.
+                if (positions.GetCount() >= positions.GetCapacity()) {
+                    positions.SetGrow(positions.GetCount() > 8 ? positions.GetCount() : 8);
+                }
                 PartDebugPos entry;
                 entry.start = start;
                 entry.end = end;

@@ -22,6 +22,7 @@
 #include "game/levels/zbwiiimportlevelbin.h"
 #include "game/levels/zbwiiimportlevelbinoptions.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiipartdescription.h"
 #include "game/levels/levelbytes.h"
 
 namespace zbwiiimportlevelbintest {
@@ -54,6 +55,25 @@ public:
 };
 FIMPLEMENT_CLASS(ZBWiiLoadingTestPart, ZBWiiLevelTestPart)
 std::atomic<int> ZBWiiLoadingTestPart::made{0};
+
+// The level part double with a description of its own that costs Cost().
+class ZBWiiCostlyTestPart : public ZBWiiLevelTestPart {
+    FDECLARE_CLASS(ZBWiiCostlyTestPart, ZBWiiLevelTestPart)
+
+public:
+    ZBWiiCostlyTestPart() {
+        FObject* object = FObject::StaticConstructObject(ZBWiiPartDescription::StaticGetClass(), nullptr, FName::NONE,
+                                                         FName::NONE, 0);
+        static_cast<ZBWiiPartDescription*>(object)->Cost = Cost();
+        m_pDescription = object;
+    }
+    static int32_t& Cost() {
+        static int32_t cost = 0;
+        return cost;
+    }
+    static void StaticInitClass() {}
+};
+FIMPLEMENT_CLASS(ZBWiiCostlyTestPart, ZBWiiLevelTestPart)
 
 class ImportLevelTest : public ::testing::Test {
 protected:
@@ -485,6 +505,67 @@ TEST_F(ImportLevelTest, AReaderOnALoaderThreadGivesUpAtOnceWhenTheLoadsAreDroppe
     world->Clear();
     ZBWiiLevelBIN::StaticBindClass("ZBWiiArm", ZBWiiLevelTestPart::StaticGetClass());
     ZBWiiLoadingTestPart::StaticUnregisterClass();
+}
+
+// Levels beyond what a level may hold: too many parts (refused before a part
+// is made), parts over the budget of a level from the disc or from a slot,
+// more gravity machines than one; and the levels just inside each limit,
+// one of them followed by 4 MB of marker pairs, which the marker scan goes
+// through in one pass (collecting its entries a few at a time, it copied
+// them for minutes).
+TEST_F(ImportLevelTest, ALevelBeyondTheLimitsIsRefusedWholeAndOneJustInsideIsRead) {
+    ZBWiiLevelBIN::StaticBindClass("ZBWiiCrate", ZBWiiCostlyTestPart::StaticGetClass());
+    const int crate = ZBWiiLevelBIN::GetIdOfName("ZBWiiCrate");
+    const int arm = ZBWiiLevelBIN::GetIdOfName("ZBWiiArm");
+    const int machine = ZBWiiLevelBIN::GetIdOfName("ZBWiiGravityMachine");
+    const uint32_t most = ZBWiiImportLevelBIN::MAX_PARTS;
+    struct Case {
+        const char* what;
+        int id;
+        uint32_t count;
+        int32_t cost;     // of each costly part
+        int slot;
+        size_t trailing;  // bytes of "</p><p>" after the records
+        size_t parts;     // parts read
+        std::wstring logged;  // the refusal, empty when none
+    };
+    const Case cases[] = {
+        {"one part more than a level holds", arm, most + 1, 0, -1, 0, 0,
+         std::to_wstring(most + 1) + L" parts are more than the " + std::to_wstring(most) + L" a level may hold"},
+        {"as many parts as the header can count", arm, 0xFFFF, 0, -1, 0, 0, L"65535 parts are more than the " + std::to_wstring(most) + L" a level may hold"},
+        {"a disc level over its budget", crate, 301, 10, -1, 0, 0,
+         L"the parts cost 3010, more than the level's budget of 3000"},
+        {"a slot's level over its budget", crate, 101, 10, 3, 0, 0,
+         L"the parts cost 1010, more than the level's budget of 1000"},
+        {"two gravity machines", machine, 2, 0, -1, 0, 0, L"2 gravity machines are more than the 1 a level may hold"},
+        {"as many parts as a level holds, 4 MB of markers after them", arm, most, 0, -1, 4 << 20, most, L""},
+        {"a disc level at its budget", crate, 300, 10, -1, 0, 300, L""},
+        {"a slot's level at its budget", crate, 100, 10, 3, 0, 100, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZBWiiCostlyTestPart::Cost() = c.cost;
+        LevelBytes b;
+        b.little = false;
+        b.Header(2, 3, c.count);
+        for (uint32_t k = 0; k < c.count; k++) b.U8(uint32_t(c.id));
+        for (uint32_t k = 0; k < c.count; k++) b.TestRecord(k % 60, k / 60 % 40, 0, k, 1, 0xFFFF, 0xFFFF);
+        for (size_t n = 0; n + 7 <= c.trailing; n += 7) b.Raw("</p><p>");
+        const int errors = Errors();
+        Import(b.bytes, 0, c.slot);
+        ASSERT_NE(Info(), nullptr);
+        EXPECT_EQ(Info()->GetTheme(), 3u);
+        EXPECT_EQ(Parts().size(), c.parts);
+        if (c.logged.empty()) {
+            EXPECT_EQ(Errors(), errors);
+        } else {
+            EXPECT_EQ(world->harness->log.CountUpTo(FTextDevice::FORMAT_ERROR, (c.logged + L"; no part is read").c_str()),
+                      1);
+        }
+        world->Clear();
+    }
+    ZBWiiLevelBIN::StaticBindClass("ZBWiiCrate", nullptr);
+    ZBWiiCostlyTestPart::StaticUnregisterClass();
 }
 
 }  // namespace zbwiiimportlevelbintest
