@@ -4,6 +4,8 @@
 // within its time, with its result and winners, a summary ranked by the
 // level's kind with the taking part seats first, the level marked played in
 // the profile; and a second round of it ends the same way at the same step.
+// The rounds are drawn as "zbwii --level" draws, so that a round ends at the
+// step the program's run of the same script ends.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -201,7 +203,7 @@ void PlayLevel(const RoundLevel& level) {
 // of its own), so that the entries share the levels evenly and the cases
 // take in new levels by themselves.
 class MultiPlayerLevels : public testing::TestWithParam<int> {};
-constexpr int kShares = 8;
+constexpr int kShares = 16;
 
 TEST_P(MultiPlayerLevels, Share) {
     const std::vector<RoundLevel> levels = DiscLevels();

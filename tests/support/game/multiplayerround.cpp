@@ -222,8 +222,13 @@ struct Players : ZBWiiPlayMode {
     using ZBWiiPlayMode::StaticForEachUserData;
 };
 
-// The game as the program runs it, one step per pass, with the round's
-// steps taken before each of its own: once the start-up steps have run, the
+// The game as the program runs it, one step per pass and drawn as the
+// program draws it (every second step): what a drawn frame leaves behind
+// (the parts' bone matrices refreshed for drawing, the picture captured and
+// dimmed behind the countdown, which holds the level still) is what the
+// players' pointers meet, so a round without drawing would pick other parts
+// than the program does. The round's steps are taken before each of the
+// game's own: once the start-up steps have run, the
 // players sign in on their seats and the level is chosen and loaded in the
 // multiplayer mode; once it is in, its task shows, the countdown runs out
 // and the run starts; the loop ends at the level's end or once the round's
@@ -244,9 +249,6 @@ public:
             Quit(0);
         }
     }
-    // A round checks the level's rules, not its pictures: nothing is drawn
-    // (the level proofs' pictures check the drawing).
-    int Render(FCanvas*) override { return 1; }
     void Fail(const std::string& fault) {
         if (outcome->Fault.empty()) outcome->Fault = fault;
         phase = PHASE_DONE;

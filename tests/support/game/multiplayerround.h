@@ -1,10 +1,10 @@
 // Rounds of the disc's multiplayer levels, played as the game plays them:
 // the level's rounds file read, and one round run by the program's own loop
-// (one step per pass) on the program's start-up configuration: the console's
-// devices, the game's physics device, the built disc's storages. The
-// players' remotes follow a remotes script through the remote layer's step
-// hook, as "zbwii --input" feeds them; the screens of the multiplayer game
-// are doubles (the task box, the countdown, the summary).
+// (one step per pass, drawn as the program draws) on the program's start-up
+// configuration: the console's devices, the game's physics device, the built
+// disc's storages. The players' remotes follow a remotes script through the
+// remote layer's step hook, as "zbwii --input" feeds them; the screens of the
+// multiplayer game are doubles (the task box, the countdown, the summary).
 //
 // A rounds file, "NN.round" beside the level's source:
 //   zbwii-round 1
