@@ -42,6 +42,41 @@ bool IsExactly(const FObject* object, const FClass* objectClass) {
 
 bool Finite(const FVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The picking passes and, for an entity, a bit for each pass that takes it:
+// pass 0 producer boards, pass 1 axles, pass 2 the parts that are none of
+// the three, pass 3 backgrounds (a class of the list that is not registered
+// takes nothing). 0 for an entity that is no part.
+constexpr int kPickPasses = 4;
+uint8_t PickPasses(const FObject* entity, const FClass* partClass, FClass* const (&passClasses)[kPickPasses]) {
+    bool part = false;
+    uint8_t taken = 0;
+    for (const FClass* c = entity->GetClass(); c; c = c->GetSuperClass()) {
+        part = part || c == partClass;
+        for (int pass = 0; pass < kPickPasses; pass++) {
+            if (passClasses[pass] && c == passClasses[pass]) taken |= uint8_t(1u << pass);
+        }
+    }
+    if (!part) return 0;
+    return taken ? taken : uint8_t(1u << 2);
+}
+
+// The passes of each entity of a pick, on the stack for a level of usual size.
+class PickPassBuffer {
+public:
+    explicit PickPassBuffer(int count)
+        : m_pData(count > int(sizeof(m_Inline)) ? new uint8_t[size_t(count)] : m_Inline) {}
+    ~PickPassBuffer() {
+        if (m_pData != m_Inline) delete[] m_pData;
+    }
+    PickPassBuffer(const PickPassBuffer&) = delete;
+    PickPassBuffer& operator=(const PickPassBuffer&) = delete;
+    uint8_t& operator[](int i) { return m_pData[i]; }
+
+private:
+    uint8_t m_Inline[1024];
+    uint8_t* m_pData;
+};
+
 // The classes whose parts the logic grey-out mode takes, compared exactly.
 const char* const kLogicList[] = {
     "ZBWiiLogicAndOr",    "ZBWiiLogicIfPlayer", "ZBWiiLogicIncDec", "ZBWiiLogicLevelEnd", "ZBWiiLogicNot",
@@ -62,8 +97,12 @@ void ForEachPart(FLevel* level, F&& visit) {
     FClass* partClass = ZBWiiPart::StaticGetClass();
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
-        if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) || !entity->IsKindOf(partClass)) continue;
-        visit(static_cast<ZBWiiPart*>(entity));
+        if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+        // The class test walks up the entity's classes here: a pick runs it
+        // for every part of the level.
+        const FClass* c = entity->GetClass();
+        while (c && c != partClass) c = c->GetSuperClass();
+        if (c) visit(static_cast<ZBWiiPart*>(entity));
     }
 }
 
@@ -237,31 +276,32 @@ ZBWiiPart* ZBWiiModeLogic::GetPartUnderCursor(const FVector2& cursor, ZBWiiPart*
     if (!CursorRay(cursor, &ray)) return nullptr;
     FLevel* level = m_pGame->GetLevel();
     if (!level) return nullptr;
-    FClass* board = Find("ZBWiiLogicProducerBoard");
-    FClass* axle = Find("ZBWiiAxle");
-    FClass* background = Find("ZBWiiBackground");
+    // The passes in order: producer boards, axles, the other parts, backgrounds.
+    FClass* const passClasses[kPickPasses] = {Find("ZBWiiLogicProducerBoard"), Find("ZBWiiAxle"), nullptr,
+                                              Find("ZBWiiBackground")};
     FClass* partClass = ZBWiiPart::StaticGetClass();
+
+    // Which passes take each live part, one walk up its classes for all
+    // four tests; the passes then visit their parts in level order.
+    const int count = level->GetEntityCount();
+    PickPassBuffer passes(count);
+    uint8_t present = 0;
+    for (int i = 0; i < count; i++) {
+        FEntity* entity = level->GetEntity(i);
+        const bool live = entity && !(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED);
+        const uint8_t taken = live ? PickPasses(entity, partClass, passClasses) : 0;
+        passes[i] = taken;
+        present |= taken;
+    }
 
     ZBWiiPart* best = nullptr;
     float bestDistance = FLT_MAX;
-    for (int pass = 0; pass < 4 && !best; pass++) {
-        // Producer boards first, then axles, the other parts, backgrounds.
-        if ((pass == 0 && !board) || (pass == 1 && !axle) || (pass == 3 && !background)) continue;
-        for (int i = 0; i < level->GetEntityCount(); i++) {
-            FEntity* entity = level->GetEntity(i);
-            if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) || !entity->IsKindOf(partClass)) {
-                continue;
-            }
-            const bool isBoard = IsA(entity, board);
-            const bool isAxle = IsA(entity, axle);
-            const bool isBackground = IsA(entity, background);
-            switch (pass) {
-                case 0: if (!isBoard) continue; break;
-                case 1: if (!isAxle) continue; break;
-                case 2: if (isBoard || isAxle || isBackground) continue; break;
-                default: if (!isBackground) continue; break;
-            }
-            ZBWiiPart* part = static_cast<ZBWiiPart*>(entity);
+    for (int pass = 0; pass < kPickPasses && !best; pass++) {
+        const uint8_t bit = uint8_t(1u << pass);
+        if (!(present & bit)) continue;
+        for (int i = 0; i < count; i++) {
+            if (!(passes[i] & bit)) continue;
+            ZBWiiPart* part = static_cast<ZBWiiPart*>(level->GetEntity(i));
             if (part == exclude || !part->IsVisible()) continue;
             const uint32_t flags = part->GetPartFlags();
             if ((flags & ZBWiiPart::PART_GREYED_OUT) || !(flags & ZBWiiPart::PART_PICKABLE)) continue;

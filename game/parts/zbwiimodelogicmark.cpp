@@ -36,8 +36,12 @@ void ForEachPart(FLevel* level, F&& visit) {
     FClass* partClass = ZBWiiPart::StaticGetClass();
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
-        if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) || !entity->IsKindOf(partClass)) continue;
-        visit(static_cast<ZBWiiPart*>(entity));
+        if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+        // The class test walks up the entity's classes here: a pick runs it
+        // for every part of the level.
+        const FClass* c = entity->GetClass();
+        while (c && c != partClass) c = c->GetSuperClass();
+        if (c) visit(static_cast<ZBWiiPart*>(entity));
     }
 }
 
