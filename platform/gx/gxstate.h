@@ -87,6 +87,7 @@ struct Assembly {
     bool open = false;
     bool broken = false;  // dropped from a fault on; the fault was reported
     bool full = false;    // data past the count came and was ignored
+    bool undrawn = false;  // begun while the layer draws nothing: its data is not kept
     uint8_t prim = 0;
     uint8_t fmt = 0;
     uint16_t count = 0;

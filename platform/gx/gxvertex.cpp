@@ -95,7 +95,7 @@ void SinkBytes(State& s, const void* bytes, uint32_t n) {
         }
         memcpy(s.list.data + s.list.used, bytes, n);
         s.list.used += n;
-    } else {
+    } else if (!s.assembly.undrawn) {
         const uint8_t* b = static_cast<const uint8_t*>(bytes);
         s.immediate.insert(s.immediate.end(), b, b + n);
     }
@@ -442,6 +442,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count) {
     a.count = count;
     a.prim = uint8_t(type);
     a.fmt = uint8_t(fmt);
+    a.undrawn = !g_Drawing;
     s.immediate.clear();
     if ((type != GX_TRIANGLES && type != GX_LINES) || fmt >= GX_MAX_VTXFMT) {
         Fault("GXBegin: primitive 0x%02x with vertex format %u is not supported; ignored up to GXEnd", type, fmt);
@@ -469,7 +470,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count) {
         a.headerAt = s.list.used;
         uint8_t header[kHeaderSize] = {uint8_t(uint32_t(type) | uint32_t(fmt)), uint8_t(count >> 8), uint8_t(count)};
         SinkBytes(s, header, kHeaderSize);
-    } else {
+    } else if (!a.undrawn) {
         s.immediate.reserve(size_t(count) * size);
     }
 }
@@ -491,7 +492,9 @@ void GXEnd() {
         DropPrimitive(s);
         return;
     }
-    if (!s.list.open) {
+    // An immediate primitive begun undrawn kept no data: drawing turned on
+    // since does not draw it.
+    if (!s.list.open && !a.undrawn) {
         ExecutePrimitive(a.prim, a.fmt, a.count, s.immediate.data());
         s.immediate.clear();
     }

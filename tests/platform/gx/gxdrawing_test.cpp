@@ -136,4 +136,25 @@ TEST(GXDrawing, DrawingAgainDrawsWhatWasSetUpAndRecordedWhileOff) {
     EXPECT_FALSE(AllAa(texture));
 }
 
+TEST(GXDrawing, APrimitiveDrawsOnlyWhenDrawingWasOnAtBothItsEnds) {
+    DrawingGuard guard;
+    struct Case {
+        bool atBegin, atEnd, draws;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        GXHostSetDrawing(true);
+        Start();
+        ReportCapture report;
+        GXHostSetDrawing(c.atBegin);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+        const float corners[6][2] = {{2, 2}, {30, 2}, {30, 30}, {2, 2}, {30, 30}, {2, 30}};
+        for (const auto& v : corners) Vertex(v[0], v[1], 0.5f, GXColor{255, 0, 0, 255});
+        GXHostSetDrawing(c.atEnd);
+        GXEnd();
+        EXPECT_EQ(At(10, 10).r == 255, c.draws) << c.atBegin << c.atEnd;
+        EXPECT_EQ(GxLines(report.Text()), 0) << c.atBegin << c.atEnd;
+    }
+}
+
 }  // namespace gxdrawingtest
