@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -229,7 +230,17 @@ std::string ZBLevelFile::ToJson() const {
         }
         part["cell"] = Json::array({record.x, record.y});
         part["flags"] = record.flags;
-        part["rest"] = Hex(record.rest);
+        if (record.named) {
+            if (!record.settings.empty()) {
+                Json settings = Json::object();
+                for (const auto& setting : record.settings) settings[setting.first] = setting.second;
+                part["settings"] = settings;
+            }
+            if (record.hasRotation) part["rotation"] = record.rotation;
+            part["connections"] = Hex(record.connections);
+        } else {
+            part["rest"] = Hex(record.rest);
+        }
         parts.push_back(part);
     }
     level["parts"] = parts;
@@ -371,7 +382,7 @@ bool ZBLevelFile::FromJson(const std::string& text, std::string& error) {
         }
         for (auto it = part.begin(); it != part.end(); ++it) {
             if (it.key() != "class" && it.key() != "id" && it.key() != "cell" && it.key() != "flags" &&
-                it.key() != "rest") {
+                it.key() != "rest" && it.key() != "settings" && it.key() != "rotation" && it.key() != "connections") {
                 error = where + it.key() + ": not a key of a part";
                 return false;
             }
@@ -404,7 +415,43 @@ bool ZBLevelFile::FromJson(const std::string& text, std::string& error) {
         value = 0;
         if (!GetNumber(part, "flags", where, 0xFFFF, false, value, error)) return false;
         record.flags = static_cast<uint32_t>(value);
+        const bool named = part.contains("settings") || part.contains("rotation") || part.contains("connections");
+        if (named && part.contains("rest")) {
+            error = where + "rest: give the rest or the settings, rotation and connections, not both";
+            return false;
+        }
+        if (named && !part.contains("class")) {
+            error = where + "settings: a record named by its settings names its class";
+            return false;
+        }
         if (!zblevelfile::GetHex(part, "rest", where, record.rest, error)) return false;
+        if (named) {
+            record.named = true;
+            auto settings = part.find("settings");
+            if (settings != part.end()) {
+                if (!settings->is_object()) {
+                    error = where + "settings: an object of settings by name is expected";
+                    return false;
+                }
+                for (auto it = settings->begin(); it != settings->end(); ++it) {
+                    if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX) {
+                        error = where + "settings." + it.key() + ": a whole number is expected";
+                        return false;
+                    }
+                    record.settings.emplace_back(it.key(), static_cast<int32_t>(it->get<int64_t>()));
+                }
+            }
+            if (part.contains("rotation")) {
+                value = 0;
+                if (!GetNumber(part, "rotation", where, 0xFFFF, true, value, error)) return false;
+                record.hasRotation = true;
+                record.rotation = static_cast<uint32_t>(value);
+            }
+            if (part.contains("connections")) {
+                record.hasConnections = true;
+                if (!zblevelfile::GetHex(part, "connections", where, record.connections, error)) return false;
+            }
+        }
         ids.push_back(static_cast<uint8_t>(record.id));
         records.push_back(record);
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/levels/zbwiilevelbin.h"
@@ -22,6 +23,15 @@ public:
         uint32_t flags = 0;
         std::vector<uint8_t> rest;  // the class's tail and the connection words
         uint32_t offset = 0;        // where its "<p>" stood in the bytes read
+        // The named form (tools/zblevelsettings.h): the settings by their
+        // customise names in the order given, the rotation step and the
+        // connection words; rest is made from them.
+        bool named = false;
+        std::vector<std::pair<std::string, int32_t>> settings;
+        bool hasRotation = false;
+        uint32_t rotation = 0;
+        bool hasConnections = false;
+        std::vector<uint8_t> connections;
     };
 
     // Values wider than a byte travel little-endian (a level file) or

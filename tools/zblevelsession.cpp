@@ -35,6 +35,7 @@
 #include "platform/os/os.h"
 #include "tools/ovsfile.h"
 #include "tools/zblevelfile.h"
+#include "tools/zblevelsettings.h"
 #include "tools/zbleveltable.h"
 
 namespace zblevelsession {
@@ -447,6 +448,11 @@ int ZBLevelSession::Dump(const std::string& path, bool image, const std::string&
         zblevelsession::LogError(error);
         return 1;
     }
+    // Each record by its settings where they give its bytes back.
+    {
+        ZBLevelSettings settings;
+        settings.Name(level);
+    }
     std::string json = level.ToJson();
     if (!FOvsFile::WriteHostFile(outPath, json.data(), json.size(), error)) {
         zblevelsession::LogError(error);
@@ -472,6 +478,13 @@ int ZBLevelSession::Build(const std::string& path, bool image, const std::string
         return 1;
     }
     if (image) level.little = false;
+    {
+        ZBLevelSettings settings;
+        if (!settings.Resolve(level, error)) {
+            zblevelsession::LogError(path + ": " + error);
+            return 1;
+        }
+    }
     std::vector<uint8_t> written = level.Write();
     if (!FOvsFile::WriteHostFile(outPath, written.data(), written.size(), error)) {
         zblevelsession::LogError(error);
@@ -709,6 +722,11 @@ int ZBLevelSession::Solve(const std::string& levelPath, const std::string& solut
         }
         const std::string text(bytes.begin(), bytes.end());
         if (!(solutionForm ? file->FromSolutionJson(text, error) : file->FromJson(text, error))) {
+            LogError(*path + ": " + error);
+            return 1;
+        }
+        ZBLevelSettings settings;
+        if (!settings.Resolve(*file, error)) {
             LogError(*path + ": " + error);
             return 1;
         }

@@ -2,6 +2,7 @@
 // same bytes; the listing; damaged levels refused with the record at fault;
 // the outputs' rules; parts read with their models from the disc folder;
 // the command line.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -184,7 +185,82 @@ TEST_F(ZBLevelTest, DumpThenBuildGivesTheSameBytes) {
         ASSERT_EQ(m_Session.Build(PathOf("level.json"), false, PathOf("out.zbl")), 0);
         EXPECT_EQ(ReadFile("out.zbl"), level.bytes);
     }
-    EXPECT_EQ(m_Session.GetLog().GetErrorCount(), 0);
+    EXPECT_EQ(m_Session.GetLog().GetErrorCount(), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+}
+
+// A record named by its settings is the class's own record with those
+// settings applied: the same bytes as the raw form, and dump names them
+// again; what a class does not keep is refused, naming the key.
+TEST_F(ZBLevelTest, NamedSettingsWriteTheRecordsTheGameWrites) {
+    struct Case {
+        const char* named;  // a record in the named form
+        const char* rest;   // the bytes after its head
+        const char* dumped; // what dump writes of it
+    };
+    const Case cases[] = {
+        // A tennis ball: colour 3 and no players by default, no extra outputs, one slot.
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {}}", "300000ffff",
+         "\"connections\": \"ffff\""},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {\"Color\": 1, \"InteractiveID\": 2}}",
+         "120000ffff", "\"settings\": {\"Color\": 1, \"InteractiveID\": 2}"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"connections\": \"0100\"}", "3000000100",
+         "\"connections\": \"0100\""},
+        // A balloon keeps its rotation step before its colour word.
+        {"{\"class\": \"ZBWiiBalloon\", \"cell\": [1, 2], \"rotation\": 2}", "020040000000ffffffff",
+         "\"rotation\": 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        m_Session.GetLog().Clear();
+        WriteFile("named.json", std::string("{\"parts\": [") + c.named + "]}");
+        ASSERT_EQ(m_Session.Build(PathOf("named.json"), false, PathOf("named.zbl")), 0)
+            << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+        const std::string named = ReadFile("named.zbl");
+        ZBLevelFile file;
+        std::string error;
+        ASSERT_TRUE(file.Parse(std::vector<uint8_t>(named.begin(), named.end()), true, error, nullptr)) << error;
+        ASSERT_EQ(file.records.size(), 1u);
+        EXPECT_EQ(ZBLevelFile::Hex(file.records[0].rest), c.rest);
+        ASSERT_EQ(m_Session.Dump(PathOf("named.zbl"), false, PathOf("again.json")), 0);
+        std::string dumped = ReadFile("again.json");
+        dumped.erase(std::remove_if(dumped.begin(), dumped.end(), [](char ch) { return ch == '\n' || ch == ' '; }),
+                     dumped.end());
+        std::string wanted = c.dumped;
+        wanted.erase(std::remove(wanted.begin(), wanted.end(), ' '), wanted.end());
+        EXPECT_NE(dumped.find(wanted), std::string::npos) << dumped;
+        EXPECT_EQ(dumped.find("\"rest\""), std::string::npos) << dumped;
+        ASSERT_EQ(m_Session.Build(PathOf("again.json"), false, PathOf("again.zbl")), 0);
+        EXPECT_EQ(ReadFile("again.zbl"), named);
+    }
+    struct Refusal {
+        const char* record;
+        const wchar_t* reason;
+    };
+    const Refusal refusals[] = {
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {\"Colour\": 1}}",
+         L"parts[0].settings.Colour: not a setting"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {\"Flip\": 1}}",
+         L"parts[0].settings.Flip: ZBWiiTennisBall does not keep 1"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {\"Color\": 9}}",
+         L"parts[0].settings.Color: ZBWiiTennisBall does not keep 9"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {\"Color\": \"red\"}}",
+         L"parts[0].settings.Color: a whole number"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"rotation\": 2}",
+         L"parts[0].rotation: ZBWiiTennisBall keeps no rotation in its record"},
+        {"{\"class\": \"ZBWiiTennisBall\", \"cell\": [1, 2], \"settings\": {}, \"rest\": \"00\"}",
+         L"parts[0].rest: give the rest or the settings"},
+        {"{\"id\": 87, \"cell\": [1, 2], \"settings\": {}}", L"parts[0].settings: a record named by its settings names its class"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.record);
+        m_Session.GetLog().Clear();
+        WriteFile("bad.json", std::string("{\"parts\": [") + r.record + "]}");
+        EXPECT_EQ(m_Session.Build(PathOf("bad.json"), false, PathOf("bad.zbl")), 1);
+        EXPECT_TRUE(Logged(std::wstring(L"bad.json: ") + r.reason))
+            << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+        EXPECT_FALSE(fs::exists(m_Dir / "bad.zbl"));
+    }
 }
 
 TEST_F(ZBLevelTest, ShowListsTheHeaderTextsIdsAndRecords) {
