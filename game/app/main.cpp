@@ -146,13 +146,14 @@ void HoldReport(const char* text, void*) { g_EarlyReports += text; }
 void Usage(FILE* out) {
     fputs("usage: zbwii [SWITCH...]\n"
           "Runs the game headless on its built-in storage and its disc folder; the log\n"
-          "goes to stdout. Exit status: 0 after a normal run; 1 when the run failed or\n"
-          "an output (a FILE below or standard output) could not be written, each named\n"
-          "on stderr after the shut-down; 2, before anything starts, for a wrong switch,\n"
-          "an input script or a level that cannot be read, a script that is wrong, or\n"
-          "an output refused: one that is the same file as an input or another output,\n"
-          "exists and is no regular file (a device is written in place, except by\n"
-          "--screenshot and --level-trace), or cannot be made. The script's form and\n"
+          "goes to stdout. Exit status: 0 after a normal run; 1 when the run failed, a\n"
+          "save or an output (a FILE below or standard output) could not be written,\n"
+          "each named on stderr after the shut-down; 2, before anything starts, for a\n"
+          "wrong switch, an input script or a level that cannot be read, a script that\n"
+          "is wrong, a save folder in use by another run, or an output refused: one that\n"
+          "is the same file as an input or another output, lies in the save or disc\n"
+          "folder, exists and is no regular file (a device is written in place, except\n"
+          "by --screenshot and --level-trace), or cannot be made. The script's form and\n"
           "the output lines are in the README.\n",
           out);
     // The column where the switches' texts start; a text of several lines
