@@ -145,6 +145,13 @@ FVector3 Normalised(const FVector3& v) {
     return length > 0.0f ? FVector3(v.x / length, v.y / length, v.z / length) : v;
 }
 
+// FtVec3TransformNormal's arithmetic, inlined into the skinning loop.
+inline FVector3 TransformNormal(const FMatrix4& m, const FVector3& v) {
+    return FVector3(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+                    m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+                    m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
+}
+
 FVector3 TransformPoint(const FMatrix4& m, const FVector3& p) {
     return FVector3(m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
                     m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
@@ -466,6 +473,9 @@ int FWiiShader::UpdateSkinningEx(FMesh* mesh, const FMatrix4* bones, const float
     }
     const FMesh::Channel* out[4];
     for (int u = 0; u < 4; u++) out[u] = OwnChannel(mesh, usages[u], subChannelID);
+    // Of the normal frame only the usages with a channel to write are worked out.
+    bool want[3];
+    for (int u = 0; u < 3; u++) want[u] = out[u] != nullptr;
 
     // Morph targets with weight enough, each with its own channels (a base
     // channel contributes nothing).
@@ -490,7 +500,7 @@ int FWiiShader::UpdateSkinningEx(FMesh* mesh, const FMatrix4* bones, const float
         FVector3 values[4];
         const uint32_t v = faces[c];
         values[3] = v < mesh->GetVertexCount() ? *mesh->GetVertexPtr(int(v)) : FVector3(0.0f, 0.0f, 0.0f);
-        for (int u = 0; u < 3; u++) values[u] = Load(Vector3At(base[u], c));
+        for (int u = 0; u < 3; u++) values[u] = want[u] ? Load(Vector3At(base[u], c)) : FVector3(0.0f, 0.0f, 0.0f);
         const FVector3 original[4] = {values[0], values[1], values[2], values[3]};
         for (int t = 0; t < targetCount; t++) {
             for (int u = 0; u < 4; u++) {
@@ -521,8 +531,8 @@ int FWiiShader::UpdateSkinningEx(FMesh* mesh, const FMatrix4* bones, const float
                     const FVector3 p = TransformPoint(m, values[3]);
                     sums[3] = FVector3(sums[3].x + w[k] * p.x, sums[3].y + w[k] * p.y, sums[3].z + w[k] * p.z);
                     for (int u = 0; u < 3; u++) {
-                        FVector3 d;
-                        FtVec3TransformNormal(&d, &values[u], &m);
+                        if (!want[u]) continue;
+                        const FVector3 d = TransformNormal(m, values[u]);
                         sums[u] = FVector3(sums[u].x + w[k] * d.x, sums[u].y + w[k] * d.y, sums[u].z + w[k] * d.z);
                     }
                 }
