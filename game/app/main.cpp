@@ -55,6 +55,7 @@
 #include "game/data/zbwiiprofile.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/gxhost.h"
 #include "platform/hostio/hostio.h"
 #include "platform/kpad/kpad.h"
 #include "platform/kpad/kpadscript.h"
@@ -1136,6 +1137,10 @@ int Run(int argc, char** argv) {
     SCSetAspectRatio(options.aspect);
     SCSetEuRgb60Mode(options.euRgb60);
     VISetTvFormat(options.tv);
+    // A run whose pictures nobody sees (no --screenshot, no --window) draws
+    // no frame; the game makes every drawing call all the same, so it plays
+    // the same game.
+    GXHostSetDrawing(options.screenshot != nullptr || options.window);
     FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
     // Kept until FtExit: the core keeps the text, not a copy.
     const std::wstring commandLine = CommandLineText(argc, argv);
