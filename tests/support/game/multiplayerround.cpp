@@ -34,6 +34,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "platform/dvd/dvd.h"
+#include "platform/gx/gxhost.h"
 #include "platform/kpad/kpad.h"
 #include "support/game/gameharness.h"
 #include "support/game/screendoubles.h"
@@ -227,8 +228,9 @@ struct Players : ZBWiiPlayMode {
 // (the parts' bone matrices refreshed for drawing, the picture captured and
 // dimmed behind the countdown, which holds the level still) is what the
 // players' pointers meet, so a round without drawing would pick other parts
-// than the program does. The round's steps are taken before each of the
-// game's own: once the start-up steps have run, the
+// than the program does. Nobody sees the pictures: the graphics layer takes
+// every call but rasterises nothing. The round's steps are taken before each
+// of the game's own: once the start-up steps have run, the
 // players sign in on their seats and the level is chosen and loaded in the
 // multiplayer mode; once it is in, its task shows, the countdown runs out
 // and the run starts; the loop ends at the level's end or once the round's
@@ -491,6 +493,8 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
             return outcome;
         }
         KPADHostSetStepHook(KPADHostApplyScript, &remotes);
+        const bool drawing = GXHostDrawing();
+        GXHostSetDrawing(false);
         FRoundGame::StaticGetClass();
         FRoundGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FRoundGame();
         if (game) {
@@ -516,6 +520,7 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
             outcome.Fault = "the game object cannot be created";
         }
         FRoundGame::StaticUnregisterClass();
+        GXHostSetDrawing(drawing);
         KPADHostSetStepHook(nullptr, nullptr);
         DVDHostMapFile(nullptr, nullptr);
         outcome.DiscStorages = disc.taken;
