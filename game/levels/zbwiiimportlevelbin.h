@@ -34,10 +34,10 @@ public:
     // How long the import waits for its parts' loading without any of them
     // finishing before it gives up reading records.
     static constexpr uint32_t LOAD_WAIT_SECONDS = 30;
-    // The most parts a level may hold: a player's part budget spent on the
-    // cheapest part, four times the benchmark levels and more than ten times
-    // the largest level on the disc.
-    static constexpr uint32_t MAX_PARTS = 1000;
+    // The most parts a level may hold: twice the benchmark levels and seven
+    // times the largest level on the disc. A step of that many balls heaped
+    // in one cell still ends within a second; twice as many take minutes.
+    static constexpr uint32_t MAX_PARTS = 500;
     // The part budgets: of a level from the disc, and of a level from a
     // profile slot (made in the editor, under its budget).
     static constexpr int64_t DISC_LEVEL_BUDGET = 3000;
