@@ -205,7 +205,9 @@ public:
     void RaisePartFlags(uint32_t bits) { m_PartFlags |= bits; }
     void ClearPartFlags(uint32_t bits) { m_PartFlags &= ~bits; }
     uint32_t GetPartInteractiveFlags() const { return m_InteractiveMask; }
-    void SetPartInteractiveFlags(uint32_t mask) { m_InteractiveMask = mask & 0xF; }
+    // Kept whole: bits 0 to 3 are the four players, and each class's record
+    // says how much of the word it stores.
+    void SetPartInteractiveFlags(uint32_t mask) { m_InteractiveMask = mask; }
     // A step that is not a positive finite number is refused (logged), as
     // positions are divided by it.
     void SetPositionGridSize(const FVector2& step);

@@ -395,8 +395,6 @@ bool ZBWiiPartBehaviours::Customize(ZBWiiPart* part, const ClassConstants& const
         return true;
     }
     if ((constants.Keys & KEY_INTERACTIVE_ID) && key == FName("InteractiveID")) {
-        // Only the four players' bits mean anything; the rest would make a
-        // level look operable by nobody.
         part->SetPartInteractiveFlags(uint32_t(value));
         return true;
     }

@@ -401,7 +401,7 @@ void ZBWiiRocketWheel::Customize(const FName& name, const CustomizeValue& value)
         DropBelt();
         UpdatePartVisibility();
     } else if (name == FName("InteractiveID")) {
-        SetPartInteractiveFlags(uint32_t(value.Value) & 0xF);
+        SetPartInteractiveFlags(uint32_t(value.Value));
     }
 }
 

@@ -347,7 +347,8 @@ TEST(BonusObjectTest, RecordsInBothByteOrdersAndDamagedOnes) {
     B* copy = scene.Token(FVector2(5.0f, 10.0f));
     ASSERT_EQ(ReadRecordBytes(copy, {4, 40, 0, 0, 9, 0x13, 0, 0}, false), 1);
     EXPECT_EQ(copy->GetColor(), 4);
-    EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 3);
+    // The players' byte is taken whole.
+    EXPECT_EQ(copy->GetCustomizeValue(FName("InteractiveID")), 0x13);
     B* cut = scene.Token(FVector2(8.0f, 10.0f));
     EXPECT_EQ(ReadRecordBytes(cut, {4, 40, 0, 0, 2, 3, 0}, false), 0);
     EXPECT_EQ(cut->GetColor(), 4);

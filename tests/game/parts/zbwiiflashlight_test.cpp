@@ -542,7 +542,7 @@ TEST(FlashlightTest, CustomiseKeysReduceColoursSwitchAndFlip) {
         int32_t value;
         int32_t read;
     } cases[] = {
-        {"Color", 2, 2},  {"Color", 7, 2},     {"Color", -1, 4},  {"InteractiveID", 0x13, 3},
+        {"Color", 2, 2},  {"Color", 7, 2},     {"Color", -1, 4},  {"InteractiveID", 0x13, 0x13},
         {"Loose", 5, 1},  {"Loose", 0, 0},     {"Activate", 1, 1}, {"Activate", 0, 0},
         {"Flip", 3, 1},   {"Flip", 0, 0},      {"Unknown", 9, 0},
     };

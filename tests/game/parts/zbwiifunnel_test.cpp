@@ -129,7 +129,7 @@ TEST(FunnelTest, CustomiseKeysAndTheRecordInEitherByteOrder) {
     const struct {
         const char* key;
         int32_t value, read;
-    } kCases[] = {{"Color", 7, 2}, {"Color", -1, 4}, {"InteractiveID", 0x1A, 0xA}, {"Loose", 1, 1},
+    } kCases[] = {{"Color", 7, 2}, {"Color", -1, 4}, {"InteractiveID", 0x1A, 0x1A}, {"Loose", 1, 1},
                   {"Mount", 0, 0},  {"Value1", 3, 0}};
     {
         TubeWorld w;

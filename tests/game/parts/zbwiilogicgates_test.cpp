@@ -326,6 +326,7 @@ TEST_F(GateTest, TheIfPlayerFiltersOrRetagsAndItsLampsShowTheChosenPlayers) {
         {"set, high", 1, 0x8, {true, 0x1}, {true, 0x8}},
         {"set, low", 1, 0x8, {false, 0x1}, {false, 0}},
         {"set, nobody chosen", 1, 0x0, {true, 0x1}, {true, 0}},
+        {"set, a mask beyond the four players goes whole", 1, 0x135, {true, 0x1}, {true, 0x135}},
         {"type 2 passes nothing", 2, 0xF, {true, 0x1}, {false, 0}},
     };
     for (const Case& c : cases) {

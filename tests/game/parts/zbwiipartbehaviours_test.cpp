@@ -474,7 +474,7 @@ TEST_F(PartBehavioursTest, TheCustomiseKeysOfEachClass) {
         part->Customize(FName("Loose"), ZBWiiPart::CustomizeValue{0});
         EXPECT_EQ(part->GetCustomizeValue(FName("Loose")), 0);
         part->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x35});
-        EXPECT_EQ(part->GetCustomizeValue(FName("InteractiveID")), (row->Keys & B::KEY_INTERACTIVE_ID) ? 5 : 0);
+        EXPECT_EQ(part->GetCustomizeValue(FName("InteractiveID")), (row->Keys & B::KEY_INTERACTIVE_ID) ? 0x35 : 0);
         part->Customize(FName("Wobble"), ZBWiiPart::CustomizeValue{9});
         EXPECT_EQ(part->GetCustomizeValue(FName("Wobble")), 0);
         part->Destroy(1);

@@ -288,8 +288,9 @@ TEST_F(RecordTest, CustomiseConventions) {
     part->ConnectSlot(0, nullptr, -1, 1);
 
     // Players and flip.
+    // Kept whole, beyond the four players' bits.
     part->CustomizeInteractiveID(0x1F);
-    EXPECT_EQ(part->GetPartInteractiveFlags(), 0xFu);
+    EXPECT_EQ(part->GetPartInteractiveFlags(), 0x1Fu);
     part->CustomizeFlip(3);
     EXPECT_EQ(part->GetFlipped(), 1);
 

@@ -424,10 +424,10 @@ TEST(SteamPipeTest, TheRecordKeepsRotationColourPlayersAndMountInBothByteOrders)
     P* source = static_cast<P*>(scene.Spawn("ZBWiiSteamPipeTPiece", 8, 8));
     ASSERT_NE(source, nullptr);
     source->RotateToGrid(3);
-    source->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x1D});  // kept as 0xD
+    source->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x1D});  // the record keeps 0xD
     source->Customize(FName("Mount"), ZBWiiPart::CustomizeValue{0});
     source->Customize(FName("Color"), ZBWiiPart::CustomizeValue{2});  // no colour setting
-    EXPECT_EQ(source->GetCustomizeValue(FName("InteractiveID")), 0xD);
+    EXPECT_EQ(source->GetCustomizeValue(FName("InteractiveID")), 0x1D);
     EXPECT_EQ(source->GetCustomizeValue(FName("Color")), 0);
     EXPECT_EQ(source->GetColorIndex(), 4);
     for (bool little : {true, false}) {

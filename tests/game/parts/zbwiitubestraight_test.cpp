@@ -202,7 +202,7 @@ TEST(GlassTubeTest, CustomiseKeysAsATable) {
         const char* key;
         int32_t value, read;
     } kCases[] = {
-        {"Color", 7, 2}, {"Color", -3, 2}, {"Color", 0, 0},   {"InteractiveID", 0x15, 5},
+        {"Color", 7, 2}, {"Color", -3, 2}, {"Color", 0, 0},   {"InteractiveID", 0x15, 0x15},
         {"Mount", 9, 1}, {"Mount", 0, 0},  {"Loose", 1, 1},    {"Loose", 0, 0},
         {"Value1", 5, 0}, {"Type", 1, 0},
     };

@@ -141,7 +141,7 @@ TEST(UfoTest, CustomiseKeysAndTheRecordWithoutRotationInEitherByteOrder) {
         const char* key;
         int32_t value, read;
     } kCases[] = {{"Color", 7, 2},  {"Color", -1, 4},        {"Color", 3, 3}, {"InteractiveID", 5, 5},
-                  {"Loose", 1, 1},  {"InteractiveID", 21, 5}, {"Flip", 1, 0}};
+                  {"Loose", 1, 1},  {"InteractiveID", 21, 21}, {"Flip", 1, 0}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
         ufo->Customize(FName(c.key), ZBWiiPart::CustomizeValue{c.value});

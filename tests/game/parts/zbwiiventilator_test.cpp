@@ -424,7 +424,7 @@ TEST(VentilatorTest, HidingDestroysTheCableDestroyingAlsoTheWiresAndColoursReduc
         EXPECT_EQ(PartShader(other, other->GetCoolingMesh()), other->GetCoolingShader(reduced));
     }
     other->Customize(FName("InteractiveID"), ZBWiiPart::CustomizeValue{0x15});
-    EXPECT_EQ(other->GetCustomizeValue(FName("InteractiveID")), 5);
+    EXPECT_EQ(other->GetCustomizeValue(FName("InteractiveID")), 0x15);
     EXPECT_EQ(other->GetCustomizeValue(FName("Type")), 0);
 }
 
