@@ -1069,13 +1069,15 @@ void FSoundDeviceWii::UpdateFrame() {
 }
 
 void FSoundDeviceWii::Place(Channel& c) {
-    // The engine's view works on points whose z is mirrored and looks down
-    // -z; mirrored in and out, the sound lies in the listener's own space:
-    // x to the right, y up, z ahead.
-    const FVector3 mirrored(c.soundPosition.x, c.soundPosition.y, 0.0f - c.soundPosition.z);
+    // The sound's position goes through the listener's view as it stands.
+    // The view is built on z-negated points, so this equals the listener's
+    // own space (x right, y up, z ahead) only for a listener at z = 0 facing
+    // +z: a listener moved along z or turned away from z sees the sound
+    // mirrored along its view axis. The game's listener faces +z, where
+    // only the side of z flips, which the articulation's balance (the sine
+    // of the horizontal angle) hardly tells apart.
     FVector3 p;
-    FtVec3TransformCoord(&p, &mirrored, &m_View);
-    p.z = 0.0f - p.z;  // a point level with the listener keeps z = +0 (atan2 tells -0 apart)
+    FtVec3TransformCoord(&p, &c.soundPosition, &m_View);
     float h = 0.0f, v = 0.0f, d = 0.0f;
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
         // The angles measure from behind the listener, with the float 3.14.

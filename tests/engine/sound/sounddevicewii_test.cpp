@@ -739,29 +739,39 @@ TEST_F(SoundDeviceWiiTest, ThreeDimensionalSoundsArePlacedFromTheListenerEachFra
     EXPECT_EQ(art.header.type, AXART_TYPE_3D);
     EXPECT_EQ(device->GetChannel(0)->artAuxAVolume.attenuation, AXART_ATTENUATION_SILENT);
     const float pi = 3.14159265358979f;
-    // The listener looks along +z with up +y (the start values): a sound
-    // (x, y, z) from the listener lies x to its right, y up and z ahead.
-    // h = 3.14 - atan2(x, z) for x > 0, else -atan2(x, z) - 3.14; v likewise
-    // from y.
+    // The sound's position goes through the listener's view (LookAt of the
+    // listener's position, position + front and up) as it stands; h = 3.14 -
+    // atan2(x, z) for x > 0, else -atan2(x, z) - 3.14, v likewise from y, of
+    // the transformed (x, y, z). At the origin looking along +z with up +y
+    // (the start values) a sound (x, y, z) lies x to the right, y up and z
+    // ahead; the view is built on z-negated points, so a listener moved along
+    // z or turned away from z sees the sound mirrored along its view axis.
+    const FVector3 alongZ(0, 0, 1), alongX(1, 0, 0);
     const struct {
         const char* where;
-        FVector3 listener;
+        FVector3 listener, front;
         FVector3 position;
         float h, v, d;
     } cases[] = {
-        {"ahead", {0, 0, 0}, {0, 0, 5}, -3.14f, -3.14f, 5},
-        {"behind", {0, 0, 0}, {0, 0, -5}, -pi - 3.14f, -pi - 3.14f, 5},
-        {"right", {0, 0, 0}, {4, 0, 0}, 3.14f - pi / 2, -3.14f, 4},
-        {"left", {0, 0, 0}, {-4, 0, 0}, pi / 2 - 3.14f, -3.14f, 4},
-        {"above", {0, 0, 0}, {0, 3, 0}, -3.14f, 3.14f - pi / 2, 3},
-        {"ahead right", {0, 0, 0}, {3, 0, 4}, 3.14f - float(std::atan2(3.0, 4.0)), -3.14f, 5},
-        {"listener moved", {0, 0, -10}, {0, 0, 0}, -3.14f, -3.14f, 10},
-        {"listener behind it", {0, 0, 10}, {0, -2, 0}, -pi - 3.14f, -float(std::atan2(-2.0, -10.0)) - 3.14f,
+        {"ahead", {0, 0, 0}, alongZ, {0, 0, 5}, -3.14f, -3.14f, 5},
+        {"behind", {0, 0, 0}, alongZ, {0, 0, -5}, -pi - 3.14f, -pi - 3.14f, 5},
+        {"right", {0, 0, 0}, alongZ, {4, 0, 0}, 3.14f - pi / 2, -3.14f, 4},
+        {"left", {0, 0, 0}, alongZ, {-4, 0, 0}, pi / 2 - 3.14f, -3.14f, 4},
+        {"above", {0, 0, 0}, alongZ, {0, 3, 0}, -3.14f, 3.14f - pi / 2, 3},
+        {"ahead right", {0, 0, 0}, alongZ, {3, 0, 4}, 3.14f - float(std::atan2(3.0, 4.0)), -3.14f, 5},
+        // Moved along z: the distance along the view axis changes side.
+        {"listener moved", {0, 0, -10}, alongZ, {0, 0, 0}, -pi - 3.14f, -pi - 3.14f, 10},
+        {"listener past it", {0, 0, 10}, alongZ, {0, -2, 0}, -3.14f, -float(std::atan2(-2.0, 10.0)) - 3.14f,
          std::sqrt(104.0f)},
+        {"moved sideways", {2, 0, 0}, alongZ, {5, 0, 0}, 3.14f - pi / 2, -3.14f, 3},
+        // Facing +x: a sound straight ahead lies on the view axis at -5.
+        {"facing +x, on its axis", {0, 0, 0}, alongX, {5, 0, 0}, -pi - 3.14f, -pi - 3.14f, 5},
+        {"facing +x, a sound along +z", {0, 0, 0}, alongX, {0, 0, 5}, 3.14f - pi / 2, -3.14f, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         EXPECT_EQ(device->SetListenerPosition(c.listener), 1);
+        device->SetListenerOrientation(c.front, FVector3(0, 1, 0));
         EXPECT_EQ(device->SetSoundPosition(0, c.position), 1);
         AXHostRunFrames(1);
         EXPECT_NEAR(art.horizontalAngle, c.h, 1e-4f);
@@ -769,6 +779,7 @@ TEST_F(SoundDeviceWiiTest, ThreeDimensionalSoundsArePlacedFromTheListenerEachFra
         EXPECT_NEAR(art.distance, c.d, 1e-4f);
         EXPECT_EQ(art.update, 1u);
     }
+    device->SetListenerOrientation(alongZ, FVector3(0, 1, 0));
     device->SetListenerPosition(FVector3(0, 0, 0));
 
     // Closing speed: the first update starts from distance 0; a still sound
