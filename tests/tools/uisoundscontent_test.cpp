@@ -21,6 +21,8 @@ TEST_F(UISoundsContentTest, EverySampleTheModesAndTheGameLoadIsThere) {
     std::vector<std::string> names(ZBWiiModeLogic::kSampleNames, ZBWiiModeLogic::kSampleNames + ZBWiiModeLogic::SAMPLE_COUNT);
     // The three the game's interface sounds load at start-up.
     for (const char* name : {"BackSample", "MessagePopUpSample", "ControllerWelcomeSample"}) names.push_back(name);
+    // The play mode's sounds of a solved and a failed level.
+    for (const char* name : {"LevelCompleteSample", "LevelFailSample"}) names.push_back(name);
     for (const std::string& name : names) {
         FObject* object = Load(ZBWiiModeLogic::kSampleStorage, name.c_str());
         ASSERT_NE(object, nullptr) << name;
