@@ -462,6 +462,8 @@ int FLevel::StaticSortEntities(const void* a, const void* b, void*) {
     const FEntity* second = *static_cast<FEntity* const*>(b);
     // Empty entries go last.
     if (!first || !second) return (first ? 0 : 1) - (second ? 0 : 1);
+    // Ascending: the game's parts (10) tick before its level info (50), so
+    // the systems the level info steps see what every part did this step.
     if (first->GetSortOrder() != second->GetSortOrder()) return first->GetSortOrder() - second->GetSortOrder();
     if (first->GetClass() != second->GetClass()) {
         int order = std::strcmp(first->GetClass()->GetName(), second->GetClass()->GetName());

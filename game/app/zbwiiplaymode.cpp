@@ -577,6 +577,10 @@ void ZBWiiPlayMode::TickCameraDrift() {
     FVector3 offset(0.0f, 0.0f, 0.0f);
     const bool stopped = level->IsStopped() != 0;
     FViewport* viewport = m_pGame->GetMainViewport();
+    // A step without pointer samples (the pointer held still or off the
+    // screen) leaves the offset at 0 and the camera where it heads anyway:
+    // an average of no samples would be taken as the top left corner and
+    // lean the camera there in every such step.
     if (!stopped && m_CursorSampleCount > 0.0f && viewport && viewport->GetWidth() > 0 && viewport->GetHeight() > 0) {
         const float x = std::clamp(m_CursorSum.x / m_CursorSampleCount / float(viewport->GetWidth()), 0.0f, 1.0f);
         const float y = std::clamp(m_CursorSum.y / m_CursorSampleCount / float(viewport->GetHeight()), 0.0f, 1.0f);
