@@ -89,14 +89,21 @@ TEST_F(GameQueueTest, TheMenuScreensAreBuiltOnceAndUndoneWhenTheMenuModeIsLeft) 
     EXPECT_FALSE(game->GetStartedSteps() & 0x20000u);
     // The table's reference went with the screen: ours and the table's are left.
     EXPECT_EQ(shown->GetRefCount(), 2);
+    const uint64_t shownSerial = shown->GetSerial();
     shown->Release();
     shown->Release();
 
-    // Queued again, the group builds a new screen for the emptied id.
+    // Queued again, the group makes a new screen for the emptied id only,
+    // and initialises each of its screens once more.
+    ScreenJournal::Get().calls.clear();
     game->QueueStartUpStep(0x20000);
     Tick();
-    EXPECT_NE(game->GetUIContext(6), nullptr);
-    EXPECT_NE(game->GetUIContext(6), shown);
+    ZBWiiUIContext* rebuilt = game->GetUIContext(6);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->GetSerial(), shownSerial);
+    EXPECT_EQ(ScreenJournal::Get().With(".new").size(), 1u);
+    EXPECT_EQ(ScreenJournal::Get().With(".Init").size(), 8u);
+    EXPECT_EQ(ScreenJournal::Get().With("#6.Init").size(), 1u);
 }
 
 TEST_F(GameQueueTest, LeavingTheMenuModeUndoesTheMenuScreens) {

@@ -110,14 +110,20 @@ TEST(BalloonTest, IsBuiltWithFireExplosionAndWindShapesOutputsAndARopeSlot) {
     EXPECT_NEAR(balloon->GetFireCircle(1)->GetTransform().m[1][3], 1.8f, 1e-5f);
     EXPECT_NEAR(balloon->GetExplosionPoint()->GetTransform().m[1][3], 1.8f, 1e-5f);
     scene.Stop();
-    // Each colour brings a fresh emitter of its own; 7 is colour 2, -1 colour 4.
+    // Each colour brings a fresh emitter of its own, and the balloon and the
+    // particle system let go of the one before (held on here, so that its
+    // count shows it); 7 is colour 2, -1 colour 4.
     ASSERT_NE(balloon->GetEmitter(), nullptr);
     for (const auto& c : {std::pair<int32_t, int32_t>{0, 0}, {7, 2}, {-1, 4}}) {
-        const FParticleEmitter* before = balloon->GetEmitter();
+        SCOPED_TRACE(c.first);
+        FParticleEmitter* before = balloon->GetEmitter();
+        before->AddRef();
         balloon->Customize(FName("Color"), ZBWiiPart::CustomizeValue{c.first});
         EXPECT_EQ(balloon->GetCustomizeValue(FName("Color")), c.second);
-        ASSERT_NE(balloon->GetEmitter(), nullptr);
         EXPECT_NE(balloon->GetEmitter(), before);
+        EXPECT_EQ(before->GetRefCount(), 1);
+        before->Release();
+        ASSERT_NE(balloon->GetEmitter(), nullptr);
         EXPECT_FALSE(balloon->GetEmitter()->IsEnabled());
         EXPECT_EQ(balloon->GetModelInstance()->GetPart(0, 0)->GetShader(), balloon->GetColorShader(c.second));
     }

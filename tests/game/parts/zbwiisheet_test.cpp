@@ -398,19 +398,23 @@ TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHel
     Lay(dragged, {{-2.5f, 0.0f}, {-1.2f, 0.5f}, {0.0f, 0.0f}, {1.2f, 0.5f}, {2.5f, 0.0f}});
     const int segments = dragged->GetPlateSegmentCount();
     FGeometry* geometry = dragged->GetSheetGeometry();
-    const FGeometry::Shape* first = geometry->GetShape(0);
-    const FGeometry::Shape* last = geometry->GetShape(geometry->GetShapeCount() - 1);
+    FGeometry::Shape* first = geometry->GetShape(0);
+    FGeometry::Shape* last = geometry->GetShape(geometry->GetShapeCount() - 1);
     const struct {
         float y;
         bool same;
     } drags[] = {{0.02f, true}, {-0.02f, true}, {1.5f, false}, {1.52f, true}};
+    // A rewritten shape keeps the name it was given here; a new one has none.
+    const FName mark("Rewritten");
     for (const auto& d : drags) {
         SCOPED_TRACE(d.y);
         const int before = dragged->GetPlateSegmentCount();
+        first->Name = mark;
         Drag(dragged, 2, 0.0f, d.y);
         EXPECT_EQ(dragged->GetPlateSegmentCount() == before, d.same);
         if (d.same) {
             EXPECT_EQ(geometry->GetShape(0), first);
+            EXPECT_EQ(geometry->GetShape(0)->Name, mark);
         }
         first = geometry->GetShape(0);
         last = geometry->GetShape(geometry->GetShapeCount() - 1);
@@ -419,10 +423,11 @@ TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHel
         EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
     }
     EXPECT_NE(segments, dragged->GetPlateSegmentCount());
-    // A shape someone else holds is not written: the sheet builds anew and
-    // the held one keeps what it had.
+    // A shape someone else holds is not written: the sheet builds anew,
+    // letting go of every shape, and the held one keeps what it had.
     FGeometry::Shape* held = geometry->GetShape(0);
     held->AddRef();
+    last->AddRef();
     auto* heldQuad = static_cast<FGeometry::PolygonShape*>(held);
     const std::vector<float> had = {heldQuad->Vertices[2].x, heldQuad->Vertices[2].y, heldQuad->Vertices[3].x,
                                     heldQuad->Vertices[3].y};
@@ -432,6 +437,9 @@ TEST(SheetTest, DragsRewriteTheShapesInPlaceToTheValuesOfAFreshBuildAndLeaveAHel
                                   heldQuad->Vertices[3].y}),
               had);
     EXPECT_NE(geometry->GetShape(geometry->GetShapeCount() - 1), last);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(last->GetRefCount(), 1);
+    last->Release();
     held->Release();
     ASSERT_EQ(ReadRecordBytes(fresh, RecordBytes(dragged, true), true), 1);
     EXPECT_EQ(ShapeValues(dragged), ShapeValues(fresh));
