@@ -32,8 +32,11 @@ const float kDefaultBox[4] = {ZBWiiPhysicsDeviceBox2D::DEFAULT_WORLD_MIN_X, ZBWi
 constexpr float kTwoPi = 6.2831853f;
 
 // Offset of a reflected member of FEntity in category "Transform", or -1.
+// The category's name is looked up on every call: a name kept from an
+// earlier start of the name table would compare against a table since
+// torn down and find nothing.
 int32_t TransformOffset(const char* name) {
-    static const FName transform("Transform");
+    const FName transform("Transform");
     FName wanted(name);
     for (FStruct* owner = FEntity::StaticGetClass(); owner; owner = owner->GetSuper()) {
         for (FProperty* property = owner->GetProperties(); property; property = property->GetNextProperty()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/app/entity.h"
+#include "engine/app/registration.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/core/objectsystem.h"
@@ -41,10 +42,14 @@ protected:
         ObjectSystemTest::TearDown();
     }
 
-    // Entities and levels are registered on first use here.
+    // Every class a case registers on first use (the joints, their resource
+    // base, entities and levels) goes with the case's names: a class left
+    // registered would name itself from a name table already torn down.
     void UnregisterTestClasses() override {
+        _FtUnregisterPhysicsClasses();
         FEntity::StaticUnregisterClass();
         FLevel::StaticUnregisterClass();
+        FResource::StaticUnregisterClass();
     }
     // An entity whose level is its outer, outside the level's list.
     static FEntity* Entity(FLevel* level, const char* name) {
