@@ -3,8 +3,10 @@
 // error line; a script read must hold what the reader promises (no 0 byte
 // anywhere, steps that never decrease, remotes 0 to 3, known devices, finite
 // values, at most 16 samples of a remote in one step, pressed and released
-// buttons that follow from the held ones), and is then applied step by step
-// to the remote layer, whose samples of each step are read back.
+// buttons that follow from the held ones); read again into the packed form a
+// run holds, it must give the same message or the same entries, bit for bit,
+// and, packed, is then applied step by step to the remote layer, whose
+// samples of each step are read back.
 //
 // Built only with -DORVIX_FUZZ=ON and clang (see fuzz/README.md).
 #include <unistd.h>
@@ -41,6 +43,20 @@ bool Finite(const KPADStatus& s) {
     return true;
 }
 
+// Reads the scratch file as a script, into its entries or packed; what the
+// reader wrote as its errors in message.
+bool Read(bool packedForm, KPADHostScript* script, std::string* message) {
+    FILE* errors = tmpfile();
+    if (!errors) abort();
+    bool ok = packedForm ? KPADHostReadScriptPacked(g_Path.c_str(), "input_fuzz", errors, script)
+                         : KPADHostReadScript(g_Path.c_str(), "input_fuzz", errors, script);
+    rewind(errors);
+    message->clear();
+    for (int c; (c = fgetc(errors)) != EOF;) *message += char(c);
+    fclose(errors);
+    return ok;
+}
+
 bool KnownDevice(int32_t device) {
     return device == WPAD_ERR_NO_CONTROLLER || device == WPAD_ERR_BUSY || device == WPAD_DEV_CORE ||
            device == WPAD_DEV_FREESTYLE || device == WPAD_DEV_OTHER;
@@ -65,19 +81,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fclose(file);
 
     KPADHostScript script;
-    FILE* errors = tmpfile();
-    if (!errors) abort();
-    bool ok = KPADHostReadScript(inputfuzz::g_Path.c_str(), "input_fuzz", errors, &script);
-    long written = ftell(errors);
-    rewind(errors);
+    std::string message;
+    bool ok = inputfuzz::Read(false, &script, &message);
     int lines = 0;
-    for (int c; (c = fgetc(errors)) != EOF;) lines += c == '\n';
-    fclose(errors);
+    for (char c : message) lines += c == '\n';
+    // Packed, the same message, or the same entries (below).
+    KPADHostScript packed;
+    std::string packedMessage;
+    Check(inputfuzz::Read(true, &packed, &packedMessage) == ok, "a script must be read packed as it is read");
+    Check(packedMessage == message, "a script read packed must give the same message");
     if (!ok) {
-        Check(lines == 1 && written > 0, "a refused script must give exactly one error line");
+        Check(lines == 1, "a refused script must give exactly one error line");
         return 0;
     }
-    Check(written == 0, "a script read must give no error");
+    Check(message.empty(), "a script read must give no error");
+    Check(packed.Packed.Count() == script.Entries.size(), "the packed script must hold every entry");
+    for (const KPADHostScriptEntry& entry : script.Entries) {
+        const KPADHostScriptEntry* unpacked = packed.Packed.Peek();
+        Check(unpacked && unpacked->Step == entry.Step && unpacked->Remote == entry.Remote &&
+                  unpacked->Connect == entry.Connect && unpacked->Device == entry.Device &&
+                  memcmp(&unpacked->Sample, &entry.Sample, sizeof(KPADStatus)) == 0,
+              "the packed script must give back the entries read");
+        packed.Packed.Take();
+    }
+    Check(packed.Packed.Peek() == nullptr, "the packed script must end after its entries");
+    packed.Packed.Rewind();
     Check(memchr(data, 0, size) == nullptr, "a script with a 0 byte read as a text");
 
     int64_t step = 0;
@@ -115,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!script.Entries[end].Connect) expected[script.Entries[end].Remote]++;
         }
         KPADHostBeginStep();
-        KPADHostApplyScript(current, &script);
-        Check(script.Next == end, "applying a step must use its entries and no others");
+        KPADHostApplyScript(current, &packed);
+        Check(packed.Next == end, "applying a step must use its entries and no others");
         for (int32_t remote = 0; remote < 4; remote++) {
             KPADStatus buffer[KPAD_MAX_SAMPLES];
             Check(KPADRead(remote, buffer, KPAD_MAX_SAMPLES) == expected[remote], "samples of a step lost");

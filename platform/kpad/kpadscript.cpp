@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,7 +61,14 @@ const size_t kLongestLine = 4094;
 const char* const kUnknownButton =
     "unknown button (known: up down left right a b 1 2 plus minus home z c, joined by commas, or - for none)";
 
-bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script) {
+bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script, bool packed) {
+    auto keep = [script, packed](const KPADHostScriptEntry& entry) {
+        if (packed) {
+            script->Packed.Append(entry);
+        } else {
+            script->Entries.push_back(entry);
+        }
+    };
     struct stat info;
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
         fprintf(errors, "%s: %s: cannot be read (is a folder)\n", program, path);
@@ -153,7 +161,7 @@ bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScr
                 break;
             }
             entry.Connect = true;
-            script->Entries.push_back(entry);
+            keep(entry);
             continue;
         }
         if (words[2] != "sample") {
@@ -207,7 +215,7 @@ bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScr
         held[remote] = sample.hold;
         latest[remote] = sample;
         entry.Sample = sample;
-        script->Entries.push_back(entry);
+        keep(entry);
     }
     if (!reason && ferror(file)) {
         fprintf(errors, "%s: %s: cannot be read (%s)\n", program, path, strerror(errno));
@@ -222,26 +230,194 @@ bool ReadScript(const char* path, const char* program, FILE* errors, KPADHostScr
     }
     return true;
 }
+// An entry's effect on the remote layer.
+void ApplyEntry(KPADHostScript* script, const KPADHostScriptEntry& entry) {
+    if (entry.Connect) {
+        int32_t before = script->Devices[entry.Remote];
+        script->Devices[entry.Remote] = entry.Device;
+        WPADSetDevice(entry.Remote, entry.Device);
+        if (before < 0 && entry.Device >= 0) KPADHostNotifyConnect(entry.Remote, WPAD_REASON_CONNECTED);
+    } else {
+        KPADHostQueueSample(entry.Remote, entry.Sample);
+    }
+}
+
+// The packed form: an entry is the step's advance (a number of 7-bit groups,
+// the last without the top bit), a kind byte (the remote in bits 0-1, bit 2
+// for a connect) and then the device of a connect (a number as the advance,
+// of the value plus 2: the devices run from -2 up) or a sample's byte of
+// fields given (bit 0 the held buttons, a number as the advance, then pos,
+// hor, acc, stick and eacc, each as its floats' 4 bytes).
+enum : uint8_t {
+    FIELD_HOLD = 0x1,
+    FIELD_POS = 0x2,
+    FIELD_HOR = 0x4,
+    FIELD_ACC = 0x8,
+    FIELD_STICK = 0x10,
+    FIELD_EACC = 0x20,
+};
+const int32_t kLowestDevice = -2;
+
+struct FloatField {
+    uint8_t Bit;
+    size_t Offset;
+    size_t Count;
+};
+const FloatField kFloatFields[] = {
+    {FIELD_POS, offsetof(KPADStatus, pos), 2},     {FIELD_HOR, offsetof(KPADStatus, horizon), 2},
+    {FIELD_ACC, offsetof(KPADStatus, acc), 3},     {FIELD_STICK, offsetof(KPADStatus, fs.stick), 2},
+    {FIELD_EACC, offsetof(KPADStatus, fs.acc), 3},
+};
+
+const uint8_t* FieldOf(const KPADStatus& sample, const FloatField& field) {
+    return reinterpret_cast<const uint8_t*>(&sample) + field.Offset;
+}
+uint8_t* FieldOf(KPADStatus& sample, const FloatField& field) {
+    return reinterpret_cast<uint8_t*>(&sample) + field.Offset;
+}
 }  // namespace kpadscript
 
+KPADHostPackedScript::Last::Last() {
+    for (KPADStatus& sample : Samples) {
+        sample = KPADStatus{};
+        sample.horizon.x = 1.0f;
+    }
+}
+
+void KPADHostPackedScript::Put(uint8_t byte) {
+    if (m_End == m_Blocks.size() * BLOCK_BYTES) m_Blocks.emplace_back(BLOCK_BYTES);
+    m_Blocks[m_End / BLOCK_BYTES][m_End % BLOCK_BYTES] = byte;
+    m_End++;
+}
+
+void KPADHostPackedScript::PutBytes(const void* bytes, size_t count) {
+    for (size_t i = 0; i < count; i++) Put(static_cast<const uint8_t*>(bytes)[i]);
+}
+
+uint8_t KPADHostPackedScript::Get() {
+    uint8_t byte = m_Blocks[m_AfterPeeked / BLOCK_BYTES][m_AfterPeeked % BLOCK_BYTES];
+    m_AfterPeeked++;
+    return byte;
+}
+
+void KPADHostPackedScript::GetBytes(void* bytes, size_t count) {
+    for (size_t i = 0; i < count; i++) static_cast<uint8_t*>(bytes)[i] = Get();
+}
+
+namespace kpadscript {
+template <typename PutByte>
+void PutNumber(uint64_t value, PutByte put) {
+    while (value >= 0x80) {
+        put(uint8_t(value | 0x80));
+        value >>= 7;
+    }
+    put(uint8_t(value));
+}
+template <typename GetByte>
+uint64_t GetNumber(GetByte get) {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        uint8_t byte = get();
+        value |= uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) break;
+    }
+    return value;
+}
+}  // namespace kpadscript
+
+void KPADHostPackedScript::Append(const KPADHostScriptEntry& entry) {
+    using namespace kpadscript;
+    auto put = [this](uint8_t byte) { Put(byte); };
+    PutNumber(uint64_t(entry.Step - m_Written.Step), put);
+    m_Written.Step = entry.Step;
+    Put(uint8_t((entry.Remote & 3) | (entry.Connect ? 4 : 0)));
+    if (entry.Connect) {
+        PutNumber(uint64_t(int64_t(entry.Device) - kLowestDevice), put);
+    } else {
+        KPADStatus& last = m_Written.Samples[entry.Remote & 3];
+        const KPADStatus& sample = entry.Sample;
+        uint8_t fields = sample.hold != last.hold ? FIELD_HOLD : 0;
+        for (const FloatField& field : kFloatFields) {
+            if (memcmp(FieldOf(sample, field), FieldOf(last, field), field.Count * sizeof(float)) != 0) {
+                fields |= field.Bit;
+            }
+        }
+        Put(fields);
+        if (fields & FIELD_HOLD) PutNumber(sample.hold, put);
+        for (const FloatField& field : kFloatFields) {
+            if (fields & field.Bit) PutBytes(FieldOf(sample, field), field.Count * sizeof(float));
+        }
+        last = sample;
+    }
+    m_Count++;
+}
+
+const KPADHostScriptEntry* KPADHostPackedScript::Peek() {
+    using namespace kpadscript;
+    if (m_Taken >= m_Count) return nullptr;
+    if (m_Peeked) return &m_Entry;
+    m_AfterPeeked = m_At;
+    auto get = [this] { return Get(); };
+    m_Read.Step += int64_t(GetNumber(get));
+    const uint8_t kind = Get();
+    m_Entry = KPADHostScriptEntry{m_Read.Step, int32_t(kind & 3), (kind & 4) != 0, 0, KPADStatus{}};
+    if (m_Entry.Connect) {
+        m_Entry.Device = int32_t(int64_t(GetNumber(get)) + kLowestDevice);
+    } else {
+        KPADStatus& last = m_Read.Samples[m_Entry.Remote];
+        KPADStatus sample = last;
+        const uint8_t fields = Get();
+        if (fields & FIELD_HOLD) sample.hold = uint32_t(GetNumber(get));
+        for (const FloatField& field : kFloatFields) {
+            if (fields & field.Bit) GetBytes(FieldOf(sample, field), field.Count * sizeof(float));
+        }
+        sample.trig = sample.hold & ~last.hold;
+        sample.release = last.hold & ~sample.hold;
+        last = sample;
+        m_Entry.Sample = sample;
+    }
+    m_Peeked = true;
+    return &m_Entry;
+}
+
+void KPADHostPackedScript::Take() {
+    if (!Peek()) return;
+    m_At = m_AfterPeeked;
+    m_Taken++;
+    m_Peeked = false;
+}
+
+void KPADHostPackedScript::Rewind() {
+    m_At = 0;
+    m_Taken = 0;
+    m_Peeked = false;
+    m_Read = Last();
+}
+
 bool KPADHostReadScript(const char* path, const char* program, FILE* errors, KPADHostScript* script) {
-    return kpadscript::ReadScript(path, program, errors, script);
+    return kpadscript::ReadScript(path, program, errors, script, false);
+}
+
+bool KPADHostReadScriptPacked(const char* path, const char* program, FILE* errors, KPADHostScript* script) {
+    return kpadscript::ReadScript(path, program, errors, script, true);
 }
 
 void KPADHostApplyScript(int64_t step, void* user) {
     KPADHostScript* script = static_cast<KPADHostScript*>(user);
     WPADHostSetStep(step);
+    if (script->Packed.Count() > 0) {
+        while (const KPADHostScriptEntry* next = script->Packed.Peek()) {
+            if (next->Step > step) break;
+            const KPADHostScriptEntry entry = *next;
+            script->Packed.Take();
+            script->Next++;
+            if (entry.Step == step) kpadscript::ApplyEntry(script, entry);
+        }
+        return;
+    }
     while (script->Next < script->Entries.size() && script->Entries[script->Next].Step <= step) {
         const KPADHostScriptEntry& entry = script->Entries[script->Next++];
-        if (entry.Step < step) continue;
-        if (entry.Connect) {
-            int32_t before = script->Devices[entry.Remote];
-            script->Devices[entry.Remote] = entry.Device;
-            WPADSetDevice(entry.Remote, entry.Device);
-            if (before < 0 && entry.Device >= 0) KPADHostNotifyConnect(entry.Remote, WPAD_REASON_CONNECTED);
-        } else {
-            KPADHostQueueSample(entry.Remote, entry.Sample);
-        }
+        if (entry.Step == step) kpadscript::ApplyEntry(script, entry);
     }
 }
 
