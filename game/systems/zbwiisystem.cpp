@@ -97,7 +97,3 @@ float ZBWiiSystem::OverlapTest(ZBWiiSystemValue::Shape* a, ZBWiiSystemValue::Sha
     return StaticOverlapTest(a, b);
 }
 
-float ZBWiiSystem::StaticOverlapTest(const ZBWiiSystemValue::Shape* a, const ZBWiiSystemValue::Shape* b) {
-    if (!a || !b) return 0.0f;
-    return zbwiisystemstep::Test(zbwiisystemstep::TakeSource(a), zbwiisystemstep::Take(b));
-}

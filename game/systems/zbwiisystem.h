@@ -14,6 +14,7 @@
 #include "engine/math/colorvec4.h"
 #include "engine/math/vector3.h"
 #include "engine/system/str.h"
+#include "game/systems/zbwiisystemstep.h"
 #include "game/systems/zbwiisystemvalue.h"
 
 class FArchive;
@@ -85,8 +86,11 @@ public:
     const Node& GetSource(int i) const { return m_aSources[i]; }
     const Node& GetReceiver(int i) const { return m_aReceivers[i]; }
 
-    // The test itself, for any caller.
-    static float StaticOverlapTest(const ZBWiiSystemValue::Shape* a, const ZBWiiSystemValue::Shape* b);
+    // The test itself, for any caller; inline, as it is called once per
+    // pair of shapes.
+    static float StaticOverlapTest(const ZBWiiSystemValue::Shape* a, const ZBWiiSystemValue::Shape* b) {
+        return a && b ? zbwiisystemstep::TestShapes(a, b) : 0.0f;
+    }
 
     static void StaticInitClass() {}
 

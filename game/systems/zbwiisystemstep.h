@@ -52,6 +52,24 @@ inline Flat Take(const Shape* shape) {
                 kind == V::KIND_CIRCLE ? static_cast<const V::CircleShape*>(shape)->GetRadius() : 0.0f};
 }
 
+// A cone source's record without its reach, which only the reach test reads.
+inline void TakeCone(const Shape* shape, SourceFlat& f) {
+    const FMatrix4& m = shape->GetTransform();
+    const ZBWii2DCone& c = static_cast<const V::ConeShape*>(shape)->GetCone();
+    const FVector2& p = c.GetPosition();
+    const FVector2& d = c.GetDirection();
+    f.falls = c.GetRadius() > c.GetNearRadius();
+    f.apexX = m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][3];
+    f.apexY = m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][3];
+    f.axisX = m.m[0][0] * d.x + m.m[0][1] * d.y;
+    f.axisY = m.m[1][0] * d.x + m.m[1][1] * d.y;
+    f.r2 = c.GetRadiusSquared();
+    f.n2 = c.GetNearRadiusSquared();
+    f.falloff = c.GetFalloffFactor();
+    f.cosine = c.GetApertureCosine();
+    f.aperture = c.GetApertureFactor();
+}
+
 inline SourceFlat TakeSource(const Shape* shape) {
     SourceFlat f;
     static_cast<Flat&>(f) = Take(shape);
@@ -59,20 +77,7 @@ inline SourceFlat TakeSource(const Shape* shape) {
     f.apexX = f.apexY = f.axisX = f.axisY = 0.0f;
     f.r2 = f.n2 = f.falloff = f.cosine = f.aperture = f.reach = 0.0f;
     if (f.kind == V::KIND_CONE) {
-        const FMatrix4& m = shape->GetTransform();
-        const ZBWii2DCone& c = static_cast<const V::ConeShape*>(shape)->GetCone();
-        const FVector2& p = c.GetPosition();
-        const FVector2& d = c.GetDirection();
-        f.falls = c.GetRadius() > c.GetNearRadius();
-        f.apexX = m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][3];
-        f.apexY = m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][3];
-        f.axisX = m.m[0][0] * d.x + m.m[0][1] * d.y;
-        f.axisY = m.m[1][0] * d.x + m.m[1][1] * d.y;
-        f.r2 = c.GetRadiusSquared();
-        f.n2 = c.GetNearRadiusSquared();
-        f.falloff = c.GetFalloffFactor();
-        f.cosine = c.GetApertureCosine();
-        f.aperture = c.GetApertureFactor();
+        TakeCone(shape, f);
         f.reach = std::sqrt(f.r2);
     }
     return f;
@@ -150,43 +155,72 @@ inline float RectTest(const Flat& rect, const Flat& q) {
     return RectCircle(x, y, hx, hy, q.radius);
 }
 
+// A circle source's strength on a point or a circle receiver.
+inline float CircleTest(float ax, float ay, float ra, const Flat& b) {
+    const float dx = b.x - ax, dy = b.y - ay;
+    const float d2 = dx * dx + dy * dy;
+    if (b.kind == V::KIND_POINT) {
+        const float r2 = ra * ra;
+        return d2 < r2 ? 1.0f - d2 / r2 : 0.0f;
+    }
+    const float sum = ra * ra + b.radius * b.radius;
+    return d2 < sum ? 1.0f - d2 / sum : 0.0f;
+}
+
+// A cone source's strength on a point or a circle receiver.
+inline float ConeTest(const SourceFlat& a, const Flat& b) {
+    if (b.kind == V::KIND_POINT) return ConeStrength(a, b.x, b.y);
+    // The circle's point nearest the apex; a circle centred on the apex
+    // tests its centre.
+    const float r = b.radius;
+    float nx = a.apexX - b.x, ny = a.apexY - b.y;
+    const float length = std::sqrt(nx * nx + ny * ny);
+    if (length > 0.0f) {
+        nx /= length;
+        ny /= length;
+    } else {
+        nx = ny = 0.0f;
+    }
+    return ConeStrength(a, b.x + r * nx, b.y + r * ny);
+}
+
 // The strength, 0 to 1, with which shape a reaches shape b (source first).
 // A rectangle against a point or a circle tests from the rectangle's side
 // whichever of the two is the source. Only a source's cone is read: a cone
 // tests as the source only.
 inline float Test(const SourceFlat& a, const Flat& b) {
     const bool round = b.kind == V::KIND_POINT || b.kind == V::KIND_CIRCLE;
-    if (a.kind == V::KIND_CIRCLE && round) {
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float d2 = dx * dx + dy * dy;
-        const float ra = a.radius;
-        if (b.kind == V::KIND_POINT) {
-            const float r2 = ra * ra;
-            return d2 < r2 ? 1.0f - d2 / r2 : 0.0f;
-        }
-        const float sum = ra * ra + b.radius * b.radius;
-        return d2 < sum ? 1.0f - d2 / sum : 0.0f;
-    }
-    if (a.kind == V::KIND_CONE && round) {
-        if (b.kind == V::KIND_POINT) return ConeStrength(a, b.x, b.y);
-        // The circle's point nearest the apex; a circle centred on the apex
-        // tests its centre.
-        const float r = b.radius;
-        float nx = a.apexX - b.x, ny = a.apexY - b.y;
-        const float length = std::sqrt(nx * nx + ny * ny);
-        if (length > 0.0f) {
-            nx /= length;
-            ny /= length;
-        } else {
-            nx = ny = 0.0f;
-        }
-        return ConeStrength(a, b.x + r * nx, b.y + r * ny);
-    }
+    if (a.kind == V::KIND_CIRCLE && round) return CircleTest(a.x, a.y, a.radius, b);
+    if (a.kind == V::KIND_CONE && round) return ConeTest(a, b);
     if (a.kind == V::KIND_RECT && round) return RectTest(a, b);
     if (b.kind == V::KIND_RECT && (a.kind == V::KIND_POINT || a.kind == V::KIND_CIRCLE)) return RectTest(b, a);
     // Any other pair does not overlap. Every comparison above fails for a
     // value that is not a number, so only the cone's product can be one; it
     // is tested there.
+    return 0.0f;
+}
+
+// Test of two shapes as they are, for a single pair: the same formulas on
+// the same values, so the same bits, reading of each shape only what its
+// pair's formula needs instead of making both records whole.
+inline float TestShapes(const Shape* a, const Shape* b) {
+    const uint8_t ka = a->GetType(), kb = b->GetType();
+    if (kb == V::KIND_POINT || kb == V::KIND_CIRCLE) {
+        if (ka == V::KIND_CIRCLE) {
+            const FMatrix4& m = a->GetTransform();
+            return CircleTest(m.m[0][3], m.m[1][3], static_cast<const V::CircleShape*>(a)->GetRadius(), Take(b));
+        }
+        if (ka == V::KIND_CONE) {
+            SourceFlat cone;
+            TakeCone(a, cone);
+            return ConeTest(cone, Take(b));
+        }
+        if (ka == V::KIND_RECT) return RectTest(Flat{a, ka, 0.0f, 0.0f, 0.0f}, Take(b));
+        return 0.0f;
+    }
+    if (kb == V::KIND_RECT && (ka == V::KIND_POINT || ka == V::KIND_CIRCLE)) {
+        return RectTest(Flat{b, kb, 0.0f, 0.0f, 0.0f}, Take(a));
+    }
     return 0.0f;
 }
 
