@@ -549,6 +549,7 @@ TEST(LogicTriggerTest, RecordsInBothByteOrdersAndDamagedOnes) {
         {0, NAN, 2.0f, 1.0f, 2.0f},
         {1, -INFINITY, 0.0f, 1.0f, 1.0f},
         {9, 25.0f, 0.05f, 10.0f, 0.1f},
+        {0, 1e30f, 1e30f, 10.0f, 10.0f},
     };
     for (const auto& d : damaged) {
         Zone* copy = scene.MakeZone(FVector2(5.0f, 10.0f), 0, FVector2(1.0f, 1.0f));
