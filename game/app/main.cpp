@@ -1017,7 +1017,7 @@ int Run(int argc, char** argv) {
     // The script is read whole and every output checked before anything is
     // opened or starts: a bad one feeds nothing and empties no file.
     KPADHostScript script;
-    if (options.input && !KPADHostReadScript(options.input, "zbwii", stderr, &script)) return 2;
+    if (options.input && !KPADHostReadScriptPacked(options.input, "zbwii", stderr, &script)) return 2;
     // The level file is opened now and served as one disc file for the run.
     if (options.level) {
         std::string reason;
