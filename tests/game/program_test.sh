@@ -21,15 +21,7 @@ err=$scratch/stderr
 # once, so runs on it stay free of errors (an empty disc is a case of its own).
 disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
 
-fail() {
-    echo "FAIL: $*"
-    status=1
-}
-# has FILE TEXT: the file holds the text (a fixed string).
-has() { grep -qF -- "$2" "$1"; }
-expect_has() { has "$1" "$2" || fail "$(basename "$1") lacks: $2"; }
-expect_lacks() { ! has "$1" "$2" || fail "$(basename "$1") holds: $2"; }
-expect_status() { [ "$1" = "$2" ] || fail "exit status $1, not $2 ($3)"; }
+. "$(dirname "$0")/expect.sh"
 # Under the sanitizers every run ends with the leak check. Most runs here
 # take paths that an earlier run of the program took already, so they run
 # without it; the runs marked "run leaks" keep it: the first of each way a

@@ -17,14 +17,7 @@ disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
-fail() {
-    echo "FAIL: $*"
-    status=1
-}
-has() { grep -qF -- "$2" "$1"; }
-expect_has() { has "$1" "$2" || fail "$(basename "$1") lacks: $2"; }
-expect_lacks() { ! has "$1" "$2" || fail "$(basename "$1") holds: $2"; }
-expect_status() { [ "$1" = "$2" ] || fail "exit status $1, not $2 ($3)"; }
+. "$(dirname "$0")/expect.sh"
 run() {
     "$@" >"$out" 2>"$err"
     code=$?
