@@ -162,7 +162,16 @@ start() {
         kill -0 $pid 2>/dev/null || fail "zbwii ended before its main loop"
         sleep 0.05
     done
+    # The window is made before the main loop starts, but on a loaded host
+    # the display may name it a moment later: look for it a while, as long
+    # as the run goes on.
+    n=0
     window=$(xdotool search --name '^Zorbix Wii$' | head -n 1)
+    while [ -z "$window" ] && [ $n -lt 100 ] && kill -0 $pid 2>/dev/null; do
+        n=$((n + 1))
+        sleep 0.1
+        window=$(xdotool search --name '^Zorbix Wii$' | head -n 1)
+    done
     [ -n "$window" ] || [ -n "${may_end:-}" ] || fail "no window titled \"Zorbix Wii\""
 }
 
