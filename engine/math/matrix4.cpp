@@ -293,7 +293,12 @@ FMatrix4* FtMatrixRotationQuaternion(FMatrix4* out, const FQuaternion* q) {
     }
     float x = axis.x, y = axis.y, z = axis.z;
     float c = FtCos(theta);
-    s = FtSin(theta);
+    // FtSin gives a NaN angle back with its sign flipped, FtCos as it is.
+    // With both NaNs in the turn, which one a sum passes on depends on the
+    // order the compiler puts its operands in, which differs between
+    // optimisation levels; the angle's own NaN as the sine leaves every
+    // entry that one NaN.
+    s = std::isnan(theta) ? theta : FtSin(theta);
     SetAxisRotation(out, x, y, z, c, s);
     // The diagonal in the form x^2 + c (y^2 + z^2), exact for a unit axis.
     out->m[0][0] = x * x + c * (y * y + z * z);

@@ -279,7 +279,7 @@ struct TurnBlock {
             const float theta = Theta[j];
             Half[j] = FoldedSin(theta * 0.5f);
             Cos[j] = FoldedCos(theta);
-            Sin[j] = FoldedSin(theta);
+            Sin[j] = std::isnan(theta) ? theta : FoldedSin(theta);  // as FtMatrixRotationQuaternion
         }
         for (int j = 0; j < count; j++) {
             const float half = Half[j];

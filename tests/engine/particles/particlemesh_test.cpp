@@ -244,6 +244,56 @@ TEST_F(ParticleMeshTest, TurnedCornersAreTheMatrixFunctionsResultsToTheBit) {
     }
 }
 
+// A turn whose w is NaN makes every entry of the rotation, and every corner
+// and frame axis of the particle, that very NaN, sign and all: the sine and
+// cosine of the angle carry one NaN, so no sum's order of operands chooses
+// between it and its negation.
+TEST_F(ParticleMeshTest, ANaNTurnLeavesItsOwnNaNInEveryCornerAndAxis) {
+    const auto bitsOf = [](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    };
+    FMatrix4 spin, move, world, camera;
+    FtMatrixRotationX(&spin, 0.7f);
+    FtMatrixTranslation(&move, -3, 0.5f, 4);
+    FtMatrixMultiply(&world, &spin, &move);
+    FtMatrixRotationY(&spin, 0.3f);
+    FtMatrixTranslation(&move, 2, 1, -5);
+    FtMatrixMultiply(&camera, &spin, &move);
+    for (const float w : {std::nanf(""), -std::nanf("")}) {
+        const uint32_t nan = bitsOf(w);
+        const FQuaternion turn(0.5f, 0, 0, w);
+        FMatrix4 rotation;
+        FtMatrixRotationQuaternion(&rotation, &turn);
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) EXPECT_EQ(bitsOf(rotation.m[r][c]), nan) << std::hex << nan << " " << r << c;
+        }
+        for (int32_t alignment : {FParticleCluster::ALIGNMENT_NONE, FParticleCluster::ALIGNMENT_VIEWER}) {
+            FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, 1, true);
+            SetInt(cluster, "Alignment", alignment);
+            FParticle* p = Add(cluster, FVector3(1, 2, 3));
+            p->Rotation = turn;
+            p->Scale = FVector3(2, 0.5f, 1);
+            cluster->UpdateMesh(world, camera, 0, 0);
+            FMesh* mesh = cluster->GetMesh();
+            const FVector3* channels[4] = {mesh->GetVertexPtr(0), Channel<FVector3>(mesh, FMesh::UsageNormal),
+                                           Channel<FVector3>(mesh, FMesh::UsageTangent),
+                                           Channel<FVector3>(mesh, FMesh::UsageBinormal)};
+            for (int channel = 0; channel < 4; channel++) {
+                ASSERT_NE(channels[channel], nullptr);
+                for (int v = 0; v < 4; v++) {
+                    const FVector3& got = channels[channel][v];
+                    for (float coordinate : {got.x, got.y, got.z}) {
+                        EXPECT_EQ(bitsOf(coordinate), nan)
+                            << std::hex << nan << ", alignment " << alignment << ", channel " << channel << ", vertex " << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The turn's angle is the arc cosine of w, worked out inline except where
 // the inline value lies too near a rounding boundary to be trusted: for w
 // swept over every binade of [-1, 1], and for values that are left to the
