@@ -233,7 +233,9 @@ TEST_F(SaveTest, ARewriteLeavesWhatLiesInItsTemporarysPlaceAndIsRefused) {
         EXPECT_NE(report.Text().find("in the way"), std::string::npos) << kind;
         EXPECT_EQ(Load("prfl00.zbp"), "old") << kind;
         EXPECT_TRUE(fs::exists(fs::symlink_status(temp))) << kind;
-        if (kind == 0) EXPECT_EQ(ReadHostFile(temp), "the user's");
+        if (kind == 0) {
+            EXPECT_EQ(ReadHostFile(temp), "the user's");
+        }
         fs::remove(temp);
     }
     EXPECT_EQ(ReadHostFile(outside / "secret.txt"), "secret");
