@@ -26,6 +26,17 @@ protected:
         cluster->PropertyChanged(cluster->FindProperty(FName(lit ? "LitParticles" : "Type")));
         return cluster;
     }
+    // A world turned and moved, and a camera turned and moved another way, so
+    // that neither alignment's turn is plain.
+    static void TurnedWorldAndCamera(FMatrix4* world, FMatrix4* camera) {
+        FMatrix4 spin, move;
+        FtMatrixRotationX(&spin, 0.7f);
+        FtMatrixTranslation(&move, -3, 0.5f, 4);
+        FtMatrixMultiply(world, &spin, &move);
+        FtMatrixRotationY(&spin, 0.3f);
+        FtMatrixTranslation(&move, 2, 1, -5);
+        FtMatrixMultiply(camera, &spin, &move);
+    }
     static void SetInt(FParticleCluster* cluster, const char* name, int32_t value) {
         *static_cast<int32_t*>(cluster->FindProperty(FName(name))->GetValueAddress(cluster)) = value;
     }
@@ -197,13 +208,8 @@ TEST_F(ParticleMeshTest, TurnedCornersAreTheMatrixFunctionsResultsToTheBit) {
         turns.push_back(i % 13 < 11 && i < 143 ? q : special[i % 11]);
     }
     for (size_t i = 0; i < std::size(special); i++) turns[i * 13] = special[i];
-    FMatrix4 spin, move, world, camera;
-    FtMatrixRotationX(&spin, 0.7f);
-    FtMatrixTranslation(&move, -3, 0.5f, 4);
-    FtMatrixMultiply(&world, &spin, &move);
-    FtMatrixRotationY(&spin, 0.3f);
-    FtMatrixTranslation(&move, 2, 1, -5);
-    FtMatrixMultiply(&camera, &spin, &move);
+    FMatrix4 world, camera;
+    TurnedWorldAndCamera(&world, &camera);
     for (int32_t alignment : {FParticleCluster::ALIGNMENT_NONE, FParticleCluster::ALIGNMENT_VIEWER}) {
         FParticleCluster* cluster = Cluster(FParticleCluster::TYPE_SPRITES, n, true);
         SetInt(cluster, "Alignment", alignment);
@@ -254,13 +260,8 @@ TEST_F(ParticleMeshTest, ANaNTurnLeavesItsOwnNaNInEveryCornerAndAxis) {
         std::memcpy(&bits, &f, sizeof bits);
         return bits;
     };
-    FMatrix4 spin, move, world, camera;
-    FtMatrixRotationX(&spin, 0.7f);
-    FtMatrixTranslation(&move, -3, 0.5f, 4);
-    FtMatrixMultiply(&world, &spin, &move);
-    FtMatrixRotationY(&spin, 0.3f);
-    FtMatrixTranslation(&move, 2, 1, -5);
-    FtMatrixMultiply(&camera, &spin, &move);
+    FMatrix4 world, camera;
+    TurnedWorldAndCamera(&world, &camera);
     for (const float w : {std::nanf(""), -std::nanf("")}) {
         const uint32_t nan = bitsOf(w);
         const FQuaternion turn(0.5f, 0, 0, w);
