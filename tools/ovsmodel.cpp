@@ -102,7 +102,8 @@ struct Outline {
     std::string Type;
     std::vector<FVector2> Points;
     float Depth = 0.0f;
-    float Radius = 0.0f;      // discs: the collision circle
+    float Radius = 0.0f;      // discs and spheres: the collision circle
+    int Rings = 0;            // spheres: bands of faces from the front pole to the back one
     FVector2 HalfSize{0, 0};  // boxes and quads: the collision rectangle
 };
 
@@ -146,6 +147,24 @@ bool ReadOutline(Reader& r, const Json& j, const std::string& key, Outline& out)
             float a = FT_TWO_PI * static_cast<float>(i) / static_cast<float>(segments);
             out.Points.emplace_back(out.Radius * std::cos(a), out.Radius * std::sin(a));
         }
+    } else if (type == "sphere") {
+        if (!r.Object(j, key, {"type", "radius", "segments", "rings"}) || !r.Required(j, key, "radius")) return false;
+        if (!r.Positive(j["radius"], Reader::Key(key, "radius"), out.Radius)) return false;
+        int segments = 24;
+        if (j.contains("segments") &&
+            !r.Integer(j["segments"], Reader::Key(key, "segments"), 3, kMaxSegments, segments)) {
+            return false;
+        }
+        out.Rings = std::max(2, segments / 2);
+        if (j.contains("rings") && !r.Integer(j["rings"], Reader::Key(key, "rings"), 2, kMaxSegments / 2, out.Rings)) {
+            return false;
+        }
+        // The outline is the sphere's silhouette seen from the front, its equator.
+        for (int i = 0; i < segments; i++) {
+            float a = FT_TWO_PI * static_cast<float>(i) / static_cast<float>(segments);
+            out.Points.emplace_back(out.Radius * std::cos(a), out.Radius * std::sin(a));
+        }
+        out.Depth = 2.0f * out.Radius;
     } else if (type == "polygon" || type == "extrude") {
         bool extrude = type == "extrude";
         if (!r.Object(j, key, {"type", "points", "depth"}) || !r.Required(j, key, "points")) return false;
@@ -159,7 +178,7 @@ bool ReadOutline(Reader& r, const Json& j, const std::string& key, Outline& out)
             return r.Fail(Reader::Key(key, "depth"), "unknown key (a polygon is flat; use \"extrude\")");
         }
     } else {
-        return r.Fail(Reader::Key(key, "type"), "\"" + type + "\" is no shape (box, disc, polygon, extrude or quad)");
+        return r.Fail(Reader::Key(key, "type"), "\"" + type + "\" is no shape (box, disc, sphere, polygon, extrude or quad)");
     }
     return true;
 }
@@ -173,23 +192,78 @@ struct MeshData {
     std::vector<FVector3> Normals;
     std::vector<uint32_t> NormalEntries;
 
-    // A convex planar face, turned so that it faces along normal.
-    void AddFace(const std::vector<FVector3>& ring, const std::vector<uint32_t>& sources, const FVector3& normal) {
+    // A convex planar face, turned so that it faces along normal; shaded
+    // flat with that normal, or, given one normal per point, smoothly.
+    void AddFace(const std::vector<FVector3>& ring, const std::vector<uint32_t>& sources, const FVector3& normal,
+                 const std::vector<FVector3>* pointNormals = nullptr) {
         uint32_t base = static_cast<uint32_t>(Positions.size());
         Positions.insert(Positions.end(), ring.begin(), ring.end());
         Sources.insert(Sources.end(), sources.begin(), sources.end());
         uint32_t n = static_cast<uint32_t>(Normals.size());
-        Normals.push_back(normal);
+        if (pointNormals) {
+            Normals.insert(Normals.end(), pointNormals->begin(), pointNormals->end());
+        } else {
+            Normals.push_back(normal);
+        }
         for (uint32_t i = 1; i + 1 < ring.size(); i++) {
             const FVector3 &a = ring[0], &b = ring[i], &c = ring[i + 1];
             bool along = (((b - a) ^ (c - a)) | normal) >= 0.0f;
-            Faces.insert(Faces.end(), {base, base + (along ? i : i + 1), base + (along ? i + 1 : i)});
-            NormalEntries.insert(NormalEntries.end(), 3, n);
+            const uint32_t second = along ? i : i + 1, third = along ? i + 1 : i;
+            Faces.insert(Faces.end(), {base, base + second, base + third});
+            if (pointNormals) {
+                NormalEntries.insert(NormalEntries.end(), {n, n + second, n + third});
+            } else {
+                NormalEntries.insert(NormalEntries.end(), 3, n);
+            }
         }
     }
 };
 
+// A sphere with its poles on the z axis, the front pole facing the viewer:
+// bands of faces between circles of latitude, each face turned outwards and
+// shaded smoothly. A vertex stands on the outline (equator) point of its longitude,
+// so weights and morph offsets given per outline point follow it.
+void BuildSphere(const Outline& outline, MeshData& data) {
+    const size_t segments = outline.Points.size();
+    const int rings = outline.Rings;
+    auto at = [&](int ring, size_t segment) {
+        const float polar = FT_PI * static_cast<float>(ring) / static_cast<float>(rings);
+        const float around = FT_TWO_PI * static_cast<float>(segment % segments) / static_cast<float>(segments);
+        const float r = outline.Radius, s = std::sin(polar);
+        return FVector3(r * s * std::cos(around), r * s * std::sin(around), -r * std::cos(polar));
+    };
+    for (int ring = 0; ring < rings; ring++) {
+        for (size_t segment = 0; segment < segments; segment++) {
+            const uint32_t a = static_cast<uint32_t>(segment), b = static_cast<uint32_t>((segment + 1) % segments);
+            std::vector<FVector3> face;
+            std::vector<uint32_t> sources;
+            if (ring == 0) {
+                // The front pole's band: triangles, the pole being one point.
+                face = {at(0, segment), at(1, segment), at(1, segment + 1)};
+                sources = {a, a, b};
+            } else if (ring + 1 == rings) {
+                face = {at(ring, segment), at(ring, segment + 1), at(rings, segment)};
+                sources = {a, b, a};
+            } else {
+                face = {at(ring, segment), at(ring, segment + 1), at(ring + 1, segment + 1), at(ring + 1, segment)};
+                sources = {a, b, b, a};
+            }
+            // Outwards: the face's own normal, turned away from the centre.
+            FVector3 centre(0, 0, 0);
+            for (const FVector3& point : face) centre = centre + point * (1.0f / static_cast<float>(face.size()));
+            FVector3 normal = (face[1] - face[0]) ^ (face[2] - face[0]);
+            FtVec3Normalize(&normal, &normal);
+            if ((normal | centre) < 0.0f) normal = normal * -1.0f;
+            // Shaded as a ball: each point's normal points away from the centre.
+            std::vector<FVector3> normals;
+            for (const FVector3& point : face) normals.push_back(point * (1.0f / outline.Radius));
+            data.AddFace(face, sources, normal, &normals);
+        }
+    }
+}
+
 void BuildOutline(const Outline& outline, MeshData& data) {
+    if (outline.Type == "sphere") return BuildSphere(outline, data);
     const std::vector<FVector2>& p = outline.Points;
     float half = outline.Depth / 2;
     std::vector<FVector3> front, back;
@@ -426,7 +500,7 @@ FGeometry::PolygonShape* MakePolygon(const std::vector<FVector2>& points) {
 
 // The collision shape of a visible shape, or null with a refusal.
 FGeometry::Shape2D* DeriveShape(Reader& r, const Outline& outline, const std::string& key) {
-    if (outline.Type == "disc") {
+    if (outline.Type == "disc" || outline.Type == "sphere") {
         FGeometry::CircleShape* circle = new FGeometry::CircleShape();
         circle->Radius = outline.Radius;
         return circle;

@@ -225,6 +225,51 @@ TEST_F(OvsContentTest, DescribedModelKeepsItsPartsShapesAndTags) {
     rock->Release();
 }
 
+// A ball seen from the front: every point on the sphere, every triangle
+// wound to face outwards (as the flat shapes' faces face their normals),
+// each corner's normal pointing away from the centre, the front pole nearest
+// the viewer, and a circle of the radius as its collision.
+TEST_F(OvsContentTest, SphereIsARoundBallWithOutwardFacesAndACircleBody) {
+    WriteFile("ball.json", R"({"parts": [{"name": "Ball", "shape": {"type": "sphere", "radius": 0.5, "segments": 8, "rings": 4}}]})");
+    FSimpleModel* model = BuildAndLoad<FSimpleModel>("Balls", "model B ball.json\n", "B");
+    ASSERT_NE(model, nullptr);
+    FGeometry* geometry = model->GetGeometry();
+    ASSERT_EQ(geometry->GetShapeCount(), 1);
+    ASSERT_EQ(geometry->GetShape(0)->Type, FGeometry::TYPE_CIRCLE);
+    EXPECT_FLOAT_EQ(static_cast<FGeometry::CircleShape*>(geometry->GetShape(0))->Radius, 0.5f);
+
+    FMesh* mesh = static_cast<FModel::SimpleModelPart*>(model->GetPart(0, 0))->GetMesh();
+    // Two bands of triangles at the poles, two bands of quads between.
+    ASSERT_EQ(mesh->GetFaceCount(), 8u + 8u + 2u * 2u * 8u);
+    const int normalChannel = mesh->FindChannel(FMesh::UsageNormal, 0, -1);
+    ASSERT_GE(normalChannel, 0);
+    const FMesh::Channel* channel = mesh->GetChannel(normalChannel);
+    const FVector3* normals = static_cast<const FVector3*>(channel->GetAttributes()->GetAttributePtr());
+    const uint32_t* normalIndices = channel->pIndices->GetIndexPtr();
+    const uint32_t* faces = mesh->GetFaceIndices()->GetIndexPtr();
+    float nearest = 0.0f;
+    for (uint32_t f = 0; f < mesh->GetFaceCount(); f++) {
+        SCOPED_TRACE("face " + std::to_string(f));
+        const FVector3 a = *mesh->GetVertexPtr(int(faces[3 * f])), b = *mesh->GetVertexPtr(int(faces[3 * f + 1])),
+                       c = *mesh->GetVertexPtr(int(faces[3 * f + 2]));
+        const FVector3 centre = (a + b + c) * (1.0f / 3.0f);
+        EXPECT_GT(((b - a) ^ (c - a)) | centre, 0.0f) << "wound to face outwards";
+        for (int corner = 0; corner < 3; corner++) {
+            const FVector3 p = *mesh->GetVertexPtr(int(faces[3 * f + corner]));
+            EXPECT_NEAR(std::sqrt(p | p), 0.5f, 1e-6f);
+            const FVector3 n = normals[normalIndices[3 * f + corner]];
+            EXPECT_NEAR(n.x, 2.0f * p.x, 1e-5f);
+            EXPECT_NEAR(n.y, 2.0f * p.y, 1e-5f);
+            EXPECT_NEAR(n.z, 2.0f * p.z, 1e-5f);
+            nearest = std::min(nearest, p.z);
+        }
+    }
+    EXPECT_FLOAT_EQ(nearest, -0.5f) << "the front pole faces the viewer";
+    EXPECT_NEAR(mesh->GetBoundingBox().extents.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(mesh->GetBoundingBox().extents.z, 0.5f, 1e-6f);
+    model->Release();
+}
+
 TEST_F(OvsContentTest, DescriptionsReferToStoragesTheManifestUses) {
     ASSERT_EQ(Build("storage Shared\nprocedural Flat flatnormal 2\n", "shared.ovs"), 0);
     fs::create_directories(m_Dir / "parts");
@@ -285,6 +330,9 @@ TEST_F(OvsContentTest, RefusesDamagedDescriptionsWithFileAndKeyPath) {
         {"model", part(R"("shape": {"type": "disc", "radius": 1e7})"), L"d.json: parts[0].shape.radius: is not a finite number of at most 1e6"},
         {"model", part(R"("shape": {"type": "disc", "radius": 1, "segments": 2})"), L"parts[0].shape.segments: is not from 3 to 256"},
         {"model", part(R"("shape": {"type": "cone"})"), L"parts[0].shape.type: \"cone\" is no shape"},
+        {"model", part(R"("shape": {"type": "sphere", "radius": 0})"), L"parts[0].shape.radius: is not above 0"},
+        {"model", part(R"("shape": {"type": "sphere", "radius": 1, "rings": 1})"), L"parts[0].shape.rings: is not from 2 to 128"},
+        {"model", part(R"("shape": {"type": "sphere", "radius": 1, "depth": 1})"), L"parts[0].shape.depth: unknown key"},
         {"model", part(R"("shape": {"type": "polygon", "points": [[0, 0], [1, 1]]})"), L"parts[0].shape.points: has fewer than 3 points"},
         {"model", part(R"("shape": {"type": "polygon", "points": [[0, 0], [2, 0], [1, 0.2], [1, 2]]})"),
          L"parts[0].shape.points: is not a convex polygon"},

@@ -217,19 +217,20 @@ JSON
         fail "the levels tool could not build the level: $(cat "$work/zblevel.out")"
     printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$work/point.zbi"
     # Nothing in the level moves, and the camera, easing back to rest once
-    # the level has started, comes to a stop within 600 steps (the frame
-    # after step 520 is the frame after step 2,100): once the level's trace
-    # (written under its temporary name until the run ends) has passed step
-    # 600 the window's picture is taken; the screenshot is the frame on show
-    # after the last step, 900 (300 steps later: time enough to take the
-    # picture on a loaded host).
-    start --fast --frames 900 --level "$work/level.zbl" --input "$work/point.zbi" \
+    # the level has started, comes to a stop within 1,000 steps (the balls'
+    # shading shows its last movements: the frame after step 900 is the
+    # frame after step 2,100): once the level's trace (written under its
+    # temporary name until the run ends) has passed step 1,000 the window's
+    # picture is taken; the screenshot is the frame on show after the last
+    # step, 1,300 (300 steps later: time enough to take the picture on a
+    # loaded host).
+    start --fast --frames 1300 --level "$work/level.zbl" --input "$work/point.zbi" \
         --screenshot "$work/screenshot.png" --level-trace "$work/level.trace"
     n=0
-    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 600 ] 2>/dev/null; do
+    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 1000 ] 2>/dev/null; do
         n=$((n + 1))
-        [ $n -lt 4800 ] || fail "the level did not reach step 600 in 240 s"
-        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 600"
+        [ $n -lt 4800 ] || fail "the level did not reach step 1,000 in 240 s"
+        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 1,000"
         sleep 0.05
     done
     import -window "$window" "$work/window.png" || fail "import could not take the window"
