@@ -41,6 +41,7 @@
 #include "engine/system/filesystemwii.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevicewii.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/registration.h"
@@ -761,10 +762,35 @@ public:
         // however fast the host runs it.
         if (fast) FinishLoads();
     }
+    // A run that keeps only its last picture (--screenshot with --frames,
+    // no window) draws just the frames whose pixels outlive them: the last
+    // frame drawn before the run's end, and a frame the renderer captures
+    // into its screen picture, which the frozen frames after it show. The
+    // others make every drawing call undrawn, as a run without pictures
+    // does, so the game and its last picture are the same as when every
+    // frame is drawn.
+    int Render(FCanvas* canvas) override {
+        if (lastPictureOnly) {
+            const FRenderer* renderer = GetRenderer();
+            const bool capture = renderer && renderer->IsKindOf(ZBWiiRenderer::StaticGetClass()) &&
+                                 (static_cast<const ZBWiiRenderer*>(renderer)->GetFlags() & ZBWiiRenderer::CaptureFrame);
+            // Frames are drawn every second step: the last one is one of the last two steps.
+            GXHostSetDrawing(capture || GetStepsRun() + 2 >= lastStep);
+        }
+        const int rendered = ZBWiiGame::Render(canvas);
+        lastFrameDrawn = GXHostDrawing();
+        return rendered;
+    }
     // The picture is taken after the last step, while the graphics device
     // still holds the frame on show.
     void Exit() override {
         if (levelFile) ReportLevel();
+        // A run ended before its last step (a signal, the power button) was
+        // last drawn undrawn: its picture is that frame drawn again.
+        if (screenshot && lastPictureOnly && !lastFrameDrawn && m_pMainViewport) {
+            GXHostSetDrawing(true);
+            if (FCanvas* canvas = m_pMainViewport->GetCanvas()) Render(canvas);
+        }
         if (screenshot) VIHostWritePNG(screenshot, &screenshotError);
         FtSafeRelease(soundCheckSample);
         ZBWiiGame::Exit();
@@ -928,6 +954,9 @@ public:
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
+    bool lastPictureOnly = false;     // only the frames the last picture needs are drawn
+    int64_t lastStep = -1;            // the run's step count (--frames)
+    bool lastFrameDrawn = true;
     const char* soundCheck = nullptr;  // the sample's name
     int soundCheckRemote = -1;
     FSample* soundCheckSample = nullptr;
@@ -1189,6 +1218,8 @@ int Run(int argc, char** argv) {
             game->levelTrace = options.levelTrace ? levelTrace.File() : nullptr;
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
+            game->lastPictureOnly = options.screenshot && !options.window && options.frames >= 0;
+            game->lastStep = options.frames;
             watch.Start(game);
             windowGame = game;
             exitCode = game->Run();

@@ -32,6 +32,11 @@
 #            frame region equals the run's --screenshot, which shows them
 #   lost     the display goes away under the window: the run ends as at
 #            the power button ("Power off.", exit status 0), the reason logged
+#   replay   a replay (--fast) of a level solved by its script writes the
+#            same --screenshot in a window, which draws every frame, as
+#            without one, which draws only the frames its last picture needs
+#            (the level's end captured for the dimmed frames after it, and
+#            the last), for an odd and an even number of steps
 #   linked   no program or test program but zbwii and the window's own tests
 #            links SDL (no display needed)
 # Usage: window_run_test.sh CASE ZBWII WORKDIR DISCDIR [BUILDDIR]
@@ -136,6 +141,34 @@ if [ "$case_name" = lost ]; then
         fail "no line telling why the window's run ended"
     grep -q '^Power off\.$' "$work/run.out" || fail "no \"Power off.\" after the display went away"
     echo "ok: display lost"
+    exit 0
+fi
+
+if [ "$case_name" = replay ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    export ASAN_OPTIONS
+    start_display 1024x768x24
+    level=$disc/Levels/mp/3/00.zbl
+    script=$(cd "$(dirname "$0")/../../.." && pwd -P)/content/levels/mp/3/00.three.input
+    [ -f "$level" ] && [ -f "$script" ] || fail "no level $level or script $script"
+    for frames in 400 401; do
+        for run in window alone; do
+            set -- --fast --frames $frames --disc "$disc" --save "$work/$run-$frames" --level "$level" \
+                --input "$script" --screenshot "$work/$run-$frames.png"
+            [ $run = window ] && set -- --window "$@"
+            SDL_AUDIODRIVER=dummy "$zbwii" "$@" >"$work/run.out" 2>&1 || fail "$run run of $frames steps: exit status $?"
+            grep '^zbwii: level ' "$work/run.out" >"$work/$run-$frames.line"
+        done
+        grep -q 'result solved$' "$work/window-$frames.line" ||
+            fail "the level was not solved in $frames steps: $(cat "$work/window-$frames.line")"
+        cmp -s "$work/window-$frames.line" "$work/alone-$frames.line" ||
+            fail "$frames steps: the runs ended differently: $(cat "$work/window-$frames.line" "$work/alone-$frames.line")"
+        cmp -s "$work/window-$frames.png" "$work/alone-$frames.png" ||
+            fail "$frames steps: the picture without a window differs from the window's"
+    done
+    echo "ok: a replay's picture"
     exit 0
 fi
 
