@@ -1,8 +1,9 @@
 #!/bin/sh
 # A level run with a picture output and the same run without one play the
 # same game: the disc's first three-player level (Levels/mp/3/00) with its
-# three-player script, played as a profile, once with --screenshot (every
-# frame drawn) and once without (a run without picture output draws none),
+# three-player script, played as a profile, once with --screenshot (the
+# frames its picture needs drawn) and once without (a run without picture
+# output draws none),
 # write the same level trace, input trace and report line byte for byte and
 # leave the same save files; the drawn run's picture is written.
 # Prints "FAIL: ..." for each fault and ends with 1 when there was one.
