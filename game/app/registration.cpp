@@ -182,6 +182,7 @@
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "game/ui/zbwiiuielementdata.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -451,7 +452,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextTask", nullptr, nullptr},
     {"ZBWiiUIContextToolTip", nullptr, nullptr},
     {"ZBWiiUIContextWall", nullptr, nullptr},
-    {"ZBWiiUIElementData", nullptr, nullptr},
+    {"ZBWiiUIElementData", ZBWiiUIElementData::StaticGetClass, ZBWiiUIElementData::StaticUnregisterClass},
     {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
     {"ZBWiiVase", ZBWiiVase::StaticGetClass, ZBWiiVase::StaticUnregisterClass},
     {"ZBWiiVaseDebris", ZBWiiVaseDebris::StaticGetClass, ZBWiiVaseDebris::StaticUnregisterClass},

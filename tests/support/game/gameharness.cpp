@@ -96,13 +96,27 @@ void RecordingScreen::InitParameter(int parameter) {
 
 void RecordingScreen::PlayIntro() {
     ZBWiiUIContext::PlayIntro();
+    SetState(DISPLAY_INTRO);
     Note("PlayIntro");
 }
 
 void RecordingScreen::PlayOutro() {
     ZBWiiUIContext::PlayOutro();
+    if (State != DISPLAY_HIDDEN) SetState(DISPLAY_OUTRO);
     Note("PlayOutro");
 }
+
+void RecordingScreen::Tick(float dt) {
+    switch (State) {
+        case DISPLAY_INTRO: SetState(DISPLAY_SHOWN); break;
+        case DISPLAY_OUTRO: SetState(DISPLAY_OUTRO_DONE); break;
+        case DISPLAY_OUTRO_DONE: SetState(DISPLAY_HIDDEN); break;
+        default: break;
+    }
+    ZBWiiUIContext::Tick(dt);
+}
+
+int RecordingScreen::IsJobDone() const { return (GetFlags() & FLAG_JOB_PENDING) ? 0 : 1; }
 
 void RecordingScreen::SetLoading(bool loading) {
     if (loading) {

@@ -47,7 +47,11 @@ struct ScreenJournal {
 };
 
 // A screen that records its life and the window's calls; its loading flag
-// and its intro and outro are under the test's control.
+// and its intro and outro are under the test's control. It behaves as a
+// simple box: the intro (state 1) ends in the next tick (5); the outro
+// (state 2, from any state but closed) ends in the next tick (4), and the
+// screen closes (0) in the one after. Its job is done while its object
+// has no job pending.
 class RecordingScreen : public ZBWiiUIContext {
 public:
     RecordingScreen();
@@ -58,6 +62,8 @@ public:
     void InitParameter(int parameter) override;
     void PlayIntro() override;
     void PlayOutro() override;
+    void Tick(float dt) override;
+    int IsJobDone() const override;
     // Raises or clears the object's loading flag (a job pending).
     void SetLoading(bool loading);
     // The name the double was registered under.

@@ -75,3 +75,41 @@ FSlider* RecordingBudget::MakeSlider(float minimum, float maximum, float value) 
     slider->Value = value;
     return slider;
 }
+
+void RecordingToolTips::SetToolTipText(FText* heading, FText* text, int32_t player) {
+    if (player >= 0 && player < 4) {
+        headings[player] = heading;
+        texts[player] = text;
+    }
+    Note("SetToolTipText(" + std::to_string(player) + ")");
+}
+
+void RecordingToolTips::Enable(int32_t player, int32_t on) {
+    if (player >= 0 && player < 4) shown[player] = on;
+    Note("Enable(" + std::to_string(player) + " " + std::to_string(on) + ")");
+}
+
+void RecordingToolTips::SetButtonHintMask(uint32_t mask) {
+    hints = mask;
+    Note("SetButtonHintMask(" + std::to_string(mask) + ")");
+}
+
+void RecordingProfessor::AppendRequest(int32_t request) {
+    requests.push_back(request);
+    Note("AppendRequest(" + std::to_string(request) + ")");
+}
+
+int32_t RecordingProfessor::GetRequest(int32_t index) const {
+    return index >= 0 && index < int32_t(requests.size()) ? requests[size_t(index)] : 0;
+}
+
+void RecordingProfessor::SetProfessorState(int32_t value) {
+    state = value;
+    Note("SetProfessorState(" + std::to_string(value) + ")");
+}
+
+void RecordingProfessor::CheckQuequeSequence(const int32_t* sequence, int32_t count) {
+    std::string list;
+    for (int32_t i = 0; sequence && i < count; i++) list += (i ? "," : "") + std::to_string(sequence[i]);
+    Note("CheckQuequeSequence(" + list + ")");
+}

@@ -6,14 +6,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/ui/slider.h"
 #include "game/ui/zbwiibudgetdisplay.h"
 #include "game/ui/zbwiipartsmenu.h"
+#include "game/ui/zbwiiprofessorqueue.h"
 #include "game/ui/zbwiiprofileview.h"
 #include "game/ui/zbwiiscoredisplay.h"
 #include "game/ui/zbwiisimstatebutton.h"
+#include "game/ui/zbwiitooltips.h"
 #include "support/game/gameharness.h"
 
 // The system error box with its two buttons' events, "OkButtonPressed"
@@ -100,4 +103,33 @@ public:
 class RecordingProfileView : public RecordingScreen, public ZBWiiProfileView {
 public:
     void UpdateUI() override { Note("UpdateUI"); }
+};
+
+// The tool-tip screen: "SetToolTipText(<player>)", "Enable(<player> <on>)",
+// "SetButtonHintMask(<mask>)"; what it was given per player.
+class RecordingToolTips : public RecordingScreen, public ZBWiiToolTips {
+public:
+    void SetToolTipText(FText* heading, FText* text, int32_t player) override;
+    void Enable(int32_t player, int32_t on) override;
+    void SetButtonHintMask(uint32_t mask) override;
+    uint32_t GetButtonHintMask() const override { return hints; }
+    FText* headings[4] = {};  // not counted: compared only
+    FText* texts[4] = {};
+    int32_t shown[4] = {};
+    uint32_t hints = 0;
+};
+
+// The professor: a queue and a state as set, "AppendRequest(<state>)",
+// "SetProfessorState(<state>)", "CheckQuequeSequence(<a,b,...>)" (the queue
+// itself is left as it was: what a withdrawal removes is the professor's).
+class RecordingProfessor : public RecordingScreen, public ZBWiiProfessorQueue {
+public:
+    void AppendRequest(int32_t state) override;
+    int32_t GetRequestCount() const override { return int32_t(requests.size()); }
+    int32_t GetRequest(int32_t index) const override;
+    void SetProfessorState(int32_t state) override;
+    int32_t GetProfessorState() const override { return state; }
+    void CheckQuequeSequence(const int32_t* sequence, int32_t count) override;
+    std::vector<int32_t> requests;
+    int32_t state = 0;
 };
