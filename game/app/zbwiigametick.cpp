@@ -1,6 +1,7 @@
 // The game's frame tick, its rendering and the console's requests.
 #include <cmath>
 
+#include "engine/app/application.h"
 #include "engine/app/level.h"
 #include "engine/app/viewport.h"
 #include "engine/core/refcount.h"
@@ -255,7 +256,8 @@ void ZBWiiGame::Tick(float dt, uint32_t step) {
             InitFromQueue(queued);
         }
         if ((m_StartedSteps & 0x100) && !(m_DoneFlags & DONE_THIRD_SCREEN_GROUP)) {
-            uint64_t now = FtGetTimer() ? uint64_t(FtGetTimer()->GetTime()) : 0;
+            // The run clock: a run by steps finds the group done at the same step every time.
+            const uint64_t now = FApplication::StaticGetRunTime();
             if (double(now - m_LastUIPollTime) * 0.000001 > zbwiigametick::kUIPollSeconds) {
                 if (IsInitUIContextsJobDone(0x100)) m_DoneFlags |= DONE_THIRD_SCREEN_GROUP;
                 m_LastUIPollTime = now;
