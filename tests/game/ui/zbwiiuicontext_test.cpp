@@ -14,6 +14,8 @@
 #include "engine/graphics/camera.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "engine/system/core.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/colorbrush.h"
@@ -23,6 +25,7 @@
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuielementdata.h"
 #include "platform/kpad/kpad.h"
+#include "platform/wpad/wpad.h"
 #include "support/game/screendoubles.h"
 #include "support/game/screenkit.h"
 
@@ -124,6 +127,135 @@ TEST_F(ScreenBaseTest, ShownItRunsItsIntroAndBackFromItsUserPlaysTheOutroOnceOnl
     // The window removed it: its handlers went with it.
     kit.Press(0, KPAD_BUTTON_B);
     EXPECT_EQ(screen->outros, 1);
+}
+
+}  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+TEST_F(ScreenBaseTest, BackFromAUserTheScreenDoesNotHoldDoesNothing) {
+    ASSERT_TRUE(kit.SignIn(2));
+    ShowActive();
+    screen->RemoveUser(kit.User(1));
+    kit.Press(1, KPAD_BUTTON_B);
+    kit.Step(2);
+    EXPECT_EQ(screen->outros, 0);
+    EXPECT_EQ(screen->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_SHOWN));
+}
+
+TEST_F(ScreenBaseTest, TheTimersRunDownOnlyWhileTheScreenIsActiveAndMayGoBelowZero) {
+    screen->SetTimer(0, 0.2f);
+    screen->SetTimer(1, 1.0f);
+    screen->SetTimer(2, 0.0f);
+    // Closed: nothing runs down.
+    kit.Step(5);
+    EXPECT_EQ(screen->GetTimer(0), 0.2f);
+    // The step that makes it active draws it after its tick: from then on
+    // each step lowers every timer by a sixtieth; 15 steps are 0.25 s.
+    ShowActive();
+    kit.Step(15);
+    EXPECT_NEAR(screen->GetTimer(0), -0.05f, 1e-5f);
+    EXPECT_NEAR(screen->GetTimer(1), 0.75f, 1e-5f);
+    EXPECT_NEAR(screen->GetTimer(2), -0.25f, 1e-5f);
+    EXPECT_EQ(screen->GetTimer(3), 0.0f);
+    screen->PlayOutro();
+    const float left = screen->GetTimer(1);
+    kit.Step(3);
+    EXPECT_EQ(screen->GetTimer(1), left);
+}
+
+TEST_F(ScreenBaseTest, ResetLeavesNoUserRecordAndNoHoverAndClosesTheScreen) {
+    ShowActive();
+    FUser* user = kit.User(0);
+    FButton* button = screen->button;
+    ASSERT_NE(button, nullptr);
+    kit.Point(0, kLeft + 10.0f, kTop + 10.0f);
+    kit.Step(2);
+    ASSERT_EQ(ZBWiiUIContext::GetHoverElement(user), button);
+    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(button);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->m_Hovering, 1u);
+    ASSERT_GT(data->m_HoverTime, 0.0f);
+    user->SetFocusElement(button);
+    user->SetCapturedElement(button);
+    user->SetModalElement(button);
+    screen->Reset();
+    EXPECT_EQ(user->GetFocusElement(), nullptr);
+    EXPECT_EQ(user->GetHoverElement(), nullptr);
+    EXPECT_EQ(user->GetCapturedElement(), nullptr);
+    EXPECT_EQ(user->GetModalElement(), nullptr);
+    EXPECT_EQ(data->m_Hovering, 0u);
+    EXPECT_EQ(data->m_HoverTime, 0.0f);
+    EXPECT_EQ(screen->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_HIDDEN));
+    // Unlike the engine context's reset, the screen keeps its tree for the next showing.
+    EXPECT_EQ(button->GetContext(), screen);
+}
+
+TEST_F(ScreenBaseTest, AClosedScreenShownAgainRunsItsShowingAgainWithTheNewArgument) {
+    ShowActive();
+    kit.Press(0, KPAD_BUTTON_B);
+    ASSERT_TRUE(kit.StepUntil([&]() { return !screen->IsInWindow(); }, 10));
+    kit.Show(kScreen, 3);
+    ASSERT_TRUE(kit.StepUntil([&]() { return screen->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, 10));
+    EXPECT_EQ(screen->GetParameter(), 3);
+    // Its handlers are bound again: back closes it once more.
+    kit.Press(0, KPAD_BUTTON_B);
+    EXPECT_EQ(screen->outros, 2);
+    EXPECT_EQ(kit.changes, (std::vector<ScreenKit::Change>{{0, kScreen, 0}, {0, kScreen, 3}}));
+}
+
+TEST_F(ScreenBaseTest, ARemoteThatComesBackGetsStateThreeAndItsPointerBack) {
+    ShowActive();
+    FUser* user = kit.User(0);
+    ZBWiiUserData* data = dynamic_cast<ZBWiiUserData*>(user->GetUserData());
+    ASSERT_NE(data, nullptr);
+    ZBWiiMotionCursor* cursor = data->GetMotionCursor();
+    ASSERT_NE(cursor, nullptr);
+    // Whatever state the game had given the player before the loss.
+    user->SetUserState(4);
+    kit.Disconnect(0);
+    ASSERT_TRUE(kit.StepUntil([&]() { return user->GetUserState() == 1; }, 60));
+    cursor->ClearFlags(0xB);
+    kit.Reconnect(0);
+    ASSERT_TRUE(kit.StepUntil([&]() { return user->GetUserState() >= 2; }, 60));
+    EXPECT_EQ(user->GetUserState(), 3u);
+    EXPECT_EQ(cursor->GetFlags() & 0xBu, 0xBu);
+    EXPECT_TRUE(screen->HasUser(user));
+}
+
+TEST_F(ScreenBaseTest, AReturningUserWithoutTheGamesRecordGetsItsStateAndNoCursorIsTouched) {
+    FUser* stranger = new (nullptr, FName::NONE, FName::NONE, 0) FUser();
+    ASSERT_EQ(stranger->GetUserData(), nullptr);
+    FUserManager::StateChange change{1, 2, 3, stranger};
+    screen->UserStateChanged(nullptr, &change);
+    EXPECT_EQ(stranger->GetUserState(), 3u);
+    stranger->Release();
+}
+
+TEST_F(ScreenBaseTest, ShowingTheShownPanelAgainKeepsItVisibleAttachedAndHeldOnce) {
+    FCanvasPanel* panel = screen->GetCanvasPanel();
+    ASSERT_NE(panel, nullptr);
+    // The screen's and the context list's references only.
+    const int held = panel->GetRefCount();
+    ASSERT_EQ(held, 2);
+    screen->ShowCanvasPanel(panel);
+    EXPECT_EQ(screen->GetCanvasPanel(), panel);
+    EXPECT_EQ(panel->GetRefCount(), held);
+    EXPECT_EQ(panel->Visibility, int32_t(FUIElement::VISIBILITY_VISIBLE));
+    EXPECT_EQ(panel->GetContext(), screen);
+    EXPECT_EQ(screen->button->GetContext(), screen);
+
+    // Another panel: the first hidden and detached, the new one shown.
+    FCanvasPanel* other = new (nullptr, FName("OtherCanvasPanel"), FName::NONE, 0) FCanvasPanel();
+    FHold keep(panel);
+    screen->ShowCanvasPanel(other);
+    other->Release();
+    EXPECT_EQ(panel->Visibility, int32_t(FUIElement::VISIBILITY_HIDDEN));
+    EXPECT_EQ(panel->GetContext(), nullptr);
+    EXPECT_EQ(other->GetContext(), screen);
+    screen->ShowCanvasPanel(nullptr);
+    EXPECT_EQ(screen->GetCanvasPanel(), nullptr);
+    EXPECT_EQ(screen->Elements.GetCount(), 0);
 }
 
 }  // namespace zbwiiuicontexttest

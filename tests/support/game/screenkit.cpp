@@ -163,9 +163,14 @@ bool ScreenKit::SignIn(int count) {
             return true;
         },
         60);
+    // The first player is given its state as its user is made, before the
+    // user manager has heard its remote: two more of its updates (25 a
+    // second) let it hear it, so that a later loss is heard too.
+    if (connected) Step(6);
     // Taking part, as the sign-in screens leave a player: the buttons' input
     // events fire from this state on.
     for (int chan = 0; connected && chan < count; chan++) User(chan)->SetUserState(3);
+    if (connected) Step(3);
     return connected;
 }
 
