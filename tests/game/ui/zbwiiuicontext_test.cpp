@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,7 @@ public:
         SetState(DISPLAY_OUTRO);
     }
     void PreDraw() override {
-        if (State == DISPLAY_INTRO) SetState(DISPLAY_SHOWN);
+        if (State == DISPLAY_INTRO && !holdIntro) SetState(DISPLAY_SHOWN);
         if (State == DISPLAY_OUTRO) SetState(DISPLAY_OUTRO_DONE);
     }
     void Tick(float dt) override {
@@ -82,6 +84,7 @@ public:
         if (State == DISPLAY_OUTRO_DONE) SetState(DISPLAY_HIDDEN);
     }
     FButton* button = nullptr;  // held by the panel
+    bool holdIntro = false;  // the intro runs until cleared
     int inits = 0;
     int exits = 0;
     int outros = 0;
@@ -256,6 +259,190 @@ TEST_F(ScreenBaseTest, ShowingTheShownPanelAgainKeepsItVisibleAttachedAndHeldOnc
     screen->ShowCanvasPanel(nullptr);
     EXPECT_EQ(screen->GetCanvasPanel(), nullptr);
     EXPECT_EQ(screen->Elements.GetCount(), 0);
+}
+
+}  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+// The hover effect's scale for effect time t while hovering.
+float GrowingScale(float t) { return (0.5f - t) * (0.5f + 0.5f * std::sin(30.0f * t)) + 1.0f + t; }
+
+TEST_F(ScreenBaseTest, UnderThePointerTheButtonGrowsTickByTickToFullSizeAndShrinksBackWhenLeft) {
+    ShowActive();
+    FButton* button = screen->button;
+    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(button);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(button->GetUIElementFlags() & FUIElement::FLAG_WANTS_TICK);
+    kit.Point(0, kLeft + 40.0f, kTop + 20.0f);
+    // The step of the pointer's entry: 1.2 at once, then its tick; each
+    // tick draws the scale of the effect time before it advances by 1.5
+    // sixtieths.
+    ASSERT_TRUE(kit.StepUntil([&]() { return data->m_Hovering == 1; }, 5));
+    std::vector<float> scales{ScaleOf(button)};
+    for (int i = 1; i < 24; i++) {
+        kit.Step();
+        scales.push_back(ScaleOf(button));
+    }
+    float t = 0.0f;
+    for (int i = 0; i < 24; i++) {
+        const float expected = t <= 0.5f ? GrowingScale(t) : 1.5f;
+        EXPECT_NEAR(scales[size_t(i)], expected, 1e-4f) << "step " << i;
+        if (t <= 0.5f) t = t + 1.5f * (1.0f / 60.0f);
+    }
+    EXPECT_NEAR(scales[0], 1.25f, 1e-4f);
+    EXPECT_EQ(scales[21], 1.5f);
+    EXPECT_EQ(data->m_Hovering, 1u);
+    // Centred: the box's centre stays where it was.
+    const FRect box = button->GetRect();
+    EXPECT_NEAR(0.5f * (box.l + box.r), kLeft + 0.5f * kWidth, 1e-3f);
+    EXPECT_NEAR(0.5f * (box.t + box.b), kTop + 0.5f * kHeight, 1e-3f);
+    EXPECT_NEAR(box.r - box.l, 1.5f * kWidth, 1e-3f);
+
+    // Left: shrinking from 1 + t by three sixtieths a step, then at rest.
+    kit.Point(0, 20.0f, 20.0f);
+    ASSERT_TRUE(kit.StepUntil([&]() { return data->m_Hovering == 0; }, 5));
+    std::vector<float> shrinking{ScaleOf(button)};
+    while (button->GetUIElementFlags() & FUIElement::FLAG_WANTS_TICK) {
+        ASSERT_LT(shrinking.size(), 30u);
+        kit.Step();
+        shrinking.push_back(ScaleOf(button));
+    }
+    // t stayed at its first value past 0.5; each tick draws 1 + t, then t
+    // falls by three sixtieths, until t is at or below 0.
+    std::vector<float> expected;
+    for (float left = t; left > 0.0f; left = left - 3.0f * (1.0f / 60.0f)) expected.push_back(1.0f + left);
+    expected.push_back(1.0f);
+    ASSERT_EQ(shrinking.size(), expected.size());
+    for (size_t i = 0; i < shrinking.size(); i++) EXPECT_NEAR(shrinking[i], expected[i], 1e-4f) << i;
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) EXPECT_EQ(button->RenderTransform.m[r][c], r == c ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(ScreenBaseTest, AButtonAtFullSizeIsDrawnOneAndAHalfTimesItsBoxAboutItsCentre) {
+    ShowActive();
+    ScreenKit::Picture before = kit.Draw();
+    ASSERT_GT(before.Width, 0u);
+    const int left = int(kLeft), top = int(kTop), right = int(kLeft + kWidth), bottom = int(kTop + kHeight);
+    const int area = int(kWidth * kHeight);
+    EXPECT_GT(before.Count(left, top, right, bottom, 0xFF0000), area * 9 / 10);
+    EXPECT_EQ(before.Count(0, 0, int(before.Width), int(before.Height), 0xFF0000), before.Count(left, top, right, bottom, 0xFF0000));
+
+    kit.Point(0, kLeft + 40.0f, kTop + 20.0f);
+    kit.Step(30);
+    ScreenKit::Picture full = kit.Draw();
+    const int grownLeft = left - 20, grownTop = top - 10, grownRight = right + 20, grownBottom = bottom + 10;
+    const int red = full.Count(0, 0, int(full.Width), int(full.Height), 0xFF0000);
+    EXPECT_GT(full.Count(grownLeft, grownTop, grownRight, grownBottom, 0xFF0000), area * 2 * 9 / 10);
+    // Nothing red beyond a pixel around the grown box.
+    EXPECT_EQ(full.Count(grownLeft - 1, grownTop - 1, grownRight + 1, grownBottom + 1, 0xFF0000), red);
+    // Two drawings of the same frame give the same PNG.
+    const std::string first = std::string(ORVIX_TEST_OUTPUT_DIR) + "/screenbase-hover-0.png";
+    const std::string second = std::string(ORVIX_TEST_OUTPUT_DIR) + "/screenbase-hover-1.png";
+    ASSERT_TRUE(kit.DrawPNG(first));
+    ASSERT_TRUE(kit.DrawPNG(second));
+    std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+    const std::string bytesA((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string bytesB((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytesA.empty());
+    EXPECT_EQ(bytesA, bytesB);
+}
+
+TEST_F(ScreenBaseTest, ButtonsShowTheirToolTipWhileTheScreenIsActiveAndTheOutroHidesTheButtonHints) {
+    RecordingToolTips* tips = kit.MakeDouble<RecordingToolTips>(59);
+    ASSERT_NE(tips, nullptr);
+    tips->hints = ZBWiiToolTips::HINT_A | ZBWiiToolTips::HINT_B;
+    FButton* button = screen->button;
+    ScreenJournal::Get().calls.clear();
+    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(button);
+    // During the intro the pointer's entry grows the button but shows no tool tip.
+    screen->holdIntro = true;
+    kit.Show(kScreen);
+    kit.Point(0, kLeft + 40.0f, kTop + 20.0f);
+    ASSERT_TRUE(kit.StepUntil([&]() { return data->m_Hovering == 1; }, 5));
+    EXPECT_EQ(screen->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_INTRO));
+    EXPECT_TRUE(ScreenJournal::Get().With("#59.").empty());
+    EXPECT_GT(ScaleOf(button), 1.0f);
+    // Once active, its first tick clears the pointer's hover: the button
+    // hears a fresh entry, now in the active state, and shows its tool tip.
+    ScreenJournal::Get().calls.clear();
+    screen->holdIntro = false;
+    ASSERT_TRUE(kit.StepUntil([&]() { return tips->shown[0] == 1; }, 5));
+    EXPECT_EQ(screen->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_SHOWN));
+    EXPECT_EQ(tips->headings[0], button->ToolTipHead);
+    EXPECT_EQ(tips->texts[0], button->ToolTipText);
+    kit.Point(0, 20.0f, 20.0f);
+    ASSERT_TRUE(kit.StepUntil([&]() { return data->m_Hovering == 0; }, 5));
+    EXPECT_EQ(tips->shown[0], 0);
+    EXPECT_EQ(ScreenJournal::Get().With("#59."),
+              (std::vector<std::string>{"ZBWiiUIContextToolTip#59.Enable(0 0)", "ZBWiiUIContextToolTip#59.SetToolTipText(0)",
+                                        "ZBWiiUIContextToolTip#59.Enable(0 1)", "ZBWiiUIContextToolTip#59.Enable(0 0)"}));
+    kit.Press(0, KPAD_BUTTON_B);
+    EXPECT_EQ(tips->hints, 0u);
+}
+
+// Hover cases on elements of their own: how each kind of element answers
+// a pointer's entry, its ticks and its leave.
+TEST_F(ScreenBaseTest, TheHoverEffectByKindOfElement) {
+    struct Case {
+        const char* name;
+        bool data;
+        bool noGrowth;
+        float enteredScale;   // right after the entry
+        float tickedScale;    // after 40 ticks
+        bool ticks;           // wants ticks while hovered
+        float leftScale;      // right after the leave
+    };
+    const Case cases[] = {
+        {"with element data", true, false, 1.2f, 1.5f, true, 1.0f},
+        {"without element data", false, false, 1.2f, 1.2f, true, 1.0f},
+        {"with no growth", true, true, 1.0f, 1.0f, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FButton* element = new (nullptr, FName("HoverButton"), FName::NONE, 0) FButton();
+        element->Width = FLength(FLength::TYPE_UNITS, 50.0f);
+        element->Height = FLength(FLength::TYPE_UNITS, 20.0f);
+        FtMatrixTranslation(&element->LayoutTransform, 30.0f, 40.0f, 0.0f);
+        ZBWiiUIElementData* data = c.data ? ZBWiiUIElementData::StaticAttach(element, 1) : nullptr;
+        if (data && c.noGrowth) data->m_Flags |= ZBWiiUIElementData::FLAG_NO_HOVER_GROWTH;
+        screen->StartUIHoverFX(element);
+        EXPECT_NEAR(ScaleOf(element), c.enteredScale, 1e-5f);
+        EXPECT_EQ((element->GetUIElementFlags() & FUIElement::FLAG_WANTS_TICK) != 0, c.ticks);
+        for (int i = 0; i < 40; i++) screen->UpdateUIHoverFX(element, 1.0f / 60.0f);
+        EXPECT_NEAR(ScaleOf(element), c.tickedScale, 1e-5f);
+        // The effect time runs only where the element grows.
+        if (data) {
+            EXPECT_EQ(data->m_Hovering, 1u);
+            EXPECT_EQ(data->m_HoverTime > 0.5f, !c.noGrowth);
+        }
+        screen->StopUIHoverFX(element);
+        EXPECT_NEAR(ScaleOf(element), c.leftScale, 1e-5f);
+        if (data) EXPECT_EQ(data->m_Hovering, 0u);
+        element->Release();
+    }
+}
+
+TEST_F(ScreenBaseTest, ALayoutTransformWithoutInverseLeavesTheIdentityNeverANonFiniteMatrix) {
+    FButton* element = new (nullptr, FName("FlatButton"), FName::NONE, 0) FButton();
+    element->Width = FLength(FLength::TYPE_UNITS, 50.0f);
+    element->Height = FLength(FLength::TYPE_UNITS, 20.0f);
+    ZBWiiUIElementData::StaticAttach(element, 1);
+    // Flattened to a line: no inverse.
+    FtMatrixScaling(&element->LayoutTransform, 0.0f, 1.0f, 1.0f);
+    element->RenderTransform.m[0][0] = 3.0f;
+    screen->StartUIHoverFX(element);
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) EXPECT_EQ(element->RenderTransform.m[r][c], r == c ? 1.0f : 0.0f);
+    }
+    // A translation has one, and s = 1 gives the identity.
+    FtMatrixTranslation(&element->LayoutTransform, 12.0f, 7.0f, 0.0f);
+    ZBWiiUIContext::StaticSetHoverScale(element, 1.0f);
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) EXPECT_NEAR(element->RenderTransform.m[r][c], r == c ? 1.0f : 0.0f, 1e-6f);
+    }
+    element->Release();
 }
 
 }  // namespace zbwiiuicontexttest
