@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/model.h"
+#include "engine/app/simplemodel.h"
 #include "engine/graphics/camera.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
@@ -83,7 +83,9 @@ public:
         ZBWiiUIContext::Tick(dt);
         if (State == DISPLAY_OUTRO_DONE) SetState(DISPLAY_HIDDEN);
     }
+    void Clicked(FObject*, void*) { clicks++; }
     FButton* button = nullptr;  // held by the panel
+    int clicks = 0;
     bool holdIntro = false;  // the intro runs until cleared
     int inits = 0;
     int exits = 0;
@@ -443,6 +445,241 @@ TEST_F(ScreenBaseTest, ALayoutTransformWithoutInverseLeavesTheIdentityNeverANonF
         for (int c = 0; c < 4; c++) EXPECT_NEAR(element->RenderTransform.m[r][c], r == c ? 1.0f : 0.0f, 1e-6f);
     }
     element->Release();
+}
+
+}  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+// The menu-button records on the test screen's panel: "PlayButton" and
+// "OptionsButton" as its direct children, "DeepButton" inside a panel of it.
+class MenuButtonTest : public ScreenBaseTest {
+protected:
+    void SetUp() override {
+        ScreenBaseTest::SetUp();
+        FCanvasPanel* root = screen->GetCanvasPanel();
+        options = new (root, FName("OptionsButton"), FName::NONE, 0) FButton();
+        root->AddPanelElement(FRect(20.0f, 20.0f, 100.0f, 60.0f), options);
+        options->Release();
+        FCanvasPanel* inner = new (root, FName("InnerCanvasPanel"), FName::NONE, 0) FCanvasPanel();
+        root->AddPanelElement(FRect(300.0f, 300.0f, 500.0f, 400.0f), inner);
+        inner->Release();
+        deep = new (inner, FName("DeepButton"), FName::NONE, 0) FButton();
+        inner->AddPanelElement(FRect(0.0f, 0.0f, 80.0f, 40.0f), deep);
+        deep->Release();
+        this->inner = inner;
+        // The play button's hover effect is not a menu button's.
+        screen->UnbindButtonEvents(screen->button);
+        kit.harness.log.lines.clear();
+    }
+    // "<button name>/<bone name>/<index>" per record, in order.
+    std::vector<std::string> Records() {
+        std::vector<std::string> records;
+        for (int i = 0; i < screen->GetMenuButtonCount(); i++) {
+            const ZBWiiUIContext::MenuButton& r = screen->GetMenuButton(i);
+            records.push_back(std::string(static_cast<const char*>(r.ButtonName)) + "/" +
+                              static_cast<const char*>(r.BoneName) + "/" + std::to_string(r.Index));
+        }
+        return records;
+    }
+    static int Bindings(FUIElement* element) { return element->MouseEnterHandlers.GetCount(); }
+
+    FButton* options = nullptr;
+    FButton* deep = nullptr;
+    FCanvasPanel* inner = nullptr;
+};
+
+TEST_F(MenuButtonTest, AddingAndRemovingMenuButtons) {
+    const std::string longest(57, 'L');
+    const std::string tooLong(58, 'L');
+    struct Op {
+        bool add;
+        std::string name;
+        unsigned int index;
+        bool inner;  // the inner panel, else the root panel
+    };
+    struct Case {
+        const char* what;
+        std::vector<Op> ops;
+        std::vector<std::string> records;
+        int playBindings;
+        int errors;
+    };
+    const Case cases[] = {
+        {"one button", {{true, "Play", 2, false}}, {"PlayButton/PlayBone/2"}, 1, 0},
+        {"two buttons in order", {{true, "Options", 1, false}, {true, "Play", 0, false}},
+         {"OptionsButton/OptionsBone/1", "PlayButton/PlayBone/0"}, 1, 0},
+        {"no such element", {{true, "Missing", 1, false}}, {}, 0, 0},
+        {"found only directly under the panel", {{true, "Deep", 1, false}}, {}, 0, 0},
+        {"under the panel given", {{true, "Deep", 4, true}}, {"DeepButton/DeepBone/4"}, 0, 0},
+        {"the same twice: two records, one binding", {{true, "Play", 2, false}, {true, "Play", 3, false}},
+         {"PlayButton/PlayBone/2", "PlayButton/PlayBone/3"}, 1, 0},
+        {"removed: the first of its records goes, its binding too",
+         {{true, "Play", 2, false}, {true, "Options", 1, false}, {true, "Play", 3, false}, {false, "Play", 9, false}},
+         {"OptionsButton/OptionsBone/1", "PlayButton/PlayBone/3"}, 0, 0},
+        {"removing what was never added", {{false, "Play", 0, false}}, {}, 0, 0},
+        {"a name of 57 characters is looked up", {{true, longest, 1, false}, {false, longest, 1, false}}, {}, 0, 0},
+        {"a longer name is refused", {{true, tooLong, 1, false}, {false, tooLong, 1, false}}, {}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.harness.log.lines.clear();
+        for (const Op& op : c.ops) {
+            FCanvasPanel* panel = op.inner ? inner : nullptr;
+            if (op.add) {
+                screen->AddMenuButton(op.name.c_str(), op.index, nullptr, panel);
+            } else {
+                screen->RemoveMenuButton(op.name.c_str(), op.index, nullptr, panel);
+            }
+        }
+        EXPECT_EQ(Records(), c.records);
+        EXPECT_EQ(Bindings(screen->button), c.playBindings);
+        EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_ERROR, L"menu button name"), c.errors);
+        for (int i = 0; i < screen->GetMenuButtonCount(); i++) {
+            const ZBWiiUIContext::MenuButton& r = screen->GetMenuButton(i);
+            EXPECT_EQ(r.State, 0);
+            EXPECT_EQ(r.Enabled, 1);
+            EXPECT_EQ(r.FirstEntryTime, 0u);
+            EXPECT_EQ(r.LastEntryTime, 0u);
+        }
+        screen->RemoveAllMenuButtons();
+        screen->RemoveMenuButton("Play", 0, nullptr, nullptr);
+        screen->RemoveMenuButton("Deep", 0, nullptr, inner);
+        EXPECT_EQ(screen->GetMenuButtonCount(), 0);
+    }
+}
+
+TEST_F(MenuButtonTest, AMenuButtonCarriesItsIndexAndItsClickHandlerOnce) {
+    const FObject::HANDLER clicked = static_cast<FObject::HANDLER>(&BaseScreen::Clicked);
+    screen->AddMenuButton("Play", 6, clicked, nullptr);
+    screen->AddMenuButton("Play", 6, clicked, nullptr);
+    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(screen->button);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetUIElementIndex(), 6);
+    screen->button->OnClick(kit.User(0));
+    EXPECT_EQ(screen->clicks, 1);
+    // Removed: the click goes, the element data stays.
+    screen->RemoveMenuButton("Play", 6, clicked, nullptr);
+    screen->button->OnClick(kit.User(0));
+    EXPECT_EQ(screen->clicks, 1);
+    EXPECT_EQ(ZBWiiUIElementData::StaticOf(screen->button), data);
+}
+
+TEST_F(MenuButtonTest, FindMenuButtonGivesTheFirstRecordOfTheIndex) {
+    screen->AddMenuButton("Options", 1, nullptr, nullptr);
+    screen->AddMenuButton("Play", 2, nullptr, nullptr);
+    screen->AddMenuButton("Play", 1, nullptr, nullptr);
+    EXPECT_EQ(screen->FindMenuButton(1), 0);
+    EXPECT_EQ(screen->FindMenuButton(2), 1);
+    EXPECT_EQ(screen->FindMenuButton(3), -1);
+    EXPECT_EQ(screen->FindMenuButton(-1), -1);
+}
+
+TEST_F(MenuButtonTest, RemoveAllMenuButtonsLeavesTheBindingsOfButtonsDeeperThanTheRootsChildren) {
+    screen->AddMenuButton("Play", 0, nullptr, nullptr);
+    screen->AddMenuButton("Deep", 1, nullptr, inner);
+    ASSERT_EQ(Bindings(deep), 1);
+    screen->RemoveAllMenuButtons();
+    EXPECT_EQ(screen->GetMenuButtonCount(), 0);
+    EXPECT_EQ(Bindings(screen->button), 0);
+    EXPECT_EQ(Bindings(deep), 1);
+    // Its events find no record and change nothing.
+    FUIElement::MouseEventArgs args;
+    args.User = kit.User(0);
+    screen->MenuButtonMouseEnter(deep, &args);
+    EXPECT_EQ(screen->GetMenuButtonCount(), 0);
+}
+
+TEST_F(MenuButtonTest, PointerEntryAndLeaveMoveTheRecordsByTheRunClock) {
+    screen->AddMenuButton("Options", 1, nullptr, nullptr);
+    screen->AddMenuButton("Play", 2, nullptr, nullptr);
+    ZBWiiUIContext::MenuButton& play = screen->GetMenuButton(1);
+    FUIElement::MouseEventArgs args;
+    args.User = kit.User(0);
+    // Entry: 0, 4 and 5 become 1; the screen's own steps 1 to 3 stay.
+    const int32_t entered[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 1}, {5, 1}};
+    for (const auto& row : entered) {
+        play.State = row[0];
+        screen->MenuButtonMouseEnter(screen->button, &args);
+        EXPECT_EQ(play.State, row[1]) << row[0];
+    }
+    EXPECT_EQ(screen->GetMenuButton(0).State, 0);
+    // The times: the first entry's kept, the latest's renewed, both by the run clock.
+    kit.Step(30);
+    const uint64_t first = play.FirstEntryTime;
+    screen->MenuButtonMouseEnter(screen->button, &args);
+    EXPECT_EQ(play.FirstEntryTime, first);
+    EXPECT_EQ(play.LastEntryTime, uint64_t(int64_t(double(kit.GetStep()) * 1000000.0 / 60.0)));
+    EXPECT_GT(play.LastEntryTime, first);
+    // A sender that is no button is ignored.
+    play.State = 0;
+    screen->MenuButtonMouseEnter(inner, &args);
+    EXPECT_EQ(play.State, 0);
+    // Leave: any state goes to 4.
+    play.State = 2;
+    screen->MenuButtonMouseLeave(screen->button, &args);
+    EXPECT_EQ(play.State, 4);
+}
+
+TEST_F(MenuButtonTest, WhileAnotherPlayerHoldsTheButtonTheFirstOneLeavingLeavesItsRecord) {
+    ASSERT_TRUE(kit.SignIn(2));
+    ShowActive();
+    FUser* first = kit.User(0);
+    FUser* second = kit.User(1);
+    ASSERT_TRUE(screen->HasUser(second));
+    screen->AddMenuButton("Play", 2, nullptr, nullptr);
+    ZBWiiUIContext::MenuButton& play = screen->GetMenuButton(0);
+    play.State = 1;
+    second->SetFocusElement(screen->button);
+    FUIElement::MouseEventArgs args;
+    args.User = first;
+    screen->MenuButtonMouseLeave(screen->button, &args);
+    EXPECT_EQ(play.State, 1);
+    // The last one leaving.
+    args.User = second;
+    screen->MenuButtonMouseLeave(screen->button, &args);
+    EXPECT_EQ(play.State, 4);
+}
+
+TEST_F(MenuButtonTest, SelectTheLossOfARemoteAndTheOutroMoveTheRecordsToLeaving) {
+    screen->AddMenuButton("Options", 1, nullptr, nullptr);
+    screen->AddMenuButton("Play", 2, nullptr, nullptr);
+    auto states = [&]() {
+        return std::vector<int32_t>{screen->GetMenuButton(0).State, screen->GetMenuButton(1).State};
+    };
+    auto set = [&](int32_t a, int32_t b) {
+        screen->GetMenuButton(0).State = a;
+        screen->GetMenuButton(1).State = b;
+    };
+    FUserManager::StateChange lost{3, 1, 0, kit.User(0)};
+    // Without a menu model, select and a lost remote leave them.
+    set(1, 5);
+    screen->EventSelect(nullptr, nullptr);
+    screen->UserStateChanged(nullptr, &lost);
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 5}));
+    FModel* model = new (nullptr, FName::NONE, FName::NONE, 0) FSimpleModel();
+    screen->SetMenuModel(model);
+    model->Release();
+    screen->EventSelect(nullptr, nullptr);
+    EXPECT_EQ(states(), (std::vector<int32_t>{4, 4}));
+    set(0, 3);
+    screen->UserStateChanged(nullptr, &lost);
+    EXPECT_EQ(states(), (std::vector<int32_t>{4, 4}));
+    // A remote lost again (1 to 1) is no loss.
+    FUserManager::StateChange again{1, 1, 0, kit.User(0)};
+    set(0, 3);
+    screen->UserStateChanged(nullptr, &again);
+    EXPECT_EQ(states(), (std::vector<int32_t>{0, 3}));
+    // The outro: the pointer's states 1 to 3 go, the rest stay.
+    const int32_t outro[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 5}};
+    for (const auto& row : outro) {
+        set(row[0], row[0]);
+        screen->PlayOutro();
+        EXPECT_EQ(states(), (std::vector<int32_t>{row[1], row[1]})) << row[0];
+    }
+    // Exit lets go of the model.
+    screen->Exit();
+    EXPECT_EQ(screen->GetMenuModel(), nullptr);
 }
 
 }  // namespace zbwiiuicontexttest

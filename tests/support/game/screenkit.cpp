@@ -210,9 +210,6 @@ void ScreenKit::Step(int count) {
     for (int i = 0; i < count; i++) {
         // Users signed in or out since the last step are announced first.
         if (FUserManager* users = FtGetUserManager()) users->DispatchEvents();
-        // The run clock of a run by steps: the step's number over the rate.
-        const int64_t now = int64_t(double(m_Step) * 1000000.0 / 60.0);
-        harness.clock.Advance(now - int64_t(FtGetTimer()->GetTime()));
         FViewport* viewport = game->GetMainViewport();
         if (viewport) {
             if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(screenkit::kStep);
@@ -229,6 +226,9 @@ void ScreenKit::Step(int count) {
         m_RenderToggle = m_RenderToggle ? 0 : 1;
         FtUserUpdateAfterStep(m_Step);
         m_Step++;
+        // The run clock of a run by steps: the steps run over the rate.
+        const int64_t now = int64_t(double(m_Step) * 1000000.0 / 60.0);
+        harness.clock.Advance(now - int64_t(FtGetTimer()->GetTime()));
         RecordStates();
     }
 }
