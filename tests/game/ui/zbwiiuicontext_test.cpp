@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/app/simplemodel.h"
+#include "engine/app/viewport.h"
+#include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/graphics/camera.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
@@ -680,6 +684,139 @@ TEST_F(MenuButtonTest, SelectTheLossOfARemoteAndTheOutroMoveTheRecordsToLeaving)
     // Exit lets go of the model.
     screen->Exit();
     EXPECT_EQ(screen->GetMenuModel(), nullptr);
+}
+
+}  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+TEST_F(ScreenBaseTest, InitTakesTheMainViewportsSizesAndASecondInitExitsFirst) {
+    FViewport* viewport = kit.game->GetMainViewport();
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(screen->GetViewWidth(), float(viewport->GetWidth()));
+    EXPECT_EQ(screen->GetViewHeight(), float(viewport->GetHeight()));
+    EXPECT_EQ(screen->Width, viewport->GetOutputWidth());
+    EXPECT_EQ(screen->Height, viewport->GetOutputHeight());
+    EXPECT_EQ(screen->inits, 1);
+    EXPECT_EQ(screen->exits, 0);
+    FCanvasPanel* first = screen->GetCanvasPanel();
+    FHold keep(first);
+    screen->Init(kit.game);
+    EXPECT_EQ(screen->exits, 1);
+    EXPECT_EQ(screen->inits, 2);
+    // The first tree was undone before the second was built.
+    EXPECT_EQ(first->GetContext(), nullptr);
+    EXPECT_EQ(first->GetChildCount(), 0);
+    EXPECT_NE(screen->GetCanvasPanel(), first);
+    EXPECT_EQ(screen->IsJobDone(), 1);
+    // Exited, a screen is initialised afresh without another Exit.
+    screen->Exit();
+    EXPECT_EQ(screen->IsJobDone(), 0);
+    EXPECT_EQ(screen->GetCanvasPanel(), nullptr);
+    screen->Init(kit.game);
+    EXPECT_EQ(screen->exits, 2);
+}
+
+TEST_F(ScreenBaseTest, TheWideLayoutExactlyWhenTheUICamerasAspectIsTheFloatSixteenNinths) {
+    FCamera* camera = kit.game->GetUICamera();
+    ASSERT_NE(camera, nullptr);
+    const float wide = 16.0f / 9.0f;
+    struct Case {
+        float aspect;
+        bool wide;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {wide, true, "Main169CanvasPanel"},
+        {std::nextafter(wide, 2.0f), false, "MainCanvasPanel"},
+        {std::nextafter(wide, 1.0f), false, "MainCanvasPanel"},
+        {4.0f / 3.0f, false, "MainCanvasPanel"},
+        {1.7777f, false, "MainCanvasPanel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        camera->SetAspect(c.aspect);
+        EXPECT_EQ(screen->IsWideLayout(), c.wide);
+        EXPECT_STREQ(static_cast<const char*>(screen->GetLayoutPanelName("Main")), c.panel);
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &wide, sizeof bits);
+    EXPECT_EQ(bits, 0x3FE38E39u);
+}
+
+// A screen whose storage lacks a name of its table.
+class DamagedScreen : public BaseScreen {
+public:
+    int Init(ZBWiiGame* game) override {
+        BaseScreen::Init(game);
+        static const char* const kNames[] = {"BaseCanvasPanel", "MissingSpriteSet", "AlsoMissingLabel"};
+        EndLoading("UI", kNames, 3, [](int i) { return i == 0; });
+        return 1;
+    }
+};
+
+TEST_F(ScreenBaseTest, AScreenLoadedWithLessThanItsTableLogsOneErrorReportsItsLoadingDoneAndClosesWhenShown) {
+    kit.harness.log.lines.clear();
+    BaseScreen* damaged = kit.MakeDouble<DamagedScreen>(14);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->IsJobDone(), 1);
+    EXPECT_EQ(damaged->IsBuilt(), 0);
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_ERROR, L""), 1);
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_ERROR, L"\"UI\" lacks \"MissingSpriteSet\""), 1);
+    kit.Follow(14);
+    kit.Show(14);
+    kit.Step(3);
+    EXPECT_EQ(kit.States(14), (std::vector<uint32_t>{0, 1, 0}));
+    EXPECT_FALSE(damaged->IsInWindow());
+    // The screen it was shown with is unharmed.
+    EXPECT_EQ(screen->IsBuilt(), 1);
+}
+
+TEST_F(ScreenBaseTest, OpeningAnAbsentScreenIsIgnoredWithOneDevelopmentLine) {
+    kit.harness.log.lines.clear();
+    // Screen 8 has no class in this game.
+    ASSERT_EQ(kit.game->GetUIContext(8), nullptr);
+    EXPECT_EQ(screen->OpenScreen(8, 1), 0);
+    EXPECT_TRUE(kit.changes.empty());
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_DEV, L"screen 8 is not in the game"), 1);
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
+    // A present one is opened, this screen named as the one left.
+    RecordingScreen* other = kit.MakeDouble<RecordingScreen>(9);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(screen->OpenScreen(9, 2), 1);
+    EXPECT_EQ(kit.changes, (std::vector<ScreenKit::Change>{{kScreen, 9, 2}}));
+    EXPECT_EQ(other->GetParameter(), 2);
+    // An absent professor reads state 0.
+    EXPECT_EQ(kit.game->GetUIContext(69), nullptr);
+    EXPECT_EQ(ZBWiiProfessorQueue::StaticStateOf(kit.game->GetUIContext(69)), 0);
+    RecordingProfessor* professor = kit.MakeDouble<RecordingProfessor>(69);
+    ASSERT_NE(professor, nullptr);
+    professor->state = 5;
+    EXPECT_EQ(ZBWiiProfessorQueue::StaticStateOf(kit.game->GetUIContext(69)), 5);
+}
+
+TEST(ScreenBaseRecordsTest, ANewScreenAndANewElementDataStartFromTheirInitialValues) {
+    GameHarness harness;
+    ZBWiiUIContext* screen = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiUIContext();
+    EXPECT_EQ(screen->Width, 640u);
+    EXPECT_EQ(screen->Height, 480u);
+    EXPECT_EQ(screen->GetState(), 0u);
+    EXPECT_EQ(screen->GetGame(), nullptr);
+    EXPECT_EQ(screen->GetCanvasPanel(), nullptr);
+    EXPECT_EQ(screen->IsJobDone(), 0);
+    EXPECT_EQ(screen->IsBuilt(), 1);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(screen->GetTimer(i), 0.0f);
+    EXPECT_EQ(screen->GetMenuButtonCount(), 0);
+    screen->Release();
+    ZBWiiUIElementData* data = static_cast<ZBWiiUIElementData*>(FObject::StaticConstructObject(
+        FClass::StaticFindClass("ZBWiiUIElementData"), nullptr, FName::NONE, FName::NONE, 0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_Flags, 0u);
+    EXPECT_EQ(data->GetUIElementIndex(), -1);
+    EXPECT_EQ(data->m_Value, 0);
+    EXPECT_EQ(data->m_HoverTime, 0.0f);
+    EXPECT_EQ(data->m_Hovering, 0u);
+    data->Release();
 }
 
 }  // namespace zbwiiuicontexttest
