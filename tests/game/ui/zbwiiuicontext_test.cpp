@@ -820,3 +820,36 @@ TEST(ScreenBaseRecordsTest, ANewScreenAndANewElementDataStartFromTheirInitialVal
 }
 
 }  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+// A screen with its own select: the base binds the input events through
+// the operations' slots, so an override hears them.
+class SelectingScreen : public BaseScreen {
+public:
+    void EventSelect(FObject* sender, FInputMap::EventArgs* arguments) override {
+        BaseScreen::EventSelect(sender, arguments);
+        selects++;
+        lastUser = arguments ? arguments->User : nullptr;
+    }
+    int selects = 0;
+    FUser* lastUser = nullptr;
+};
+
+TEST_F(ScreenBaseTest, TheInputEventsReachAScreensOwnOperationsWhileItStandsInTheWindow) {
+    SelectingScreen* selecting = kit.MakeDouble<SelectingScreen>(14);
+    ASSERT_NE(selecting, nullptr);
+    kit.Press(0, KPAD_BUTTON_A);
+    EXPECT_EQ(selecting->selects, 0);
+    kit.Show(14);
+    kit.Step();
+    kit.Press(0, KPAD_BUTTON_A);
+    EXPECT_EQ(selecting->selects, 1);
+    EXPECT_EQ(selecting->lastUser, kit.User(0));
+    kit.Press(0, KPAD_BUTTON_B);
+    ASSERT_TRUE(kit.StepUntil([&]() { return !selecting->IsInWindow(); }, 10));
+    kit.Press(0, KPAD_BUTTON_A);
+    EXPECT_EQ(selecting->selects, 1);
+}
+
+}  // namespace zbwiiuicontexttest
