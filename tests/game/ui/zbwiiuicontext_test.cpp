@@ -853,3 +853,18 @@ TEST_F(ScreenBaseTest, TheInputEventsReachAScreensOwnOperationsWhileItStandsInTh
 }
 
 }  // namespace zbwiiuicontexttest
+
+namespace zbwiiuicontexttest {
+
+TEST_F(ScreenBaseTest, TheKitHearsTheNamedEventsOfTheScreensItListensTo) {
+    ButtonErrorBox* box = kit.MakeDouble<ButtonErrorBox>(55);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(kit.Listen(box, "OkButtonPressed"));
+    EXPECT_FALSE(kit.Listen(box, "NoSuchEvent"));
+    EXPECT_TRUE(box->Press("ReturnToDataManagerButtonPressed"));
+    EXPECT_TRUE(kit.events.empty());
+    EXPECT_TRUE(box->Press("OkButtonPressed"));
+    EXPECT_EQ(kit.events, (std::vector<std::string>{"55.OkButtonPressed"}));
+}
+
+}  // namespace zbwiiuicontexttest
