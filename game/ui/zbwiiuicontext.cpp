@@ -37,7 +37,7 @@ constexpr uint32_t kReturnCursorFlags = ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAK
                                         ZBWiiMotionCursor::FLAG_TAKES_POINTER;
 // The user state the game gives a player whose remote came back.
 constexpr uint32_t kReturnedUserState = 3;
-// The bit pattern of the float 16/9.
+// The 16:9 aspect as the game sets it: the float nearest 16/9 (0x3FE38E39).
 constexpr float kWideAspect = 16.0f / 9.0f;
 
 // name + suffix in a zeroed buffer of 128; false (logged) for a name longer
