@@ -12,6 +12,7 @@ scratch=$5/program-$case_name
 effectview=$6
 uiview=$7
 zblevel=$8
+mailbox=$9
 status=0
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -506,6 +507,12 @@ readme)
         grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
     done <"$scratch/zblevel.usage"
     switches <"$scratch/zblevel.usage" >"$scratch/zblevel.switches"
+    run leaks "$mailbox" --help
+    cp "$out" "$scratch/mailbox.usage"
+    while IFS= read -r line; do
+        grep -qxF -- "    $line" "$source_dir/tools/README.md" || fail "tools/README.md lacks the usage line: $line"
+    done <"$scratch/mailbox.usage"
+    switches <"$scratch/mailbox.usage" >"$scratch/mailbox.switches"
     switches <"$scratch/uiview.usage" >"$scratch/uiview.switches"
     switches <"$scratch/zbwii.usage" >"$scratch/zbwii.switches"
     switches <"$scratch/ovstool.usage" >"$scratch/ovstool.switches"
@@ -517,7 +524,8 @@ readme)
         for switch in $(switches <"$source_dir/$readme"); do
             case $switch in --preset | --build | --gtest) continue ;; esac
             grep -qxF -- "$switch" "$scratch/zbwii.switches" "$scratch/ovstool.switches" \
-                "$scratch/effectview.switches" "$scratch/uiview.switches" "$scratch/zblevel.switches" || fail "$readme names $switch, which no program has"
+                "$scratch/effectview.switches" "$scratch/uiview.switches" "$scratch/zblevel.switches" \
+                "$scratch/mailbox.switches" || fail "$readme names $switch, which no program has"
         done
     done
     ;;
