@@ -178,6 +178,7 @@
 #include "game/systems/zbwiiwatervalue.h"
 #include "game/systems/zbwiiwind.h"
 #include "game/systems/zbwiiwindvalue.h"
+#include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
@@ -214,7 +215,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiBonusObject", ZBWiiBonusObject::StaticGetClass, ZBWiiBonusObject::StaticUnregisterClass},
     {"ZBWiiBowlingBall", ZBWiiBowlingBall::StaticGetClass, ZBWiiBowlingBall::StaticUnregisterClass},
     {"ZBWiiBoxingGlove", ZBWiiBoxingGlove::StaticGetClass, ZBWiiBoxingGlove::StaticUnregisterClass},
-    {"ZBWiiC24Manager", nullptr, nullptr},
+    {"ZBWiiC24Manager", ZBWiiC24Manager::StaticGetClass, ZBWiiC24Manager::StaticUnregisterClass},
     {"ZBWiiCable", ZBWiiCable::StaticGetClass, ZBWiiCable::StaticUnregisterClass},
     {"ZBWiiCage", ZBWiiCage::StaticGetClass, ZBWiiCage::StaticUnregisterClass},
     {"ZBWiiCameraShaker", ZBWiiCameraShaker::StaticGetClass, ZBWiiCameraShaker::StaticUnregisterClass},
