@@ -54,6 +54,7 @@
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/services/zbwiic24manager.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/gx/gxhost.h"
@@ -61,6 +62,7 @@
 #include "platform/kpad/kpad.h"
 #include "platform/kpad/kpadscript.h"
 #include "platform/nand/nand.h"
+#include "platform/nwc24/nwc24.h"
 #include "platform/os/os.h"
 #include "platform/os/ossystem.h"
 #include "platform/sc/sc.h"
@@ -1162,6 +1164,10 @@ int Run(int argc, char** argv) {
         // damaged one does on the console, and nothing is created anywhere.
         NANDSetFault("*", NAND_RESULT_UNKNOWN);
     }
+    // The message service stamps the game's title code on what it sends; a
+    // replay lets its worker step only as the game's steps go.
+    NWC24HostSetTitleCode(ZBWiiC24Manager::TITLE_CODE);
+    ZBWiiC24Manager::StaticSetStepped(options.fast ? 1 : 0);
     // The console's settings as this run's television and cable report them.
     SCSetAspectRatio(options.aspect);
     SCSetEuRgb60Mode(options.euRgb60);

@@ -40,6 +40,7 @@
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
@@ -501,7 +502,8 @@ void ZBWiiGame::Exit() {
     FtSafeRelease(m_pHelpClass);
     zbwiigame::StopAndRelease(m_pDefaultLevel);
 
-    // The message-service manager is ended here once the game has its class.
+    // The message-service manager: its worker ended, its jobs dropped.
+    if (m_pMessageService) static_cast<ZBWiiC24Manager*>(m_pMessageService)->Exit();
     if (m_pKeyboard) m_pKeyboard->Exit();
     if (m_pHomeMenu) m_pHomeMenu->Exit();
 

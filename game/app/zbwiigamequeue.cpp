@@ -21,6 +21,7 @@
 #include "game/data/zbwiibanner.h"
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -144,6 +145,12 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             if (!m_pAwards) {
                 m_pAwards = new (this, FName::NONE, FName::NONE, 0) ZBWiiAwards();
                 if (m_pAwards) m_pAwards->Init(this);
+            }
+            // The message-service manager: the worker's jobs and the error texts.
+            if (!m_pMessageService) {
+                ZBWiiC24Manager* service = new (this, FName::NONE, FName::NONE, 0) ZBWiiC24Manager();
+                m_pMessageService = service;
+                if (service) service->Init(this, 20);
             }
             InitSounds();
             break;

@@ -27,6 +27,7 @@
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiihomemenu.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiierrorbox.h"
@@ -194,7 +195,8 @@ bool ZBWiiGame::ServeConsoleRequest(float dt, uint32_t step) {
 
 void ZBWiiGame::TickGame(float dt, uint32_t step) {
     if (FObjectLoader* loader = FtGetObjectLoader()) loader->Tick(dt);
-    // The message service is ticked here once the game has it.
+    // The message service: a worker started for waiting jobs, the handlers of ended ones called.
+    if (m_pMessageService) static_cast<ZBWiiC24Manager*>(m_pMessageService)->Tick(dt);
 
     // Player one's remote gone: the error box, and nothing else of the game this step.
     FUserManager* users = FtGetUserManager();

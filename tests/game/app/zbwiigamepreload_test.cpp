@@ -12,6 +12,7 @@
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
+#include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "platform/sc/sc.h"
 #include "support/game/gameharness.h"
@@ -212,12 +213,15 @@ TEST_F(PreloadTest, TheInterfaceSoundsComeFromUISoundsAndAnObjectThatIsNoSampleI
     game->InitFromQueue(0x2);
     loader->jobs.clear();
     game->InitFromQueue(0x400);
-    // The awards' job first, then the sounds'.
-    ASSERT_EQ(loader->jobs.size(), 2u);
-    EXPECT_EQ(loader->jobs[1].flags, 0x1u);
-    EXPECT_EQ(loader->jobs[1].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
+    // The awards' job first, the message service's twelve texts, then the sounds'.
+    ASSERT_EQ(loader->jobs.size(), 3u);
+    EXPECT_EQ(loader->jobs[1].parts.size(), 13u);
+    EXPECT_EQ(loader->jobs[1].calls, (std::vector<FObject::HANDLER>{
+                                         static_cast<FObject::HANDLER>(&ZBWiiC24Manager::EventJobDone)}));
+    EXPECT_EQ(loader->jobs[2].flags, 0x1u);
+    EXPECT_EQ(loader->jobs[2].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
                                             "resource UISounds/ControllerWelcomeSample", "call"}));
-    EXPECT_EQ(loader->jobs[1].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
+    EXPECT_EQ(loader->jobs[2].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
     EXPECT_NE(game->GetInterfaceSample(0), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(1), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(2), nullptr);
