@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/class.h"
 #include "engine/system/util.h"
+#include "platform/nand/nand.h"
 #include "platform/nwc24/nwc24.h"
 #include "support/game/gameharness.h"
 
@@ -469,6 +472,41 @@ TEST_F(C24ManagerTest, TwoSteppedRunsHandOverAtTheSameSteps) {
     EXPECT_EQ(Manager::StaticWorkerAlive(), 0);
     EXPECT_EQ(run(), first);
     EXPECT_EQ(first.size(), 3u);
+}
+
+// A level sent from one save folder reaches the other through the mailbox
+// tool's delivery, and reads back whole with its check value.
+TEST_F(C24ManagerTest, RoundTripBetweenTwoSaveFoldersThroughDeliver) {
+    NWC24HostUseMemoryFolder(false);
+    const std::filesystem::path from = harness->roots.Save() / "from", to = harness->roots.Save() / "to";
+    std::string reason;
+    NANDSetRootDir(to.c_str());
+    ASSERT_TRUE(NWC24HostWriteConsoleId(4444, &reason)) << reason;
+    NANDSetRootDir(from.c_str());
+    ASSERT_TRUE(NWC24HostWriteConsoleId(1111, &reason)) << reason;
+    const std::string level = "a level's bytes";
+    Manager::Job* job = SendJob(manager, receiver, level, kThumb);
+    manager->ProcessJob(job);
+    job->Release();
+    TickUntilCalls(1);
+    ASSERT_EQ(receiver->results.back(), 0);
+    const std::string command = std::string(ORVIX_MAILBOX) + " deliver '" + from.native() + "' '" + to.native() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    NANDSetRootDir(to.c_str());
+    Queue(new Manager::JobPartReceiveMsgIDs());
+    TickUntilCalls(2);
+    ASSERT_EQ(receiver->lastIds.size(), 1u);
+    auto* part = new Manager::JobPartReceiveMsg();
+    part->MessageId = receiver->lastIds[0];
+    Queue(part);
+    TickUntilCalls(3);
+    ASSERT_EQ(receiver->lastMessages.size(), 1u);
+    const Manager::MessageData& m = receiver->lastMessages[0];
+    EXPECT_EQ(m.SenderId, 1111u);
+    EXPECT_EQ(m.MessageId, receiver->lastIds[0]);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.pLevelData), m.LevelSize), level);
+    EXPECT_EQ(m.ThumbSize, Manager::THUMBNAIL_SIZE);
+    NANDSetRootDir(harness->roots.Save().c_str());
 }
 
 }  // namespace
