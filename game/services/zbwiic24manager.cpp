@@ -11,6 +11,7 @@
 
 #include "engine/app/application.h"
 #include "engine/core/class.h"
+#include "engine/system/core.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
