@@ -645,7 +645,7 @@ void ZBWiiC24Manager::GetMessageWithID(unsigned int id, EventArgsMsg* args) {
         if (ReadText(&msg, &text, &record.Error)) {
             size_t length = 0;
             while (length < text.size() && length < sizeof line - 1 && text[length] != '\r' && text[length] != '\n') length++;
-            memcpy(line, text.data(), length);
+            if (length) memcpy(line, text.data(), length);  // an empty text has no buffer
         } else if (record.Error == NWC24_ERR_INVALID_VALUE) {
             // Larger than a level message's text: unread, the message refused.
             reject();

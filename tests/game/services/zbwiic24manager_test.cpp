@@ -408,6 +408,7 @@ TEST_F(C24ManagerTest, ReceivingChecksTheFirstLineAndMarksRejections) {
          Manager::THUMBNAIL_SIZE},
         {"line over 31", tooLong, {"abc", kThumb}, Manager::ATTACHMENT_TYPE, false, true, 3, 0},
         {"mismatch", "12345", {"abc", kThumb}, Manager::ATTACHMENT_TYPE, false, true, 3, 0},
+        {"no text", "", {"abc", kThumb}, Manager::ATTACHMENT_TYPE, false, true, 3, 0},
         {"other types", "3403398717", {"abc", kThumb}, 7, false, false, 0, 0},
         {"level too large", bigCheck, {bigLevel, kThumb}, Manager::ATTACHMENT_TYPE, false, true, 0, 0},
         {"odd thumbnail", "3403398717", {"abc", "tt"}, Manager::ATTACHMENT_TYPE, true, false, 3, 0},
