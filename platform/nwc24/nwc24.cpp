@@ -221,10 +221,13 @@ int32_t ListBox(uint32_t box, std::vector<uint32_t>* ids) {
         while (const dirent* entry = readdir(dir)) {
             uint32_t id = 0;
             if (!ParseMessageName(entry->d_name, &id)) continue;
-            struct stat st;
-            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-                ids->push_back(id);
+            // The entry's type as the folder gives it; asked of the file only where it does not.
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                regular = fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
             }
+            if (regular) ids->push_back(id);
         }
         closedir(dir);
     }
