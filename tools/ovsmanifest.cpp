@@ -139,6 +139,20 @@ bool ParseTextureOptions(const std::vector<std::string>& words, FOvsManifest::En
     }
     return true;
 }
+// An archive's root folder: names joined by "/", none empty, "." or "..",
+// short enough to leave room for the packed files' own paths.
+bool IsArchiveRoot(const std::string& root) {
+    if (root.empty() || root.size() > 200) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = root.find('/', start);
+        std::string name = root.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 // Reads "procedural PATH KIND SIZE [FORMAT]" into the entry (File holds the
 // kind's name); false with a reason.
 bool ParseProcedural(const std::vector<std::string>& words, FOvsManifest::Entry& entry, std::string& reason) {
@@ -357,6 +371,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_MORPHANIMATION;
         } else if (keyword == "animation") {
             entry.Kind = KIND_ANIMATION;
+        } else if (keyword == "archive") {
+            entry.Kind = KIND_ARCHIVE;
         } else {
             errors.push_back(At(lineNumber, "unknown statement \"" + keyword + "\""));
             continue;
@@ -381,6 +397,18 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 errors.push_back(At(lineNumber, "\"" + keyword + "\" takes a path and a description file"));
                 continue;
             }
+        } else if (entry.Kind == KIND_ARCHIVE) {
+            if ((words.size() != 3 && words.size() != 5) || (words.size() == 5 && words[3] != "root")) {
+                errors.push_back(At(lineNumber, "\"archive\" takes a path, a folder and an optional \"root NAME\""));
+                continue;
+            }
+            if (words.size() == 5 && !IsArchiveRoot(words[4])) {
+                errors.push_back(At(lineNumber, "the root \"" + words[4] +
+                                                    "\" is no folder name (names joined by \"/\", none \".\" "
+                                                    "or \"..\", at most 200 bytes)"));
+                continue;
+            }
+            if (words.size() == 5) entry.Root = words[4];
         } else if (entry.Kind == KIND_PROCEDURAL) {
             if (words.size() < 4 || words.size() > 5) {
                 errors.push_back(At(lineNumber, "\"procedural\" takes a path, a kind, a size and an optional format"));

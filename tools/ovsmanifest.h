@@ -54,6 +54,11 @@
 //                           description (tools/ovslayout.h)
 //   shader PATH FILE        a shader of its own from a JSON description: a
 //                           Wii shader unless it asks for a standard one
+//   archive PATH DIR [root NAME]
+//                           the files below the folder DIR packed into one
+//                           archive of the host archive library's form, as a
+//                           blob (tools/ovsarchive.h); NAME, when given, is
+//                           the folder every packed path starts with
 //   description PATH FILE   a part description (ZBWiiPartDescription) from a
 //                           JSON description, its name texts stored beside it
 //                           as PATH + "Name" (tools/ovsdescription.h)
@@ -102,7 +107,8 @@ public:
         KIND_DESCRIPTION,
         KIND_MORPHANIMATION,
         KIND_TEXELS,
-        KIND_ANIMATION
+        KIND_ANIMATION,
+        KIND_ARCHIVE
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 
@@ -131,6 +137,8 @@ public:
         float Spacing = 0.0f;
         float Space = 0.0f;
         float LineHeight = 0.0f;
+        // Archives: the folder every packed path starts with (empty: none).
+        std::string Root;
     };
 
     // A storage loaded for the references of descriptions.

@@ -43,6 +43,7 @@
 #include "tools/ovsembed.h"
 #include "engine/sound/sample.h"
 #include "tools/ovseffect.h"
+#include "tools/ovsarchive.h"
 #include "tools/ovsfile.h"
 #include "tools/ovsfont.h"
 #include "tools/ovslayout.h"
@@ -629,6 +630,11 @@ int FOvsSession::Build(const std::string& manifestPath, const std::string& outPa
                      " is the file this line names; nothing is written");
             return 1;
         }
+        if (entry.Kind == FOvsManifest::KIND_ARCHIVE && FOvsArchive::StaticIsInside(outPath, file)) {
+            LogError(manifestPath + ": line " + std::to_string(entry.Line) + ": the output " + outPath +
+                     " lies in the folder this line packs; nothing is written");
+            return 1;
+        }
     }
     // The storages descriptions may refer to, found from the output's folder.
     std::string outFolder = std::filesystem::path(outPath).parent_path().string();
@@ -893,6 +899,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
             std::string error;
             const bool read = entry.Kind == FOvsManifest::KIND_TEXELS
                                   ? FOvsTexels::StaticFromPng(filePath, bytes, error)
+                              : entry.Kind == FOvsManifest::KIND_ARCHIVE
+                                  ? FOvsArchive::StaticPackFolder(filePath, entry.Root, bytes, error)
                                   : FOvsFile::ReadHostFile(filePath, bytes, error);
             if (!read) {
                 LogError(error);
