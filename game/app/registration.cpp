@@ -180,6 +180,8 @@
 #include "game/systems/zbwiiwindvalue.h"
 #include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiihomemenu.h"
+#include "game/services/zbwiimiibrush.h"
+#include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
@@ -334,8 +336,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiMagnifyingGlass", ZBWiiMagnifyingGlass::StaticGetClass, ZBWiiMagnifyingGlass::StaticUnregisterClass},
     {"ZBWiiMenuMode", ZBWiiMenuMode::StaticGetClass, ZBWiiMenuMode::StaticUnregisterClass},
     {"ZBWiiMii", ZBWiiMii::StaticGetClass, ZBWiiMii::StaticUnregisterClass},
-    {"ZBWiiMiiBrush", nullptr, nullptr},
-    {"ZBWiiMiiManager", nullptr, nullptr},
+    {"ZBWiiMiiBrush", ZBWiiMiiBrush::StaticGetClass, ZBWiiMiiBrush::StaticUnregisterClass},
+    {"ZBWiiMiiManager", ZBWiiMiiManager::StaticGetClass, ZBWiiMiiManager::StaticUnregisterClass},
     {"ZBWiiMirror", ZBWiiMirror::StaticGetClass, ZBWiiMirror::StaticUnregisterClass},
     {"ZBWiiMode", ZBWiiMode::StaticGetClass, ZBWiiMode::StaticUnregisterClass},
     {"ZBWiiModeController", ZBWiiModeController::StaticGetClass, ZBWiiModeController::StaticUnregisterClass},

@@ -464,8 +464,8 @@ void ZBWiiGame::Exit() {
     if (m_pRemoteModel) m_pRemoteModel->Exit();
     FtSafeRelease(m_pRemoteModel);
     m_ShowRemoteModel = 0;
-    // The Mii manager and the professor are ended here once the game has
-    // their classes; until then they are never made.
+    // The professor is ended here once the game has its class.
+    if (m_pMiiManager) m_pMiiManager->Exit();
     if (m_pAwards) m_pAwards->Exit();
     ZBWiiMode** const modes[4] = {&m_pMenuMode, &m_pEditorMode, &m_pSinglePlayerMode, &m_pMultiPlayerMode};
     for (ZBWiiMode** mode : modes) {

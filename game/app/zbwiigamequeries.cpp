@@ -146,6 +146,11 @@ int32_t ZBWiiGameQueries::CreateMiiModel(int32_t index, int32_t source) const {
     return manager ? manager->CreateModel(source, index) : -1;
 }
 
+void ZBWiiGameQueries::DrawMiiModel(int32_t id, const FMatrix4& transform) const {
+    ZBWiiMiiManager* manager = zbwiigamequeries::g_pGame ? zbwiigamequeries::g_pGame->GetMiiManager() : nullptr;
+    if (manager) manager->DrawModel(id, transform);
+}
+
 const ZBWiiGameQueries& ZBWiiGameQueries::StaticGet() {
     static const ZBWiiGameQueries queries;
     return queries;

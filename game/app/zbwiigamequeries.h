@@ -43,6 +43,8 @@ public:
     bool GetMii(FEntity* entity, Mii* out) const override;
     // The face model made by the game's Mii manager; -1 without a manager.
     int32_t CreateMiiModel(int32_t index, int32_t source) const override;
+    // Draws a face model through the game's Mii manager; nothing without one.
+    void DrawMiiModel(int32_t id, const FMatrix4& transform) const override;
 
     // Installs the game's queries for the game (not counted), replacing
     // whatever was installed.

@@ -22,6 +22,7 @@
 #include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiic24manager.h"
+#include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -140,8 +141,16 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
             InitProfiles();
             break;
         case 0x400:
-            // The Mii manager and the message-service manager are made and
-            // initialised here once the game has their classes.
+            // The message-service manager is made and initialised here once
+            // the game has its class.
+            if (!m_pMiiManager) {
+                ZBWiiMiiManager* mii = new (this, FName::NONE, FName::NONE, 0) ZBWiiMiiManager();
+                if (mii) {
+                    SetMiiManager(mii);
+                    mii->Release();
+                    mii->Init(this);
+                }
+            }
             if (!m_pAwards) {
                 m_pAwards = new (this, FName::NONE, FName::NONE, 0) ZBWiiAwards();
                 if (m_pAwards) m_pAwards->Init(this);

@@ -213,15 +213,16 @@ TEST_F(PreloadTest, TheInterfaceSoundsComeFromUISoundsAndAnObjectThatIsNoSampleI
     game->InitFromQueue(0x2);
     loader->jobs.clear();
     game->InitFromQueue(0x400);
-    // The awards' job first, the message service's twelve texts, then the sounds'.
-    ASSERT_EQ(loader->jobs.size(), 3u);
-    EXPECT_EQ(loader->jobs[1].parts.size(), 13u);
-    EXPECT_EQ(loader->jobs[1].calls, (std::vector<FObject::HANDLER>{
+    // The Mii manager's job first, the awards', the message service's twelve texts, then the sounds'.
+    ASSERT_EQ(loader->jobs.size(), 4u);
+    EXPECT_EQ(loader->jobs[0].parts.front(), "resource RFL/RFLRes01");
+    EXPECT_EQ(loader->jobs[2].parts.size(), 13u);
+    EXPECT_EQ(loader->jobs[2].calls, (std::vector<FObject::HANDLER>{
                                          static_cast<FObject::HANDLER>(&ZBWiiC24Manager::EventJobDone)}));
-    EXPECT_EQ(loader->jobs[2].flags, 0x1u);
-    EXPECT_EQ(loader->jobs[2].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
+    EXPECT_EQ(loader->jobs[3].flags, 0x1u);
+    EXPECT_EQ(loader->jobs[3].parts, (Parts{"resource UISounds/BackSample", "resource UISounds/MessagePopUpSample",
                                             "resource UISounds/ControllerWelcomeSample", "call"}));
-    EXPECT_EQ(loader->jobs[2].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
+    EXPECT_EQ(loader->jobs[3].calls, (std::vector<FObject::HANDLER>{Handler(&ZBWiiGame::EventJobSoundsDone)}));
     EXPECT_NE(game->GetInterfaceSample(0), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(1), nullptr);
     EXPECT_EQ(game->GetInterfaceSample(2), nullptr);

@@ -225,8 +225,9 @@ TEST(AwardsInitTest, PrizePointsComeFromTheConfigurationAndTheResourcesFromOneJo
     game->InitFromQueue(0x400);
     ZBWiiAwards* awards = game->GetAwards();
     ASSERT_NE(awards, nullptr);
-    ASSERT_GE(loader->jobs.size(), 1u);
-    const FRecordingObjectLoader::Noted& job = loader->jobs[0];
+    // The Mii manager's job comes first.
+    ASSERT_GE(loader->jobs.size(), 2u);
+    const FRecordingObjectLoader::Noted& job = loader->jobs[1];
     ASSERT_EQ(job.parts.size(), 24u * 4u + 1u);
     EXPECT_EQ(job.parts[3], "resource Awards/Award00Model");
     EXPECT_EQ(job.parts[95], "resource Awards/Award23Model");
