@@ -12,6 +12,7 @@
 #include "engine/system/memmanager.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
+#include "engine/system/textdevice.h"
 #include "game/app/zbwiigame.h"
 #include "platform/arc/arc.h"
 #include "platform/gx/gx.h"
@@ -163,6 +164,10 @@ void ZBWiiMiiManager::EventJobDone(FObject*, void*) {
             start = ARCGetStartAddrInMem(&file);
             length = ARCGetLength(&file);
             ARCClose(&file);
+        } else {
+            FtLogf(FTextDevice::FORMAT_ERROR,
+                   L"ZBWiiMiiManager: \"RFLRes01\" holds no file of the Mii library; the console's Miis are "
+                   L"unusable.\n");
         }
     }
     // Without its file the library stays unready: the console's faces are

@@ -340,11 +340,14 @@ RFLErrcode RFLInitRes(void* work, const void* resource, uint32_t size, int32_t) 
         s.lastInit = code;
         return code;
     }
+    // Without a resource the caller that failed to find it has said so.
+    if (!resource || size == 0) {
+        s.lastInit = RFL_ERR_NOT_READY;
+        return s.lastInit;
+    }
     std::string reason;
     if (!work) {
         reason = "no work area";
-    } else if (!resource || size == 0) {
-        reason = "no resource";
     } else if (!ParseColors(std::string_view(static_cast<const char*>(resource), size), s.colors, reason)) {
         reason = "the resource is damaged: " + reason;
     }

@@ -36,8 +36,9 @@
 // the twelve favourite colours. The file lies at RFLGetArcFilePath inside
 // the archive "RFLRes01" of the storage "RFL". Without a resource that parses
 // the library stays unready: every call that answers a code fails with
-// RFL_ERR_NOT_READY, counts are 0, searches find nothing; the reason is
-// reported once, by RFLInitRes.
+// RFL_ERR_NOT_READY, counts are 0, searches find nothing. A resource that
+// does not parse is reported once, by RFLInitRes; a missing one (null or 0
+// bytes) is left to the caller that failed to find it.
 //
 // Pictures. Icons are RGB5A3 pixels (the texture format R5G5B5A3), 2 bytes
 // each, big-endian, in rows top first: bit 15 set, an opaque pixel of 5 bits

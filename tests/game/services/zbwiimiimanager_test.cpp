@@ -5,6 +5,7 @@
 // the manager and the exit that ends it; and the Mii icon brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -414,8 +415,23 @@ TEST_F(MiiManagerTest, ADamagedResourceLeavesTheConsoleFacesUnusableAndTheIconsW
     EXPECT_EQ(manager->CreateModel(M::SOURCE_DEFAULT, 0), -1);
     ASSERT_EQ(manager->GetAdditionalInfo(2, M::SOURCE_ICONS, &info), 1);
     EXPECT_EQ(Narrow(info.Name), "Icon 2");
+    // Said once, by the archive library.
     EXPECT_NE(report.Text().find("ARC: archive refused"), std::string::npos) << report.Text();
-    EXPECT_NE(report.Text().find("RFL: no resource"), std::string::npos) << report.Text();
+    EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), 1) << report.Text();
+}
+
+TEST_F(MiiManagerTest, AnArchiveWithoutTheLibrarysFileIsLoggedOnce) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ARCHostPack({{"other/colors.txt", std::vector<uint8_t>(5, 'x')}}, bytes, error));
+    resource.assign(bytes.begin(), bytes.end());
+    TearDown();
+    SetUp();
+    M* manager = Start();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetInitResult(), RFL_ERR_NOT_READY);
+    EXPECT_EQ(manager->GetSourceDataCount(M::SOURCE_DATABASE), 0);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"holds no file of the Mii library"), 1);
 }
 
 // ---- The Mii icon brush ----

@@ -152,7 +152,7 @@ TEST_F(RFLTest, WithoutAUsableResourceEveryCallFailsAndCountsAreZero) {
         std::string resource;
         const char* reason;
     } cases[] = {
-        {"none", "", "no resource"},
+        {"none", "", nullptr},
         {"eleven colours", eleven, "11 colours where 12 are needed"},
         {"thirteen colours", Colors() + "1 2 3\n", "more than 12 colours"},
         {"a value above 255", wide, "line 2 is no colour"},
@@ -163,8 +163,12 @@ TEST_F(RFLTest, WithoutAUsableResourceEveryCallFailsAndCountsAreZero) {
         ReportCapture report;
         EXPECT_EQ(Start(database, c.resource), RFL_ERR_NOT_READY);
         EXPECT_EQ(RFLGetLastInitResult(), RFL_ERR_NOT_READY);
-        EXPECT_NE(report.Text().find(c.reason), std::string::npos) << report.Text();
-        EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), 1);
+        // One report line for a damaged resource; a missing one is the caller's to report.
+        const long lines = c.reason ? 1 : 0;
+        if (c.reason) {
+            EXPECT_NE(report.Text().find(c.reason), std::string::npos) << report.Text();
+        }
+        EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), lines) << report.Text();
         EXPECT_EQ(RFLGetAvailableOfficialDataNum(), 0);
         EXPECT_EQ(RFLIsAvailableOfficialData(0), 0);
         const RFLCreateID id = Id(1), def = RFLHostGetDefaultID(0);
@@ -183,7 +187,7 @@ TEST_F(RFLTest, WithoutAUsableResourceEveryCallFailsAndCountsAreZero) {
         EXPECT_EQ(RFLInitCharModel(&model, RFL_SOURCE_DEFAULT, nullptr, 0, buffer.data(), 128, 1), RFL_ERR_NOT_READY);
         EXPECT_EQ(RFLGetFavoriteColor(0).r, 0);
         // Nothing more is reported by the calls of an unready library.
-        EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), 1);
+        EXPECT_EQ(std::count(report.Text().begin(), report.Text().end(), '\n'), lines);
     }
     // RFLExit leaves it unready too.
     ASSERT_EQ(Start(database), RFL_ERR_SUCCESS);
