@@ -252,7 +252,7 @@ void GameHarness::AddPreloadStorages() {
         {"UI/uiingamemenu.ovs", "UIIngameMenu"},
         {"UI/uisummary.ovs", "UISummary"},
         {"Parts/partdesc.ovs", "PartDescriptions"},
-        {"Tools/rfl.ovs", "MiiFaces"},
+        {"Tools/rfl.ovs", "RFL"},
         {"Tools/softwarekeyboard.ovs", "SoftwareKeyboard"},
         {"Themes/caribbean.ovs", "Caribbean"},
         {"Themes/constructionroom.ovs", "ConstructionRoom"},
