@@ -1118,6 +1118,18 @@ FObject* FStorage::LoadObject(int index, uint32_t language, uint32_t flags, bool
         return nullptr;
     }
     Archive* archive = m_pArchive;
+    // A load asked for from inside the read of another object of this storage
+    // (a constructor that loads a shared object by name) puts the stream back
+    // where that read stood, as an object reference does.
+    struct Resume {
+        Archive* archive;
+        bool nested;
+        Archive::State state;
+        ~Resume() {
+            if (nested) archive->RestoreState(state);
+        }
+    } resume{archive, archive->m_Depth > 0 && archive->m_pFile, {}};
+    if (resume.nested) resume.state = archive->SaveState();
     archive->m_Language = language;
     const ObjectInfo info = m_aObjects[index];
     const char* path = m_aPaths[info.PathIndex].pText;
