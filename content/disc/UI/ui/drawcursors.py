@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-# Draws the players' pointer shapes into cursors.png and writes their sprite
-# set description cursors.json (plain shapes, standard library only). Each
-# shape comes as a grey base cell ("...0") and one cell per player colour
-# ("...1" blue to "...4" yellow) drawn over it; the bite figure has two
-# frames per player and a shadow. Run it again after changing a shape.
+# Draws the players' pointer shapes into cursors.png and the dialogue boxes'
+# cells into dialogs.png, and writes the sprite set description of both,
+# cursors.json (plain shapes, standard library only). Each pointer shape comes
+# as a grey base cell ("...0") and one cell per player colour ("...1" blue to
+# "...4" yellow) drawn over it; the bite figure has two frames per player and
+# a shadow. The dialogue cells are the box's background, the button panels'
+# background, the tick and cross buttons and the box's icon; the error box of
+# the storage "Intro", which has to show without the disc, gets the same sheet
+# and cells as ../../../errorbox.png and ../../../errorboxsprites.json. Run it
+# again after changing a shape.
 import json
 import math
 import os
@@ -143,23 +148,101 @@ for k, open_mouth in enumerate((True, False)):
 animations.append({"name": "CursorBiteShadowAnim", "frames": frames})
 
 
-def write_png(path):
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+def write_png(path, image=None):
+    image = pixels if image is None else image
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in image)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(image[0]), len(image), 8, 6, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
                   chunk(b"IEND", b""))
 
 
-write_png(os.path.join(HERE, "cursors.png"))
+# The dialogue sheet: the message box's cells, each drawn once. The sprite
+# brushes stretch a cell over its element, so the box's background is half
+# the box's size (420 x 268) and keeps its frame even when stretched.
+DIALOG_SIZE = 256
+BOX_FILL = (226, 234, 246, 255)
+BOX_FRAME = (44, 64, 112, 255)
+PANEL_FILL = (196, 208, 228, 255)
+PANEL_FRAME = (120, 136, 168, 255)
+OK_FILL = (48, 150, 72, 255)
+CANCEL_FILL = (196, 52, 52, 255)
+ICON_FILL = (40, 90, 200, 255)
+WHITE = (255, 255, 255, 255)
+
+dialog = [[(0, 0, 0, 0)] * DIALOG_SIZE for _ in range(DIALOG_SIZE)]
+
+
+def rounded(w, h, r):
+    # A w x h rectangle with corners rounded by r.
+    def inside(x, y):
+        cx = min(max(x, r), w - r)
+        cy = min(max(y, r), h - r)
+        return 0 <= x <= w and 0 <= y <= h and (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def stroke(x0, y0, x1, y1, half):
+    # Every point within half of the segment from (x0, y0) to (x1, y1).
+    def inside(x, y):
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / float(dx * dx + dy * dy)))
+        return (x - x0 - t * dx) ** 2 + (y - y0 - t * dy) ** 2 <= half * half
+    return inside
+
+
+def paint(rect, shape, colour):
+    left, top, right, bottom = rect
+    for y in range(top, bottom):
+        for x in range(left, right):
+            if shape(x - left + 0.5, y - top + 0.5):
+                dialog[y][x] = colour
+
+
+dialog_cells = []
+
+
+def dialog_cell(name, rect, layers):
+    # layers: (shape, colour) painted in order over the cell.
+    for shape, colour in layers:
+        paint(rect, shape, colour)
+    dialog_cells.append({"name": name, "texture": "DialogSheet", "rect": rect})
+
+
+BOX = [0, 0, 210, 134]
+dialog_cell("MessageBox0", BOX, [(rounded(210, 134, 10), BOX_FRAME), (shrink(rounded(210, 134, 10), 105, 67, 0.96),
+                                                                       BOX_FILL)])
+dialog_cell("DialogButton0", [0, 140, 96, 196], [(rounded(96, 56, 10), PANEL_FRAME),
+                                                 (shrink(rounded(96, 56, 10), 48, 28, 0.93), PANEL_FILL)])
+# The tick and the cross are centred in their 48 x 48 cells: the tick's box
+# is x 12 to 36, y 14 to 34.
+TICK = union(stroke(15, 25, 21, 31, 3), stroke(21, 31, 33, 17, 3))
+CROSS = union(stroke(16, 16, 32, 32, 3), stroke(32, 16, 16, 32, 3))
+BUTTON = disc(24, 24, 23)
+dialog_cell("DialogButton1", [100, 140, 148, 188], [(BUTTON, OUTLINE), (disc(24, 24, 21), OK_FILL), (TICK, WHITE)])
+dialog_cell("DialogButton2", [152, 140, 200, 188], [(BUTTON, OUTLINE), (disc(24, 24, 21), CANCEL_FILL), (CROSS, WHITE)])
+dialog_cell("DialogIcon0", [204, 140, 252, 188], [(BUTTON, OUTLINE), (disc(24, 24, 21), ICON_FILL),
+                                                   (bar(21, 9, 27, 29), WHITE), (disc(24, 36, 3.5), WHITE)])
+
+
 def table(entries):
     return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
 
 
+write_png(os.path.join(HERE, "cursors.png"))
+write_png(os.path.join(HERE, "dialogs.png"), dialog)
 with open(os.path.join(HERE, "cursors.json"), "w") as out:
-    out.write('{\n  "textures": ["CursorSheet"],\n  "cells": %s,\n  "poses": %s,\n  "animations": %s\n}\n'
-              % (table(cells), table(poses), table(animations)))
+    out.write('{\n  "textures": ["CursorSheet", "DialogSheet"],\n  "cells": %s,\n  "poses": %s,\n  "animations": %s\n}\n'
+              % (table(cells + dialog_cells), table(poses), table(animations)))
+
+# The error box's copy in "Intro": the same picture and cells under the names
+# that storage gives them.
+CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+write_png(os.path.join(CONTENT, "errorbox.png"), dialog)
+intro_cells = [dict(c, texture="MessageErrorBoxSheet") for c in dialog_cells]
+with open(os.path.join(CONTENT, "errorboxsprites.json"), "w") as out:
+    out.write('{\n  "textures": ["MessageErrorBoxSheet"],\n  "cells": %s\n}\n' % table(intro_cells))
