@@ -65,8 +65,9 @@ cmp -s "$scratch/welcome1.wav" "$scratch/welcome2.wav" || fail "two --fast runs 
 printf 'zbwii-input 1\n200 0 connect remote\n300 0 connect none\n400 0 connect remote\n' >"$scratch/welcome0.input"
 run --frames 500 --fast --input "$scratch/welcome0.input" --audio "$scratch/welcome0.wav"
 [ "$code" = 0 ] || fail "remote 0's welcome run ended with $code: $(cat "$scratch/stderr")"
-[ "$(nonzero "$scratch/welcome0.wav" 44 $((400 * 2133)))" = 0 ] ||
-    fail "sound before remote 0 came back (its first connection greeted)"
+# (Its loss at step 300 shows the system error box, which pops up with its sound.)
+[ "$(nonzero "$scratch/welcome0.wav" 44 $((300 * 2133)))" = 0 ] ||
+    fail "sound before remote 0 went (its first connection greeted)"
 [ "$(nonzero "$scratch/welcome0.wav" $((44 + 400 * 2133)) $((10 * 2133)))" -gt 0 ] ||
     fail "no welcome within 10 steps of remote 0's return"
 

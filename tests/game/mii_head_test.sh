@@ -31,7 +31,12 @@ LEVEL
 "$zblevel" build "$scratch/mii.json" "$scratch/mii.zbl" >/dev/null || { echo "FAIL: the level is not built"; exit 1; }
 
 # run NAME: 120 steps of the level as profile 0 on the save folder NAME-save.
+# The save data is made first: on a folder without it, choosing the profile
+# saves the banner and every profile behind the saving notice, which would
+# stand over the picture.
 run() {
+    [ -d "$scratch/$1-save/title" ] || "$zbwii" --disc "$disc" --save "$scratch/$1-save" --profile 0 --frames 200 \
+        --fast >/dev/null 2>&1 || { echo "FAIL: run $1: the save data was not made"; status=1; }
     "$zbwii" --disc "$disc" --save "$scratch/$1-save" --profile 0 --level "$scratch/mii.zbl" --frames 120 --fast \
         --screenshot "$scratch/$1.png" >"$scratch/$1.out" 2>&1
     code=$?
