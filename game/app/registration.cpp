@@ -185,6 +185,8 @@
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "game/ui/zbwiiuicontextmessage.h"
+#include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuielementdata.h"
 
 namespace registration {
@@ -430,8 +432,9 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMenuEditorThemes", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorWind", nullptr, nullptr},
     {"ZBWiiUIContextMenuIngame", nullptr, nullptr},
-    {"ZBWiiUIContextMessage", nullptr, nullptr},
-    {"ZBWiiUIContextMessageError", nullptr, nullptr},
+    {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
+    {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
+     ZBWiiUIContextMessageError::StaticUnregisterClass},
     {"ZBWiiUIContextMessageLarge", nullptr, nullptr},
     {"ZBWiiUIContextMessageCredits", nullptr, nullptr},
     {"ZBWiiUIContextMessageSmall", nullptr, nullptr},

@@ -131,8 +131,29 @@ void RecordingErrorBox::SetErrorMsg(uint32_t index) {
     Note("SetErrorMsg(" + std::to_string(index) + ")");
 }
 
+namespace gameharness {
+// Unregisters the game's own class of that name until the harness ends (the
+// next harness registers the game's classes again).
+void WithdrawGameClass(const char* name) {
+    int count = 0;
+    const ZBGameClass* classes = ZBGetGameClasses(&count);
+    for (int i = 0; i < count; i++) {
+        if (classes[i].Unregister && !std::strcmp(classes[i].Name, name)) classes[i].Unregister();
+    }
+}
+}  // namespace gameharness
+
 FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor, FClass* super) {
-    if (FClass* existing = FClass::StaticFindClass(name)) return existing;
+    if (FClass* existing = FClass::StaticFindClass(name)) {
+        for (const gameharness::DoubleClass& entry : gameharness::Doubles()) {
+            if (entry.Class == existing) return existing;
+        }
+        // A game screen of that name gives way to the double; other game
+        // classes are used as they are.
+        if (!existing->IsDerivedFrom(ZBWiiUIContext::StaticGetClass())) return existing;
+        gameharness::WithdrawGameClass(name);
+        if (FClass* still = FClass::StaticFindClass(name)) return still;
+    }
     void* memory = FtMalloc(sizeof(FClass), L"new", FMEM_HEAP_DEFAULT, alignof(FClass));
     FClass* screenClass = ::new (memory) FClass(name, size, constructor, &FObject::StaticInitClass);
     screenClass->SetSuperClass(super ? super : ZBWiiUIContext::StaticGetClass());
@@ -361,7 +382,7 @@ GameHarness::GameHarness(const std::string& extraIni, const std::function<void(S
     TestJournal::Get().Clear();
 }
 
-GameHarness::GameHarness(BuiltInIntro) {
+GameHarness::GameHarness(BuiltInIntro) : builtInIntro(true) {
     Start(L"zb_wii");
     files->Add(L"UI/intro.ovs", std::vector<uint8_t>(g_IntroImage, g_IntroImage + g_IntroImageSize));
     TestJournal::Get().Clear();
@@ -395,6 +416,17 @@ GameHarness::~GameHarness() {
 }
 
 ZBWiiGame* GameHarness::MakeGame() {
+    // The dialogs' content lives in the program's own "Intro" and the disc's
+    // "UI": on an "Intro" built in code the game has no dialogs (a suite
+    // registers a double for one, or starts on the built-in "Intro").
+    if (!builtInIntro) {
+        for (const char* dialog : {"ZBWiiUIContextMessage", "ZBWiiUIContextMessageError"}) {
+            FClass* found = FClass::StaticFindClass(dialog);
+            bool isDouble = false;
+            for (const gameharness::DoubleClass& entry : gameharness::Doubles()) isDouble |= entry.Class == found;
+            if (found && !isDouble) gameharness::WithdrawGameClass(dialog);
+        }
+    }
     FClass* gameClass = FClass::StaticFindClass("ZBWiiGame");
     ZBWiiGame* game = static_cast<ZBWiiGame*>(
         FObject::StaticConstructObject(gameClass, nullptr, FName("Zorbix Wii"), FName::NONE, 0));

@@ -202,4 +202,6 @@ public:
     std::vector<ZBWiiGame*> games;
     // The engine's loader while a recording one is in its place.
     FObjectLoader* replacedLoader = nullptr;
+    // Started on the program's own "Intro": the game has its dialogs.
+    bool builtInIntro = false;
 };

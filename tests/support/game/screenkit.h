@@ -63,10 +63,14 @@ public:
     // The game's screen of the id, made through the factory when the game
     // has none yet and initialised (once); null when its class is missing.
     ZBWiiUIContext* Make(uint32_t id);
-    // A screen double of T registered under the id's class and made as Make does.
+    // A screen double of T registered under the id's class and made as Make
+    // does, in the place of the game's own screen (the error box, which the
+    // game makes in its Init) when there is one.
     template <typename T>
     T* MakeDouble(uint32_t id) {
         RegisterScreenDouble<T>(ZBWiiGame::StaticScreenClassName(id));
+        ZBWiiUIContext* made = game ? game->GetUIContext(id) : nullptr;
+        if (made && !dynamic_cast<T*>(made)) game->SetUIContext(id, nullptr);
         return dynamic_cast<T*>(Make(id));
     }
     // NextUIContext(from, id, argument), as a screen asks for it.
