@@ -1,0 +1,121 @@
+// Every screen's name table against the storages as built: the program's own
+// "Intro" and the built disc's "UI" storages. Each object of a table is in
+// its storage and of its class, each element is a direct child of the
+// element its entry names and of its class, each cell is in its sprite set
+// and each text is in the storage. A screen that adds a table adds its row
+// to kTables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/class.h"
+#include "engine/core/storage.h"
+#include "engine/system/text.h"
+#include "engine/ui/spriteset.h"
+#include "engine/ui/uielement.h"
+#include "game/ui/zbwiiuicontextmessage.h"
+#include "game/ui/zbwiiuicontextmessageerror.h"
+#include "support/game/gameharness.h"
+
+namespace screennamescontenttest {
+
+const ZBWiiScreenNames* const kTables[] = {
+    &ZBWiiUIContextMessage::StaticGetNames(),
+    &ZBWiiUIContextMessageError::StaticGetNames(),
+};
+
+bool IsOf(FObject* object, const char* className) {
+    FClass* wanted = className ? FClass::StaticFindClass(className) : nullptr;
+    return object && wanted && object->IsKindOf(wanted);
+}
+
+// What is wrong with one table on the loaded storages; empty when nothing is.
+std::vector<std::string> Check(const ZBWiiScreenNames& table) {
+    std::vector<std::string> faults;
+    std::map<std::string, FObject*> found;  // by name, each counted
+    auto fault = [&](const ZBWiiScreenName& entry, const std::string& what) {
+        faults.push_back(std::string(table.Screen) + ": \"" + table.Storage + "\" " + entry.Name + ": " + what);
+    };
+    for (int i = 0; i < table.Count; i++) {
+        const ZBWiiScreenName& entry = table.Names[i];
+        FObject* object = nullptr;
+        switch (entry.Kind) {
+            case ZBWiiScreenName::KIND_OBJECT:
+            case ZBWiiScreenName::KIND_TEXT:
+                object = FStorage::StaticLoadObject(table.Storage, entry.Name, uint32_t(-1), 0);
+                if (!object) {
+                    fault(entry, "not in the storage");
+                } else if (!IsOf(object, entry.ClassName)) {
+                    fault(entry, std::string("no ") + entry.ClassName);
+                }
+                break;
+            case ZBWiiScreenName::KIND_ELEMENT: {
+                auto within = found.find(entry.Within ? entry.Within : "");
+                FUIElement* parent = within != found.end() && within->second->IsKindOf(FUIElement::StaticGetClass())
+                                         ? static_cast<FUIElement*>(within->second)
+                                         : nullptr;
+                if (!parent) {
+                    fault(entry, std::string("its element ") + (entry.Within ? entry.Within : "(none)") + " was not found");
+                    break;
+                }
+                object = parent->FindChild(FName(entry.Name));
+                if (!object) {
+                    fault(entry, std::string("no direct child of ") + entry.Within);
+                } else if (!IsOf(object, entry.ClassName)) {
+                    fault(entry, std::string("no ") + entry.ClassName);
+                }
+                if (object) object->AddRef();
+                break;
+            }
+            case ZBWiiScreenName::KIND_CELL: {
+                auto set = found.find(entry.Within ? entry.Within : "");
+                if (set == found.end() || !IsOf(set->second, "FSpriteSet")) {
+                    fault(entry, "its sprite set was not found");
+                } else if (static_cast<FSpriteSet*>(set->second)->FindCell(FName(entry.Name)) < 0) {
+                    fault(entry, std::string("no cell of ") + entry.Within);
+                }
+                break;
+            }
+        }
+        if (!object) continue;
+        auto before = found.find(entry.Name);
+        if (before != found.end()) before->second->Release();
+        found[entry.Name] = object;
+    }
+    for (auto& pair : found) pair.second->Release();
+    return faults;
+}
+
+TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
+    GameHarness harness{GameHarness::BuiltInIntro()};
+    for (const char* path : {"UI/ui.ovs"}) {
+        std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << path;
+        const std::string name(path);
+        harness.files->Add(std::wstring(name.begin(), name.end()),
+                           std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    for (const ZBWiiScreenNames* table : kTables) {
+        ASSERT_GT(table->Count, 0) << table->Screen;
+        EXPECT_EQ(Check(*table), std::vector<std::string>()) << table->Screen;
+    }
+    EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
+}
+
+// The check finds what a storage lacks: the message box's table on an
+// "Intro" that holds none of its names names every one of its objects.
+TEST(ScreenNamesContentTest, ANameTheStorageLacksIsNamed) {
+    GameHarness harness{GameHarness::BuiltInIntro()};
+    ZBWiiScreenNames moved = ZBWiiUIContextMessage::StaticGetNames();
+    moved.Storage = "Intro";
+    const std::vector<std::string> faults = Check(moved);
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults[0], "ZBWiiUIContextMessage: \"Intro\" UISpriteSet: not in the storage");
+}
+
+}  // namespace screennamescontenttest
