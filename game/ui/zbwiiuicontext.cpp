@@ -12,6 +12,7 @@
 #include "engine/core/refcount.h"
 #include "engine/graphics/camera.h"
 #include "engine/input/eventmanager.h"
+#include "engine/system/core.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"

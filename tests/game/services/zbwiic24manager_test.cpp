@@ -239,7 +239,9 @@ TEST_F(C24ManagerTest, OpeningResultsDecideStepsRetriesAndTheOutcome) {
         EXPECT_EQ(NWC24HostCallCount("NWC24OpenLib"), c.openings) << c.name;
         EXPECT_EQ(receiver->results.back(), c.result) << c.name;
         EXPECT_EQ(NWC24HostCallCount("NWC24CloseLib"), c.result == 0 ? 1 : 0) << c.name;
-        if (c.result != 0) EXPECT_EQ(receiver->errorCodes.back(), 100000 - c.answer) << c.name;
+        if (c.result != 0) {
+            EXPECT_EQ(receiver->errorCodes.back(), 100000 - c.answer) << c.name;
+        }
         NWC24HostSetAnswer("NWC24OpenLib", 0, 0);
     }
     EXPECT_EQ(Manager::StaticQueuedJobs(), 0);
@@ -427,7 +429,9 @@ TEST_F(C24ManagerTest, ReceivingChecksTheFirstLineAndMarksRejections) {
         EXPECT_EQ(m.ThumbSize, c.thumbSize) << c.name;
         EXPECT_EQ(m.SenderId, c.rejected ? 0u : 2222u) << c.name;
         EXPECT_EQ(m.MessageId, c.rejected ? 0xFFFFFFFFu : c.accepted ? id : 0u) << c.name;
-        if (c.levelSize) EXPECT_EQ(std::string(reinterpret_cast<char*>(m.pLevelData), m.LevelSize), "abc") << c.name;
+        if (c.levelSize) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(m.pLevelData), m.LevelSize), "abc") << c.name;
+        }
         char name[32];
         snprintf(name, sizeof name, "recv/%08x.msg", id);
         std::vector<uint8_t> bytes;

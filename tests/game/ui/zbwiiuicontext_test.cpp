@@ -425,7 +425,9 @@ TEST_F(ScreenBaseTest, TheHoverEffectByKindOfElement) {
         }
         screen->StopUIHoverFX(element);
         EXPECT_NEAR(ScaleOf(element), c.leftScale, 1e-5f);
-        if (data) EXPECT_EQ(data->m_Hovering, 0u);
+        if (data) {
+            EXPECT_EQ(data->m_Hovering, 0u);
+        }
         element->Release();
     }
 }
