@@ -55,6 +55,7 @@
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/services/zbwiic24manager.h"
+#include "game/ui/zbwiiuicontexttooltip.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
 #include "platform/gx/gxhost.h"
@@ -755,6 +756,11 @@ public:
             ChooseProfile(profile);
             profile = -1;
         }
+        // Runs that skip the title put the tool tips into the window themselves.
+        if (skipsTitle && started) {
+            ZBWiiUIContextToolTip::StaticEnterWindow(this);
+            skipsTitle = false;
+        }
         if (levelFile) StepLevelRun(started);
         ZBWiiGame::Tick(dt, renderStep);
         if (levelTrace && levelRun == LEVEL_PLAYING) TraceLevel();
@@ -963,6 +969,7 @@ public:
     int soundCheckRemote = -1;
     FSample* soundCheckSample = nullptr;
     int profile = -1;  // the profile chosen after the start-up steps, -1 none
+    bool skipsTitle = false;  // a level or a profile given: the title is not shown
 };
 FIMPLEMENT_CLASS(FHostGame, ZBWiiGame)
 
@@ -1220,6 +1227,7 @@ int Run(int argc, char** argv) {
             game->soundCheckRemote = options.soundCheckRemote;
             game->profile = options.profile;
             game->levelFile = options.level;
+            game->skipsTitle = options.level || options.profile >= 0;
             game->fast = options.fast;
             game->levelTrace = options.levelTrace ? levelTrace.File() : nullptr;
             game->SetOneStepPerPass(options.fast ? 1 : 0);

@@ -188,6 +188,7 @@
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuielementdata.h"
+#include "game/ui/zbwiiuicontexttooltip.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -456,7 +457,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},
     {"ZBWiiUIContextSPSummary", nullptr, nullptr},
     {"ZBWiiUIContextTask", nullptr, nullptr},
-    {"ZBWiiUIContextToolTip", nullptr, nullptr},
+    {"ZBWiiUIContextToolTip", ZBWiiUIContextToolTip::StaticGetClass, ZBWiiUIContextToolTip::StaticUnregisterClass},
     {"ZBWiiUIContextWall", nullptr, nullptr},
     {"ZBWiiUIElementData", ZBWiiUIElementData::StaticGetClass, ZBWiiUIElementData::StaticUnregisterClass},
     {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
