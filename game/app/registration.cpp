@@ -188,6 +188,7 @@
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuielementdata.h"
+#include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 
 namespace registration {
@@ -447,7 +448,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextOptions", nullptr, nullptr},
     {"ZBWiiUIContextPartHelp", nullptr, nullptr},
     {"ZBWiiUIContextProfileSelection", nullptr, nullptr},
-    {"ZBWiiUIContextScore", nullptr, nullptr},
+    {"ZBWiiUIContextScore", ZBWiiUIContextScore::StaticGetClass, ZBWiiUIContextScore::StaticUnregisterClass},
     {"ZBWiiUIContextScroll", nullptr, nullptr},
     {"ZBWiiUIContextSelectIconMii", nullptr, nullptr},
     {"ZBWiiUIContextSimState", nullptr, nullptr},
