@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+# Draws the parts menus' icons into icons.png and writes the sprite set
+# "PartsSpriteSet" (icons.json), plain tiles drawn with the standard library
+# only: one 32 x 32 tile for every cell a part description can ask for, and
+# "Default0". A description's first icon names the cells: "<IconName><k>"
+# for the icon number k = (number of "Color" entries) x type + colour, over
+# the values of its "Type" and "Color" entries (0 without any; a part
+# without colours may answer its type as its colour), the colour alone for
+# the boxing glove and 0 for the form, and "<IconName><Value>" for the part
+# picker. A tile shows the part's own hue in a band at the top, the colour
+# entry's colour (or the hue) as its body and one mark per type step; a
+# part issue that wants drawn icons replaces its tiles. Run it again after
+# adding a part or changing a description's entries.
+import glob
+import json
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PARTS = os.path.join(HERE, "..", "..", "Parts")
+TILE = 32
+COLUMNS = 32
+TEXTURE = "PartsIconSheet"
+FRAME = (30, 30, 36, 255)
+MARK = (255, 255, 255, 255)
+
+
+def icon_numbers(name, description):
+    colours = [e.get("EntryValue", 0) for e in description.get("Color", [])]
+    types = [e.get("EntryValue", 0) for e in description.get("Type", [])] or [0]
+    if name == "Form":
+        return [0]
+    if name == "BoxingGlove":
+        return sorted(set(colours or [0]))
+    answers = sorted(set((colours or [0]) + ([] if colours else types)))
+    return sorted({len(colours) * t + c for t in types for c in answers})
+
+
+def hue(name):
+    # A stable colour of the part's own, from its name.
+    h = zlib.crc32(name.encode()) % 360
+    c, x = 200, int(200 * (1 - abs((h / 60.0) % 2 - 1)))
+    r, g, b = [(c, x, 0), (x, c, 0), (0, c, x), (0, x, c), (x, 0, c), (c, 0, x)][h // 60]
+    return (r + 40, g + 40, b + 40, 255)
+
+
+def body_colour(description, k):
+    colours = description.get("Color", [])
+    if colours:
+        rgb = colours[k % len(colours)].get("Color")
+        if rgb:
+            return tuple(int(max(0.0, min(1.0, v)) * 255) for v in rgb[:3]) + (255,)
+    return None
+
+
+tiles = []  # (cell name, band colour, body colour, type marks)
+for path in sorted(glob.glob(os.path.join(PARTS, "*", "description.json"))):
+    with open(path) as source:
+        description = json.load(source)
+    icons = description.get("PartIcon", [])
+    if not icons:
+        continue
+    name = icons[0]["IconName"]
+    colours = max(1, len(description.get("Color", [])))
+    numbers = set(icon_numbers(name, description))
+    numbers.add(icons[0].get("Value", 0))
+    for k in sorted(numbers):
+        band = hue(name)
+        tiles.append(("%s%d" % (name, k), band, body_colour(description, k) or band, k // colours))
+tiles.append(("Default0", (128, 128, 128, 255), (180, 180, 180, 255), 0))
+
+rows = (len(tiles) + COLUMNS - 1) // COLUMNS
+height = 1
+while height < rows * TILE:
+    height *= 2
+width = COLUMNS * TILE
+pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+for i, (_, band, body, marks) in enumerate(tiles):
+    x0, y0 = (i % COLUMNS) * TILE, (i // COLUMNS) * TILE
+    for y in range(TILE):
+        for x in range(TILE):
+            edge = x in (0, TILE - 1) or y in (0, TILE - 1)
+            colour = FRAME if edge else band if y < 9 else body
+            if 22 <= y <= 26 and not edge and marks > 0:
+                slot = (x - 4) // 6
+                if 0 <= slot < min(marks, 4) and (x - 4) % 6 < 4:
+                    colour = MARK
+            pixels[y0 + y][x0 + x] = colour
+
+
+def write_png(path):
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+                  chunk(b"IEND", b""))
+
+
+write_png(os.path.join(HERE, "icons.png"))
+names = [t[0] for t in tiles]
+with open(os.path.join(HERE, "icons.json"), "w") as out:
+    out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % TEXTURE)
+    out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
+              % (TEXTURE, TILE, TILE, COLUMNS))
+    out.write('      "names": [\n')
+    lines = []
+    for i in range(0, len(names), 8):
+        lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
+    out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")

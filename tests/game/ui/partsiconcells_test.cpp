@@ -1,0 +1,81 @@
+// The built parts' icons against the built descriptions: every description
+// has an icon, and "PartsSpriteSet" has every cell a description's first
+// icon can ask for (the parts menus' "<IconName><k>" over its colours and
+// types, the boxing glove's colours, the form's 0, the part picker's
+// "<IconName><Value>") and "Default0". A part added without its tiles fails
+// here.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/storage.h"
+#include "engine/ui/spriteset.h"
+#include "game/parts/zbwiipartdescription.h"
+#include "support/game/screenkit.h"
+
+namespace partsiconcellstest {
+
+// The icon numbers a part of the description may ask for.
+std::set<int32_t> IconNumbers(const ZBWiiPartDescription& description, const std::string& name) {
+    std::vector<int32_t> colours, types;
+    for (int i = 0; i < description.GetEntryCount(FName("Color")); i++) {
+        colours.push_back(int32_t(description.GetEntry(FName("Color"), i)->EntryValue));
+    }
+    for (int i = 0; i < description.GetEntryCount(FName("Type")); i++) {
+        types.push_back(int32_t(description.GetEntry(FName("Type"), i)->EntryValue));
+    }
+    if (types.empty()) types.push_back(0);
+    if (name == "Form") return {0};
+    if (name == "BoxingGlove") return colours.empty() ? std::set<int32_t>{0} : std::set<int32_t>(colours.begin(), colours.end());
+    // A part without colours may answer its type as its colour.
+    std::vector<int32_t> answers = colours.empty() ? types : colours;
+    if (colours.empty()) answers.push_back(0);
+    std::set<int32_t> numbers;
+    for (int32_t t : types) {
+        for (int32_t c : answers) numbers.insert(int32_t(colours.size()) * t + c);
+    }
+    return numbers;
+}
+
+TEST(PartsIconCellsContentTest, EveryBuiltDescriptionHasAnIconAndEveryCellItCanAskFor) {
+    ScreenKit kit({"UI/partsspriteset.ovs", "Parts/partdesc.ovs"});
+    FObject* loaded = FStorage::StaticLoadObject("PartsSpriteSet", "PartsSpriteSet", 0xFFFFFFFFu, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FSpriteSet::StaticGetClass()));
+    FSpriteSet* set = static_cast<FSpriteSet*>(loaded);
+    EXPECT_GE(set->FindCell(FName("Default0")), 0);
+
+    FStorage* descriptions = FStorage::StaticLoadStorage(L"Parts/partdesc.ovs", 0, 0);
+    ASSERT_NE(descriptions, nullptr);
+    int checked = 0;
+    for (int i = 0; i < descriptions->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = descriptions->GetObjectInfo(i);
+        if (std::string(descriptions->GetNameText(int(info.ClassIndex))) != "ZBWiiPartDescription") continue;
+        const char* path = descriptions->GetPath(int(info.PathIndex));
+        SCOPED_TRACE(path);
+        FObject* object = FStorage::StaticLoadObject("PartDescriptions", path, 0xFFFFFFFFu, 0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->IsKindOf(ZBWiiPartDescription::StaticGetClass()));
+        const ZBWiiPartDescription* description = static_cast<ZBWiiPartDescription*>(object);
+        EXPECT_GE(description->PartIcon.GetCount(), 1);
+        if (description->PartIcon.GetCount() > 0) {
+            const ZBWiiPartDescription::Icon& icon = description->PartIcon[0];
+            const std::string name = static_cast<const char*>(icon.IconName);
+            std::set<int32_t> numbers = IconNumbers(*description, name);
+            numbers.insert(icon.Value);
+            for (int32_t k : numbers) {
+                const std::string cell = name + std::to_string(k);
+                EXPECT_GE(set->FindCell(FName(cell.c_str())), 0) << "PartsSpriteSet lacks " << cell;
+            }
+        }
+        object->Release();
+        checked++;
+    }
+    // Every part folder's description was built and looked at.
+    EXPECT_GE(checked, 100);
+    set->Release();
+}
+
+}  // namespace partsiconcellstest
