@@ -188,6 +188,7 @@
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuielementdata.h"
+#include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 
@@ -423,7 +424,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextEncyclopedia", nullptr, nullptr},
     {"ZBWiiUIContextInbox", nullptr, nullptr},
     {"ZBWiiUIContextIntro", nullptr, nullptr},
-    {"ZBWiiUIContextInventory", nullptr, nullptr},
+    {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
     {"ZBWiiUIContextLogoIntro", nullptr, nullptr},
     {"ZBWiiUIContextMain", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorBase", nullptr, nullptr},

@@ -26,6 +26,7 @@
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/ui/zbwiipartsmenu.h"
 #include "game/ui/zbwiiuicontext.h"
 
 FIMPLEMENT_CLASS(ZBWiiSinglePlayerMode, ZBWiiPlayMode)
@@ -110,7 +111,15 @@ void ZBWiiSinglePlayerMode::Exit() {
 void ZBWiiSinglePlayerMode::Activate() {
     using namespace zbwiisingleplayermode;
     ZBWiiPlayMode::Activate();
-    // The parts menus get the bin here once they have their class.
+    // Each parts menu without a bin gets this one and loads its tree.
+    for (int32_t player = 0; m_pGame && player < 4; player++) {
+        ZBWiiUIContext* screen = m_pGame->GetUIContext(kPartsMenuFirst + uint32_t(player));
+        ZBWiiPartsMenu* menu = ZBWiiPartsMenu::StaticOf(screen);
+        if (!menu || menu->GetInventory()) continue;
+        FHold hold(screen);
+        menu->SetInventory(m_pInventory);
+        menu->InitPartMenu(player);
+    }
     if (FUserManager* users = FtGetUserManager()) {
         FLocked locked(users);
         FTArray<FUser*> sorted;
@@ -153,10 +162,11 @@ void ZBWiiSinglePlayerMode::UIContextChangedEvent(uint32_t from, uint32_t to, in
     using namespace zbwiisingleplayermode;
     ZBWiiPlayMode::UIContextChangedEvent(from, to, parameter);
     if (to < kPartsMenuFirst || to >= kPartsMenuFirst + 4) return;
-    StaticForEachUserData([this, parameter](FUser* user, ZBWiiUserData* data) {
+    ZBWiiPartsMenu* menu = m_pGame ? ZBWiiPartsMenu::StaticOf(m_pGame->GetUIContext(to)) : nullptr;
+    StaticForEachUserData([this, parameter, menu](FUser* user, ZBWiiUserData* data) {
         if (user->GetUserIndex() != parameter) return;
-        // The parts menu takes GetMenuPosition (user) here once it shows its position.
-        (void)GetMenuPosition(user);
+        const int position = GetMenuPosition(user);
+        if (menu) menu->SetMenuPosition(position);
         data->SetUserState(kPartsMenuOpen);
     });
 }
@@ -174,8 +184,13 @@ int ZBWiiSinglePlayerMode::StaticMenuPosition(const int32_t held[4], bool rightH
 }
 
 int ZBWiiSinglePlayerMode::GetMenuPosition(const FUser* user) {
-    // The parts menus' own positions are collected here once the menus show them.
-    const int32_t held[4] = {-1, -1, -1, -1};
+    // The places the parts menus hold.
+    int32_t held[4] = {-1, -1, -1, -1};
+    for (int32_t player = 0; m_pGame && player < 4; player++) {
+        const ZBWiiPartsMenu* menu =
+            ZBWiiPartsMenu::StaticOf(m_pGame->GetUIContext(zbwiisingleplayermode::kPartsMenuFirst + uint32_t(player)));
+        if (menu) held[player] = menu->GetMenuPosition();
+    }
     FObject* data = user ? user->GetUserData() : nullptr;
     ZBWiiMotionCursor* cursor = data && data->IsKindOf(ZBWiiUserData::StaticGetClass())
                                     ? static_cast<ZBWiiUserData*>(data)->GetMotionCursor()

@@ -1,0 +1,22 @@
+// What the screens ask of the first tutorial's mode controller: the step
+// it stands at (the parts menu keeps its back button from closing it at one
+// of them). The controller implements it; the screens reach it through the
+// current mode's controller.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/object.h"
+
+class ZBWiiFirstTutorial {
+public:
+    // The step at which the parts menu ignores the back button.
+    static constexpr int32_t kPartsMenuStep = 25;
+
+    virtual ~ZBWiiFirstTutorial() {}
+    // The step the tutorial stands at.
+    virtual int32_t GetTutorialStep() const = 0;
+
+    // The controller as the first tutorial, null when it is none (or null).
+    static ZBWiiFirstTutorial* StaticOf(FObject* controller) { return dynamic_cast<ZBWiiFirstTutorial*>(controller); }
+};
