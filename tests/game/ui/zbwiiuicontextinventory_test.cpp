@@ -16,6 +16,7 @@
 #include "engine/ui/spritebrush.h"
 #include "engine/ui/stackpanel.h"
 #include "game/app/zbwiimode.h"
+#include "game/app/zbwiisingleplayermode.h"
 #include "game/parts/zbwiiinventory.h"
 #include "game/parts/zbwiipartdescription.h"
 #include "game/parts/zbwiiuserdata.h"
@@ -213,6 +214,37 @@ TEST_F(PartsMenuTest, AnIconCellIsTheFirstIconsNameAndTheNumberOfColourAndType) 
     }
     description->Release();
     unnamed->Release();
+}
+
+TEST_F(PartsMenuTest, TheSinglePlayerModeGivesTheMenusTheirBinAndPlacesThemApartForTwoPlayers) {
+    ASSERT_TRUE(kit.SignIn(2));
+    Menu* second = dynamic_cast<Menu*>(kit.Make(Menu::kFirstScreen + 1));
+    ASSERT_NE(second, nullptr);
+    ZBWiiSinglePlayerMode* mode = static_cast<ZBWiiSinglePlayerMode*>(FObject::StaticConstructObject(
+        ZBWiiSinglePlayerMode::StaticGetClass(), kit.game, FName::NONE, FName::NONE, 0));
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->Init(kit.game, 0), 1);
+    // Activating: the menu without a bin gets the mode's and loads; the one
+    // with a bin keeps it.
+    mode->Activate();
+    EXPECT_EQ(second->GetInventory(), mode->GetInventory());
+    EXPECT_EQ(menu->GetInventory(), bin);
+    ASSERT_TRUE(kit.StepUntil([&]() { return second->IsJobDone() && second->GetColumn(); }, 120));
+    // Player 0's menu holds place 0: player 1, pointing on the left, gets
+    // the next free place on that side, and opening it puts it there.
+    menu->SetMenuPosition(0);
+    kit.Point(1, 100.0f, 200.0f);
+    kit.Step(2);
+    EXPECT_EQ(mode->GetMenuPosition(kit.User(1)), 1);
+    mode->UIContextChangedEvent(0, Menu::kFirstScreen + 1, 1);
+    EXPECT_EQ(second->GetMenuPosition(), 1);
+    EXPECT_EQ(static_cast<ZBWiiUserData*>(kit.User(1)->GetUserData())->GetUserState(), 2);
+    // Both held: the left side's next is place 3.
+    EXPECT_EQ(mode->GetMenuPosition(kit.User(1)), 3);
+    mode->Deactivate();
+    EXPECT_EQ(second->GetInventory(), nullptr);
+    mode->Exit();
+    mode->Release();
 }
 
 }  // namespace zbwiiuicontextinventorytest
