@@ -197,8 +197,10 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     ASSERT_GE(loader->jobs.size(), 3u);
     EXPECT_EQ(loader->jobs[1].parts.front(), "storage UI\\ui.ovs 40000");
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
-    // The harness's "UI" is empty: the remote model's load is the one error.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 1);
+    // The harness's "UI" is empty: the remote model's load is one error, the
+    // tool tips' and the coin display's incomplete loading the two others.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 3);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

@@ -73,7 +73,7 @@ protected:
     // The screens shown at their ids.
     void ShowScreens() {
         for (const auto& screen : kScreens) {
-            if (!FtFindClassByName(screen.name)) RegisterScreenDouble<RecordingScreen>(screen.name);
+            RegisterScreenDouble<RecordingScreen>(screen.name);
             RecordingScreen* made = dynamic_cast<RecordingScreen*>(game->CreateUIContext(screen.id));
             ASSERT_NE(made, nullptr) << screen.name;
             game->SetUIContext(screen.id, made);
