@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/math/vector4.h"
 #include "game/ui/zbwiipartsmenu.h"
 #include "game/ui/zbwiiuicontext.h"
 

@@ -7,6 +7,7 @@
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
+#include "engine/system/user.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
