@@ -235,9 +235,20 @@ def table(entries):
 
 write_png(os.path.join(HERE, "cursors.png"))
 write_png(os.path.join(HERE, "dialogs.png"), dialog)
-with open(os.path.join(HERE, "cursors.json"), "w") as out:
-    out.write('{\n  "textures": ["CursorSheet", "DialogSheet"],\n  "cells": %s,\n  "poses": %s,\n  "animations": %s\n}\n'
-              % (table(cells + dialog_cells), table(poses), table(animations)))
+# Other scripts join their sheets' cells to the same sprite set: those stay
+# as they are, after these.
+OWN = ["CursorSheet", "DialogSheet"]
+set_path = os.path.join(HERE, "cursors.json")
+other_textures, other_cells = [], []
+if os.path.exists(set_path):
+    with open(set_path) as source:
+        earlier = json.load(source)
+    other_textures = [t for t in earlier.get("textures", []) if t not in OWN]
+    other_cells = [c for c in earlier.get("cells", []) if c.get("texture", OWN[0]) not in OWN]
+with open(set_path, "w") as out:
+    out.write('{\n  "textures": %s,\n  "cells": %s,\n  "poses": %s,\n  "animations": %s\n}\n'
+              % (json.dumps(OWN + other_textures), table(cells + dialog_cells + other_cells), table(poses),
+                 table(animations)))
 
 # The error box's copy in "Intro": the same picture and cells under the names
 # that storage gives them.
