@@ -1228,6 +1228,8 @@ int Run(int argc, char** argv) {
             game->profile = options.profile;
             game->levelFile = options.level;
             game->skipsTitle = options.level || options.profile >= 0;
+            // A level or a chosen profile goes past the front end, as before it existed.
+            game->SetFrontEnd(!options.level && options.profile < 0);
             game->fast = options.fast;
             game->levelTrace = options.levelTrace ? levelTrace.File() : nullptr;
             game->SetOneStepPerPass(options.fast ? 1 : 0);

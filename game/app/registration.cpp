@@ -187,6 +187,8 @@
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
+#include "game/ui/zbwiiuicontextintro.h"
+#include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuielementdata.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -423,7 +425,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextEditorCustomize", nullptr, nullptr},
     {"ZBWiiUIContextEncyclopedia", nullptr, nullptr},
     {"ZBWiiUIContextInbox", nullptr, nullptr},
-    {"ZBWiiUIContextIntro", nullptr, nullptr},
+    {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
     {"ZBWiiUIContextLogoIntro", nullptr, nullptr},
     {"ZBWiiUIContextMain", nullptr, nullptr},
@@ -453,7 +455,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextScroll", nullptr, nullptr},
     {"ZBWiiUIContextSelectIconMii", nullptr, nullptr},
     {"ZBWiiUIContextSimState", nullptr, nullptr},
-    {"ZBWiiUIContextStrapUsage", nullptr, nullptr},
+    {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
     {"ZBWiiUIContextSPChapterSelect", nullptr, nullptr},
     {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},

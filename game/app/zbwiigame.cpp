@@ -292,9 +292,11 @@ int ZBWiiGame::Init() {
         m_apFonts[i]->LineSpacing = kLineSpacing[i];
     }
 
-    // The first screens: the wrist-strap notice, the intro, the wall, the logos, the error box.
+    // The first screens: the wrist-strap notice, the intro, the wall, the
+    // logos, the error box; a run without the front end makes the error box only.
     const uint32_t kFirstScreens[] = {SCREEN_STRAP_USAGE, SCREEN_INTRO, 2, 3, SCREEN_MESSAGE_ERROR};
     for (uint32_t id : kFirstScreens) {
+        if (!m_FrontEnd && id != SCREEN_MESSAGE_ERROR) continue;
         ZBWiiUIContext* screen = static_cast<ZBWiiUIContext*>(CreateUIContext(id));
         if (!screen) continue;
         SetUIContext(id, screen);
@@ -403,9 +405,10 @@ int ZBWiiGame::Init() {
         return 0;
     }
 
-    NextUIContext(0, SCREEN_STRAP_USAGE, 0);
-    // The logo screen queues the rest of the start-up when its intro has
-    // played; without one the game queues it at once.
+    // The front end opens with the wrist-strap notice, and the title queues
+    // the rest of the start-up when its intro has played; without a title
+    // (or without the front end) the game queues it at once.
+    if (m_FrontEnd) NextUIContext(0, SCREEN_STRAP_USAGE, 0);
     if (!m_apScreens[SCREEN_LOGO_INTRO]) QueueStartUpSteps();
     return 1;
 }

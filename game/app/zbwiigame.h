@@ -489,6 +489,12 @@ public:
     float GetEffectsVolume() const { return m_EffectsVolume; }
     int32_t GetIntroDestroyed() const { return m_IntroDestroyed; }
     int32_t GetProfileSelectionShown() const { return m_ProfileSelectionShown; }
+    // Whether Init starts the front end (the wrist-strap notice, the logos,
+    // the title, which queues the start-up steps) or queues the steps at
+    // once and shows no screen, as a run that goes straight to a level
+    // needs. Set before Init; on by default.
+    void SetFrontEnd(int on) { m_FrontEnd = on ? 1 : 0; }
+    int32_t IsFrontEnd() const { return m_FrontEnd; }
 
     // The save in progress the console requests wait for, when the banner
     // and the profiles cannot tell (they arrive with their own classes).
@@ -606,6 +612,7 @@ private:
 
     // Host additions.
     int32_t m_SaveInProgress = 0;
+    int32_t m_FrontEnd = 1;  // Init starts the front end
     int32_t m_SystemCallMade = 0;
     int32_t m_InitFailed = 0;
     int32_t m_DevelopmentLinesLogged = 0;

@@ -53,23 +53,6 @@ game() {
         run "$zbwii" --frames 1 --fast "$@"
     fi
 }
-# png_bytes FILE: the distinct byte values of a PNG picture's rows (filter
-# bytes included), one per line: its IDAT chunks joined, the zlib stream
-# inflated by gzip behind a gzip header (gzip only misses the trailer).
-png_bytes() {
-    pos=8
-    : >"$1.zlib"
-    while :; do
-        len=$(od -An -tu1 -j$pos -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
-        [ -n "$len" ] || break
-        type=$(dd if="$1" bs=1 skip=$((pos + 4)) count=4 2>/dev/null)
-        [ "$type" = IDAT ] && dd if="$1" bs=1 skip=$((pos + 8)) count="$len" 2>/dev/null >>"$1.zlib"
-        [ "$type" = IEND ] && break
-        pos=$((pos + 12 + len))
-    done
-    { printf '\037\213\010\000\000\000\000\000\000\003'; tail -c +3 "$1.zlib"; } | gzip -dc 2>/dev/null |
-        od -An -v -tu1 | tr -s ' ' '\n' | grep -v '^$' | sort -u
-}
 # The switches a text names ("--word"), one per line.
 switches() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
 
@@ -228,10 +211,11 @@ log)
     expect_lacks "$out" "orvix"
     ;;
 screenshot)
-    # The game clears each frame it draws to opaque white: the frame on show
-    # after the second step (the first drawn) is white, at the frame
-    # buffer's width and lines of the television format. Uniform white
-    # leaves only filter bytes (0 to 4) and the values 0, 128 and 255.
+    # The front end opens with the wrist-strap notice fading in from white:
+    # the frame on show after the second step (the first drawn) is nearly
+    # white all over, the white cover spanning the whole frame (every
+    # channel of every pixel at least 230), at the frame buffer's width and
+    # lines of the television format.
     shot=$scratch/shot.png
     run leaks "$zbwii" --frames 2 --fast --disc "$disc" --save "$scratch/save" --screenshot "$shot"
     expect_status $code 0 "--screenshot"
@@ -239,9 +223,16 @@ screenshot)
     [ -f "$shot" ] || fail "no picture written"
     [ "$(od -An -tx1 -N8 "$shot" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
     [ "$(od -An -tu1 -j16 -N8 "$shot" | tr -s ' ')" = " 0 0 2 128 0 0 1 200" ] || fail "the picture is not 640 x 456"
-    bytes=$(png_bytes "$shot" | tr '\n' ' ')
-    case " $bytes" in *" 255 "*) ;; *) fail "the picture is not white: $bytes" ;; esac
-    [ -z "$(png_bytes "$shot" | grep -vx -e 0 -e 1 -e 2 -e 3 -e 4 -e 128 -e 255)" ] || fail "the picture is not white: $bytes"
+    if command -v convert >/dev/null 2>&1; then
+        least=$(convert "$shot" -separate -format '%[fx:int(255*minima+0.5)] ' info:)
+        for channel in $least; do
+            [ "$channel" -ge 230 ] || fail "the picture is not covered in white: its channels go down to $least"
+        done
+        # Not plain white: the notice shows through the cover.
+        [ "$least" != "255 255 255 " ] || fail "the picture is plain white: no notice under the cover"
+    else
+        echo "skipped: the notice's fade (ImageMagick is not installed)"
+    fi
     # A picture into a folder that does not exist is refused before the start.
     run "$zbwii" --frames 1 --fast --disc "$disc" --save "$scratch/save" --screenshot "$scratch/none/shot.png"
     expect_status $code 2 "--screenshot into a missing folder"

@@ -84,6 +84,7 @@ TEST(ZBWiiGameTest, InitMakesTheFirstScreensInOrderAndShowsTheNoticeToPlayerOne)
     RegisterFirstScreens();
     WPADSetConnected(0, 1);
     ZBWiiGame* game = harness.MakeGame();
+    game->SetFrontEnd(1);
     ASSERT_EQ(harness.Init(game), 1);
     EXPECT_FALSE(game->IsInitFailed());
     EXPECT_EQ(ScreensPresent(game), (std::vector<uint32_t>{1, 2, 3, 55, 67}));
@@ -152,12 +153,17 @@ TEST(ZBWiiGameTest, TheGameRendererHasItsScreenPictureFromInitAndDimsBehindACapt
 
 TEST(ZBWiiGameTest, OnlyTheScreensWhoseClassesExistAreMade) {
     GameHarness harness;
+    // Doubles stand in for the game's own notice and logos, so that the
+    // harness's storage need not hold their pictures.
+    RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
+    RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextIntro");
     RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextWall");
     ZBWiiGame* game = harness.MakeGame();
+    game->SetFrontEnd(1);
     ASSERT_EQ(harness.Init(game), 1);
-    EXPECT_EQ(ScreensPresent(game), std::vector<uint32_t>{2});
+    EXPECT_EQ(ScreensPresent(game), (std::vector<uint32_t>{1, 2, 67}));
     // The missing ones are named once each at the development level, not as faults.
-    EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 4);
+    EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 2);
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     game->Exit();
 }
@@ -166,6 +172,7 @@ TEST(ZBWiiGameTest, InitOfAGameWhoseEngineGameFailsReturnsZeroAndShowsNoScreen) 
     GameHarness harness;
     RegisterFirstScreens();
     ZBWiiGame* game = harness.MakeGame();
+    game->SetFrontEnd(1);
     harness.FailObjectOfSize(sizeof(FViewportWii));
     EXPECT_EQ(harness.Init(game), 0);
     EXPECT_TRUE(game->IsInitFailed());
@@ -191,6 +198,7 @@ TEST(ZBWiiGameTest, AResetDuringInitRestartsWithoutShowingAScreenAndIsNoFailure)
     GameHarness harness;
     RegisterScreenDouble<ResettingScreen>("ZBWiiUIContextStrapUsage");
     ZBWiiGame* game = harness.MakeGame();
+    game->SetFrontEnd(1);
     ReportCapture report;
     EXPECT_EQ(game->Init(), 0);
     EXPECT_FALSE(game->IsInitFailed());

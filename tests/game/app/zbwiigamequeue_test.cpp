@@ -20,9 +20,14 @@ protected:
     void SetUp() override {
         harness = new GameHarness();
         for (const char* name : kMenuScreens) RegisterScreenDouble<RecordingScreen>(name);
-        // With a logo screen the game leaves the queue to it: the queue starts empty.
+        // With the front end and a logo screen the game leaves the queue to
+        // it: the queue starts empty. Doubles stand in for the notice and the
+        // logos, which the harness's storage has no pictures for.
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextLogoIntro");
+        RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
+        RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextIntro");
         game = harness->MakeGame();
+        game->SetFrontEnd(1);
         ASSERT_EQ(harness->Init(game), 1);
         ScreenJournal::Get().calls.clear();
     }

@@ -34,8 +34,12 @@ protected:
     void Start(bool withNotice = false) {
         harness = new GameHarness();
         RegisterScreenDouble<RecordingErrorBox>("ZBWiiUIContextMessageError");
-        if (withNotice) RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
+        if (withNotice) {
+            RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
+            RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextIntro");
+        }
         game = harness->MakeGame();
+        game->SetFrontEnd(withNotice ? 1 : 0);
         ASSERT_EQ(harness->Init(game), 1);
         box = dynamic_cast<RecordingErrorBox*>(game->GetUIContext(55));
         ASSERT_NE(box, nullptr);

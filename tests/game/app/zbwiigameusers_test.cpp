@@ -75,12 +75,13 @@ protected:
         }
         RegisterScreenDouble<RecordingScoreDisplay>("ZBWiiUIContextScore");
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextProfileSelection");
+        // The game starts without its front end: the notice's double is made below.
         RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
         game = harness->MakeGame();
         ASSERT_EQ(harness->Init(game), 1);
         box = dynamic_cast<RecordingErrorBox*>(game->GetUIContext(55));
         ASSERT_NE(box, nullptr);
-        for (uint32_t id : {4u, 66u}) {
+        for (uint32_t id : {1u, 4u, 66u}) {
             ZBWiiUIContext* screen = static_cast<ZBWiiUIContext*>(game->CreateUIContext(id));
             ASSERT_NE(screen, nullptr);
             game->SetUIContext(id, screen);

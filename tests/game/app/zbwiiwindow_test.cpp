@@ -57,6 +57,8 @@ protected:
         harness = new GameHarness();
         for (const Expected& entry : kTable) RegisterScreenDouble<RecordingScreen>(entry.name);
         game = harness->MakeGame();
+        // Init makes the start-up screens and shows the notice.
+        game->SetFrontEnd(1);
         ASSERT_EQ(harness->Init(game), 1);
         window = game->GetWindow();
         ASSERT_NE(window, nullptr);

@@ -283,8 +283,12 @@ JSON
 wide | resized)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     if [ "$case_name" = wide ]; then
-        # The frame's 640 pixels stretched to 854, nearest neighbour.
-        start --frames 600 --aspect 16:9 --screenshot "$work/screenshot.png"
+        # The frame's 640 pixels stretched to 854, nearest neighbour. The run
+        # goes past the front end (a chosen profile, on save data made first,
+        # so no saving notice stands): its frames stay white.
+        "$zbwii" --frames 200 --fast --save "$work/save" --disc "$disc" --profile 0 >/dev/null 2>&1 ||
+            fail "the save data was not made"
+        start --frames 600 --aspect 16:9 --profile 0 --screenshot "$work/screenshot.png"
         size=854x480 frame=854x456 at=+0+12
     else
         # 640 x 480 scaled by 1.25 into 800 x 600, centred in 1000: the
@@ -322,7 +326,11 @@ huge)
             unset SDL_FRAMEBUFFER_ACCELERATION
             huge="17000 600"
         fi
-        start --frames 100000
+        # Past the front end (a chosen profile, on save data made first, so
+        # no saving notice stands): every frame is white.
+        "$zbwii" --frames 200 --fast --save "$work/save" --disc "$disc" --profile 0 >/dev/null 2>&1 ||
+            fail "the save data was not made"
+        start --frames 100000 --profile 0
         xdotool windowmove --sync "$window" 0 0
         # shellcheck disable=SC2086
         xdotool windowsize "$window" $huge

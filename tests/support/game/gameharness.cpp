@@ -432,6 +432,9 @@ ZBWiiGame* GameHarness::MakeGame() {
         FObject::StaticConstructObject(gameClass, nullptr, FName("Zorbix Wii"), FName::NONE, 0));
     if (game) {
         game->SetOneStepPerPass(1);
+        // The suites start the game without its front end, as a run of a
+        // level does; a suite of the front end switches it on before Init.
+        game->SetFrontEnd(0);
         games.push_back(game);
     }
     return game;

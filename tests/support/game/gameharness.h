@@ -169,7 +169,8 @@ public:
     explicit GameHarness(BuiltInIntro);
     ~GameHarness();
 
-    // A game object made through the class "ZBWiiGame", one step per pass.
+    // A game object made through the class "ZBWiiGame", one step per pass,
+    // without its front end (SetFrontEnd(1) before Init brings it).
     ZBWiiGame* MakeGame();
     // Init with the render-mode line kept off the test's output.
     int Init(ZBWiiGame* game);
