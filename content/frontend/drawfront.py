@@ -168,3 +168,32 @@ for language, lines in NOTICES.items():
     notice(language, lines)
 logo("logo_engine.png", "ORVIX", "GAME ENGINE", (60, 60, 70, 255), (230, 120, 30, 255))
 logo("logo_game.png", "ZORBIX", "WII EDITION", (30, 110, 60, 255), (40, 96, 168, 255))
+
+
+# ---- the menu wall's texture: 64 x 64 tiles of warm bricks, repeated over
+# the wall; and the soft dot of its drifting particles, 32 x 32 white with
+# the alpha falling off from the centre ------------------------------------
+def wall():
+    p = Picture(64, 64, (150, 84, 52, 255))
+    mortar = (196, 170, 140, 255)
+    for row in range(4):
+        y = row * 16
+        p.rect(0, y, 64, y + 2, mortar)
+        shift = 16 if row % 2 else 0
+        for x in range(shift, 64 + shift, 32):
+            p.rect((x % 64), y, (x % 64) + 2, y + 16, mortar)
+    p.write("menuwall.png")
+
+
+def dot():
+    p = Picture(32, 32, (255, 255, 255, 0))
+    for y in range(32):
+        for x in range(32):
+            d = math.hypot(x + 0.5 - 16, y + 0.5 - 16) / 16
+            a = max(0.0, 1.0 - d) ** 1.5
+            p.rows[y][x] = (255, 255, 255, int(round(255 * a)))
+    p.write("uipsys.png")
+
+
+wall()
+dot()

@@ -189,6 +189,7 @@
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
+#include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuielementdata.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -462,7 +463,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSPSummary", nullptr, nullptr},
     {"ZBWiiUIContextTask", nullptr, nullptr},
     {"ZBWiiUIContextToolTip", ZBWiiUIContextToolTip::StaticGetClass, ZBWiiUIContextToolTip::StaticUnregisterClass},
-    {"ZBWiiUIContextWall", nullptr, nullptr},
+    {"ZBWiiUIContextWall", ZBWiiUIContextWall::StaticGetClass, ZBWiiUIContextWall::StaticUnregisterClass},
     {"ZBWiiUIElementData", ZBWiiUIElementData::StaticGetClass, ZBWiiUIElementData::StaticUnregisterClass},
     {"ZBWiiUserData", ZBWiiUserData::StaticGetClass, ZBWiiUserData::StaticUnregisterClass},
     {"ZBWiiVase", ZBWiiVase::StaticGetClass, ZBWiiVase::StaticUnregisterClass},
