@@ -197,3 +197,40 @@ def dot():
 
 wall()
 dot()
+
+
+# ---- the title's loading sheet, 128 x 64: the curtain's backdrop cell
+# (32 x 32 at 0, 0), the big gear (48 x 48 at 32, 0) and the small gear
+# (32 x 32 at 80, 0), light grey with a dark hub -----------------------------
+def gear(p, x0, y0, size, teeth):
+    c = size / 2
+    outer, inner, hub = c - 1, c * 0.72, c * 0.28
+
+    def inside(x, y):
+        dx, dy = x - x0 - c, y - y0 - c
+        r = math.hypot(dx, dy)
+        a = math.atan2(dy, dx)
+        tooth = (math.cos(a * teeth) > 0.2)
+        return hub <= r <= (outer if tooth else inner)
+    p.shape(x0, y0, x0 + size, y0 + size, inside, (222, 226, 232, 255))
+
+
+def loading():
+    p = Picture(128, 64, (0, 0, 0, 0))
+    p.rect(0, 0, 32, 32, (24, 28, 60, 255))
+    gear(p, 32, 0, 48, 10)
+    gear(p, 80, 0, 32, 7)
+    p.write("loading.png")
+
+
+# ---- the title board's lettering, 256 x 64: the game's name on a dark
+# plate with a light rim ----------------------------------------------------
+def lettering():
+    p = Picture(256, 64, (236, 200, 60, 255))
+    p.rect(4, 4, 252, 60, (40, 52, 110, 255))
+    p.text("ZORBIX WII", 128, 18, 4, (250, 236, 190, 255), (16, 20, 48, 255))
+    p.write("titleboard.png")
+
+
+loading()
+lettering()

@@ -188,6 +188,7 @@
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextintro.h"
+#include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuielementdata.h"
@@ -428,7 +429,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextInbox", nullptr, nullptr},
     {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
-    {"ZBWiiUIContextLogoIntro", nullptr, nullptr},
+    {"ZBWiiUIContextLogoIntro", ZBWiiUIContextLogoIntro::StaticGetClass, ZBWiiUIContextLogoIntro::StaticUnregisterClass},
     {"ZBWiiUIContextMain", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorBase", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditor", nullptr, nullptr},

@@ -475,6 +475,8 @@ public:
     // The help (encyclopedia demonstration) level while one is loaded, else null.
     FLevel* GetHelpLevel() const { return m_pHelpLevel; }
     const FVector4& GetClearColor() const { return m_ClearColor; }
+    // The colour every frame is cleared to (white until the title's intro).
+    void SetClearColor(const FVector4& color) { m_ClearColor = color; }
     float GetRunningTime() const { return m_RunningTime; }
     void SetRunningTime(float seconds) { m_RunningTime = seconds; }
     uint32_t GetDoneFlags() const { return m_DoneFlags; }

@@ -48,10 +48,15 @@ run --frames 120 --fast --audio "$scratch/silent.wav"
 # greeted with the welcome sample; one connected before then is not. A --fast
 # run waits for the loads at every step, so the greeting starts at the same
 # step on any host, however fast: here in the steps after 200 (the remote is
-# heard of within 4 steps), twice alike.
+# heard of within 4 steps), twice alike. The runs go past the front end (a
+# chosen profile), whose title would queue the start-up only once shown, on
+# save data made first: on a folder without it, choosing the profile saves
+# behind the saving notice and its sound.
+run --frames 200 --fast --profile 0
+[ "$code" = 0 ] || fail "the save data was not made: $(cat "$scratch/stderr")"
 printf 'zbwii-input 1\n0 0 connect remote\n200 1 connect remote\n' >"$scratch/welcome.input"
 for n in 1 2; do
-    run --frames 300 --fast --input "$scratch/welcome.input" --audio "$scratch/welcome$n.wav"
+    run --frames 300 --fast --profile 0 --input "$scratch/welcome.input" --audio "$scratch/welcome$n.wav"
     [ "$code" = 0 ] || fail "the welcome run ended with $code: $(cat "$scratch/stderr")"
 done
 # 1/60 s is 533.33 sample frames of 4 bytes.
@@ -63,7 +68,7 @@ cmp -s "$scratch/welcome1.wav" "$scratch/welcome2.wav" || fail "two --fast runs 
 # is not announced, so not greeted, also once the sounds are in; a return
 # after it went away is, as any remote's.
 printf 'zbwii-input 1\n200 0 connect remote\n300 0 connect none\n400 0 connect remote\n' >"$scratch/welcome0.input"
-run --frames 500 --fast --input "$scratch/welcome0.input" --audio "$scratch/welcome0.wav"
+run --frames 500 --fast --profile 0 --input "$scratch/welcome0.input" --audio "$scratch/welcome0.wav"
 [ "$code" = 0 ] || fail "remote 0's welcome run ended with $code: $(cat "$scratch/stderr")"
 # (Its loss at step 300 shows the system error box, which pops up with its sound.)
 [ "$(nonzero "$scratch/welcome0.wav" 44 $((300 * 2133)))" = 0 ] ||

@@ -153,17 +153,19 @@ TEST(ZBWiiGameTest, TheGameRendererHasItsScreenPictureFromInitAndDimsBehindACapt
 
 TEST(ZBWiiGameTest, OnlyTheScreensWhoseClassesExistAreMade) {
     GameHarness harness;
-    // Doubles stand in for the game's own notice and logos, so that the
-    // harness's storage need not hold their pictures.
+    // Doubles stand in for the game's own start-up screens, so that the
+    // harness's storage need not hold their content.
     RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextStrapUsage");
     RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextIntro");
     RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextWall");
+    RegisterScreenDouble<RecordingScreen>("ZBWiiUIContextLogoIntro");
     ZBWiiGame* game = harness.MakeGame();
     game->SetFrontEnd(1);
     ASSERT_EQ(harness.Init(game), 1);
-    EXPECT_EQ(ScreensPresent(game), (std::vector<uint32_t>{1, 2, 67}));
-    // The missing ones are named once each at the development level, not as faults.
-    EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 2);
+    EXPECT_EQ(ScreensPresent(game), (std::vector<uint32_t>{1, 2, 3, 67}));
+    // The missing one (the error box, withdrawn on this storage) is named
+    // once at the development level, not as a fault.
+    EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 1);
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     game->Exit();
 }

@@ -19,14 +19,60 @@
 #include "engine/ui/spriteset.h"
 #include "engine/ui/uielement.h"
 #include "game/ui/zbwiiuicontextmessage.h"
+#include "game/ui/zbwiiuicontextintro.h"
+#include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
+#include "game/ui/zbwiiuicontextstrapusage.h"
+#include "game/ui/zbwiiuicontextwall.h"
 #include "support/game/gameharness.h"
 
 namespace screennamescontenttest {
 
+// The start-up screens keep their names in plain lists (kNames); their rows here.
+using N = ZBWiiScreenName;
+const ZBWiiScreenName kStrapUsage[] = {
+    {N::KIND_OBJECT, ZBWiiUIContextStrapUsage::kNames[0], "FBrush", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextStrapUsage::kNames[1], "FBrush", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextStrapUsage::kNames[2], "FBrush", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextStrapUsage::kNames[3], "FColorBrush", nullptr},
+};
+const ZBWiiScreenName kLogos[] = {
+    {N::KIND_OBJECT, ZBWiiUIContextIntro::kNames[0], "FBrush", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextIntro::kNames[1], "FBrush", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextIntro::kNames[2], "FColorBrush", nullptr},
+};
+const ZBWiiScreenName kWall[] = {
+    {N::KIND_OBJECT, ZBWiiUIContextWall::kNames[0], "FSimpleModel", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextWall::kNames[1], "FParticleSystem", nullptr},
+};
+const ZBWiiScreenName kTitle[] = {
+    {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[0], "FSpriteSet", nullptr},
+    {N::KIND_CELL, "CurtainBack0", nullptr, "LoadingSpriteSet"},
+    {N::KIND_CELL, "LoadingGearBig0", nullptr, "LoadingSpriteSet"},
+    {N::KIND_CELL, "LoadingGearSmall0", nullptr, "LoadingSpriteSet"},
+    {N::KIND_OBJECT, "IntroLogo169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, ZBWiiUIContextLogoIntro::kPromptLabel, "FLabel", "IntroLogo169CanvasPanel"},
+    {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[1], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, ZBWiiUIContextLogoIntro::kPromptLabel, "FLabel", "IntroLogoCanvasPanel"},
+    {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[2], "FSkeletalModel", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[3], "FSkeletalAnimation", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[4], "FSkeletalAnimation", nullptr},
+    {N::KIND_TEXT, ZBWiiUIContextLogoIntro::kNames[5], "FText", nullptr},
+};
+const ZBWiiScreenNames kStartUpTables[] = {
+    {"ZBWiiUIContextStrapUsage", "Intro", kStrapUsage, int32_t(std::size(kStrapUsage))},
+    {"ZBWiiUIContextIntro", "Intro", kLogos, int32_t(std::size(kLogos))},
+    {"ZBWiiUIContextWall", "Intro", kWall, int32_t(std::size(kWall))},
+    {"ZBWiiUIContextLogoIntro", "Intro", kTitle, int32_t(std::size(kTitle))},
+};
+
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
+    &kStartUpTables[0],
+    &kStartUpTables[1],
+    &kStartUpTables[2],
+    &kStartUpTables[3],
 };
 
 bool IsOf(FObject* object, const char* className) {

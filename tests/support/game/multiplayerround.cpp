@@ -498,6 +498,8 @@ RoundOutcome PlayMultiPlayerRound(const RoundLevel& level, const RoundLine& roun
         FRoundGame::StaticGetClass();
         FRoundGame* game = new (nullptr, FName("Zorbix Wii"), FName::NONE, 0) FRoundGame();
         if (game) {
+            // As "zbwii --level" runs: past the front end.
+            game->SetFrontEnd(0);
             game->set = set;
             game->level = &level;
             game->round = &round;
