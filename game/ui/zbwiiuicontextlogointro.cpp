@@ -16,6 +16,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/wiishader.h"
+#include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"

@@ -83,7 +83,9 @@ TEST_F(TitleTest, AAndBTogetherFromTheFirstPlayerOpenTheProfilesWithTheToolTip) 
     ShowReady();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        if (c.Profiles) ASSERT_NE(kit.MakeDouble<RecordingScreen>(kProfiles), nullptr);
+        if (c.Profiles) {
+            ASSERT_NE(kit.MakeDouble<RecordingScreen>(kProfiles), nullptr);
+        }
         kit.changes.clear();
         // B first, then A as well.
         kit.Hold(c.Chan, KPAD_BUTTON_B);
