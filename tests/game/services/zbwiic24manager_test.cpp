@@ -86,6 +86,7 @@ protected:
         manager->Exit();
         manager->Release();
         receiver->Release();
+        FC24Receiver::StaticUnregisterClass();
         Manager::StaticSetStepped(0);
         Manager::StaticSetClock(nullptr);
         NWC24HostResetHooks();
