@@ -7,8 +7,11 @@
 # again after changing a picture; it rewrites the PNG files beside it.
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared PNG writer of the content folder.
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")))
+from pngimage import write_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -90,15 +93,7 @@ class Picture:
                     self.rect(x, y, x + square, y + square, colour)
 
     def write(self, name):
-        raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in self.rows)
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
-        with open(os.path.join(HERE, name), "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                      chunk(b"IEND", b""))
+        write_png(os.path.join(HERE, name), self.rows)
 
 
 def disc(cx, cy, r):

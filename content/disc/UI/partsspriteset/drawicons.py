@@ -14,8 +14,12 @@
 import glob
 import json
 import os
-import struct
+import sys
 import zlib
+
+# The shared PNG writer of the content folder.
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
+from pngimage import write_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PARTS = os.path.join(HERE, "..", "..", "Parts")
@@ -89,19 +93,7 @@ for i, (_, band, body, marks) in enumerate(tiles):
             pixels[y0 + y][x0 + x] = colour
 
 
-def write_png(path):
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
-
-
-write_png(os.path.join(HERE, "icons.png"))
+write_png(os.path.join(HERE, "icons.png"), pixels)
 names = [t[0] for t in tiles]
 with open(os.path.join(HERE, "icons.json"), "w") as out:
     out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % TEXTURE)

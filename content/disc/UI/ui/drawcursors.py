@@ -12,8 +12,11 @@
 import json
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared PNG writer of the content folder.
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
+from pngimage import write_png  # noqa: E402
 
 CELL = 32
 SIZE = 256
@@ -148,19 +151,6 @@ for k, open_mouth in enumerate((True, False)):
 animations.append({"name": "CursorBiteShadowAnim", "frames": frames})
 
 
-def write_png(path, image=None):
-    image = pixels if image is None else image
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in image)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", len(image[0]), len(image), 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
-
-
 # The dialogue sheet: the message box's cells, each drawn once. The sprite
 # brushes stretch a cell over its element, so the box's background is half
 # the box's size (420 x 268) and keeps its frame even when stretched.
@@ -233,7 +223,7 @@ def table(entries):
     return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
 
 
-write_png(os.path.join(HERE, "cursors.png"))
+write_png(os.path.join(HERE, "cursors.png"), pixels)
 write_png(os.path.join(HERE, "dialogs.png"), dialog)
 # Other scripts join their sheets' cells to the same sprite set: those stay
 # as they are, after these.

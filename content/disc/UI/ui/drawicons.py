@@ -6,8 +6,11 @@
 # library only). Run it again after changing a shape.
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared PNG writer of the content folder.
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
+from pngimage import write_png  # noqa: E402
 
 SIZE = 64
 SAMPLES = 4
@@ -114,18 +117,6 @@ def pixel(shape, colour, px, py):
     if covered == 0:
         return (0, 0, 0, 0)
     return tuple(int(round(acc[k] / covered)) for k in range(3)) + (int(round(acc[3] / n)),)
-
-
-def write_png(path, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in rows)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
 
 
 def main():

@@ -8,8 +8,11 @@
 # texture "OverlaySheet") replaced. Run it again after changing a shape.
 import json
 import os
-import struct
-import zlib
+import sys
+
+# The shared PNG writer of the content folder.
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
+from pngimage import write_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 256
@@ -100,23 +103,11 @@ cell("CoinIcon1", (192, 0, 224, 32),
      [(disc(16, 16, 15), COIN_RIM), (disc(16, 16, 12.5), COIN_FILL), (bar(14, 8, 18, 24), COIN_MARK)])
 
 
-def write_png(path):
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
-
-
 def table(entries):
     return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
 
 
-write_png(os.path.join(HERE, "overlays.png"))
+write_png(os.path.join(HERE, "overlays.png"), pixels)
 with open(os.path.join(HERE, "overlays.json"), "w") as out:
     out.write('{\n  "textures": ["%s"],\n  "cells": %s\n}\n' % (TEXTURE, table(cells)))
 
