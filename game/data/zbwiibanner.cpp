@@ -162,10 +162,27 @@ void ZBWiiBanner::Write() {
     const wchar_t* const kept = files->GetFileSize(kBannerPath) > 0 ? L"the banner stays as it was" : L"no banner is saved";
     // The folder of the temporary file is made again should it be missing.
     files->CreateDirectory(L"save:/tmp");
+    // A file already at the temporary's name is replaced only when it is a
+    // banner an earlier write left there; anything else belongs to someone else.
+    if (FArchive* existing = files->CreateFileArchive(kTemporaryPath, FFileSystem::MODE_READ, nullptr)) {
+        uint8_t head[4] = {};
+        const bool own = files->GetFileSize(kTemporaryPath) == BANNER_SIZE && existing->Read(head, 4) == 4 &&
+                         ((uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) |
+                          uint32_t(head[3])) == NAND_BANNER_SIGNATURE;
+        existing->Close();
+        FtDelete(existing);
+        if (!own) {
+            FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" is not a banner this game wrote; it stays, and %s.\n",
+                   temporaryFile.c_str(), kept);
+            return;
+        }
+    }
     FArchive* temporary = files->CreateFileArchive(kTemporaryPath, FFileSystem::MODE_WRITE, nullptr);
     if (!temporary) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" cannot be created; %s.\n", temporaryFile.c_str(),
                kept);
+        // A create that made the file and an open that failed leave it empty.
+        files->Delete(kTemporaryPath);
         return;
     }
     const uint32_t crc = Compose();
@@ -175,6 +192,9 @@ void ZBWiiBanner::Write() {
     if (put != BANNER_SIZE || !closed) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiBanner: \"%s\" could not be written; %s.\n", temporaryFile.c_str(),
                kept);
+        // The temporary file is this write's (what stood there before was an
+        // earlier write's); what it holds is of no use.
+        files->Delete(kTemporaryPath);
         return;
     }
     // The checksum is stored as FtChecksumCRC32 gives it: the standard

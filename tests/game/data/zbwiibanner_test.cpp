@@ -184,6 +184,8 @@ TEST_F(BannerTest, FailedWritesAndAFailedCopyKeepTheOldBanner) {
         EXPECT_FALSE(banner->IsWriteRequested()) << call;
         EXPECT_EQ(Read("banner.bin"), before) << call;
         EXPECT_EQ(banner->CheckBannerFile(), 0) << call;
+        // What the failed write made goes with it, so the next write is not refused.
+        EXPECT_FALSE(std::filesystem::exists(harness->roots.Save() / "tmp/banner.bin")) << call;
     }
     // Each says the banner there stays (an open that fails reads no banner either).
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"; the banner stays as it was"), 3);
@@ -194,6 +196,48 @@ TEST_F(BannerTest, FailedWritesAndAFailedCopyKeepTheOldBanner) {
     RunWindow();
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"could not be replaced; no banner is saved"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"stays"), 3);
+}
+
+TEST_F(BannerTest, AFileAtTheTemporarysNameIsReplacedOnlyWhenAnEarlierWriteLeftIt) {
+    Start();
+    banner->CreateBannerFile();
+    RunWindow();
+    ASSERT_EQ(banner->CheckBannerFile(), 0);
+    const Bytes written = Read("banner.bin");
+    Bytes wrongSignature = written;
+    wrongSignature[0] ^= 0xFF;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a user's text", Bytes{'k', 'e', 'e', 'p', '\n'}, false},
+        {"an empty file", Bytes{}, false},
+        {"a banner's size with another head", wrongSignature, false},
+        {"a banner an interrupted write left", written, true},
+    };
+    // The save layout's scratch folder beside the title's folder.
+    const std::filesystem::path temporary = harness->roots.Save() / "tmp/banner.bin";
+    int refusals = 0;
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        banner->CreateBannerFile();
+        RunWindow();
+        if (c.replaced) {
+            EXPECT_FALSE(std::filesystem::exists(temporary)) << c.what;
+        } else {
+            refusals++;
+            std::ifstream in(temporary, std::ios::binary);
+            EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.bytes) << c.what;
+        }
+        EXPECT_EQ(Read("banner.bin"), written) << c.what;
+        EXPECT_EQ(banner->CheckBannerFile(), 0) << c.what;
+        EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"is not a banner this game wrote"), refusals) << c.what;
+    }
 }
 
 }  // namespace zbwiibannertest
