@@ -5,7 +5,6 @@
 // commands. Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong
 // arguments or a save folder in use by a run of zbwii.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/hostio/hostio.h"
+#include "platform/hostio/savelock.h"
 #include "platform/nand/nand.h"
 #include "platform/nwc24/nwc24.h"
 #include "platform/os/os.h"
@@ -56,65 +56,6 @@ void Usage(FILE* out) {
           out);
 }
 
-// The hold on a save folder, taken as zbwii takes it: an advisory lock on
-// ".zbwii-lock" in the folder, the file deleted at the end only when this
-// program made it.
-class SaveLock {
-public:
-    ~SaveLock() {
-        if (m_Fd < 0) return;
-        if (m_Made) unlink(m_Path.c_str());
-        close(m_Fd);
-    }
-    // 0 taken, 2 held by a run, 1 another failure; reason says which.
-    int Take(const std::string& folder, std::string* reason) {
-        m_Path = folder + "/.zbwii-lock";
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            m_Made = false;
-            int fd = open(m_Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                m_Made = true;
-            } else if (errno == EEXIST) {
-                fd = open(m_Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            }
-            struct stat held;
-            if (fd < 0 || fstat(fd, &held) != 0) {
-                *reason = "its lock file \"" + m_Path + "\" cannot be opened (" + strerror(errno) + ")";
-                if (fd >= 0) close(fd);
-                return 1;
-            }
-            if (!S_ISREG(held.st_mode)) {
-                close(fd);
-                *reason = "its lock file \"" + m_Path + "\" is no regular file";
-                return 1;
-            }
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                close(fd);
-                if (error == EWOULDBLOCK) {
-                    *reason = "is in use by a run of zbwii (it holds \"" + m_Path + "\")";
-                    return 2;
-                }
-                *reason = "its lock file \"" + m_Path + "\" cannot be locked (" + strerror(error) + ")";
-                return 1;
-            }
-            struct stat named;
-            if (lstat(m_Path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-                m_Fd = fd;
-                return 0;
-            }
-            close(fd);
-        }
-        *reason = "its lock file \"" + m_Path + "\" keeps being replaced";
-        return 1;
-    }
-
-private:
-    std::string m_Path;
-    int m_Fd = -1;
-    bool m_Made = false;
-};
-
 int Failed(const std::string& message) {
     fprintf(stderr, "mailbox: %s\n", message.c_str());
     return 1;
@@ -128,7 +69,7 @@ int Wrong(const std::string& message) {
 
 // Makes the save folder when missing (not its parents), locks it and makes
 // it the save root of the layers. 0, or the exit status with the reason printed.
-int UseSaveFolder(const std::string& save, SaveLock* lock) {
+int UseSaveFolder(const std::string& save, HostSaveLock* lock) {
     struct stat st;
     if (stat(save.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(save.c_str(), 0700) != 0) {
@@ -232,7 +173,7 @@ int CommandId(const std::vector<std::string>& args) {
     if (args.size() == 3 && (!ParseNumber(args[2], UINT64_MAX, &id) || id == 0)) {
         return Wrong("id: \"" + args[2] + "\" is no console id (a decimal number from 1)");
     }
-    SaveLock lock;
+    HostSaveLock lock("a run of zbwii");
     if (int status = UseSaveFolder(args[1], &lock)) return status;
     std::string reason;
     if (args.size() == 3) {
@@ -273,7 +214,7 @@ int CommandFriends(const std::vector<std::string>& args) {
             return Wrong("friends: \"" + added.Name + "\" is no name (1 to 12 characters of UTF-8 text)");
         }
     }
-    SaveLock lock;
+    HostSaveLock lock("a run of zbwii");
     if (int status = UseSaveFolder(args[1], &lock)) return status;
     std::vector<NWC24HostFriend> roster;
     std::string reason;
@@ -365,7 +306,7 @@ int CommandPost(const std::vector<std::string>& args) {
         }
     }
     if (!textGiven) text = std::to_string(CheckValue(levelData));
-    SaveLock lock;
+    HostSaveLock lock("a run of zbwii");
     if (int status = UseSaveFolder(args[1], &lock)) return status;
     uint64_t to = 0;
     if (!NWC24HostReadConsoleId(&to, &reason)) return Failed(NWC24HostFolder() + "/" + reason);
@@ -443,7 +384,7 @@ int CommandList(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "send" && args[2] != "recv")) {
         return Wrong("list takes SAVE and an optional box, send or recv");
     }
-    SaveLock lock;
+    HostSaveLock lock("a run of zbwii");
     if (int status = UseSaveFolder(args[1], &lock)) return status;
     if (int status = OpenLibrary(args[1])) return status;
     int status = 0;
@@ -456,7 +397,7 @@ int CommandList(const std::vector<std::string>& args) {
 int CommandDeliver(const std::vector<std::string>& args) {
     if (args.size() != 3) return Wrong("deliver takes FROM and TO");
     if (HostSameFile(args[1].c_str(), args[2].c_str())) return Wrong("deliver: FROM and TO are one folder");
-    SaveLock toLock, fromLock;
+    HostSaveLock toLock("a run of zbwii"), fromLock("a run of zbwii");
     if (int status = UseSaveFolder(args[2], &toLock)) return status;
     uint64_t to = 0;
     std::string reason;

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +59,7 @@
 #include "platform/dvd/dvd.h"
 #include "platform/gx/gxhost.h"
 #include "platform/hostio/hostio.h"
+#include "platform/hostio/savelock.h"
 #include "platform/kpad/kpad.h"
 #include "platform/kpad/kpadscript.h"
 #include "platform/nand/nand.h"
@@ -489,70 +489,6 @@ void LogFolders(const DiscFolder& disc, const SaveFolder& save) {
     }
     FtLogf(FTextDevice::FORMAT_DEFAULT, L"Save folder: none, continuing without saves.\n");
 }
-
-// The run's hold on its save folder: an advisory lock on the file
-// ".zbwii-lock" in it, kept until the run ends, so that a second run on the
-// folder cannot write over this one's saves or delete its temporary files.
-// The file is deleted at the end only by the run that made it.
-class SaveFolderLock {
-public:
-    ~SaveFolderLock() { Release(); }
-    // False, with the reason, when the lock is held by another run or cannot be taken.
-    bool Take(const std::string& folder, std::string* reason) {
-        m_Path = folder + "/.zbwii-lock";
-        // A run ending now deletes the file it locked; the lock is then taken
-        // on the file found there next.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            m_Made = false;
-            int fd = open(m_Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                m_Made = true;
-            } else if (errno == EEXIST) {
-                fd = open(m_Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            }
-            struct stat held;
-            if (fd < 0 || fstat(fd, &held) != 0) {
-                *reason = "its lock file \"" + m_Path + "\" cannot be opened (" + strerror(errno) + ")";
-                if (fd >= 0) close(fd);
-                return false;
-            }
-            if (!S_ISREG(held.st_mode)) {
-                close(fd);
-                *reason = "its lock file \"" + m_Path + "\" is no regular file";
-                return false;
-            }
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                close(fd);
-                *reason = error == EWOULDBLOCK ? "is in use by another run of zbwii (it holds \"" + m_Path + "\")"
-                                               : "its lock file \"" + m_Path + "\" cannot be locked (" +
-                                                     strerror(error) + ")";
-                return false;
-            }
-            struct stat named;
-            if (lstat(m_Path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-                m_Fd = fd;
-                return true;
-            }
-            close(fd);
-        }
-        *reason = "its lock file \"" + m_Path + "\" keeps being replaced";
-        return false;
-    }
-    // Deleted while still locked: a run that opened it meanwhile finds the
-    // name no longer leads to the file it locked, and makes a new one.
-    void Release() {
-        if (m_Fd < 0) return;
-        if (m_Made) unlink(m_Path.c_str());
-        close(m_Fd);
-        m_Fd = -1;
-    }
-
-private:
-    std::string m_Path;
-    int m_Fd = -1;
-    bool m_Made = false;
-};
 
 // The rumble log, written as the run goes: "STEP REMOTE on|off" per change
 // of a remote's motor (calls that repeat the motor's state are left out), so
@@ -1072,9 +1008,11 @@ int Run(int argc, char** argv) {
     // The save folder is made and locked for the whole run before anything
     // else opens; one that cannot be used leaves the run without saves.
     SaveFolder save = PrepareSaveFolder(options.save);
-    SaveFolderLock saveLock;
+    // The run's hold on its save folder, so that a second run on it cannot
+    // write over this one's saves or delete its temporary files.
+    HostSaveLock saveLock("another run of zbwii");
     std::string lockFault;
-    if (save.Fault.empty() && !saveLock.Take(save.Path, &lockFault)) {
+    if (save.Fault.empty() && saveLock.Take(save.Path, &lockFault) != HostSaveLock::TAKEN) {
         fprintf(stderr, "zbwii: the save folder \"%s\" %s\n", save.Path.c_str(), lockFault.c_str());
         DVDHostMapFile(nullptr, nullptr);
         return 2;
