@@ -74,6 +74,8 @@ public:
     // Ends the run with exit code 0 once steps steps have run (negative: no
     // end); the pass that reaches the count runs no further step.
     void QuitAfterSteps(int64_t steps) { m_QuitAfterSteps = steps; }
+    // The step count QuitAfterSteps set (negative: no end).
+    int64_t GetQuitAfterSteps() const { return m_QuitAfterSteps; }
     // Steps run since Run began.
     int64_t GetStepsRun() const { return m_StepsRun; }
     // The time the run goes by, in microseconds, for what animates or times

@@ -719,7 +719,7 @@ public:
             const bool capture = renderer && renderer->IsKindOf(ZBWiiRenderer::StaticGetClass()) &&
                                  (static_cast<const ZBWiiRenderer*>(renderer)->GetFlags() & ZBWiiRenderer::CaptureFrame);
             // Frames are drawn every second step: the last one is one of the last two steps.
-            GXHostSetDrawing(capture || GetStepsRun() + 2 >= lastStep);
+            GXHostSetDrawing(capture || GetStepsRun() + 2 >= GetQuitAfterSteps());
         }
         const int rendered = ZBWiiGame::Render(canvas);
         lastFrameDrawn = GXHostDrawing();
@@ -899,7 +899,6 @@ public:
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
     bool lastPictureOnly = false;     // only the frames the last picture needs are drawn
-    int64_t lastStep = -1;            // the run's step count (--frames)
     bool lastFrameDrawn = true;
     const char* soundCheck = nullptr;  // the sample's name
     int soundCheckRemote = -1;
@@ -1173,7 +1172,6 @@ int Run(int argc, char** argv) {
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             game->lastPictureOnly = options.screenshot && !options.window && options.frames >= 0;
-            game->lastStep = options.frames;
             watch.Start(game);
             windowGame = game;
             exitCode = game->Run();
