@@ -191,6 +191,7 @@
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
+#include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuielementdata.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -454,7 +455,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextPartHelp", nullptr, nullptr},
     {"ZBWiiUIContextProfileSelection", nullptr, nullptr},
     {"ZBWiiUIContextScore", ZBWiiUIContextScore::StaticGetClass, ZBWiiUIContextScore::StaticUnregisterClass},
-    {"ZBWiiUIContextScroll", nullptr, nullptr},
+    {"ZBWiiUIContextScroll", ZBWiiUIContextScroll::StaticGetClass, ZBWiiUIContextScroll::StaticUnregisterClass},
     {"ZBWiiUIContextSelectIconMii", nullptr, nullptr},
     {"ZBWiiUIContextSimState", nullptr, nullptr},
     {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},

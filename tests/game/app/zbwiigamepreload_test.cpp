@@ -198,9 +198,10 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     EXPECT_EQ(loader->jobs[1].parts.front(), "storage UI\\ui.ovs 40000");
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
     // The harness's "UI" is empty: the remote model's load is one error, the
-    // tool tips' and the coin display's incomplete loading the two others.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 3);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 2);
+    // tool tips', the coin display's and the menu scroll's incomplete
+    // loading the three others.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 4);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 3);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

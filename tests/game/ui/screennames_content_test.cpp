@@ -23,12 +23,13 @@
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
+#include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "support/game/gameharness.h"
 
 namespace screennamescontenttest {
 
-// The start-up screens keep their names in plain lists (kNames); their rows here.
+// The front end's screens keep their names in plain lists (kNames); their rows here.
 using N = ZBWiiScreenName;
 const ZBWiiScreenName kStrapUsage[] = {
     {N::KIND_OBJECT, ZBWiiUIContextStrapUsage::kNames[0], "FBrush", nullptr},
@@ -59,11 +60,17 @@ const ZBWiiScreenName kTitle[] = {
     {N::KIND_OBJECT, ZBWiiUIContextLogoIntro::kNames[4], "FSkeletalAnimation", nullptr},
     {N::KIND_TEXT, ZBWiiUIContextLogoIntro::kNames[5], "FText", nullptr},
 };
+const ZBWiiScreenName kScroll[] = {
+    {N::KIND_OBJECT, ZBWiiUIContextScroll::kNames[0], "FSkeletalModel", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextScroll::kNames[1], "FSkeletalAnimation", nullptr},
+    {N::KIND_OBJECT, ZBWiiUIContextScroll::kNames[2], "FSkeletalAnimation", nullptr},
+};
 const ZBWiiScreenNames kStartUpTables[] = {
     {"ZBWiiUIContextStrapUsage", "Intro", kStrapUsage, int32_t(std::size(kStrapUsage))},
     {"ZBWiiUIContextIntro", "Intro", kLogos, int32_t(std::size(kLogos))},
     {"ZBWiiUIContextWall", "Intro", kWall, int32_t(std::size(kWall))},
     {"ZBWiiUIContextLogoIntro", "Intro", kTitle, int32_t(std::size(kTitle))},
+    {"ZBWiiUIContextScroll", "UI", kScroll, int32_t(std::size(kScroll))},
 };
 
 const ZBWiiScreenNames* const kTables[] = {
@@ -73,6 +80,7 @@ const ZBWiiScreenNames* const kTables[] = {
     &kStartUpTables[1],
     &kStartUpTables[2],
     &kStartUpTables[3],
+    &kStartUpTables[4],
 };
 
 bool IsOf(FObject* object, const char* className) {
