@@ -16,6 +16,7 @@
 #include "engine/ui/freetypefont.h"
 #include "engine/ui/spritefont.h"
 #include "engine/ui/spriteset.h"
+#include "platform/swkbd/swkbd.h"
 #include "tools/ovsrecord.h"
 #include "tools/ovsspriteset.h"
 
@@ -107,7 +108,7 @@ bool Characters(const FOvsManifest::Entry& entry, FT_Face face, std::vector<uint
                 std::string& warning, std::string& error, const std::string& file) {
     const std::vector<FOvsFont::Range>& ranges = entry.Ranges.empty() ? FOvsFont::GetDefaultRanges() : entry.Ranges;
     std::set<uint32_t> codes;
-    if (entry.Kind == FOvsManifest::KIND_SPRITEFONT) codes.insert('?');
+    if (entry.Kind == FOvsManifest::KIND_SPRITEFONT || entry.Kind == FOvsManifest::KIND_BITMAPFONT) codes.insert('?');
     for (const FOvsFont::Range& range : ranges) {
         for (uint32_t code = range.first; code <= range.second; code++) {
             codes.insert(code);
@@ -146,6 +147,43 @@ struct Cell {
     std::vector<uint8_t> Coverage;  // Width x the line height
 };
 
+// Renders the character into its advance box: the advance (rounded) wide and
+// the line height high, the coverage placed on the baseline and cut at the
+// box's edges.
+bool RenderCell(FT_Face ft, uint32_t code, long ascender, long lineHeight, const std::string& fontFile, Cell& cell,
+                std::string& error) {
+    // The coverage is read top down, one byte a pixel, pitch bytes a row.
+    if (FT_Load_Char(ft, code, FT_LOAD_RENDER) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_BITMAP ||
+        (ft->glyph->bitmap.rows &&
+         (ft->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !ft->glyph->bitmap.buffer ||
+          ft->glyph->bitmap.pitch < static_cast<int>(ft->glyph->bitmap.width)))) {
+        error = fontFile + ": the font library cannot render " + Hex(code);
+        return false;
+    }
+    const FT_GlyphSlot slot = ft->glyph;
+    const long advance = Round64(slot->advance.x);
+    if (advance < 0 || advance > static_cast<long>(FOvsFont::kPageSide)) {
+        error = fontFile + ": " + Hex(code) + " is wider than a page";
+        return false;
+    }
+    const uint32_t height = static_cast<uint32_t>(lineHeight);
+    cell.Code = code;
+    cell.Width = static_cast<uint32_t>(advance);
+    cell.Coverage.assign(size_t(cell.Width) * height, 0);
+    const FT_Bitmap& bitmap = slot->bitmap;
+    for (uint32_t row = 0; row < bitmap.rows; row++) {
+        const long boxY = ascender - slot->bitmap_top + static_cast<long>(row);
+        if (boxY < 0 || boxY >= lineHeight) continue;
+        const unsigned char* source = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+        for (uint32_t column = 0; column < bitmap.width; column++) {
+            const long boxX = slot->bitmap_left + static_cast<long>(column);
+            if (boxX < 0 || boxX >= advance) continue;
+            cell.Coverage[size_t(boxY) * cell.Width + size_t(boxX)] = source[column];
+        }
+    }
+    return true;
+}
+
 void ReleaseAll(std::vector<FObject*>& objects) {
     for (size_t i = objects.size(); i > 0; i--) objects[i - 1]->Release();
     objects.clear();
@@ -165,13 +203,18 @@ std::string FOvsFont::GetCellName(uint32_t code) {
     return text;
 }
 
-bool FOvsFont::CheckWordCount(bool sprite, size_t words, std::string& reason) {
+bool FOvsFont::CheckWordCount(int kind, size_t words, std::string& reason) {
+    const bool sprite = kind == FOvsManifest::KIND_SPRITEFONT;
     if (sprite && (words < 4 || words > 12 || words % 2 != 0)) {
         reason = "\"spritefont\" takes a path, a font file, the pixel size and the options chars, spacing, space "
                  "and line, each with a value";
         return false;
     }
-    if (!sprite && words != 4 && words != 6) {
+    if (kind == FOvsManifest::KIND_BITMAPFONT && words != 4 && words != 6) {
+        reason = "\"bitmapfont\" takes a path, a font file, the pixel size and the option chars with its value";
+        return false;
+    }
+    if (kind == FOvsManifest::KIND_OUTLINEFONT && words != 4 && words != 6) {
         reason = "\"outlinefont\" takes a path, a font file, the size and the option chars with its value";
         return false;
     }
@@ -212,8 +255,9 @@ bool FOvsFont::ParseRanges(const std::string& text, std::vector<Range>& ranges, 
 bool FOvsFont::ParseStatement(const std::vector<std::string>& words, FOvsManifest::Entry& entry,
                               std::string& reason) {
     const bool sprite = entry.Kind == FOvsManifest::KIND_SPRITEFONT;
+    const bool pixels = sprite || entry.Kind == FOvsManifest::KIND_BITMAPFONT;
     if (!ovsfont::ParseWhole(words[3], entry.Size) || entry.Size < kMinPixels || entry.Size > kMaxPixels) {
-        reason = "the " + std::string(sprite ? "pixel size" : "size") + " \"" + words[3] +
+        reason = "the " + std::string(pixels ? "pixel size" : "size") + " \"" + words[3] +
                  "\" is no whole number from 6 to 128";
         return false;
     }
@@ -277,36 +321,9 @@ bool FOvsFont::BuildSpriteFont(const FOvsManifest::Entry& entry, const std::stri
     uint32_t page = 0, x = 0, y = 0;
     float spaceAdvance = 0.0f;
     for (uint32_t code : codes) {
-        // The coverage is read top down, one byte a pixel, pitch bytes a row.
-        if (FT_Load_Char(ft, code, FT_LOAD_RENDER) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_BITMAP ||
-            (ft->glyph->bitmap.rows &&
-             (ft->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || !ft->glyph->bitmap.buffer ||
-              ft->glyph->bitmap.pitch < static_cast<int>(ft->glyph->bitmap.width)))) {
-            error = fontFile + ": the font library cannot render " + Hex(code);
-            return false;
-        }
-        const FT_GlyphSlot slot = ft->glyph;
-        const long advance = Round64(slot->advance.x);
-        if (advance < 0 || advance > static_cast<long>(kPageSide)) {
-            error = fontFile + ": " + Hex(code) + " is wider than a page";
-            return false;
-        }
-        if (code == 0x20) spaceAdvance = static_cast<float>(advance);
         Cell cell;
-        cell.Code = code;
-        cell.Width = static_cast<uint32_t>(advance);
-        cell.Coverage.assign(size_t(cell.Width) * height, 0);
-        const FT_Bitmap& bitmap = slot->bitmap;
-        for (uint32_t row = 0; row < bitmap.rows; row++) {
-            const long boxY = ascender - slot->bitmap_top + static_cast<long>(row);
-            if (boxY < 0 || boxY >= lineHeight) continue;
-            const unsigned char* source = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
-            for (uint32_t column = 0; column < bitmap.width; column++) {
-                const long boxX = slot->bitmap_left + static_cast<long>(column);
-                if (boxX < 0 || boxX >= advance) continue;
-                cell.Coverage[size_t(boxY) * cell.Width + size_t(boxX)] = source[column];
-            }
-        }
+        if (!RenderCell(ft, code, ascender, lineHeight, fontFile, cell, error)) return false;
+        if (code == 0x20) spaceAdvance = static_cast<float>(cell.Width);
         if (x + cell.Width > kPageSide) {
             x = 0;
             y += height + 1;
@@ -521,6 +538,43 @@ bool FOvsFont::BuildOutlineFont(const FOvsManifest::Entry& entry, const std::str
     if (!loaded) {
         error = fontFile + ": the engine refuses the outline font made from it";
         ReleaseAll(objects);
+        return false;
+    }
+    return true;
+}
+
+bool FOvsFont::BuildBitmapFont(const FOvsManifest::Entry& entry, const std::string& fontFile,
+                               std::vector<uint8_t>& bytes, std::string& warning, std::string& error) {
+    using namespace ovsfont;
+    bytes.clear();
+    warning.clear();
+    Face face;
+    if (!face.Open(fontFile, entry.Size, error)) return false;
+    FT_Face ft = face.Get();
+    std::vector<uint32_t> codes;
+    if (!Characters(entry, ft, codes, warning, error, fontFile)) return false;
+    const long ascender = Round64(ft->size->metrics.ascender);
+    const long lineHeight = Round64(ft->size->metrics.ascender - ft->size->metrics.descender);
+    if (lineHeight <= 0 || lineHeight > static_cast<long>(SWKBD_MAX_LINE_HEIGHT) || ascender < 0 ||
+        ascender > lineHeight) {
+        error = fontFile + ": the line height at " + std::to_string(entry.Size) + " pixels is not 1 to " +
+                std::to_string(SWKBD_MAX_LINE_HEIGHT) + " or the ascent lies outside it";
+        return false;
+    }
+    std::vector<SWKBDHostGlyph> glyphs;
+    for (uint32_t code : codes) {
+        Cell cell;
+        if (!RenderCell(ft, code, ascender, lineHeight, fontFile, cell, error)) return false;
+        SWKBDHostGlyph glyph;
+        glyph.Code = code;
+        glyph.Advance = static_cast<uint16_t>(cell.Width);
+        glyph.Coverage = std::move(cell.Coverage);
+        glyphs.push_back(std::move(glyph));
+    }
+    std::string reason;
+    if (!SWKBDHostPackFont(static_cast<uint16_t>(lineHeight), static_cast<uint16_t>(ascender), std::move(glyphs),
+                           bytes, reason)) {
+        error = fontFile + ": " + reason;
         return false;
     }
     return true;

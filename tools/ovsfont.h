@@ -15,6 +15,11 @@
 //     An outline font: each character's outline at SIZE pixels (points in
 //     1/64 pixel, a tag byte per point, contour ends, the outline's flags)
 //     and the kerning pairs among the characters in 1/64 pixel, sorted.
+//   bitmapfont PATH FONT PIXELS [chars RANGES]
+//     A blob in the software keyboard's own glyph form (platform/swkbd/swkbd.h,
+//     "WBF1"): each character rendered at PIXELS (8-bit coverage) into its
+//     advance box, as a sprite font's cells are, for the keyboard layer, which
+//     sits below the engine and does not read its fonts.
 //
 // PIXELS and SIZE are 6 to 128. RANGES is a list of codes and ranges of
 // codes in hexadecimal, joined by commas ("20-7E,A0-FF,20AC", "U+" allowed);
@@ -51,8 +56,9 @@ public:
     // upper-case hex digits ("Glyph0041").
     static std::string GetCellName(uint32_t code);
 
-    // False with a reason when a font statement has too few or too many words.
-    static bool CheckWordCount(bool sprite, size_t words, std::string& reason);
+    // False with a reason when a font statement (a KIND_SPRITEFONT,
+    // KIND_OUTLINEFONT or KIND_BITMAPFONT line) has too few or too many words.
+    static bool CheckWordCount(int kind, size_t words, std::string& reason);
     // Reads the size and the options of a font statement into the entry.
     static bool ParseStatement(const std::vector<std::string>& words, FOvsManifest::Entry& entry,
                                std::string& reason);
@@ -70,6 +76,11 @@ public:
     static bool BuildOutlineFont(const FOvsManifest::Entry& entry, const std::string& fontFile, FObject* outer,
                                  const FName& name, const FName& storageName, std::vector<FObject*>& objects,
                                  std::string& warning, std::string& error);
+
+    // Makes the bitmap font the entry describes: bytes receives the blob's
+    // data. False with error naming the file.
+    static bool BuildBitmapFont(const FOvsManifest::Entry& entry, const std::string& fontFile,
+                                std::vector<uint8_t>& bytes, std::string& warning, std::string& error);
 
     // One line about a font or a sprite set for listings ("95 glyphs, line
     // spacing 19, 1 pages"); empty for other objects.

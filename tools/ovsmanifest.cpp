@@ -347,6 +347,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
             entry.Kind = KIND_SPRITEFONT;
         } else if (keyword == "outlinefont") {
             entry.Kind = KIND_OUTLINEFONT;
+        } else if (keyword == "bitmapfont") {
+            entry.Kind = KIND_BITMAPFONT;
         } else if (keyword == "spriteset") {
             entry.Kind = KIND_SPRITESET;
         } else if (keyword == "effect") {
@@ -383,8 +385,8 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                     At(lineNumber, "\"texture\" takes a path, a file and the options format, mips and lang"));
                 continue;
             }
-        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT) {
-            if (!FOvsFont::CheckWordCount(entry.Kind == KIND_SPRITEFONT, words.size(), reason)) {
+        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT || entry.Kind == KIND_BITMAPFONT) {
+            if (!FOvsFont::CheckWordCount(entry.Kind, words.size(), reason)) {
                 errors.push_back(At(lineNumber, reason));
                 continue;
             }
@@ -439,7 +441,7 @@ bool FOvsManifest::Parse(const std::string& text, std::vector<std::string>& erro
                 errors.push_back(At(lineNumber, reason));
                 continue;
             }
-        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT) {
+        } else if (entry.Kind == KIND_SPRITEFONT || entry.Kind == KIND_OUTLINEFONT || entry.Kind == KIND_BITMAPFONT) {
             if (!FOvsFont::ParseStatement(words, entry, reason)) {
                 errors.push_back(At(lineNumber, reason));
                 continue;

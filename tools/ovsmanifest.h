@@ -37,9 +37,12 @@
 //                           SIZE texels a side (a power of two up to 4096)
 //   spritefont PATH FONT PIXELS [chars RANGES] [spacing N] [space N] [line N]
 //   outlinefont PATH FONT SIZE [chars RANGES]
+//   bitmapfont PATH FONT PIXELS [chars RANGES]
 //   spriteset PATH FILE     fonts rasterised or outlined from a font file, and
 //                           sprite sets from JSON descriptions (tools/ovsfont.h,
-//                           tools/ovsspriteset.h)
+//                           tools/ovsspriteset.h); a bitmap font is a blob in
+//                           the software keyboard's glyph form
+//                           (platform/swkbd/swkbd.h)
 //   effect PATH FILE        a particle effect (FParticleSystem) with its
 //                           emitters, clusters and operators, from a JSON
 //                           description (tools/ovseffect.h)
@@ -108,7 +111,8 @@ public:
         KIND_MORPHANIMATION,
         KIND_TEXELS,
         KIND_ANIMATION,
-        KIND_ARCHIVE
+        KIND_ARCHIVE,
+        KIND_BITMAPFONT
     };
     enum CODEC : uint32_t { CODEC_RAW = 0, CODEC_ZLIB = 1 };
 

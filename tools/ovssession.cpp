@@ -711,7 +711,8 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
                         entry.Kind == FOvsManifest::KIND_MATERIAL || entry.Kind == FOvsManifest::KIND_OUTLINE ||
                         entry.Kind == FOvsManifest::KIND_SHADER || entry.Kind == FOvsManifest::KIND_DESCRIPTION ||
                         entry.Kind == FOvsManifest::KIND_MORPHANIMATION ||
-                        entry.Kind == FOvsManifest::KIND_ANIMATION || ui;
+                        entry.Kind == FOvsManifest::KIND_ANIMATION || entry.Kind == FOvsManifest::KIND_BITMAPFONT ||
+                        ui;
         if (imported && !CheckReadable(filePath)) {
             ok = false;
             break;
@@ -897,11 +898,17 @@ bool FOvsSession::BuildImage(const FOvsManifest& manifest, const std::string& ma
         } else {
             std::vector<uint8_t> bytes;
             std::string error;
+            std::string warning;
             const bool read = entry.Kind == FOvsManifest::KIND_TEXELS
                                   ? FOvsTexels::StaticFromPng(filePath, bytes, error)
                               : entry.Kind == FOvsManifest::KIND_ARCHIVE
                                   ? FOvsArchive::StaticPackFolder(filePath, entry.Root, bytes, error)
+                              : entry.Kind == FOvsManifest::KIND_BITMAPFONT
+                                  ? FOvsFont::BuildBitmapFont(entry, filePath, bytes, warning, error)
                                   : FOvsFile::ReadHostFile(filePath, bytes, error);
+            if (!warning.empty()) {
+                FtLogf(FTextDevice::FORMAT_WARNING, L"%s\n", static_cast<const wchar_t*>(Wide(warning)));
+            }
             if (!read) {
                 LogError(error);
                 ok = false;
