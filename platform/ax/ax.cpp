@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -574,6 +575,28 @@ int AIIsStarted() {
 
 // ---- AX ---------------------------------------------------------------------
 
+namespace {
+// The auxiliary buses' return volumes: kept for whoever asks, mixed nowhere.
+std::atomic<uint16_t> s_AuxReturn[3] = {0x8000, 0x8000, 0x8000};
+}  // namespace
+
+void AXSetAuxAReturnVolume(uint16_t volume) {
+    axinternal::LogCall("AXSetAuxAReturnVolume 0x%04x", volume);
+    s_AuxReturn[0].store(volume);
+}
+
+void AXSetAuxBReturnVolume(uint16_t volume) {
+    axinternal::LogCall("AXSetAuxBReturnVolume 0x%04x", volume);
+    s_AuxReturn[1].store(volume);
+}
+
+void AXSetAuxCReturnVolume(uint16_t volume) {
+    axinternal::LogCall("AXSetAuxCReturnVolume 0x%04x", volume);
+    s_AuxReturn[2].store(volume);
+}
+
+uint16_t AXHostGetAuxReturnVolume(uint32_t bus) { return bus < 3 ? s_AuxReturn[bus].load() : 0; }
+
 void AXInitSpecifyMem(uint32_t voiceCount, void*) {
     if (AXIsInit()) AXQuit();
     InterruptGuard guard;
@@ -591,6 +614,7 @@ void AXInitSpecifyMem(uint32_t voiceCount, void*) {
     s_Layer.mode = AX_MODE_STEREO;
     s_Layer.callback = nullptr;
     s_Layer.frames = 0;
+    for (auto& volume : s_AuxReturn) volume.store(0x8000);
     ResetRemoteBuses();
     s_Layer.init = true;
     OSCreateAlarm(&s_Layer.frameAlarm);

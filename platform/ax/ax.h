@@ -199,3 +199,10 @@ uint32_t AXRmtGetSamples(uint32_t remote, int16_t* buffer, uint32_t count);
 // Moves the read position on by count samples, at most to the last written;
 // returns how far it moved.
 uint32_t AXRmtAdvancePtr(uint32_t count);
+
+// The return volumes of the three auxiliary buses A, B and C (Q15, 0x8000 is
+// 1.0; 0x8000 at start and after AXInitSpecifyMem). The mixer keeps them and
+// mixes no auxiliary bus, so they change no output sample.
+void AXSetAuxAReturnVolume(uint16_t volume);
+void AXSetAuxBReturnVolume(uint16_t volume);
+void AXSetAuxCReturnVolume(uint16_t volume);

@@ -57,6 +57,8 @@ typedef void (*AXHostOutputSink)(const int16_t* samples, uint32_t pairs, void* c
 constexpr uint32_t AX_HOST_MAX_SINKS = 4;
 bool AXHostAddOutputSink(AXHostOutputSink sink, void* context);
 void AXHostRemoveOutputSink(AXHostOutputSink sink, void* context);
+// The return volume of auxiliary bus 0 (A), 1 (B) or 2 (C); 0 for any other.
+uint16_t AXHostGetAuxReturnVolume(uint32_t bus);
 // Capture: every frame's interleaved samples appended while on.
 void AXHostSetCapture(bool on);
 std::vector<int16_t> AXHostTakeCapture();
