@@ -316,6 +316,10 @@ int ZBWiiGame::Render(FCanvas* canvas) {
     graphics->BeginScene();
     graphics->Clear(7, m_ClearColor);
     if (m_pHomeMenu && m_pHomeMenu->IsMenuOpen()) {
+        // The frozen level, then the menu over it in place of the interface.
+        ZBWiiMode* mode = m_pCurrentMode;
+        FHold hold(mode);
+        if (mode) mode->Render(canvas);
         m_pHomeMenu->Render();
     } else if (m_pKeyboard && m_pKeyboard->IsKeyboardOpen()) {
         m_pKeyboard->Render();

@@ -168,12 +168,15 @@ disc)
         leaks=
         [ "$folder" = "$scratch/missing" ] && leaks=leaks
         game $leaks --disc "$folder" --save "$scratch/save"
-        expect_status $code 0 "disc folder $folder"
+        expect_status $code 1 "disc folder $folder"
         expect_has "$out" "Disc folder: \"$folder\""
         expect_has "$out" "[Warning] The disc folder \"$folder\" cannot be used: "
-        # Without storages the HOME menu's and the parts' preloads fail, and say so.
+        # Without storages the HOME menu's and the parts' preloads fail, and say so;
+        # without its resources the HOME menu cannot start, and neither can the game.
         expect_has "$err" "[Error] FStorage: cannot open Tools\\hbmeng.ovs"
         expect_has "$err" "[Error] FStorage: cannot open Parts\\partscommon.ovs"
+        expect_has "$err" "[Error] HOME menu: the storage \"hbmENG\" lacks \"homeBtn_ENG\"."
+        expect_has "$out" "DVDError while ZBWiiGame::Init() -- Return to WiiMenu."
     done
     expect_has "$out" "it is not a folder"
     # A relative folder is shown whole.

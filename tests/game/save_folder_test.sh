@@ -74,6 +74,9 @@ outputs)
     data=$save/title/zbwii/data
     plant "$data/prfl01.zbp"
     plant "$mydisc/Parts/crate.ovs"
+    # The HOME menu's storages, without which the game does not start.
+    mkdir -p "$mydisc/Tools"
+    cp "$disc"/Tools/hbm*.ovs "$disc/Tools/homebuttonmenu.ovs" "$mydisc/Tools/"
     mkdir -p "$scratch/elsewhere"
     ln -s "$mydisc/Parts" "$scratch/parts-link"
     ln -s "$data/prfl01.zbp" "$scratch/profile-link"

@@ -233,16 +233,15 @@ TEST_F(GameUsersTest, TheHomeMenuIsAskedForOnlyWithoutTheStrapNotice) {
     ASSERT_NE(home, nullptr);
     ZBWiiUIContext* notice = game->GetUIContext(1);
     ASSERT_NE(notice, nullptr);
-    // The menu says so when it is asked for (this build has none to open).
-    const wchar_t* const kAsked = L"HOME menu: the menu is not available in this build.";
     for (uint32_t state : {ZBWiiUIContext::DISPLAY_SHOWN, ZBWiiUIContext::DISPLAY_INTRO, ZBWiiUIContext::DISPLAY_OUTRO}) {
         notice->SetState(state);
         game->EventHomeMenu(nullptr, nullptr);
-        EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_DEV, kAsked), 0) << state;
+        EXPECT_EQ(home->IsMenuOpen(), 0) << state;
     }
     notice->SetState(ZBWiiUIContext::DISPLAY_HIDDEN);
     game->EventHomeMenu(nullptr, nullptr);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_DEV, kAsked), 1);
+    EXPECT_EQ(home->IsMenuOpen(), 1);
+    home->DeleteMenu();
 }
 
 TEST_F(GameUsersTest, TheSpaceCheckRewritesABadBannerAndChecksRoomOnlyWithoutOne) {

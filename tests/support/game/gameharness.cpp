@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <new>
@@ -186,6 +187,21 @@ int FRecordingInputDevice::GetDeviceType(int id) const {
     return TYPE_NONE;
 }
 
+KPADStatus FRecordingInputDevice::ms_Statuses[4];
+bool FRecordingInputDevice::ms_HasStatus[4] = {false, false, false, false};
+
+void FRecordingInputDevice::EnterSystemMenu() {
+    TestJournal::Get().calls.push_back("FRecordingInputDevice.EnterSystemMenu");
+}
+
+void FRecordingInputDevice::LeaveSystemMenu() {
+    TestJournal::Get().calls.push_back("FRecordingInputDevice.LeaveSystemMenu");
+}
+
+const void* FRecordingInputDevice::GetDeviceStatus(int id) {
+    return id >= 0 && id < 4 && ms_HasStatus[id] ? &ms_Statuses[id] : nullptr;
+}
+
 void FRecordingInputDevice::StopAllEffects() {
     TestJournal::Get().calls.push_back("FRecordingInputDevice.StopAllEffects");
 }
@@ -236,6 +252,7 @@ void GameHarness::Start(const wchar_t* configName) {
     VIHostResetFrame();
     ZBWiiGame::StaticClearRequests();
     ScreenJournal::Get().calls.clear();
+    for (bool& has : FRecordingInputDevice::ms_HasStatus) has = false;
     int count = 0;
     const FClassFamily* families = FtGetTestClassFamilies(&count);
     config = new FConfigINI(configName);
@@ -253,10 +270,6 @@ void GameHarness::Start(const wchar_t* configName) {
 
 void GameHarness::AddPreloadStorages() {
     const char* const kStorages[][2] = {
-        {"Tools/hbmeng.ovs", "HomeMenuEnglish"},
-        {"Tools/hbmfra.ovs", "HomeMenuFrench"},
-        {"Tools/hbmspa.ovs", "HomeMenuSpanish"},
-        {"Tools/homebuttonmenu.ovs", "HomeButtonMenu"},
         {"Parts/partscommon.ovs", "PartsCommon"},
         {"UI/ui.ovs", "UI"},
         {"Common/common.ovs", "Common"},
@@ -286,6 +299,34 @@ void GameHarness::AddPreloadStorages() {
         std::string path = storage[0];
         files->Add(std::wstring(path.begin(), path.end()), builder.Build());
     }
+    AddHomeMenuStorages();
+}
+
+void GameHarness::AddHomeMenuStorages(const std::string& leave) {
+    // The HOME menu's resources: a layout of each language (the buttons of
+    // the content's menu) and the four shared objects, small and ours.
+    const char* const kLayouts[][4] = {{"Tools/hbmeng.ovs", "hbmENG", "homeBtn_ENG", "1"},
+                                       {"Tools/hbmfra.ovs", "hbmFRA", "homeBtn_FRA", "3"},
+                                       {"Tools/hbmspa.ovs", "hbmSPA", "homeBtn_SPA", "4"}};
+    for (const auto& layout : kLayouts) {
+        StorageBuilder builder(layout[1]);
+        if (leave != layout[2]) builder.AddBlob(layout[2], HomeMenuLayout(std::atoi(layout[3])));
+        const std::string path = layout[0];
+        files->Add(std::wstring(path.begin(), path.end()), builder.Build());
+    }
+    StorageBuilder shared("HomeButtonMenu");
+    const char* const kShared[][2] = {
+        {"SpeakerSe", "speaker"}, {"home", "captions"}, {"config", "hbm-config 1\n"}, {"HomeButtonSe", "sound"}};
+    for (const auto& object : kShared) {
+        if (leave != object[0]) shared.AddBlob(object[0], object[1]);
+    }
+    files->Add(L"Tools/homebuttonmenu.ovs", shared.Build());
+}
+
+std::string GameHarness::HomeMenuLayout(int language) {
+    return "hbm-layout 1\nlanguage " + std::to_string(language) +
+           "\nbutton return 64 150 200 120 2878d0\nbutton reset 344 150 200 120 d86020\n"
+           "button close 204 320 200 70 40a040\nend\n";
 }
 
 // ---- recording loader ------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/ui/zbwiierrorbox.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "platform/kpad/kpad.h"
 #include "support/fakeclock.h"
 #include "support/hostmemmanager.h"
 #include "support/logcapture.h"
@@ -120,6 +121,13 @@ public:
     bool IsValidEventDevice(int id, uint32_t type) const override;
     // The same kinds by id: controllers 0 to 3, pointers 4 to 7.
     int GetDeviceType(int id) const override;
+    // Journals "FRecordingInputDevice.EnterSystemMenu" and ".LeaveSystemMenu".
+    void EnterSystemMenu() override;
+    void LeaveSystemMenu() override;
+    // Remote i's status: ms_Statuses[i] while ms_HasStatus[i], else none.
+    const void* GetDeviceStatus(int id) override;
+    static KPADStatus ms_Statuses[4];
+    static bool ms_HasStatus[4];
 };
 
 // A loader that notes every job handed to it and, unless told to hold them,
@@ -179,6 +187,11 @@ public:
     // The storages the game preloads at start-up and in its start-up steps,
     // each empty under its name, on the harness's disc (Start adds them).
     void AddPreloadStorages();
+    // The HOME menu's storages with their objects (Start adds them), all but
+    // the object named leave.
+    void AddHomeMenuStorages(const std::string& leave = "");
+    // The harness's HOME-menu layout text for a menu language.
+    static std::string HomeMenuLayout(int language);
     // The next allocation of an object of this size fails (0: none).
     void FailObjectOfSize(unsigned long size);
 

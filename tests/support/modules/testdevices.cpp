@@ -146,6 +146,8 @@ void FTestSoundDevice::Tick(float) { Record(this, "FTestSoundDevice", "Tick"); }
 void FTestSoundDevice::StopAllSounds() { Record(this, "FTestSoundDevice", "StopAllSounds"); }
 void FTestSoundDevice::PauseAllSounds() { Record(this, "FTestSoundDevice", "PauseAllSounds"); }
 void FTestSoundDevice::ResumeAllSounds() { Record(this, "FTestSoundDevice", "ResumeAllSounds"); }
+void FTestSoundDevice::EnterSystemMenu() { Record(this, "FTestSoundDevice", "EnterSystemMenu"); }
+void FTestSoundDevice::LeaveSystemMenu() { Record(this, "FTestSoundDevice", "LeaveSystemMenu"); }
 
 // ---- graphics ---------------------------------------------------------------
 

@@ -90,6 +90,8 @@ public:
     void StopAllSounds() override;
     void PauseAllSounds() override;
     void ResumeAllSounds() override;
+    void EnterSystemMenu() override;
+    void LeaveSystemMenu() override;
     int PlaySound(FSample* sample, uint32_t flags, int channel, int remote) override;
     int StopSound(int channel) override;
     int StopSound(FSample* sample) override;
