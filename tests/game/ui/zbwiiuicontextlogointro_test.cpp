@@ -6,11 +6,17 @@
 // tip; its picture shows the prompt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/core/refcount.h"
+#include "engine/core/storage.h"
+#include "engine/system/textdevice.h"
+#include "engine/ui/canvaspanel.h"
 #include "engine/ui/label.h"
 #include "engine/ui/uielement.h"
+#include "game/data/zbwiibanner.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "platform/kpad/kpad.h"
@@ -132,6 +138,87 @@ TEST_F(TitleTest, ThePictureShowsThePromptInWhiteAndNoGearsOnceLoaded) {
     // The prompt's white text inside its label (360 to 410 of 480, scaled to 456 lines).
     EXPECT_GT(picture.Count(120, 342, 520, 390, 0xFFFFFF, 0), 200);
     EXPECT_EQ(picture.Count(0, 0, 640, 342, 0xFFFFFF, 0), 0);
+}
+
+// The steps the title's intro queues follow the save banner: without save
+// data the profiles' step is left out; a banner of the wrong size or
+// checksum is written anew and the profiles load as with a valid one.
+TEST(TitleQueueTest, TheQueueFollowsTheFourBannerResults) {
+    struct Case {
+        const char* What;
+        int Banner;  // the check's result the save folder gives
+        int Queued;  // steps queued by the intro
+        bool Rewrite;
+    };
+    const std::vector<Case> cases = {
+        {"a valid banner", ZBWiiBanner::CHECK_VALID, 13, false},
+        {"no save data", ZBWiiBanner::CHECK_NO_FILE, 12, false},
+        {"a banner of the wrong size", ZBWiiBanner::CHECK_WRONG_SIZE, 13, true},
+        {"a wrong checksum", ZBWiiBanner::CHECK_WRONG_CRC, 13, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScreenKit kit;
+        ZBWiiBanner* banner = kit.game ? kit.game->GetBanner() : nullptr;
+        ASSERT_NE(banner, nullptr);
+        // Let the start-up queued by the kit's game run out first.
+        kit.StepUntil([&]() { return kit.game->GetStartUpQueueLength() == 0; }, 60);
+        const std::filesystem::path data = kit.harness.roots.Save() / "title/zbwii/data";
+        if (c.Banner != ZBWiiBanner::CHECK_NO_FILE) {
+            banner->CreateBannerFile();
+            for (int i = 0; i < 20; i++) banner->Tick(0.25f, 0);
+            ASSERT_EQ(banner->CheckBannerFile(), ZBWiiBanner::CHECK_VALID);
+        }
+        if (c.Banner == ZBWiiBanner::CHECK_WRONG_SIZE) std::filesystem::resize_file(data / "banner.bin", 100);
+        if (c.Banner == ZBWiiBanner::CHECK_WRONG_CRC) std::filesystem::remove(data / "banner_crc");
+        ASSERT_EQ(banner->CheckBannerFile(), c.Banner);
+        auto* title = dynamic_cast<ZBWiiUIContextLogoIntro*>(kit.Make(kTitle));
+        ASSERT_NE(title, nullptr);
+        kit.Show(kTitle);
+        ASSERT_TRUE(kit.StepUntil([&]() { return title->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, 200));
+        EXPECT_EQ(kit.game->GetStartUpQueueLength(), c.Queued);
+        EXPECT_EQ(banner->IsWriteRequested(), c.Rewrite);
+    }
+}
+
+// A title panel without the prompt's label: one error, the title builds
+// without a prompt, and the start-up, the loader's test and A and B work.
+TEST(TitleWithoutLabelTest, ItBuildsWithoutAPromptAndStartUpGoesOn) {
+    ScreenKit kit;
+    ASSERT_TRUE(kit.SignIn(1));
+    // The panel the title will load, its label taken out while the test runs.
+    FObject* loaded = FStorage::StaticLoadObject("Intro", ZBWiiUIContextLogoIntro::kNames[1], uint32_t(-1), 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FCanvasPanel::StaticGetClass()));
+    auto* panel = static_cast<FCanvasPanel*>(loaded);
+    FUIElement* label = panel->FindChild(FName(ZBWiiUIContextLogoIntro::kPromptLabel));
+    ASSERT_NE(label, nullptr);
+    label->AddRef();
+    const FRect rect = panel->GetRect(label);
+    panel->RemoveChild(label);
+    kit.harness.log.lines.clear();
+
+    auto* title = dynamic_cast<ZBWiiUIContextLogoIntro*>(kit.Make(kTitle));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetPromptLabel(), nullptr);
+    EXPECT_TRUE(title->IsJobDone());
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 1);
+    EXPECT_EQ(kit.harness.log.Count(FTextDevice::FORMAT_ERROR, L"\"IntroLogoLabel\""), 1);
+    kit.StepUntil([&]() { return kit.game->GetStartUpQueueLength() == 0; }, 60);
+    kit.Show(kTitle);
+    ASSERT_TRUE(kit.StepUntil([&]() { return title->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, 200));
+    EXPECT_EQ(kit.game->GetStartUpQueueLength(), 12);
+    ASSERT_TRUE(kit.StepUntil([&]() { return title->IsLoadingFinished() != 0; }, 900));
+    ASSERT_NE(kit.MakeDouble<RecordingScreen>(kProfiles), nullptr);
+    kit.changes.clear();
+    kit.Hold(0, KPAD_BUTTON_B | KPAD_BUTTON_A);
+    EXPECT_TRUE(kit.StepUntil([&]() { return title->GetState() == ZBWiiUIContext::DISPLAY_HIDDEN; }, 120));
+    EXPECT_EQ(kit.changes, (std::vector<ScreenKit::Change>{{3, kProfiles, -1}}));
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 1);
+
+    panel->AddPanelElement(rect, label);
+    label->Release();
+    loaded->Release();
 }
 
 }  // namespace zbwiiuicontextlogointrotest
