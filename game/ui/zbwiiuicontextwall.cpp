@@ -121,6 +121,37 @@ bool ZBWiiUIContextWall::StaticDrawsCluster(const FParticleCluster* cluster) {
     return (static_cast<FWiiShader*>(shader)->GetWiiShaderFlags() & FWiiShader::FLAG_UNLIT) != 0;
 }
 
+int ZBWiiUIContextWall::DrawClusters(FScene* scene) {
+    FGraphicsDevice* device = scene ? scene->GetGraphicsDevice() : nullptr;
+    if (!device || !m_pParticleSystem) return 0;
+    int drawn = 0;
+    for (int32_t i = 0; i < m_pParticleSystem->GetClusterCount(); i++) {
+        FParticleCluster* cluster = m_pParticleSystem->GetCluster(i);
+        if (!StaticDrawsCluster(cluster)) continue;
+        const int sort = (cluster->GetClusterFlags() & FParticleCluster::Flag::SortParticles) ? 1 : 0;
+        // The mesh faces the camera: UpdateMesh takes the camera's place in the world.
+        cluster->UpdateMesh(FMatrix4::IDENTITY, scene->m_InverseViewMatrix, sort, 0);
+        const int32_t faces = cluster->GetFaceCount(0);
+        if (faces <= 0 || !cluster->GetMesh()) continue;
+        FShader::Mesh record;
+        std::memset(static_cast<void*>(&record), 0, sizeof record);
+        record.MeshResource = cluster->GetMesh();
+        record.FirstFace = 0;
+        record.FaceCount = uint32_t(faces);
+        record.WorldMatrix = FMatrix4::IDENTITY;
+        record.TintColor = FVector4(1.0f, 1.0f, 1.0f, 1.0f);
+        const int depthTest = device->IsEnabled(FGraphicsDevice::STATE_DEPTHTEST);
+        const int depthWrite = device->IsEnabled(FGraphicsDevice::STATE_DEPTHWRITE);
+        device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 0);
+        device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
+        static_cast<FWiiShader*>(cluster->GetShader())->DrawAmbientPass(scene, &record, 1, sizeof record);
+        device->Enable(FGraphicsDevice::STATE_DEPTHTEST, depthTest);
+        device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, depthWrite);
+        drawn++;
+    }
+    return drawn;
+}
+
 void ZBWiiUIContextWall::Render(FScene* scene) {
     FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
     FGraphicsDevice* device = viewport ? viewport->GetGraphicsDevice() : nullptr;
@@ -128,29 +159,7 @@ void ZBWiiUIContextWall::Render(FScene* scene) {
     if (device && camera && IsJobDone() && m_pMenuModel) {
         FScene wall(device, camera);
         m_pGame->DrawModelInstance(&wall, m_pMenuModel, m_pModelInstance, FMatrix4::IDENTITY, m_pGame->GetUILight());
-        for (int32_t i = 0; m_pParticleSystem && i < m_pParticleSystem->GetClusterCount(); i++) {
-            FParticleCluster* cluster = m_pParticleSystem->GetCluster(i);
-            if (!StaticDrawsCluster(cluster)) continue;
-            const int sort = (cluster->GetClusterFlags() & FParticleCluster::Flag::SortParticles) ? 1 : 0;
-            // The mesh faces the camera: UpdateMesh takes the camera's place in the world.
-            cluster->UpdateMesh(FMatrix4::IDENTITY, wall.m_InverseViewMatrix, sort, 0);
-            const int32_t faces = cluster->GetFaceCount(0);
-            if (faces <= 0 || !cluster->GetMesh()) continue;
-            FShader::Mesh record;
-            std::memset(static_cast<void*>(&record), 0, sizeof record);
-            record.MeshResource = cluster->GetMesh();
-            record.FirstFace = 0;
-            record.FaceCount = uint32_t(faces);
-            record.WorldMatrix = FMatrix4::IDENTITY;
-            record.TintColor = FVector4(1.0f, 1.0f, 1.0f, 1.0f);
-            const int depthTest = device->IsEnabled(FGraphicsDevice::STATE_DEPTHTEST);
-            const int depthWrite = device->IsEnabled(FGraphicsDevice::STATE_DEPTHWRITE);
-            device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 0);
-            device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 0);
-            static_cast<FWiiShader*>(cluster->GetShader())->DrawAmbientPass(&wall, &record, 1, sizeof record);
-            device->Enable(FGraphicsDevice::STATE_DEPTHTEST, depthTest);
-            device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, depthWrite);
-        }
+        DrawClusters(&wall);
     }
     ZBWiiUIContext::Render(scene);
 }

@@ -37,9 +37,13 @@ public:
     // scroll is closed, or at once when it stands in no window or does not
     // exist.
     void Tick(float dt) override;
-    // The model, then each cluster that is shown, has live particles and an
-    // unlit Wii shader, with depth test and depth writing off around it.
+    // The model, then the clusters (DrawClusters), in the UI camera's scene.
     void Render(FScene* scene) override;
+    // Each cluster that is shown, has live particles and an unlit Wii
+    // shader, its mesh rebuilt facing the scene's camera, drawn by its
+    // shader's ambient pass with depth test and depth writing off around
+    // it and restored after it; how many were drawn.
+    int DrawClusters(FScene* scene);
     void EventSelect(FObject*, FInputMap::EventArgs*) override {}
     void EventBack(FObject*, FInputMap::EventArgs*) override {}
     void UserStateChanged(FObject*, void*) override {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/graphics/scene.h"
 #include "engine/particles/particlecluster.h"
 #include "engine/particles/particlesystem.h"
 #include "engine/render/wiishader.h"
@@ -16,6 +17,7 @@
 #include "platform/kpad/kpad.h"
 #include "support/game/gameharness.h"
 #include "support/game/screenkit.h"
+#include "support/modules/testdevices.h"
 
 namespace zbwiiuicontextwalltest {
 
@@ -135,6 +137,73 @@ TEST_F(MenuWallTest, ThePictureShowsTheWallAndTheParticlesOverIt) {
     EXPECT_EQ(picture.Count(0, 0, 640, 456, 0xFFFFFF, 0), 0);
     const ScreenKit::Picture again = kit.Draw();
     EXPECT_EQ(picture.Rgb, again.Rgb);
+}
+
+// The clusters drawn on a recording device: only those shown, alive and
+// unlit, each between depth test and depth writing switched off and both
+// put back as they were.
+TEST_F(MenuWallTest, EachClusterIsDrawnWithDepthOffAndTheStatesRestored) {
+    kit.Show(kWall);
+    kit.Step(180);
+    FParticleSystem* system = wall->GetParticleSystem();
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetClusterCount(), 2);
+    int alive = 0;
+    for (int i = 0; i < 2; i++) alive += system->GetCluster(i)->GetParticleCount(0) > 0 ? 1 : 0;
+    ASSERT_GE(alive, 1);
+    FParticleCluster* first = system->GetCluster(0);
+    ASSERT_GT(first->GetParticleCount(0), 0);
+    auto* shader = static_cast<FWiiShader*>(first->GetShader());
+    const uint32_t shaderFlags = shader->GetWiiShaderFlags();
+    struct Case {
+        const char* What;
+        bool Hide;       // cluster 0 hidden
+        bool Lit;        // cluster 0's shader lit
+        int DepthTest;   // the device's states before
+        int DepthWrite;
+        int Drawn;
+    };
+    const std::vector<Case> cases = {
+        {"every live cluster, depth on", false, false, 1, 1, alive},
+        {"every live cluster, test on and writing off", false, false, 1, 0, alive},
+        {"the first hidden", true, false, 0, 1, alive - 1},
+        {"the first lit", false, true, 1, 1, alive - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FTestGraphicsDevice* device = new (nullptr, FName("Device"), FName::NONE, 0) FTestGraphicsDevice();
+        device->Enable(FGraphicsDevice::STATE_DEPTHTEST, c.DepthTest);
+        device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, c.DepthWrite);
+        device->m_Calls.clear();
+        if (c.Hide) first->SetClusterFlags(first->GetClusterFlags() | FParticleCluster::Flag::Hidden);
+        // The shader is shared by both clusters: lit, neither is drawn.
+        if (c.Lit) shader->SetWiiShaderFlags(shaderFlags & ~uint32_t(FWiiShader::FLAG_UNLIT));
+        int drawn = 0;
+        {
+            FScene scene(device, kit.game->GetUICamera());
+            drawn = wall->DrawClusters(&scene);
+        }
+        first->SetClusterFlags(first->GetClusterFlags() & ~uint32_t(FParticleCluster::Flag::Hidden));
+        shader->SetWiiShaderFlags(shaderFlags);
+        const int expected = c.Lit && system->GetCluster(1)->GetShader() == shader ? 0 : c.Drawn;
+        EXPECT_EQ(drawn, expected);
+        // The depth switches and the draws, in order.
+        std::vector<std::string> seen;
+        for (const std::string& call : device->m_Calls) {
+            if (call.rfind("DrawMesh", 0) == 0) seen.push_back("DrawMesh");
+            if (call.rfind("Enable 2 ", 0) == 0 || call.rfind("Enable 3 ", 0) == 0) seen.push_back(call);
+        }
+        std::vector<std::string> wanted;
+        for (int i = 0; i < expected; i++) {
+            for (const char* call : {"Enable 2 0", "Enable 3 0", "DrawMesh"}) wanted.push_back(call);
+            wanted.push_back("Enable 2 " + std::to_string(c.DepthTest));
+            wanted.push_back("Enable 3 " + std::to_string(c.DepthWrite));
+        }
+        EXPECT_EQ(seen, wanted);
+        EXPECT_EQ(device->IsEnabled(FGraphicsDevice::STATE_DEPTHTEST), c.DepthTest);
+        EXPECT_EQ(device->IsEnabled(FGraphicsDevice::STATE_DEPTHWRITE), c.DepthWrite);
+        device->Release();
+    }
 }
 
 }  // namespace zbwiiuicontextwalltest
