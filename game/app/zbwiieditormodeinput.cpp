@@ -382,7 +382,8 @@ void ZBWiiEditorMode::MenuWhileEditing(const FUser* user, ZBWiiUserData* data) {
         }
     }
     (void)user;
-    m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
+    // The scroll is the in-game menu's backdrop: it opens only with the menu.
+    if (m_pGame->GetUIContext(SCREEN_INGAME_MENU)) m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
     m_pGame->NextUIContext(SCREEN_SCROLL, SCREEN_INGAME_MENU, 7);
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
     SetPlayMode(PLAY_INGAME_MENU);
@@ -391,7 +392,8 @@ void ZBWiiEditorMode::MenuWhileEditing(const FUser* user, ZBWiiUserData* data) {
 void ZBWiiEditorMode::MenuWhileRunning() {
     StaticForEachUserData([](FUser*, ZBWiiUserData* data) { data->SetUserState(0); });
     SetPlayMode(m_PlayState == PLAY_RUNNING ? PLAY_STOP : PLAY_HELP_END);
-    m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
+    // The scroll is the in-game menu's backdrop: it opens only with the menu.
+    if (m_pGame->GetUIContext(SCREEN_INGAME_MENU)) m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
     m_pGame->NextUIContext(SCREEN_SCROLL, SCREEN_INGAME_MENU, 7);
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
 }

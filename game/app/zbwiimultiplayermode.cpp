@@ -274,7 +274,8 @@ void ZBWiiMultiPlayerMode::HandlePlayMode(FInputDevice* device, float dt) {
     ZBWiiPlayMode::HandlePlayMode(device, dt);
     if (!m_pGame) return;
     if (m_PlayState == PLAY_PAUSE) {
-        m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
+        // The scroll is the in-game menu's backdrop: it opens only with the menu.
+        if (m_pGame->GetUIContext(SCREEN_INGAME_MENU)) m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
         m_pGame->NextUIContext(SCREEN_SCROLL, SCREEN_INGAME_MENU, m_MenuScreen);
         ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
         SetPlayMode(PLAY_INGAME_MENU);

@@ -324,7 +324,8 @@ void ZBWiiSinglePlayerMode::EventMenu(FObject* sender, void* arguments) {
     }
     VURorAvuveDezi* info = GetLevelInfo();
     const bool fromSlot = info && info->GetLevelSlot() != -1;
-    m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
+    // The scroll is the in-game menu's backdrop: it opens only with the menu.
+    if (m_pGame->GetUIContext(SCREEN_INGAME_MENU)) m_pGame->NextUIContext(0, SCREEN_SCROLL, 0);
     m_pGame->NextUIContext(SCREEN_SCROLL, SCREEN_INGAME_MENU, fromSlot ? MENU_FOR_SLOT_LEVEL : MENU_FOR_DISC_LEVEL);
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
     if (m_PlayState == PLAY_BUILDING) SetPlayMode(PLAY_INGAME_MENU);
