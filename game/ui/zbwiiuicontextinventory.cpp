@@ -31,8 +31,6 @@
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuielementdata.h"
 
-FIMPLEMENT_CLASS(ZBWiiUIContextInventory, ZBWiiUIContext)
-
 namespace zbwiiuicontextinventory {
 // What the screen looks up: the storage, the player's layout
 // ("MenuGamePartsPlayer<p + 1>CanvasPanel"), the sprite set, the column's
@@ -46,12 +44,8 @@ constexpr const char* kCapBottom = "CapBottomLabel";
 constexpr const char* kCapTopCell = "MenuGamePartsCaps0";
 constexpr const char* kCapBottomCell = "MenuGamePartsCaps1";
 constexpr const char* kSlotCell = "MenuGamePartsMiddle0";
-constexpr int kNames = 15;
-constexpr const char* kNameTable[kNames] = {kSpriteSet, "(column)", kCapTop, kCapBottom,
-                                            "Part1CanvasPanel", "Part2CanvasPanel", "Part3CanvasPanel",
-                                            "Part4CanvasPanel", "Part5CanvasPanel", "Part6CanvasPanel",
-                                            "Part7CanvasPanel", "Part8CanvasPanel", kCapTopCell,
-                                            kCapBottomCell, kSlotCell};
+constexpr int kNameCount = 15;
+const char* const* const kNameTable = ZBWiiUIContextInventory::kNames;
 // The parts the icon numbers treat apart.
 constexpr const char* kGloveClass = "ZBWiiBoxingGlove";
 constexpr const char* kFormClass = "ZBWiiForm";
@@ -114,6 +108,16 @@ FBrush* BrushOf(FUIElement* element) {
     return nullptr;
 }
 }  // namespace zbwiiuicontextinventory
+
+FIMPLEMENT_CLASS(ZBWiiUIContextInventory, ZBWiiUIContext)
+
+const char* const ZBWiiUIContextInventory::kNames[15] = {
+    zbwiiuicontextinventory::kSpriteSet, "(column)",          zbwiiuicontextinventory::kCapTop,
+    zbwiiuicontextinventory::kCapBottom, "Part1CanvasPanel",  "Part2CanvasPanel",
+    "Part3CanvasPanel",                  "Part4CanvasPanel",  "Part5CanvasPanel",
+    "Part6CanvasPanel",                  "Part7CanvasPanel",  "Part8CanvasPanel",
+    zbwiiuicontextinventory::kCapTopCell, zbwiiuicontextinventory::kCapBottomCell,
+    zbwiiuicontextinventory::kSlotCell};
 
 ZBWiiUIContextInventory::ZBWiiUIContextInventory(FInputDevice* device)
     : ZBWiiUIContext(device, 640, 480),
@@ -220,7 +224,7 @@ void ZBWiiUIContextInventory::EventJobDone(FObject*, void*) {
         return element && element->IsKindOf(FCanvasPanel::StaticGetClass()) &&
                SlotButton(static_cast<FCanvasPanel*>(element)) != nullptr;
     };
-    if (!EndLoading(kStorage, kNameTable, kNames, find)) return;
+    if (!EndLoading(kStorage, kNameTable, kNameCount, find)) return;
 
     // 1. The menu panel in the root panel; only its children take the pointer.
     menu->SetContext(this);

@@ -35,6 +35,10 @@ public:
     };
     static constexpr uint32_t kFirstScreen = 21;
     static constexpr int kSlots = 8;
+    // What the loading is held to, in the order it is looked up: the sprite
+    // set, the layout's column (its first child), the caps and the eight
+    // slots in the column, and the three cells of the set.
+    static const char* const kNames[15];
     // A placed part's icon: dark and translucent.
     static constexpr float kPlacedShade = 0.2f;
     static constexpr float kPlacedAlpha = 0.3f;

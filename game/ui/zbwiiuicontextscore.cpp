@@ -29,8 +29,8 @@ constexpr const char* kSpriteSet = "UISpriteSet";
 constexpr const char* kIconLabel = "AccountIconLabel";
 constexpr const char* kNumberLabel = "AccountNumberLabel";
 constexpr const char* kCoinCell = "CoinIcon1";
-constexpr int kNames = 4;
-constexpr const char* kNameTable[kNames] = {kSpriteSet, kIconLabel, kNumberLabel, kCoinCell};
+constexpr int kNameCount = 4;
+const char* const* const kNameTable = ZBWiiUIContextScore::kNames;
 
 constexpr uint32_t kScreenToolTip = 59;
 // VCenter | SingleLine | Right.
@@ -46,6 +46,9 @@ int32_t PlayerOf(const FUIElement::EventArgs* arguments) {
     return arguments && arguments->User ? arguments->User->GetUserIndex() : -1;
 }
 }  // namespace zbwiiuicontextscore
+
+const char* const ZBWiiUIContextScore::kNames[4] = {zbwiiuicontextscore::kSpriteSet, zbwiiuicontextscore::kIconLabel,
+                                                    zbwiiuicontextscore::kNumberLabel, zbwiiuicontextscore::kCoinCell};
 
 ZBWiiUIContextScore::ZBWiiUIContextScore(FInputDevice* device)
     : ZBWiiUIContext(device, 640, 480),
@@ -104,7 +107,7 @@ void ZBWiiUIContextScore::EventJobDone(FObject*, void*) {
         if (i == 3) return m_pSpriteSet && m_pSpriteSet->FindCell(FName(kCoinCell)) >= 0;
         return LabelOf(root->FindChild(FName(kNameTable[i]))) != nullptr;
     };
-    if (!EndLoading(kStorage, kNameTable, kNames, find)) return;
+    if (!EndLoading(kStorage, kNameTable, kNameCount, find)) return;
 
     ShowCanvasPanel(root);
     root->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);

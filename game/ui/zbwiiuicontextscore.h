@@ -20,6 +20,9 @@ class ZBWiiUIContextScore : public ZBWiiUIContext, public ZBWiiScoreDisplay {
 
 public:
     static constexpr uint32_t kScreenId = 66;
+    // What the loading is held to, in the order it is looked up: the sprite
+    // set, the layout's icon and number labels and the coin's cell.
+    static const char* const kNames[4];
 
     ZBWiiUIContextScore() : ZBWiiUIContextScore(nullptr) {}
     explicit ZBWiiUIContextScore(FInputDevice* device);

@@ -24,8 +24,6 @@
 #include "game/app/zbwiiwindow.h"
 #include "game/parts/zbwiiuserdata.h"
 
-FIMPLEMENT_CLASS(ZBWiiUIContextToolTip, ZBWiiUIContext)
-
 namespace zbwiiuicontexttooltip {
 // What the screen looks up: the storages, the sprite set and its cells, the
 // layout (both twins) and its four hint elements.
@@ -38,11 +36,8 @@ constexpr const char* kBTextKey = "UITooltipBButtonText";
 constexpr const char* kBoxCell = "Tooltip0";
 constexpr const char* kACell = "ButtonA0";
 constexpr const char* kBCell = "ButtonB0";
-// The name table the loading is held to: the sprite set, the layout's four
-// hint elements (ZBWiiToolTips::kHintElements) and the three cells.
-constexpr int kNames = 8;
-constexpr const char* kNameTable[kNames] = {kSpriteSet, "ButtonALabel", "ButtonATextLabel", "ButtonBLabel",
-                                            "ButtonBTextLabel", kBoxCell, kACell, kBCell};
+constexpr int kNameCount = 8;
+const char* const* const kNameTable = ZBWiiUIContextToolTip::kNames;
 constexpr const char* kLayoutName = "TooltipCanvasPanel";
 
 constexpr uint32_t kTextFormatVCenter = 0x100;
@@ -95,6 +90,13 @@ bool VisibleCursorAt(int32_t player, FVector2& position) {
 
 bool HasContent(const FLabel* label) { return label && label->Content; }
 }  // namespace zbwiiuicontexttooltip
+
+FIMPLEMENT_CLASS(ZBWiiUIContextToolTip, ZBWiiUIContext)
+
+const char* const ZBWiiUIContextToolTip::kNames[8] = {
+    zbwiiuicontexttooltip::kSpriteSet,  ZBWiiToolTips::kHintElements[0], ZBWiiToolTips::kHintElements[1],
+    ZBWiiToolTips::kHintElements[2],    ZBWiiToolTips::kHintElements[3], zbwiiuicontexttooltip::kBoxCell,
+    zbwiiuicontexttooltip::kACell,      zbwiiuicontexttooltip::kBCell};
 
 ZBWiiUIContextToolTip::ZBWiiUIContextToolTip(FInputDevice* device)
     : ZBWiiUIContext(device, 640, 480),
@@ -183,7 +185,7 @@ void ZBWiiUIContextToolTip::EventJobDone(FObject*, void*) {
         EndLoading(kStorage, names, 1, [](int) { return false; });
         return;
     }
-    if (!EndLoading(kStorage, kNameTable, kNames, find)) return;
+    if (!EndLoading(kStorage, kNameTable, kNameCount, find)) return;
 
     // The root panel: attached, not focusable, in the game's render transform.
     ShowCanvasPanel(root);

@@ -38,6 +38,9 @@ public:
         RECORD_SHOWN = 5,
     };
     static constexpr uint32_t kScreenId = 59;
+    // What the loading is held to, in the order it is looked up: the sprite
+    // set, the layout's four hint elements and the three cells of the set.
+    static const char* const kNames[8];
     static constexpr int kRecords = 4;
     // The context flags of its entry into the window: ticked, drawn,
     // activated and drawn late, after the overlays.

@@ -22,8 +22,11 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
+#include "game/ui/zbwiiuicontextinventory.h"
+#include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
+#include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "support/game/gameharness.h"
 
@@ -73,6 +76,77 @@ const ZBWiiScreenNames kStartUpTables[] = {
     {"ZBWiiUIContextScroll", "UI", kScroll, int32_t(std::size(kScroll))},
 };
 
+// The overlays of a level: the tool tips with the button hints (their
+// texts in "Intro"), the coin display and the four players' parts menus,
+// each layout with its column of caps and slots.
+using Tip = ZBWiiUIContextToolTip;
+const ZBWiiScreenName kToolTip[] = {
+    {N::KIND_OBJECT, Tip::kNames[0], "FSpriteSet", nullptr},
+    {N::KIND_OBJECT, "TooltipCanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Tip::kNames[1], "FLabel", "TooltipCanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[2], "FLabel", "TooltipCanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[3], "FLabel", "TooltipCanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[4], "FLabel", "TooltipCanvasPanel"},
+    {N::KIND_OBJECT, "Tooltip169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Tip::kNames[1], "FLabel", "Tooltip169CanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[2], "FLabel", "Tooltip169CanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[3], "FLabel", "Tooltip169CanvasPanel"},
+    {N::KIND_ELEMENT, Tip::kNames[4], "FLabel", "Tooltip169CanvasPanel"},
+    {N::KIND_CELL, Tip::kNames[5], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Tip::kNames[6], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Tip::kNames[7], nullptr, "UISpriteSet"},
+};
+const ZBWiiScreenName kToolTipTexts[] = {
+    {N::KIND_TEXT, "UITooltipAButtonText", "FText", nullptr},
+    {N::KIND_TEXT, "UITooltipBButtonText", "FText", nullptr},
+};
+using Coins = ZBWiiUIContextScore;
+const ZBWiiScreenName kCoins[] = {
+    {N::KIND_OBJECT, Coins::kNames[0], "FSpriteSet", nullptr},
+    {N::KIND_OBJECT, "CoinAccountCanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Coins::kNames[1], "FLabel", "CoinAccountCanvasPanel"},
+    {N::KIND_ELEMENT, Coins::kNames[2], "FLabel", "CoinAccountCanvasPanel"},
+    {N::KIND_OBJECT, "CoinAccount169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Coins::kNames[1], "FLabel", "CoinAccount169CanvasPanel"},
+    {N::KIND_ELEMENT, Coins::kNames[2], "FLabel", "CoinAccount169CanvasPanel"},
+    {N::KIND_CELL, Coins::kNames[3], nullptr, "UISpriteSet"},
+    {N::KIND_TEXT, "UICoinAccountToolTipText", "FText", nullptr},
+};
+using Menu = ZBWiiUIContextInventory;
+// The sprite set and the menu's cells, then each player's layout: its
+// column (the layout's first child), the caps and the slots in the column,
+// each slot's button.
+std::vector<ZBWiiScreenName> PartsMenuRows() {
+    static const char* const kPanels[4] = {"MenuGamePartsPlayer1CanvasPanel", "MenuGamePartsPlayer2CanvasPanel",
+                                           "MenuGamePartsPlayer3CanvasPanel", "MenuGamePartsPlayer4CanvasPanel"};
+    static const char* const kButtons[Menu::kSlots] = {"Part1Button", "Part2Button", "Part3Button", "Part4Button",
+                                                       "Part5Button", "Part6Button", "Part7Button", "Part8Button"};
+    std::vector<ZBWiiScreenName> rows = {
+        {N::KIND_OBJECT, Menu::kNames[0], "FSpriteSet", nullptr},
+        {N::KIND_CELL, Menu::kNames[12], nullptr, "UISpriteSet"},
+        {N::KIND_CELL, Menu::kNames[13], nullptr, "UISpriteSet"},
+        {N::KIND_CELL, Menu::kNames[14], nullptr, "UISpriteSet"},
+    };
+    for (const char* panel : kPanels) {
+        rows.push_back({N::KIND_OBJECT, panel, "FCanvasPanel", nullptr});
+        rows.push_back({N::KIND_ELEMENT, "PartsStackPanel", "FStackPanel", panel});
+        rows.push_back({N::KIND_ELEMENT, Menu::kNames[2], "FLabel", "PartsStackPanel"});
+        rows.push_back({N::KIND_ELEMENT, Menu::kNames[3], "FLabel", "PartsStackPanel"});
+        for (int slot = 0; slot < Menu::kSlots; slot++) {
+            rows.push_back({N::KIND_ELEMENT, Menu::kNames[4 + slot], "FCanvasPanel", "PartsStackPanel"});
+            rows.push_back({N::KIND_ELEMENT, kButtons[slot], "FButtonBase", Menu::kNames[4 + slot]});
+        }
+    }
+    return rows;
+}
+const std::vector<ZBWiiScreenName> kPartsMenus = PartsMenuRows();
+const ZBWiiScreenNames kOverlayTables[] = {
+    {"ZBWiiUIContextToolTip", "UI", kToolTip, int32_t(std::size(kToolTip))},
+    {"ZBWiiUIContextToolTip", "Intro", kToolTipTexts, int32_t(std::size(kToolTipTexts))},
+    {"ZBWiiUIContextScore", "UI", kCoins, int32_t(std::size(kCoins))},
+    {"ZBWiiUIContextInventory", "UI", kPartsMenus.data(), int32_t(kPartsMenus.size())},
+};
+
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -81,6 +155,10 @@ const ZBWiiScreenNames* const kTables[] = {
     &kStartUpTables[2],
     &kStartUpTables[3],
     &kStartUpTables[4],
+    &kOverlayTables[0],
+    &kOverlayTables[1],
+    &kOverlayTables[2],
+    &kOverlayTables[3],
 };
 
 bool IsOf(FObject* object, const char* className) {
