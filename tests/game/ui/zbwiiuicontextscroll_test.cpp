@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/app/model.h"
+#include "engine/app/skeletalanimation.h"
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/graphics/animation.h"
 #include "engine/graphics/mesh.h"
