@@ -196,6 +196,8 @@
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
+#include "game/ui/zbwiiuicontextprofileselection.h"
+#include "game/ui/zbwiiuicontextselecticonmii.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -453,10 +455,12 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMPSummary", nullptr, nullptr},
     {"ZBWiiUIContextOptions", nullptr, nullptr},
     {"ZBWiiUIContextPartHelp", nullptr, nullptr},
-    {"ZBWiiUIContextProfileSelection", nullptr, nullptr},
+    {"ZBWiiUIContextProfileSelection", ZBWiiUIContextProfileSelection::StaticGetClass,
+     ZBWiiUIContextProfileSelection::StaticUnregisterClass},
     {"ZBWiiUIContextScore", ZBWiiUIContextScore::StaticGetClass, ZBWiiUIContextScore::StaticUnregisterClass},
     {"ZBWiiUIContextScroll", ZBWiiUIContextScroll::StaticGetClass, ZBWiiUIContextScroll::StaticUnregisterClass},
-    {"ZBWiiUIContextSelectIconMii", nullptr, nullptr},
+    {"ZBWiiUIContextSelectIconMii", ZBWiiUIContextSelectIconMii::StaticGetClass,
+     ZBWiiUIContextSelectIconMii::StaticUnregisterClass},
     {"ZBWiiUIContextSimState", nullptr, nullptr},
     {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},

@@ -152,10 +152,9 @@ const NamedLoad kSamples[] = {
     {"Weight", "WeightBounceSample"},
     {"UISounds", "LevelCompleteSample"},
     {"UISounds", "LevelFailSample"},
+    {"UISounds", "MainMusicSample"},
 };
 
-// Names the code loads that no storage makes yet: the main menu's music.
-const char* const kNotYetMade[] = {"MainMusicSample"};
 
 // The theme tracks the game plays (not named "...Sample").
 const NamedLoad kThemeTracks[] = {
@@ -228,7 +227,7 @@ TEST_F(SampleContentTest, TheTableHoldsEverySampleTheGameNames) {
             inSources.insert((*it)[1].str());
     }
     ASSERT_FALSE(inSources.empty());
-    std::set<std::string> inTable(std::begin(kNotYetMade), std::end(kNotYetMade));
+    std::set<std::string> inTable;
     for (const NamedLoad& load : kSamples) inTable.insert(load.Name);
     std::string unlisted, stale;
     for (const std::string& name : inSources)

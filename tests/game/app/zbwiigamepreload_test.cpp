@@ -198,10 +198,12 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     EXPECT_EQ(loader->jobs[1].parts.front(), "storage UI\\ui.ovs 40000");
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
     // The harness's "UI" is empty: the remote model's load is one error, the
-    // tool tips', the coin display's and the menu scroll's incomplete
-    // loading the three others.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 4);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 3);
+    // tool tips', the coin display's, the menu scroll's and the icon choice's
+    // incomplete loading four others; the profile selection's empty
+    // "UIProfileSelection" the last.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 6);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 4);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

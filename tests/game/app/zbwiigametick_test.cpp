@@ -95,10 +95,12 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
         EXPECT_EQ(ScreenJournal::Get().With("PlayOutro").size(), 1u) << status;
     }
     // The harness's "UI" is empty: the remote model's load is one error, the
-    // tool tips', the coin display's and the menu scroll's incomplete
-    // loading the three others.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 4);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 3);
+    // tool tips', the coin display's, the menu scroll's and the icon choice's
+    // incomplete loading four others; the profile selection's empty
+    // "UIProfileSelection" the last.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 6);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 4);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

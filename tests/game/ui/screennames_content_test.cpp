@@ -24,6 +24,8 @@
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
+#include "game/ui/zbwiiuicontextprofileselection.h"
+#include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -159,6 +161,10 @@ const ZBWiiScreenNames* const kTables[] = {
     &kOverlayTables[1],
     &kOverlayTables[2],
     &kOverlayTables[3],
+    &ZBWiiUIContextProfileSelection::StaticGetNames(),
+    &ZBWiiUIContextProfileSelection::StaticGetTextNames(),
+    &ZBWiiUIContextSelectIconMii::StaticGetNames(),
+    &ZBWiiUIContextSelectIconMii::StaticGetTextNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -225,7 +231,7 @@ std::vector<std::string> Check(const ZBWiiScreenNames& table) {
 
 TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
-    for (const char* path : {"UI/ui.ovs"}) {
+    for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);

@@ -91,6 +91,8 @@ TEST_F(TitleTest, AAndBTogetherFromTheFirstPlayerOpenTheProfilesWithTheToolTip) 
         SCOPED_TRACE(c.What);
         if (c.Profiles) {
             ASSERT_NE(kit.MakeDouble<RecordingScreen>(kProfiles), nullptr);
+        } else {
+            kit.game->SetUIContext(kProfiles, nullptr);
         }
         kit.changes.clear();
         // B first, then A as well.

@@ -1,10 +1,13 @@
 #include "support/game/screendoubles.h"
 
+#include <cstring>
+
 #include "engine/core/class.h"
 #include "engine/core/event.h"
 #include "engine/core/refcount.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiimultiplayermode.h"
+#include "game/services/zbwiimiibrush.h"
 
 int32_t ButtonErrorBox::ms_OkID = -1;
 int32_t ButtonErrorBox::ms_DataManagerID = -1;
@@ -112,4 +115,12 @@ void RecordingProfessor::CheckQuequeSequence(const int32_t* sequence, int32_t co
     std::string list;
     for (int32_t i = 0; sequence && i < count; i++) list += (i ? "," : "") + std::to_string(sequence[i]);
     Note("CheckQuequeSequence(" + list + ")");
+}
+
+RecordingIconReceiver::~RecordingIconReceiver() { FtSafeRelease(brush); }
+
+void RecordingIconReceiver::SetSelectedIconBrush(ZBWiiMiiBrush* given, const uint8_t givenId[8]) {
+    Note("SetSelectedIconBrush");
+    FtReplaceCounted(brush, given);
+    if (givenId) std::memcpy(id, givenId, sizeof(id));
 }

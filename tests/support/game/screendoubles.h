@@ -11,6 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/ui/slider.h"
 #include "game/ui/zbwiibudgetdisplay.h"
+#include "game/ui/zbwiiiconreceiver.h"
 #include "game/ui/zbwiipartsmenu.h"
 #include "game/ui/zbwiiprofessorqueue.h"
 #include "game/ui/zbwiiprofileview.h"
@@ -132,4 +133,14 @@ public:
     void CheckQuequeSequence(const int32_t* sequence, int32_t count) override;
     std::vector<int32_t> requests;
     int32_t state = 0;
+};
+
+// The multiplayer login board as the icon choice hands it a Mii:
+// "SetSelectedIconBrush", the brush (counted) and the create id it was given.
+class RecordingIconReceiver : public RecordingScreen, public ZBWiiIconReceiver {
+public:
+    ~RecordingIconReceiver() override;
+    void SetSelectedIconBrush(ZBWiiMiiBrush* brush, const uint8_t id[8]) override;
+    ZBWiiMiiBrush* brush = nullptr;  // counted
+    uint8_t id[8] = {};
 };
