@@ -27,6 +27,7 @@
 #include "engine/math/random.h"
 #include "engine/render/wiishader.h"
 #include "engine/system/text.h"
+#include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/util.h"
 #include "engine/ui/button.h"
@@ -490,6 +491,43 @@ TEST_F(ProfileScreensTest, ACreateConfirmationWithoutTheProfileClosesWithOneErro
     EXPECT_FALSE(icons->IsInWindow());
     EXPECT_EQ(game->GetActiveProfileIndex(), -1);
     EXPECT_EQ(selection->GetCanvasPanel(), selection->GetMainPanel());
+    EXPECT_EQ(kit->harness.log.Count(FTextDevice::FORMAT_ERROR, L"has no profile 0"), 1);
+}
+
+// A profile whose file did not load shows as an empty slot; making a player
+// there starts it afresh: the defaults, no longer damaged, saved whole, and
+// the game's notice of a damaged profile gone with the last one.
+TEST_F(ProfileScreensTest, ADamagedProfileChosenForANewPlayerStartsAfresh) {
+    Start(0);
+    SetBanner(ZBWiiBanner::CHECK_VALID);
+    // The error box stands aside: its answer is the game's, not this screen's.
+    ASSERT_NE(kit->MakeDouble<RecordingErrorBox>(55), nullptr);
+    for (int slot : {1, 3}) game->GetProfile(slot)->RaiseStateFlags(ZBWiiProfile::STATE_DAMAGED);
+    Open();
+    struct Case {
+        int Slot;
+        bool FlagAfter;  // the game's damaged-profile notice still raised
+    } const cases[] = {{1, true}, {3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Slot);
+        EXPECT_FALSE(selection->IsIconShown(c.Slot));
+        ClickMonitor(c.Slot);
+        ASSERT_TRUE(box->IsInWindow());
+        // The notice as the profiles' loading raised it (the game's tick takes it when it shows it).
+        game->SetSaveMemoryFlags(game->GetSaveMemoryFlags() | ZBWiiGame::NAND_PROFILE_DAMAGED);
+        FUIElement::EventArgs args;
+        box->HandleEvent(box->GetClass()->FindEvent(FName("OkButtonPressed")), box, &args);
+        ZBWiiProfile* profile = game->GetProfile(c.Slot);
+        EXPECT_FALSE(profile->IsDamaged());
+        EXPECT_EQ((game->GetSaveMemoryFlags() & ZBWiiGame::NAND_PROFILE_DAMAGED) != 0, c.FlagAfter);
+        // The icon choice left without a choice: the fresh profile is written all the same.
+        ASSERT_TRUE(kit->StepUntil([&]() { return icons->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, 60));
+        ClickElement(icons->GetCancelButton());
+        ASSERT_TRUE(kit->StepUntil([&]() { return !icons->IsInWindow() && !profile->IsSavePending(); }, 600));
+        ZBWiiProfile* read = ZBWiiProfile::StaticGetProfile(c.Slot, nullptr);
+        EXPECT_FALSE(read->IsDamaged());
+        read->Release();
+    }
 }
 
 TEST_F(ProfileScreensTest, DeletingAProfileEmptiesItsMonitorAndWritesItsDefaults) {
