@@ -19,6 +19,7 @@
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/imagebrush.h"
 #include "engine/ui/label.h"
+#include "engine/ui/panel.h"
 #include "engine/ui/spritebrush.h"
 #include "engine/ui/spriteset.h"
 #include "game/app/zbwiigame.h"
@@ -108,8 +109,10 @@ FSpriteBrush* SpriteBrush(FSpriteSet* sprites, const char* cell) {
     return new (nullptr, FName::NONE, FName::NONE, 0) FSpriteBrush(sprites, FName(cell), FVector4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
+// The background brush of a control or a panel; the caller's reference is handed over.
 void SetBrush(FUIElement* element, FBrush* brush) {
     if (FControl* control = As<FControl>(element)) control->SetBackgroundBrush(brush);
+    if (FPanel* panel = As<FPanel>(element)) panel->SetBackgroundBrush(brush);
     if (brush) brush->Release();
 }
 
