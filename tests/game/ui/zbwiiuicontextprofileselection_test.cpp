@@ -351,7 +351,9 @@ TEST_F(ProfileScreensTest, AUsedMonitorOpensItsDetailViewAndBackReturns) {
 
 TEST_F(ProfileScreensTest, PlayMakesEveryPlayerActiveAndOpensTheScrollAndTheMainMenu) {
     Start(2);
-    ASSERT_NE(kit->MakeDouble<RecordingScreen>(kScroll), nullptr);
+    // The real menu scroll; the main menu as a stand-in.
+    ZBWiiUIContext* scroll = kit->Make(kScroll);
+    ASSERT_NE(scroll, nullptr);
     ASSERT_NE(kit->MakeDouble<RecordingScreen>(kMain), nullptr);
     uint8_t id[8];
     IconId(5, id);
@@ -367,6 +369,7 @@ TEST_F(ProfileScreensTest, PlayMakesEveryPlayerActiveAndOpensTheScrollAndTheMain
     ClickElement(DetailButton("ProfileSelectionDetailPlayButton"));
     ASSERT_TRUE(kit->StepUntil([&]() { return selection->GetState() == ZBWiiUIContext::DISPLAY_HIDDEN; }, 200));
     EXPECT_EQ(kit->changes, (std::vector<ScreenKit::Change>{{4, kScroll, 0}, {kScroll, kMain, 0}}));
+    EXPECT_TRUE(scroll->IsInWindow());
     EXPECT_EQ(kit->User(0)->GetUserState(), 3u);
     EXPECT_EQ(kit->User(1)->GetUserState(), 3u);
     EXPECT_EQ(professor->state, 5);
