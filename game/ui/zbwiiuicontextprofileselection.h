@@ -25,9 +25,11 @@
 class FAnimation;
 class FAnimationMixer;
 class FModel;
+class FShader;
 class FSkeletalAnimation;
 class FSkeletalModelInstance;
 class FText;
+class FTexture;
 class FWiiShader;
 class FWiiShaderInstance;
 class ZBWiiMiiBrush;
@@ -101,6 +103,7 @@ public:
     FSkeletalAnimation* GetClip(int monitor, int clip) const;
     FSkeletalAnimation* GetRemoteClip(int outro) const { return outro ? m_pRemoteOutro : m_pRemoteIntro; }
     FSkeletalModelInstance* GetInstance(int monitor) const;
+    FSkeletalModelInstance* GetRemoteInstance() const { return m_pRemoteInstance; }
     FWiiShaderInstance* GetIconShader(int monitor) const;
     ZBWiiMiiBrush* GetMiiBrush(int monitor) const;
     FWiiShader* GetNoiseShader(int monitor) const;

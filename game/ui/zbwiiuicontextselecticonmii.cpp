@@ -21,6 +21,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/panel.h"
 #include "engine/ui/spritebrush.h"
+#include "engine/ui/spritefont.h"
 #include "engine/ui/spriteset.h"
 #include "game/app/zbwiigame.h"
 #include "game/data/zbwiibanner.h"

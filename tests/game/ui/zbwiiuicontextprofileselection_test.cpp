@@ -43,6 +43,7 @@
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "platform/kpad/kpad.h"
 #include "platform/rfl/rfl.h"
+#include "platform/wpad/wpad.h"
 #include "support/game/gameharness.h"
 #include "support/game/screendoubles.h"
 #include "support/game/screenkit.h"
@@ -132,7 +133,9 @@ protected:
         ASSERT_NE(professor, nullptr);
         box = dynamic_cast<ZBWiiUIContextMessage*>(kit->Make(kMessage));
         ASSERT_NE(box, nullptr);
-        if (!badDatabase) ASSERT_NE(FStorage::StaticLoadStorage(L"Tools/rfl.ovs", 1, 0), nullptr);
+        if (!badDatabase) {
+            ASSERT_NE(FStorage::StaticLoadStorage(L"Tools/rfl.ovs", 1, 0), nullptr);
+        }
         game->InitFromQueue(0x400);
         manager = game->GetMiiManager();
         ASSERT_NE(manager, nullptr);
@@ -679,7 +682,9 @@ TEST_F(ProfileScreensTest, PagesOfTheIconChoiceInBothModes) {
             EXPECT_EQ(icons->GetArrowButton(1)->Visibility == FUIElement::VISIBILITY_VISIBLE, page.Right);
             const M::AdditionalInfo& first = icons->GetSlotInfo(0);
             EXPECT_EQ(first.FromLibrary, page.FirstSource == M::SOURCE_ICONS ? 0 : 1);
-            if (page.FirstSource == M::SOURCE_DATABASE) EXPECT_EQ(first.CreateID[0], 0xa0);
+            if (page.FirstSource == M::SOURCE_DATABASE) {
+                EXPECT_EQ(first.CreateID[0], 0xa0);
+            }
         }
         kit.reset();
     }
