@@ -628,7 +628,7 @@ void ZBWiiUIContextProfileSelection::PlayIntro() {
     using namespace zbwiiuicontextprofileselection;
     ZBWiiUIContext::PlayIntro();
     m_SelectedSlot = -1;
-    ForEachUser([this](FUser* user) {
+    ForEachUser([](FUser* user) {
         const uint32_t state = user->GetUserState();
         if (state < 2) return;
         if (user->GetUserIndex() != 0 && state >= 3) user->SetUserState(2);
