@@ -189,6 +189,8 @@
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
+#include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -433,7 +435,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
     {"ZBWiiUIContextLogoIntro", ZBWiiUIContextLogoIntro::StaticGetClass, ZBWiiUIContextLogoIntro::StaticUnregisterClass},
-    {"ZBWiiUIContextMain", nullptr, nullptr},
+    {"ZBWiiUIContextMain", ZBWiiUIContextMain::StaticGetClass, ZBWiiUIContextMain::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorBase", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditor", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorClear", nullptr, nullptr},
@@ -446,7 +448,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
      ZBWiiUIContextMessageError::StaticUnregisterClass},
     {"ZBWiiUIContextMessageLarge", nullptr, nullptr},
-    {"ZBWiiUIContextMessageCredits", nullptr, nullptr},
+    {"ZBWiiUIContextMessageCredits", ZBWiiUIContextMessageCredits::StaticGetClass,
+     ZBWiiUIContextMessageCredits::StaticUnregisterClass},
     {"ZBWiiUIContextMessageSmall", nullptr, nullptr},
     {"ZBWiiUIContextMPCountDown", nullptr, nullptr},
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},

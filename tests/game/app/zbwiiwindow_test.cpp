@@ -126,13 +126,13 @@ TEST(WindowFactoryTest, AMissingScreenClassGivesNoScreenAndOneLinePerId) {
     ASSERT_EQ(harness.Init(game), 1);
     harness.log.lines.clear();
     for (int round = 0; round < 3; round++) {
-        EXPECT_EQ(game->CreateUIContext(6), nullptr);
+        EXPECT_EQ(game->CreateUIContext(13), nullptr);
         EXPECT_EQ(game->CreateUIContext(34), nullptr);
     }
     EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 2);
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     // Showing a screen that does not exist does nothing.
-    game->NextUIContext(0, 6, 0);
+    game->NextUIContext(0, 13, 0);
     EXPECT_EQ(game->GetWindow()->GetContexts().GetCount(), 0);
     game->Exit();
 }

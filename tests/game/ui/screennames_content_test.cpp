@@ -21,6 +21,8 @@
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
+#include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -165,6 +167,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextProfileSelection::StaticGetTextNames(),
     &ZBWiiUIContextSelectIconMii::StaticGetNames(),
     &ZBWiiUIContextSelectIconMii::StaticGetTextNames(),
+    &ZBWiiUIContextMain::StaticGetNames(),
+    &ZBWiiUIContextMessageCredits::StaticGetNames(),
+    &ZBWiiUIContextMessageCredits::StaticGetCellNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -231,7 +236,7 @@ std::vector<std::string> Check(const ZBWiiScreenNames& table) {
 
 TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
-    for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs"}) {
+    for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);

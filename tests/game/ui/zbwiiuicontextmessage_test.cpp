@@ -328,7 +328,7 @@ TEST(MessageBoxLayoutTest, WithoutItsStackPanelTheBoxLogsOneErrorAnswersAtItsFir
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(kit.StepUntil([&]() { return box->IsJobDone() != 0; }, 60));
         EXPECT_EQ(kit.harness.log.Count(FTextDevice::FORMAT_ERROR, L"lacks \"MBStackPanel\""), 1) << c.mask;
-        EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextMessage"), 1) << c.mask;
+        EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextMessage:"), 1) << c.mask;
         kit.Listen(box, "OkButtonPressed");
         kit.Listen(box, "CancelButtonPressed");
         kit.Follow(kBox);
@@ -351,7 +351,7 @@ TEST(MessageBoxLayoutTest, WithoutItsStackPanelTheBoxLogsOneErrorAnswersAtItsFir
         // Drawn without a sanitizer report; the box logged its one error
         // (the other storages of the disc's "UI" are missing here).
         kit.Draw();
-        EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextMessage"), 1) << c.mask;
+        EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextMessage:"), 1) << c.mask;
     }
 }
 
