@@ -691,6 +691,8 @@ public:
         if (profile >= 0 && started) {
             ChooseProfile(profile);
             profile = -1;
+            // Without a level the run goes on to the profile's main menu.
+            if (!levelFile) OpenMainMenu();
         }
         // Runs that skip the title put the tool tips into the window themselves.
         if (skipsTitle && started) {
@@ -766,6 +768,23 @@ public:
         }
         SetActiveProfile(index);
         if (ZBWiiAwards* awards = GetAwards()) awards->ReadFromProfile(GetActiveProfile());
+    }
+    // The front end as the profile selection's Play leaves it: the wall
+    // (made here: a run with a chosen profile starts without it), the
+    // scroll and the main menu, which waits for the scroll.
+    void OpenMainMenu() {
+        const uint32_t kWall = 2, kProfiles = 4, kScroll = 5, kMenu = 6;
+        if (!GetUIContext(kWall)) {
+            if (ZBWiiUIContext* wall = static_cast<ZBWiiUIContext*>(CreateUIContext(kWall))) {
+                SetUIContext(kWall, wall);
+                wall->Release();
+                wall->SetGlobalEventHandler(this);
+                wall->Init(this);
+            }
+        }
+        NextUIContext(kProfiles, kWall, 0);
+        NextUIContext(kProfiles, kScroll, 0);
+        NextUIContext(kScroll, kMenu, 0);
     }
     // The sound check: the sample of "Intro" played at the first step, on
     // the television or a remote's speaker (the step's remote script has

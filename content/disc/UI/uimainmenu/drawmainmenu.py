@@ -96,8 +96,8 @@ SIGNS = [
 ]
 CRANK = (0.0, -1.2)
 CRANK_RADIUS = 0.5
-ICON = (-2.2, 0.75)
-ICON_SIZE = 0.42
+ICON = (-2.24, 0.75)
+ICON_SIZE = 0.34
 TIPS = {
     "SinglePlayer": ("Single player", "Solve the puzzles of the five chapters on your own."),
     "MultiPlayer": ("Multiplayer", "Build and race with up to four players."),
