@@ -785,6 +785,8 @@ public:
         NextUIContext(kProfiles, kWall, 0);
         NextUIContext(kProfiles, kScroll, 0);
         NextUIContext(kScroll, kMenu, 0);
+        // The profile selection would have shown the pointers by now.
+        ShowConnectedCursors();
     }
     // The sound check: the sample of "Intro" played at the first step, on
     // the television or a remote's speaker (the step's remote script has
@@ -831,10 +833,10 @@ public:
         }
     }
     // The front end's profile selection shows the pointers of the remotes
-    // connected by then; without it they show as the level starts, each where
-    // its remote points (a pointer that stands still sends no event to move
-    // it there). A remote connected later joins through the editor, which
-    // shows its pointer.
+    // connected by then; without it they show as the level or the main
+    // menu starts, each where its remote points (a pointer that stands still
+    // sends no event to move it there). A remote connected later joins
+    // through the editor, which shows its pointer.
     void ShowConnectedCursors() {
         FUserManager* users = FtGetUserManager();
         if (!users) return;
