@@ -341,6 +341,25 @@ TEST_F(MainMenuTest, TheGrabTakesThePointersAngleSoAHalfTurnCountsNothing) {
     EXPECT_EQ(Turns(), before);
 }
 
+TEST_F(MainMenuTest, APointerThatIsNowhereTurnsNothing) {
+    Open();
+    Grab(0.0f);
+    const float angle = menu->GetCrankAngle();
+    const float turned = menu->GetCrankTurn();
+    // The remote reports a position that is not a number.
+    KPADStatus& sample = kit.feed.Sample(KPADHostGetStep() + 1, 0);
+    sample.pos.x = std::nanf("");
+    sample.pos.y = std::nanf("");
+    kit.Step(3);
+    EXPECT_EQ(menu->GetCrankAngle(), angle);
+    EXPECT_EQ(menu->GetCrankTurn(), turned);
+    EXPECT_TRUE(std::isfinite(menu->GetAnimTime()));
+    // Back where it was, it turns on from there.
+    Circle(0.0f, 90.0f);
+    EXPECT_NEAR(menu->GetCrankTurn(), turned + (menu->GetCrankTurn() > 0 ? 1.0f : -1.0f) * kPi / 2, 0.05f);
+    Release();
+}
+
 TEST_F(MainMenuTest, TheInteractClipFollowsTheCrankOverTwoTurns) {
     Open();
     const float start = menu->GetAnimTime();
