@@ -113,7 +113,8 @@ const Switch kSwitches[] = {
                           "headless; the keys are in the README)"},
     {"--profile", "N", "play as profile N, 0 to 4, as if it had been chosen: the\n"
                        "save data is made when missing and the progress kept in\n"
-                       "the save folder (default: none chosen)"},
+                       "the save folder; without --level the run shows the\n"
+                       "profile's main menu (default: none chosen)"},
     {"--aspect", "4:3|16:9", "the console's aspect setting (default: 4:3)"},
     {"--tv", "ntsc|pal|mpal|eurgb60", "the television format (default: ntsc)"},
     {"--input", "SCRIPT", "the four remotes, scripted (default: none connected)"},
