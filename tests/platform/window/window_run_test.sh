@@ -208,6 +208,17 @@ start() {
     [ -n "$window" ] || [ -n "${may_end:-}" ] || fail "no window titled \"Zorbix Wii\""
 }
 
+# An empty level, $work/empty.zbl, and a remotes script that connects no
+# remote, $work/none.zbi: a run of both draws white frames only (the menus a
+# chosen profile opens move).
+white_level() {
+    [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
+    printf '%s\n' '{"version": 2, "theme": 7, "gravity": 2, "parts": []}' >"$work/empty.json"
+    "$build/zblevel" build "$work/empty.json" "$work/empty.zbl" >"$work/zblevel.out" 2>&1 ||
+        fail "the levels tool could not build the empty level: $(cat "$work/zblevel.out")"
+    printf '%s\n' 'zbwii-input 1' >"$work/none.zbi"
+}
+
 # Closes the window (it goes from the display) and expects the power button's end.
 close_window() {
     xdotool windowclose "$window"
@@ -284,11 +295,10 @@ wide | resized)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     if [ "$case_name" = wide ]; then
         # The frame's 640 pixels stretched to 854, nearest neighbour. The run
-        # goes past the front end (a chosen profile, on save data made first,
-        # so no saving notice stands): its frames stay white.
-        "$zbwii" --frames 200 --fast --save "$work/save" --disc "$disc" --profile 0 >/dev/null 2>&1 ||
-            fail "the save data was not made"
-        start --frames 600 --aspect 16:9 --profile 0 --screenshot "$work/screenshot.png"
+        # plays an empty level without a remote: its frames stay white.
+        white_level
+        start --frames 600 --aspect 16:9 --level "$work/empty.zbl" --input "$work/none.zbi" \
+            --screenshot "$work/screenshot.png"
         size=854x480 frame=854x456 at=+0+12
     else
         # 640 x 480 scaled by 1.25 into 800 x 600, centred in 1000: the
@@ -326,11 +336,9 @@ huge)
             unset SDL_FRAMEBUFFER_ACCELERATION
             huge="17000 600"
         fi
-        # Past the front end (a chosen profile, on save data made first, so
-        # no saving notice stands): every frame is white.
-        "$zbwii" --frames 200 --fast --save "$work/save" --disc "$disc" --profile 0 >/dev/null 2>&1 ||
-            fail "the save data was not made"
-        start --frames 100000 --profile 0
+        # An empty level without a remote: every frame is white.
+        white_level
+        start --frames 100000 --level "$work/empty.zbl" --input "$work/none.zbi"
         xdotool windowmove --sync "$window" 0 0
         # shellcheck disable=SC2086
         xdotool windowsize "$window" $huge
