@@ -125,7 +125,8 @@ void Script(KPADHostScript* script) {
         entry.Sample.pos.x = (320.0f + 40.0f * std::cos(a)) / 320.0f - 1.0f;
         entry.Sample.pos.y = (361.5f + 40.0f * std::sin(a)) / 228.0f - 1.0f;
         entry.Sample.horizon.x = 1.0f;
-        entry.Sample.hold = step >= kGrab ? KPAD_BUTTON_A : 0;
+        entry.Sample.hold = 0;
+        if (step >= kGrab) entry.Sample.hold = KPAD_BUTTON_A;
         script->Entries.push_back(entry);
     }
 }

@@ -87,8 +87,8 @@ const ZBWiiScreenName kNames[] = {
 };
 const ZBWiiScreenNames kTable = {"ZBWiiUIContextMain", kStorage, kNames, int32_t(sizeof(kNames) / sizeof(kNames[0]))};
 
-template <typename T>
-T* Take(FObject*& slot) {
+template <typename T, typename S>
+T* Take(S*& slot) {
     FObject* object = slot;
     slot = nullptr;
     if (object && object->IsKindOf(T::StaticGetClass())) return static_cast<T*>(object);
@@ -162,14 +162,14 @@ int ZBWiiUIContextMain::Init(ZBWiiGame* game) {
 void ZBWiiUIContextMain::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextmain;
     // What came in is kept only when it is of its class.
-    FCanvasPanel* panel = Take<FCanvasPanel>(reinterpret_cast<FObject*&>(m_pLoadedPanel));
+    FCanvasPanel* panel = Take<FCanvasPanel>(m_pLoadedPanel);
     FSkeletalModel* model = Take<FSkeletalModel>(m_pLoadedModel);
-    m_pIntroAnimation = Take<FSkeletalAnimation>(reinterpret_cast<FObject*&>(m_pIntroAnimation));
-    m_pOutroAnimation = Take<FSkeletalAnimation>(reinterpret_cast<FObject*&>(m_pOutroAnimation));
-    m_pInteractAnimation = Take<FSkeletalAnimation>(reinterpret_cast<FObject*&>(m_pInteractAnimation));
-    m_pEditorIconShader = Take<FShader>(reinterpret_cast<FObject*&>(m_pEditorIconShader));
-    m_pEditorLockedIconShader = Take<FShader>(reinterpret_cast<FObject*&>(m_pEditorLockedIconShader));
-    m_pCrankSample = Take<FSample>(reinterpret_cast<FObject*&>(m_pCrankSample));
+    m_pIntroAnimation = Take<FSkeletalAnimation>(m_pIntroAnimation);
+    m_pOutroAnimation = Take<FSkeletalAnimation>(m_pOutroAnimation);
+    m_pInteractAnimation = Take<FSkeletalAnimation>(m_pInteractAnimation);
+    m_pEditorIconShader = Take<FShader>(m_pEditorIconShader);
+    m_pEditorLockedIconShader = Take<FShader>(m_pEditorLockedIconShader);
+    m_pCrankSample = Take<FSample>(m_pCrankSample);
 
     if (panel) {
         ShowCanvasPanel(panel);
