@@ -489,9 +489,10 @@ bool ZBWiiUIContextProfileSelection::IsIconShown(int monitor) const {
 }
 
 void ZBWiiUIContextProfileSelection::ShowMonitorIcon(int monitor, FTexture* texture) {
+    if (monitor < 0 || monitor >= kMonitorCount) return;
     FSkeletalModelInstance* instance = m_pInstances[monitor];
     if (!instance) return;
-    if (FWiiShaderInstance* shader = m_pIconShaders[monitor]) FtReplaceCounted(shader->Stages[0].Texture, texture);
+    if (FWiiShaderInstance* shader = GetIconShader(monitor)) FtReplaceCounted(shader->Stages[0].Texture, texture);
     const int icon = PartIndex(monitor, "IconM%d");
     if (FModelInstance::Part* part = icon >= 0 ? instance->GetPart(0, icon) : nullptr) {
         part->RaisePartFlags(FModel::PART_VISIBLE);
@@ -503,14 +504,14 @@ void ZBWiiUIContextProfileSelection::ShowMonitorIcon(int monitor, FTexture* text
 }
 
 void ZBWiiUIContextProfileSelection::ShowMonitorNoise(int monitor) {
+    if (monitor < 0 || monitor >= kMonitorCount || !m_pInstances[monitor]) return;
+    // The icon part takes back its own texture (the monitor's icon plate).
+    FWiiShaderInstance* shader = m_pIconShaders[monitor];
     FSkeletalModelInstance* instance = m_pInstances[monitor];
-    if (!instance) return;
     const int icon = PartIndex(monitor, "IconM%d");
     FModel::ModelPart* iconPart = icon >= 0 ? m_pModels[monitor]->GetPart(0, icon) : nullptr;
     FWiiShader* own = iconPart ? zbwiiuicontextprofileselection::WiiShaderOf(iconPart->GetShader()) : nullptr;
-    if (FWiiShaderInstance* shader = m_pIconShaders[monitor]) {
-        FtReplaceCounted(shader->Stages[0].Texture, own ? own->GetStage(0).Texture : nullptr);
-    }
+    if (shader) FtReplaceCounted(shader->Stages[0].Texture, own ? own->GetStage(0).Texture : nullptr);
     if (FModelInstance::Part* part = icon >= 0 ? instance->GetPart(0, icon) : nullptr) {
         part->ClearPartFlags(FModel::PART_VISIBLE);
     }
@@ -568,7 +569,8 @@ void ZBWiiUIContextProfileSelection::InitParameter(int slot) {
         } else {
             // Without faces to look in, the monitor keeps its own icon texture.
             ShowMonitorNoise(n);
-            ShowMonitorIcon(n, m_pIconShaders[n] ? m_pIconShaders[n]->Stages[0].Texture : nullptr);
+            FWiiShaderInstance* own = GetIconShader(n);
+            ShowMonitorIcon(n, own ? own->Stages[0].Texture : nullptr);
         }
     }
     if (manager && manager->GetInitResult() != 0) m_DatabaseError = 1;
