@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/app/viewport.h"
@@ -20,6 +22,7 @@
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "engine/system/objectloader.h"
 #include "game/app/zbwiigame.h"
 #include "game/services/zbwiiskmanager.h"
 #include "platform/sc/sc.h"
@@ -65,6 +68,20 @@ FIMPLEMENT_CLASS(FCloseListener, FObject)
 // The frame position of key A of the fixture's 608 frame, its middle.
 constexpr float kKeyAX = -80.0f, kKeyAY = -5.0f;
 
+// The keyboard's job runs on a loader thread and ends in the loader's tick:
+// ticks the loader until it has nothing left (at most a minute).
+void WaitForJobs(ZBWiiSKManager* keyboard) {
+    FObjectLoader* loader = FtGetObjectLoader();
+    if (!loader) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((loader->IsBusy() || (keyboard->GetFlags() & FObject::FLAG_JOB_PENDING)) &&
+           std::chrono::steady_clock::now() < end) {
+        loader->Tick(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loader->Tick(1.0f / 60);
+}
+
 class SKManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { aspect = SCGetAspectRatio(); }
@@ -105,6 +122,7 @@ protected:
         }
         keyboard = game->GetKeyboard();
         ASSERT_NE(keyboard, nullptr);
+        WaitForJobs(keyboard);
         FCloseListener::StaticGetClass();
         listener = new (nullptr, FName("CloseListener"), FName::NONE, 0) FCloseListener();
         ASSERT_TRUE(keyboard->AddEventHandler(ZBWiiSKManager::EventIDCloseEvent, listener,
@@ -377,7 +395,11 @@ ScreenKit::Picture DrawTypedKeyboard(const std::string& png, std::string& text, 
     EXPECT_NE(FStorage::StaticLoadStorage(L"Tools/softwarekeyboard.ovs", 1, 0), nullptr);
     if (!game->GetKeyboard()) game->InitFromQueue(0x200);
     ZBWiiSKManager* keyboard = game->GetKeyboard();
-    if (keyboard && !keyboard->GetFrontEnd()) keyboard->Init(game);
+    if (keyboard) WaitForJobs(keyboard);
+    if (keyboard && !keyboard->GetFrontEnd()) {
+        keyboard->Init(game);
+        WaitForJobs(keyboard);
+    }
     if (!keyboard || !keyboard->GetFrontEnd()) {
         ADD_FAILURE() << "the keyboard is not built from the disc's \"SoftwareKeyboard\"";
         return {};
