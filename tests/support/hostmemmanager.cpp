@@ -1,22 +1,43 @@
 #include "support/hostmemmanager.h"
 
+#include <malloc.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-void* HostMemManager::Alloc(unsigned long size, const wchar_t*, unsigned int, unsigned int) {
+namespace {
+// A block of at least size bytes on the alignment asked for (a power of two;
+// malloc's own when it asks no more).
+void* AlignedBlock(unsigned long size, unsigned int alignment) {
+    if (!size) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return malloc(size);
+    void* block = nullptr;
+    return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+}  // namespace
+
+void* HostMemManager::Alloc(unsigned long size, const wchar_t*, unsigned int, unsigned int alignment) {
     ++m_Allocs;
     ++m_Live;
-    return malloc(size ? size : 1);
+    return AlignedBlock(size, alignment);
 }
 
-void* HostMemManager::Realloc(void* block, unsigned long size, const wchar_t*, unsigned int, unsigned int) {
-    if (!block) return size ? Alloc(size, nullptr, 0, 0) : nullptr;
+void* HostMemManager::Realloc(void* block, unsigned long size, const wchar_t*, unsigned int, unsigned int alignment) {
+    if (!block) return size ? Alloc(size, nullptr, 0, alignment) : nullptr;
     if (!size) {
         Free(block);
         return nullptr;
     }
     ++m_Allocs;
-    return realloc(block, size);
+    if (alignment <= alignof(std::max_align_t)) return realloc(block, size);
+    // realloc keeps only malloc's alignment: the block moves by hand.
+    void* moved = AlignedBlock(size, alignment);
+    if (!moved) return nullptr;
+    const size_t kept = malloc_usable_size(block);
+    memcpy(moved, block, kept < size ? kept : size);
+    free(block);
+    return moved;
 }
 
 void HostMemManager::Free(void* block) {
