@@ -23,6 +23,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/benchprogram.h"
 #include "bench/threadtime.h"
 #include "engine/app/registration.h"
 #include "engine/app/viewport.h"
@@ -51,9 +52,6 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 
-extern const unsigned char g_IntroImage[];
-extern const std::size_t g_IntroImageSize;
-
 namespace {
 
 const int kSteps = 240;
@@ -71,17 +69,6 @@ const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
 };
 
-void FinishLoads() {
-    FObjectLoader* loader = FtGetObjectLoader();
-    if (!loader) return;
-    do {
-        while (loader->IsBusy()) {
-            loader->Tick(0.0f);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        loader->Tick(0.0f);
-    } while (loader->IsBusy());
-}
 
 // The game's step as the program's loop runs a drawn one.
 void WholeStep(ZBWiiGame* game, uint32_t step) {
@@ -100,7 +87,7 @@ bool StepUntil(ZBWiiGame* game, uint32_t* step, F done) {
     for (int i = 0; i < 12000; i++) {
         if (done()) return true;
         WholeStep(game, (*step)++);
-        FinishLoads();
+        BenchFinishLoads();
     }
     return done();
 }
@@ -226,25 +213,10 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    DVDSetRootDir(ORVIX_DISC_DIR);
-    NANDSetRootDir(nullptr);
-    NANDSetFault("*", NAND_RESULT_UNKNOWN);
-    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
-    OSSetReportSink([](const char*, void*) {}, nullptr);
     int result = 0;
     {
-        FConfigINI config(L"zb_wii");
-        static FTextDeviceNull log;
-        int familyCount = 0;
-        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-        _ZBRegisterGameClasses();
-        SCInit();
-        FObject::StaticSetLanguage(9);  // English
-        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
-        ZBWiiGame* game = static_cast<ZBWiiGame*>(
-            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        BenchProgramEngine engine(kSearchPatterns);
+        ZBWiiGame* game = BenchProgramEngine::MakeGame();
         // The front end's screens, the wall among them, as a run without a level makes them.
         if (game) game->SetFrontEnd(1);
         if (!game || !game->Init() || !game->GetMainViewport()) {
@@ -256,8 +228,6 @@ int main() {
             game->Exit();
             game->Release();
         }
-        _ZBUnregisterGameClasses();
-        FtExit();
     }
     return result;
 }

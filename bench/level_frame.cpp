@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench/benchprogram.h"
 #include "bench/threadtime.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
@@ -45,9 +46,6 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 
-extern const unsigned char g_IntroImage[];
-extern const std::size_t g_IntroImageSize;
-
 namespace {
 
 const wchar_t* const kLevel = L"Levels/mp/3/00.zbl";
@@ -60,19 +58,6 @@ const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
 };
 
-// Waits until the loader has nothing queued or under way, running its
-// completions, as a replay of the program does after each step.
-void FinishLoads() {
-    FObjectLoader* loader = FtGetObjectLoader();
-    if (!loader) return;
-    do {
-        while (loader->IsBusy()) {
-            loader->Tick(0.0f);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        loader->Tick(0.0f);
-    } while (loader->IsBusy());
-}
 
 // The game's step as the program's loop runs a drawn one.
 void WholeStep(ZBWiiGame* game, uint32_t step) {
@@ -93,7 +78,7 @@ bool StepUntil(ZBWiiGame* game, uint32_t* step, F done) {
     for (int i = 0; i < 12000; i++) {
         if (done()) return true;
         WholeStep(game, (*step)++);
-        FinishLoads();
+        BenchFinishLoads();
     }
     return done();
 }
@@ -124,7 +109,7 @@ int Run(ZBWiiGame* game) {
     editor->EventStartStop(nullptr, nullptr);
     for (int i = 0; i < kSettle; i++) {
         WholeStep(game, step++);
-        FinishLoads();
+        BenchFinishLoads();
     }
     FLevel* level = game->GetLevel();
     FPhysicsDevice* device = game->GetPhysicsDevice();
@@ -181,26 +166,10 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    DVDSetRootDir(ORVIX_DISC_DIR);
-    // No save folder: the save memory fails every call, as a missing one does.
-    NANDSetRootDir(nullptr);
-    NANDSetFault("*", NAND_RESULT_UNKNOWN);
-    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
-    OSSetReportSink([](const char*, void*) {}, nullptr);
     int result = 0;
     {
-        FConfigINI config(L"zb_wii");
-        static FTextDeviceNull log;
-        int familyCount = 0;
-        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-        _ZBRegisterGameClasses();
-        SCInit();
-        FObject::StaticSetLanguage(9);  // English
-        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
-        ZBWiiGame* game = static_cast<ZBWiiGame*>(
-            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        BenchProgramEngine engine(kSearchPatterns);
+        ZBWiiGame* game = BenchProgramEngine::MakeGame();
         if (!game || !game->Init() || !game->GetPhysicsDevice() || !game->GetMainViewport()) {
             result = Fail("the game cannot be made as the program makes it");
         } else {
@@ -210,8 +179,6 @@ int main() {
             game->Exit();
             game->Release();
         }
-        _ZBUnregisterGameClasses();
-        FtExit();
     }
     return result;
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench/benchprogram.h"
 #include "bench/threadtime.h"
 #include "engine/app/model.h"
 #include "engine/app/registration.h"
@@ -48,9 +49,6 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 
-extern const unsigned char g_IntroImage[];
-extern const std::size_t g_IntroImageSize;
-
 namespace {
 
 const int kSteps = 120;
@@ -64,17 +62,6 @@ const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
 };
 
-void FinishLoads() {
-    FObjectLoader* loader = FtGetObjectLoader();
-    if (!loader) return;
-    do {
-        while (loader->IsBusy()) {
-            loader->Tick(0.0f);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        loader->Tick(0.0f);
-    } while (loader->IsBusy());
-}
 
 // The game's step as the program's loop runs a drawn one, the users
 // updated by the steps.
@@ -96,7 +83,7 @@ bool StepUntil(ZBWiiGame* game, int64_t* step, F done) {
     for (int i = 0; i < 12000; i++) {
         if (done()) return true;
         WholeStep(game, (*step)++);
-        FinishLoads();
+        BenchFinishLoads();
     }
     return done();
 }
@@ -227,29 +214,13 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    DVDSetRootDir(ORVIX_DISC_DIR);
-    NANDSetRootDir(nullptr);
-    NANDSetFault("*", NAND_RESULT_UNKNOWN);
-    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
-    OSSetReportSink([](const char*, void*) {}, nullptr);
     static KPADHostScript script;
     Script(&script);
     KPADHostSetStepHook(KPADHostApplyScript, &script);
     int result = 0;
     {
-        FConfigINI config(L"zb_wii");
-        static FTextDeviceNull log;
-        int familyCount = 0;
-        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-        FtSetUserUpdatesBySteps(1);
-        _ZBRegisterGameClasses();
-        SCInit();
-        FObject::StaticSetLanguage(9);  // English
-        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
-        ZBWiiGame* game = static_cast<ZBWiiGame*>(
-            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        BenchProgramEngine engine(kSearchPatterns, true);
+        ZBWiiGame* game = BenchProgramEngine::MakeGame();
         if (game) game->SetFrontEnd(0);
         if (!game || !game->Init() || !game->GetMainViewport()) {
             result = Fail("the game cannot be made as the program makes it");
@@ -261,8 +232,6 @@ int main() {
             game->Release();
         }
         FtSetUserUpdatesBySteps(0);
-        _ZBUnregisterGameClasses();
-        FtExit();
     }
     KPADHostSetStepHook(nullptr, nullptr);
     return result;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench/benchprogram.h"
 #include "bench/threadtime.h"
 #include "engine/app/model.h"
 #include "engine/app/registration.h"
@@ -38,9 +39,6 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 
-extern const unsigned char g_IntroImage[];
-extern const std::size_t g_IntroImageSize;
-
 namespace {
 
 const int kFrames = 600;
@@ -49,17 +47,6 @@ const float kDt = 1.0f / 60.0f;
 const double kGoal = 1.3;
 const wchar_t* const kSearchPatterns[] = {L"Common/*.ovs", L"UI/*.ovs", L"Tools/*.ovs"};
 
-void FinishLoads() {
-    FObjectLoader* loader = FtGetObjectLoader();
-    if (!loader) return;
-    do {
-        while (loader->IsBusy()) {
-            loader->Tick(0.0f);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        loader->Tick(0.0f);
-    } while (loader->IsBusy());
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "profile_selection: %s\n", what);
@@ -95,7 +82,7 @@ int Run(ZBWiiGame* game) {
         selection->SetGlobalEventHandler(game);
         selection->Init(game);
     }
-    FinishLoads();
+    BenchFinishLoads();
     if (!selection->IsBuilt() || !selection->IsJobDone()) return Fail("the profile selection did not build");
     selection->InitParameter(-1);
     selection->PlayIntro();
@@ -152,26 +139,10 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    DVDSetRootDir(ORVIX_DISC_DIR);
-    // No save folder: the save memory fails every call, as a missing one does.
-    NANDSetRootDir(nullptr);
-    NANDSetFault("*", NAND_RESULT_UNKNOWN);
-    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
-    OSSetReportSink([](const char*, void*) {}, nullptr);
     int result = 0;
     {
-        FConfigINI config(L"zb_wii");
-        static FTextDeviceNull log;
-        int familyCount = 0;
-        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-        _ZBRegisterGameClasses();
-        SCInit();
-        FObject::StaticSetLanguage(9);  // English
-        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
-        ZBWiiGame* game = static_cast<ZBWiiGame*>(
-            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        BenchProgramEngine engine(kSearchPatterns);
+        ZBWiiGame* game = BenchProgramEngine::MakeGame();
         if (!game || !game->Init() || !game->GetMainViewport()) {
             result = Fail("the game cannot be made as the program makes it");
         } else {
@@ -182,8 +153,6 @@ int main() {
             game->Exit();
             game->Release();
         }
-        _ZBUnregisterGameClasses();
-        FtExit();
     }
     return result;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/nulldevice.h"
+#include "bench/benchprogram.h"
 #include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/app/registration.h"
@@ -61,9 +62,6 @@
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
 #include "platform/wpad/wpad.h"
-
-extern const unsigned char g_IntroImage[];
-extern const std::size_t g_IntroImageSize;
 
 namespace {
 
@@ -111,16 +109,7 @@ struct Run {
     // The loader's queue and completions, run until it is idle; the run
     // clock moves on while it waits, as the loader's thread waits by it.
     static void FinishLoads() {
-        FObjectLoader* loader = FtGetObjectLoader();
-        if (!loader) return;
-        do {
-            while (loader->IsBusy()) {
-                loader->Tick(0.0f);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                g_Ticks += OSMicrosecondsToTicks(200);
-            }
-            loader->Tick(0.0f);
-        } while (loader->IsBusy());
+        BenchFinishLoads([] { g_Ticks += OSMicrosecondsToTicks(200); });
     }
     // A step as the program's loop takes one, users updated by the step.
     void Step() {
@@ -414,32 +403,14 @@ int Measure(Run& run) {
 }  // namespace
 
 int main() {
-    DVDSetRootDir(ORVIX_DISC_DIR);
-    // No save folder: the save memory fails every call, as a missing one does.
-    NANDSetRootDir(nullptr);
-    NANDSetFault("*", NAND_RESULT_UNKNOWN);
-    FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
-    OSSetReportSink([](const char*, void*) {}, nullptr);
     GXHostSetDrawing(false);
     OSSetTimeSource(StepClock);
     int result = 0;
     {
         Run run;
         KPADHostSetStepHook(KPADHostApplyScript, &run.script);
-        FConfigINI config(L"zb_wii");
-        static FTextDeviceNull log;
-        int familyCount = 0;
-        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &config, families, familyCount);
-        // The users are updated by the steps (the start of the engine turns that off).
-        FtSetUserUpdatesBySteps(1);
-        _ZBRegisterGameClasses();
-        SCInit();
-        FObject::StaticSetLanguage(9);  // English
-        for (const wchar_t* pattern : kSearchPatterns) FStorage::StaticAddSearchPattern(pattern);
-        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
-        run.game = static_cast<ZBWiiGame*>(
-            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+        BenchProgramEngine engine(kSearchPatterns, true);
+        run.game = BenchProgramEngine::MakeGame();
         if (!run.game || !run.game->Init() || !run.game->GetMainViewport()) {
             result = Fail("the game cannot be made as the program makes it");
         } else {
@@ -449,8 +420,6 @@ int main() {
             run.game->Exit();
             run.game->Release();
         }
-        _ZBUnregisterGameClasses();
-        FtExit();
         KPADHostSetStepHook(nullptr, nullptr);
     }
     FtSetUserUpdatesBySteps(0);

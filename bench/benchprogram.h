@@ -1,0 +1,81 @@
+// The engine and the game as the zbwii program makes them on this build's
+// disc, for the benchmarks of the game's screens and levels: no save folder
+// (the save memory fails every call, as a missing one does), the built-in
+// start-up files, the game's classes, English, the disc's storages findable
+// by the patterns given and "UI\intro.ovs" cached.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <thread>
+
+#include "engine/app/registration.h"
+#include "engine/core/storage.h"
+#include "engine/system/configini.h"
+#include "engine/system/core.h"
+#include "engine/system/filesystemwii.h"
+#include "engine/system/objectloader.h"
+#include "engine/system/textdevice.h"
+#include "game/app/registration.h"
+#include "game/app/zbwiigame.h"
+#include "platform/dvd/dvd.h"
+#include "platform/nand/nand.h"
+#include "platform/os/os.h"
+#include "platform/sc/sc.h"
+
+extern const unsigned char g_IntroImage[];
+extern const std::size_t g_IntroImageSize;
+
+// Runs the object loader's queue and completions until it is idle; waited,
+// when given, is called after each 200 microsecond pause.
+inline void BenchFinishLoads(void (*waited)() = nullptr) {
+    FObjectLoader* loader = FtGetObjectLoader();
+    if (!loader) return;
+    do {
+        while (loader->IsBusy()) {
+            loader->Tick(0.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (waited) waited();
+        }
+        loader->Tick(0.0f);
+    } while (loader->IsBusy());
+}
+
+// The engine started for its lifetime; usersBySteps has the users updated by
+// the steps (the engine's start turns that off).
+class BenchProgramEngine {
+public:
+    template <std::size_t N>
+    explicit BenchProgramEngine(const wchar_t* const (&patterns)[N], bool usersBySteps = false) : m_Config(L"zb_wii") {
+        DVDSetRootDir(ORVIX_DISC_DIR);
+        NANDSetRootDir(nullptr);
+        NANDSetFault("*", NAND_RESULT_UNKNOWN);
+        FFileSystemWii::SetBuiltInImage(g_IntroImage, g_IntroImageSize);
+        OSSetReportSink([](const char*, void*) {}, nullptr);
+        static FTextDeviceNull log;
+        int familyCount = 0;
+        const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
+        FtInit(nullptr, nullptr, &log, nullptr, &m_Config, families, familyCount);
+        if (usersBySteps) FtSetUserUpdatesBySteps(1);
+        _ZBRegisterGameClasses();
+        SCInit();
+        FObject::StaticSetLanguage(9);  // English
+        for (const wchar_t* pattern : patterns) FStorage::StaticAddSearchPattern(pattern);
+        FStorage::StaticLoadStorage(L"UI\\intro.ovs", 0, FStorage::LOAD_CACHE);
+    }
+    ~BenchProgramEngine() {
+        _ZBUnregisterGameClasses();
+        FtExit();
+    }
+    BenchProgramEngine(const BenchProgramEngine&) = delete;
+    BenchProgramEngine& operator=(const BenchProgramEngine&) = delete;
+
+    // A game object as the program constructs it (not yet started), or null.
+    static ZBWiiGame* MakeGame() {
+        return static_cast<ZBWiiGame*>(
+            FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr, FName("Zorbix Wii"), FName::NONE, 0));
+    }
+
+private:
+    FConfigINI m_Config;
+};
