@@ -458,7 +458,8 @@ RFLErrcode RFLMakeIcon(void* buffer, int32_t source, const void* database, uint1
     if (TakeInjected(s, code)) return code;
     if (!s.ready) return RFL_ERR_NOT_READY;
     const Face* face = Find(s, source, index);
-    if (!buffer || !setting || database || !face || setting->width == 0 || setting->height == 0) {
+    if (!buffer || !setting || database || !face || setting->width == 0 || setting->height == 0 ||
+        setting->width % 4 != 0 || setting->height % 4 != 0) {
         return RFL_ERR_BROKEN;
     }
     const uint32_t w = setting->width, h = setting->height;
@@ -481,8 +482,11 @@ RFLErrcode RFLMakeIcon(void* buffer, int32_t source, const void* database, uint1
                     if ((px - ex) * (px - ex) + (py - eyeY) * (py - eyeY) <= eyeRadius * eyeRadius) pixel = eye;
                 }
             }
-            out[2 * (size_t(y) * w + x)] = uint8_t(pixel >> 8);
-            out[2 * (size_t(y) * w + x) + 1] = uint8_t(pixel);
+            // 4 x 4 blocks of 32 bytes, left to right and top to bottom,
+            // each block's texels in rows.
+            const size_t at = 2 * ((size_t(y / 4) * (w / 4) + x / 4) * 16 + (y % 4) * 4 + x % 4);
+            out[at] = uint8_t(pixel >> 8);
+            out[at + 1] = uint8_t(pixel);
         }
     }
     return RFL_ERR_SUCCESS;

@@ -41,9 +41,12 @@
 // bytes) is left to the caller that failed to find it.
 //
 // Pictures. Icons are RGB5A3 pixels (the texture format R5G5B5A3), 2 bytes
-// each, big-endian, in rows top first: bit 15 set, an opaque pixel of 5 bits
-// each of red, green and blue; clear, 3 bits of alpha and 4 bits each of red,
-// green and blue. An icon of W x H shows, each pixel by its centre
+// each, big-endian: bit 15 set, an opaque pixel of 5 bits each of red, green
+// and blue; clear, 3 bits of alpha and 4 bits each of red, green and blue.
+// They are laid out as the graphics layer's textures of that format are: 4 x 4
+// blocks of 32 bytes, left to right and then top to bottom, the 16 pixels of a
+// block in rows; W and H are multiples of 4 (others are refused), so an icon
+// takes W x H x 2 bytes. An icon of W x H shows, each pixel by its centre
 // (x + 0.5, y + 0.5) and S = min(W, H):
 //   - the background: the setting's colour when its kind is 1, else clear 0;
 //   - a disc of the skin colour, centre (W / 2, H / 2), radius 0.4 S;
@@ -156,7 +159,8 @@ RFLErrcode RFLGetAdditionalInfo(RFLAdditionalInfo* info, int32_t source, const v
 // or while the library is unready.
 RFLColor RFLGetFavoriteColor(uint32_t index);
 // Draws the face's icon into buffer, setting->width x setting->height RGB5A3
-// pixels (see the top of this file); the buffer is left as it was on failure.
+// pixels in 4 x 4 blocks (see the top of this file); the buffer is left as it
+// was on failure.
 RFLErrcode RFLMakeIcon(void* buffer, int32_t source, const void* database, uint16_t index, int32_t expression,
                        const RFLIconSetting* setting);
 

@@ -189,6 +189,17 @@ pages)
             above 0.02 "$rough" || fail "place $place of page 3 is not empty"
         fi
     done
+    # The first face is one face across its place: skin under the eyes and
+    # left and right of the middle, the favourite colour's band above, the
+    # two eyes (a picture read in the wrong layout shows narrow copies).
+    for probe in "skin 10x4+189+163 248 206 166" "skin 4x4+178+168 248 206 166" "skin 4x4+206+168 248 206 166" \
+        "band 6x2+191+135 207 25 24" "left-eye 2x2+181+151 24 24 34"; do
+        set -- $probe
+        rgb=$(mean_rgb "$scratch/page3.png" "$2")
+        echo "$rgb" | awk -v r="$3" -v g="$4" -v b="$5" \
+            '{ d = ($1 - r) ^ 2 + ($2 - g) ^ 2 + ($3 - b) ^ 2; exit !(d <= 24 * 24) }' ||
+            fail "the first face of page 3 shows $rgb for its $1 at $2"
+    done
     ;;
 *)
     echo "usage: profile_selection_test.sh create|delete|pages ZBWII SCRATCH_DIR" >&2

@@ -522,20 +522,27 @@ TEST_F(MiiBrushTest, TheIconIsRenderedOnceAndDrawnWithTheConstantsInOrder) {
 TEST_F(MiiBrushTest, TheTextureTakesExactlyItsOwnBytes) {
     M* manager = Start();
     ASSERT_NE(manager, nullptr);
-    // 10 x 10: 200 bytes of texture, 224 of rounded render buffer.
-    auto* brush = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiMiiBrush(manager, 42, M::SOURCE_DATABASE, 10, 10);
+    // 12 x 12: 288 bytes of texture, the library's 4 x 4 blocks as they are.
+    auto* brush = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiMiiBrush(manager, 42, M::SOURCE_DATABASE, 12, 12);
     ASSERT_NE(brush->GetTexture(), nullptr);
-    ASSERT_EQ(brush->GetTexture()->GetBlockSize(), 200u);
+    ASSERT_EQ(brush->GetTexture()->GetBlockSize(), 288u);
     brush->InitTexture();
-    std::vector<uint8_t> expected(200, 0);
-    const RFLIconSetting setting = {10, 10, 1, {240, 0, 0, 0}, 0};
+    std::vector<uint8_t> expected(288, 0);
+    const RFLIconSetting setting = {12, 12, 1, {240, 0, 0, 0}, 0};
     ASSERT_EQ(RFLMakeIcon(expected.data(), RFL_SOURCE_OFFICIAL, nullptr, 42, 0, &setting), RFL_ERR_SUCCESS);
     const uint8_t* pixels = brush->GetTexture()->GetPixels(0, 0);
-    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 200), expected);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 288), expected);
     brush->Release();
-    // A failed render leaves a clear icon, not what the buffer held before.
-    brush = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiMiiBrush(manager, 42, M::SOURCE_DATABASE, 10, 10);
+    // A failed render leaves a clear icon, not what the buffer held before:
+    // an injected failure, and a size the library's blocks do not divide.
+    brush = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiMiiBrush(manager, 42, M::SOURCE_DATABASE, 12, 12);
     RFLHostFailNextCall(RFL_ERR_INJECTED);
+    brush->InitTexture();
+    pixels = brush->GetTexture()->GetPixels(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 288), std::vector<uint8_t>(288, 0));
+    brush->Release();
+    brush = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiMiiBrush(manager, 42, M::SOURCE_DATABASE, 10, 10);
+    ASSERT_EQ(brush->GetTexture()->GetBlockSize(), 200u);
     brush->InitTexture();
     pixels = brush->GetTexture()->GetPixels(0, 0);
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 200), std::vector<uint8_t>(200, 0));

@@ -197,8 +197,9 @@ TEST_F(RFLTest, WithoutAUsableResourceEveryCallFailsAndCountsAreZero) {
     EXPECT_EQ(RFLGetLastInitResult(), RFL_ERR_NOT_READY);
 }
 
+// Icons are stored as textures of their format are: 4 x 4 blocks in rows.
 uint16_t PixelAt(const std::vector<uint8_t>& icon, uint32_t width, uint32_t x, uint32_t y) {
-    const size_t at = 2 * (size_t(y) * width + x);
+    const size_t at = 2 * ((size_t(y / 4) * (width / 4) + x / 4) * 16 + (y % 4) * 4 + x % 4);
     return uint16_t(icon[at] << 8 | icon[at + 1]);
 }
 
@@ -232,16 +233,24 @@ TEST_F(RFLTest, IconsShowTheFaceAtItsDocumentedPoints) {
     const RFLIconSetting clear = {64, 64, 0, {240, 0, 0, 0}, 0};
     ASSERT_EQ(RFLMakeIcon(again.data(), RFL_SOURCE_OFFICIAL, nullptr, 5, 0, &clear), RFL_ERR_SUCCESS);
     EXPECT_EQ(PixelAt(again, 64, 0, 0), 0);
-    // An icon wider than high: the disc fits the height, each row W wide.
-    std::vector<uint8_t> wide(20 * 10 * 2, 0);
-    const RFLIconSetting flat = {20, 10, 1, {0, 0, 0, 255}, 0};
+    // An icon wider than high: the disc fits the height, blocks W / 4 across.
+    std::vector<uint8_t> wide(20 * 12 * 2, 0);
+    const RFLIconSetting flat = {20, 12, 1, {0, 0, 0, 255}, 0};
     ASSERT_EQ(RFLMakeIcon(wide.data(), RFL_SOURCE_OFFICIAL, nullptr, 5, 0, &flat), RFL_ERR_SUCCESS);
-    EXPECT_EQ(PixelAt(wide, 20, 10, 8), skin);
+    EXPECT_EQ(PixelAt(wide, 20, 10, 9), skin);
     EXPECT_EQ(PixelAt(wide, 20, 4, 5), 0x8000);
-    // Sizes of 0 and faces that are not there draw nothing.
+    // The face's rows are whole across the icon: the band's colour is found
+    // across the band's row, as a texture of blocks reads it, not in copies.
+    for (uint32_t x = 24; x <= 40; x++) EXPECT_EQ(PixelAt(icon, 64, x, 14), band) << "band at x " << x;
+    // Sizes of 0, sizes a block does not divide and faces that are not there
+    // draw nothing.
     std::vector<uint8_t> untouched(icon.size(), 0x55);
-    const RFLIconSetting empty = {0, 64, 1, {240, 0, 0, 0}, 0};
-    EXPECT_EQ(RFLMakeIcon(untouched.data(), RFL_SOURCE_OFFICIAL, nullptr, 5, 0, &empty), RFL_ERR_BROKEN);
+    for (const RFLIconSetting& bad : {RFLIconSetting{0, 64, 1, {240, 0, 0, 0}, 0},
+                                      RFLIconSetting{62, 64, 1, {240, 0, 0, 0}, 0},
+                                      RFLIconSetting{64, 10, 1, {240, 0, 0, 0}, 0}}) {
+        EXPECT_EQ(RFLMakeIcon(untouched.data(), RFL_SOURCE_OFFICIAL, nullptr, 5, 0, &bad), RFL_ERR_BROKEN)
+            << bad.width << " x " << bad.height;
+    }
     EXPECT_EQ(RFLMakeIcon(untouched.data(), RFL_SOURCE_OFFICIAL, nullptr, 6, 0, &setting), RFL_ERR_BROKEN);
     EXPECT_EQ(untouched, std::vector<uint8_t>(icon.size(), 0x55));
 }
