@@ -10,18 +10,32 @@
 #include <thread>
 
 #include "engine/app/registration.h"
+#include "engine/app/viewport.h"
 #include "engine/core/storage.h"
+#include "engine/input/inputdevice.h"
+#include "engine/sound/sounddevice.h"
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/filesystemwii.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
+#include "engine/system/usermanager.h"
+#include "engine/ui/canvas.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "platform/dvd/dvd.h"
 #include "platform/nand/nand.h"
 #include "platform/os/os.h"
 #include "platform/sc/sc.h"
+
+// The step of the program's loop, 60 a second.
+constexpr float kBenchStep = 1.0f / 60.0f;
+
+// The disc's storages a whole game looks for.
+inline const wchar_t* const kBenchDiscPatterns[] = {
+    L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
+};
 
 extern const unsigned char g_IntroImage[];
 extern const std::size_t g_IntroImageSize;
@@ -79,3 +93,33 @@ public:
 private:
     FConfigINI m_Config;
 };
+
+// The game's step as the program's loop runs a drawn one; users, for an
+// engine whose users are updated by the steps, has the user manager's events
+// dispatched before the step and the users updated after it.
+inline void BenchWholeStep(ZBWiiGame* game, int64_t step, bool users = false) {
+    if (users) {
+        if (FUserManager* manager = FtGetUserManager()) manager->DispatchEvents();
+    }
+    FViewport* viewport = game->GetMainViewport();
+    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kBenchStep);
+    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kBenchStep);
+    game->PreTick(kBenchStep);
+    game->Tick(kBenchStep, uint32_t(step & 1));
+    game->PostTick(kBenchStep);
+    FCanvas* canvas = viewport->GetCanvas();
+    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
+    if (users) FtUserUpdateAfterStep(step);
+}
+
+// Whole steps, the loader finished after each, until done() holds; false
+// when two hundred seconds' worth of steps pass first.
+template <class F>
+bool BenchStepUntil(ZBWiiGame* game, int64_t* step, F done, bool users = false) {
+    for (int i = 0; i < 12000; i++) {
+        if (done()) return true;
+        BenchWholeStep(game, (*step)++, users);
+        BenchFinishLoads();
+    }
+    return done();
+}

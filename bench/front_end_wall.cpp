@@ -56,7 +56,6 @@ namespace {
 
 const int kSteps = 240;
 const int kRounds = 9;
-const float kDt = 1.0f / 60.0f;
 const double kWallGoal = 1.2;
 // The scroll's own work per step: the undrawn step. Drawn, the host's
 // graphics layer fills the sheet and its rods, most of the picture, in
@@ -64,33 +63,6 @@ const double kWallGoal = 1.2;
 // 1.28 measured).
 const double kScrollGoal = 1.1;
 const double kScrollDrawnGoal = 1.35;
-
-const wchar_t* const kSearchPatterns[] = {
-    L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
-};
-
-
-// The game's step as the program's loop runs a drawn one.
-void WholeStep(ZBWiiGame* game, uint32_t step) {
-    FViewport* viewport = game->GetMainViewport();
-    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kDt);
-    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kDt);
-    game->PreTick(kDt);
-    game->Tick(kDt, step & 1);
-    game->PostTick(kDt);
-    FCanvas* canvas = viewport->GetCanvas();
-    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
-}
-
-template <class F>
-bool StepUntil(ZBWiiGame* game, uint32_t* step, F done) {
-    for (int i = 0; i < 12000; i++) {
-        if (done()) return true;
-        WholeStep(game, (*step)++);
-        BenchFinishLoads();
-    }
-    return done();
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "front_end_wall: %s\n", what);
@@ -118,10 +90,10 @@ void DrawClustersDirectly(FParticleSystem* system, FScene* scene, FGraphicsDevic
 }
 
 int Run(ZBWiiGame* game) {
-    uint32_t step = 0;
+    int64_t step = 0;
     // The start-up steps the title would queue, queued at once.
     game->QueueStartUpSteps();
-    if (!StepUntil(game, &step, [&] {
+    if (!BenchStepUntil(game, &step, [&] {
             ZBWiiUIContext* scroll = game->GetUIContext(5);
             return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0 &&
                    scroll && scroll->IsJobDone();
@@ -134,11 +106,11 @@ int Run(ZBWiiGame* game) {
     if (!scroll || !scroll->IsBuilt()) return Fail("the game has no scroll built from the disc");
     game->NextUIContext(0, 2, 0);
     game->NextUIContext(2, 5, 0);
-    if (!StepUntil(game, &step, [&] { return scroll->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; })) {
+    if (!BenchStepUntil(game, &step, [&] { return scroll->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; })) {
         return Fail("the scroll does not unroll");
     }
     // Ten seconds: the particles are steady.
-    for (int i = 0; i < 600; i++) WholeStep(game, step++);
+    for (int i = 0; i < 600; i++) BenchWholeStep(game, step++);
 
     FViewport* viewport = game->GetMainViewport();
     FGraphicsDevice* device = viewport->GetGraphicsDevice();
@@ -161,13 +133,13 @@ int Run(ZBWiiGame* game) {
             kRounds,
             [&] {
                 for (int i = 0; i < kSteps; i++) {
-                    wall->Tick(kDt);
+                    wall->Tick(kBenchStep);
                     wall->Render(ui);
                 }
             },
             [&] {
                 for (int i = 0; i < kSteps; i++) {
-                    system->Tick(kDt, 0);
+                    system->Tick(kBenchStep, 0);
                     FScene scene(device, game->GetUICamera());
                     game->DrawModelInstance(&scene, wall->GetMenuModel(), wall->GetModelInstance(), FMatrix4::IDENTITY,
                                             game->GetUILight());
@@ -181,11 +153,11 @@ int Run(ZBWiiGame* game) {
         BestOfRounds(
             kRounds,
             [&] {
-                for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+                for (int i = 0; i < kSteps; i++) BenchWholeStep(game, step++);
             },
             [&] {
                 scroll->UIContextFlags &= ~uint32_t(FUIContext::FLAG_VISIBLE | FUIContext::FLAG_ACTIVE);
-                for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+                for (int i = 0; i < kSteps; i++) BenchWholeStep(game, step++);
                 scroll->UIContextFlags |= uint32_t(FUIContext::FLAG_VISIBLE | FUIContext::FLAG_ACTIVE);
             },
             &scrollBest[drawn], &bareBest[drawn]);
@@ -215,7 +187,7 @@ int Run(ZBWiiGame* game) {
 int main() {
     int result = 0;
     {
-        BenchProgramEngine engine(kSearchPatterns);
+        BenchProgramEngine engine(kBenchDiscPatterns);
         ZBWiiGame* game = BenchProgramEngine::MakeGame();
         // The front end's screens, the wall among them, as a run without a level makes them.
         if (game) game->SetFrontEnd(1);

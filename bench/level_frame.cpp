@@ -52,36 +52,6 @@ const wchar_t* const kLevel = L"Levels/mp/3/00.zbl";
 const int kSettle = 120;
 const int kSteps = 120;
 const int kRounds = 7;
-const float kDt = 1.0f / 60.0f;
-
-const wchar_t* const kSearchPatterns[] = {
-    L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
-};
-
-
-// The game's step as the program's loop runs a drawn one.
-void WholeStep(ZBWiiGame* game, uint32_t step) {
-    FViewport* viewport = game->GetMainViewport();
-    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kDt);
-    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kDt);
-    game->PreTick(kDt);
-    game->Tick(kDt, step & 1);
-    game->PostTick(kDt);
-    FCanvas* canvas = viewport->GetCanvas();
-    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
-}
-
-// Steps (the loader finished after each) until the condition holds; false
-// when two hundred seconds' worth of steps pass first.
-template <class F>
-bool StepUntil(ZBWiiGame* game, uint32_t* step, F done) {
-    for (int i = 0; i < 12000; i++) {
-        if (done()) return true;
-        WholeStep(game, (*step)++);
-        BenchFinishLoads();
-    }
-    return done();
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "level_frame: %s\n", what);
@@ -89,8 +59,8 @@ int Fail(const char* what) {
 }
 
 int Run(ZBWiiGame* game) {
-    uint32_t step = 0;
-    const bool started = StepUntil(game, &step, [&] {
+    int64_t step = 0;
+    const bool started = BenchStepUntil(game, &step, [&] {
         return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0 &&
                game->GetModeObject(ZBWiiGame::MODE_EDITOR);
     });
@@ -99,7 +69,7 @@ int Run(ZBWiiGame* game) {
     request.Path = FString(kLevel);
     request.ModeId = ZBWiiGame::MODE_EDITOR;
     game->LoadLevel(&request);
-    const bool loaded = StepUntil(game, &step, [&] {
+    const bool loaded = BenchStepUntil(game, &step, [&] {
         return game->IsLevelLoaded() && game->GetThemeLoaded() && game->GetCurrentModeID() == ZBWiiGame::MODE_EDITOR &&
                game->GetCurrentEditorMode();
     });
@@ -108,7 +78,7 @@ int Run(ZBWiiGame* game) {
     editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
     editor->EventStartStop(nullptr, nullptr);
     for (int i = 0; i < kSettle; i++) {
-        WholeStep(game, step++);
+        BenchWholeStep(game, step++);
         BenchFinishLoads();
     }
     FLevel* level = game->GetLevel();
@@ -127,20 +97,20 @@ int Run(ZBWiiGame* game) {
     double wholeBest = 1e9, physicsBest = 1e9, undrawnBest = 1e9;
     for (int round = 0; round < kRounds; round++) {
         const double w = Seconds([&] {
-            for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+            for (int i = 0; i < kSteps; i++) BenchWholeStep(game, step++);
         });
         // The same steps as a run without picture output takes them.
         GXHostSetDrawing(false);
         const double u = Seconds([&] {
-            for (int i = 0; i < kSteps; i++) WholeStep(game, step++);
+            for (int i = 0; i < kSteps; i++) BenchWholeStep(game, step++);
         });
         GXHostSetDrawing(true);
         if (u < undrawnBest) undrawnBest = u;
         double p = 0.0;
         for (int i = 0; i < kSteps; i++) {
-            WholeStep(game, step++);
+            BenchWholeStep(game, step++);
             p += Seconds([&] {
-                device->Simulate(kDt);
+                device->Simulate(kBenchStep);
                 device->CheckSimulation(1);
                 device->FetchResults();
             });
@@ -168,7 +138,7 @@ int Run(ZBWiiGame* game) {
 int main() {
     int result = 0;
     {
-        BenchProgramEngine engine(kSearchPatterns);
+        BenchProgramEngine engine(kBenchDiscPatterns);
         ZBWiiGame* game = BenchProgramEngine::MakeGame();
         if (!game || !game->Init() || !game->GetPhysicsDevice() || !game->GetMainViewport()) {
             result = Fail("the game cannot be made as the program makes it");

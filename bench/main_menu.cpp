@@ -53,40 +53,9 @@ namespace {
 
 const int kSteps = 120;
 const int kRounds = 7;
-const float kDt = 1.0f / 60.0f;
 // The step at which the remote grabs the crank, the steps the script runs.
 const int64_t kGrab = 900;
 const int64_t kScriptSteps = 20000;
-
-const wchar_t* const kSearchPatterns[] = {
-    L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
-};
-
-
-// The game's step as the program's loop runs a drawn one, the users
-// updated by the steps.
-void WholeStep(ZBWiiGame* game, int64_t step) {
-    if (FUserManager* users = FtGetUserManager()) users->DispatchEvents();
-    FViewport* viewport = game->GetMainViewport();
-    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kDt);
-    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kDt);
-    game->PreTick(kDt);
-    game->Tick(kDt, uint32_t(step & 1));
-    game->PostTick(kDt);
-    FCanvas* canvas = viewport->GetCanvas();
-    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
-    FtUserUpdateAfterStep(step);
-}
-
-template <class F>
-bool StepUntil(ZBWiiGame* game, int64_t* step, F done) {
-    for (int i = 0; i < 12000; i++) {
-        if (done()) return true;
-        WholeStep(game, (*step)++);
-        BenchFinishLoads();
-    }
-    return done();
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "main_menu: %s\n", what);
@@ -148,9 +117,9 @@ void ModelAlone(ZBWiiGame* game, ZBWiiUIContextMain* menu, float time) {
 
 int Run(ZBWiiGame* game) {
     int64_t step = 0;
-    const bool started = StepUntil(game, &step, [&] {
+    const bool started = BenchStepUntil(game, &step, [&] {
         return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0;
-    });
+    }, true);
     if (!started) return Fail("the start-up steps do not end");
     FUserManager* users = FtGetUserManager();
     FUser* player = users ? users->FindUser(0) : nullptr;
@@ -172,10 +141,10 @@ int Run(ZBWiiGame* game) {
     game->NextUIContext(5, 6, 0);
     auto* menu = dynamic_cast<ZBWiiUIContextMain*>(game->GetUIContext(6));
     if (!menu) return Fail("the game has no main menu");
-    if (!StepUntil(game, &step, [&] { return menu->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; })) {
+    if (!BenchStepUntil(game, &step, [&] { return menu->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, true)) {
         return Fail("the main menu does not become active");
     }
-    if (!StepUntil(game, &step, [&] { return step > kGrab + 8; }) || !menu->GetCrankUser()) {
+    if (!BenchStepUntil(game, &step, [&] { return step > kGrab + 8; }, true) || !menu->GetCrankUser()) {
         return Fail("the crank is not grabbed");
     }
     // "Options" bounces as if hovered since the grab.
@@ -185,10 +154,10 @@ int Run(ZBWiiGame* game) {
     for (int round = 0; round < kRounds; round++) {
         double menuTime = 0.0, modelTime = 0.0;
         for (int i = 0; i < kSteps; i++) {
-            WholeStep(game, step++);
+            BenchWholeStep(game, step++, true);
             menu->GetMenuButton(options).State = 3;
             menuTime += Seconds([&] {
-                menu->Tick(kDt);
+                menu->Tick(kBenchStep);
                 menu->PreDraw();
                 FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
                 menu->Render(&scene);
@@ -219,7 +188,7 @@ int main() {
     KPADHostSetStepHook(KPADHostApplyScript, &script);
     int result = 0;
     {
-        BenchProgramEngine engine(kSearchPatterns, true);
+        BenchProgramEngine engine(kBenchDiscPatterns, true);
         ZBWiiGame* game = BenchProgramEngine::MakeGame();
         if (game) game->SetFrontEnd(0);
         if (!game || !game->Init() || !game->GetMainViewport()) {
