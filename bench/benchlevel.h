@@ -190,10 +190,7 @@ int BenchWithGame(const char* discFolder, const char* program, std::initializer_
     StartBenchGame(config, mem1Size, size_t(512) << 20);
     DiscFiles files(discFolder);
     _ZBRegisterGameClasses();
-    // The game's start needs its HOME menu (English, as the benchmarks' engine).
-    int result = files.Load(storages, program) && files.Load({"Tools/hbmeng.ovs", "Tools/homebuttonmenu.ovs"}, program)
-                     ? 0
-                     : 1;
+    int result = files.Load(storages, program) && LoadHomeMenuStorages(files, program) ? 0 : 1;
     ZBWiiGame* game = nullptr;
     if (result == 0) {
         game = static_cast<ZBWiiGame*>(FObject::StaticConstructObject(ZBWiiGame::StaticGetClass(), nullptr,

@@ -24,11 +24,13 @@
 
 #include "bench/benchengine.h"
 #include "bench/benchmodels.h"
+#include "bench/spanfiles.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/core/storage.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
@@ -130,6 +132,8 @@ int main() {
     FConfigINI config(L"bench_level_play");
     StartBenchGame(config, size_t(128) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
+    DiscFiles files(ORVIX_DISC_DIR);
+    if (!LoadHomeMenuStorages(files, "level_play")) return 1;
     FBenchBoxPart::StaticGetClass();
     double gameBest = 1e9, levelBest = 1e9;
     int result = 0, bodies = 0;
@@ -225,6 +229,7 @@ int main() {
     }
     FBenchBoxPart::StaticUnregisterClass();
     _ZBUnregisterGameClasses();
+    FStorage::StaticSetFileSource(nullptr);
     FtExit();
     if (result != 0) return result;
     std::printf("level of %d parts and a level info (%d bodies on the Box2D device), editor mode in play state %u\n",

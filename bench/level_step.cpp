@@ -36,11 +36,13 @@
 #include "bench/benchclasses.h"
 #include "bench/benchengine.h"
 #include "bench/benchmodels.h"
+#include "bench/spanfiles.h"
 #include "bench/benchshapes.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
 #include "engine/core/class.h"
+#include "engine/core/storage.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
 #include "engine/particles/particle.h"
@@ -419,6 +421,8 @@ int main() {
     FConfigINI config(L"bench_level_step");
     StartBenchGame(config, size_t(128) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
+    DiscFiles files(ORVIX_DISC_DIR);
+    if (!LoadHomeMenuStorages(files, "level_step")) return 1;
     int result = 0;
     double levelBest = 1e9, physicsBest = 1e9;
     Scene scene;
@@ -528,6 +532,7 @@ int main() {
     }
     if (scene.game) scene.Destroy();
     _ZBUnregisterGameClasses();
+    FStorage::StaticSetFileSource(nullptr);
     FtExit();
     if (result != 0) return result;
     std::printf("level step:   %.3f us (%.0f steps a second; goal: at least 3000)\n", levelBest / kSteps * 1e6,

@@ -16,11 +16,13 @@
 
 #include "bench/benchengine.h"
 #include "bench/benchmodels.h"
+#include "bench/spanfiles.h"
 #include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/app/simplemodel.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/core/storage.h"
 #include "engine/math/quaternion.h"
 #include "engine/physics/geometry.h"
 #include "engine/physics/material.h"
@@ -84,6 +86,8 @@ int main() {
     FConfigINI config(L"bench_play_tick");
     StartBenchGame(config, size_t(128) << 20, size_t(256) << 20);
     _ZBRegisterGameClasses();
+    DiscFiles files(ORVIX_DISC_DIR);
+    if (!LoadHomeMenuStorages(files, "play_tick")) return 1;
     double modeBest = 1e9, levelBest = 1e9;
     int result = 0, bodies = 0;
     float dropped = 0.0f, settled = 0.0f;
@@ -151,6 +155,7 @@ int main() {
         for (FModel* model : models) model->Release();
     }
     _ZBUnregisterGameClasses();
+    FStorage::StaticSetFileSource(nullptr);
     FtExit();
     if (result != 0) return result;
     std::printf("level of %d parts (%d bodies on the Box2D device, %d fixed), %d steps, best of %d rounds each\n",

@@ -102,6 +102,13 @@ private:
     std::map<std::wstring, std::vector<uint8_t>> m_Files;
 };
 
+// Loads the HOME menu's storages (English, as the benchmarks' engine), which
+// the game's start needs; false, with a line naming the program, when one is
+// missing.
+inline bool LoadHomeMenuStorages(DiscFiles& files, const char* program) {
+    return files.Load({"Tools/hbmeng.ovs", "Tools/homebuttonmenu.ovs"}, program);
+}
+
 inline double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
