@@ -2,9 +2,11 @@
 
 #include "engine/app/skeletalmodel.h"
 #include "engine/core/class.h"
+#include "engine/graphics/mesh.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/physicssetup.h"
+#include "engine/render/wiishader.h"
 #include "engine/system/memmanager.h"
 #include "engine/system/textdevice.h"
 
@@ -148,4 +150,33 @@ int FSkeletalModelInstance::GetTag(const FName& name, FMatrix4* out) {
     if (index < 0) return 0;
     if (out) *out = GetTagTransform(index);
     return 1;
+}
+
+int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance) {
+    FSkeleton* skeleton = instance ? instance->GetSkeleton() : nullptr;
+    if (!model || !skeleton) return 0;
+    auto wiiShader = [](FShader* shader) {
+        return shader && shader->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(shader) : nullptr;
+    };
+    int parts = model->GetPartCount(0);
+    if (parts > instance->GetPartCount(0)) parts = instance->GetPartCount(0);
+    int skinned = 0;
+    for (int i = 0; i < parts; i++) {
+        const FModel::ModelPart* modelPart = model->GetPart(0, i);
+        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
+        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
+        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
+                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
+                                                      skeleton);
+        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
+        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
+        FWiiShader* shader = wiiShader(part->GetShader());
+        if (!shader) shader = wiiShader(modelPart->GetShader());
+        if (!mesh || !shader) continue;
+        shader->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
+                                 int32_t(part->GetSkinPaletteCount()), int32_t(part->GetMorphPaletteCount()),
+                                 part->GetSubChannelID());
+        skinned++;
+    }
+    return skinned;
 }

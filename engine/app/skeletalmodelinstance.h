@@ -84,3 +84,12 @@ private:
     FSkeleton* m_pSkeleton;
     FTArray<FJoint*> m_apJointSlots;
 };
+
+// Poses the instance's parts by its skeleton for the model it shows: each
+// skeletal part's matrix palette, then, where a part is not drawn rigidly by
+// its bone, the posed corners of its mesh (the part's own, else the model
+// part's), skinned on the processor through its Wii shader (the part's own,
+// else the model part's), as the console's shader does. Only the parts both
+// the model and the instance have are posed; nothing without a skeleton.
+// Returns the number of parts skinned.
+int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance);

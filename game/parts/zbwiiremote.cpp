@@ -218,31 +218,7 @@ void ZBWiiRemote::PreDraw() {
     if (!m_Loaded) return;
     if (m_pCurrentAnimation) m_pCurrentAnimation->Update(m_Elapsed);
     if (!m_pInstance || !m_pModel) return;
-    FSkeleton* skeleton = m_pInstance->GetSkeleton();
-    if (!skeleton) return;
-    // Bounded by the instance's parts as well as the model's: each palette
-    // takes no more entries than it holds and the skeleton has bones.
-    int parts = m_pModel->GetPartCount(0);
-    if (parts > m_pInstance->GetPartCount(0)) parts = m_pInstance->GetPartCount(0);
-    for (int i = 0; i < parts; i++) {
-        const FModel::ModelPart* modelPart = m_pModel->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(m_pInstance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        // The console's shader skins on the processor: the posed corners go
-        // into the mesh's channels of the part's sub-channel, which the
-        // drawing then takes. A part drawn rigidly by its bone needs none.
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FWiiShader* shader = cast<FWiiShader>(part->GetShader());
-        if (!shader) shader = cast<FWiiShader>(modelPart->GetShader());
-        if (!mesh || !shader) continue;
-        shader->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                 int32_t(part->GetSkinPaletteCount()), int32_t(part->GetMorphPaletteCount()),
-                                 part->GetSubChannelID());
-    }
+    FtPoseSkeletalParts(m_pModel, m_pInstance);
 }
 
 void ZBWiiRemote::Render(FScene*) {

@@ -51,9 +51,6 @@ T* LoadIntro(const char* name) {
     return nullptr;
 }
 
-FWiiShader* WiiShaderOf(FShader* shader) {
-    return shader && shader->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(shader) : nullptr;
-}
 }  // namespace zbwiiuicontextlogointro
 
 const char* const ZBWiiUIContextLogoIntro::kNames[6] = {"LoadingSpriteSet",        "IntroLogoCanvasPanel",
@@ -265,27 +262,7 @@ void ZBWiiUIContextLogoIntro::PreDraw() {
     FSkeletalAnimation* clip = State == DISPLAY_INTRO ? m_pIntroAnimation : State == DISPLAY_OUTRO ? m_pOutroAnimation : nullptr;
     if (clip) clip->Update(m_AnimationClock);
     if (!m_pModelInstance || !m_pMenuModel || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return;
-    auto* instance = static_cast<FSkeletalModelInstance*>(m_pModelInstance);
-    FSkeleton* skeleton = instance->GetSkeleton();
-    if (!skeleton) return;
-    int parts = m_pMenuModel->GetPartCount(0);
-    if (parts > instance->GetPartCount(0)) parts = instance->GetPartCount(0);
-    for (int i = 0; i < parts; i++) {
-        const FModel::ModelPart* modelPart = m_pMenuModel->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FWiiShader* shader = zbwiiuicontextlogointro::WiiShaderOf(part->GetShader());
-        if (!shader) shader = zbwiiuicontextlogointro::WiiShaderOf(modelPart->GetShader());
-        if (!mesh || !shader) continue;
-        shader->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                 int32_t(part->GetSkinPaletteCount()), int32_t(part->GetMorphPaletteCount()),
-                                 part->GetSubChannelID());
-    }
+    FtPoseSkeletalParts(m_pMenuModel, static_cast<FSkeletalModelInstance*>(m_pModelInstance));
 }
 
 void ZBWiiUIContextLogoIntro::Render(FScene* scene) {

@@ -463,26 +463,7 @@ void ZBWiiUIContextMain::PreDraw() {
     if (State == DISPLAY_INTRO && m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
     if (State == DISPLAY_OUTRO && m_pOutroAnimation) m_pOutroAnimation->Update(m_AnimTime);
     if (!m_pModelInstance || !m_pMenuModel || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return;
-    auto* instance = static_cast<FSkeletalModelInstance*>(m_pModelInstance);
-    FSkeleton* skeleton = instance->GetSkeleton();
-    if (!skeleton) return;
-    int parts = m_pMenuModel->GetPartCount(0);
-    if (parts > instance->GetPartCount(0)) parts = instance->GetPartCount(0);
-    for (int i = 0; i < parts; i++) {
-        const FModel::ModelPart* modelPart = m_pMenuModel->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FShader* shader = part->GetShader() ? part->GetShader() : modelPart->GetShader();
-        if (!mesh || !shader || !shader->IsKindOf(FWiiShader::StaticGetClass())) continue;
-        static_cast<FWiiShader*>(shader)->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                                           int32_t(part->GetSkinPaletteCount()),
-                                                           int32_t(part->GetMorphPaletteCount()), part->GetSubChannelID());
-    }
+    FtPoseSkeletalParts(m_pMenuModel, static_cast<FSkeletalModelInstance*>(m_pModelInstance));
 }
 
 void ZBWiiUIContextMain::Render(FScene* scene) {

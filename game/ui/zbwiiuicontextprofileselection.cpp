@@ -133,30 +133,6 @@ void Keep(T*& slot) {
 
 FWiiShader* WiiShaderOf(FShader* shader) { return As<FWiiShader>(shader); }
 
-// The palettes of a skeletal instance from its skeleton, skinned on the
-// processor where the part's mesh needs it.
-void PosePalettes(FModel* model, FSkeletalModelInstance* instance) {
-    FSkeleton* skeleton = instance ? instance->GetSkeleton() : nullptr;
-    if (!model || !skeleton) return;
-    int parts = model->GetPartCount(0);
-    if (parts > instance->GetPartCount(0)) parts = instance->GetPartCount(0);
-    for (int i = 0; i < parts; i++) {
-        const FModel::ModelPart* modelPart = model->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FWiiShader* shader = WiiShaderOf(modelPart->GetShader());
-        if (!mesh || !shader) continue;
-        shader->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                 int32_t(part->GetSkinPaletteCount()), int32_t(part->GetMorphPaletteCount()),
-                                 part->GetSubChannelID());
-    }
-}
-
 // An instance of the model with a palette of one matrix per bone in each part.
 FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
     FSkeletalModelInstance* instance =
@@ -170,7 +146,7 @@ FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
         if (!part || !part->SetSkinPaletteCount(bones)) continue;
         for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
     }
-    PosePalettes(model, instance);
+    FtPoseSkeletalParts(model, instance);
     return instance;
 }
 
@@ -760,8 +736,8 @@ void ZBWiiUIContextProfileSelection::PreDraw() {
     ZBWiiUIContext::PreDraw();
     if (!IsBuilt() || !IsJobDone() || !m_pMixer) return;
     m_pMixer->Update();
-    for (int n = 0; n < kMonitorCount; n++) zbwiiuicontextprofileselection::PosePalettes(m_pModels[n], m_pInstances[n]);
-    zbwiiuicontextprofileselection::PosePalettes(m_pRemoteModel, m_pRemoteInstance);
+    for (int n = 0; n < kMonitorCount; n++) FtPoseSkeletalParts(m_pModels[n], m_pInstances[n]);
+    FtPoseSkeletalParts(m_pRemoteModel, m_pRemoteInstance);
 }
 
 void ZBWiiUIContextProfileSelection::Render(FScene* scene) {

@@ -35,9 +35,6 @@ void Keep(T*& slot, FClass* expected) {
     }
 }
 
-FWiiShader* WiiShaderOf(FShader* shader) {
-    return shader && shader->IsKindOf(FWiiShader::StaticGetClass()) ? static_cast<FWiiShader*>(shader) : nullptr;
-}
 }  // namespace zbwiiuicontextscroll
 
 const char* const ZBWiiUIContextScroll::kNames[3] = {"MenuScrollModel", "MenuScrollIntroAnimation",
@@ -198,24 +195,7 @@ void ZBWiiUIContextScroll::PreDraw() {
     FSkeleton* skeleton = instance->GetSkeleton();
     if (!skeleton) return;
     m_SkinUpdates++;
-    int parts = m_pMenuModel->GetPartCount(0);
-    if (parts > instance->GetPartCount(0)) parts = instance->GetPartCount(0);
-    for (int i = 0; i < parts; i++) {
-        const FModel::ModelPart* modelPart = m_pMenuModel->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FWiiShader* shader = zbwiiuicontextscroll::WiiShaderOf(part->GetShader());
-        if (!shader) shader = zbwiiuicontextscroll::WiiShaderOf(modelPart->GetShader());
-        if (!mesh || !shader) continue;
-        shader->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                 int32_t(part->GetSkinPaletteCount()), int32_t(part->GetMorphPaletteCount()),
-                                 part->GetSubChannelID());
-    }
+    FtPoseSkeletalParts(m_pMenuModel, instance);
 }
 
 void ZBWiiUIContextScroll::Render(FScene* scene) {
