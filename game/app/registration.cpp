@@ -200,6 +200,8 @@
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextoptions.h"
+#include "game/ui/zbwiiuicontextawards.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -425,7 +427,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},
     {"ZBWiiUIContext", ZBWiiUIContext::StaticGetClass, ZBWiiUIContext::StaticUnregisterClass},
     {"ZBWiiUIContextAwardPopUp", nullptr, nullptr},
-    {"ZBWiiUIContextAwards", nullptr, nullptr},
+    {"ZBWiiUIContextAwards", ZBWiiUIContextAwards::StaticGetClass, ZBWiiUIContextAwards::StaticUnregisterClass},
     {"ZBWiiUIContextBuddyList", nullptr, nullptr},
     {"ZBWiiUIContextBudget", nullptr, nullptr},
     {"ZBWiiUIContextCurtain", nullptr, nullptr},
@@ -456,7 +458,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
     {"ZBWiiUIContextMPLogin", nullptr, nullptr},
     {"ZBWiiUIContextMPSummary", nullptr, nullptr},
-    {"ZBWiiUIContextOptions", nullptr, nullptr},
+    {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},
     {"ZBWiiUIContextPartHelp", nullptr, nullptr},
     {"ZBWiiUIContextProfileSelection", ZBWiiUIContextProfileSelection::StaticGetClass,
      ZBWiiUIContextProfileSelection::StaticUnregisterClass},

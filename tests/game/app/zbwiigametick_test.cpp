@@ -95,12 +95,13 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
         EXPECT_EQ(ScreenJournal::Get().With("PlayOutro").size(), 1u) << status;
     }
     // The harness's "UI" is empty: the remote model's load is one error, the
-    // tool tips', the coin display's, the menu scroll's and the icon choice's
-    // incomplete loading four others; the profile selection's empty
-    // "UIProfileSelection" one more; the harness has no "UIMainMenu", whose
-    // lack the main menu and the credits box each log once.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 8);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 4);
+    // tool tips', the coin display's, the menu scroll's, the icon choice's and
+    // the options screen's incomplete loading five others; the profile
+    // selection's empty "UIProfileSelection" one more; the harness has no
+    // "UIMainMenu", whose lack the main menu and the credits box each log
+    // once, and an empty "Awards", which the awards screen logs.
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 10);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 5);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);

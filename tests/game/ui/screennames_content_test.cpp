@@ -22,6 +22,8 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextoptions.h"
+#include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextinventory.h"
@@ -170,6 +172,10 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMain::StaticGetNames(),
     &ZBWiiUIContextMessageCredits::StaticGetNames(),
     &ZBWiiUIContextMessageCredits::StaticGetCellNames(),
+    &ZBWiiUIContextOptions::StaticGetNames(),
+    &ZBWiiUIContextOptions::StaticGetTextNames(),
+    &ZBWiiUIContextAwards::StaticGetNames(),
+    &ZBWiiUIContextAwards::StaticGetModelNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -236,7 +242,7 @@ std::vector<std::string> Check(const ZBWiiScreenNames& table) {
 
 TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
-    for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs"}) {
+    for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
