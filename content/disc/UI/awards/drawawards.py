@@ -18,12 +18,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 COLUMNS = 6
 ROWS = 4
-PITCH_X = 1.0
-ROW_Y = [1.55, 0.6, -0.35, -1.3]
-TAG_Z = -0.3
-AWARD_RADIUS = 0.3
-BUTTON_HALF = 0.42
-BOARD = (6.2, 4.3)
+PITCH_X = 0.8
+ROW_Y = [1.35, 0.55, -0.25, -1.05]
+TAG_Z = -0.7
+AWARD_RADIUS = 0.25
+BUTTON_HALF = 0.36
+BOARD = (5.0, 3.4)
 BOARD_CENTRE = (0.0, 0.2)
 WOOD = [0.45, 0.3, 0.16, 1]
 SHELF_WOOD = [0.3, 0.18, 0.08, 1]
@@ -47,19 +47,19 @@ def dump(name, value):
 
 def tag_position(n):
     row, column = divmod(n, COLUMNS)
-    return (-2.5 + column * PITCH_X, ROW_Y[row], TAG_Z)
+    return (-2.0 + column * PITCH_X, ROW_Y[row], TAG_Z)
 
 
 def unlit(colour):
-    return {"kind": "wii", "unlit": True, "ambient": [0, 0, 0, 1], "diffuse": [0, 0, 0, 1], "emissive": colour}
+    return {"kind": "wii", "ambient": colour, "diffuse": colour, "specular": [0, 0, 0, 1], "emissive": colour}
 
 
 def display():
     parts = [{"name": "Board", "shape": {"type": "quad", "size": list(BOARD)},
-              "position": [BOARD_CENTRE[0], BOARD_CENTRE[1], 0.3], "bone": "Shelf", "shader": unlit(WOOD)}]
+              "position": [BOARD_CENTRE[0], BOARD_CENTRE[1], -0.2], "bone": "Shelf", "shader": unlit(WOOD)}]
     for r, y in enumerate(ROW_Y):
-        parts.append({"name": "Shelf%d" % r, "shape": {"type": "box", "size": [5.9, 0.08, 0.6]},
-                      "position": [0, y - AWARD_RADIUS - 0.06, 0.0], "bone": "Shelf", "shader": unlit(SHELF_WOOD)})
+        parts.append({"name": "Shelf%d" % r, "shape": {"type": "box", "size": [4.9, 0.08, 0.6]},
+                      "position": [0, y - AWARD_RADIUS - 0.06, -0.5], "bone": "Shelf", "shader": unlit(SHELF_WOOD)})
     tags = [{"name": "AwardTag%02d" % n, "bone": "Shelf", "position": list(tag_position(n))} for n in range(24)]
     return {"kind": "skeletal", "bones": [{"name": "Shelf"}], "parts": parts, "tags": tags}
 
