@@ -24,7 +24,6 @@
 #include "engine/graphics/scene.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/input/inputdevice.h"
-#include "engine/render/wiishader.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/core.h"
 #include "engine/system/usermanager.h"
@@ -89,22 +88,7 @@ ZBWiiUIContext* Screen(ZBWiiGame* game, uint32_t id) {
 void Direct(ZBWiiGame* game, ZBWiiUIContextAwards* screen) {
     auto* instance = static_cast<FSkeletalModelInstance*>(screen->GetModelInstance());
     FModel* model = screen->GetMenuModel();
-    FSkeleton* skeleton = instance->GetSkeleton();
-    for (int i = 0; i < model->GetPartCount(0) && i < instance->GetPartCount(0); i++) {
-        const FModel::ModelPart* modelPart = model->GetPart(0, i);
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-        const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                      skeleton);
-        if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-        FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-        FShader* shader = part->GetShader() ? part->GetShader() : modelPart->GetShader();
-        if (!mesh || !shader || !shader->IsKindOf(FWiiShader::StaticGetClass())) continue;
-        static_cast<FWiiShader*>(shader)->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                                           int32_t(part->GetSkinPaletteCount()),
-                                                           int32_t(part->GetMorphPaletteCount()), part->GetSubChannelID());
-    }
+    FtPoseSkeletalParts(model, instance);
     FViewport* viewport = game->GetMainViewport();
     FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
     const FShader::Light light = game->GetUILight();

@@ -16,7 +16,6 @@
 #include "engine/graphics/scene.h"
 #include "engine/graphics/shader.h"
 #include "engine/graphics/skeleton.h"
-#include "engine/render/wiishader.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/user.h"
@@ -374,26 +373,7 @@ void ZBWiiUIContextAwards::PreDraw() {
     if (State == DISPLAY_INTRO && m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
     if (State == DISPLAY_OUTRO && m_pOutroAnimation) m_pOutroAnimation->Update(m_AnimTime);
     auto* instance = zbwiiuicontextawards::As<FSkeletalModelInstance>(m_pModelInstance);
-    FSkeleton* skeleton = instance ? instance->GetSkeleton() : nullptr;
-    if (instance && skeleton && m_pMenuModel) {
-        const int parts = std::min(m_pMenuModel->GetPartCount(0), instance->GetPartCount(0));
-        for (int i = 0; i < parts; i++) {
-            const FModel::ModelPart* modelPart = m_pMenuModel->GetPart(0, i);
-            auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-            if (!modelPart || !part || modelPart->GetKind() != FModel::KIND_SKELETAL) continue;
-            const int written = static_cast<const FModel::SkeletalModelPart*>(modelPart)
-                                    ->UpdateMatrixPalette(part->GetSkinPalettePtr(), int(part->GetSkinPaletteCount()),
-                                                          skeleton);
-            if (written <= 0 || (modelPart->GetPartFlags() & FModel::PART_RIGID_BONE)) continue;
-            FMesh* mesh = part->GetMesh() ? part->GetMesh() : modelPart->GetMesh();
-            FShader* shader = part->GetShader() ? part->GetShader() : modelPart->GetShader();
-            if (!mesh || !shader || !shader->IsKindOf(FWiiShader::StaticGetClass())) continue;
-            static_cast<FWiiShader*>(shader)->UpdateSkinningEx(mesh, part->GetSkinPalettePtr(), part->GetMorphPalettePtr(),
-                                                               int32_t(part->GetSkinPaletteCount()),
-                                                               int32_t(part->GetMorphPaletteCount()),
-                                                               part->GetSubChannelID());
-        }
-    }
+    if (instance && m_pMenuModel) FtPoseSkeletalParts(m_pMenuModel, instance);
     const FMatrix4 root = RootBoneTransform();
     if (State == DISPLAY_INTRO || State == DISPLAY_OUTRO) {
         // The won awards ride along with the display.
