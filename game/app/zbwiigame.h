@@ -390,6 +390,11 @@ public:
     // Raised by the completions; cleared when a load starts.
     int32_t IsLevelLoaded() const { return m_LevelReady; }
     int32_t IsHelpLevelLoaded() const { return m_HelpLevelReady; }
+    // The group and level of the last load started whose path is not a
+    // demonstration level's ("Levels/tm..."); -1 before any such load. A
+    // profile slot's load leaves group -1 and its slot.
+    int32_t GetLastLevelGroup() const { return m_LastLevelNumbers[0]; }
+    int32_t GetLastLevelNumber() const { return m_LastLevelNumbers[1]; }
     // The slot information of the level about to be loaded (counted).
     void SetCurrentLevelSlotInfo(ZBWiiLevelSlotInfo* info);
     ZBWiiLevelSlotInfo* GetCurrentLevelSlotInfo() const { return m_pCurrentLevelSlotInfo; }

@@ -60,6 +60,14 @@ namespace zbwiigamelevels {
 // The prefix of a demonstration level's path.
 const wchar_t kHelpPrefix[] = L"Levels/tm";
 constexpr int kHelpPrefixLength = 9;
+// Whether a path begins with the demonstration levels' prefix (the first
+// nine characters, case and all).
+bool IsHelpPath(const wchar_t* path) {
+    for (int i = 0; i < kHelpPrefixLength; i++) {
+        if (!path || path[i] != kHelpPrefix[i]) return false;
+    }
+    return true;
+}
 // The level with its own world box: level set 21, level 7.
 constexpr int32_t kTallGroup = 21;
 constexpr int32_t kTallLevel = 7;
@@ -128,12 +136,7 @@ ZBWiiPlayMode* CurrentPlayMode(const ZBWiiGame* game) {
 
 ZBWiiGame::LOAD_KIND ZBWiiGame::StaticLoadKind(const LoadLevelInfo& request) {
     if (request.Group == -1) return LOAD_SLOT;
-    const wchar_t* path = request.Path;
-    // The first nine characters, case and all.
-    for (int i = 0; i < zbwiigamelevels::kHelpPrefixLength; i++) {
-        if (!path || path[i] != zbwiigamelevels::kHelpPrefix[i]) return LOAD_DISC;
-    }
-    return LOAD_HELP;
+    return zbwiigamelevels::IsHelpPath(request.Path) ? LOAD_HELP : LOAD_DISC;
 }
 
 void ZBWiiGame::LoadLevel(const LoadLevelInfo* request) {
@@ -164,6 +167,12 @@ void ZBWiiGame::LoadLevel(const LoadLevelInfo* request) {
     FLevel* level = NewLevel(this);
     if (!level) return;
 
+    // The chapter selection goes back to the chapter loaded last; a
+    // demonstration level is no level of a chapter.
+    if (!IsHelpPath(path)) {
+        m_LastLevelNumbers[0] = request->Group;
+        m_LastLevelNumbers[1] = request->Level;
+    }
     m_LevelReady = 0;
     m_HelpLevelReady = 0;
     if (!HasExtension(path)) {

@@ -254,6 +254,35 @@ TEST_F(GameLevelsTest, TheWorldBoxFollowsTheDiscLevelAndStaysForOtherLoads) {
     }
 }
 
+TEST_F(GameLevelsTest, TheLastLevelNumbersFollowEveryLoadButTheDemonstrationLevels) {
+    EXPECT_EQ(game->GetLastLevelGroup(), -1);
+    EXPECT_EQ(game->GetLastLevelNumber(), -1);
+    UseProfile();
+    struct Case {
+        const wchar_t* path;
+        int32_t group, level;
+        int32_t lastGroup, lastLevel;  // the numbers after the load
+    };
+    const Case cases[] = {
+        {L"Levels/sp/c2/04.zbl", 1, 4, 1, 4},
+        {L"Levels/tm/Crate.zbl", 0, 0, 1, 4},        // a demonstration leaves them
+        {L"Levels/tmanything", 3, 2, 1, 4},
+        {L"Levels/mp/21/07.zbl", 21, 7, 21, 7},
+        {L"level.zbl", -1, 3, -1, 3},                // a slot's level
+        {L"Levels/tm/Crate.zbl", -1, 5, -1, 3},      // the path decides, not the kind
+        {L"levels/tm/Crate.zbl", 2, 1, 2, 1},        // case and all
+        {L"level.zbl", -1, 10, 2, 1},                // a refused slot changes nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.path) + L" " + std::to_wstring(c.group) + L"," + std::to_wstring(c.level));
+        const ZBWiiGame::LoadLevelInfo request = Request(c.path, c.group, c.level);
+        game->LoadLevel(&request);
+        EXPECT_EQ(game->GetLastLevelGroup(), c.lastGroup);
+        EXPECT_EQ(game->GetLastLevelNumber(), c.lastLevel);
+        game->SetHelpLevel(nullptr);
+    }
+}
+
 TEST_F(GameLevelsTest, ThePartStoragesArePreloadedByTheFirstLoadOnly) {
     const ZBWiiGame::LoadLevelInfo first = Request(L"Levels/sp/c1/00.zbl");
     game->LoadLevel(&first);
