@@ -185,6 +185,7 @@
 #include "game/services/zbwiiskmanager.h"
 #include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextintro.h"
@@ -430,7 +431,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextAwards", ZBWiiUIContextAwards::StaticGetClass, ZBWiiUIContextAwards::StaticUnregisterClass},
     {"ZBWiiUIContextBuddyList", nullptr, nullptr},
     {"ZBWiiUIContextBudget", nullptr, nullptr},
-    {"ZBWiiUIContextCurtain", nullptr, nullptr},
+    {"ZBWiiUIContextCurtain", ZBWiiUIContextCurtain::StaticGetClass, ZBWiiUIContextCurtain::StaticUnregisterClass},
     {"ZBWiiUIContextEditorCustomize", nullptr, nullptr},
     {"ZBWiiUIContextEncyclopedia", nullptr, nullptr},
     {"ZBWiiUIContextInbox", nullptr, nullptr},

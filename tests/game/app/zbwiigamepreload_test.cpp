@@ -202,8 +202,10 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     // the options screen's incomplete loading five others; the profile
     // selection's empty "UIProfileSelection" one more; the harness has no
     // "UIMainMenu", whose lack the main menu and the credits box each log
-    // once, and an empty "Awards", which the awards screen logs.
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 10);
+    // once, and an empty "Awards", which the awards screen logs; the loading
+    // curtain finds nothing of its picture in the harness's "Intro".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 11);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 5);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);

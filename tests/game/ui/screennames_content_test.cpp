@@ -18,6 +18,7 @@
 #include "engine/system/text.h"
 #include "engine/ui/spriteset.h"
 #include "engine/ui/uielement.h"
+#include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
@@ -153,6 +154,20 @@ const ZBWiiScreenNames kOverlayTables[] = {
     {"ZBWiiUIContextInventory", "UI", kPartsMenus.data(), int32_t(kPartsMenus.size())},
 };
 
+// The loading curtain: its sprite set with the backdrop's cell, both
+// layouts with their two labels.
+using Curtain = ZBWiiUIContextCurtain;
+const ZBWiiScreenName kCurtain[] = {
+    {N::KIND_OBJECT, Curtain::kNames[Curtain::NAME_SPRITES], "FSpriteSet", nullptr},
+    {N::KIND_OBJECT, Curtain::kNames[Curtain::NAME_PANEL], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Curtain::kNames[Curtain::NAME_TEXT], "FLabel", Curtain::kNames[Curtain::NAME_PANEL]},
+    {N::KIND_ELEMENT, Curtain::kNames[Curtain::NAME_IMAGE], "FLabel", Curtain::kNames[Curtain::NAME_PANEL]},
+    {N::KIND_OBJECT, Curtain::kNames[Curtain::NAME_WIDE_PANEL], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Curtain::kNames[Curtain::NAME_TEXT], "FLabel", Curtain::kNames[Curtain::NAME_WIDE_PANEL]},
+    {N::KIND_ELEMENT, Curtain::kNames[Curtain::NAME_IMAGE], "FLabel", Curtain::kNames[Curtain::NAME_WIDE_PANEL]},
+    {N::KIND_CELL, Curtain::kNames[Curtain::NAME_BACKDROP], nullptr, Curtain::kNames[Curtain::NAME_SPRITES]},
+};
+const ZBWiiScreenNames kCurtainTable = {"ZBWiiUIContextCurtain", "Intro", kCurtain, int32_t(std::size(kCurtain))};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -176,6 +191,7 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextOptions::StaticGetTextNames(),
     &ZBWiiUIContextAwards::StaticGetNames(),
     &ZBWiiUIContextAwards::StaticGetModelNames(),
+    &kCurtainTable,
 };
 
 bool IsOf(FObject* object, const char* className) {
