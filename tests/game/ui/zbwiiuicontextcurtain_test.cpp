@@ -6,9 +6,13 @@
 // the curtain without a professor.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
@@ -575,6 +579,82 @@ TEST(CurtainLogTest, TheDisplayTimeIsTheSameInTwoRuns) {
     // whole steps of the run clock.
     EXPECT_EQ(runs[0][1].rfind(L"ZBWiiUIContextCurtain:: Displayed for 0.", 0), 0u) << runs[0][1];
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+}  // namespace zbwiiuicontextcurtaintest
+
+namespace zbwiiuicontextcurtaintest {
+
+// A level of the disc's campaign through the curtain into the single-player
+// mode, and back through it to the chapter selection: the menu screens are
+// built again without a second set of the main menu's records, and the
+// wall, the scroll and the chapter selection open in that order.
+TEST(CurtainJourneyTest, ALevelThroughTheCurtainAndBackToTheChapterSelection) {
+    ScreenKit kit;
+    {
+        std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / "Levels/sp/c1/03.zbl", std::ios::binary);
+        const std::vector<char> level((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(level.empty());
+        const std::filesystem::path target = kit.harness.roots.Disc() / "levels/sp/c1/03.zbl";
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary);
+        out.write(level.data(), std::streamsize(level.size()));
+    }
+    // The chapter selection is a double here: it records its showings.
+    kit.MakeDouble<RecordingScreen>(17);
+    ASSERT_TRUE(kit.SignIn(1));
+    ASSERT_TRUE(kit.StepUntil([&]() { return kit.game->GetStartUpQueueLength() == 0; }, 120));
+    ASSERT_NE(kit.Make(kWall), nullptr);
+    auto* curtain = dynamic_cast<Curtain*>(kit.Make(kCurtain));
+    ASSERT_NE(curtain, nullptr);
+    ZBWiiUIContext* main = kit.game->GetUIContext(6);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(kit.StepUntil([&]() { return curtain->IsJobDone() && main->IsJobDone(); }, 120));
+    const int records = main->GetMenuButtonCount();
+    EXPECT_GT(records, 0);
+    kit.game->InitProfiles();
+    kit.game->SetActiveProfile(0);
+
+    // Into the level, as the level choice starts it.
+    Info record;
+    record.Path = L"Levels/sp/c1/03.zbl";
+    record.Group = 0;
+    record.Level = 3;
+    record.ModeId = ZBWiiGame::MODE_SINGLE_PLAYER;
+    curtain->SetLoadLevelInfo(&record);
+    kit.Show(kCurtain, -1, 18);
+    ASSERT_TRUE(kit.StepUntil([&]() { return !curtain->IsInWindow(); }, 600));
+    ASSERT_EQ(kit.game->GetCurrentModeID(), uint32_t(ZBWiiGame::MODE_SINGLE_PLAYER));
+    auto* play = static_cast<ZBWiiPlayMode*>(kit.game->GetCurrentMode());
+    EXPECT_TRUE(play->IsKindOf(FClass::StaticFindClass("ZBWiiSinglePlayerMode")));
+    EXPECT_EQ(kit.game->IsLevelLoaded(), 1);
+    ASSERT_NE(kit.game->GetDefaultLevel(), nullptr);
+    EXPECT_GT(kit.game->GetDefaultLevel()->GetEntityCount(), 0);
+    EXPECT_EQ(kit.game->GetLastLevelGroup(), 0);
+    EXPECT_EQ(kit.game->GetLastLevelNumber(), 3);
+    // Not a tutorial: the task was shown.
+    EXPECT_EQ(play->GetModeController(), nullptr);
+    EXPECT_EQ(play->GetTaskShown(), 1);
+    kit.Step(10);
+
+    // Back to the chapter selection, as the pause menu leaves.
+    curtain->SetLoadLevelInfo(nullptr);
+    kit.Show(kCurtain, 17, 11);
+    kit.changes.clear();
+    ASSERT_TRUE(kit.StepUntil([&]() { return !curtain->IsInWindow(); }, 600));
+    EXPECT_EQ(kit.game->GetCurrentModeID(), uint32_t(ZBWiiGame::MODE_MENU));
+    std::vector<ScreenKit::Change> opened;
+    for (const ScreenKit::Change& change : kit.changes) {
+        if (change.To != kScore) opened.push_back(change);
+    }
+    EXPECT_EQ(opened, (std::vector<ScreenKit::Change>{{0, kWall, 0}, {kWall, kScroll, 0}, {kScroll, 17, -1}}));
+    EXPECT_TRUE(kit.game->GetUIContext(kScore)->IsInWindow());
+    // The main menu was built again, with one set of records.
+    main = kit.game->GetUIContext(6);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(kit.StepUntil([&]() { return main->IsJobDone() != 0; }, 120));
+    EXPECT_EQ(main->GetMenuButtonCount(), records);
+    EXPECT_NE(kit.game->GetStartedSteps() & 0x20000u, 0u);
 }
 
 }  // namespace zbwiiuicontextcurtaintest
