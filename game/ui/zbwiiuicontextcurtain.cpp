@@ -1,5 +1,7 @@
 #include "game/ui/zbwiiuicontextcurtain.h"
 
+#include <algorithm>
+
 #include "engine/app/application.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
@@ -88,7 +90,8 @@ ZBWiiUIContextCurtain::ZBWiiUIContextCurtain(FInputDevice* device)
       m_Rendered(0),
       m_pLoadedPanel(nullptr),
       m_pImageLabel(nullptr),
-      m_StartTime(0) {}
+      m_StartTime(0),
+      m_GearsCentre{0.0f, 0.0f} {}
 
 ZBWiiUIContextCurtain::~ZBWiiUIContextCurtain() {
     SetLoadLevelInfo(nullptr);
@@ -198,6 +201,31 @@ void ZBWiiUIContextCurtain::EventJobDone(FObject*, void*) {
         FtSafeRelease(m_pGearsSprite);
         m_pGearsSprite = new (nullptr, FName::NONE, FName::NONE, 0) FSprite(m_pSpriteSet);
         if (m_pGearsSprite) m_pGearsSprite->Play(FName(kNames[NAME_GEARS]), FSprite::LOOP);
+        // The gears turn about their own places: the extent of the first
+        // pose centres them all along.
+        const int32_t animation = m_pSpriteSet->FindAnimation(FName(kNames[NAME_GEARS]));
+        const int32_t pose = m_pSpriteSet->GetAnimationPose(animation, 0.0f);
+        if (pose >= 0 && pose < m_pSpriteSet->Poses.GetCount()) {
+            float l = 0.0f, t = 0.0f, r = 0.0f, b = 0.0f;
+            bool any = false;
+            const FSpriteSet::Pose& shown = m_pSpriteSet->Poses[pose];
+            for (int i = 0; i < shown.Cells.GetCount(); i++) {
+                const FSpriteSet::PoseCell& placed = shown.Cells[i];
+                if (placed.Cell < 0 || placed.Cell >= m_pSpriteSet->Cells.GetCount()) continue;
+                const FRect& bounds = m_pSpriteSet->Cells[placed.Cell].Bounds;
+                const float cl = placed.Position.x + bounds.l * placed.Scale.x;
+                const float cr = placed.Position.x + bounds.r * placed.Scale.x;
+                const float ct = placed.Position.y + bounds.t * placed.Scale.y;
+                const float cb = placed.Position.y + bounds.b * placed.Scale.y;
+                l = any ? std::min(l, std::min(cl, cr)) : std::min(cl, cr);
+                r = any ? std::max(r, std::max(cl, cr)) : std::max(cl, cr);
+                t = any ? std::min(t, std::min(ct, cb)) : std::min(ct, cb);
+                b = any ? std::max(b, std::max(ct, cb)) : std::max(ct, cb);
+                any = true;
+            }
+            m_GearsCentre[0] = 0.5f * (l + r);
+            m_GearsCentre[1] = 0.5f * (t + b);
+        }
     }
     SetJobDone(1);
     RaiseUIContextFlags(kOverlayFlag);
@@ -224,22 +252,29 @@ void ZBWiiUIContextCurtain::PlayOutro() {
     SetState(DISPLAY_OUTRO);
 }
 
+bool ZBWiiUIContextCurtain::GetGearsPlace(float* x, float* y) const {
+    if (!m_pGearsSprite || !m_pImageLabel || !m_pRootPanel) return false;
+    // The label's centre, placed as the panel is drawn.
+    const FRect rect = m_pImageLabel->GetRect();
+    FVector3 centre(0.5f * (rect.l + rect.r), 0.5f * (rect.t + rect.b), 0.0f);
+    FtVec3TransformCoord(&centre, &centre, &m_pRootPanel->RenderTransform);
+    if (x) *x = centre.x;
+    if (y) *y = centre.y;
+    return true;
+}
+
 void ZBWiiUIContextCurtain::Render(FScene* scene) {
     ZBWiiUIContext::Render(scene);
     FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
     FGraphicsDevice* device = viewport ? viewport->GetGraphicsDevice() : nullptr;
-    if (device && IsJobDone() && m_pGearsSprite && m_pImageLabel && m_pRootPanel) {
-        // The gears turn at the centre of the image label, placed as the
-        // panel is drawn.
-        const FRect rect = m_pImageLabel->GetRect();
-        FVector3 centre(0.5f * (rect.l + rect.r), 0.5f * (rect.t + rect.b), 0.0f);
-        FtVec3TransformCoord(&centre, &centre, &m_pRootPanel->RenderTransform);
+    float x = 0.0f, y = 0.0f;
+    if (device && IsJobDone() && GetGearsPlace(&x, &y)) {
         const float w = float(viewport->GetOutputWidth()), h = float(viewport->GetOutputHeight());
         FMatrix4 view, projection, place;
         view.LookAt(FVector3(0.0f, 0.0f, -1.0f), FVector3(0.0f, 0.0f, 0.0f), FVector3(0.0f, 1.0f, 0.0f));
         projection.Ortho(0.0f, h, 0.0f, w, 100.0f, -100.0f);
         FScene flat(device, view, projection, 0.0f, 0.0f);
-        FtMatrixTranslation(&place, centre.x, centre.y, 0.0f);
+        FtMatrixTranslation(&place, x - m_GearsCentre[0], y - m_GearsCentre[1], 0.0f);
         device->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
         device->SetBlendFunc(FGraphicsDevice::BLEND_SRCALPHA, FGraphicsDevice::BLEND_INVSRCALPHA);
         m_pGearsSprite->Draw(&flat, place, FVector4(1.0f, 1.0f, 1.0f, 1.0f), 0);

@@ -95,6 +95,9 @@ public:
     int32_t IsRendered() const { return m_Rendered; }
     FSprite* GetGearsSprite() const { return m_pGearsSprite; }
     FSpriteSet* GetSpriteSet() const { return m_pSpriteSet; }
+    // Where the gears' centre is drawn in the output, in pixels (the image
+    // label's centre); false without the label or the gears.
+    bool GetGearsPlace(float* x, float* y) const;
     // The run clock's time of the last PlayIntro, microseconds.
     uint64_t GetStartTime() const { return m_StartTime; }
 
@@ -124,4 +127,7 @@ private:
     FCanvasPanel* m_pLoadedPanel;              // counted
     FLabel* m_pImageLabel;                     // counted
     uint64_t m_StartTime;
+    // The centre of the gears' first pose, in the pose's own units: the
+    // point placed at the image label's centre.
+    float m_GearsCentre[2];
 };

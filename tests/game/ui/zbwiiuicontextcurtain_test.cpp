@@ -207,6 +207,39 @@ TEST_F(CurtainTest, ItLoadsItsPictureAndTurnsTheGears) {
     EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextCurtain"), 0);
 }
 
+// The picture: the backdrop over the output, the gears turning about
+// the image label's centre and nowhere else.
+TEST_F(CurtainTest, ItCoversThePictureWithTheGearsAtTheImageLabelsCentre) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    prof->state = 5;  // the curtain stands in its intro, drawn
+    curtain->SetLoadLevelInfo(nullptr);
+    kit.Show(kCurtain, -1, 11);
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(curtain->GetGearsPlace(&x, &y));
+    std::vector<uint8_t> first;
+    for (int frame = 0; frame < 2; frame++) {
+        kit.Step(frame == 0 ? 2 : 13);  // 0.2 s further on the gears show their next pose
+        const ScreenKit::Picture picture = kit.Draw();
+        ASSERT_GT(picture.Width, 0u);
+        const int w = int(picture.Width), h = int(picture.Height);
+        // The label is 96 pixels square: the gears (82 x 48 in their pose) within it.
+        const int l = int(x) - 48, t = int(y) - 48, r = int(x) + 48, b = int(y) + 48;
+        const uint32_t backdrop = 0x181C3C, gear = 0xDEE2E8;
+        const int gears = picture.Count(l, t, r, b, gear, 12);
+        EXPECT_GT(gears, 800) << frame;
+        EXPECT_EQ(picture.Count(0, 0, w, h, gear, 12), gears) << frame;
+        // The backdrop's cell is stretched from 32 texels: its outermost
+        // pixels blend with the sheet beyond it.
+        const int m = 16;
+        EXPECT_GE(picture.Count(m, m, w - m, h - m, backdrop, 4), (w - 2 * m) * (h - 2 * m) - 96 * 96) << frame;
+        // Both halves of the gears about the centre.
+        EXPECT_GT(picture.Count(l, t, int(x), b, gear, 12), gears / 4) << frame;
+        EXPECT_GT(picture.Count(int(x), t, r, b, gear, 12), gears / 4) << frame;
+        if (frame == 0) first = picture.Rgb;
+    }
+    EXPECT_NE(kit.Draw().Rgb, first);  // the gears have turned
+}
+
 // The professor's state when the curtain comes up decides whether it goes on.
 TEST_F(CurtainTest, TheProfessorsStateOpensOrHoldsTheCurtain) {
     struct Case {
