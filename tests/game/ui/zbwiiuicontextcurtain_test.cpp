@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/app/level.h"
+#include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
@@ -688,6 +689,42 @@ TEST(CurtainJourneyTest, ALevelThroughTheCurtainAndBackToTheChapterSelection) {
     ASSERT_TRUE(kit.StepUntil([&]() { return main->IsJobDone() != 0; }, 120));
     EXPECT_EQ(main->GetMenuButtonCount(), records);
     EXPECT_NE(kit.game->GetStartedSteps() & 0x20000u, 0u);
+}
+
+}  // namespace zbwiiuicontextcurtaintest
+
+namespace zbwiiuicontextcurtaintest {
+
+// On an "Intro" without the curtain's picture the curtain logs what it
+// lacks once and still carries the journey through: the menu screens are
+// asked for and it closes.
+TEST(CurtainContentTest, WithoutItsPictureItLogsOnceAndStillWorks) {
+    GameHarness harness;
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    FUIContext* made = game->CreateUIContext(kCurtain);
+    auto* curtain = dynamic_cast<Curtain*>(made);
+    ASSERT_NE(curtain, nullptr);
+    game->SetUIContext(kCurtain, curtain);
+    curtain->Release();
+    curtain->SetGlobalEventHandler(game);
+    curtain->Init(game);
+    EXPECT_EQ(curtain->IsJobDone(), 1);
+    EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_ERROR, L"lacks \"LoadingSpriteSet\"; the curtain works"), 1);
+    EXPECT_EQ(curtain->GetCanvasPanel(), nullptr);
+    game->NextUIContext(11, kCurtain, 6);
+    FViewport* viewport = game->GetMainViewport();
+    ASSERT_NE(viewport, nullptr);
+    for (int step = 0; step < 60 && curtain->IsInWindow(); step++) {
+        game->Tick(1.0f / 60.0f, step & 1);
+        if ((step & 1) && viewport->GetCanvas()) game->Render(viewport->GetCanvas());
+    }
+    EXPECT_FALSE(curtain->IsInWindow());
+    EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextCurtain"), 1);
+    // The menu screens' step was queued behind the start-up's own steps.
+    for (int step = 0; step < 200 && game->GetStartUpQueueLength() > 0; step++) game->Tick(1.0f / 60.0f, 0);
+    EXPECT_NE(game->GetStartedSteps() & 0x20000u, 0u);
+    game->Exit();
 }
 
 }  // namespace zbwiiuicontextcurtaintest
