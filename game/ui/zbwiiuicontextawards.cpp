@@ -226,14 +226,7 @@ void ZBWiiUIContextAwards::EventJobDone(FObject*, void*) {
     m_pIntroAnimation->Reset();
     m_pIntroAnimation->ClipFlags = 1;
     m_pOutroAnimation->SetSkeleton(skeleton);
-    if (instance && modelSkeleton) {
-        const uint32_t bones = uint32_t(modelSkeleton->GetBoneCount());
-        for (int i = 0; i < instance->GetPartCount(0); i++) {
-            auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-            if (!part || part->GetSkinPaletteCount() == bones || !part->SetSkinPaletteCount(bones)) continue;
-            for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-        }
-    }
+    if (modelSkeleton) FtSizeSkinPalettes(instance, uint32_t(modelSkeleton->GetBoneCount()));
     for (int n = 0; n < kSlots; n++) {
         Slot& slot = m_Slots[n];
         slot.TagIndex = model->FindTag(FName(tags[size_t(n)].c_str()));

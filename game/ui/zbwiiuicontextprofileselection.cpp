@@ -139,13 +139,7 @@ FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
         new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
     if (!instance) return nullptr;
     instance->Init(model);
-    FSkeleton* skeleton = instance->GetSkeleton();
-    const uint32_t bones = skeleton ? uint32_t(skeleton->GetBoneCount()) : 0;
-    for (int i = 0; bones && i < instance->GetPartCount(0); i++) {
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!part || !part->SetSkinPaletteCount(bones)) continue;
-        for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-    }
+    if (FSkeleton* skeleton = instance->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
     FtPoseSkeletalParts(model, instance);
     return instance;
 }
