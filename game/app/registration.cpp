@@ -192,6 +192,8 @@
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
+#include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -450,10 +452,12 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
      ZBWiiUIContextMessageError::StaticUnregisterClass},
-    {"ZBWiiUIContextMessageLarge", nullptr, nullptr},
+    {"ZBWiiUIContextMessageLarge", ZBWiiUIContextMessageLarge::StaticGetClass,
+     ZBWiiUIContextMessageLarge::StaticUnregisterClass},
     {"ZBWiiUIContextMessageCredits", ZBWiiUIContextMessageCredits::StaticGetClass,
      ZBWiiUIContextMessageCredits::StaticUnregisterClass},
-    {"ZBWiiUIContextMessageSmall", nullptr, nullptr},
+    {"ZBWiiUIContextMessageSmall", ZBWiiUIContextMessageSmall::StaticGetClass,
+     ZBWiiUIContextMessageSmall::StaticUnregisterClass},
     {"ZBWiiUIContextMPCountDown", nullptr, nullptr},
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},

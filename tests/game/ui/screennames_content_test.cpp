@@ -27,6 +27,8 @@
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
+#include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
@@ -168,6 +170,15 @@ const ZBWiiScreenName kCurtain[] = {
     {N::KIND_CELL, Curtain::kNames[Curtain::NAME_BACKDROP], nullptr, Curtain::kNames[Curtain::NAME_SPRITES]},
 };
 const ZBWiiScreenNames kCurtainTable = {"ZBWiiUIContextCurtain", "Intro", kCurtain, int32_t(std::size(kCurtain))};
+// The speech balloons' 16:9 twins, whose balloons the screens find as in the 4:3 layouts.
+const ZBWiiScreenName kBalloonTwins[] = {
+    {N::KIND_OBJECT, "ProfessorBalloonSmall169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "BalloonSmallCanvasPanel", "FCanvasPanel", "ProfessorBalloonSmall169CanvasPanel"},
+    {N::KIND_OBJECT, "ProfessorBalloonLarge169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "BalloonLargeCanvasPanel", "FCanvasPanel", "ProfessorBalloonLarge169CanvasPanel"},
+};
+const ZBWiiScreenNames kBalloonTwinTable = {"ZBWiiUIContextMessageLarge", "UI", kBalloonTwins,
+                                            int32_t(std::size(kBalloonTwins))};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -192,6 +203,10 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextAwards::StaticGetNames(),
     &ZBWiiUIContextAwards::StaticGetModelNames(),
     &kCurtainTable,
+    &ZBWiiUIContextMessageSmall::StaticGetNames(),
+    &ZBWiiUIContextMessageLarge::StaticGetNames(),
+    &ZBWiiUIContextMessageLarge::StaticGetTextNames(),
+    &kBalloonTwinTable,
 };
 
 bool IsOf(FObject* object, const char* className) {
