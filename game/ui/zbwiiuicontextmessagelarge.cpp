@@ -24,6 +24,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/ui/zbwiiprofessorqueue.h"
 #include "game/ui/zbwiitooltips.h"
+#include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuielementdata.h"
 
 FIMPLEMENT_CLASS(ZBWiiUIContextMessageLarge, ZBWiiUIContext)
@@ -95,11 +96,7 @@ const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextMessageLarge", "Intro", kTex
 // The loading needs the names up to the sprite set; the cells draw what they find.
 constexpr int kRequired = NAME_SET + 1;
 
-template <typename T>
-T* Find(FUIElement* panel, const char* name) {
-    FUIElement* element = panel ? panel->FindChild(FName(name)) : nullptr;
-    return element && element->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(element) : nullptr;
-}
+using zbwiiballoon::Find;
 
 FSpriteBrush* MakeBrush(FSpriteSet* set, FUIElement* element, const char* cell) {
     if (!set || !element) return nullptr;
@@ -236,15 +233,7 @@ int ZBWiiUIContextMessageLarge::Init(ZBWiiGame* game) {
 
 void ZBWiiUIContextMessageLarge::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextmessagelarge;
-    FObject* loaded = m_pLoadedPanel;
-    m_pLoadedPanel = nullptr;
-    if (loaded && loaded->IsKindOf(FCanvasPanel::StaticGetClass())) {
-        ShowCanvasPanel(static_cast<FCanvasPanel*>(loaded));
-        m_pRootPanel->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
-        m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
-        if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
-    }
-    FtSafeRelease(loaded);
+    zbwiiballoon::AdoptRoot(this, m_pLoadedPanel);
     if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
     for (FText*& text : m_apGravityTexts) {
         if (text && !text->IsKindOf(FText::StaticGetClass())) FtSafeRelease(text);
@@ -310,10 +299,7 @@ void ZBWiiUIContextMessageLarge::Exit() {
 
 void ZBWiiUIContextMessageLarge::SetMessageText(const wchar_t* text) {
     FtSafeRelease(m_pMessage);
-    if (void* memory = FText::operator new(0, nullptr, FName::NONE, FName::NONE, 0)) {
-        m_pMessage = ::new (memory) FText();
-        *static_cast<FString*>(m_pMessage) = text ? text : L"";
-    }
+    m_pMessage = zbwiiballoon::NewText(text);
     m_ChangeFlags |= CHANGE_TEXT;
 }
 

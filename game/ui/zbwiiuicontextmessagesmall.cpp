@@ -36,12 +36,28 @@ const ZBWiiScreenName kNames[] = {
 const ZBWiiScreenNames kTable = {"ZBWiiUIContextMessageSmall", kStorage, kNames,
                                  int32_t(sizeof(kNames) / sizeof(kNames[0]))};
 
-template <typename T>
-T* Find(FUIElement* panel, const char* name) {
-    FUIElement* element = panel ? panel->FindChild(FName(name)) : nullptr;
-    return element && element->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(element) : nullptr;
-}
+using zbwiiballoon::Find;
 }  // namespace zbwiiuicontextmessagesmall
+
+FText* zbwiiballoon::NewText(const wchar_t* text) {
+    void* memory = FText::operator new(0, nullptr, FName::NONE, FName::NONE, 0);
+    FText* made = memory ? ::new (memory) FText() : nullptr;
+    if (made) *static_cast<FString*>(made) = text ? text : L"";
+    return made;
+}
+
+void zbwiiballoon::AdoptRoot(ZBWiiUIContext* screen, FCanvasPanel*& loaded) {
+    FObject* taken = loaded;
+    loaded = nullptr;
+    if (screen && taken && taken->IsKindOf(FCanvasPanel::StaticGetClass())) {
+        screen->ShowCanvasPanel(static_cast<FCanvasPanel*>(taken));
+        FCanvasPanel* root = screen->GetCanvasPanel();
+        root->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
+        root->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
+        if (ZBWiiGame* game = screen->GetGame()) root->RenderTransform = game->GetRenderTransform();
+    }
+    FtSafeRelease(taken);
+}
 
 const ZBWiiScreenNames& ZBWiiUIContextMessageSmall::StaticGetNames() { return zbwiiuicontextmessagesmall::kTable; }
 
@@ -74,15 +90,7 @@ int ZBWiiUIContextMessageSmall::Init(ZBWiiGame* game) {
 
 void ZBWiiUIContextMessageSmall::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextmessagesmall;
-    FObject* loaded = m_pLoadedPanel;
-    m_pLoadedPanel = nullptr;
-    if (loaded && loaded->IsKindOf(FCanvasPanel::StaticGetClass())) {
-        ShowCanvasPanel(static_cast<FCanvasPanel*>(loaded));
-        m_pRootPanel->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
-        m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
-        if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
-    }
-    FtSafeRelease(loaded);
+    zbwiiballoon::AdoptRoot(this, m_pLoadedPanel);
     if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
     const bool frame = m_pSpriteSet && m_pSpriteSet->FindCell(FName(kFrameCell)) >= 0;
 
@@ -123,10 +131,7 @@ void ZBWiiUIContextMessageSmall::Exit() {
 
 void ZBWiiUIContextMessageSmall::SetMessageText(const wchar_t* text) {
     FtSafeRelease(m_pMessage);
-    if (void* memory = FText::operator new(0, nullptr, FName::NONE, FName::NONE, 0)) {
-        m_pMessage = ::new (memory) FText();
-        *static_cast<FString*>(m_pMessage) = text ? text : L"";
-    }
+    m_pMessage = zbwiiballoon::NewText(text);
     m_ChangeFlags |= CHANGE_TEXT;
 }
 

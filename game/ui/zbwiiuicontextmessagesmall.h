@@ -17,6 +17,23 @@
 class FSpriteSet;
 class FText;
 
+// What the two speech balloons share.
+namespace zbwiiballoon {
+// A new text (unnamed, no outer) holding a copy of the string, the empty
+// string for null.
+FText* NewText(const wchar_t* text);
+// The layout the loader brought (taken from the slot, which is cleared)
+// becomes the screen's root when it is a canvas panel: not focusable, no
+// pointer hits on its own area, the game's render transform.
+void AdoptRoot(ZBWiiUIContext* screen, FCanvasPanel*& loaded);
+// The direct child of that name when it is of the class; null otherwise.
+template <typename T>
+T* Find(FUIElement* panel, const char* name) {
+    FUIElement* element = panel ? panel->FindChild(FName(name)) : nullptr;
+    return element && element->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(element) : nullptr;
+}
+}  // namespace zbwiiballoon
+
 class ZBWiiUIContextMessageSmall : public ZBWiiUIContext {
     FDECLARE_CLASS(ZBWiiUIContextMessageSmall, ZBWiiUIContext)
 
