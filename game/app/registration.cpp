@@ -205,6 +205,7 @@
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextawards.h"
+#include "game/ui/zbwiiuicontextencyclopedia.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -435,7 +436,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextBudget", nullptr, nullptr},
     {"ZBWiiUIContextCurtain", ZBWiiUIContextCurtain::StaticGetClass, ZBWiiUIContextCurtain::StaticUnregisterClass},
     {"ZBWiiUIContextEditorCustomize", nullptr, nullptr},
-    {"ZBWiiUIContextEncyclopedia", nullptr, nullptr},
+    {"ZBWiiUIContextEncyclopedia", ZBWiiUIContextEncyclopedia::StaticGetClass,
+     ZBWiiUIContextEncyclopedia::StaticUnregisterClass},
     {"ZBWiiUIContextInbox", nullptr, nullptr},
     {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},

@@ -101,8 +101,10 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     // selection's empty "UIProfileSelection" one more; the harness has no
     // "UIMainMenu", whose lack the main menu and the credits box each log
     // once, and an empty "Awards", which the awards screen logs; the loading
-    // curtain finds nothing of its picture in the harness's "Intro".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 13);
+    // curtain finds nothing of its picture in the harness's "Intro"; the
+    // encyclopedia finds no "PartsSpriteSet".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 14);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 7);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
