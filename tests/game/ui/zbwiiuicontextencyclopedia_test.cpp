@@ -8,7 +8,9 @@
 // it opens and the tool tips are doubles.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -417,12 +419,18 @@ TEST_F(Encyclopedia118Test, AnEmptyRowAndAMissingPartHelpChooseNothing) {
     EXPECT_TRUE(w.kit.changes.empty());
 }
 
-// An empty demonstration level, as zblevel makes it.
-std::vector<uint8_t> EmptyLevel() {
+// An empty level, as zblevel makes it, put on the disc at the path.
+void PutEmptyLevel(GameHarness& harness, std::string path) {
     ZBLevelFile file;
     std::string error;
-    EXPECT_TRUE(file.FromJson(R"({"order": "little", "theme": 7, "parts": []})", error)) << error;
-    return file.Write();
+    ASSERT_TRUE(file.FromJson(R"({"order": "little", "theme": 7, "parts": []})", error)) << error;
+    const std::vector<uint8_t> bytes = file.Write();
+    // The disc's names are lower case.
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::filesystem::path target = harness.roots.Disc() / path;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A part chosen by its name: its demonstration level loads as the help
@@ -438,7 +446,7 @@ TEST_F(EncyclopediaTest, AChosenPartLoadsItsDemonstrationAndOpensThePartHelp) {
     ASSERT_EQ(remote->GetPlayListCount(), 1);
 
     // The chapter selection's last level: chapter 2, level 6.
-    w.kit.harness.files->Add(L"Levels/sp/c3/06.zbl", EmptyLevel());
+    PutEmptyLevel(w.kit.harness, "Levels/sp/c3/06.zbl");
     ZBWiiGame::LoadLevelInfo chapter;
     chapter.Path = L"Levels/sp/c3/06.zbl";
     chapter.Group = 2;
@@ -450,7 +458,7 @@ TEST_F(EncyclopediaTest, AChosenPartLoadsItsDemonstrationAndOpensThePartHelp) {
     FClass* chosen = catalogue->GetClass(5 * 3 + 2);
     const std::string name = static_cast<const char*>(chosen->GetName());
     const std::string file = "Levels/tm/" + name.substr(5) + ".zbl";
-    w.kit.harness.files->Add(std::wstring(file.begin(), file.end()), EmptyLevel());
+    PutEmptyLevel(w.kit.harness, file);
 
     ASSERT_TRUE(w.Open());
     for (int i = 0; i < 3; i++) w.Steer(Encyclopedia::kSteerForwards);
@@ -468,6 +476,8 @@ TEST_F(EncyclopediaTest, AChosenPartLoadsItsDemonstrationAndOpensThePartHelp) {
     EXPECT_EQ(w.kit.game->GetLastLevelGroup(), 2);
     EXPECT_EQ(w.kit.game->GetLastLevelNumber(), 6);
     EXPECT_EQ(w.kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"ZBWiiUIContextEncyclopedia"), 0);
+    // The level read is the one at the class's path.
+    EXPECT_EQ(w.kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L"cannot be opened"), 0);
 }
 
 TEST(EncyclopediaLayoutTest, AnAspectAboveFourThirdsTakesTheWideLayout) {
