@@ -3,7 +3,8 @@
 # (standard library only): the five chapter signs "C01Model" to "C05Model"
 # (each a skeletal model of one bone "ChapterSelect<n>Bone" at the sign's
 # place: a board in the chapter's own colour, a lighter plate on its front
-# and a post below, on lit Wii shaders), each sign's five clips (intro: in
+# with n dark pips for the chapter's number, and a post below, on lit Wii
+# shaders), each sign's five clips (intro: in
 # from above, one after the other; outro: down out of the picture; open: to
 # the chapter's place at the top left; close: back from there; intro2: in
 # from above straight to that place), the screen's layout with a button
@@ -39,6 +40,8 @@ COLOURS = [
     [0.6, 0.25, 0.8, 1],
 ]
 POST_COLOUR = [0.35, 0.25, 0.15, 1]
+PIP = 0.06
+PIP_COLOUR = [0.12, 0.1, 0.1, 1]
 
 TIPS = [
     ("Chapter 1: First machines", "Balls, baskets and gates: the first parts and how they meet."),
@@ -85,6 +88,13 @@ def sign(n):
          "position": [x, y, z], "bone": bone, "shader": lit(colour)},
         {"name": "Plate", "shape": {"type": "quad", "size": list(PLATE)},
          "position": [x, y + 0.12, z - 0.06], "bone": bone, "shader": lit(plate)},
+    ]
+    # The chapter's number: n pips in a row across the plate.
+    for k in range(n):
+        px = x + (k - (n - 1) / 2.0) * (PIP * 1.5)
+        parts.append({"name": "Pip%d" % (k + 1), "shape": {"type": "quad", "size": [PIP, PIP]},
+                      "position": [round(px, 4), y + 0.12, z - 0.07], "bone": bone, "shader": lit(PIP_COLOUR)})
+    parts += [
         {"name": "Post", "shape": {"type": "box", "size": [POST[0], POST[1], 0.08]},
          "position": [x, y - BOARD[1] / 2 - POST[1] / 2 + 0.05, z + 0.05], "bone": bone, "shader": lit(POST_COLOUR)},
     ]
