@@ -21,6 +21,7 @@
 #include "engine/app/viewport.h"
 #include "engine/graphics/animation.h"
 #include "engine/graphics/bone.h"
+#include "engine/graphics/camera.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/user.h"
@@ -403,6 +404,29 @@ TEST_F(ChapterSelectTest, AHoveredSignPulsesBetweenOneAndATenthMoreInXAndY) {
     }
     EXPECT_FLOAT_EQ(Screen::StaticPulseScale(0.0f), 1.0f);
     EXPECT_FLOAT_EQ(Screen::StaticPulseScale(3.14159265f / 20.0f), 1.1f);
+}
+
+// The layout by the UI camera's aspect: exactly 16:9 takes the twin made
+// with "169", any other aspect, however close, the 4:3 one; both hold the
+// five buttons.
+TEST(ChapterSelectLayoutTest, TheWideTwinOnlyForAnExactSixteenByNine) {
+    struct Case {
+        float Aspect;
+        const char* Panel;
+    };
+    for (const Case& c : {Case{16.0f / 9.0f, "ChapterSelect169CanvasPanel"}, Case{1.7777f, "ChapterSelectCanvasPanel"},
+                          Case{4.0f / 3.0f, "ChapterSelectCanvasPanel"}}) {
+        SCOPED_TRACE(c.Panel);
+        ScreenKit kit{kDisc};
+        kit.game->GetUICamera()->SetAspect(c.Aspect);
+        auto* chapters = dynamic_cast<Screen*>(kit.Make(kChapters));
+        ASSERT_NE(chapters, nullptr);
+        ASSERT_TRUE(kit.StepUntil([&]() { return chapters->IsJobDone() != 0; }, 120));
+        EXPECT_TRUE(chapters->IsBuilt());
+        ASSERT_NE(chapters->GetCanvasPanel(), nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(chapters->GetCanvasPanel()->GetName())), c.Panel);
+        EXPECT_EQ(chapters->GetMenuButtonCount(), Screen::kChapters);
+    }
 }
 
 }  // namespace zbwiiuicontextspchapterselecttest
