@@ -212,19 +212,8 @@ void ZBWiiUIContextSPChapterSelect::EventJobDone(FObject*, void*) {
         m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
         if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
     }
-    for (int i = 0; i < kChapters; i++) {
-        AddMenuButton(kMenuNames[i], uint32_t(i), nullptr, nullptr);
-        FUIElement* button = m_pRootPanel ? m_pRootPanel->FindChild(FName(kNames[NAME_BUTTON1 + i].Name)) : nullptr;
-        if (!button) continue;
-        if (button->IsKindOf(FButtonBase::StaticGetClass())) {
-            button->AddEventHandler(FButtonBase::EventIDClick, this,
-                                    static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::ButtonClick));
-        }
-        button->AddEventHandler(FUIElement::EventIDMouseEnter, this,
-                                static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseEnter));
-        button->AddEventHandler(FUIElement::EventIDMouseLeave, this,
-                                static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseLeave));
-    }
+    for (int i = 0; i < kChapters; i++) AddMenuButton(kMenuNames[i], uint32_t(i), nullptr, nullptr);
+    BindChapterButtons(true);
 
     m_CurrentAnimations.Empty(kChapters);
     for (int i = 0; i < kChapters; i++) {
@@ -269,21 +258,38 @@ void ZBWiiUIContextSPChapterSelect::EventJobDone(FObject*, void*) {
     });
 }
 
-void ZBWiiUIContextSPChapterSelect::Exit() {
+void ZBWiiUIContextSPChapterSelect::BindChapterButtons(bool bind) {
     using namespace zbwiiuicontextspchapterselect;
+    // Only a button raises clicks.
+    const struct {
+        int32_t Event;
+        HANDLER Handler;
+        bool ButtonOnly;
+    } kBindings[] = {
+        {FButtonBase::EventIDClick, static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::ButtonClick), true},
+        {FUIElement::EventIDMouseEnter, static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseEnter),
+         false},
+        {FUIElement::EventIDMouseLeave, static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseLeave),
+         false},
+    };
     for (int i = 0; i < kChapters; i++) {
-        RemoveMenuButton(kMenuNames[i], uint32_t(i), nullptr, nullptr);
         FUIElement* button = m_pRootPanel ? m_pRootPanel->FindChild(FName(kNames[NAME_BUTTON1 + i].Name)) : nullptr;
         if (!button) continue;
-        if (button->IsKindOf(FButtonBase::StaticGetClass())) {
-            button->RemoveEventHandler(FButtonBase::EventIDClick, this,
-                                       static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::ButtonClick));
+        for (const auto& binding : kBindings) {
+            if (binding.ButtonOnly && !button->IsKindOf(FButtonBase::StaticGetClass())) continue;
+            if (bind) {
+                button->AddEventHandler(binding.Event, this, binding.Handler);
+            } else {
+                button->RemoveEventHandler(binding.Event, this, binding.Handler);
+            }
         }
-        button->RemoveEventHandler(FUIElement::EventIDMouseEnter, this,
-                                   static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseEnter));
-        button->RemoveEventHandler(FUIElement::EventIDMouseLeave, this,
-                                   static_cast<HANDLER>(&ZBWiiUIContextSPChapterSelect::OnChapterMouseLeave));
     }
+}
+
+void ZBWiiUIContextSPChapterSelect::Exit() {
+    using namespace zbwiiuicontextspchapterselect;
+    for (int i = 0; i < kChapters; i++) RemoveMenuButton(kMenuNames[i], uint32_t(i), nullptr, nullptr);
+    BindChapterButtons(false);
     m_MenuButtons.Empty(-1);
     m_CurrentAnimations.Empty(-1);
     ReleaseAll(m_ChapterInstances);

@@ -103,6 +103,9 @@ public:
     FSkeleton* GetChapterSkeleton(int chapter) const;
 
 private:
+    // Binds (or unbinds) the click, pointer entry and leave of the five
+    // buttons found in the panel.
+    void BindChapterButtons(bool bind);
     // The arrays of the clips, by CLIP.
     FTArray<FSkeletalAnimation*>& Clips(int clip);
     const FTArray<FSkeletalAnimation*>& Clips(int clip) const;

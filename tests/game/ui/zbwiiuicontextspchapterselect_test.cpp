@@ -131,8 +131,8 @@ protected:
         ASSERT_EQ(kit.game->GetLastLevelGroup(), group);
     }
     // A chapter opened, the level choice starting a level from it (the
-    // chapter closed), the screens leaving for the level, and the level
-    // of the group loaded.
+    // chapter closed), the screens leaving for the level and built again,
+    // and the level of the group loaded.
     void LeaveForALevel(int chapter, int32_t group) {
         OpenChapter(chapter);
         chapters->PlayClose();
@@ -145,6 +145,12 @@ protected:
         levels->PlayOutro();
         chapters->SetState(ZBWiiUIContext::DISPLAY_HIDDEN);
         ASSERT_TRUE(kit.StepUntil([&]() { return !chapters->IsInWindow() && !levels->IsInWindow(); }, 30));
+        // The menu screens let go of and built again, as the menu mode's
+        // leaving and return do.
+        chapters->Exit();
+        chapters->Init(kit.game);
+        ASSERT_TRUE(kit.StepUntil([&]() { return chapters->IsJobDone() != 0; }, 120));
+        ASSERT_EQ(chapters->GetMenuButtonCount(), Screen::kChapters);
         LoadLevelOfChapter(group);
         kit.changes.clear();
     }
