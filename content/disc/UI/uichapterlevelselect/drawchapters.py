@@ -26,7 +26,7 @@ BOARD = (0.78, 1.0)
 PLATE = (0.44, 0.44)
 POST = (0.12, 0.7)
 # The place of an open chapter, where the level choice shows it.
-OPEN = (-2.25, 1.75, SIGN_Z)
+OPEN = (-2.0, 1.45, SIGN_Z)
 # Above and below the picture.
 ABOVE = 4.5
 BELOW = -4.5
