@@ -152,6 +152,23 @@ int FSkeletalModelInstance::GetTag(const FName& name, FMatrix4* out) {
     return 1;
 }
 
+int FtSizeSkinPalettes(FSkeletalModelInstance* instance, uint32_t bones) {
+    if (!instance) return 0;
+    int sized = 0;
+    for (int i = 0; i < instance->GetPartCount(0); i++) {
+        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
+        if (!part) continue;
+        if (part->GetSkinPaletteCount() == bones) {
+            sized++;
+            continue;
+        }
+        if (!part->SetSkinPaletteCount(bones)) continue;
+        for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
+        sized++;
+    }
+    return sized;
+}
+
 int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance) {
     FSkeleton* skeleton = instance ? instance->GetSkeleton() : nullptr;
     if (!model || !skeleton) return 0;

@@ -93,3 +93,9 @@ private:
 // the model and the instance have are posed; nothing without a skeleton.
 // Returns the number of parts skinned.
 int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance);
+
+// Gives every skeletal part of the instance's first level a matrix palette
+// of one entry per bone, each the identity until the first pose; a part
+// whose palette has that size already keeps it. Returns the number of parts
+// whose palette has the size afterwards.
+int FtSizeSkinPalettes(FSkeletalModelInstance* instance, uint32_t bones);

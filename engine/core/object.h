@@ -275,3 +275,20 @@ private:
 
 // FTMap keys: an object hashes to its index in the object table.
 inline uint32_t FtGetMapHash(const FObject* key) { return key ? static_cast<uint32_t>(key->GetIndex()) : 0u; }
+
+// The object as T when it is of that class or one derived from it, else null.
+template <typename T>
+T* FtCast(FObject* object) {
+    return object && object->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(object) : nullptr;
+}
+
+// A counted object a loader put in a slot of type T: kept when it is of that
+// class, else released and the slot cleared.
+template <typename T>
+void FtKeepOfClass(T*& slot) {
+    FObject* object = slot;
+    if (object && !object->IsKindOf(T::StaticGetClass())) {
+        object->Release();
+        slot = nullptr;
+    }
+}

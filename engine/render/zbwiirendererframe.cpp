@@ -279,7 +279,10 @@ void ZBWiiRenderer::Finish() {
             device->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
             device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 1);
             device->Enable(FGraphicsDevice::STATE_DEPTHWRITE, 1);
-            device->Enable(FGraphicsDevice::STATE_LIGHTING, 1);
+            // Lighting off, as a frame drawn live leaves it: the screens
+            // drawn after the picture (a text block's glyphs) set no lighting
+            // of their own and would be lit by no light, so not seen.
+            device->Enable(FGraphicsDevice::STATE_LIGHTING, 0);
             device->Enable(FGraphicsDevice::STATE_FOG, 1);
         }
     }

@@ -31,6 +31,7 @@
 #include "engine/core/class.h"
 #include "engine/input/inputdevice.h"
 #include "engine/app/registration.h"
+#include "engine/core/import.h"
 #include "engine/core/object.h"
 #include "engine/core/storage.h"
 #include "engine/sound/sample.h"
@@ -54,6 +55,8 @@
 #include "game/data/zbwiibanner.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/services/zbwiic24manager.h"
+#include "game/levels/zbwiilevelslotinfo.h"
+#include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
@@ -134,6 +137,9 @@ const Switch kSwitches[] = {
     {"--level", "FILE", "load the level FILE in the editor and start its simulation,\n"
                         "skipping the front end; the level's report line ends the\n"
                         "run (default: the front end)"},
+    {"--mode", "sp|editor", "the mode of the --level run: sp plays FILE as a\n"
+                            "single-player level, from its task with FILE's name and\n"
+                            "description (default: editor)"},
     {"--level-trace", "FILE", "write after each step of the level one line per part,\n"
                               "\"STEP INDEX CLASS X Y ANGLE\" (default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
@@ -196,6 +202,7 @@ struct Options {
     std::string soundCheckName;        // its name, without the remote
     int soundCheckRemote = -1;         // the remote whose speaker plays it; -1 the television
     const char* level = nullptr;       // a level file run in the editor
+    const char* mode = nullptr;        // the mode of the level run: "sp" or "editor"
     const char* levelTrace = nullptr;  // "STEP INDEX CLASS X Y ANGLE" per part and step
     const char* speakerAudio = nullptr;  // the prefix of the speakers' WAV files
     std::string speakerFiles[4];         // PREFIXn.wav for remote n
@@ -252,6 +259,10 @@ bool SetOption(const char* name, const char* value, Options* options) {
         return true;
     }
     if (!strcmp(name, "--frames")) return ParseFrames(value, &options->frames);
+    if (!strcmp(name, "--mode")) {
+        options->mode = value;
+        return !strcmp(value, "sp") || !strcmp(value, "editor");
+    }
     if (!strcmp(name, "--profile")) {
         int64_t index = 0;
         if (!KPADHostWholeNumber(value, &index) || index < 0 || index >= ZBWiiGame::PROFILE_COUNT) return false;
@@ -297,6 +308,11 @@ Parsed ParseOptions(int argc, char** argv, Options* options) {
             fprintf(stderr, "zbwii: bad value \"%s\" for \"%s\" (%s)\n", value, arg, known->Value);
             return Parsed::Wrong;
         }
+    }
+    // The mode is the level run's: without a level it has nothing to run.
+    if (options->mode && !options->level) {
+        fprintf(stderr, "zbwii: \"--mode\" needs \"--level\"\n");
+        return Parsed::Wrong;
     }
     return Parsed::Run;
 }
@@ -808,30 +824,46 @@ public:
         Quit(1);
     }
     // The level run: once the start-up steps have run the level file (served
-    // as one disc file) loads in the editor, without the front end; once it
-    // and its theme are in, the editor does what the loading curtain does
+    // as one disc file) loads in the run's mode, without the front end. Once
+    // it and its theme are in, the editor does what the loading curtain does
     // when a load is over (building) and what the start/stop button does
-    // (the simulation starts).
+    // (the simulation starts); the single-player mode, with the level's own
+    // name and description as the current slot info, does what the curtain
+    // does (building, then the level's task), and the players go on.
     enum LevelRun { LEVEL_WAITING, LEVEL_LOADING, LEVEL_PLAYING };
     void StepLevelRun(bool started) {
-        if (levelRun == LEVEL_WAITING && started && GetModeObject(MODE_EDITOR)) {
+        if (levelRun == LEVEL_WAITING && started && GetModeObject(levelMode)) {
             LoadLevelInfo request;
             request.Path = FString(kLevelDiscPathWide);
             request.Group = 0;
             request.Level = 0;
-            request.ModeId = MODE_EDITOR;
+            request.ModeId = levelMode;
             LoadLevel(&request);
             levelRun = LEVEL_LOADING;
         } else if (levelRun == LEVEL_LOADING && IsLevelLoaded() && GetThemeLoaded() &&
-                   GetCurrentModeID() == MODE_EDITOR) {
-            ZBWiiEditorMode* editor = GetCurrentEditorMode();
-            if (!editor) return;
-            editor->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
-            editor->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
-            editor->EventStartStop(nullptr, nullptr);
+                   GetCurrentModeID() == levelMode) {
+            ZBWiiPlayMode* play = LevelRunMode();
+            if (!play) return;
+            play->AddEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
+            if (levelMode == MODE_EDITOR) {
+                play->SetPlayMode(ZBWiiPlayMode::PLAY_BUILDING);
+                play->EventStartStop(nullptr, nullptr);
+            } else {
+                ZBWiiLevelSlotInfo* info = static_cast<ZBWiiLevelSlotInfo*>(FImport::StaticImportObject(
+                    kLevelDiscPathWide, ZBWiiLevelSlotInfo::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
+                    nullptr, nullptr));
+                SetCurrentLevelSlotInfo(info);
+                FtSafeRelease(info);
+                ZBWiiUIContextCurtain::StaticStartLevelPlay(this);
+            }
             ShowConnectedCursors();
             levelRun = LEVEL_PLAYING;
         }
+    }
+    // The mode the level runs in, when it is a play mode.
+    ZBWiiPlayMode* LevelRunMode() const {
+        ZBWiiMode* mode = GetModeObject(levelMode);
+        return mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass()) ? static_cast<ZBWiiPlayMode*>(mode) : nullptr;
     }
     // The front end's profile selection shows the pointers of the remotes
     // connected by then; without it they show as the level or the main
@@ -897,21 +929,24 @@ public:
                     double(angle));
         });
     }
-    // The level's report line: its parts, the editor's play state, the
-    // level time and the result of its end, if it ended.
+    // The level's report line: its parts, the run mode's play state, the
+    // level time, the result of its end, if it ended, and the mode when one
+    // was chosen.
     void ReportLevel() {
         int parts = 0;
         ForEachLevelPart([&parts](ZBWiiPart*) { parts++; });
-        ZBWiiMode* mode = GetModeObject(MODE_EDITOR);
-        const bool editor = mode && mode->IsKindOf(ZBWiiEditorMode::StaticGetClass());
-        ZBWiiEditorMode* edit = editor ? static_cast<ZBWiiEditorMode*>(mode) : nullptr;
-        if (edit) edit->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
-        const bool current = edit && GetCurrentMode() == edit;
-        OSReport("zbwii: level %s: parts %d, state %u, level time %.2f s, result %s\n", levelFile, parts,
-                 current ? edit->GetPlayState() : 0u, current ? double(edit->GetLevelTime()) : 0.0,
-                 levelResult < 0 ? "none" : levelResult ? "solved" : "failed");
+        ZBWiiPlayMode* play = LevelRunMode();
+        if (play) play->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
+        const bool current = play && GetCurrentMode() == play;
+        // A mode chosen with --mode is named at the end; the default's line stays as it was.
+        OSReport("zbwii: level %s: parts %d, state %u, level time %.2f s, result %s%s%s\n", levelFile, parts,
+                 current ? play->GetPlayState() : 0u, current ? double(play->GetLevelTime()) : 0.0,
+                 levelResult < 0 ? "none" : levelResult ? "solved" : "failed", levelModeName ? ", mode " : "",
+                 levelModeName ? levelModeName : "");
     }
     const char* levelFile = nullptr;  // as given, for the report
+    uint32_t levelMode = MODE_EDITOR;  // the mode the level runs in
+    const char* levelModeName = nullptr;  // as given with --mode, for the report
     bool fast = false;                // one step per pass: a replay
     FILE* levelTrace = nullptr;
     LevelRun levelRun = LEVEL_WAITING;
@@ -1186,6 +1221,8 @@ int Run(int argc, char** argv) {
             game->soundCheckRemote = options.soundCheckRemote;
             game->profile = options.profile;
             game->levelFile = options.level;
+            game->levelModeName = options.mode;
+            if (options.mode && !strcmp(options.mode, "sp")) game->levelMode = ZBWiiGame::MODE_SINGLE_PLAYER;
             game->skipsTitle = options.level || options.profile >= 0;
             // A level or a chosen profile goes past the front end, as before it existed.
             game->SetFrontEnd(!options.level && options.profile < 0);

@@ -192,6 +192,8 @@
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
+#include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -204,6 +206,7 @@
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextawards.h"
+#include "game/ui/zbwiiuicontextencyclopedia.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -434,7 +437,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextBudget", nullptr, nullptr},
     {"ZBWiiUIContextCurtain", ZBWiiUIContextCurtain::StaticGetClass, ZBWiiUIContextCurtain::StaticUnregisterClass},
     {"ZBWiiUIContextEditorCustomize", nullptr, nullptr},
-    {"ZBWiiUIContextEncyclopedia", nullptr, nullptr},
+    {"ZBWiiUIContextEncyclopedia", ZBWiiUIContextEncyclopedia::StaticGetClass,
+     ZBWiiUIContextEncyclopedia::StaticUnregisterClass},
     {"ZBWiiUIContextInbox", nullptr, nullptr},
     {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
@@ -451,10 +455,12 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
      ZBWiiUIContextMessageError::StaticUnregisterClass},
-    {"ZBWiiUIContextMessageLarge", nullptr, nullptr},
+    {"ZBWiiUIContextMessageLarge", ZBWiiUIContextMessageLarge::StaticGetClass,
+     ZBWiiUIContextMessageLarge::StaticUnregisterClass},
     {"ZBWiiUIContextMessageCredits", ZBWiiUIContextMessageCredits::StaticGetClass,
      ZBWiiUIContextMessageCredits::StaticUnregisterClass},
-    {"ZBWiiUIContextMessageSmall", nullptr, nullptr},
+    {"ZBWiiUIContextMessageSmall", ZBWiiUIContextMessageSmall::StaticGetClass,
+     ZBWiiUIContextMessageSmall::StaticUnregisterClass},
     {"ZBWiiUIContextMPCountDown", nullptr, nullptr},
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},

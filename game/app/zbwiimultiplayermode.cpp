@@ -22,6 +22,7 @@
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
 
 FIMPLEMENT_CLASS(ZBWiiMultiPlayerMode, ZBWiiPlayMode)
 
@@ -245,9 +246,10 @@ void ZBWiiMultiPlayerMode::FollowCountdown(const char* event, HANDLER handler, b
 void ZBWiiMultiPlayerMode::StartTaskContext() {
     m_FadeTimer = 0.0f;
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
-    if (m_pGame) m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, int(SCREEN_COUNTDOWN));
-    // The large message box gets the level's name and description and one
-    // button here once it has its class.
+    if (m_pGame) {
+        m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, int(SCREEN_COUNTDOWN));
+        ZBWiiUIContextMessageLarge::StaticGiveTask(m_pGame, m_pGame->GetUIContext(SCREEN_MESSAGE_LARGE));
+    }
     // The countdown's last moments let the players build; its end starts the run.
     FollowCountdown(kPreEnd, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed), true);
     FollowCountdown(kEnd, static_cast<HANDLER>(&ZBWiiMultiPlayerMode::EventEndOfCountDown), true);
@@ -290,8 +292,10 @@ void ZBWiiMultiPlayerMode::HandlePlayMode(FInputDevice* device, float dt) {
         }
         SetPlayMode(PLAY_SUMMARY);
         VURorAvuveDezi* info = GetLevelInfo();
-        // The professor cheers or consoles a disc level's players here once it has its class.
-        m_pGame->NextUIContext(0, SCREEN_MP_SUMMARY, info && info->GetLevelSlot() >= 0 ? 2 : 0);
+        const bool fromSlot = info && info->GetLevelSlot() >= 0;
+        // The professor cheers a disc level's players or consoles them.
+        if (!fromSlot) ZBWiiUIContextMessageLarge::StaticRequestProfessorState(m_pGame, m_SummaryResult ? 3 : 4);
+        m_pGame->NextUIContext(0, SCREEN_MP_SUMMARY, fromSlot ? 2 : 0);
     } else if (m_EndCountdown <= 0.5f && !(GetRendererFlags() & (RENDER_CAPTURE | RENDER_FROZEN))) {
         ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
     }
@@ -310,6 +314,7 @@ void ZBWiiMultiPlayerMode::LevelEnd(FObject* sender, void* arguments) {
     VURorAvuveDezi* info = GetLevelInfo();
     const bool fromSlot = info && info->GetLevelSlot() >= 0;
     if (summary) summary->Init(m_pGame, success, mask, m_LevelTime, fromSlot ? 1 : 0);
+    m_SummaryResult = summary ? summary->GetResult() : 0;
     if (ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(SCREEN_MP_SUMMARY) : nullptr) {
         if (ZBWiiLevelSummaryScreen* summaryScreen = dynamic_cast<ZBWiiLevelSummaryScreen*>(screen)) {
             summaryScreen->SetLevelSummary(summary);

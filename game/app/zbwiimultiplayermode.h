@@ -85,4 +85,6 @@ private:
 
     int32_t m_PlayerCount;
     int32_t m_MenuScreen;
+    // The result of the summary last handed to the summary screen.
+    int32_t m_SummaryResult = 0;
 };

@@ -26,6 +26,7 @@
 #include "engine/system/strfn.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
+#include "game/app/zbwiidemonstration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimodeinput.h"
 #include "game/app/zbwiimotioncursor.h"
@@ -34,7 +35,6 @@
 #include "game/parts/zbwiiform.h"
 #include "game/parts/zbwiilogicwire.h"
 #include "game/parts/zbwiipart.h"
-#include "game/parts/zbwiiremote.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiiuicontext.h"
 
@@ -519,27 +519,14 @@ void ZBWiiPlayMode::EventSteer(FObject*, void* arguments) {
     if (part && part->IsKindOf(ZBWiiCable::StaticGetClass())) part = static_cast<ZBWiiCable*>(part)->GetCablePart();
     if (!part) return;
     FClass* partClass = part->GetClass();
-    wchar_t path[64];
-    if (!StaticDemonstrationPath(static_cast<const char*>(partClass->GetName()), path, sizeof(path) / sizeof(path[0]))) {
+    if (!ZBWiiDemonstration::StaticLoadLevel(m_pGame, partClass)) {
         FtLogf(FTextDevice::FORMAT_WARNING, L"Play mode: the part class \"%hs\" has no demonstration level path.\n",
                static_cast<const char*>(partClass->GetName()));
         return;
     }
-    ZBWiiGame::LoadLevelInfo request;
-    request.Path = FString(path);
-    request.Group = 0;
-    request.Level = 0;
-    request.PlayerCount = -1;
-    request.HelpClass = partClass;
-    request.ModeId = 0;
-    request.LastContextId = 0;
-    request.Tutorial = 0;
-    m_pGame->LoadLevel(&request);
     m_pGame->NextUIContext(0, SCREEN_PART_HELP, 0);
-    if (ZBWiiRemote* remote = m_pGame->GetRemoteModel()) remote->Reset();
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
-    // The gestures of the part's demonstration go to the remote model here
-    // once the demonstration data has its class.
+    ZBWiiDemonstration::StaticStartRemote(m_pGame, partClass);
 }
 
 // ---- pointer samples and the task ------------------------------------------------------

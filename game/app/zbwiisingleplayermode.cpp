@@ -28,6 +28,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiipartsmenu.h"
 #include "game/ui/zbwiiuicontext.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
 
 FIMPLEMENT_CLASS(ZBWiiSinglePlayerMode, ZBWiiPlayMode)
 
@@ -224,14 +225,14 @@ void ZBWiiSinglePlayerMode::StartTaskContext() {
     ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);
     if (m_pGame) {
         m_pGame->NextUIContext(0, SCREEN_MESSAGE_LARGE, 0);
+        ZBWiiUIContext* box = m_pGame->GetUIContext(SCREEN_MESSAGE_LARGE);
+        ZBWiiUIContextMessageLarge::StaticGiveTask(m_pGame, box);
         // Its button confirms the task; the confirmation drops the subscription.
-        if (ZBWiiUIContext* box = m_pGame->GetUIContext(SCREEN_MESSAGE_LARGE)) {
+        if (box) {
             const int32_t ok = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
             if (ok >= 0) box->AddEventHandler(ok, this, static_cast<HANDLER>(&ZBWiiPlayMode::EventTaskConfirmed));
         }
     }
-    // The large message box gets the level's name and description ("Level
-    // Description!" without a slot info) and one button here once it has its class.
     m_TaskShown = 1;
     m_PlayState = PLAY_TASK;
     m_TaskState = TASK_SHOWN;
@@ -260,7 +261,8 @@ void ZBWiiSinglePlayerMode::HandlePlayMode(FInputDevice* device, float dt) {
         if (info && info->GetLevelSlot() >= 0) {
             m_pGame->NextUIContext(0, SCREEN_SP_SUMMARY, 2);
         } else {
-            // The professor cheers or consoles here once it has its class.
+            // The professor cheers a solved level and consoles a failed one.
+            ZBWiiUIContextMessageLarge::StaticRequestProfessorState(m_pGame, m_SummaryResult ? 3 : 4);
             m_pGame->NextUIContext(0, SCREEN_SCORE, 0);
             m_pGame->NextUIContext(0, SCREEN_SP_SUMMARY, 0);
         }
@@ -282,6 +284,7 @@ void ZBWiiSinglePlayerMode::LevelEnd(FObject* sender, void* arguments) {
     const int buildable = m_pInventory ? m_pInventory->GetBuildableCount() : 0;
     const bool fromSlot = info && info->GetLevelSlot() >= 0;
     if (summary) summary->Init(m_pGame, success, m_BonusCount, buildable, m_LevelTime, fromSlot ? 1 : 0);
+    m_SummaryResult = summary ? summary->GetResult() : 0;
     ZBWiiProfile* profile = m_pGame ? m_pGame->GetActiveProfile() : nullptr;
     ZBWiiLevelSlotInfo* slot = m_pGame ? m_pGame->GetCurrentLevelSlotInfo() : nullptr;
     ZBWiiAwards* awards = m_pGame ? m_pGame->GetAwards() : nullptr;

@@ -124,4 +124,6 @@ private:
     bool HasBuildable() const;
 
     ZBWiiInventory* m_pInventory;  // counted
+    // The result of the summary last handed to the summary screen.
+    int32_t m_SummaryResult = 0;
 };

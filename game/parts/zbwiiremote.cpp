@@ -158,15 +158,7 @@ void ZBWiiRemote::InstallLoaded(FModel* model, FSkeletalAnimation* const* animat
     }
     // One palette entry per bone, the identity until the first pose.
     if (FSkeleton* skeleton = static_cast<FSkeletalModel*>(model)->GetSkeleton()) {
-        const uint32_t bones = uint32_t(skeleton->GetBoneCount());
-        for (int level = 0; level < 1; level++) {
-            for (int i = 0; i < m_pInstance->GetPartCount(level); i++) {
-                auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(m_pInstance->GetPart(level, i));
-                if (!part || part->GetSkinPaletteCount() == bones) continue;
-                if (!part->SetSkinPaletteCount(bones)) continue;
-                for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-            }
-        }
+        FtSizeSkinPalettes(m_pInstance, uint32_t(skeleton->GetBoneCount()));
     }
     m_Loaded = 1;
 }

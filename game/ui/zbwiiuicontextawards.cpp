@@ -83,11 +83,6 @@ T* Take(FObject*& slot) {
     return nullptr;
 }
 
-template <typename T>
-T* As(FObject* object) {
-    return object && object->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(object) : nullptr;
-}
-
 ZBWiiToolTips* ToolTipsOf(ZBWiiGame* game) {
     return game ? ZBWiiToolTips::StaticOf(game->GetUIContext(kScreenToolTip)) : nullptr;
 }
@@ -120,11 +115,11 @@ int ZBWiiUIContextAwards::GetAwardSlotCount() const {
 
 FButton* ZBWiiUIContextAwards::GetAwardButton(int index) const {
     if (!m_pRootPanel || index < 0 || index >= kSlotCount) return nullptr;
-    return zbwiiuicontextawards::As<FButton>(m_pRootPanel->FindChild(FName(zbwiiuicontextawards::kNames[zbwiiuicontextawards::NAME_BUTTON0 + index].Name)));
+    return FtCast<FButton>(m_pRootPanel->FindChild(FName(zbwiiuicontextawards::kNames[zbwiiuicontextawards::NAME_BUTTON0 + index].Name)));
 }
 
 FSkeleton* ZBWiiUIContextAwards::GetSkeleton() const {
-    auto* instance = zbwiiuicontextawards::As<FSkeletalModelInstance>(m_pModelInstance);
+    auto* instance = FtCast<FSkeletalModelInstance>(m_pModelInstance);
     return instance ? instance->GetSkeleton() : nullptr;
 }
 
@@ -226,14 +221,7 @@ void ZBWiiUIContextAwards::EventJobDone(FObject*, void*) {
     m_pIntroAnimation->Reset();
     m_pIntroAnimation->ClipFlags = 1;
     m_pOutroAnimation->SetSkeleton(skeleton);
-    if (instance && modelSkeleton) {
-        const uint32_t bones = uint32_t(modelSkeleton->GetBoneCount());
-        for (int i = 0; i < instance->GetPartCount(0); i++) {
-            auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-            if (!part || part->GetSkinPaletteCount() == bones || !part->SetSkinPaletteCount(bones)) continue;
-            for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-        }
-    }
+    if (modelSkeleton) FtSizeSkinPalettes(instance, uint32_t(modelSkeleton->GetBoneCount()));
     for (int n = 0; n < kSlots; n++) {
         Slot& slot = m_Slots[n];
         slot.TagIndex = model->FindTag(FName(tags[size_t(n)].c_str()));
@@ -252,7 +240,7 @@ void ZBWiiUIContextAwards::Exit() {
 }
 
 void ZBWiiUIContextAwards::BindInstance(FSkeletalAnimation* clip) {
-    auto* instance = zbwiiuicontextawards::As<FSkeletalModelInstance>(m_pModelInstance);
+    auto* instance = FtCast<FSkeletalModelInstance>(m_pModelInstance);
     if (instance && clip && clip->GetSkeleton()) instance->SetSkeleton(clip->GetSkeleton());
 }
 
@@ -372,7 +360,7 @@ void ZBWiiUIContextAwards::PreDraw() {
     if (!IsJobDone()) return;
     if (State == DISPLAY_INTRO && m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
     if (State == DISPLAY_OUTRO && m_pOutroAnimation) m_pOutroAnimation->Update(m_AnimTime);
-    auto* instance = zbwiiuicontextawards::As<FSkeletalModelInstance>(m_pModelInstance);
+    auto* instance = FtCast<FSkeletalModelInstance>(m_pModelInstance);
     if (instance && m_pMenuModel) FtPoseSkeletalParts(m_pMenuModel, instance);
     const FMatrix4 root = RootBoneTransform();
     if (State == DISPLAY_INTRO || State == DISPLAY_OUTRO) {
@@ -406,7 +394,7 @@ void ZBWiiUIContextAwards::Render(FScene* scene) {
         const int count = GetAwardSlotCount();
         for (int i = 0; i < count; i++) {
             const ZBWiiAwards::Award* award = awards->GetAward(i);
-            FModel* model = award ? zbwiiuicontextawards::As<FModel>(award->Model) : nullptr;
+            FModel* model = award ? FtCast<FModel>(award->Model) : nullptr;
             if (!m_Slots[i].Shown || !model) continue;
             m_pGame->DrawModel(&display, model, m_Slots[i].DrawTransform, light, nullptr, 0, nullptr, 0);
         }
@@ -440,7 +428,7 @@ void ZBWiiUIContextAwards::MouseEnter(FObject*, void* arguments) {
     auto found = Users.Find(pointer->GetUserIndex());
     FUser* user = found.IsValid() ? found->Value : nullptr;
     if (!user) return;
-    FButton* button = As<FButton>(GetHoverElement(user));
+    FButton* button = FtCast<FButton>(GetHoverElement(user));
     const ZBWiiUIElementData* data = button ? ZBWiiUIElementData::StaticOf(button) : nullptr;
     if (!data) return;
     // A button whose index names no award of the awards object shows nothing.

@@ -50,19 +50,6 @@ constexpr int32_t kProfessorAfterBusy[2] = {8, 1};
 // The log's rule around the display time.
 constexpr const wchar_t* kRule = L"---------------------------------------------------------------------\n";
 
-template <typename T>
-void Keep(T*& slot) {
-    FObject* object = reinterpret_cast<FObject*>(slot);
-    if (object && !object->IsKindOf(T::StaticGetClass())) {
-        object->Release();
-        slot = nullptr;
-    }
-}
-
-FLabel* LabelOf(FUIElement* element) {
-    return element && element->IsKindOf(FLabel::StaticGetClass()) ? static_cast<FLabel*>(element) : nullptr;
-}
-
 // Sets or clears the controller check of one user.
 void SetControllerCheck(FUser* user, bool on) {
     if (!user) return;
@@ -156,8 +143,8 @@ void ZBWiiUIContextCurtain::InitParameter(int parameter) {
 
 void ZBWiiUIContextCurtain::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextcurtain;
-    Keep(m_pSpriteSet);
-    Keep(m_pLoadedPanel);
+    FtKeepOfClass(m_pSpriteSet);
+    FtKeepOfClass(m_pLoadedPanel);
     const bool wide = IsWideLayout();
     FCanvasPanel* root = m_pLoadedPanel;
     // The first name the loading lacks, in the table's order.
@@ -169,7 +156,7 @@ void ZBWiiUIContextCurtain::EventJobDone(FObject*, void*) {
             case NAME_PANEL: found = wide || root; break;
             case NAME_WIDE_PANEL: found = !wide || root; break;
             case NAME_TEXT:
-            case NAME_IMAGE: found = root && LabelOf(root->FindChild(FName(kNames[i]))); break;
+            case NAME_IMAGE: found = root && FtCast<FLabel>(root->FindChild(FName(kNames[i]))); break;
             case NAME_BACKDROP: found = m_pSpriteSet && m_pSpriteSet->FindCell(FName(kNames[i])) >= 0; break;
             case NAME_GEARS: found = m_pSpriteSet && m_pSpriteSet->FindAnimation(FName(kNames[i])) >= 0; break;
             default: break;
@@ -189,7 +176,7 @@ void ZBWiiUIContextCurtain::EventJobDone(FObject*, void*) {
         root->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
         root->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
         if (m_pGame) root->RenderTransform = m_pGame->GetRenderTransform();
-        FtReplaceCounted(m_pImageLabel, LabelOf(root->FindChild(FName(kNames[NAME_IMAGE]))));
+        FtReplaceCounted(m_pImageLabel, FtCast<FLabel>(root->FindChild(FName(kNames[NAME_IMAGE]))));
         if (m_pSpriteSet && m_pSpriteSet->FindCell(FName(kNames[NAME_BACKDROP])) >= 0) {
             FSpriteBrush* backdrop = new (root, FName::NONE, FName::NONE, 0)
                 FSpriteBrush(m_pSpriteSet, FName(kNames[NAME_BACKDROP]), FVector4(1.0f, 1.0f, 1.0f, 1.0f));

@@ -139,12 +139,7 @@ void ZBWiiUIContextLogoIntro::EventJobDone(FObject*, void*) {
                 }
             }
             if (FSkeleton* skeleton = static_cast<FSkeletalModel*>(m_pMenuModel)->GetSkeleton()) {
-                const uint32_t bones = uint32_t(skeleton->GetBoneCount());
-                for (int i = 0; i < instance->GetPartCount(0); i++) {
-                    auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-                    if (!part || part->GetSkinPaletteCount() == bones || !part->SetSkinPaletteCount(bones)) continue;
-                    for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-                }
+                FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
             }
         }
     }

@@ -205,14 +205,7 @@ void ZBWiiUIContextMain::EventJobDone(FObject*, void*) {
             copy->Release();
         }
     }
-    if (instance && skeleton) {
-        const uint32_t bones = uint32_t(skeleton->GetBoneCount());
-        for (int i = 0; i < instance->GetPartCount(0); i++) {
-            auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-            if (!part || part->GetSkinPaletteCount() == bones || !part->SetSkinPaletteCount(bones)) continue;
-            for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-        }
-    }
+    if (skeleton) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
     for (const Entry& entry : kEntries) {
         AddMenuButton(entry.Name, uint32_t(entry.Index), static_cast<HANDLER>(&ZBWiiUIContextMain::ButtonClick), nullptr);
     }

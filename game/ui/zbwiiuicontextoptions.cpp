@@ -78,20 +78,6 @@ const ZBWiiScreenName kTexts[] = {
 };
 const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextOptions", "Intro", kTexts, 1};
 
-template <typename T>
-T* As(FObject* object) {
-    return object && object->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(object) : nullptr;
-}
-
-template <typename T>
-void Keep(T*& slot) {
-    FObject* object = slot;
-    if (object && !object->IsKindOf(T::StaticGetClass())) {
-        object->Release();
-        slot = nullptr;
-    }
-}
-
 // A white sprite brush of the set's cell as the element's background (the
 // element its outer object).
 void SetBrush(FUIElement* element, FSpriteSet* sprites, const char* cell) {
@@ -99,8 +85,8 @@ void SetBrush(FUIElement* element, FSpriteSet* sprites, const char* cell) {
     FSpriteBrush* brush =
         new (element, FName::NONE, FName::NONE, 0) FSpriteBrush(sprites, FName(cell), FVector4(1.0f, 1.0f, 1.0f, 1.0f));
     if (!brush) return;
-    if (FControl* control = As<FControl>(element)) control->SetBackgroundBrush(brush);
-    if (FPanel* panel = As<FPanel>(element)) panel->SetBackgroundBrush(brush);
+    if (FControl* control = FtCast<FControl>(element)) control->SetBackgroundBrush(brush);
+    if (FPanel* panel = FtCast<FPanel>(element)) panel->SetBackgroundBrush(brush);
     brush->Release();
 }
 
@@ -159,9 +145,9 @@ int ZBWiiUIContextOptions::Init(ZBWiiGame* game) {
 
 void ZBWiiUIContextOptions::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextoptions;
-    Keep(m_pLoadedPanel);
-    Keep(m_pSpriteSet);
-    Keep(m_pTitleText);
+    FtKeepOfClass(m_pLoadedPanel);
+    FtKeepOfClass(m_pSpriteSet);
+    FtKeepOfClass(m_pTitleText);
     FCanvasPanel* panel = m_pLoadedPanel;
     m_pLoadedPanel = nullptr;
     if (panel) {
@@ -171,7 +157,7 @@ void ZBWiiUIContextOptions::EventJobDone(FObject*, void*) {
     FUIElement* box = Find(m_pRootPanel, NAME_BOX);
     FUIElement* okPanel = Find(box, NAME_OK_PANEL);
     // The OK button is the first child of its panel.
-    FButton* ok = okPanel && okPanel->GetChildCount() > 0 ? As<FButton>(okPanel->GetChild(0)) : nullptr;
+    FButton* ok = okPanel && okPanel->GetChildCount() > 0 ? FtCast<FButton>(okPanel->GetChild(0)) : nullptr;
     const char* names[kCount];
     for (int i = 0; i < kCount; i++) names[i] = kNames[i].Name;
     const bool built = EndLoading(kTable.Storage, names, kCount, [&](int i) -> bool {
@@ -194,7 +180,7 @@ void ZBWiiUIContextOptions::EventJobDone(FObject*, void*) {
     if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
 
     SetBrush(box, m_pSpriteSet, kNames[NAME_BOX_CELL].Name);
-    FLabel* title = As<FLabel>(Find(box, NAME_TITLE));
+    FLabel* title = FtCast<FLabel>(Find(box, NAME_TITLE));
     title->SetTextFormat(kTitleFormat);
     title->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
     // SetFont raises the control's font-changed notification.
@@ -202,7 +188,7 @@ void ZBWiiUIContextOptions::EventJobDone(FObject*, void*) {
     title->SetContent(m_pTitleText);
     SetBrush(Find(box, NAME_VOLUME_LABEL), m_pSpriteSet, kNames[NAME_LABEL_CELL].Name);
 
-    FtReplaceCounted(m_pSlider, As<FSlider>(Find(box, NAME_SLIDER)));
+    FtReplaceCounted(m_pSlider, FtCast<FSlider>(Find(box, NAME_SLIDER)));
     m_pSlider->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
     SetBrush(m_pSlider, m_pSpriteSet, kNames[NAME_SLIDER_CELL].Name);
     m_pSlider->Minimum = 0.0f;
@@ -326,7 +312,7 @@ void ZBWiiUIContextOptions::ButtonClick(FObject*, void* arguments) {
     for (int i = 0; users && i < users->GetUserCount(); i++) known |= users->GetUser(i) == user;
     auto held = Users.Find(user->GetUserIndex());
     if (!known || !held.IsValid() || held->Value != user) return;
-    FButton* button = zbwiiuicontextoptions::As<FButton>(GetFocusElement(user));
+    FButton* button = FtCast<FButton>(GetFocusElement(user));
     const ZBWiiUIElementData* data = button ? ZBWiiUIElementData::StaticOf(button) : nullptr;
     if (data && data->GetUIElementIndex() == kOkIndex) PlayOutro();
 }
@@ -340,7 +326,7 @@ void ZBWiiUIContextOptions::OnDragMouseLeave(FObject* sender, void* arguments) {
 }
 
 void ZBWiiUIContextOptions::ButtonMouseEnter(FObject* sender, FUIElement::MouseEventArgs* arguments) {
-    FDragButton* thumb = zbwiiuicontextoptions::As<FDragButton>(sender);
+    FDragButton* thumb = FtCast<FDragButton>(sender);
     if (!thumb) {
         // The base shows a control's own tool tip and starts its growth.
         ZBWiiUIContext::ButtonMouseEnter(sender, arguments);
@@ -348,7 +334,7 @@ void ZBWiiUIContextOptions::ButtonMouseEnter(FObject* sender, FUIElement::MouseE
     }
     if (State != DISPLAY_SHOWN) return;
     // The thumb shows the tool tip of the slider that made it.
-    FControl* control = zbwiiuicontextoptions::As<FControl>(thumb->GetOuter());
+    FControl* control = FtCast<FControl>(thumb->GetOuter());
     const int32_t player = arguments && arguments->User ? arguments->User->GetUserIndex() : -1;
     ZBWiiToolTips* tips = zbwiiuicontextoptions::ToolTipsOf(m_pGame);
     if (!control || !tips) return;

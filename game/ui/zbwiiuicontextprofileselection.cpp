@@ -116,36 +116,13 @@ const ZBWiiScreenName kTexts[] = {
 const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextProfileSelection", "Intro", kTexts,
                                      int32_t(sizeof(kTexts) / sizeof(kTexts[0]))};
 
-template <typename T>
-T* As(FObject* object) {
-    return object && object->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(object) : nullptr;
-}
-
-// Keeps a loaded object of the class; another one is let go.
-template <typename T>
-void Keep(T*& slot) {
-    FObject* object = slot;
-    if (object && !object->IsKindOf(T::StaticGetClass())) {
-        object->Release();
-        slot = nullptr;
-    }
-}
-
-FWiiShader* WiiShaderOf(FShader* shader) { return As<FWiiShader>(shader); }
-
 // An instance of the model with a palette of one matrix per bone in each part.
 FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
     FSkeletalModelInstance* instance =
         new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
     if (!instance) return nullptr;
     instance->Init(model);
-    FSkeleton* skeleton = instance->GetSkeleton();
-    const uint32_t bones = skeleton ? uint32_t(skeleton->GetBoneCount()) : 0;
-    for (int i = 0; bones && i < instance->GetPartCount(0); i++) {
-        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
-        if (!part || !part->SetSkinPaletteCount(bones)) continue;
-        for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-    }
+    if (FSkeleton* skeleton = instance->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
     FtPoseSkeletalParts(model, instance);
     return instance;
 }
@@ -323,21 +300,21 @@ int ZBWiiUIContextProfileSelection::Init(ZBWiiGame* game) {
 
 void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextprofileselection;
-    Keep(m_pMainPanel);
-    Keep(m_pDetailPanel);
+    FtKeepOfClass(m_pMainPanel);
+    FtKeepOfClass(m_pDetailPanel);
     for (int n = 0; n < kMonitorCount; n++) {
-        Keep(m_pNoiseShaders[n]);
-        for (int c = 0; c < CLIP_COUNT; c++) Keep(m_pClips[c][n]);
+        FtKeepOfClass(m_pNoiseShaders[n]);
+        for (int c = 0; c < CLIP_COUNT; c++) FtKeepOfClass(m_pClips[c][n]);
         if (m_pModels[n] && !m_pModels[n]->IsKindOf(FSkeletalModel::StaticGetClass())) FtSafeRelease(m_pModels[n]);
     }
     if (m_pRemoteModel && !m_pRemoteModel->IsKindOf(FSkeletalModel::StaticGetClass())) FtSafeRelease(m_pRemoteModel);
-    Keep(m_pRemoteIntro);
-    Keep(m_pRemoteOutro);
-    Keep(m_pScreenShader);
-    Keep(m_pDeleteQuestionText);
-    Keep(m_pDeletedMiiText);
-    Keep(m_pCreationText);
-    Keep(m_pDatabaseText);
+    FtKeepOfClass(m_pRemoteIntro);
+    FtKeepOfClass(m_pRemoteOutro);
+    FtKeepOfClass(m_pScreenShader);
+    FtKeepOfClass(m_pDeleteQuestionText);
+    FtKeepOfClass(m_pDeletedMiiText);
+    FtKeepOfClass(m_pCreationText);
+    FtKeepOfClass(m_pDatabaseText);
 
     // The names of this aspect, in the table's order, with what the job found.
     const bool wide = IsWideLayout();
@@ -350,7 +327,7 @@ void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
     need(kNames[wide ? 1 : 0].Name, m_pMainPanel != nullptr);
     need(kNames[wide ? 3 : 2].Name, m_pDetailPanel != nullptr);
     for (const char* button : kDetailButtons) {
-        need(button, m_pDetailPanel && As<FButton>(m_pDetailPanel->FindChild(FName(button))));
+        need(button, m_pDetailPanel && FtCast<FButton>(m_pDetailPanel->FindChild(FName(button))));
     }
     for (int n = 0; n < kMonitorCount; n++) {
         const ZBWiiScreenName* monitor = &kNames[12 + 8 * n];
@@ -388,7 +365,7 @@ void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
         }
         const int icon = PartIndex(n, "IconM%d");
         FModel::ModelPart* iconPart = icon >= 0 ? m_pModels[n]->GetPart(0, icon) : nullptr;
-        if (FWiiShader* shader = iconPart ? WiiShaderOf(iconPart->GetShader()) : nullptr) {
+        if (FWiiShader* shader = iconPart ? FtCast<FWiiShader>(iconPart->GetShader()) : nullptr) {
             m_pIconShaders[n] = new (this, FName::NONE, FName::NONE, FLAG_ANONYMOUS) FWiiShaderInstance();
             if (m_pIconShaders[n]) {
                 m_pIconShaders[n]->Init(shader);
@@ -423,7 +400,7 @@ void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
     }
     // 6. The detail buttons 10 to 13 with the tab order 1 to 4.
     for (int i = 0; i < 4; i++) {
-        FButton* button = As<FButton>(m_pDetailPanel->FindChild(FName(kDetailButtons[i])));
+        FButton* button = FtCast<FButton>(m_pDetailPanel->FindChild(FName(kDetailButtons[i])));
         button->TabIndex = i + 1;
         BindButtonEvents(button);
         button->AddEventHandler(FButtonBase::EventIDClick, this,
@@ -486,7 +463,7 @@ void ZBWiiUIContextProfileSelection::ShowMonitorNoise(int monitor) {
     FSkeletalModelInstance* instance = m_pInstances[monitor];
     const int icon = PartIndex(monitor, "IconM%d");
     FModel::ModelPart* iconPart = icon >= 0 ? m_pModels[monitor]->GetPart(0, icon) : nullptr;
-    FWiiShader* own = iconPart ? zbwiiuicontextprofileselection::WiiShaderOf(iconPart->GetShader()) : nullptr;
+    FWiiShader* own = iconPart ? FtCast<FWiiShader>(iconPart->GetShader()) : nullptr;
     if (shader) FtReplaceCounted(shader->Stages[0].Texture, own ? own->GetStage(0).Texture : nullptr);
     if (FModelInstance::Part* part = icon >= 0 ? instance->GetPart(0, icon) : nullptr) {
         part->ClearPartFlags(FModel::PART_VISIBLE);
@@ -812,7 +789,7 @@ void ZBWiiUIContextProfileSelection::ButtonMouseEnter(FObject* sender, FUIElemen
     if (State != DISPLAY_SHOWN) return;
     FUser* user = arguments ? arguments->User : nullptr;
     if (!user || !Users.Find(user->GetUserIndex()).IsValid()) return;
-    FControl* control = As<FControl>(sender);
+    FControl* control = FtCast<FControl>(sender);
     ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(control);
     if (!control || !data) return;
     const int32_t k = data->GetUIElementIndex();
@@ -855,7 +832,7 @@ void ZBWiiUIContextProfileSelection::ButtonMouseLeave(FObject* sender, FUIElemen
     if (State != DISPLAY_SHOWN) return;
     FUser* user = arguments ? arguments->User : nullptr;
     if (!user || !Users.Find(user->GetUserIndex()).IsValid()) return;
-    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(As<FButton>(sender));
+    ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(FtCast<FButton>(sender));
     if (!data) return;
     const int32_t k = data->GetUIElementIndex();
     if (k >= 0 && k < kMonitorCount) FadeClip(k, m_pClips[CLIP_HOVER][k], kHoverFade);
@@ -871,7 +848,7 @@ void ZBWiiUIContextProfileSelection::ButtonClick(FObject* sender, void* argument
     if (IsScreenStanding(kScreenMessage) || IsScreenStanding(kScreenIcons)) return;
     const auto* args = static_cast<const FUIElement::EventArgs*>(arguments);
     FUser* user = args ? args->User : nullptr;
-    FButton* button = As<FButton>(sender);
+    FButton* button = FtCast<FButton>(sender);
     if (!button || !user || !Users.Find(user->GetUserIndex()).IsValid()) return;
     if (GetFocusElement(user) != button) return;
     ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(button);
@@ -913,7 +890,7 @@ void ZBWiiUIContextProfileSelection::ButtonClick(FObject* sender, void* argument
 
 void ZBWiiUIContextProfileSelection::Ask(uint32_t buttons, FText* text, HANDLER ok, HANDLER cancel) {
     using namespace zbwiiuicontextprofileselection;
-    ZBWiiUIContextMessage* box = m_pGame ? As<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
+    ZBWiiUIContextMessage* box = m_pGame ? FtCast<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
     if (!box) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"ZBWiiUIContextProfileSelection: the game has no message box; nothing asked\n");
         return;
@@ -930,7 +907,7 @@ void ZBWiiUIContextProfileSelection::Ask(uint32_t buttons, FText* text, HANDLER 
 
 void ZBWiiUIContextProfileSelection::CloseBox(HANDLER ok, HANDLER cancel) {
     using namespace zbwiiuicontextprofileselection;
-    ZBWiiUIContextMessage* box = m_pGame ? As<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
+    ZBWiiUIContextMessage* box = m_pGame ? FtCast<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
     if (!box) return;
     const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
     const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");
@@ -994,7 +971,7 @@ void ZBWiiUIContextProfileSelection::DeleteProfileYes(FObject*, void*) {
     if (m_SelectedSlot >= 0 && m_SelectedSlot < kMonitorCount) ShowMonitorNoise(m_SelectedSlot);
     const HANDLER ok = static_cast<HANDLER>(&ZBWiiUIContextProfileSelection::DeleteProfileYes);
     const HANDLER cancel = static_cast<HANDLER>(&ZBWiiUIContextProfileSelection::DeleteProfileNo);
-    ZBWiiUIContextMessage* box = m_pGame ? As<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
+    ZBWiiUIContextMessage* box = m_pGame ? FtCast<ZBWiiUIContextMessage>(m_pGame->GetUIContext(kScreenMessage)) : nullptr;
     if (box) {
         const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
         const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");

@@ -90,21 +90,6 @@ const ZBWiiScreenName kTexts[] = {
 const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextSelectIconMii", "Intro", kTexts,
                                      int32_t(sizeof(kTexts) / sizeof(kTexts[0]))};
 
-template <typename T>
-T* As(FObject* object) {
-    return object && object->IsKindOf(T::StaticGetClass()) ? static_cast<T*>(object) : nullptr;
-}
-
-// Keeps the loaded object when it is of the class (counted), else lets it go.
-template <typename T>
-void Keep(T*& slot) {
-    FObject* object = slot;
-    if (object && !object->IsKindOf(T::StaticGetClass())) {
-        object->Release();
-        slot = nullptr;
-    }
-}
-
 FSpriteBrush* SpriteBrush(FSpriteSet* sprites, const char* cell) {
     if (!sprites) return nullptr;
     return new (nullptr, FName::NONE, FName::NONE, 0) FSpriteBrush(sprites, FName(cell), FVector4(1.0f, 1.0f, 1.0f, 1.0f));
@@ -112,8 +97,8 @@ FSpriteBrush* SpriteBrush(FSpriteSet* sprites, const char* cell) {
 
 // The background brush of a control or a panel; the caller's reference is handed over.
 void SetBrush(FUIElement* element, FBrush* brush) {
-    if (FControl* control = As<FControl>(element)) control->SetBackgroundBrush(brush);
-    if (FPanel* panel = As<FPanel>(element)) panel->SetBackgroundBrush(brush);
+    if (FControl* control = FtCast<FControl>(element)) control->SetBackgroundBrush(brush);
+    if (FPanel* panel = FtCast<FPanel>(element)) panel->SetBackgroundBrush(brush);
     if (brush) brush->Release();
 }
 
@@ -160,7 +145,7 @@ ZBWiiUIContextSelectIconMii::~ZBWiiUIContextSelectIconMii() { Exit(); }
 ZBWiiMiiManager* ZBWiiUIContextSelectIconMii::Manager() const { return m_pGame ? m_pGame->GetMiiManager() : nullptr; }
 
 ZBWiiUIContextMessage* ZBWiiUIContextSelectIconMii::MessageBox() const {
-    return m_pGame ? zbwiiuicontextselecticonmii::As<ZBWiiUIContextMessage>(
+    return m_pGame ? FtCast<ZBWiiUIContextMessage>(
                          m_pGame->GetUIContext(zbwiiuicontextselecticonmii::kScreenMessage))
                    : nullptr;
 }
@@ -195,12 +180,12 @@ int ZBWiiUIContextSelectIconMii::Init(ZBWiiGame* game) {
 
 void ZBWiiUIContextSelectIconMii::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextselecticonmii;
-    Keep(m_pCanvasPanel);
-    Keep(m_pSpriteSet);
-    Keep(m_pTitleText);
-    Keep(m_pSelectText);
-    Keep(m_pWarningText);
-    Keep(m_pUseDefaultText);
+    FtKeepOfClass(m_pCanvasPanel);
+    FtKeepOfClass(m_pSpriteSet);
+    FtKeepOfClass(m_pTitleText);
+    FtKeepOfClass(m_pSelectText);
+    FtKeepOfClass(m_pWarningText);
+    FtKeepOfClass(m_pUseDefaultText);
     // The layout and the sprite set are needed; a missing text shows empty.
     FCanvasPanel* panel = m_pCanvasPanel;
     auto find = [panel](const char* name) { return panel ? panel->FindChild(FName(name)) : nullptr; };
@@ -220,7 +205,7 @@ void ZBWiiUIContextSelectIconMii::EventJobDone(FObject*, void*) {
                 FClass* wanted = FClass::StaticFindClass(entry.ClassName);
                 if (!element || !wanted || !element->IsKindOf(wanted)) return false;
                 // The cancel button is the first child of its panel.
-                return i != NAME_CANCEL_PANEL || As<FButton>(cancel) != nullptr;
+                return i != NAME_CANCEL_PANEL || FtCast<FButton>(cancel) != nullptr;
             }
             default: return false;
         }
@@ -242,22 +227,22 @@ void ZBWiiUIContextSelectIconMii::EventJobDone(FObject*, void*) {
     SetBrush(cancelPanel, SpriteBrush(m_pSpriteSet, "DialogButton0"));
     SetBrush(cancel, SpriteBrush(m_pSpriteSet, "DialogButton2"));
     ZBWiiUIElementData::StaticAttach(cancel, INDEX_CANCEL);
-    FtReplaceCounted(m_pArrowLeftButton, As<FButton>(find("ArrowLeftButton")));
-    FtReplaceCounted(m_pArrowRightButton, As<FButton>(find("ArrowRightButton")));
+    FtReplaceCounted(m_pArrowLeftButton, FtCast<FButton>(find("ArrowLeftButton")));
+    FtReplaceCounted(m_pArrowRightButton, FtCast<FButton>(find("ArrowRightButton")));
     SetBrush(m_pArrowLeftButton, SpriteBrush(m_pSpriteSet, "Arrows0"));
     SetBrush(m_pArrowRightButton, SpriteBrush(m_pSpriteSet, "Arrows1"));
     ZBWiiUIElementData::StaticAttach(m_pArrowLeftButton, INDEX_LEFT);
     ZBWiiUIElementData::StaticAttach(m_pArrowRightButton, INDEX_RIGHT);
 
-    FtReplaceCounted(m_pNameLabel, As<FLabel>(find("NameLabel")));
-    FtReplaceCounted(m_pPageNumberLabel, As<FLabel>(find("PageNumberLabel")));
-    for (FLabel* label : {As<FLabel>(find("TitleLabel")), m_pNameLabel, m_pPageNumberLabel}) {
+    FtReplaceCounted(m_pNameLabel, FtCast<FLabel>(find("NameLabel")));
+    FtReplaceCounted(m_pPageNumberLabel, FtCast<FLabel>(find("PageNumberLabel")));
+    for (FLabel* label : {FtCast<FLabel>(find("TitleLabel")), m_pNameLabel, m_pPageNumberLabel}) {
         label->SetTextFormat(kLabelFormat);
         label->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
         // SetFont raises the control's font-changed notification.
         if (m_pGame && m_pGame->GetFont(kLargeFont)) label->SetFont(m_pGame->GetFont(kLargeFont));
     }
-    As<FLabel>(find("TitleLabel"))->SetContent(m_pTitleText);
+    FtCast<FLabel>(find("TitleLabel"))->SetContent(m_pTitleText);
 
     FUIElement* buttons[11] = {};
     for (int s = 0; s < kSlotCount; s++) {
@@ -294,12 +279,12 @@ FButton* ZBWiiUIContextSelectIconMii::GetIconButton(int slot) const {
     if (!m_pCanvasPanel || slot < 0 || slot >= kSlotCount) return nullptr;
     char name[16];
     std::snprintf(name, sizeof(name), "Icon%dButton", slot);
-    return zbwiiuicontextselecticonmii::As<FButton>(m_pCanvasPanel->FindChild(FName(name)));
+    return FtCast<FButton>(m_pCanvasPanel->FindChild(FName(name)));
 }
 
 FButton* ZBWiiUIContextSelectIconMii::GetCancelButton() const {
     FUIElement* panel = m_pCanvasPanel ? m_pCanvasPanel->FindChild(FName("CancelCanvasPanel")) : nullptr;
-    return panel && panel->GetChildCount() > 0 ? zbwiiuicontextselecticonmii::As<FButton>(panel->GetChild(0))
+    return panel && panel->GetChildCount() > 0 ? FtCast<FButton>(panel->GetChild(0))
                                                : nullptr;
 }
 
@@ -465,7 +450,7 @@ void ZBWiiUIContextSelectIconMii::EventBack(FObject*, FInputMap::EventArgs* argu
 
 void ZBWiiUIContextSelectIconMii::ButtonMouseEnter(FObject* sender, FUIElement::MouseEventArgs* arguments) {
     using namespace zbwiiuicontextselecticonmii;
-    FButton* button = As<FButton>(sender);
+    FButton* button = FtCast<FButton>(sender);
     ZBWiiUIElementData* data = ZBWiiUIElementData::StaticOf(button);
     if (!data) return;
     const int32_t index = data->GetUIElementIndex();
@@ -487,7 +472,7 @@ void ZBWiiUIContextSelectIconMii::ButtonMouseEnter(FObject* sender, FUIElement::
 void ZBWiiUIContextSelectIconMii::ButtonMouseLeave(FObject* sender, FUIElement::MouseEventArgs* arguments) {
     using namespace zbwiiuicontextselecticonmii;
     if (State != DISPLAY_SHOWN) return;
-    FButton* button = As<FButton>(sender);
+    FButton* button = FtCast<FButton>(sender);
     if (!button) return;
     if (m_pNameLabel) {
         FText* empty = StaticMakeText(nullptr, 0);
@@ -503,7 +488,7 @@ void ZBWiiUIContextSelectIconMii::OnButtonClick(FObject* sender, void* arguments
 void ZBWiiUIContextSelectIconMii::ButtonClick(FObject* sender, void* arguments) {
     using namespace zbwiiuicontextselecticonmii;
     if (State != DISPLAY_SHOWN) return;
-    FButton* button = As<FButton>(sender);
+    FButton* button = FtCast<FButton>(sender);
     const auto* args = static_cast<const FUIElement::EventArgs*>(arguments);
     FUser* user = args ? args->User : nullptr;
     if (!button || !user || !Users.Find(user->GetUserIndex()).IsValid()) return;

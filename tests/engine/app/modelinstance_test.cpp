@@ -174,6 +174,36 @@ TEST_F(ModelInstanceTest, ASkeletalInstanceSharesThePoseUntilItGetsItsOwn) {
     arm->Release();
 }
 
+// The palettes every skeletal screen gives its instance: one identity per
+// bone, a palette already of the size left as posed, then the pose fills them.
+TEST_F(ModelInstanceTest, SizedPalettesStartAsTheIdentityAndKeepAPoseOnceSized) {
+    FSkeletalModel* arm = BuildArm(m_Maker);
+    FSkeletalModelInstance* instance = Make<FSkeletalModelInstance>();
+    instance->Init(arm);
+    EXPECT_EQ(FtSizeSkinPalettes(nullptr, 3), 0);
+    ASSERT_EQ(FtSizeSkinPalettes(instance, 3), 2);
+    for (int i = 0; i < 2; i++) {
+        auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, i));
+        ASSERT_EQ(part->GetSkinPaletteCount(), 3u);
+        for (int b = 0; b < 3; b++) ExpectMatrixNear(part->GetSkinPalettePtr()[b], FMatrix4::IDENTITY, 0.0f);
+    }
+    FSkeleton* pose = static_cast<FSkeleton*>(arm->GetSkeleton()->Clone(FName::NONE, FName::NONE, nullptr, 0, 1));
+    instance->SetSkeleton(pose);
+    pose->GetBone(1)->SetTransform(Translation(2, 1, 0));
+    FtPoseSkeletalParts(arm, instance);
+    auto* first = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, 0));
+    ExpectMatrixNear(first->GetSkinPalettePtr()[1], Translation(2, 0, 0));
+    // Sized again for the same bones: the pose stays; for other bones: afresh.
+    EXPECT_EQ(FtSizeSkinPalettes(instance, 3), 2);
+    ExpectMatrixNear(first->GetSkinPalettePtr()[1], Translation(2, 0, 0));
+    EXPECT_EQ(FtSizeSkinPalettes(instance, 4), 2);
+    ASSERT_EQ(first->GetSkinPaletteCount(), 4u);
+    ExpectMatrixNear(first->GetSkinPalettePtr()[1], FMatrix4::IDENTITY, 0.0f);
+    pose->Release();
+    instance->Release();
+    arm->Release();
+}
+
 TEST_F(ModelInstanceTest, JointSlotsFollowTheSetUpAndClearingKeepsTheirCount) {
     FSkeletalModel* arm = BuildArm(m_Maker);
     FSkeletalModelInstance* instance = Make<FSkeletalModelInstance>();

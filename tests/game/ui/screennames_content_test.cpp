@@ -25,8 +25,11 @@
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextawards.h"
+#include "game/ui/zbwiiuicontextencyclopedia.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
+#include "game/ui/zbwiiuicontextmessagelarge.h"
+#include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
@@ -169,6 +172,39 @@ const ZBWiiScreenName kCurtain[] = {
     {N::KIND_CELL, Curtain::kNames[Curtain::NAME_BACKDROP], nullptr, Curtain::kNames[Curtain::NAME_SPRITES]},
 };
 const ZBWiiScreenNames kCurtainTable = {"ZBWiiUIContextCurtain", "Intro", kCurtain, int32_t(std::size(kCurtain))};
+// The speech balloons' 16:9 twins, whose balloons the screens find as in the 4:3 layouts.
+const ZBWiiScreenName kBalloonTwins[] = {
+    {N::KIND_OBJECT, "ProfessorBalloonSmall169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "BalloonSmallCanvasPanel", "FCanvasPanel", "ProfessorBalloonSmall169CanvasPanel"},
+    {N::KIND_OBJECT, "ProfessorBalloonLarge169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "BalloonLargeCanvasPanel", "FCanvasPanel", "ProfessorBalloonLarge169CanvasPanel"},
+};
+const ZBWiiScreenNames kBalloonTwinTable = {"ZBWiiUIContextMessageLarge", "UI", kBalloonTwins,
+                                            int32_t(std::size(kBalloonTwins))};
+// The encyclopedia: its table, the same names in the "169" twin, and the
+// tool-tip texts its layout names.
+std::vector<ZBWiiScreenName> WideEncyclopediaRows() {
+    const ZBWiiScreenNames& table = ZBWiiUIContextEncyclopedia::StaticGetNames();
+    std::vector<ZBWiiScreenName> rows(table.Names, table.Names + table.Count);
+    for (ZBWiiScreenName& row : rows) {
+        if (row.Name && std::string(row.Name) == "EncyclopediaCanvasPanel") row.Name = "Encyclopedia169CanvasPanel";
+        if (row.Within && std::string(row.Within) == "EncyclopediaCanvasPanel") row.Within = "Encyclopedia169CanvasPanel";
+    }
+    return rows;
+}
+const std::vector<ZBWiiScreenName> kWideEncyclopedia = WideEncyclopediaRows();
+const ZBWiiScreenName kEncyclopediaTexts[] = {
+    {N::KIND_TEXT, "EncyclopediaPageUpHeadText", "FText", nullptr},
+    {N::KIND_TEXT, "EncyclopediaPageUpText", "FText", nullptr},
+    {N::KIND_TEXT, "EncyclopediaPageDownHeadText", "FText", nullptr},
+    {N::KIND_TEXT, "EncyclopediaPageDownText", "FText", nullptr},
+    {N::KIND_TEXT, "EncyclopediaBackHeadText", "FText", nullptr},
+    {N::KIND_TEXT, "EncyclopediaBackText", "FText", nullptr},
+};
+const ZBWiiScreenNames kEncyclopediaTables[] = {
+    {"ZBWiiUIContextEncyclopedia", "UI", kWideEncyclopedia.data(), int32_t(kWideEncyclopedia.size())},
+    {"ZBWiiUIContextEncyclopedia", "UI", kEncyclopediaTexts, int32_t(std::size(kEncyclopediaTexts))},
+};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -193,6 +229,14 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextAwards::StaticGetNames(),
     &ZBWiiUIContextAwards::StaticGetModelNames(),
     &kCurtainTable,
+    &ZBWiiUIContextMessageSmall::StaticGetNames(),
+    &ZBWiiUIContextMessageLarge::StaticGetNames(),
+    &ZBWiiUIContextMessageLarge::StaticGetTextNames(),
+    &kBalloonTwinTable,
+    &ZBWiiUIContextEncyclopedia::StaticGetNames(),
+    &ZBWiiUIContextEncyclopedia::StaticGetPartsNames(),
+    &kEncyclopediaTables[0],
+    &kEncyclopediaTables[1],
     &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
 };
@@ -262,6 +306,7 @@ std::vector<std::string> Check(const ZBWiiScreenNames& table) {
 TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
+                             "UI/partsspriteset.ovs",
                              "UI/uichapterlevelselect.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;

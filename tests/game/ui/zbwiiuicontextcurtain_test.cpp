@@ -229,10 +229,9 @@ TEST_F(CurtainTest, ItCoversThePictureWithTheGearsAtTheImageLabelsCentre) {
         const int gears = picture.Count(l, t, r, b, gear, 12);
         EXPECT_GT(gears, 800) << frame;
         EXPECT_EQ(picture.Count(0, 0, w, h, gear, 12), gears) << frame;
-        // The backdrop's cell is stretched from 32 texels: its outermost
-        // pixels blend with the sheet beyond it.
-        const int m = 16;
-        EXPECT_GE(picture.Count(m, m, w - m, h - m, backdrop, 4), (w - 2 * m) * (h - 2 * m) - 96 * 96) << frame;
+        // The backdrop covers the whole picture but the gears' label: its
+        // cell keeps a texel's distance from the sheet's other pictures.
+        EXPECT_GE(picture.Count(0, 0, w, h, backdrop, 4), w * h - 96 * 96) << frame;
         // Both halves of the gears about the centre.
         EXPECT_GT(picture.Count(l, t, int(x), b, gear, 12), gears / 4) << frame;
         EXPECT_GT(picture.Count(int(x), t, r, b, gear, 12), gears / 4) << frame;
