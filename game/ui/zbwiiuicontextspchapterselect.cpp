@@ -67,13 +67,14 @@ const ZBWiiScreenNames kClipTable = {"ZBWiiUIContextSPChapterSelect", kStorage, 
 const char* const kMenuNames[Screen::kChapters] = {"ChapterSelect1", "ChapterSelect2", "ChapterSelect3",
                                                    "ChapterSelect4", "ChapterSelect5"};
 
+// What a loader slot holds when it is of its class (the slot's reference
+// handed over), the slot cleared.
 template <typename T>
-T* Take(FObject*& slot) {
-    FObject* object = slot;
+T* Take(T*& slot) {
+    FtKeepOfClass(slot);
+    T* object = slot;
     slot = nullptr;
-    if (object && object->IsKindOf(T::StaticGetClass())) return static_cast<T*>(object);
-    if (object) object->Release();
-    return nullptr;
+    return object;
 }
 
 template <typename T>
@@ -92,9 +93,7 @@ ZBWiiToolTips* ToolTipsOf(ZBWiiGame* game) {
     return game ? ZBWiiToolTips::StaticOf(game->GetUIContext(kScreenToolTip)) : nullptr;
 }
 
-FButton* ButtonOf(FUIElement* element) {
-    return element && element->IsKindOf(FButton::StaticGetClass()) ? static_cast<FButton*>(element) : nullptr;
-}
+FButton* ButtonOf(FUIElement* element) { return FtCast<FButton>(element); }
 
 bool IsChapter(int chapter) { return chapter >= 0 && chapter < Screen::kChapters; }
 }  // namespace zbwiiuicontextspchapterselect
@@ -118,7 +117,7 @@ ZBWiiUIContextSPChapterSelect::~ZBWiiUIContextSPChapterSelect() {
     FtSafeRelease(m_pLoadedPanel);
     for (int i = 0; i < kChapters; i++) {
         FtSafeRelease(m_LoadedModels[i]);
-        for (FObject*& slot : m_LoadedClips[i]) FtSafeRelease(slot);
+        for (FSkeletalAnimation*& slot : m_LoadedClips[i]) FtSafeRelease(slot);
     }
 }
 
@@ -179,9 +178,10 @@ int ZBWiiUIContextSPChapterSelect::Init(ZBWiiGame* game) {
     if (!job) return 1;
     job->SetOuter(this);
     for (int i = 0; i < kChapters; i++) {
-        job->LoadResource(kStorage, kNames[NAME_MODEL1 + i].Name, &m_LoadedModels[i]);
+        job->LoadResource(kStorage, kNames[NAME_MODEL1 + i].Name, reinterpret_cast<FObject**>(&m_LoadedModels[i]));
         for (int clip = 0; clip < CLIP_COUNT; clip++) {
-            job->LoadResource(kStorage, kClips[i * CLIP_COUNT + clip].Name, &m_LoadedClips[i][clip]);
+            job->LoadResource(kStorage, kClips[i * CLIP_COUNT + clip].Name,
+                              reinterpret_cast<FObject**>(&m_LoadedClips[i][clip]));
         }
     }
     const FName panel = GetLayoutPanelName("ChapterSelect");
@@ -195,14 +195,10 @@ int ZBWiiUIContextSPChapterSelect::Init(ZBWiiGame* game) {
 void ZBWiiUIContextSPChapterSelect::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextspchapterselect;
     // What came in is kept only when it is of its class.
-    FObject* loadedPanel = m_pLoadedPanel;
-    m_pLoadedPanel = nullptr;
-    FCanvasPanel* panel = Take<FCanvasPanel>(loadedPanel);
+    FCanvasPanel* panel = Take(m_pLoadedPanel);
     for (int i = 0; i < kChapters; i++) {
-        m_ChapterModels[i] = Take<FSkeletalModel>(m_LoadedModels[i]);
-        for (int clip = 0; clip < CLIP_COUNT; clip++) {
-            Clips(clip)[i] = Take<FSkeletalAnimation>(m_LoadedClips[i][clip]);
-        }
+        m_ChapterModels[i] = Take(m_LoadedModels[i]);
+        for (int clip = 0; clip < CLIP_COUNT; clip++) Clips(clip)[i] = Take(m_LoadedClips[i][clip]);
     }
 
     if (panel) {
@@ -224,16 +220,9 @@ void ZBWiiUIContextSPChapterSelect::EventJobDone(FObject*, void*) {
             instance->Init(model);
             m_ChapterInstances[i] = instance;
         }
+        // One 4 x 4 matrix a bone in every part's palette.
         FSkeleton* skeleton = model ? model->GetSkeleton() : nullptr;
-        if (instance && skeleton) {
-            // One 4 x 4 matrix a bone in every part's palette.
-            const uint32_t bones = uint32_t(skeleton->GetBoneCount());
-            for (int p = 0; p < instance->GetPartCount(0); p++) {
-                auto* part = static_cast<FSkeletalModelInstance::SkeletalPart*>(instance->GetPart(0, p));
-                if (!part || part->GetSkinPaletteCount() == bones || !part->SetSkinPaletteCount(bones)) continue;
-                for (uint32_t b = 0; b < bones; b++) part->GetSkinPalettePtr()[b] = FMatrix4::IDENTITY;
-            }
-        }
+        if (instance && skeleton) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
         m_CurrentAnimations.PushBack(m_IntroAnimations[i]);
         // Each clip poses a skeleton of its own, a copy of the instance's.
         for (int clip = 0; clip < CLIP_COUNT; clip++) {
@@ -298,7 +287,7 @@ void ZBWiiUIContextSPChapterSelect::Exit() {
     FtSafeRelease(m_pLoadedPanel);
     for (int i = 0; i < kChapters; i++) {
         FtSafeRelease(m_LoadedModels[i]);
-        for (FObject*& slot : m_LoadedClips[i]) FtSafeRelease(slot);
+        for (FSkeletalAnimation*& slot : m_LoadedClips[i]) FtSafeRelease(slot);
     }
     ZBWiiUIContext::Exit();
 }

@@ -141,6 +141,6 @@ private:
     FTArray<FSkeletalAnimation*> m_Intro2Animations;      // counted
     // The loader's slots until the build takes them.
     FCanvasPanel* m_pLoadedPanel = nullptr;
-    FObject* m_LoadedModels[kChapters] = {};
-    FObject* m_LoadedClips[kChapters][CLIP_COUNT] = {};
+    FSkeletalModel* m_LoadedModels[kChapters] = {};
+    FSkeletalAnimation* m_LoadedClips[kChapters][CLIP_COUNT] = {};
 };
