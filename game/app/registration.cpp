@@ -203,6 +203,7 @@
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
@@ -476,7 +477,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSimState", nullptr, nullptr},
     {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
-    {"ZBWiiUIContextSPChapterSelect", nullptr, nullptr},
+    {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,
+     ZBWiiUIContextSPChapterSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},
     {"ZBWiiUIContextSPSummary", nullptr, nullptr},
     {"ZBWiiUIContextTask", nullptr, nullptr},

@@ -205,13 +205,15 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     // "UIMainMenu", whose lack the main menu and the credits box each log
     // once, and an empty "Awards", which the awards screen logs; the loading
     // curtain finds nothing of its picture in the harness's "Intro"; the
-    // encyclopedia finds no "PartsSpriteSet".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 14);
+    // encyclopedia finds no "PartsSpriteSet"; the chapter selection finds
+    // nothing in the empty "UIChapterLevelSelect".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 15);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 7);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIChapterLevelSelect\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

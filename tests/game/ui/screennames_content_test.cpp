@@ -34,6 +34,7 @@
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -236,6 +237,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextEncyclopedia::StaticGetPartsNames(),
     &kEncyclopediaTables[0],
     &kEncyclopediaTables[1],
+    &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
+    &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -303,7 +306,8 @@ std::vector<std::string> Check(const ZBWiiScreenNames& table) {
 TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
-                             "UI/partsspriteset.ovs"}) {
+                             "UI/partsspriteset.ovs",
+                             "UI/uichapterlevelselect.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
