@@ -207,6 +207,7 @@
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
+#include "game/ui/zbwiiprofessor.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -379,7 +380,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiPowerSocketLever", ZBWiiPowerSocketLever::StaticGetClass, ZBWiiPowerSocketLever::StaticUnregisterClass},
     {"ZBWiiPowerSocketLight", ZBWiiPowerSocketLight::StaticGetClass, ZBWiiPowerSocketLight::StaticUnregisterClass},
     {"ZBWiiPowerSocketLogic", ZBWiiPowerSocketLogic::StaticGetClass, ZBWiiPowerSocketLogic::StaticUnregisterClass},
-    {"ZBWiiProfessor", nullptr, nullptr},
+    {"ZBWiiProfessor", ZBWiiProfessor::StaticGetClass, ZBWiiProfessor::StaticUnregisterClass},
     {"ZBWiiProfile", ZBWiiProfile::StaticGetClass, ZBWiiProfile::StaticUnregisterClass},
     {"ZBWiiRemote", ZBWiiRemote::StaticGetClass, ZBWiiRemote::StaticUnregisterClass},
     {"ZBWiiRenderer", RegisterRenderer, _FtUnregisterZBWiiRenderer},

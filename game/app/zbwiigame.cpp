@@ -45,6 +45,7 @@
 #include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "game/ui/zbwiiprofessor.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "platform/os/ossystem.h"
 #include "platform/sc/sc.h"
@@ -467,7 +468,7 @@ void ZBWiiGame::Exit() {
     if (m_pRemoteModel) m_pRemoteModel->Exit();
     FtSafeRelease(m_pRemoteModel);
     m_ShowRemoteModel = 0;
-    // The professor is ended here once the game has its class.
+    if (m_pProfessor) m_pProfessor->Exit();
     if (m_pMiiManager) m_pMiiManager->Exit();
     if (m_pAwards) m_pAwards->Exit();
     ZBWiiMode** const modes[4] = {&m_pMenuMode, &m_pEditorMode, &m_pSinglePlayerMode, &m_pMultiPlayerMode};

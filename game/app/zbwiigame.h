@@ -54,6 +54,7 @@ class ZBWiiMode;
 class ZBWiiMiiManager;
 class ZBWiiModeController;
 class ZBWiiPart;
+class ZBWiiProfessor;
 class ZBWiiProfile;
 class ZBWiiRemote;
 class ZBWiiSKManager;
@@ -183,6 +184,11 @@ public:
     ZBWiiMode* GetMenuMode() const { return m_pMenuMode; }
     FObject* GetCameraShaker() const { return m_pCameraShaker; }
     ZBWiiAwards* GetAwards() const { return m_pAwards; }
+    // The professor (screen 69) once the second screen group made him, or null.
+    ZBWiiProfessor* GetProfessor() const { return m_pProfessor; }
+    // 1 while the professor is in the picture (any state but 0); he writes it.
+    int32_t GetProfessorActive() const { return m_ProfessorActive; }
+    void SetProfessorActive(int32_t active) { m_ProfessorActive = active; }
     ZBWiiBanner* GetBanner() const { return m_pBanner; }
     // The parts catalogue, made by Init.
     ZBWiiPartsInfo* GetPartsInfo() const { return m_pPartsInfo; }
@@ -560,7 +566,7 @@ private:
     ZBWiiMode* m_pEditorMode;                  // 10
     ZBWiiMode* m_pSinglePlayerMode;            // 11
     ZBWiiMode* m_pMultiPlayerMode;             // 12
-    FObject* m_pProfessor;                     // 13
+    ZBWiiProfessor* m_pProfessor;              // 13
     int32_t m_ProfessorActive;                 // 14
     FObject* m_pCameraShaker;                  // 15
     ZBWiiRemote* m_pRemoteModel;               // 16

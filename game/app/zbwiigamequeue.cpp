@@ -17,6 +17,7 @@
 #include "game/app/zbwiimode.h"
 #include "game/app/zbwiimultiplayermode.h"
 #include "game/app/zbwiisingleplayermode.h"
+#include "game/app/zbwiiwindow.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiibanner.h"
 #include "game/parts/zbwiiremote.h"
@@ -24,6 +25,7 @@
 #include "game/services/zbwiic24manager.h"
 #include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
+#include "game/ui/zbwiiprofessor.h"
 #include "game/ui/zbwiiuicontext.h"
 
 namespace zbwiigamequeue {
@@ -39,6 +41,7 @@ const uint8_t kGroup80[] = {68, 69, 4, 10, 63, 6, 62, 20, 17, 18, 12, 13, 14, 7,
 const uint8_t kGroup80Tested[] = {68, 4, 10, 63, 2, 3, 5, 6, 62, 20, 17, 18, 12, 13, 14, 7, 8, 9};
 const uint8_t kGroup100[] = {61, 64, 11, 53, 60, 15, 16, 19, 65, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
                              33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
+constexpr uint32_t kScreenProfessor = 69;
 const uint8_t kGroupMenu[] = {4, 6, 17, 18, 12, 13, 14, 7};
 const Group kGroups[] = {
     {0x40, kGroup40, int(sizeof(kGroup40)), kGroup40, int(sizeof(kGroup40))},
@@ -123,7 +126,6 @@ void ZBWiiGame::InitFromQueue(int32_t step) {
         case 0x80:
         case 0x100:
         case 0x20000:
-            // The professor of group 0x80 is installed here once the game has its class.
             InitUIContexts(bit);
             break;
         case 0x200:
@@ -243,6 +245,16 @@ void ZBWiiGame::InitUIContexts(uint32_t group) {
         FHold hold(screen);
         screen->Init(this);
     }
+    // The second group holds the professor: the game keeps him, his clips
+    // start loading, and he joins the window for good, for no user.
+    if (group != 0x80) return;
+    ZBWiiUIContext* screen = m_apScreens[zbwiigamequeue::kScreenProfessor];
+    if (!screen || !screen->IsKindOf(ZBWiiProfessor::StaticGetClass()) || screen == m_pProfessor) return;
+    ZBWiiProfessor* professor = static_cast<ZBWiiProfessor*>(screen);
+    FtReplaceCounted(m_pProfessor, professor);
+    professor->LoadAnims();
+    if (m_pWindow) m_pWindow->AddUIContext(professor, nullptr, 0, 0);
+    professor->RaiseUIContextFlags(FUIContext::FLAG_VISIBLE);
 }
 
 int ZBWiiGame::IsInitUIContextsJobDone(uint32_t group) {
