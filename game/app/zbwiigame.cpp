@@ -468,7 +468,12 @@ void ZBWiiGame::Exit() {
     if (m_pRemoteModel) m_pRemoteModel->Exit();
     FtSafeRelease(m_pRemoteModel);
     m_ShowRemoteModel = 0;
-    if (m_pProfessor) m_pProfessor->Exit();
+    if (m_pProfessor) {
+        // A professor no longer in the screen table (replaced there) still
+        // holds the game as his handler: he lets go of it here.
+        m_pProfessor->SetGlobalEventHandler(nullptr);
+        m_pProfessor->Exit();
+    }
     if (m_pMiiManager) m_pMiiManager->Exit();
     if (m_pAwards) m_pAwards->Exit();
     ZBWiiMode** const modes[4] = {&m_pMenuMode, &m_pEditorMode, &m_pSinglePlayerMode, &m_pMultiPlayerMode};
