@@ -103,8 +103,9 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     // once, and an empty "Awards", which the awards screen logs; the loading
     // curtain finds nothing of its picture in the harness's "Intro"; the
     // encyclopedia finds no "PartsSpriteSet"; the chapter selection finds
-    // nothing in the empty "UIChapterLevelSelect".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 15);
+    // nothing in the empty "UIChapterLevelSelect"; the professor finds no
+    // model in the harness's empty "Professor".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 16);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 7);

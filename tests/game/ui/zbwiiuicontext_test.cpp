@@ -788,7 +788,8 @@ TEST_F(ScreenBaseTest, OpeningAnAbsentScreenIsIgnoredWithOneDevelopmentLine) {
     EXPECT_EQ(screen->OpenScreen(9, 2), 1);
     EXPECT_EQ(kit.changes, (std::vector<ScreenKit::Change>{{kScreen, 9, 2}}));
     EXPECT_EQ(other->GetParameter(), 2);
-    // An absent professor reads state 0.
+    // An absent professor reads state 0 (the game's own is taken away).
+    kit.game->SetUIContext(69, nullptr);
     EXPECT_EQ(kit.game->GetUIContext(69), nullptr);
     EXPECT_EQ(ZBWiiProfessorQueue::StaticStateOf(kit.game->GetUIContext(69)), 0);
     RecordingProfessor* professor = kit.MakeDouble<RecordingProfessor>(69);

@@ -128,6 +128,8 @@ protected:
         // The start-up steps run one a step.
         ASSERT_TRUE(kit.StepUntil([&]() { return kit.game->GetStartUpQueueLength() == 0; }, 120));
         kit.Step(2);
+        // Without the double the game's own professor is taken away.
+        if (!professor) kit.game->SetUIContext(kProfessor, nullptr);
         for (uint32_t id : {4u, 5u, 6u}) {
             PlayModeDouble* mode = ::new (ZBWiiPlayMode::operator new(0, kit.game, FName::NONE, FName::NONE, 0))
                 PlayModeDouble();
@@ -596,7 +598,8 @@ TEST(CurtainLogTest, TheDisplayTimeIsTheSameInTwoRuns) {
         ASSERT_TRUE(kit.StepUntil([&]() { return curtain->IsJobDone() != 0; }, 60));
         curtain->SetLoadLevelInfo(nullptr);
         kit.Show(kCurtain, -1, 11);
-        ASSERT_TRUE(kit.StepUntil([&]() { return !curtain->IsInWindow(); }, 120));
+        // The game's professor walks in and out again on the way.
+        ASSERT_TRUE(kit.StepUntil([&]() { return !curtain->IsInWindow(); }, 600));
         // The display line with the lines before and after it.
         const std::vector<LogCapture::Line>& log = kit.harness.log.lines;
         for (size_t i = 1; i + 1 < log.size(); i++) {
