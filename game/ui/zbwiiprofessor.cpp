@@ -280,8 +280,13 @@ int ZBWiiProfessor::Init(ZBWiiGame* game) {
 
 void ZBWiiProfessor::LoadAnims() {
     using namespace zbwiiprofessor;
+    // The slots belong to a job still loading into them.
+    if (GetFlags() & FLAG_JOB_PENDING) return;
     FtSafeRelease(m_pLoadedModel);
     ReleaseSlots();
+    // He stands still until the new clips are in.
+    m_BaseReady = 0;
+    m_AllReady = 0;
     FObjectLoader* loader = FtGetObjectLoader();
     FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
     if (!job) {

@@ -101,7 +101,8 @@ public:
     // ---- screen ----
     // The base's Init, then the engine's generator seeded from the run clock.
     int Init(ZBWiiGame* game) override;
-    // One job from "Professor": the model, the base clips, then the rest.
+    // One job from "Professor": the model, the base clips, then the rest;
+    // nothing while an earlier one is still loading.
     void LoadAnims();
     void Tick(float dt) override;
     void PreDraw() override;

@@ -515,10 +515,12 @@ TEST_F(ProfessorTest, IntroAndOutroSetTheScreenStateAndRestartTheClock) {
 
 class ProfessorContentTest : public ::testing::Test {
 protected:
+    // The game's own professor, installed by its start-up steps.
     void SetUp() override {
-        professor = dynamic_cast<ZBWiiProfessor*>(kit.Make(kProfessor));
+        ASSERT_TRUE(kit.SignIn(1));
+        ASSERT_TRUE(kit.StepUntil([&]() { return kit.game->GetStartUpQueueLength() == 0; }, 300));
+        professor = kit.game->GetProfessor();
         ASSERT_NE(professor, nullptr);
-        professor->LoadAnims();
         ASSERT_TRUE(kit.StepUntil([&]() { return professor->IsAllReady(); }, 300));
     }
     ScreenKit kit{{"UI/professor.ovs", "UI/ui.ovs"}};
@@ -566,8 +568,7 @@ TEST_F(ProfessorContentTest, TheHeadCarriesMorphTargets) {
 // Shown in the window in his base loop, he stands at the bottom right: the
 // picture differs there from the one without him, and nowhere in its left half.
 TEST_F(ProfessorContentTest, InTheWindowHeStandsAtTheBottomRight) {
-    kit.game->GetWindow()->AddUIContext(professor, nullptr, 0, 0);
-    professor->RaiseUIContextFlags(FUIContext::FLAG_VISIBLE);
+    ASSERT_TRUE(professor->IsInWindow());
     professor->SetProfessorState(1);
     kit.Step(30);
     const ScreenKit::Picture shown = kit.Draw();
@@ -635,6 +636,50 @@ TEST(ProfessorInstallTest, TheSecondScreenGroupMakesHimTheGamesProfessorInTheWin
     EXPECT_EQ(professor->GlobalEventHandler, static_cast<FObject*>(game));
     game->Exit();
     EXPECT_EQ(professor->GlobalEventHandler, nullptr);
+}
+
+}  // namespace zbwiiprofessortest
+
+namespace zbwiiprofessortest {
+
+// One job: the model and its call, the base clips and theirs, then group by
+// group the body clips and then the face clips, and the last call; none
+// while one is still loading.
+TEST(ProfessorLoadTest, OneJobInTheTablesOrderWithThreeCallsAndNoneWhileOneIsLoading) {
+    GameHarness harness;
+    ZBWiiGame* game = harness.MakeGame();
+    ASSERT_EQ(harness.Init(game), 1);
+    FRecordingObjectLoader* loader = harness.InstallRecordingLoader();
+    loader->hold = true;
+    FUIContext* made = game->CreateUIContext(kProfessor);
+    ZBWiiProfessor* professor = dynamic_cast<ZBWiiProfessor*>(made);
+    ASSERT_NE(professor, nullptr);
+    professor->SetFlags(professor->GetFlags() | FObject::FLAG_JOB_PENDING);
+    professor->LoadAnims();
+    EXPECT_TRUE(loader->jobs.empty());
+    professor->SetFlags(professor->GetFlags() & ~uint32_t(FObject::FLAG_JOB_PENDING));
+    professor->LoadAnims();
+    ASSERT_EQ(loader->jobs.size(), 1u);
+    std::vector<std::string> expected = {"resource Professor/ProfessorModel", "call",
+                                         "resource Professor/ProfessorBaseAnimation",
+                                         "resource Professor/ProfessorBaseMorphAnimation", "call"};
+    const std::vector<std::pair<int, int>> groups = {{1, 4}, {6, 6}, {12, 5}, {17, 3}, {20, 3}, {23, 1},
+                                                     {24, 1}, {25, 1}, {26, 1}, {27, 4}, {31, 4}};
+    for (const auto& [first, count] : groups) {
+        for (const char* kind : {"Animation", "MorphAnimation"}) {
+            for (int slot = first; slot < first + count; slot++) {
+                expected.push_back(std::string("resource Professor/Professor") + P::StaticSlotName(slot) + kind);
+            }
+        }
+    }
+    expected.push_back("call");
+    EXPECT_EQ(loader->jobs[0].parts, expected);
+    ASSERT_EQ(loader->jobs[0].calls.size(), 3u);
+    EXPECT_EQ(loader->jobs[0].calls[0], static_cast<FObject::HANDLER>(&ZBWiiProfessor::EventJobDoneProfModel));
+    EXPECT_EQ(loader->jobs[0].calls[2], static_cast<FObject::HANDLER>(&ZBWiiProfessor::EventJobDoneAll));
+    EXPECT_EQ(P::StaticSlotName(5), nullptr);
+    made->Release();
+    game->Exit();
 }
 
 }  // namespace zbwiiprofessortest
