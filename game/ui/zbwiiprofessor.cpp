@@ -20,6 +20,7 @@
 #include "engine/math/vector4.h"
 #include "engine/render/graphicsdevice.h"
 #include "engine/render/wiishader.h"
+#include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/textdevice.h"
 #include "game/app/zbwiigame.h"
