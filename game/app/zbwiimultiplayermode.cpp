@@ -21,6 +21,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/ui/zbwiiprofessor.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 
@@ -294,7 +295,7 @@ void ZBWiiMultiPlayerMode::HandlePlayMode(FInputDevice* device, float dt) {
         VURorAvuveDezi* info = GetLevelInfo();
         const bool fromSlot = info && info->GetLevelSlot() >= 0;
         // The professor cheers a disc level's players or consoles them.
-        if (!fromSlot) ZBWiiUIContextMessageLarge::StaticRequestProfessorState(m_pGame, m_SummaryResult ? 3 : 4);
+        if (!fromSlot) ZBWiiProfessor::StaticRequestState(m_pGame, m_SummaryResult ? 3 : 4);
         m_pGame->NextUIContext(0, SCREEN_MP_SUMMARY, fromSlot ? 2 : 0);
     } else if (m_EndCountdown <= 0.5f && !(GetRendererFlags() & (RENDER_CAPTURE | RENDER_FROZEN))) {
         ChangeRendererFlags(RENDER_FROZEN, RENDER_CAPTURE);

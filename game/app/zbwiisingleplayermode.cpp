@@ -27,6 +27,7 @@
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiipartsmenu.h"
+#include "game/ui/zbwiiprofessor.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 
@@ -262,7 +263,7 @@ void ZBWiiSinglePlayerMode::HandlePlayMode(FInputDevice* device, float dt) {
             m_pGame->NextUIContext(0, SCREEN_SP_SUMMARY, 2);
         } else {
             // The professor cheers a solved level and consoles a failed one.
-            ZBWiiUIContextMessageLarge::StaticRequestProfessorState(m_pGame, m_SummaryResult ? 3 : 4);
+            ZBWiiProfessor::StaticRequestState(m_pGame, m_SummaryResult ? 3 : 4);
             m_pGame->NextUIContext(0, SCREEN_SCORE, 0);
             m_pGame->NextUIContext(0, SCREEN_SP_SUMMARY, 0);
         }

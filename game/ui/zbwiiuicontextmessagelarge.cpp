@@ -20,6 +20,7 @@
 #include "engine/ui/spriteset.h"
 #include "engine/ui/textblock.h"
 #include "game/app/zbwiigame.h"
+#include "game/ui/zbwiiprofessor.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/ui/zbwiiprofessorqueue.h"
@@ -33,7 +34,6 @@ namespace zbwiiuicontextmessagelarge {
 constexpr const char* kStorage = "UI";
 constexpr const char* kLayout = "ProfessorBalloonLarge";
 constexpr uint32_t kScreenBalloon = 57;
-constexpr uint32_t kScreenProfessor = 69;
 constexpr uint32_t kScreenToolTip = 59;
 constexpr int kSmallFont = 0;
 constexpr const char* kWindPowerCell = "TaskWindPowerIcon%d";
@@ -129,10 +129,6 @@ VURorAvuveDezi* LevelInfoOf(FLevel* level) {
     return nullptr;
 }
 
-ZBWiiProfessorQueue* ProfessorOf(ZBWiiGame* game) {
-    return game ? ZBWiiProfessorQueue::StaticOf(game->GetUIContext(kScreenProfessor)) : nullptr;
-}
-
 int32_t PlayerOf(const FUIElement::EventArgs* arguments) {
     return arguments && arguments->User ? arguments->User->GetUserIndex() : -1;
 }
@@ -149,18 +145,6 @@ void ZBWiiUIContextMessageLarge::StaticIconCell(char* cell, size_t room, const c
     if (!cell || room == 0) return;
     // At most 31 characters, as the cell names are.
     std::snprintf(cell, room < 32 ? room : 32, format ? format : "", value);
-}
-
-void ZBWiiUIContextMessageLarge::StaticRequestProfessorState(ZBWiiGame* game, int32_t state) {
-    using namespace zbwiiuicontextmessagelarge;
-    ZBWiiProfessorQueue* professor = ProfessorOf(game);
-    if (!professor) return;
-    const bool atOnce = state == 3 || state == 4 || state == 5 || state == kProfessorAppear;
-    if (atOnce && professor->GetProfessorState() == kProfessorHidden) {
-        professor->SetProfessorState(state);
-    } else {
-        professor->AppendRequest(state);
-    }
 }
 
 void ZBWiiUIContextMessageLarge::StaticTaskText(const wchar_t* name, const wchar_t* description, bool known,
@@ -350,11 +334,11 @@ void ZBWiiUIContextMessageLarge::Build() {
 void ZBWiiUIContextMessageLarge::PlayIntro() {
     using namespace zbwiiuicontextmessagelarge;
     ZBWiiUIContext::PlayIntro();
-    if (ZBWiiProfessorQueue* professor = ProfessorOf(m_pGame)) {
+    if (ZBWiiProfessorQueue* professor = ZBWiiProfessor::StaticFind(m_pGame)) {
         const int32_t state = professor->GetProfessorState();
         const bool out = state == kProfessorHidden || state == kProfessorWalkingOut;
-        StaticRequestProfessorState(m_pGame, out ? kProfessorAppear : kProfessorToField);
-        StaticRequestProfessorState(m_pGame, kProfessorExplain);
+        ZBWiiProfessor::StaticRequestState(m_pGame, out ? kProfessorAppear : kProfessorToField);
+        ZBWiiProfessor::StaticRequestState(m_pGame, kProfessorExplain);
     }
     if (FButton* ok = Find<FButton>(m_pOkPanel, kNames[NAME_OK].Name)) Show(ok, true);
     UpdateUI();
@@ -364,7 +348,7 @@ void ZBWiiUIContextMessageLarge::PlayIntro() {
 void ZBWiiUIContextMessageLarge::PlayOutro() {
     using namespace zbwiiuicontextmessagelarge;
     ZBWiiUIContext::PlayOutro();
-    if (ZBWiiProfessorQueue* professor = ProfessorOf(m_pGame)) professor->AppendRequest(kProfessorLeaveField);
+    if (ZBWiiProfessorQueue* professor = ZBWiiProfessor::StaticFind(m_pGame)) professor->AppendRequest(kProfessorLeaveField);
     SetState(DISPLAY_OUTRO);
 }
 
@@ -410,8 +394,7 @@ void ZBWiiUIContextMessageLarge::Tick(float dt) {
     }
     ZBWiiUIContext::Tick(dt);
     if (m_ChangeFlags) Build();
-    if (State == DISPLAY_OUTRO && ZBWiiProfessorQueue::StaticStateOf(m_pGame ? m_pGame->GetUIContext(kScreenProfessor)
-                                                                              : nullptr) == kProfessorHidden) {
+    if (State == DISPLAY_OUTRO && ZBWiiProfessor::StaticGetState(m_pGame) == kProfessorHidden) {
         SetState(DISPLAY_OUTRO_DONE);
     }
     if (State == DISPLAY_OUTRO_DONE) Close();

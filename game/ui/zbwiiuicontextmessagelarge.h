@@ -86,12 +86,6 @@ public:
     // "Click" of the OK button: a player whose focus is on it closes the balloon.
     void ButtonClick(FObject* sender, void* arguments);
 
-    // The professor in the state by the rule every screen and mode keeps:
-    // success, failure, walking in and appearing in the field start at once
-    // while he is out of the picture; every other request, and every
-    // request while he is in it, waits in his queue. Nothing without a
-    // professor.
-    static void StaticRequestProfessorState(ZBWiiGame* game, int32_t state);
     // A level's task as the modes give it: the name, an empty line and the
     // description (either may be null) in at most room - 1 characters; the
     // text "Level Description!" without a name and a description.

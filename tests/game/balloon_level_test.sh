@@ -59,11 +59,13 @@ done
 # The OK button's middle is (528, 334) of the 640 x 480 layout, (528, 317)
 # in the picture: pos = pixel / half size - 1.
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' >"$scratch/none.zbi"
+# After OK the balloon stays until the professor has left the playing field
+# (about 70 steps).
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample pos 0.65 0.392' \
-    '90 0 sample hold a' '92 0 sample hold -' '120 0 sample pos -0.5 -0.5' '150 0 sample hold b' \
-    '152 0 sample hold -' >"$scratch/ok.zbi"
+    '90 0 sample hold a' '92 0 sample hold -' '200 0 sample pos -0.5 -0.5' '230 0 sample hold b' \
+    '232 0 sample hold -' >"$scratch/ok.zbi"
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample pos 0.65 0.392' \
-    '90 0 sample hold a' '92 0 sample hold -' '120 0 sample hold 1' '122 0 sample hold -' >"$scratch/solve.zbi"
+    '90 0 sample hold a' '92 0 sample hold -' '200 0 sample hold 1' '202 0 sample hold -' >"$scratch/solve.zbi"
 
 # play NAME LEVEL SCRIPT FRAMES: the level in the single-player mode, twice
 # on fresh save folders; NAME.out, NAME.line (the report line) and NAME.png
@@ -106,23 +108,27 @@ fill=$(count task-1 '#EEE4C8' 6% 420 287 180 76)
 [ "$fill" -gt 80000 ] || fail "task: the balloon's colour over its rectangle: $fill pixels"
 name=$(count task-1 '#333333' 20% 216 22 204 92)
 [ "$name" -gt 100 ] || fail "task: no name written in the balloon's first line: $name dark pixels"
+# (a few shaded pixels of the professor's coat come near it)
 outside=$(count task-1 '#EEE4C8' 6% 170 456 0 0)
-[ "$outside" -eq 0 ] || fail "task: the balloon's colour left of its rectangle: $outside pixels"
+[ "$outside" -lt 50 ] || fail "task: the balloon's colour left of its rectangle: $outside pixels"
+# The professor explains beside the balloon: his face left of it.
+face=$(count task-1 '#FFC780' 4% 170 456 0 0)
+[ "$face" -gt 1000 ] || fail "task: no professor beside the balloon: $face pixels of his face"
 
-play ok task ok 120
+play ok task ok 200
 case $line in
 *": parts 1, state 2, "*", mode sp") ;;
 *) fail "ok: $line, not play state 2 after OK" ;;
 esac
 left=$(count ok-1 '#F4F4FF' 2% 64 80 49 197)
 [ "$left" -eq 0 ] || fail "ok: the parts menu stands before B: $left pixels"
-play menu task ok 200
+play menu task ok 280
 menu=$(count menu-1 '#F4F4FF' 2% 64 80 49 197)
 [ "$menu" -gt 1000 ] || fail "menu: player 1's parts menu after B: $menu pixels of its slot"
 fill=$(count menu-1 '#EEE4C8' 6% 420 287 180 76)
 [ "$fill" -lt 1000 ] || fail "menu: the balloon still stands: $fill pixels"
 
-play solve falling solve 240
+play solve falling solve 320
 case $line in
 *", result solved, mode sp") ;;
 *) fail "solve: $line, not solved" ;;

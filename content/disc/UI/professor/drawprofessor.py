@@ -8,9 +8,9 @@
 # (body/<slot>.json) and a face clip "Professor<slot>MorphAnimation"
 # (face/<slot>.json), a few keys each. Only the two "Base" clips loop; every
 # other clip ends within three seconds. Where he stands comes with the clips:
-# his resting place at the bottom right, his place in the playing field
-# nearer the middle and nearer the camera. Run it again after a change; it
-# rewrites every file it writes.
+# his resting place at the bottom right, his place in the playing field at
+# the left, beside the task balloon, and nearer the camera. Run it again
+# after a change; it rewrites every file it writes.
 import json
 import math
 import os
@@ -20,9 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Root translations: his resting place, his place in the playing field, and
 # where he comes from and goes to.
 REST = [2.3, -1.9, 0.0]
-FIELD = [1.3, -1.5, -1.5]
+FIELD = [-2.2, -1.5, -1.5]
 OFF_RIGHT = [4.8, -1.9, 0.0]
-BELOW_FIELD = [1.3, -4.2, -1.5]
+BELOW_FIELD = [-2.2, -4.2, -1.5]
 
 SLOTS = (["Base"] + ["Idle%02d" % i for i in range(1, 5)] + [None]
          + ["Success%02d" % i for i in range(1, 7)] + ["Fail%02d" % i for i in range(1, 6)]
