@@ -205,6 +205,7 @@
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextoptions.h"
+#include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
 #include "game/ui/zbwiiprofessor.h"
@@ -468,7 +469,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMPLogin", nullptr, nullptr},
     {"ZBWiiUIContextMPSummary", nullptr, nullptr},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},
-    {"ZBWiiUIContextPartHelp", nullptr, nullptr},
+    {"ZBWiiUIContextPartHelp", ZBWiiUIContextPartHelp::StaticGetClass, ZBWiiUIContextPartHelp::StaticUnregisterClass},
     {"ZBWiiUIContextProfileSelection", ZBWiiUIContextProfileSelection::StaticGetClass,
      ZBWiiUIContextProfileSelection::StaticUnregisterClass},
     {"ZBWiiUIContextScore", ZBWiiUIContextScore::StaticGetClass, ZBWiiUIContextScore::StaticUnregisterClass},

@@ -26,8 +26,12 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/ui/zbwiiuicontextparthelp.h"
 
 namespace zbwiimodelogic {
+
+// The part help box's screen id.
+constexpr uint32_t kScreenPartHelp = 60;
 
 // A class of the game by name; null while it is not registered, so a test
 // on it matches nothing. Looked up per call: classes come and go with
@@ -523,7 +527,8 @@ void ZBWiiModeLogic::PlayPlaceRumble(int device) {
     if (input && m_pPlaceRumble) input->StartEffect(device, m_pPlaceRumble);
 }
 
-void ZBWiiModeLogic::EnablePartHelpCancelButton(int) {
-    // The part help screen's cancel button is to follow the value here once
-    // the game has that screen; until then no part help is ever shown.
+void ZBWiiModeLogic::EnablePartHelpCancelButton(int enable) {
+    ZBWiiUIContext* screen = m_pGame ? m_pGame->GetUIContext(zbwiimodelogic::kScreenPartHelp) : nullptr;
+    if (!screen || !screen->IsKindOf(ZBWiiUIContextPartHelp::StaticGetClass()) || !screen->IsInWindow()) return;
+    static_cast<ZBWiiUIContextPartHelp*>(screen)->SetClickable(enable);
 }

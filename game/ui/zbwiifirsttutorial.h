@@ -20,3 +20,17 @@ public:
     // The controller as the first tutorial, null when it is none (or null).
     static ZBWiiFirstTutorial* StaticOf(FObject* controller) { return dynamic_cast<ZBWiiFirstTutorial*>(controller); }
 };
+
+// What the screens ask of any tutorial's mode controller: whether a
+// controller is one. The tutorials' controllers implement it; the first
+// tutorial's counts as one either way.
+class ZBWiiTutorialController {
+public:
+    virtual ~ZBWiiTutorialController() {}
+
+    // True when the controller (may be null) is a tutorial's.
+    static bool StaticIsTutorial(FObject* controller) {
+        return dynamic_cast<ZBWiiTutorialController*>(controller) != nullptr ||
+               ZBWiiFirstTutorial::StaticOf(controller) != nullptr;
+    }
+};

@@ -24,6 +24,7 @@
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextoptions.h"
+#include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
@@ -205,6 +206,13 @@ const ZBWiiScreenNames kEncyclopediaTables[] = {
     {"ZBWiiUIContextEncyclopedia", "UI", kWideEncyclopedia.data(), int32_t(kWideEncyclopedia.size())},
     {"ZBWiiUIContextEncyclopedia", "UI", kEncyclopediaTexts, int32_t(std::size(kEncyclopediaTexts))},
 };
+// The part help box's 16:9 twin, whose box the screen finds as in the 4:3 layout.
+const ZBWiiScreenName kPartHelpTwin[] = {
+    {N::KIND_OBJECT, "TestMode169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "TestBoxCanvasPanel", "FCanvasPanel", "TestMode169CanvasPanel"},
+};
+const ZBWiiScreenNames kPartHelpTwinTable = {"ZBWiiUIContextPartHelp", "UI", kPartHelpTwin,
+                                             int32_t(std::size(kPartHelpTwin))};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -239,6 +247,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &kEncyclopediaTables[1],
     &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
+    &ZBWiiUIContextPartHelp::StaticGetNames(),
+    &kPartHelpTwinTable,
 };
 
 bool IsOf(FObject* object, const char* className) {
