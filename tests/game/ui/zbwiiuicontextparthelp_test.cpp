@@ -14,12 +14,15 @@
 
 #include "engine/app/level.h"
 #include "engine/core/class.h"
+#include "engine/input/eventmanager.h"
+#include "engine/math/quaternion.h"
 #include "engine/render/zbwiirenderer.h"
 #include "engine/system/user.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/textblock.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/ui/zbwiifirsttutorial.h"
@@ -121,12 +124,12 @@ protected:
     }
     // The demonstration of the balloon loaded, and the theme. (The game
     // keeps the class: one of the game's own, which outlives the test.)
-    void LoadDemonstration() {
+    void LoadDemonstration(bool theme = true) {
         FLevel* level = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
         kit.game->SetHelpLevel(level, FClass::StaticFindClass("ZBWiiBalloon"));
         level->Release();
         kit.game->EventLoadHelpLevelDone(nullptr, nullptr);
-        kit.game->EventLoadThemeDone(nullptr, nullptr);
+        if (theme) kit.game->EventLoadThemeDone(nullptr, nullptr);
     }
     void Open(int argument) {
         kit.Show(kPartHelp, argument);
@@ -288,6 +291,32 @@ TEST_F(PartHelpTest, DuringATutorialTheProfessorGoesBackToHisPlaceAndTheBoxDoesN
     plain->Release();
 }
 
+TEST_F(PartHelpTest, LeavingTakesTheDemonstrationsLivePartsOffThePlayersInputAndNothingElse) {
+    LoadDemonstration();
+    FLevel* level = kit.game->GetHelpLevel();
+    ASSERT_NE(level, nullptr);
+    auto spawn = [&](FClass* entityClass) {
+        return level->SpawnEntity(entityClass, FName::NONE, nullptr, FVector3(0, 0, 0), FQuaternion(0, 0, 0, 1), -1);
+    };
+    FEntity* live = spawn(ZBWiiTestPart::StaticGetClass());
+    FEntity* destroyed = spawn(ZBWiiTestPart::StaticGetClass());
+    FEntity* info = spawn(VURorAvuveDezi::StaticGetClass());
+    ASSERT_TRUE(live && destroyed && info);
+    FEventManager* events = kit.game->GetEventManager();
+    ASSERT_NE(events, nullptr);
+    // Bound only to be counted: no "Steer" arrives while they are.
+    const auto handler = static_cast<FObject::HANDLER>(&FEntity::HandleContact);
+    for (FEntity* entity : {live, destroyed, info}) {
+        ASSERT_TRUE(events->AddEventHandler(FName("Steer"), entity, handler));
+    }
+    destroyed->RaiseEntityFlags(FEntity::FLAG_DESTROYED);
+    box->PlayOutro();
+    EXPECT_EQ(events->RemoveAllEventHandlerWithReceiver(live), 0);
+    EXPECT_EQ(events->RemoveAllEventHandlerWithReceiver(destroyed), 1);
+    EXPECT_EQ(events->RemoveAllEventHandlerWithReceiver(info), 1);
+    destroyed->ClearEntityFlags(FEntity::FLAG_DESTROYED);
+}
+
 TEST_F(PartHelpTest, TheHelpTextIsRequestedOnceAfterTheDemonstrationHasLoadedAtEachOpening) {
     professor->state = 0;
     Open(0);
@@ -318,18 +347,19 @@ TEST_F(PartHelpTest, TheHelpTextIsRequestedOnceAfterTheDemonstrationHasLoadedAtE
     EXPECT_STREQ(box->GetTextName(), "UIBoxingGloveHelpText");
 }
 
-TEST_F(PartHelpTest, ClicksBeforeTheDemonstrationIsInByAPlayerHoldingAPartOrOnADisabledButtonAreRefused) {
+TEST_F(PartHelpTest, ClicksBeforeTheThemeIsInByAPlayerHoldingAPartOrOnADisabledButtonAreRefused) {
     part = static_cast<ZBWiiPart*>(
         FObject::StaticConstructObject(ZBWiiTestPart::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
     ASSERT_NE(part, nullptr);
     const struct {
         const char* what;
-        bool level;
+        bool theme;
         bool holding;
         bool clickable;
         bool closes;
     } cases[] = {
-        {"no demonstration", false, false, true, false},
+        // (The kit's game has loaded no theme before this case.)
+        {"no theme", false, false, true, false},
         {"a part held", true, true, true, false},
         {"not clickable", true, false, false, false},
         {"everything in", true, false, true, true},
@@ -337,7 +367,8 @@ TEST_F(PartHelpTest, ClicksBeforeTheDemonstrationIsInByAPlayerHoldingAPartOrOnAD
     professor->state = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.level) LoadDemonstration();
+        LoadDemonstration(c.theme);
+        ASSERT_EQ(kit.game->GetThemeLoaded() != 0, c.theme);
         mode->WritePlayState(ZBWiiPlayMode::PLAY_HELP_RUNNING, ZBWiiPlayMode::TASK_HELP);
         mode->log.clear();
         Open(0);
