@@ -42,11 +42,11 @@ constexpr uint32_t kProfessor = 69;
 // A play mode that records the play states it is set to (and takes them at
 // once) and the box's event, with what stood when it came; it ticks and
 // draws nothing.
-class PlayModeDouble : public ZBWiiPlayMode {
-    FDECLARE_CLASS(PlayModeDouble, ZBWiiPlayMode)
+class HelpPlayModeDouble : public ZBWiiPlayMode {
+    FDECLARE_CLASS(HelpPlayModeDouble, ZBWiiPlayMode)
 
 public:
-    PlayModeDouble() {}
+    HelpPlayModeDouble() {}
     void SetPlayMode(uint32_t state) override {
         log.push_back("SetPlayMode(" + std::to_string(state) + ")");
         WritePlayState(state, GetTaskState());
@@ -61,16 +61,26 @@ public:
     std::vector<std::string> log;
     bool senderIsBox = false;
 };
-FIMPLEMENT_CLASS(PlayModeDouble, ZBWiiPlayMode)
+FIMPLEMENT_CLASS(HelpPlayModeDouble, ZBWiiPlayMode)
 
 // A tutorial's controller.
-class TutorialDouble : public ZBWiiModeController, public ZBWiiTutorialController {
-    FDECLARE_CLASS(TutorialDouble, ZBWiiModeController)
+class HelpTutorialDouble : public ZBWiiModeController, public ZBWiiTutorialController {
+    FDECLARE_CLASS(HelpTutorialDouble, ZBWiiModeController)
 
 public:
-    TutorialDouble() {}
+    HelpTutorialDouble() {}
 };
-FIMPLEMENT_CLASS(TutorialDouble, ZBWiiModeController)
+FIMPLEMENT_CLASS(HelpTutorialDouble, ZBWiiModeController)
+
+// The first tutorial's controller, which counts as a tutorial's.
+class HelpFirstTutorialDouble : public ZBWiiModeController, public ZBWiiFirstTutorial {
+    FDECLARE_CLASS(HelpFirstTutorialDouble, ZBWiiModeController)
+
+public:
+    HelpFirstTutorialDouble() {}
+    int32_t GetTutorialStep() const override { return 0; }
+};
+FIMPLEMENT_CLASS(HelpFirstTutorialDouble, ZBWiiModeController)
 
 class PartHelpTest : public ::testing::Test {
 protected:
@@ -88,8 +98,8 @@ protected:
         ASSERT_TRUE(box->IsBuilt());
         kit.Follow(kPartHelp);
         ASSERT_TRUE(kit.Listen(box, "CancelButtonPressed"));
-        mode = static_cast<PlayModeDouble*>(
-            FObject::StaticConstructObject(PlayModeDouble::StaticGetClass(), kit.game, FName::NONE, FName::NONE, 0));
+        mode = static_cast<HelpPlayModeDouble*>(
+            FObject::StaticConstructObject(HelpPlayModeDouble::StaticGetClass(), kit.game, FName::NONE, FName::NONE, 0));
         ASSERT_NE(mode, nullptr);
         ASSERT_EQ(mode->Init(kit.game, 0), 1);
         before = kit.game->GetCurrentMode();
@@ -97,7 +107,7 @@ protected:
         kit.game->InstallCurrentMode(mode);
         mode->WritePlayState(ZBWiiPlayMode::PLAY_HELP_RUNNING, ZBWiiPlayMode::TASK_HELP);
         box->AddEventHandler(Help::EventIDCancelButtonPressed, mode,
-                             static_cast<FObject::HANDLER>(&PlayModeDouble::OnCancel));
+                             static_cast<FObject::HANDLER>(&HelpPlayModeDouble::OnCancel));
     }
     void TearDown() override {
         if (ZBWiiUserData* data = Player()) data->SetPartCurrent(nullptr, -1);
@@ -107,15 +117,16 @@ protected:
             mode->SetModeController(nullptr);
             kit.game->ReleaseBackupModeController();
             box->RemoveEventHandler(Help::EventIDCancelButtonPressed, mode,
-                                    static_cast<FObject::HANDLER>(&PlayModeDouble::OnCancel));
+                                    static_cast<FObject::HANDLER>(&HelpPlayModeDouble::OnCancel));
             kit.game->InstallCurrentMode(before);
             if (before) before->Release();
             mode->Exit();
             mode->Release();
         }
         ZBWiiTestPart::StaticUnregisterClass();
-        TutorialDouble::StaticUnregisterClass();
-        PlayModeDouble::StaticUnregisterClass();
+        HelpTutorialDouble::StaticUnregisterClass();
+        HelpFirstTutorialDouble::StaticUnregisterClass();
+        HelpPlayModeDouble::StaticUnregisterClass();
     }
     ZBWiiUserData* Player() const {
         FUser* user = kit.User(0);
@@ -153,7 +164,7 @@ protected:
     RecordingProfessor* professor = nullptr;
     RecordingScreen* encyclopedia = nullptr;
     Help* box = nullptr;
-    PlayModeDouble* mode = nullptr;
+    HelpPlayModeDouble* mode = nullptr;
     ZBWiiMode* before = nullptr;
     ZBWiiPart* part = nullptr;
 };
@@ -264,7 +275,7 @@ TEST_F(PartHelpTest, DuringATutorialTheProfessorGoesBackToHisPlaceAndTheBoxDoesN
         LoadDemonstration();
         mode->WritePlayState(ZBWiiPlayMode::PLAY_HELP_RUNNING, ZBWiiPlayMode::TASK_HELP);
         if (c.tutorial) {
-            TutorialDouble* tutorial = new (nullptr, FName::NONE, FName::NONE, 0) TutorialDouble();
+            HelpTutorialDouble* tutorial = new (nullptr, FName::NONE, FName::NONE, 0) HelpTutorialDouble();
             mode->SetModeController(tutorial);
             tutorial->Release();
             kit.game->BackupModeController();
@@ -284,7 +295,11 @@ TEST_F(PartHelpTest, DuringATutorialTheProfessorGoesBackToHisPlaceAndTheBoxDoesN
         kit.game->ReleaseBackupModeController();
         kit.game->ReleaseHelpLevel();
     }
-    // Without a tutorial's controller the rules never apply.
+    // The first tutorial's controller is a tutorial's; without a tutorial's
+    // controller the rules never apply.
+    HelpFirstTutorialDouble* first = new (nullptr, FName::NONE, FName::NONE, 0) HelpFirstTutorialDouble();
+    EXPECT_TRUE(ZBWiiTutorialController::StaticIsTutorial(first));
+    first->Release();
     EXPECT_FALSE(ZBWiiTutorialController::StaticIsTutorial(nullptr));
     ZBWiiModeController* plain = new (nullptr, FName::NONE, FName::NONE, 0) ZBWiiModeController();
     EXPECT_FALSE(ZBWiiTutorialController::StaticIsTutorial(plain));
@@ -446,8 +461,8 @@ TEST(PartHelpUnbuiltTest, ABoxLoadedIncompleteLeavesTheDemonstrationAtOnce) {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(kit.StepUntil([&]() { return box->IsJobDone() != 0; }, 120));
     ASSERT_FALSE(box->IsBuilt());
-    PlayModeDouble* mode = static_cast<PlayModeDouble*>(
-        FObject::StaticConstructObject(PlayModeDouble::StaticGetClass(), kit.game, FName::NONE, FName::NONE, 0));
+    HelpPlayModeDouble* mode = static_cast<HelpPlayModeDouble*>(
+        FObject::StaticConstructObject(HelpPlayModeDouble::StaticGetClass(), kit.game, FName::NONE, FName::NONE, 0));
     ASSERT_EQ(mode->Init(kit.game, 0), 1);
     ZBWiiMode* before = kit.game->GetCurrentMode();
     if (before) before->AddRef();
@@ -465,7 +480,7 @@ TEST(PartHelpUnbuiltTest, ABoxLoadedIncompleteLeavesTheDemonstrationAtOnce) {
     if (before) before->Release();
     mode->Exit();
     mode->Release();
-    PlayModeDouble::StaticUnregisterClass();
+    HelpPlayModeDouble::StaticUnregisterClass();
 }
 
 }  // namespace zbwiiuicontextparthelptest
