@@ -17,6 +17,7 @@
 #include "engine/input/eventmanager.h"
 #include "engine/math/quaternion.h"
 #include "engine/render/zbwiirenderer.h"
+#include "engine/system/text.h"
 #include "engine/system/user.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
@@ -344,10 +345,15 @@ TEST_F(PartHelpTest, TheHelpTextIsRequestedOnceAfterTheDemonstrationHasLoadedAtE
     kit.Step();
     EXPECT_EQ(box->IsHelpTextRequested(), 1);
     EXPECT_STREQ(box->GetTextName(), "UIBalloonHelpText");
-    // The disc holds no such text: the box shows none.
+    // The disc holds no such text: the box shows none (the storage's
+    // stand-in is transient, a text it holds is not).
     kit.Step(5);
     EXPECT_EQ(box->GetHelpText(), nullptr);
     EXPECT_EQ(box->GetTextBlock()->Text, nullptr);
+    FText* held = FText::StaticLoadSafe("Intro", "Award00NameText", -1);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetFlags() & FObject::FLAG_TRANSIENT, 0u);
+    held->Release();
     // Another class now: no second request in this opening.
     FLevel* other = new (nullptr, FName::NONE, FName::NONE, 0) FLevel();
     kit.game->SetHelpLevel(other, FClass::StaticFindClass("ZBWiiBoxingGlove"));
