@@ -52,6 +52,10 @@ public:
         log.push_back("SetPlayMode(" + std::to_string(state) + ")");
         WritePlayState(state, GetTaskState());
     }
+    void UIContextChangedEvent(uint32_t from, uint32_t to, int parameter) override {
+        log.push_back("Screen(" + std::to_string(from) + ">" + std::to_string(to) + ")");
+        ZBWiiPlayMode::UIContextChangedEvent(from, to, parameter);
+    }
     void Tick(float, uint32_t) override {}
     void Render(FCanvas*) override {}
     void PostRender(FCanvas*) override {}
@@ -202,8 +206,11 @@ TEST_F(PartHelpTest, CancelReturnsToBuildingOrToTheEncyclopediaOnceThePlayModeBu
         bool encyclopediaShown;
         uint32_t darkAfter;
     } cases[] = {
-        {0, {"SetPlayMode(13)", "CancelButtonPressed", "SetPlayMode(2)"}, false, 0},
-        {53, {"SetPlayMode(13)", "CancelButtonPressed", "SetPlayMode(10)"}, true, ZBWiiPlayMode::RENDER_DARK},
+        {0, {"Screen(0>60)", "SetPlayMode(13)", "CancelButtonPressed", "SetPlayMode(2)"}, false, 0},
+        {53,
+         {"Screen(0>60)", "SetPlayMode(13)", "CancelButtonPressed", "Screen(60>53)", "SetPlayMode(10)"},
+         true,
+         ZBWiiPlayMode::RENDER_DARK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -228,7 +235,7 @@ TEST_F(PartHelpTest, CancelReturnsToBuildingOrToTheEncyclopediaOnceThePlayModeBu
         EXPECT_EQ(box->GetPendingTarget(), c.argument);
         EXPECT_EQ(kit.game->IsShowRemoteModel(), 0);
         EXPECT_EQ(professor->requests, (std::vector<int32_t>{11, 10}));
-        EXPECT_EQ(mode->log, std::vector<std::string>{"SetPlayMode(13)"});
+        EXPECT_EQ(mode->log, (std::vector<std::string>{"Screen(0>60)", "SetPlayMode(13)"}));
         // He is still in the field: the box waits.
         kit.Step(10);
         EXPECT_EQ(box->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_OUTRO));
@@ -398,7 +405,7 @@ TEST_F(PartHelpTest, ClicksBeforeTheThemeIsInByAPlayerHoldingAPartOrOnADisabledB
         PressCancel();
         Player()->SetPartCurrent(nullptr, -1);
         EXPECT_EQ(box->GetState() != ZBWiiUIContext::DISPLAY_SHOWN, c.closes);
-        EXPECT_EQ(mode->log.empty(), !c.closes);
+        EXPECT_EQ(mode->log.size() > 1, c.closes);  // the opening's screen change, then the outro's state
         if (!c.closes) box->PlayOutro();
         professor->state = 0;
         mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
@@ -477,11 +484,11 @@ TEST(PartHelpUnbuiltTest, ABoxLoadedIncompleteLeavesTheDemonstrationAtOnce) {
     ASSERT_TRUE(kit.Listen(box, "CancelButtonPressed"));
     kit.Show(kPartHelp, 0);
     kit.Step();
-    EXPECT_EQ(mode->log, std::vector<std::string>{"SetPlayMode(13)"});
+    EXPECT_EQ(mode->log, (std::vector<std::string>{"Screen(0>60)", "SetPlayMode(13)"}));
     mode->WritePlayState(ZBWiiPlayMode::PLAY_BUILDING, ZBWiiPlayMode::TASK_BUILDING);
     ASSERT_TRUE(kit.StepUntil([&]() { return !box->IsInWindow(); }, 6));
     EXPECT_EQ(kit.events, std::vector<std::string>{"60.CancelButtonPressed"});
-    EXPECT_EQ(mode->log, (std::vector<std::string>{"SetPlayMode(13)", "SetPlayMode(2)"}));
+    EXPECT_EQ(mode->log, (std::vector<std::string>{"Screen(0>60)", "SetPlayMode(13)", "SetPlayMode(2)"}));
     kit.game->InstallCurrentMode(before);
     if (before) before->Release();
     mode->Exit();
