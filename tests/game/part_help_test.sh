@@ -5,14 +5,16 @@
 # points remote 0 at the ball and presses down on the cross pad. Each run is
 # made twice and the two runs give the same report line and the same picture.
 #   help:   the play mode is in the demonstration (play state 12) and the
-#           picture shows the help box at the right of the test box (its
-#           cream field, the cancel button's red cross) over the dark room;
+#           picture shows the help box at the top right (its cream field,
+#           the cancel button's red cross) over the dark room, the professor
+#           come in under it to watch;
 #           the disc holds no demonstration levels yet, so the room is
 #           empty and the only errors logged are the level's two "cannot be
 #           opened" lines;
-#   cancel: A on the cancel button closes the box and the player builds
-#           again (play state 2) with the ball in the level; the box is gone
-#           from the picture.
+#   cancel: A on the cancel button ends the demonstration and, once the
+#           professor has left, closes the box: the player builds again
+#           (play state 2) with the ball in the level, the box is gone from
+#           the picture.
 # Usage: part_help_test.sh ZBWII ZBLEVEL DISC SCRATCH
 zbwii=$1
 zblevel=$2
@@ -40,13 +42,15 @@ LEVEL
     { echo "FAIL: ball.json was not built: $(cat "$scratch/build.out")"; exit 1; }
 # pos = pixel / half size - 1 in the 640 x 456 picture: the task's OK button
 # at (528, 317), the ball at (216, 228), the cancel button's middle at (528,
-# 342) of the 640 x 480 layout, (528, 325) in the picture.
+# 190) of the 640 x 480 layout, (528, 180.5) in the picture. The professor
+# leaves after OK and building starts before step 160; he is in the field
+# watching by step 480.
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample pos 0.65 0.392' \
-    '90 0 sample hold a' '92 0 sample hold -' '100 0 sample hold 1' '102 0 sample hold -' '110 0 sample hold 1' \
-    '112 0 sample hold -' '120 0 sample pos -0.325 0' '150 0 sample hold down' '152 0 sample hold -' \
+    '90 0 sample hold a' '92 0 sample hold -' '180 0 sample hold 1' '182 0 sample hold -' '190 0 sample hold 1' \
+    '192 0 sample hold -' '200 0 sample pos -0.325 0' '230 0 sample hold down' '232 0 sample hold -' \
     >"$scratch/help.zbi"
 cp "$scratch/help.zbi" "$scratch/cancel.zbi"
-printf '%s\n' '200 0 sample pos 0.65 0.425' '230 0 sample hold a' '232 0 sample hold -' >>"$scratch/cancel.zbi"
+printf '%s\n' '490 0 sample pos 0.65 -0.2083' '520 0 sample hold a' '522 0 sample hold -' >>"$scratch/cancel.zbi"
 
 # play NAME SCRIPT FRAMES: the level in the single-player mode, twice on
 # fresh save folders; NAME-1.png and the report line in line, the second
@@ -79,25 +83,25 @@ count() {
         -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
-play help help 220
+play help help 480
 case $line in
 *": parts 0, state 12, "*", mode sp") ;;
 *) fail "help: $line, not in the demonstration (play state 12)" ;;
 esac
-# The box's field (cream) above its cancel panel: 140 x 210 at (456, 70).
-field=$(count help-1 '#EEE4C8' 4% 140 210 456 70)
-[ "$field" -gt 25000 ] || fail "help: the help box's field: $field cream pixels"
-cross=$(count help-1 '#C43434' 10% 40 40 508 305)
+# The box's field (cream) above its cancel panel: 140 x 110 at (456, 35).
+field=$(count help-1 '#EEE4C8' 4% 140 110 456 35)
+[ "$field" -gt 12000 ] || fail "help: the help box's field: $field cream pixels"
+cross=$(count help-1 '#C43434' 10% 40 40 508 160)
 [ "$cross" -gt 300 ] || fail "help: the cancel button's red disc: $cross pixels"
 room=$(count help-1 '#EEE4C8' 4% 420 456 0 0)
 [ "$room" -eq 0 ] || fail "help: cream left of the box: $room pixels"
 
-play cancel cancel 300
+play cancel cancel 700
 case $line in
 *": parts 1, state 2, "*", mode sp") ;;
 *) fail "cancel: $line, not building again (play state 2)" ;;
 esac
-field=$(count cancel-1 '#EEE4C8' 4% 140 210 456 70)
+field=$(count cancel-1 '#EEE4C8' 4% 140 110 456 35)
 [ "$field" -lt 100 ] || fail "cancel: the help box still stands: $field cream pixels"
 [ $status -eq 0 ] && echo "ok: part help"
 exit $status
