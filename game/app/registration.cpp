@@ -209,6 +209,8 @@
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
 #include "game/ui/zbwiiprofessor.h"
+#include "game/ui/zbwiiuicontextawardpopup.h"
+#include "game/ui/zbwiiuicontextsimstate.h"
 
 namespace registration {
 FClass* RegisterInputMapWiiMotion() {
@@ -433,7 +435,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTutorial3ModeController", nullptr, nullptr},
     {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},
     {"ZBWiiUIContext", ZBWiiUIContext::StaticGetClass, ZBWiiUIContext::StaticUnregisterClass},
-    {"ZBWiiUIContextAwardPopUp", nullptr, nullptr},
+    {"ZBWiiUIContextAwardPopUp", ZBWiiUIContextAwardPopUp::StaticGetClass,
+     ZBWiiUIContextAwardPopUp::StaticUnregisterClass},
     {"ZBWiiUIContextAwards", ZBWiiUIContextAwards::StaticGetClass, ZBWiiUIContextAwards::StaticUnregisterClass},
     {"ZBWiiUIContextBuddyList", nullptr, nullptr},
     {"ZBWiiUIContextBudget", nullptr, nullptr},
@@ -476,7 +479,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextScroll", ZBWiiUIContextScroll::StaticGetClass, ZBWiiUIContextScroll::StaticUnregisterClass},
     {"ZBWiiUIContextSelectIconMii", ZBWiiUIContextSelectIconMii::StaticGetClass,
      ZBWiiUIContextSelectIconMii::StaticUnregisterClass},
-    {"ZBWiiUIContextSimState", nullptr, nullptr},
+    {"ZBWiiUIContextSimState", ZBWiiUIContextSimState::StaticGetClass, ZBWiiUIContextSimState::StaticUnregisterClass},
     {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
     {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,

@@ -199,19 +199,19 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
     // The harness's "UI" is empty: the remote model's load is one error, the
     // tool tips', the coin display's, the menu scroll's, the icon choice's,
-    // the options screen's, the two speech balloons' and the part help box's
-    // incomplete loading eight others; the profile
-    // selection's empty "UIProfileSelection" one more; the harness has no
-    // "UIMainMenu", whose lack the main menu and the credits box each log
-    // once, and an empty "Awards", which the awards screen logs; the loading
-    // curtain finds nothing of its picture in the harness's "Intro"; the
-    // encyclopedia finds no "PartsSpriteSet"; the chapter selection finds
-    // nothing in the empty "UIChapterLevelSelect"; the professor finds no
-    // model in the harness's empty "Professor".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 17);
+    // the options screen's, the two speech balloons', the part help box's and
+    // the simulation state button's incomplete loading nine others; the
+    // profile selection's empty "UIProfileSelection" one more; the harness has
+    // no "UIMainMenu", whose lack the main menu and the credits box each log
+    // once, and an empty "Awards", which the awards screen and the award
+    // pop-up each log; the loading curtain finds nothing of its picture in the
+    // harness's "Intro"; the encyclopedia finds no "PartsSpriteSet"; the
+    // chapter selection finds nothing in the empty "UIChapterLevelSelect"; the
+    // professor finds no model in the harness's empty "Professor".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 19);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 8);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 9);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIChapterLevelSelect\" lacks"), 1);

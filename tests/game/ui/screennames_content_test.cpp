@@ -27,6 +27,8 @@
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
 #include "game/ui/zbwiiuicontextencyclopedia.h"
+#include "game/ui/zbwiiuicontextawardpopup.h"
+#include "game/ui/zbwiiuicontextsimstate.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
@@ -213,6 +215,36 @@ const ZBWiiScreenName kPartHelpTwin[] = {
 };
 const ZBWiiScreenNames kPartHelpTwinTable = {"ZBWiiUIContextPartHelp", "UI", kPartHelpTwin,
                                              int32_t(std::size(kPartHelpTwin))};
+// The simulation state button: its layouts with the button, its pictures
+// and badges, its tool tip; and the award pop-up's panel with its base and
+// labels, its camera, and its base's cell in "UI".
+using Sim = ZBWiiUIContextSimState;
+const ZBWiiScreenName kSimState[] = {
+    {N::KIND_OBJECT, Sim::kNames[Sim::NAME_SPRITES], "FSpriteSet", nullptr},
+    {N::KIND_OBJECT, Sim::kNames[Sim::NAME_PANEL], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Sim::kNames[Sim::NAME_BUTTON], "FButton", Sim::kNames[Sim::NAME_PANEL]},
+    {N::KIND_OBJECT, Sim::kNames[Sim::NAME_WIDE_PANEL], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, Sim::kNames[Sim::NAME_BUTTON], "FButton", Sim::kNames[Sim::NAME_WIDE_PANEL]},
+    {N::KIND_CELL, Sim::kNames[Sim::NAME_RUNNING], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Sim::kNames[Sim::NAME_PAUSED], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Sim::kNames[Sim::NAME_STOPPED], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Sim::kNames[Sim::NAME_SUCCESS], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, Sim::kNames[Sim::NAME_FAILURE], nullptr, "UISpriteSet"},
+    {N::KIND_CELL, ZBWiiUIContextAwardPopUp::kNames[ZBWiiUIContextAwardPopUp::NAME_CELL], nullptr, "UISpriteSet"},
+    {N::KIND_TEXT, "UISimStateToolTipText", "FText", nullptr},
+};
+using PopUp = ZBWiiUIContextAwardPopUp;
+const ZBWiiScreenName kAwardPopUp[] = {
+    {N::KIND_OBJECT, PopUp::kNames[PopUp::NAME_PANEL], "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, PopUp::kNames[PopUp::NAME_BASE], "FCanvasPanel", PopUp::kNames[PopUp::NAME_PANEL]},
+    {N::KIND_ELEMENT, PopUp::kNames[PopUp::NAME_NAME_LABEL], "FLabel", PopUp::kNames[PopUp::NAME_PANEL]},
+    {N::KIND_ELEMENT, PopUp::kNames[PopUp::NAME_PRIZE_LABEL], "FLabel", PopUp::kNames[PopUp::NAME_PANEL]},
+    {N::KIND_OBJECT, PopUp::kNames[PopUp::NAME_CAMERA], "FCamera", nullptr},
+};
+const ZBWiiScreenNames kPlayTables[] = {
+    {"ZBWiiUIContextSimState", "UI", kSimState, int32_t(std::size(kSimState))},
+    {"ZBWiiUIContextAwardPopUp", "Awards", kAwardPopUp, int32_t(std::size(kAwardPopUp))},
+};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -249,6 +281,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
+    &kPlayTables[0],
+    &kPlayTables[1],
 };
 
 bool IsOf(FObject* object, const char* className) {

@@ -7,7 +7,10 @@
 # with a button "AwardNNButton" over each tag (placed through the UI camera,
 # with its 16:9 twin), and the 24 award models "AwardNNModel" (a small
 # extruded shape each, its own number of corners and its own colour, on an
-# unlit Wii shader). Run it again after changing the display; it rewrites
+# unlit Wii shader); and the award pop-up's panel "AwardPopupCanvasPanel"
+# (awardpopup.json: the base panel, the award's name and prize labels right
+# of the place where the award's model turns) with its camera
+# "AwardsCamera" (awardscamera.json). Run it again after changing the display; it rewrites
 # every file it writes.
 import colorsys
 import json
@@ -84,6 +87,26 @@ def layout():
                                "flags": {"IgnoreHitTest": True, "Focusable": False}, "children": children})
 
 
+def popup():
+    # The award pop-up: 300 x 100; the model turns over its left 133 units.
+    popup = {"class": "FCanvasPanel", "width": 300, "height": 100,
+             "flags": {"IgnoreHitTest": True, "Focusable": False},
+             "children": [
+                 {"class": "FCanvasPanel", "name": "AwardBaseCanvasPanel", "rect": [0, 0, 300, 100],
+                  "flags": {"IgnoreHitTest": True}},
+                 {"class": "FLabel", "name": "AwardNameLabel", "rect": [136, 14, 290, 54],
+                  "flags": {"IgnoreHitTest": True}},
+                 {"class": "FLabel", "name": "AwradCoinsLabel", "rect": [136, 54, 290, 86],
+                  "flags": {"IgnoreHitTest": True}},
+             ]}
+    dump("awardpopup.json", popup)
+    # The pop-up's camera: 2.4 units in front of the model, looking along +z.
+    camera = {"class": "FCamera", "properties": {
+        "Orthogonal": False, "Eye": {"x": 0, "y": 0, "z": -2.4}, "Target": {"x": 0, "y": 0, "z": 0},
+        "Up": {"x": 0, "y": 1, "z": 0}, "VerticalFOV": 0.872665, "ZNear": 1, "ZFar": 100}}
+    dump("awardscamera.json", camera)
+
+
 def award(n):
     corners = 3 + n % 6
     turn = math.pi / 2
@@ -98,5 +121,6 @@ def award(n):
 dump("awards.json", display())
 clips()
 layout()
+popup()
 for n in range(24):
     dump("award%02d.json" % n, award(n))
