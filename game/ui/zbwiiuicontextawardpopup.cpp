@@ -263,10 +263,11 @@ void ZBWiiUIContextAwardPopUp::Render(FScene* scene) {
         ZBWiiUIContext::Render(scene);
         return;
     }
-    FScene own(device, m_pCamera);
     device->Enable(FGraphicsDevice::STATE_DEPTHTEST, 0);
     ZBWiiUIContext::Render(scene);
+    // A pop-up whose loading found no camera shows its panel only.
     if (IsJobDone() && m_pAwardModel && m_pCamera) {
+        FScene own(device, m_pCamera);
         const float slide = GetSlideOffset();
         const uint32_t output = viewport->GetOutputWidth();
         const GXRenderModeObj* mode = static_cast<const GXRenderModeObj*>(viewport->GetDeviceDataPtr());

@@ -62,11 +62,6 @@ public:
     void Render(FScene* scene) override;
     void Reset() override { ZBWiiUIContext::Reset(); }
     void PreCacheUIContext() override { ZBWiiUIContext::PreCacheUIContext(); }
-    // No input.
-    void ActivateEventHandler() override {}
-    void EventSelect(FObject*, FInputMap::EventArgs*) override {}
-    void EventBack(FObject*, FInputMap::EventArgs*) override {}
-    void UserStateChanged(FObject*, void*) override {}
 
     // The loader's callback: the panel placed and dressed, the camera set.
     void EventJobDone(FObject* sender, void* data);

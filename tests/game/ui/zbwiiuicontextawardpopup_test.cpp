@@ -198,3 +198,27 @@ TEST_F(AwardPopUpTest, AnIndexOutsideTheAwardsKeepsTheAwardShownBefore) {
 }
 
 }  // namespace zbwiiuicontextawardpopuptest
+
+namespace zbwiiuicontextawardpopuptest {
+
+// Without the "Awards" storage's panel and camera the pop-up is drawn
+// without crashing and closes at once, so the queue goes on.
+TEST(AwardPopUpUnbuiltTest, WithoutItsPanelAndCameraItClosesAndTheQueueGoesOn) {
+    ScreenKit kit{{"UI/ui.ovs"}};
+    ASSERT_TRUE(kit.SignIn(1));
+    ZBWiiAwards* awards = kit.game->GetAwards();
+    ASSERT_NE(awards, nullptr);
+    PopUp* popup = dynamic_cast<PopUp*>(kit.Make(PopUp::kScreenId));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(kit.StepUntil([&]() { return popup->IsJobDone() != 0; }, 120));
+    EXPECT_FALSE(popup->IsBuilt());
+    EXPECT_EQ(popup->GetCamera(), nullptr);
+    awards->RaiseAward(1);
+    awards->RaiseAward(2);
+    ASSERT_TRUE(kit.StepUntil([&]() { return awards->GetPending().empty(); }, 30));
+    kit.Draw();
+    ASSERT_TRUE(kit.StepUntil([&]() { return !popup->IsInWindow(); }, 30));
+    EXPECT_EQ(popup->GetAwardIndex(), 2);
+}
+
+}  // namespace zbwiiuicontextawardpopuptest
