@@ -31,36 +31,11 @@ namespace {
 
 const int kSteps = 120;
 const int kRounds = 7;
-const float kDt = 1.0f / 60.0f;
 const int kAward = 5;
 
 const wchar_t* const kSearchPatterns[] = {
     L"Banner/*.ovs", L"Common/*.ovs", L"UI/*.ovs", L"Systems/*.ovs", L"Themes/*.ovs", L"Parts/*.ovs", L"Tools/*.ovs",
 };
-
-// The game's step as the program's loop runs a drawn one.
-void WholeStep(ZBWiiGame* game, int64_t step) {
-    if (FUserManager* users = FtGetUserManager()) users->DispatchEvents();
-    FViewport* viewport = game->GetMainViewport();
-    if (FInputDevice* input = viewport->GetInputDevice()) input->Tick(kDt);
-    if (FSoundDevice* sound = viewport->GetSoundDevice()) sound->Tick(kDt);
-    game->PreTick(kDt);
-    game->Tick(kDt, uint32_t(step & 1));
-    game->PostTick(kDt);
-    FCanvas* canvas = viewport->GetCanvas();
-    if (canvas && canvas->GraphicsDevice) game->Render(canvas);
-    FtUserUpdateAfterStep(step);
-}
-
-template <class F>
-bool StepUntil(ZBWiiGame* game, int64_t* step, F done) {
-    for (int i = 0; i < 12000; i++) {
-        if (done()) return true;
-        WholeStep(game, (*step)++);
-        BenchFinishLoads();
-    }
-    return done();
-}
 
 int Fail(const char* what) {
     std::fprintf(stderr, "award_popup: %s\n", what);
@@ -102,15 +77,15 @@ void Direct(ZBWiiGame* game, ZBWiiUIContextAwardPopUp* popup) {
 
 int Run(ZBWiiGame* game) {
     int64_t step = 0;
-    const bool started = StepUntil(game, &step, [&] {
+    const bool started = BenchStepUntil(game, &step, [&] {
         return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0;
-    });
+    }, true);
     if (!started) return Fail("the start-up steps do not end");
     ZBWiiAwards* awards = game->GetAwards();
-    if (!awards || !StepUntil(game, &step, [&] { return awards->IsReady(); })) return Fail("the game has no awards");
+    if (!awards || !BenchStepUntil(game, &step, [&] { return awards->IsReady(); }, true)) return Fail("the game has no awards");
     auto* popup = dynamic_cast<ZBWiiUIContextAwardPopUp*>(Screen(game, ZBWiiUIContextAwardPopUp::kScreenId));
     if (!popup) return Fail("the game has no award pop-up");
-    if (!StepUntil(game, &step, [&] { return popup->IsJobDone() != 0; }) || !popup->IsBuilt()) {
+    if (!BenchStepUntil(game, &step, [&] { return popup->IsJobDone() != 0; }, true) || !popup->IsBuilt()) {
         return Fail("the award pop-up is not built");
     }
     awards->RaiseAward(kAward);
@@ -119,13 +94,13 @@ int Run(ZBWiiGame* game) {
     for (int round = 0; round < kRounds; round++) {
         // Each round in one showing: slid in, then two seconds of its four.
         if (round > 0) popup->PlayIntro();
-        if (!StepUntil(game, &step, [&] { return popup->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }) ||
+        if (!BenchStepUntil(game, &step, [&] { return popup->GetState() == ZBWiiUIContext::DISPLAY_SHOWN; }, true) ||
             !popup->GetAwardModel()) {
             return Fail("the award pop-up does not show its award");
         }
         double screenTime = 0.0, directTime = 0.0;
         for (int i = 0; i < kSteps; i++) {
-            WholeStep(game, step++);
+            BenchWholeStep(game, step++, true);
             auto timeScreen = [&] {
                 screenTime += Seconds([&] {
                     popup->PreDraw();
