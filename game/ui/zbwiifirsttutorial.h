@@ -22,11 +22,20 @@ public:
 };
 
 // What the screens ask of any tutorial's mode controller: whether a
-// controller is one. The tutorials' controllers implement it; the first
-// tutorial's counts as one either way.
+// controller is one, and whether the tutorial lets the players start and
+// stop the simulation now (its "StartStop" control enabled; a tutorial
+// that says nothing lets them). The tutorials' controllers implement it;
+// the first tutorial's counts as one either way.
 class ZBWiiTutorialController {
 public:
     virtual ~ZBWiiTutorialController() {}
+    virtual int32_t IsStartStopEnabled() const { return 1; }
+
+    // The controller (may be null) as a tutorial's that answers for its
+    // start/stop control, or null.
+    static ZBWiiTutorialController* StaticOf(FObject* controller) {
+        return dynamic_cast<ZBWiiTutorialController*>(controller);
+    }
 
     // True when the controller (may be null) is a tutorial's.
     static bool StaticIsTutorial(FObject* controller) {

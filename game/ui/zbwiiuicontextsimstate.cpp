@@ -26,6 +26,7 @@
 #include "game/app/zbwiisingleplayermode.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "game/ui/zbwiifirsttutorial.h"
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuielementdata.h"
 
@@ -335,7 +336,7 @@ void ZBWiiUIContextSimState::ButtonClick(FObject*, void* arguments) {
             return;
         }
     }
-    if (const ZBWiiTutorialStartStop* tutorial = ZBWiiTutorialStartStop::StaticOf(mode->GetModeController())) {
+    if (const ZBWiiTutorialController* tutorial = ZBWiiTutorialController::StaticOf(mode->GetModeController())) {
         if (!tutorial->IsStartStopEnabled()) return;
     }
     const FUIElement::EventArgs* args = static_cast<const FUIElement::EventArgs*>(arguments);

@@ -20,18 +20,6 @@ class FButton;
 class FSpriteSet;
 class FUIElement;
 
-// What the button asks of a tutorial's controller: whether the tutorial
-// lets the players start and stop the simulation now (its "StartStop"
-// control enabled). A controller that does not implement it lets them.
-class ZBWiiTutorialStartStop {
-public:
-    virtual ~ZBWiiTutorialStartStop() {}
-    virtual int32_t IsStartStopEnabled() const = 0;
-    static ZBWiiTutorialStartStop* StaticOf(FObject* controller) {
-        return dynamic_cast<ZBWiiTutorialStartStop*>(controller);
-    }
-};
-
 class ZBWiiUIContextSimState : public ZBWiiUIContext, public ZBWiiSimStateButton {
     FDECLARE_CLASS(ZBWiiUIContextSimState, ZBWiiUIContext)
 

@@ -22,6 +22,7 @@
 #include "game/app/zbwiisingleplayermode.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "game/ui/zbwiifirsttutorial.h"
 #include "game/ui/zbwiiuicontextsimstate.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "support/game/gameharness.h"
@@ -63,7 +64,7 @@ static_assert(sizeof(SingleDouble) == sizeof(ZBWiiSinglePlayerMode));
 static_assert(sizeof(MultiDouble) == sizeof(ZBWiiMultiPlayerMode));
 
 // A tutorial's controller with its start/stop flag (a static: the double adds no members).
-class TutorialDouble : public ZBWiiModeController, public ZBWiiTutorialStartStop {
+class TutorialDouble : public ZBWiiModeController, public ZBWiiTutorialController {
 public:
     int32_t IsStartStopEnabled() const override { return enabled; }
     static int32_t enabled;
