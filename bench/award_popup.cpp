@@ -131,21 +131,6 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    int result = 0;
-    {
-        BenchProgramEngine engine(kSearchPatterns, true);
-        ZBWiiGame* game = BenchProgramEngine::MakeGame();
-        if (game) game->SetFrontEnd(0);
-        if (!game || !game->Init() || !game->GetMainViewport()) {
-            result = Fail("the game cannot be made as the program makes it");
-        } else {
-            result = Run(game);
-        }
-        if (game) {
-            game->Exit();
-            game->Release();
-        }
-        FtSetUserUpdatesBySteps(0);
-    }
-    return result;
+    BenchProgramEngine engine(kSearchPatterns, true);
+    return BenchRunGame("award_popup", Run);
 }

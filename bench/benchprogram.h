@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <thread>
 
 #include "engine/app/registration.h"
@@ -122,4 +123,25 @@ bool BenchStepUntil(ZBWiiGame* game, int64_t* step, F done, bool users = false) 
         BenchFinishLoads();
     }
     return done();
+}
+
+// Makes and starts the game as the program does, with the front end off, has
+// run(game) measure it and ends it; the engine is the caller's. 1, with a
+// line naming the benchmark, when the game cannot be made.
+template <class F>
+int BenchRunGame(const char* bench, F run) {
+    ZBWiiGame* game = BenchProgramEngine::MakeGame();
+    if (game) game->SetFrontEnd(0);
+    int result = 1;
+    if (!game || !game->Init() || !game->GetMainViewport()) {
+        std::fprintf(stderr, "%s: the game cannot be made as the program makes it\n", bench);
+    } else {
+        result = run(game);
+    }
+    if (game) {
+        game->Exit();
+        game->Release();
+    }
+    FtSetUserUpdatesBySteps(0);
+    return result;
 }

@@ -189,18 +189,7 @@ int main() {
     int result = 0;
     {
         BenchProgramEngine engine(kBenchDiscPatterns, true);
-        ZBWiiGame* game = BenchProgramEngine::MakeGame();
-        if (game) game->SetFrontEnd(0);
-        if (!game || !game->Init() || !game->GetMainViewport()) {
-            result = Fail("the game cannot be made as the program makes it");
-        } else {
-            result = Run(game);
-        }
-        if (game) {
-            game->Exit();
-            game->Release();
-        }
-        FtSetUserUpdatesBySteps(0);
+        result = BenchRunGame("main_menu", Run);
     }
     KPADHostSetStepHook(nullptr, nullptr);
     return result;

@@ -136,21 +136,6 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    int result = 0;
-    {
-        BenchProgramEngine engine(kBenchDiscPatterns, true);
-        ZBWiiGame* game = BenchProgramEngine::MakeGame();
-        if (game) game->SetFrontEnd(0);
-        if (!game || !game->Init() || !game->GetMainViewport()) {
-            result = Fail("the game cannot be made as the program makes it");
-        } else {
-            result = Run(game);
-        }
-        if (game) {
-            game->Exit();
-            game->Release();
-        }
-        FtSetUserUpdatesBySteps(0);
-    }
-    return result;
+    BenchProgramEngine engine(kBenchDiscPatterns, true);
+    return BenchRunGame("professor_pose", Run);
 }
