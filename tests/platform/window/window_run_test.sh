@@ -15,7 +15,7 @@
 #   huge     a window the user makes larger than the display can draw
 #            (32767 x 32767, and 17000 x 600 through the window library's
 #            renderer) leaves the run going, and shows the picture again
-#            once made 640 x 480: the run's white frame, black around it
+#            once made 640 x 480: the level's still picture, black around it
 #   signals  SIGTERM and SIGUSR1 to a window's run press the power and the
 #            reset button as in a run without a window ("Power off.",
 #            "Restart.", exit status 0), whichever thread they reach
@@ -336,8 +336,13 @@ huge)
             unset SDL_FRAMEBUFFER_ACCELERATION
             huge="17000 600"
         fi
-        # An empty level without a remote: every frame is white.
+        # An empty level without a remote: every frame is the same, white
+        # but for the simulation state button, as a run without a window
+        # draws it.
         white_level
+        "$zbwii" --fast --frames 20 --save "$work/save" --disc "$disc" --level "$work/empty.zbl" \
+            --input "$work/none.zbi" --screenshot "$work/still.png" >"$work/still.out" 2>&1 ||
+            fail "$way: the level's still picture was not drawn"
         start --frames 100000 --level "$work/empty.zbl" --input "$work/none.zbi"
         xdotool windowmove --sync "$window" 0 0
         # shellcheck disable=SC2086
@@ -353,10 +358,10 @@ huge)
         sleep 2
         import -window "$window" "$work/window.png" || fail "import could not take the window"
         close_window
-        # Without a level every frame is white: its 456 lines at line 12.
-        convert -size 640x480 xc:black -fill white -draw 'rectangle 0,12 639,467' "$work/expected.png"
+        # The still picture, its 456 lines at line 12.
+        convert -size 640x480 xc:black "$work/still.png" -geometry +0+12 -composite "$work/expected.png"
         differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
-        [ "$differ" = 0 ] || fail "$way: $differ pixels of the window differ from the white frame after the huge size"
+        [ "$differ" = 0 ] || fail "$way: $differ pixels of the window differ from the still picture after the huge size"
         cp "$work/run.out" "$work/run-$way.out"
     done
     echo "ok: window huge"
