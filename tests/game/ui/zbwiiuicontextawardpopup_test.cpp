@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/model.h"
 #include "engine/app/viewport.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"

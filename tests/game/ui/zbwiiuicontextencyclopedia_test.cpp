@@ -271,7 +271,9 @@ TEST(EncyclopediaCataloguesTest, TheLastPageOfCataloguesOfSeveralSizes) {
             const std::string cell = "Arm" + std::to_string((first + r) % 25);
             const int32_t index = w.screen->GetPartsSpriteSet()->FindCell(FName(cell.c_str()));
             EXPECT_EQ(CellOf(row.Icon), filled ? index : -2) << r;
-            if (filled) EXPECT_GE(index, 0) << cell;
+            if (filled) {
+                EXPECT_GE(index, 0) << cell;
+            }
         }
         w.Steer(Encyclopedia::kSteerForwards);
         EXPECT_EQ(w.screen->GetPage(), 0);

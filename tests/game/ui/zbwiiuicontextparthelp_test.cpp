@@ -253,7 +253,9 @@ TEST_F(PartHelpTest, CancelReturnsToBuildingOrToTheEncyclopediaOnceThePlayModeBu
         EXPECT_TRUE(mode->senderIsBox);
         EXPECT_EQ(mode->log, c.log);
         EXPECT_EQ(encyclopedia->IsInWindow(), c.encyclopediaShown);
-        if (c.encyclopediaShown) EXPECT_EQ(encyclopedia->GetParameter(), 0);
+        if (c.encyclopediaShown) {
+            EXPECT_EQ(encyclopedia->GetParameter(), 0);
+        }
         EXPECT_EQ(renderer->GetFlags() & ZBWiiPlayMode::RENDER_DARK, c.darkAfter);
         EXPECT_EQ((renderer->GetFlags() & ZBWiiPlayMode::RENDER_BRIGHTENING) != 0, c.argument == 0);
         EXPECT_EQ(Player()->GetUserState(), 0);
