@@ -67,16 +67,18 @@ printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sa
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample pos 0.65 0.392' \
     '90 0 sample hold a' '92 0 sample hold -' '200 0 sample hold 1' '202 0 sample hold -' >"$scratch/solve.zbi"
 
+# The save data made once (on a folder without it, choosing the profile
+# saves the banner behind the saving notice); each run starts on a copy.
+"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
+    { echo "FAIL: the save data was not made"; exit 1; }
+
 # play NAME LEVEL SCRIPT FRAMES: the level in the single-player mode, twice
 # on fresh save folders; NAME.out, NAME.line (the report line) and NAME.png
 # of the first run, the second's compared with them.
 play() {
     for run in 1 2; do
         rm -rf "$scratch/save"
-        # The save data made first: on a folder without it, choosing the
-        # profile saves the banner behind the saving notice.
-        "$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/save" --profile 0 >/dev/null 2>&1 ||
-            fail "$1, run $run: the save data was not made"
+        cp -R "$scratch/made" "$scratch/save"
         "$zbwii" --level "$scratch/$2.zbl" --mode sp --profile 0 --disc "$disc" --save "$scratch/save" \
             --input "$scratch/$3.zbi" --fast --frames "$4" --screenshot "$scratch/$1-$run.png" \
             >"$scratch/$1-$run.out" 2>&1

@@ -52,14 +52,18 @@ printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sa
 cp "$scratch/help.zbi" "$scratch/cancel.zbi"
 printf '%s\n' '490 0 sample pos 0.65 -0.2083' '520 0 sample hold a' '522 0 sample hold -' >>"$scratch/cancel.zbi"
 
+# The save data made once (on a folder without it, choosing the profile
+# saves the banner behind the saving notice); each run starts on a copy.
+"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
+    { echo "FAIL: the save data was not made"; exit 1; }
+
 # play NAME SCRIPT FRAMES: the level in the single-player mode, twice on
 # fresh save folders; NAME-1.png and the report line in line, the second
 # run's compared with the first's.
 play() {
     for run in 1 2; do
         rm -rf "$scratch/save"
-        "$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/save" --profile 0 >/dev/null 2>&1 ||
-            fail "$1, run $run: the save data was not made"
+        cp -R "$scratch/made" "$scratch/save"
         "$zbwii" --level "$scratch/ball.zbl" --mode sp --profile 0 --disc "$disc" --save "$scratch/save" \
             --input "$scratch/$2.zbi" --fast --frames "$3" --screenshot "$scratch/$1-$run.png" \
             >"$scratch/$1-$run.out" 2>&1
