@@ -1,10 +1,41 @@
 #include "support/memoryfiles.h"
 
+#include <cstring>
 
-#include "engine/core/memarchive.h"
 #include "engine/system/memmanager.h"
 
 namespace {
+// Reads a file's bytes in place: a storage opens its file for every object
+// it loads, and a copy per open made the loading of large storages slow.
+class Reader : public FArchive {
+public:
+    explicit Reader(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_Bytes(std::move(bytes)) {
+        // Files are little-endian, as the file system's archives are.
+        SetFlags(FLAG_LOADING | FLAG_SWAP);
+    }
+    int Close() override {
+        SetFlags(0);
+        return 1;
+    }
+    unsigned int Read(void* buffer, unsigned int count) override {
+        const size_t size = m_Bytes->size();
+        if (!buffer || m_Position >= size) return 0;
+        if (count > size - m_Position) count = static_cast<unsigned int>(size - m_Position);
+        std::memcpy(buffer, m_Bytes->data() + m_Position, count);
+        m_Position += count;
+        return count;
+    }
+    unsigned int Write(const void*, unsigned int) override { return 0; }
+    void Flush() override {}
+    int Tell() override { return static_cast<int>(m_Position); }
+    void Seek(int position) override { m_Position = position < 0 ? m_Bytes->size() : static_cast<size_t>(position); }
+    int Size() override { return static_cast<int>(m_Bytes->size()); }
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> m_Bytes;
+    size_t m_Position = 0;
+};
+
 bool Matches(const wchar_t* mask, const wchar_t* name) {
     if (*mask == 0) return *name == 0;
     if (*mask == L'*') {
@@ -45,11 +76,16 @@ const MemoryFiles::File* MemoryFiles::Find(const std::wstring& path) const {
 }
 
 void MemoryFiles::Add(const std::wstring& path, std::vector<uint8_t> bytes) {
+    Add(path, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}
+
+void MemoryFiles::Add(const std::wstring& path, std::shared_ptr<const std::vector<uint8_t>> shared) {
+    if (!shared) shared = std::make_shared<const std::vector<uint8_t>>();
     if (File* file = Find(path)) {
-        file->Bytes = std::move(bytes);
+        file->Bytes = std::move(shared);
         return;
     }
-    m_Files.push_back(File{Normalise(path), std::move(bytes), 0});
+    m_Files.push_back(File{Normalise(path), std::move(shared), 0});
 }
 
 void MemoryFiles::Remove(const std::wstring& path) {
@@ -73,13 +109,7 @@ FArchive* MemoryFiles::Open(const wchar_t* path, uint32_t mode) {
     if (!file) return nullptr;
     file->Opens++;
     m_TotalOpens++;
-    FMemArchive* archive = new (L"MemoryFiles") FMemArchive();
-    archive->Open(FArchive::FLAG_SAVING, 0, FName::NONE);
-    if (!file->Bytes.empty()) archive->Write(file->Bytes.data(), static_cast<unsigned int>(file->Bytes.size()));
-    archive->Close();
-    // Files are little-endian, as the file system's archives are.
-    archive->Open(FArchive::FLAG_LOADING | FArchive::FLAG_SWAP, 0, FName::NONE);
-    return archive;
+    return new (L"MemoryFiles") Reader(file->Bytes);
 }
 
 void MemoryFiles::FindFiles(const wchar_t* pattern, FTArray<FString>& names) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ public:
 
     // Adds or replaces a file.
     void Add(const std::wstring& path, std::vector<uint8_t> bytes);
+    // Adds or replaces a file whose bytes others share (never changed here).
+    void Add(const std::wstring& path, std::shared_ptr<const std::vector<uint8_t>> bytes);
     void Remove(const std::wstring& path);
     // Times the file was opened (by any path form).
     int Opens(const std::wstring& path) const;
@@ -26,7 +29,8 @@ public:
     // The mode of the last open.
     uint32_t LastMode() const { return m_LastMode; }
 
-    // A little-endian file archive over a copy of the file's bytes.
+    // A little-endian read-only file archive over the file's bytes as they
+    // are now (a later Add or Remove leaves an open archive as it was).
     FArchive* Open(const wchar_t* path, uint32_t mode) override;
     // The files directly inside the pattern's folder whose names match its
     // mask ("*" and "?"), in the order they were added.
@@ -35,7 +39,7 @@ public:
 private:
     struct File {
         std::wstring Path;  // normalised
-        std::vector<uint8_t> Bytes;
+        std::shared_ptr<const std::vector<uint8_t>> Bytes;
         int Opens = 0;
     };
     static std::wstring Normalise(const std::wstring& path);
