@@ -24,14 +24,15 @@ fi
 # The coin's middle is (472, 44) in the picture: pos = pixel / half size - 1.
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0.8' '30 0 sample hold 1' '32 0 sample hold -' \
     '60 0 sample hold 2' '62 0 sample hold -' '80 0 sample pos 0.475 -0.808' >"$scratch/coin.zbi"
+# The save data made once: on a folder without it, choosing the profile
+# saves the banner and every profile behind the saving notice, which holds
+# the buttons for three seconds. Each run starts on a copy.
+mkdir -p "$scratch/made"
+"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
+    { echo "FAIL: the save data was not made"; exit 1; }
 for run in 1 2; do
     rm -rf "$scratch/save"
-    mkdir -p "$scratch/save"
-    # The save data made first: on a folder without it, choosing the profile
-    # saves the banner and every profile behind the saving notice, which
-    # holds the buttons for three seconds.
-    "$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/save" --profile 0 >/dev/null 2>&1 ||
-        fail "run $run: the save data was not made"
+    cp -R "$scratch/made" "$scratch/save"
     "$zbwii" --disc "$disc" --save "$scratch/save" --profile 0 --level "$disc/Levels/mp/3/00.zbl" \
         --input "$scratch/coin.zbi" --fast --frames 200 --screenshot "$scratch/run$run.png" \
         >"$scratch/run$run.out" 2>&1

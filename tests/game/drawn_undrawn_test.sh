@@ -17,12 +17,13 @@ mkdir -p "$scratch"
 disc=$(cd "$(dirname "$zbwii")" && pwd -P)/disc
 level=$disc/Levels/mp/3/00.zbl
 script=$source/content/levels/mp/3/00.three.input
+# The save data made once: on a folder without it, choosing the profile
+# saves the banner and every profile behind the saving notice, which holds
+# the game's buttons for its three seconds. Each run starts on a copy.
+"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
+    { echo "FAIL: the save data was not made"; exit 1; }
 for run in drawn undrawn; do
-    # The save data made first: on a folder without it, choosing the profile
-    # saves the banner and every profile behind the saving notice, which
-    # holds the game's buttons for its three seconds.
-    "$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/$run-save" --profile 0 >/dev/null 2>&1 ||
-        { echo "FAIL: $run run: the save data was not made"; status=1; }
+    cp -R "$scratch/made" "$scratch/$run-save"
     picture=""
     [ "$run" = drawn ] && picture="--screenshot $scratch/drawn.png"
     # shellcheck disable=SC2086
