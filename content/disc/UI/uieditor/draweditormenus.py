@@ -99,7 +99,8 @@ def grey(x0, y0, w, h):
 rounded(0, 0, 64, 64, 12, PANEL, FRAME, 3)
 cell("EditorPropertiesMenu0", 0, 0, 64, 64)
 rounded(64, 0, 64, 64, 12, PANEL, FRAME, 3)
-box(72, 52, 120, 54, FRAME)  # the strip above the category row
+# A darker band under the category row, so that its white counter reads.
+box(70, 52, 122, 61, (120, 120, 120, 255))
 cell("EditorPartMenu0", 64, 0, 64, 64)
 
 # Row 1 (y 64): the main menu's keys, 48 x 48.
