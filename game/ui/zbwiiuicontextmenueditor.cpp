@@ -22,9 +22,6 @@ constexpr const char* kGravityButton = "MenuEditorGravityButton";
 constexpr const char* kWindButton = "MenuEditorWindButton";
 constexpr const char* kGravityLockedCell = "MenuEditorGravityButton1";
 constexpr const char* kWindLockedCell = "MenuEditorWindButton1";
-constexpr uint32_t kCentredText = 0x2 | 0x100;  // Center | VCenter
-constexpr int kLargeFont = 2;
-constexpr int32_t kIdle = 0;
 }  // namespace zbwiiuicontextmenueditor
 
 FIMPLEMENT_CLASS(ZBWiiUIContextMenuEditor, ZBWiiUIContextMenuEditorBase)
@@ -40,12 +37,6 @@ ZBWiiUIContextMenuEditor::ZBWiiUIContextMenuEditor(FInputDevice* device) : ZBWii
     m_PanelHeight = kPanelHeight;
 }
 
-int ZBWiiUIContextMenuEditor::Init(ZBWiiGame* game) {
-    ZBWiiUIContext::Init(game);
-    InitRoot();
-    return 1;
-}
-
 void ZBWiiUIContextMenuEditor::InitEditorMenu(int player) {
     StartBuild(zbwiiuicontextmenueditor::kPanelFormat, player, nullptr,
                static_cast<HANDLER>(&ZBWiiUIContextMenuEditor::EventJobDone));
@@ -53,8 +44,7 @@ void ZBWiiUIContextMenuEditor::InitEditorMenu(int player) {
 
 void ZBWiiUIContextMenuEditor::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextmenueditor;
-    if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
-    if (m_pPlayerPanel && !m_pPlayerPanel->IsKindOf(FCanvasPanel::StaticGetClass())) FtSafeRelease(m_pPlayerPanel);
+    DropWrongClasses();
     char panelName[64] = {};
     PanelName(kPanelFormat, panelName);
     // The panel, the sprite set, the five buttons and the two named ones.
@@ -76,17 +66,8 @@ void ZBWiiUIContextMenuEditor::EventJobDone(FObject*, void*) {
 
     AttachPanel(kPanelWidth, kPanelHeight, kBackgroundCell);
     for (int i = 0; i < kButtons; i++) {
-        FButton* button = static_cast<FButton*>(m_pPlayerPanel->GetChild(i));
-        button->SetTextFormat(kCentredText);
-        button->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
-        button->SetFont(m_pGame ? m_pGame->GetFont(kLargeFont) : nullptr);
-        BindButtonEvents(button);
-        button->RemoveEventHandler(FButtonBase::EventIDClick, this,
-                                   static_cast<HANDLER>(&ZBWiiUIContextMenuEditor::ButtonClick));
-        button->AddEventHandler(FButtonBase::EventIDClick, this,
-                                static_cast<HANDLER>(&ZBWiiUIContextMenuEditor::ButtonClick));
-        ZBWiiUIElementData::StaticAttach(button, i);
-        SetElementBrush(button, m_pSpriteSet, kCells[i]);
+        SetUpButton(static_cast<FButton*>(m_pPlayerPanel->GetChild(i)), i, kCells[i],
+                    static_cast<HANDLER>(&ZBWiiUIContextMenuEditor::ButtonClick));
     }
     SetJobDone(1);
 }
@@ -158,9 +139,5 @@ void ZBWiiUIContextMenuEditor::ButtonClick(FObject*, void* arguments) {
     }
     // The panel's own background does nothing.
     if (focus && focus->IsKindOf(FCanvasPanel::StaticGetClass())) return;
-    FObject* record = user->GetUserData();
-    if (record && record->IsKindOf(ZBWiiUserData::StaticGetClass())) {
-        static_cast<ZBWiiUserData*>(record)->SetUserState(zbwiiuicontextmenueditor::kIdle);
-    }
-    PlayOutro();
+    CloseIdle(user);
 }

@@ -33,7 +33,6 @@ public:
     // In state 4 the chosen menu opens for the same player; then state 0.
     void Tick(float dt) override;
     void PreDraw() override;
-    int Init(ZBWiiGame* game) override;
     // Placed and the locks refreshed, state 1.
     void PlayIntro() override;
     void PlayOutro() override;

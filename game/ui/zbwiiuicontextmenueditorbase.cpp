@@ -10,6 +10,8 @@
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "engine/ui/button.h"
+#include "engine/ui/buttonbase.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/control.h"
 #include "engine/ui/spritebrush.h"
@@ -17,6 +19,11 @@
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiitooltips.h"
+#include "game/ui/zbwiiuielementdata.h"
+
+namespace zbwiiuicontextmenueditorbase {
+constexpr int32_t kIdle = 0;
+}  // namespace zbwiiuicontextmenueditorbase
 
 FIMPLEMENT_CLASS(ZBWiiUIContextMenuEditorBase, ZBWiiUIContext)
 
@@ -51,7 +58,8 @@ void ZBWiiUIContextMenuEditorBase::InitParameter(int parameter) {
 
 // ---- the common pattern ------------------------------------------------------------------
 
-void ZBWiiUIContextMenuEditorBase::InitRoot() {
+int ZBWiiUIContextMenuEditorBase::Init(ZBWiiGame* game) {
+    ZBWiiUIContext::Init(game);
     FCanvasPanel* root = new (this, GetClass()->GetName(), FName::NONE, 0) FCanvasPanel(this);
     if (root) {
         root->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
@@ -59,6 +67,7 @@ void ZBWiiUIContextMenuEditorBase::InitRoot() {
         root->Release();
     }
     SetJobDone(1);
+    return 1;
 }
 
 void ZBWiiUIContextMenuEditorBase::PanelName(const char* format, char (&name)[64]) const {
@@ -104,6 +113,37 @@ void ZBWiiUIContextMenuEditorBase::SetElementBrush(FUIElement* element, FSpriteS
         static_cast<FPanel*>(element)->SetBackgroundBrush(brush);
     }
     if (brush) brush->Release();
+}
+
+void ZBWiiUIContextMenuEditorBase::SetUpButton(FButton* button, int index, const char* cell, HANDLER click) {
+    button->SetTextFormat(kCentredText);
+    button->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
+    button->SetFont(m_pGame ? m_pGame->GetFont(kLargeFont) : nullptr);
+    ZBWiiUIElementData::StaticAttach(button, index);
+    SetElementBrush(button, m_pSpriteSet, cell);
+    BindButtonEvents(button);
+    // Bound once however often the menu is built.
+    button->RemoveEventHandler(FButtonBase::EventIDClick, this, click);
+    button->AddEventHandler(FButtonBase::EventIDClick, this, click);
+}
+
+void ZBWiiUIContextMenuEditorBase::DropWrongClasses() {
+    if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
+    if (m_pPlayerPanel && !m_pPlayerPanel->IsKindOf(FCanvasPanel::StaticGetClass())) FtSafeRelease(m_pPlayerPanel);
+}
+
+void ZBWiiUIContextMenuEditorBase::CloseIdle(FUser* user) {
+    FObject* record = user ? user->GetUserData() : nullptr;
+    if (record && record->IsKindOf(ZBWiiUserData::StaticGetClass())) {
+        static_cast<ZBWiiUserData*>(record)->SetUserState(zbwiiuicontextmenueditorbase::kIdle);
+    }
+    PlayOutro();
+}
+
+void ZBWiiUIContextMenuEditorBase::BackToMainMenu(FObject* sender, FInputMap::EventArgs* arguments) {
+    if (!OwnUser(arguments ? arguments->User : nullptr) || State != DISPLAY_SHOWN) return;
+    m_NextUIContext = MENU_MAIN;
+    ZBWiiUIContext::EventBack(sender, arguments);
 }
 
 void ZBWiiUIContextMenuEditorBase::AttachPanel(float width, float height, const char* backgroundCell) {

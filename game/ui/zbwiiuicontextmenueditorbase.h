@@ -22,6 +22,7 @@
 #include "engine/math/rect.h"
 #include "game/ui/zbwiiuicontext.h"
 
+class FButton;
 class FCanvasPanel;
 class FObjectLoader;
 class FSpriteBrush;
@@ -60,6 +61,9 @@ public:
     static constexpr const char* kSpriteSetName = "UISpriteSet";
     // The sprite brushes' operation of the panels' backgrounds.
     static constexpr int32_t kBrushMode = 5;
+    // The keys' and labels' text: centred (Center | VCenter) in "LargeFont".
+    static constexpr uint32_t kCentredText = 0x2 | 0x100;
+    static constexpr int kLargeFont = 2;
 
     ZBWiiUIContextMenuEditorBase() : ZBWiiUIContextMenuEditorBase(nullptr) {}
     // A closed menu of 640 x 480 with no player, panel or corner.
@@ -72,6 +76,9 @@ public:
     void Tick(float dt) override;
     // The first user only: the panel's sprite brush takes the player's colour.
     void AddUser(FUser* user) override;
+    // The screen base's Init, then the root canvas panel named after the
+    // menu's class (not focusable) and the job-done flag.
+    int Init(ZBWiiGame* game) override;
     void Exit() override;
     // Keeps the argument as the acting player.
     void InitParameter(int parameter) override;
@@ -105,9 +112,6 @@ public:
 
 protected:
     // ---- the common pattern ----
-    // The screen base's Init, then the root canvas panel named after the
-    // menu's class (not focusable) and the job-done flag.
-    void InitRoot();
     // Starts the player's loader job: the panel named by the format with
     // player + 1 from "UIEditor", "UISpriteSet" from "UI", whatever extra
     // adds, then the callback. Clears the job-done flag and keeps the player.
@@ -136,6 +140,18 @@ protected:
     // A new white sprite brush of the set's cell (null set: none).
     FSpriteBrush* NewBrush(FSpriteSet* set, const char* cell, int32_t mode = -1);
     void SetElementBrush(FUIElement* element, FSpriteSet* set, const char* cell, int32_t mode = -1);
+    // A key of the panel: centred white text in "LargeFont", the element
+    // data with its index, the cell, the hover effect and the click handler.
+    void SetUpButton(FButton* button, int index, const char* cell, HANDLER click);
+    // What the loader put in the panel's and the sprite set's slots goes
+    // when it is of another class.
+    void DropWrongClasses();
+    // A click with the user's focus on nothing (beside the panel) leaves
+    // the player idle and closes the menu.
+    void CloseIdle(FUser* user);
+    // Back from the menu's own user while active: the player's main menu
+    // next, then the screen base's back (the outro).
+    void BackToMainMenu(FObject* sender, FInputMap::EventArgs* arguments);
     // The player's name of the panel ("...Player<p + 1>CanvasPanel").
     void PanelName(const char* format, char (&name)[64]) const;
     void ReleasePanel();

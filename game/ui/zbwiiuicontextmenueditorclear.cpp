@@ -18,8 +18,6 @@ namespace zbwiiuicontextmenueditorclear {
 constexpr const char* kPanelFormat = "MenuEditorClearPlayer%dCanvasPanel";
 constexpr const char* kBackgroundCell = "EditorPropertiesMenu0";
 constexpr const char* kTextStorage = "Intro";
-constexpr uint32_t kCentredText = 0x2 | 0x100;  // Center | VCenter
-constexpr int kLargeFont = 2;
 // The order the questions are loaded in.
 constexpr int kLoadOrder[ZBWiiUIContextMenuEditorClear::kChoices] = {1, 2, 0, 3};
 }  // namespace zbwiiuicontextmenueditorclear
@@ -40,12 +38,6 @@ ZBWiiUIContextMenuEditorClear::~ZBWiiUIContextMenuEditorClear() { ReleaseTexts()
 
 void ZBWiiUIContextMenuEditorClear::ReleaseTexts() {
     for (FText*& text : m_apQuestions) FtSafeRelease(text);
-}
-
-int ZBWiiUIContextMenuEditorClear::Init(ZBWiiGame* game) {
-    ZBWiiUIContext::Init(game);
-    InitRoot();
-    return 1;
 }
 
 void ZBWiiUIContextMenuEditorClear::Exit() {
@@ -69,8 +61,7 @@ void ZBWiiUIContextMenuEditorClear::InitEditorClearMenu(int player) {
 
 void ZBWiiUIContextMenuEditorClear::EventJobIEMDone(FObject*, void*) {
     using namespace zbwiiuicontextmenueditorclear;
-    if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
-    if (m_pPlayerPanel && !m_pPlayerPanel->IsKindOf(FCanvasPanel::StaticGetClass())) FtSafeRelease(m_pPlayerPanel);
+    DropWrongClasses();
     for (FText*& text : m_apQuestions) {
         if (text && !text->IsKindOf(FText::StaticGetClass())) FtSafeRelease(text);
     }
@@ -92,16 +83,8 @@ void ZBWiiUIContextMenuEditorClear::EventJobIEMDone(FObject*, void*) {
     m_PanelHeight = m_pPlayerPanel->Height.Value;
     AttachPanel(m_PanelWidth, m_PanelHeight, kBackgroundCell);
     for (int i = 0; i < kChoices; i++) {
-        FButton* button = static_cast<FButton*>(m_pPlayerPanel->GetChild(i));
-        button->SetTextFormat(kCentredText);
-        button->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
-        button->SetFont(m_pGame ? m_pGame->GetFont(kLargeFont) : nullptr);
-        ZBWiiUIElementData::StaticAttach(button, i);
-        SetElementBrush(button, m_pSpriteSet, kCells[i]);
-        BindButtonEvents(button);
-        const HANDLER click = static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ButtonClick);
-        button->RemoveEventHandler(FButtonBase::EventIDClick, this, click);
-        button->AddEventHandler(FButtonBase::EventIDClick, this, click);
+        SetUpButton(static_cast<FButton*>(m_pPlayerPanel->GetChild(i)), i, kCells[i],
+                    static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ButtonClick));
     }
     SetJobDone(1);
 }
@@ -146,28 +129,31 @@ void ZBWiiUIContextMenuEditorClear::ButtonClick(FObject*, void* arguments) {
     box->m_Parts.m_ChangeFlags |= ZBWiiUIContextMessageParts::CHANGE_BUTTONS;
     FText* question = m_apQuestions[m_ChosenIndex];
     box->SetMessageText(question ? static_cast<const wchar_t*>(*question) : L"");
-    const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
-    const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");
-    if (okEvent >= 0) {
-        box->AddEventHandler(okEvent, this, static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelYes));
-    }
-    if (cancelEvent >= 0) {
-        box->AddEventHandler(cancelEvent, this, static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelNo));
-    }
+    BindBox(box, true);
     m_pGame->NextUIContext(0, kScreenMessage, 0);
+}
+
+void ZBWiiUIContextMenuEditorClear::BindBox(ZBWiiUIContextMessage* box, bool bind) {
+    const struct {
+        const char* Event;
+        HANDLER Handler;
+    } answers[2] = {{"OkButtonPressed", static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelYes)},
+                    {"CancelButtonPressed", static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelNo)}};
+    for (const auto& answer : answers) {
+        const int32_t event = ZBWiiGame::StaticFindEventID(box, answer.Event);
+        if (event < 0) continue;
+        if (bind) {
+            box->AddEventHandler(event, this, answer.Handler);
+        } else {
+            box->RemoveEventHandler(event, this, answer.Handler);
+        }
+    }
 }
 
 void ZBWiiUIContextMenuEditorClear::CloseBox() {
     ZBWiiUIContextMessage* box = MessageBox();
     if (!box) return;
-    const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
-    const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");
-    if (okEvent >= 0) {
-        box->RemoveEventHandler(okEvent, this, static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelYes));
-    }
-    if (cancelEvent >= 0) {
-        box->RemoveEventHandler(cancelEvent, this, static_cast<HANDLER>(&ZBWiiUIContextMenuEditorClear::ClearLevelNo));
-    }
+    BindBox(box, false);
     if (box->GetState() == DISPLAY_SHOWN) box->PlayOutro();
 }
 
@@ -185,9 +171,7 @@ void ZBWiiUIContextMenuEditorClear::ClearLevelYes(FObject*, void*) {
 void ZBWiiUIContextMenuEditorClear::ClearLevelNo(FObject*, void*) { CloseBox(); }
 
 void ZBWiiUIContextMenuEditorClear::EventBack(FObject* sender, FInputMap::EventArgs* arguments) {
-    if (!OwnUser(arguments ? arguments->User : nullptr) || State != DISPLAY_SHOWN) return;
     ZBWiiUIContextMessage* box = MessageBox();
     if (box && box->IsInWindow()) return;
-    m_NextUIContext = MENU_MAIN;
-    ZBWiiUIContext::EventBack(sender, arguments);
+    BackToMainMenu(sender, arguments);
 }

@@ -33,7 +33,6 @@ public:
     // In state 4 the main menu opens when asked for; then state 0.
     void Tick(float dt) override;
     void PreDraw() override;
-    int Init(ZBWiiGame* game) override;
     void Exit() override;
     // Keeps the acting player (not the screen base's parameter).
     void InitParameter(int parameter) override { m_Player = parameter; }
@@ -67,6 +66,8 @@ public:
 
 private:
     ZBWiiUIContextMessage* MessageBox() const;
+    // The menu's answers bound to the box's two events, or unbound.
+    void BindBox(ZBWiiUIContextMessage* box, bool bind);
     // Both handlers off the box, which closes when active.
     void CloseBox();
     void ReleaseTexts();

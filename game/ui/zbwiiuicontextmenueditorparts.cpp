@@ -32,9 +32,6 @@ constexpr const char* kBackgroundCell = "EditorPartMenu0";
 constexpr const char* kLeftCell = "Arrows0";
 constexpr const char* kRightCell = "Arrows1";
 constexpr const char* kLockedCell = "Default0";
-constexpr uint32_t kCentredText = 0x2 | 0x100;  // Center | VCenter
-constexpr int kLargeFont = 2;
-constexpr int32_t kIdle = 0;
 constexpr const char* kSteer = "Steer";
 
 const ZBWiiPartDescription* IconDescription(const ZBWiiInventoryEditor::Part& entry) {
@@ -81,12 +78,6 @@ void ZBWiiUIContextMenuEditorParts::ReleaseElements() {
     FtSafeRelease(m_pRightButton);
 }
 
-int ZBWiiUIContextMenuEditorParts::Init(ZBWiiGame* game) {
-    ZBWiiUIContext::Init(game);
-    InitRoot();
-    return 1;
-}
-
 void ZBWiiUIContextMenuEditorParts::Exit() {
     ReleaseElements();
     ZBWiiUIContextMenuEditorBase::Exit();
@@ -119,8 +110,7 @@ void ZBWiiUIContextMenuEditorParts::BindIcon(FUIElement* button, bool bind) {
 
 void ZBWiiUIContextMenuEditorParts::EventJobIPMDone(FObject*, void*) {
     using namespace zbwiiuicontextmenueditorparts;
-    if (m_pSpriteSet && !m_pSpriteSet->IsKindOf(FSpriteSet::StaticGetClass())) FtSafeRelease(m_pSpriteSet);
-    if (m_pPlayerPanel && !m_pPlayerPanel->IsKindOf(FCanvasPanel::StaticGetClass())) FtSafeRelease(m_pPlayerPanel);
+    DropWrongClasses();
     char panelName[64] = {};
     PanelName(kPanelFormat, panelName);
     char iconNames[kIcons][32] = {};
@@ -319,9 +309,7 @@ void ZBWiiUIContextMenuEditorParts::Tick(float dt) {
 }
 
 void ZBWiiUIContextMenuEditorParts::EventBack(FObject* sender, FInputMap::EventArgs* arguments) {
-    if (!OwnUser(arguments ? arguments->User : nullptr) || State != DISPLAY_SHOWN) return;
-    m_NextUIContext = MENU_MAIN;
-    ZBWiiUIContext::EventBack(sender, arguments);
+    BackToMainMenu(sender, arguments);
 }
 
 void ZBWiiUIContextMenuEditorParts::EventHandleDPad(FObject*, void* arguments) {
@@ -372,11 +360,7 @@ void ZBWiiUIContextMenuEditorParts::ButtonClick(FObject*, void* arguments) {
     }
     // A click beside the panel closes the picker; one on its background does nothing.
     if (focus && focus->IsKindOf(FCanvasPanel::StaticGetClass())) return;
-    FObject* record = user->GetUserData();
-    if (record && record->IsKindOf(ZBWiiUserData::StaticGetClass())) {
-        static_cast<ZBWiiUserData*>(record)->SetUserState(kIdle);
-    }
-    PlayOutro();
+    CloseIdle(user);
 }
 
 void ZBWiiUIContextMenuEditorParts::ButtonMouseEnter(FObject* sender, FUIElement::MouseEventArgs* arguments) {

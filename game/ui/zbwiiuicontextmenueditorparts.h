@@ -42,7 +42,6 @@ public:
     void Tick(float dt) override;
     // 1 becomes 3, 2 becomes 4.
     void PreDraw() override;
-    int Init(ZBWiiGame* game) override;
     void Exit() override;
     // The acting player; the shown icons refreshed.
     void InitParameter(int parameter) override;

@@ -10,6 +10,7 @@
 
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "engine/ui/button.h"
@@ -210,6 +211,16 @@ TEST_F(EditorMainMenuTest, GravityAndWindStayLockedUntilTheModesRefresh) {
     menus.editor->EventProfileTotalScoreChanged(nullptr, nullptr);
     EXPECT_TRUE(Shows(gravity, "MenuEditorGravityButton0"));
     EXPECT_TRUE(gravity->HasState(FUIElement::STATE_ENABLED));
+
+    // Without an active profile the keys stay as they are, and that is logged.
+    SetLocks({1, 2});
+    menu->UpdateUI();
+    menus.kit.game->SetActiveProfile(-1);
+    const int before = menus.kit.harness.log.Count(FTextDevice::FORMAT_WARNING, L"no active profile");
+    menu->UpdateUI();
+    EXPECT_TRUE(Shows(gravity, "MenuEditorGravityButton1"));
+    EXPECT_FALSE(wind->HasState(FUIElement::STATE_ENABLED));
+    EXPECT_EQ(menus.kit.harness.log.Count(FTextDevice::FORMAT_WARNING, L"no active profile"), before + 2);
 }
 
 // Each button closes the menu and, a frame later, the player's menu of its

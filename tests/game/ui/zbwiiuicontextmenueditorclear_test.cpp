@@ -9,7 +9,9 @@
 
 #include "engine/core/class.h"
 #include "engine/core/event.h"
+#include "engine/core/refcount.h"
 #include "engine/system/text.h"
+#include "engine/system/textdevice.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "game/app/zbwiieditormode.h"
@@ -124,6 +126,25 @@ TEST_F(EditorClearMenuTest, ASecondClickWhileTheBoxStandsKeepsItsQuestionAndCanc
     ASSERT_TRUE(menus.kit.StepUntil([&]() { return !menu->IsInWindow(); }, 10));
     menus.kit.Step();
     EXPECT_TRUE(main->IsInWindow());
+}
+
+// A layout with fewer than four buttons leaves the menu unbuilt, logged
+// with the storage and what it lacks; shown, it closes at once and the
+// player's main menu is not opened.
+TEST_F(EditorClearMenuTest, ALayoutWithFewerThanFourButtonsLeavesTheMenuUnbuilt) {
+    FCanvasPanel* panel = menu->GetPlayerPanel();
+    FHold hold(panel);
+    ASSERT_EQ(panel->GetChildCount(), 4);
+    FUIElement* last = panel->GetChild(3);
+    FHold holdLast(last);
+    panel->RemoveChild(last);
+    menu->EventJobIEMDone(nullptr, nullptr);
+    EXPECT_FALSE(menu->IsBuilt());
+    EXPECT_EQ(menus.kit.harness.log.Count(FTextDevice::FORMAT_ERROR, L"\"UIEditor\" lacks \"(button 3)\""), 1);
+    menus.kit.Show(49, 0);
+    ASSERT_TRUE(menus.kit.StepUntil([&]() { return !menu->IsInWindow(); }, 10));
+    menus.kit.Step(2);
+    EXPECT_FALSE(menus.kit.game->GetUIContext(29)->IsInWindow());
 }
 
 }  // namespace zbwiiuicontextmenueditorcleartest

@@ -91,6 +91,8 @@ TEST_F(EditorPartPickerTest, TheCategoryShowsItsCounterAndPagesRoundAtBothEnds) 
     ASSERT_TRUE(menus.Open(33, 0, 1));
     EXPECT_EQ(picker->GetCurrentCategory(), 0);
     EXPECT_EQ(Counter(picker), L"1/14");
+    picker->SetCategory(2);
+    EXPECT_EQ(Counter(picker), L"3/14");
     int shortest = -1;
     for (int k = 0; k < catalogue->GetCategoryCount(); k++) {
         const int n = catalogue->GetCategory(k)->GetCount();
