@@ -10,6 +10,7 @@
 
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
+#include "engine/core/refcount.h"
 #include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
@@ -138,6 +139,22 @@ TEST_F(EditorMainMenuTest, TheMenuStandsInItsCornerAtBothAspectsInThePlayersColo
     const FVector4& other = menus.Data(0)->GetColor();
     EXPECT_FALSE(colour.x == other.x && colour.y == other.y && colour.z == other.z);
     EXPECT_EQ(brush->ColorOp, Base::kBrushMode);
+
+    // A user without the game's player record is added untinted, and that is logged.
+    Menu* third = MainMenu(2);
+    FUser* user = menus.kit.User(1);
+    FObject* data = user->GetUserData();
+    FHold hold(data);
+    user->SetUserData(nullptr);
+    const int before = menus.kit.harness.log.Count(FTextDevice::FORMAT_WARNING, L"has no player record");
+    third->AddUser(user);
+    user->SetUserData(data);
+    EXPECT_TRUE(third->HasUser(user));
+    EXPECT_EQ(menus.kit.harness.log.Count(FTextDevice::FORMAT_WARNING, L"has no player record"), before + 1);
+    const FColorVec4& white = static_cast<FSpriteBrush*>(third->GetPlayerPanel()->BackgroundBrush)->Color;
+    EXPECT_EQ(white.r, 1.0f);
+    EXPECT_EQ(white.b, 1.0f);
+    third->RemoveUser(user);
 }
 
 // A lost controller closes the menu and opens nothing, even after a button
