@@ -191,6 +191,10 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextmenueditor.h"
+#include "game/ui/zbwiiuicontextmenueditorbase.h"
+#include "game/ui/zbwiiuicontextmenueditorclear.h"
+#include "game/ui/zbwiiuicontextmenueditorparts.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
@@ -449,11 +453,11 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
     {"ZBWiiUIContextLogoIntro", ZBWiiUIContextLogoIntro::StaticGetClass, ZBWiiUIContextLogoIntro::StaticUnregisterClass},
     {"ZBWiiUIContextMain", ZBWiiUIContextMain::StaticGetClass, ZBWiiUIContextMain::StaticUnregisterClass},
-    {"ZBWiiUIContextMenuEditorBase", nullptr, nullptr},
-    {"ZBWiiUIContextMenuEditor", nullptr, nullptr},
-    {"ZBWiiUIContextMenuEditorClear", nullptr, nullptr},
+    {"ZBWiiUIContextMenuEditorBase", ZBWiiUIContextMenuEditorBase::StaticGetClass, ZBWiiUIContextMenuEditorBase::StaticUnregisterClass},
+    {"ZBWiiUIContextMenuEditor", ZBWiiUIContextMenuEditor::StaticGetClass, ZBWiiUIContextMenuEditor::StaticUnregisterClass},
+    {"ZBWiiUIContextMenuEditorClear", ZBWiiUIContextMenuEditorClear::StaticGetClass, ZBWiiUIContextMenuEditorClear::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorGravity", nullptr, nullptr},
-    {"ZBWiiUIContextMenuEditorParts", nullptr, nullptr},
+    {"ZBWiiUIContextMenuEditorParts", ZBWiiUIContextMenuEditorParts::StaticGetClass, ZBWiiUIContextMenuEditorParts::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorThemes", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorWind", nullptr, nullptr},
     {"ZBWiiUIContextMenuIngame", nullptr, nullptr},

@@ -23,6 +23,8 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextmenueditor.h"
+#include "game/ui/zbwiiuicontextmenueditorclear.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
@@ -245,6 +247,69 @@ const ZBWiiScreenNames kPlayTables[] = {
     {"ZBWiiUIContextSimState", "UI", kSimState, int32_t(std::size(kSimState))},
     {"ZBWiiUIContextAwardPopUp", "Awards", kAwardPopUp, int32_t(std::size(kAwardPopUp))},
 };
+// The editor's corner menus: the four players' main menus with their
+// gravity and wind keys, part pickers with their nine icons, label and
+// arrows, and clear menus; the keys' tool tips; their cells in "UI" and the
+// clear menu's questions in "Intro".
+std::vector<ZBWiiScreenName> EditorMenuRows() {
+    static const char* const kPanels[] = {
+        "MenuEditorPlayer1CanvasPanel",      "MenuEditorPlayer2CanvasPanel",      "MenuEditorPlayer3CanvasPanel",
+        "MenuEditorPlayer4CanvasPanel",      "MenuEditorPartsPlayer1CanvasPanel", "MenuEditorPartsPlayer2CanvasPanel",
+        "MenuEditorPartsPlayer3CanvasPanel", "MenuEditorPartsPlayer4CanvasPanel", "MenuEditorClearPlayer1CanvasPanel",
+        "MenuEditorClearPlayer2CanvasPanel", "MenuEditorClearPlayer3CanvasPanel", "MenuEditorClearPlayer4CanvasPanel"};
+    static const char* const kIcons[] = {"EditorPartMenuIcon0Button", "EditorPartMenuIcon1Button",
+                                         "EditorPartMenuIcon2Button", "EditorPartMenuIcon3Button",
+                                         "EditorPartMenuIcon4Button", "EditorPartMenuIcon5Button",
+                                         "EditorPartMenuIcon6Button", "EditorPartMenuIcon7Button",
+                                         "EditorPartMenuIcon8Button"};
+    static const char* const kTips[] = {"Parts", "Themes", "Gravity", "Wind", "Clear", "PartsPrevious", "PartsNext",
+                                        "Clear0", "Clear1", "Clear2", "Clear3"};
+    static std::vector<std::string> texts;
+    std::vector<ZBWiiScreenName> rows;
+    for (int p = 0; p < 12; p++) {
+        rows.push_back({N::KIND_OBJECT, kPanels[p], "FCanvasPanel", nullptr});
+        if (p < 4) {
+            rows.push_back({N::KIND_ELEMENT, "MenuEditorGravityButton", "FButton", kPanels[p]});
+            rows.push_back({N::KIND_ELEMENT, "MenuEditorWindButton", "FButton", kPanels[p]});
+        } else if (p < 8) {
+            for (const char* icon : kIcons) rows.push_back({N::KIND_ELEMENT, icon, "FButton", kPanels[p]});
+            rows.push_back({N::KIND_ELEMENT, "EditorPartMenuCategoryLabel", "FLabel", kPanels[p]});
+            rows.push_back({N::KIND_ELEMENT, "EditorPartMenuLeftButton", "FButton", kPanels[p]});
+            rows.push_back({N::KIND_ELEMENT, "EditorPartMenuRightButton", "FButton", kPanels[p]});
+        }
+    }
+    if (texts.empty()) {
+        for (const char* tip : kTips) {
+            texts.push_back(std::string("MenuEditor") + tip + "HeadText");
+            texts.push_back(std::string("MenuEditor") + tip + "Text");
+        }
+    }
+    for (const std::string& text : texts) rows.push_back({N::KIND_TEXT, text.c_str(), "FText", nullptr});
+    return rows;
+}
+const std::vector<ZBWiiScreenName> kEditorMenus = EditorMenuRows();
+std::vector<ZBWiiScreenName> EditorCellRows() {
+    std::vector<ZBWiiScreenName> rows = {{N::KIND_OBJECT, "UISpriteSet", "FSpriteSet", nullptr}};
+    for (const char* cell : ZBWiiUIContextMenuEditor::kCells) rows.push_back({N::KIND_CELL, cell, nullptr, "UISpriteSet"});
+    for (const char* cell : ZBWiiUIContextMenuEditorClear::kCells) rows.push_back({N::KIND_CELL, cell, nullptr, "UISpriteSet"});
+    for (const char* cell : {"MenuEditorGravityButton1", "MenuEditorWindButton1", "EditorPropertiesMenu0",
+                             "EditorPartMenu0", "Arrows0", "Arrows1"}) {
+        rows.push_back({N::KIND_CELL, cell, nullptr, "UISpriteSet"});
+    }
+    return rows;
+}
+const std::vector<ZBWiiScreenName> kEditorCells = EditorCellRows();
+std::vector<ZBWiiScreenName> EditorQuestionRows() {
+    std::vector<ZBWiiScreenName> rows;
+    for (const char* text : ZBWiiUIContextMenuEditorClear::kQuestions) rows.push_back({N::KIND_TEXT, text, "FText", nullptr});
+    return rows;
+}
+const std::vector<ZBWiiScreenName> kEditorQuestions = EditorQuestionRows();
+const ZBWiiScreenNames kEditorTables[] = {
+    {"ZBWiiUIContextMenuEditor", "UIEditor", kEditorMenus.data(), int32_t(kEditorMenus.size())},
+    {"ZBWiiUIContextMenuEditor", "UI", kEditorCells.data(), int32_t(kEditorCells.size())},
+    {"ZBWiiUIContextMenuEditorClear", "Intro", kEditorQuestions.data(), int32_t(kEditorQuestions.size())},
+};
 const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMessage::StaticGetNames(),
     &ZBWiiUIContextMessageError::StaticGetNames(),
@@ -283,6 +348,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &kPartHelpTwinTable,
     &kPlayTables[0],
     &kPlayTables[1],
+    &kEditorTables[0],
+    &kEditorTables[1],
+    &kEditorTables[2],
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -351,7 +419,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
-                             "UI/uichapterlevelselect.ovs"}) {
+                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
