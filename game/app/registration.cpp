@@ -191,6 +191,7 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextmenuingame.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
@@ -456,7 +457,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMenuEditorParts", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorThemes", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorWind", nullptr, nullptr},
-    {"ZBWiiUIContextMenuIngame", nullptr, nullptr},
+    {"ZBWiiUIContextMenuIngame", ZBWiiUIContextMenuIngame::StaticGetClass, ZBWiiUIContextMenuIngame::StaticUnregisterClass},
     {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
      ZBWiiUIContextMessageError::StaticUnregisterClass},
