@@ -173,40 +173,11 @@ void ZBWiiUIContextMenuIngame::EventJobDone(FObject*, void*) {
                kTextStorage, kTexts[0].Name);
     }
 
-    if (panel) {
-        ShowCanvasPanel(panel);
-        panel->Release();
-        m_pRootPanel->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
-        m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
-        if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
-    }
-    if (model) {
-        SetMenuModel(model);
-        model->Release();
-        FSkeletalModelInstance* instance =
-            new (this, FName::NONE, FName::NONE, FLAG_ANONYMOUS) FSkeletalModelInstance();
-        if (instance) {
-            instance->Init(model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
-    auto* instance = static_cast<FSkeletalModelInstance*>(m_pModelInstance);
-    if (instance && instance->GetSkeleton()) {
-        // Each clip poses a copy of the instance's skeleton; the instance is
-        // bound to the skeleton of the clip that plays.
-        for (FSkeletalAnimation* clip : {m_pIntroAnimation, m_pOutroAnimation}) {
-            if (!clip) continue;
-            FObject* copy = instance->GetSkeleton()->Clone(FName::NONE, FName::NONE, this, 1, 1);
-            if (!copy) continue;
-            clip->SetSkeleton(static_cast<FSkeleton*>(copy));
-            copy->Release();
-        }
-    }
-    if (FSkeleton* skeleton = model ? model->GetSkeleton() : nullptr) {
-        FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
-    }
-    BindInstance(m_pIntroAnimation);
+    ShowMenuPanel(panel);
+    if (panel) panel->Release();
+    BuildMenuModel(model, {m_pIntroAnimation, m_pOutroAnimation});
+    if (model) model->Release();
+    BindMenuInstance(m_pIntroAnimation);
     for (const Entry& entry : kEntries) {
         AddMenuButton(entry.Name, uint32_t(entry.Index), static_cast<HANDLER>(&ZBWiiUIContextMenuIngame::ButtonClick),
                       nullptr);
@@ -252,24 +223,12 @@ void ZBWiiUIContextMenuIngame::Exit() {
 
 // ---- showing and closing ----------------------------------------------------------------
 
-FSkeleton* ZBWiiUIContextMenuIngame::GetSkeleton() const {
-    if (!m_pModelInstance || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return nullptr;
-    return static_cast<FSkeletalModelInstance*>(m_pModelInstance)->GetSkeleton();
-}
-
-void ZBWiiUIContextMenuIngame::BindInstance(FSkeletalAnimation* clip) {
-    if (!clip || !clip->GetSkeleton()) return;
-    if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
-        static_cast<FSkeletalModelInstance*>(m_pModelInstance)->SetSkeleton(clip->GetSkeleton());
-    }
-}
-
 void ZBWiiUIContextMenuIngame::PlayIntro() {
     ZBWiiUIContext::PlayIntro();
     if (m_pIntroAnimation) {
         m_pIntroAnimation->Reset();
         m_pIntroAnimation->ClipFlags = 1;
-        BindInstance(m_pIntroAnimation);
+        BindMenuInstance(m_pIntroAnimation);
     }
     for (int i = 0; i < m_MenuButtons.GetCount(); i++) {
         m_MenuButtons[i].State = 0;
@@ -285,7 +244,7 @@ void ZBWiiUIContextMenuIngame::PlayOutro() {
     if (m_pOutroAnimation) {
         m_pOutroAnimation->Reset();
         m_pOutroAnimation->ClipFlags = 1;
-        BindInstance(m_pOutroAnimation);
+        BindMenuInstance(m_pOutroAnimation);
     }
     m_AnimTime = 0.0f;
     SetState(DISPLAY_OUTRO);
@@ -298,16 +257,10 @@ void ZBWiiUIContextMenuIngame::EventBack(FObject*, FInputMap::EventArgs* argumen
     PlayOutro();
 }
 
-FUser* ZBWiiUIContextMenuIngame::ScreenUser(const FUIElement::EventArgs* arguments) {
-    FUser* user = arguments ? arguments->User : nullptr;
-    if (!user) return nullptr;
-    auto found = Users.Find(user->GetUserIndex());
-    return found.IsValid() ? found->Value : nullptr;
-}
-
 void ZBWiiUIContextMenuIngame::ButtonClick(FObject*, void* arguments) {
     if (State != DISPLAY_SHOWN) return;
-    FUser* user = ScreenUser(static_cast<FUIElement::EventArgs*>(arguments));
+    const auto* click = static_cast<const FUIElement::EventArgs*>(arguments);
+    FUser* user = ScreenUser(click ? click->User : nullptr);
     FButton* button = user ? zbwiiuicontextmenuingame::ButtonOf(GetFocusElement(user)) : nullptr;
     const ZBWiiUIElementData* data = button ? ZBWiiUIElementData::StaticOf(button) : nullptr;
     if (!data) return;
@@ -511,7 +464,7 @@ void ZBWiiUIContextMenuIngame::Tick(float dt) {
             m_AnimTime += dt;
             if (m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
             if (m_pIntroAnimation && m_pIntroAnimation->ClipState != FAnimation::CLIPSTATE_DEAD) break;
-            FSkeleton* skeleton = GetSkeleton();
+            FSkeleton* skeleton = GetMenuSkeleton();
             for (int i = 0; skeleton && i < m_MenuButtons.GetCount(); i++) {
                 const int bone = skeleton->FindBone(m_MenuButtons[i].BoneName);
                 if (bone >= 0) m_MenuButtons[i].BoneMatrix = skeleton->GetBone(bone)->Transform;
@@ -595,20 +548,11 @@ void ZBWiiUIContextMenuIngame::PreDraw() {
     if (!IsJobDone()) return;
     if (State == DISPLAY_INTRO && m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
     if (State == DISPLAY_OUTRO && m_pOutroAnimation) m_pOutroAnimation->Update(m_AnimTime);
-    if (!m_pModelInstance || !m_pMenuModel || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
-        return;
-    }
-    FtPoseSkeletalParts(m_pMenuModel, static_cast<FSkeletalModelInstance*>(m_pModelInstance));
+    PoseMenuModel();
 }
 
 void ZBWiiUIContextMenuIngame::Render(FScene* scene) {
-    FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
-    FGraphicsDevice* device = viewport ? viewport->GetGraphicsDevice() : nullptr;
-    FCamera* camera = m_pGame ? m_pGame->GetUICamera() : nullptr;
-    if (device && camera && IsJobDone() && m_pMenuModel && m_pModelInstance) {
-        FScene menu(device, camera);
-        m_pGame->DrawModelInstance(&menu, m_pMenuModel, m_pModelInstance, FMatrix4::IDENTITY, m_pGame->GetUILight());
-    }
+    DrawMenuModel();
     ZBWiiUIContext::Render(scene);
 }
 
@@ -616,26 +560,17 @@ void ZBWiiUIContextMenuIngame::Render(FScene* scene) {
 
 void ZBWiiUIContextMenuIngame::MenuButtonMouseEnter(FObject* sender, FUIElement::MouseEventArgs* arguments) {
     ZBWiiUIContext::MenuButtonMouseEnter(sender, arguments);
-    if (State != DISPLAY_SHOWN) return;
-    FUser* user = ScreenUser(arguments);
-    FButton* button = user ? zbwiiuicontextmenuingame::ButtonOf(GetHoverElement(user)) : nullptr;
-    if (!button) return;
-    if (ZBWiiToolTips* tips = zbwiiuicontextmenuingame::ToolTipsOf(m_pGame)) {
-        tips->SetToolTipText(button->ToolTipHead, button->ToolTipText, user->GetUserIndex());
-        tips->Enable(user->GetUserIndex(), 1);
-    }
+    if (State == DISPLAY_SHOWN) ShowMenuButtonTip(ScreenUser(arguments ? arguments->User : nullptr), true);
 }
 
 void ZBWiiUIContextMenuIngame::MenuButtonMouseLeave(FObject* sender, FUIElement::MouseEventArgs* arguments) {
     ZBWiiUIContext::MenuButtonMouseLeave(sender, arguments);
-    FUser* user = ScreenUser(arguments);
-    if (!user || !zbwiiuicontextmenuingame::ButtonOf(GetHoverElement(user))) return;
-    if (ZBWiiToolTips* tips = zbwiiuicontextmenuingame::ToolTipsOf(m_pGame)) tips->Enable(user->GetUserIndex(), 0);
+    ShowMenuButtonTip(ScreenUser(arguments ? arguments->User : nullptr), false);
 }
 
 void ZBWiiUIContextMenuIngame::StepBones() {
     using namespace zbwiiuicontextmenuingame;
-    FSkeleton* skeleton = GetSkeleton();
+    FSkeleton* skeleton = GetMenuSkeleton();
     const uint64_t now = FApplication::StaticGetRunTime();
     for (int i = 0; i < m_MenuButtons.GetCount(); i++) {
         MenuButton& record = m_MenuButtons[i];

@@ -116,11 +116,8 @@ public:
     int32_t GetExitTarget() const { return m_ExitTarget; }
     float GetAnimTime() const { return m_AnimTime; }
     FText* GetSaveText() const { return m_pSaveText; }
-    // The skeleton that poses the instance now (null before the build).
-    FSkeleton* GetSkeleton() const;
 
 private:
-    void BindInstance(FSkeletalAnimation* clip);
     void StepBones();
     // Asks the save question in the message box (nothing while it is busy).
     void AskSave();
@@ -134,7 +131,6 @@ private:
     // The mode's play state on resume, and the renderer's freeze thawed.
     void ResumePlay();
     void ThawRenderer();
-    FUser* ScreenUser(const FUIElement::EventArgs* arguments);
 
     int32_t m_PendingTarget = 0;
     int32_t m_ExitTarget = 0;

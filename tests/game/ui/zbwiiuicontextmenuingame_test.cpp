@@ -94,6 +94,7 @@ class PauseMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_pKit = &kit;
+        aspect = SCGetAspectRatio();
         ASSERT_TRUE(kit.SignIn(1));
         kit.game->InitProfiles();
         kit.game->SetActiveProfile(0);
@@ -115,6 +116,7 @@ protected:
         kit.game->SetLevel(level);
     }
     void TearDown() override {
+        SCSetAspectRatio(aspect);
         if (mode) {
             mode->SetModeController(nullptr);
             mode->ReleaseLevelInfo();
@@ -179,7 +181,7 @@ protected:
         box->HandleEvent(static_cast<FEvent*>(found), box, &args);
     }
     FMatrix4 Bone(const char* name) {
-        FSkeleton* skeleton = menu->GetSkeleton();
+        FSkeleton* skeleton = menu->GetMenuSkeleton();
         return skeleton->GetBone(skeleton->FindBone(FName(name)))->Transform;
     }
     ZBWiiRenderer* Renderer() { return static_cast<ZBWiiRenderer*>(kit.game->GetRenderer()); }
@@ -203,21 +205,47 @@ protected:
         return info;
     }
     // The renderer's screen picture filled with one colour, as the freeze
-    // captured it, and the level frozen behind the menu.
-    void CapturePicture(uint8_t r, uint8_t g, uint8_t b) {
+    // captured it, and the level frozen behind the menu; with bands, the
+    // outer 60 columns on each side take the band colour.
+    void CapturePicture(GXColor colour, GXColor band = GXColor{0, 0, 0, 0}) {
         FTexture* picture = Renderer()->GetScreenPicture()->GetTexture();
         auto* device = static_cast<FGraphicsDeviceWii*>(kit.game->GetMainViewport()->GetGraphicsDevice());
         // Drawn, as the program draws a frame it captures.
         const bool drawing = GXHostDrawing();
         GXHostSetDrawing(true);
+        const uint32_t width = picture->GetWidth();
         for (uint32_t y = 0; y < picture->GetHeight(); y++) {
-            for (uint32_t x = 0; x < picture->GetWidth(); x++) GXHostWriteEFB(x, y, GXColor{r, g, b, 255}, 0);
+            for (uint32_t x = 0; x < width; x++) {
+                const bool outer = band.a != 0 && (x < 60 || x >= width - 60);
+                GXHostWriteEFB(x, y, outer ? band : colour, 0);
+            }
         }
         FTexture* target = device->GetRenderTarget();
         ASSERT_EQ(device->SetRenderTarget(picture, 0), 1);
         ASSERT_EQ(device->SetRenderTarget(target, 0), 1);
         GXHostSetDrawing(drawing);
         Renderer()->RaiseFlags(ZBWiiRenderer::FrozenDimmed);
+    }
+    // The slot's thumbnail decoded: A8R8G8B8 bytes (alpha, red, green, blue).
+    std::vector<uint8_t> Decoded(int slot) {
+        const std::vector<uint8_t>* thumbnail = profile->GetThumbnail(slot);
+        std::vector<uint8_t> rgba(256 * 256 * 4);
+        EXPECT_EQ(thumbnail->size(), Menu::kThumbnailBytes);
+        if (thumbnail->size() != Menu::kThumbnailBytes) return {};
+        EXPECT_TRUE(FTextureFilter::StaticConvert(rgba.data(), 0, FTexture::FORMAT_A8R8G8B8, 256, 256,
+                                                  thumbnail->data(), 0, FTexture::FORMAT_DXT1, 256, 256,
+                                                  FTextureFilter::FILTER_POINT));
+        return rgba;
+    }
+    // Exit, answered yes.
+    void ExitSaving() {
+        Open(7);
+        Click("ExitButton");
+        kit.Step(2);
+        Answer(ZBWiiUIContextMessage::EventIDOkButtonPressed);
+        ASSERT_TRUE(Closed());
+        curtain->PlayOutro();
+        kit.Step(3);
     }
 
     ScreenKit kit{kDisc};
@@ -231,6 +259,7 @@ protected:
     ZBWiiPlayMode* mode = nullptr;
     ZBWiiMode* before = nullptr;
     PauseController* controller = nullptr;
+    uint8_t aspect = 0;
 };
 
 TEST_F(PauseMenuTest, TheIntroWaitsForTheScrollAndInputWaitsForTheIntro) {
@@ -239,7 +268,7 @@ TEST_F(PauseMenuTest, TheIntroWaitsForTheScrollAndInputWaitsForTheIntro) {
         SCOPED_TRACE(entry.Name);
         const int at = menu->FindMenuButton(entry.Index);
         ASSERT_GE(at, 0);
-        EXPECT_GE(menu->GetSkeleton()->FindBone(menu->GetMenuButton(at).BoneName), 0);
+        EXPECT_GE(menu->GetMenuSkeleton()->FindBone(menu->GetMenuButton(at).BoneName), 0);
     }
     EXPECT_NE(menu->GetSaveText(), nullptr);
     // Without an active scroll the intro does not start its clock.
@@ -349,7 +378,7 @@ TEST_F(PauseMenuTest, AChangedEditedLevelIsSavedOnYesAndLeftOnNo) {
     mode->SetLevelModified(1);
     // Nine slots already hold large levels: the tenth completes the set.
     profile->SetVariousProgressValue(Menu::kBuilderProgressValue, 0x1FF);
-    CapturePicture(200, 40, 40);
+    CapturePicture(GXColor{200, 40, 40, 255});
 
     // No: nothing saved, the menu leaves once the box has gone; its outro
     // holds while the box stands.
@@ -373,7 +402,7 @@ TEST_F(PauseMenuTest, AChangedEditedLevelIsSavedOnYesAndLeftOnNo) {
     // slot's builder bit, both awards, the thumbnail of the frozen picture.
     curtain->PlayOutro();
     kit.Step(3);
-    CapturePicture(200, 40, 40);
+    CapturePicture(GXColor{200, 40, 40, 255});
     Open(7);
     Click("ExitButton");
     kit.Step(2);
@@ -387,17 +416,28 @@ TEST_F(PauseMenuTest, AChangedEditedLevelIsSavedOnYesAndLeftOnNo) {
         const ZBWiiAwards::Award* a = kit.game->GetAwards()->GetAward(award);
         EXPECT_TRUE(a->IsAchieved() || a->IsBrandNew()) << award;
     }
-    const std::vector<uint8_t>* thumbnail = profile->GetThumbnail(9);
-    ASSERT_NE(thumbnail, nullptr);
-    ASSERT_EQ(thumbnail->size(), Menu::kThumbnailBytes);
-    std::vector<uint8_t> rgba(256 * 256 * 4);
-    ASSERT_TRUE(FTextureFilter::StaticConvert(rgba.data(), 0, FTexture::FORMAT_A8R8G8B8, 256, 256, thumbnail->data(), 0,
-                                              FTexture::FORMAT_DXT1, 256, 256, FTextureFilter::FILTER_POINT));
+    std::vector<uint8_t> rgba = Decoded(9);
+    ASSERT_FALSE(rgba.empty());
     for (size_t at : {size_t(0), size_t(128 * 256 + 128), size_t(256 * 256 - 1)}) {
-        // A8R8G8B8 in memory: alpha, red, green, blue; DXT1 keeps 5-6-5 bits.
+        // DXT1 keeps 5-6-5 bits.
         EXPECT_NEAR(rgba[at * 4 + 1], 200, 8) << at;
         EXPECT_NEAR(rgba[at * 4 + 2], 40, 8) << at;
         EXPECT_NEAR(rgba[at * 4 + 3], 40, 8) << at;
+    }
+
+    // Blue bands at the picture's sides: in the thumbnail of the whole 4:3
+    // picture, not in the centred part a 16:9 display shows in 4:3.
+    for (uint8_t wide : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(wide));
+        SCSetAspectRatio(wide);
+        CapturePicture(GXColor{200, 40, 40, 255}, GXColor{10, 10, 200, 255});
+        ExitSaving();
+        rgba = Decoded(9);
+        ASSERT_FALSE(rgba.empty());
+        for (size_t at : {size_t(100 * 256), size_t(100 * 256 + 255)}) {
+            EXPECT_NEAR(rgba[at * 4 + 3], wide ? 40 : 200, 8) << at;
+        }
+        EXPECT_NEAR(rgba[(100 * 256 + 128) * 4 + 3], 40, 8);
     }
 }
 
@@ -424,7 +464,7 @@ TEST_F(PauseMenuTest, ASaveCountsOnlyTenPartsIntoASlotOfAnActiveProfile) {
         Install<PauseEditorMode>()->SetLevelInfo(EditLevel(c.Slot, c.Parts, 0x1));
         mode->SetLevelModified(1);
         if (!c.Profile) kit.game->SetActiveProfile(-1);
-        CapturePicture(10, 10, 200);
+        CapturePicture(GXColor{10, 10, 200, 255});
         kit.changes.clear();
         Open(7);
         Click("ExitButton");
