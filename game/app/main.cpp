@@ -731,14 +731,15 @@ public:
     // into its screen picture, which the frozen frames after it show. The
     // others make every drawing call undrawn, as a run without pictures
     // does, so the game and its last picture are the same as when every
-    // frame is drawn.
+    // frame is drawn. A run without pictures still draws the captured
+    // frames: a saved level's thumbnail is made from one.
     int Render(FCanvas* canvas) override {
-        if (lastPictureOnly) {
+        if (lastPictureOnly || noPictures) {
             const FRenderer* renderer = GetRenderer();
             const bool capture = renderer && renderer->IsKindOf(ZBWiiRenderer::StaticGetClass()) &&
                                  (static_cast<const ZBWiiRenderer*>(renderer)->GetFlags() & ZBWiiRenderer::CaptureFrame);
             // Frames are drawn every second step: the last one is one of the last two steps.
-            GXHostSetDrawing(capture || GetStepsRun() + 2 >= GetQuitAfterSteps());
+            GXHostSetDrawing(capture || (lastPictureOnly && GetStepsRun() + 2 >= GetQuitAfterSteps()));
         }
         const int rendered = ZBWiiGame::Render(canvas);
         lastFrameDrawn = GXHostDrawing();
@@ -956,6 +957,7 @@ public:
     const char* screenshot = nullptr;
     std::string screenshotError;  // empty unless the picture could not be written
     bool lastPictureOnly = false;     // only the frames the last picture needs are drawn
+    bool noPictures = false;          // no picture is kept: only captured frames are drawn
     bool lastFrameDrawn = true;
     const char* soundCheck = nullptr;  // the sample's name
     int soundCheckRemote = -1;
@@ -1231,6 +1233,7 @@ int Run(int argc, char** argv) {
             game->SetOneStepPerPass(options.fast ? 1 : 0);
             game->QuitAfterSteps(options.frames);
             game->lastPictureOnly = options.screenshot && !options.window && options.frames >= 0;
+            game->noPictures = !options.screenshot && !options.window;
             watch.Start(game);
             windowGame = game;
             exitCode = game->Run();

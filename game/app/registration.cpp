@@ -195,6 +195,7 @@
 #include "game/ui/zbwiiuicontextmenueditorbase.h"
 #include "game/ui/zbwiiuicontextmenueditorclear.h"
 #include "game/ui/zbwiiuicontextmenueditorparts.h"
+#include "game/ui/zbwiiuicontextmenuingame.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
@@ -460,7 +461,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMenuEditorParts", ZBWiiUIContextMenuEditorParts::StaticGetClass, ZBWiiUIContextMenuEditorParts::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorThemes", nullptr, nullptr},
     {"ZBWiiUIContextMenuEditorWind", nullptr, nullptr},
-    {"ZBWiiUIContextMenuIngame", nullptr, nullptr},
+    {"ZBWiiUIContextMenuIngame", ZBWiiUIContextMenuIngame::StaticGetClass, ZBWiiUIContextMenuIngame::StaticUnregisterClass},
     {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
      ZBWiiUIContextMessageError::StaticUnregisterClass},

@@ -407,7 +407,8 @@ public:
     // Writes the level into a slot (0 to 9) of the active profile under the
     // profile's lock; the slot keeps its level when the level cannot be
     // written, and nothing is written without an active profile (logged).
-    void SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, const wchar_t* description);
+    // True once the slot holds the level.
+    bool SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, const wchar_t* description);
     // 1 when the current level holds a live part a player may operate.
     int IsActionLevel();
     // Installs a help level and its part class (null: none), stopping and

@@ -332,27 +332,27 @@ void ZBWiiGame::SetCurrentLevelSlotInfo(ZBWiiLevelSlotInfo* info) { FtReplaceCou
 
 // ---- saving -------------------------------------------------------------------------
 
-void ZBWiiGame::SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, const wchar_t* description) {
+bool ZBWiiGame::SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, const wchar_t* description) {
     ZBWiiProfile* profile = GetActiveProfile();
     if (!profile) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Game: the level is not saved into slot %d: no profile is active.\n", slot);
-        return;
+        return false;
     }
     if (slot < 0 || slot >= ZBWiiProfile::SLOT_COUNT) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Game: there is no level slot %d (0 to %d); nothing is saved.\n", slot,
                ZBWiiProfile::SLOT_COUNT - 1);
-        return;
+        return false;
     }
     if (!level) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Game: no level to save into slot %d.\n", slot);
-        return;
+        return false;
     }
     // The profile's own save takes the same lock: it never writes half a level.
     FLocked locked(profile->GetMutex());
     ZBWiiExportLevelBINOptions* options = static_cast<ZBWiiExportLevelBINOptions*>(
         FObject::StaticConstructObject(ZBWiiExportLevelBINOptions::StaticGetClass(), this, FName::NONE, FName::NONE,
                                        zbwiigamelevels::kExportOptionsFlags));
-    if (!options) return;
+    if (!options) return false;
     // Written aside first: the slot changes only once the whole level is
     // written, and holds exactly the new level's bytes.
     FMemArchive written;
@@ -363,15 +363,16 @@ void ZBWiiGame::SavePlayerLevel(FLevel* level, int slot, const wchar_t* name, co
     options->Release();
     if (!result) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"Game: the level could not be written; slot %d keeps its level.\n", slot);
-        return;
+        return false;
     }
     profile->EmptyLevelArchive(slot);
     FMemArchive* target = profile->GetLevelArchive(slot);
     const int size = written.Size();
-    if (!target || size <= 0 || !written.GetData()) return;
+    if (!target || size <= 0 || !written.GetData()) return false;
     target->Open(FArchive::FLAG_SAVING, 0, FName::NONE);
     target->Write(written.GetData(), static_cast<unsigned int>(size));
     target->Close();
+    return true;
 }
 
 // ---- queries ------------------------------------------------------------------------

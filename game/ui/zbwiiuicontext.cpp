@@ -7,10 +7,15 @@
 #include "engine/app/application.h"
 #include "engine/app/model.h"
 #include "engine/app/modelinstance.h"
+#include "engine/app/skeletalanimation.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
 #include "engine/app/viewport.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/camera.h"
+#include "engine/graphics/scene.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
 #include "engine/system/textdevice.h"
@@ -133,6 +138,81 @@ void ZBWiiUIContext::Tick(float dt) {
 }
 
 void ZBWiiUIContext::Render(FScene* scene) { FUIContext::Render(scene); }
+
+// ---- the 3D menu model ----------------------------------------------------------------
+
+void ZBWiiUIContext::BuildMenuModel(FSkeletalModel* model, std::initializer_list<FSkeletalAnimation*> clips) {
+    if (!model) return;
+    SetMenuModel(model);
+    FSkeletalModelInstance* instance = new (this, FName::NONE, FName::NONE, FLAG_ANONYMOUS) FSkeletalModelInstance();
+    if (!instance) return;
+    instance->Init(model);
+    SetModelInstance(instance);
+    instance->Release();
+    if (instance->GetSkeleton()) {
+        for (FSkeletalAnimation* clip : clips) {
+            if (!clip) continue;
+            FObject* copy = instance->GetSkeleton()->Clone(FName::NONE, FName::NONE, this, 1, 1);
+            if (!copy) continue;
+            clip->SetSkeleton(static_cast<FSkeleton*>(copy));
+            copy->Release();
+        }
+    }
+    if (FSkeleton* skeleton = model->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
+}
+
+FSkeleton* ZBWiiUIContext::GetMenuSkeleton() const {
+    if (!m_pModelInstance || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return nullptr;
+    return static_cast<FSkeletalModelInstance*>(m_pModelInstance)->GetSkeleton();
+}
+
+void ZBWiiUIContext::BindMenuInstance(FSkeletalAnimation* clip) {
+    if (!clip || !clip->GetSkeleton()) return;
+    if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
+        static_cast<FSkeletalModelInstance*>(m_pModelInstance)->SetSkeleton(clip->GetSkeleton());
+    }
+}
+
+void ZBWiiUIContext::PoseMenuModel() {
+    if (!IsJobDone() || !m_pMenuModel || !m_pModelInstance) return;
+    if (!m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return;
+    FtPoseSkeletalParts(m_pMenuModel, static_cast<FSkeletalModelInstance*>(m_pModelInstance));
+}
+
+void ZBWiiUIContext::DrawMenuModel() {
+    FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
+    FGraphicsDevice* device = viewport ? viewport->GetGraphicsDevice() : nullptr;
+    FCamera* camera = m_pGame ? m_pGame->GetUICamera() : nullptr;
+    if (!device || !camera || !IsJobDone() || !m_pMenuModel || !m_pModelInstance) return;
+    FScene menu(device, camera);
+    m_pGame->DrawModelInstance(&menu, m_pMenuModel, m_pModelInstance, FMatrix4::IDENTITY, m_pGame->GetUILight());
+}
+
+void ZBWiiUIContext::ShowMenuPanel(FCanvasPanel* panel) {
+    if (!panel) return;
+    ShowCanvasPanel(panel);
+    m_pRootPanel->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
+    m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
+    if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
+}
+
+FUser* ZBWiiUIContext::ScreenUser(const FUser* user) {
+    if (!user) return nullptr;
+    auto found = Users.Find(user->GetUserIndex());
+    return found.IsValid() ? found->Value : nullptr;
+}
+
+void ZBWiiUIContext::ShowMenuButtonTip(FUser* user, bool on) {
+    FUIElement* hover = user ? GetHoverElement(user) : nullptr;
+    if (!hover || !hover->IsKindOf(FButton::StaticGetClass())) return;
+    ZBWiiToolTips* tips = zbwiiuicontext::ToolTipsOf(m_pGame);
+    if (!tips) return;
+    if (on) {
+        FButton* button = static_cast<FButton*>(hover);
+        tips->SetToolTipText(button->ToolTipHead, button->ToolTipText, user->GetUserIndex());
+    }
+    tips->Enable(user->GetUserIndex(), on ? 1 : 0);
+}
 
 void ZBWiiUIContext::Reset() {
     for (auto it = Users.Begin(); it.IsValid(); ++it) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "engine/core/array.h"
 #include "engine/core/name.h"
@@ -36,6 +37,10 @@ class FCanvasPanel;
 class FInputDevice;
 class FModel;
 class FModelInstance;
+class FSkeletalAnimation;
+class FSkeletalModel;
+class FSkeleton;
+class FUser;
 class ZBWiiGame;
 
 class ZBWiiUIContext : public FUIContext {
@@ -174,6 +179,28 @@ public:
     int FindMenuButton(int index) const;
     int GetMenuButtonCount() const { return m_MenuButtons.GetCount(); }
     MenuButton& GetMenuButton(int position) { return m_MenuButtons[position]; }
+
+    // ---- the 3D menu model ----
+    // Makes the model the menu model with a new skeletal instance (outer:
+    // the screen); each clip poses a copy of the instance's skeleton, and
+    // the skin palettes are sized to the model's bones. Null: nothing.
+    void BuildMenuModel(FSkeletalModel* model, std::initializer_list<FSkeletalAnimation*> clips);
+    // The skeleton that poses the instance now (null without a skeletal one).
+    FSkeleton* GetMenuSkeleton() const;
+    // The instance posed by the clip's skeleton (nothing without one).
+    void BindMenuInstance(FSkeletalAnimation* clip);
+    // The skin palettes from the bones, once the screen is built.
+    void PoseMenuModel();
+    // The instance drawn with the game's UI camera and light, once built.
+    void DrawMenuModel();
+    // The loaded panel as a menu's root panel: not focusable, no hits on its
+    // own area, the game's render transform.
+    void ShowMenuPanel(FCanvasPanel* panel);
+    // The user with that index among the screen's users, else null.
+    FUser* ScreenUser(const FUser* user);
+    // A hovered menu button's tool tip for the user shown (its button's
+    // heading and text) or hidden; nothing when the hover is not a button.
+    void ShowMenuButtonTip(FUser* user, bool on);
 
     // ---- hover effect ----
     // Binds (or unbinds) ButtonMouseEnter, ButtonMouseLeave and ButtonTick

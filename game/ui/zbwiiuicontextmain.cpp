@@ -171,41 +171,15 @@ void ZBWiiUIContextMain::EventJobDone(FObject*, void*) {
     m_pEditorLockedIconShader = Take<FShader>(m_pEditorLockedIconShader);
     m_pCrankSample = Take<FSample>(m_pCrankSample);
 
-    if (panel) {
-        ShowCanvasPanel(panel);
-        panel->Release();
-        m_pRootPanel->ClearUIElementFlags(FUIElement::FLAG_FOCUSABLE);
-        m_pRootPanel->RaiseUIElementFlags(FUIElement::FLAG_IGNORE_HIT_TEST);
-        if (m_pGame) m_pRootPanel->RenderTransform = m_pGame->GetRenderTransform();
-    }
+    ShowMenuPanel(panel);
+    if (panel) panel->Release();
     if (m_pInteractAnimation) {
         m_pInteractAnimation->Reset();
         m_pInteractAnimation->ClipFlags = 3;
     }
-    if (model) {
-        SetMenuModel(model);
-        model->Release();
-        FSkeletalModelInstance* instance = new (this, FName::NONE, FName::NONE, FLAG_ANONYMOUS) FSkeletalModelInstance();
-        if (instance) {
-            instance->Init(model);
-            SetModelInstance(instance);
-            instance->Release();
-        }
-    }
-    auto* instance = static_cast<FSkeletalModelInstance*>(m_pModelInstance);
+    BuildMenuModel(model, {m_pIntroAnimation, m_pOutroAnimation, m_pInteractAnimation});
+    if (model) model->Release();
     FSkeleton* skeleton = model ? model->GetSkeleton() : nullptr;
-    if (instance && instance->GetSkeleton()) {
-        // Each clip poses a skeleton of its own, a copy of the instance's;
-        // the instance is bound to the skeleton of the clip that plays.
-        for (FSkeletalAnimation* clip : {m_pIntroAnimation, m_pOutroAnimation, m_pInteractAnimation}) {
-            if (!clip) continue;
-            FObject* copy = instance->GetSkeleton()->Clone(FName::NONE, FName::NONE, this, 1, 1);
-            if (!copy) continue;
-            clip->SetSkeleton(static_cast<FSkeleton*>(copy));
-            copy->Release();
-        }
-    }
-    if (skeleton) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
     for (const Entry& entry : kEntries) {
         AddMenuButton(entry.Name, uint32_t(entry.Index), static_cast<HANDLER>(&ZBWiiUIContextMain::ButtonClick), nullptr);
     }
@@ -279,21 +253,9 @@ void ZBWiiUIContextMain::Exit() {
 
 // ---- showing and closing ----------------------------------------------------------------
 
-FSkeleton* ZBWiiUIContextMain::GetSkeleton() const {
-    if (!m_pModelInstance || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return nullptr;
-    return static_cast<FSkeletalModelInstance*>(m_pModelInstance)->GetSkeleton();
-}
-
-void ZBWiiUIContextMain::BindInstance(FSkeletalAnimation* clip) {
-    if (!clip || !clip->GetSkeleton()) return;
-    if (m_pModelInstance && m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) {
-        static_cast<FSkeletalModelInstance*>(m_pModelInstance)->SetSkeleton(clip->GetSkeleton());
-    }
-}
-
 void ZBWiiUIContextMain::PlayIntro() {
     ZBWiiUIContext::PlayIntro();
-    BindInstance(m_pIntroAnimation);
+    BindMenuInstance(m_pIntroAnimation);
     if (m_pIntroAnimation) {
         m_pIntroAnimation->Reset();
         m_pIntroAnimation->ClipFlags = 1;
@@ -326,7 +288,7 @@ void ZBWiiUIContextMain::PlayOutro() {
     }
     if (m_pCrankUser && m_pCrankUser->GetUserIndex() >= 0) SetCursorType(m_pCrankUser, kCursorPointer);
     m_AnimTime = 0.0f;
-    BindInstance(m_pOutroAnimation);
+    BindMenuInstance(m_pOutroAnimation);
     SetState(DISPLAY_OUTRO);
 }
 
@@ -393,7 +355,7 @@ void ZBWiiUIContextMain::Tick(float dt) {
             }
             m_AnimTime = 0.0f;
             SetState(DISPLAY_INTRO_DONE);
-            BindInstance(m_pInteractAnimation);
+            BindMenuInstance(m_pInteractAnimation);
             // The interact clip poses the menu as the intro left it.
             if (FSkeleton* interact = GetSkeleton(); interact && skeleton && interact != skeleton) {
                 for (int b = 0; b < interact->GetBoneCount() && b < skeleton->GetBoneCount(); b++) {
@@ -455,18 +417,11 @@ void ZBWiiUIContextMain::PreDraw() {
     if (!IsJobDone()) return;
     if (State == DISPLAY_INTRO && m_pIntroAnimation) m_pIntroAnimation->Update(m_AnimTime);
     if (State == DISPLAY_OUTRO && m_pOutroAnimation) m_pOutroAnimation->Update(m_AnimTime);
-    if (!m_pModelInstance || !m_pMenuModel || !m_pModelInstance->IsKindOf(FSkeletalModelInstance::StaticGetClass())) return;
-    FtPoseSkeletalParts(m_pMenuModel, static_cast<FSkeletalModelInstance*>(m_pModelInstance));
+    PoseMenuModel();
 }
 
 void ZBWiiUIContextMain::Render(FScene* scene) {
-    FViewport* viewport = m_pGame ? m_pGame->GetMainViewport() : nullptr;
-    FGraphicsDevice* device = viewport ? viewport->GetGraphicsDevice() : nullptr;
-    FCamera* camera = m_pGame ? m_pGame->GetUICamera() : nullptr;
-    if (device && camera && IsJobDone() && m_pMenuModel && m_pModelInstance) {
-        FScene menu(device, camera);
-        m_pGame->DrawModelInstance(&menu, m_pMenuModel, m_pModelInstance, FMatrix4::IDENTITY, m_pGame->GetUILight());
-    }
+    DrawMenuModel();
     ZBWiiUIContext::Render(scene);
 }
 
@@ -501,36 +456,24 @@ void ZBWiiUIContextMain::MenuButtonMouseEnter(FObject* sender, FUIElement::Mouse
     ZBWiiUIContext::MenuButtonMouseEnter(sender, arguments);
     FUser* user = ScreenUser(arguments);
     FButton* button = user ? ButtonOf(GetHoverElement(user)) : nullptr;
-    if (!button || IndexOf(button) == INDEX_CRANK) return;
-    if (ZBWiiToolTips* tips = ToolTipsOf(m_pGame)) {
-        tips->SetToolTipText(button->ToolTipHead, button->ToolTipText, user->GetUserIndex());
-        tips->Enable(user->GetUserIndex(), 1);
-    }
+    if (button && IndexOf(button) != INDEX_CRANK) ShowMenuButtonTip(user, true);
 }
 
 void ZBWiiUIContextMain::MenuButtonMouseLeave(FObject* sender, FUIElement::MouseEventArgs* arguments) {
     using namespace zbwiiuicontextmain;
     if (m_pCrankUser) return;
     ZBWiiUIContext::MenuButtonMouseLeave(sender, arguments);
-    FUser* user = ScreenUser(arguments);
-    if (!user || !ButtonOf(GetHoverElement(user))) return;
-    if (ZBWiiToolTips* tips = ToolTipsOf(m_pGame)) tips->Enable(user->GetUserIndex(), 0);
+    ShowMenuButtonTip(ScreenUser(arguments), false);
 }
 
 // ---- the crank ------------------------------------------------------------------------------
 
 FUser* ZBWiiUIContextMain::ScreenUser(const FUIElement::EventArgs* arguments) {
-    FUser* user = arguments ? arguments->User : nullptr;
-    if (!user) return nullptr;
-    auto found = Users.Find(user->GetUserIndex());
-    return found.IsValid() ? found->Value : nullptr;
+    return ZBWiiUIContext::ScreenUser(arguments ? arguments->User : nullptr);
 }
 
 FUser* ZBWiiUIContextMain::ScreenUser(const FInputMap::EventArgs* arguments) {
-    FUser* user = arguments ? arguments->User : nullptr;
-    if (!user) return nullptr;
-    auto found = Users.Find(user->GetUserIndex());
-    return found.IsValid() ? found->Value : nullptr;
+    return ZBWiiUIContext::ScreenUser(arguments ? arguments->User : nullptr);
 }
 
 void ZBWiiUIContextMain::SetCursorType(FUser* user, uint32_t type) {

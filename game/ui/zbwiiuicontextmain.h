@@ -123,7 +123,7 @@ public:
     FShader* GetEditorLockedIconShader() const { return m_pEditorLockedIconShader; }
     FSkeletalAnimation* GetInteractAnimation() const { return m_pInteractAnimation; }
     // The skeleton that poses the instance now (null before the build).
-    FSkeleton* GetSkeleton() const;
+    FSkeleton* GetSkeleton() const { return GetMenuSkeleton(); }
     // The angle of a pointer at (x, y) around the centre, as the crank
     // measures it: 0 at the top, growing clockwise on the screen, in [0, 2π).
     static float StaticCrankAngle(float x, float y, float centreX, float centreY);
@@ -146,7 +146,6 @@ private:
     void SetButtonsHidden();
     // The user's pointer type, under the user manager's mutex.
     static void SetCursorType(FUser* user, uint32_t type);
-    void BindInstance(FSkeletalAnimation* clip);
     void OnRelease(FObject* sender, void* arguments);
 
     uint32_t m_NextUIContext = 0;

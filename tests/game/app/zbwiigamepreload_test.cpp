@@ -207,8 +207,10 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     // pop-up each log; the loading curtain finds nothing of its picture in the
     // harness's "Intro"; the encyclopedia finds no "PartsSpriteSet"; the
     // chapter selection finds nothing in the empty "UIChapterLevelSelect"; the
-    // professor finds no model in the harness's empty "Professor".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 19);
+    // professor finds no model in the harness's empty "Professor"; the pause
+    // menu finds nothing in the empty "UIIngameMenu".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 20);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIIngameMenu\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 9);

@@ -25,6 +25,7 @@
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextmenueditor.h"
 #include "game/ui/zbwiiuicontextmenueditorclear.h"
+#include "game/ui/zbwiiuicontextmenuingame.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
@@ -217,6 +218,16 @@ const ZBWiiScreenName kPartHelpTwin[] = {
 };
 const ZBWiiScreenNames kPartHelpTwinTable = {"ZBWiiUIContextPartHelp", "UI", kPartHelpTwin,
                                              int32_t(std::size(kPartHelpTwin))};
+// The pause menu's 16:9 layout with its four signs.
+const ZBWiiScreenName kPauseMenuTwin[] = {
+    {N::KIND_OBJECT, "IngameMenu169CanvasPanel", "FCanvasPanel", nullptr},
+    {N::KIND_ELEMENT, "EncyclopediaButton", "FButton", "IngameMenu169CanvasPanel"},
+    {N::KIND_ELEMENT, "AwardButton", "FButton", "IngameMenu169CanvasPanel"},
+    {N::KIND_ELEMENT, "OptionsButton", "FButton", "IngameMenu169CanvasPanel"},
+    {N::KIND_ELEMENT, "ExitButton", "FButton", "IngameMenu169CanvasPanel"},
+};
+const ZBWiiScreenNames kPauseMenuTwinTable = {"ZBWiiUIContextMenuIngame", "UIIngameMenu", kPauseMenuTwin,
+                                              int32_t(std::size(kPauseMenuTwin))};
 // The simulation state button: its layouts with the button, its pictures
 // and badges, its tool tip; and the award pop-up's panel with its base and
 // labels, its camera, and its base's cell in "UI".
@@ -346,6 +357,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
+    &ZBWiiUIContextMenuIngame::StaticGetNames(),
+    &ZBWiiUIContextMenuIngame::StaticGetTextNames(),
+    &kPauseMenuTwinTable,
     &kPlayTables[0],
     &kPlayTables[1],
     &kEditorTables[0],
@@ -419,7 +433,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
-                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs"}) {
+                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs", "UI/uiingamemenu.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
