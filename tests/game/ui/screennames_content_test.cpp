@@ -38,6 +38,7 @@
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
+#include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -283,6 +284,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &kPartHelpTwinTable,
     &kPlayTables[0],
     &kPlayTables[1],
+    &ZBWiiUIContextSPSummary::StaticGetNames(),
+    &ZBWiiUIContextSPSummary::StaticGetCellNames(),
+    &ZBWiiUIContextSPSummary::StaticGetTextNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -351,7 +355,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
-                             "UI/uichapterlevelselect.ovs"}) {
+                             "UI/uichapterlevelselect.ovs", "UI/uisummary.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
