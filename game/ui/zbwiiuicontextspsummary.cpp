@@ -215,6 +215,28 @@ void SetLabelText(FLabel* label, const wchar_t* string) {
     FtSafeRelease(text);
 }
 
+// A label's shown text changed in place: its content and the text block
+// that shows it take the string and the label's colour and are laid out
+// again at the next drawing, without a new arrangement (a label given new
+// content each frame would show none).
+void RewriteLabel(FLabel* label, const wchar_t* string) {
+    if (!label) return;
+    FObject* content = label->Content;
+    if (!content || !content->IsKindOf(FText::StaticGetClass())) {
+        SetLabelText(label, string ? string : L"");
+        return;
+    }
+    if (string) *static_cast<FString*>(static_cast<FText*>(content)) = string;
+    for (int i = 0; i < label->GetChildCount(); i++) {
+        FUIElement* child = label->GetChild(i);
+        if (!child || !child->IsKindOf(FTextBlock::StaticGetClass())) continue;
+        FTextBlock* block = static_cast<FTextBlock*>(child);
+        if (string && block->Text && block->Text != content) *static_cast<FString*>(block->Text) = string;
+        block->TextColor = label->TextColor;
+        block->TextBlockFlags |= FTextBlock::FLAG_REBUILD;
+    }
+}
+
 void DressLabel(FLabel* label, ZBWiiGame* game, uint32_t format) {
     if (!label) return;
     label->TextColor = FColorVec4(1.0f, 1.0f, 1.0f, 1.0f);
@@ -732,12 +754,7 @@ void ZBWiiUIContextSPSummary::ColorSingleSummary(unsigned int row, COLOR color) 
         FLabel* label = Find<FLabel>(m_apRowPanels[row], name);
         if (!label) continue;
         label->TextColor = FColorVec4(c.x, c.y, c.z, c.w);
-        // The shown text takes the control's colour when it is set anew.
-        if (FObject* content = label->Content) {
-            content->AddRef();
-            label->SetContent(content);
-            content->Release();
-        }
+        RewriteLabel(label, nullptr);
     }
     if (m_pRootPanel) {
         m_pRootPanel->InvalidateArrange();
@@ -751,7 +768,7 @@ void ZBWiiUIContextSPSummary::WriteScore(int row, int32_t points) {
     std::snprintf(name, sizeof name, "SPSummary%dScoreLabel", row);
     wchar_t text[32];
     std::swprintf(text, 32, kScoreFormats[row], points);
-    SetLabelText(Find<FLabel>(m_apRowPanels[row], name), text);
+    RewriteLabel(Find<FLabel>(m_apRowPanels[row], name), text);
     if (m_pRootPanel) {
         m_pRootPanel->InvalidateArrange();
         m_pRootPanel->InvalidateMeasure();

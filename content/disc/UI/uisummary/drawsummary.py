@@ -64,13 +64,19 @@ def world(px, py):
 
 # ---- the page --------------------------------------------------------------------
 PAGE = (160, 16, 480, 404)  # design rectangle
-PAGE_COLOUR = (236, 226, 196, 255)
+# A dark board, so that the white and gold writing on it reads well.
+PAGE_COLOUR = (44, 70, 96, 255)
 
 
-def wii(texture):
-    return {"kind": "wii",
-            "stages": [{"texture": {"storage": STORAGE, "path": texture}, "colorOp": "Modulate"}],
-            "ambient": [0.6, 0.6, 0.6, 1], "diffuse": [0.5, 0.5, 0.5, 1], "emissive": [0.2, 0.2, 0.2, 1]}
+def wii(texture, blended=False):
+    stage = {"texture": {"storage": STORAGE, "path": texture}, "colorOp": "Modulate"}
+    shader = {"kind": "wii", "stages": [stage],
+              "ambient": [0.6, 0.6, 0.6, 1], "diffuse": [0.5, 0.5, 0.5, 1], "emissive": [0.2, 0.2, 0.2, 1]}
+    if blended:
+        # The label's clear texels let the gear wheel show through.
+        stage["alphaOp"] = "Modulate"
+        shader["opaque"] = False
+    return shader
 
 
 def page_model():
@@ -121,7 +127,7 @@ def board_model():
                       "position": [at[0], at[1], 0.0], "bone": name + "Bone", "shader": gear})
         parts.append({"name": "Label" + name, "shape": {"type": "quad", "size": [round(radius * 1.2, 4)] * 2},
                       "position": [at[0], at[1], -0.04], "bone": name + "Bone",
-                      "shader": wii("Summary%sTexture" % name)})
+                      "shader": wii("Summary%sTexture" % name, True)})
     return {"kind": "skeletal", "bones": bones, "parts": parts}
 
 
@@ -237,8 +243,8 @@ def layout():
 # ---- pictures ------------------------------------------------------------------------------
 def pictures():
     p = Picture(128, 128, (150, 120, 80, 255))
-    p.rect(3, 3, 125, 125, PAGE_COLOUR)
-    p.rect(8, 8, 120, 120, (244, 236, 212, 255))
+    p.rect(3, 3, 125, 125, (30, 48, 66, 255))
+    p.rect(8, 8, 120, 120, PAGE_COLOUR)
     p.write(os.path.join(HERE, "page.png"))
     white = (255, 255, 255, 255)
     clear = (0, 0, 0, 0)
