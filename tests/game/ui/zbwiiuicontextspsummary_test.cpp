@@ -10,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/graphics/bone.h"
+#include "engine/graphics/skeleton.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
 #include "engine/ui/button.h"
@@ -522,6 +526,33 @@ TEST_F(SPSummaryTest, ContinueLoadsTheNextLevelsInfoAndOpensTheCurtainOrStaysWhe
     EXPECT_FALSE(Visible(Button(Page::SET_CHAPTER, "SPSummaryB3ContinueButton")));
     EXPECT_TRUE(Visible(Button(Page::SET_CHAPTER, "SPSummaryB3MenuButton")));
     Skip();
+    // The menu button hovered bounces on the board's menu bone and shows its
+    // tool tip; left, it settles and rests exactly on its resting matrix.
+    FButton* menu = Button(Page::SET_CHAPTER, "SPSummaryB3MenuButton");
+    const int position = page->FindMenuButton(Page::INDEX_CHAPTERS);
+    ASSERT_GE(position, 0);
+    FSkeleton* skeleton = page->GetBoardInstance()->GetSkeleton();
+    const int bone = skeleton->FindBone(FName("MenuBone"));
+    ASSERT_GE(bone, 0);
+    const FRect r = menu->GetRect();
+    kit.Point(0, (r.l + r.r) * 0.5f, (r.t + r.b) * 0.5f);
+    ASSERT_TRUE(kit.StepUntil([&]() { return page->GetMenuButton(position).State == 3; }, 120));
+    EXPECT_EQ(tips->headings[0], menu->ToolTipHead);
+    EXPECT_EQ(tips->shown[0], 1);
+    bool lifted = false;
+    for (int i = 0; i < 30; i++) {
+        kit.Step();
+        const FMatrix4& now = skeleton->GetBone(bone)->Transform;
+        lifted |= std::memcmp(&now, &page->GetMenuButton(position).BoneMatrix, sizeof now) != 0;
+    }
+    EXPECT_TRUE(lifted);
+    kit.Point(0, 20.0f, 20.0f);
+    ASSERT_TRUE(kit.StepUntil([&]() { return page->GetMenuButton(position).State == 0; }, 600));
+    EXPECT_EQ(tips->shown[0], 0);
+    kit.Step();
+    EXPECT_EQ(std::memcmp(&skeleton->GetBone(bone)->Transform, &page->GetMenuButton(position).BoneMatrix,
+                          sizeof(FMatrix4)),
+              0);
     Click(Page::SET_CHAPTER, "SPSummaryB3MenuButton");
     ASSERT_TRUE(Closed());
     mode->SetModeController(nullptr);
