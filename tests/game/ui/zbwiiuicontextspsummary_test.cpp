@@ -19,6 +19,7 @@
 #include "engine/app/skeletalmodelinstance.h"
 #include "engine/graphics/bone.h"
 #include "engine/graphics/skeleton.h"
+#include "engine/render/zbwiirenderer.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
 #include "engine/ui/button.h"
@@ -469,6 +470,9 @@ TEST_F(SPSummaryTest, EachButtonTakesItsRoadAndTheOutroWaitsForTheMessageBox) {
         {"the chapters", 0, "SPSummaryB3MenuButton", false, 3, {11, 68, 17}, {}, {}},
         {"the level shelf", 2, "SPSummaryB2MenuButton", false, 3, {11, 68, 7}, {}, {}},
     };
+    FRenderer* made = kit.game->GetRenderer();
+    ASSERT_TRUE(made && made->IsKindOf(ZBWiiRenderer::StaticGetClass()));
+    ZBWiiRenderer* renderer = static_cast<ZBWiiRenderer*>(made);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         info->SetLevelSlot(c.set == Page::SET_PLAYER_LEVEL ? 2 : -1);
@@ -486,12 +490,17 @@ TEST_F(SPSummaryTest, EachButtonTakesItsRoadAndTheOutroWaitsForTheMessageBox) {
         Skip();
         // The message box standing holds the outro.
         box->RaiseUIContextFlags(FUIContext::FLAG_VISIBLE);
+        renderer->ClearFlags(ZBWiiPlayMode::RENDER_BRIGHTENING);
+        renderer->RaiseFlags(ZBWiiPlayMode::RENDER_DARK);
         Click(c.set, c.button);
         EXPECT_EQ(page->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_OUTRO));
         kit.Step(90);
         EXPECT_EQ(page->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_OUTRO));
         box->UIContextFlags &= ~uint32_t(FUIContext::FLAG_VISIBLE);
         ASSERT_TRUE(Closed());
+        // The level's picture brightens again whatever follows.
+        EXPECT_EQ(renderer->GetFlags() & (ZBWiiPlayMode::RENDER_DARK | ZBWiiPlayMode::RENDER_BRIGHTENING),
+                  uint32_t(ZBWiiPlayMode::RENDER_BRIGHTENING));
         EXPECT_EQ(professor->requests, c.requests);
         EXPECT_EQ(mode->states, c.playStates);
         EXPECT_EQ(controller->inits, c.controller ? std::vector<int>{0} : std::vector<int>{});
