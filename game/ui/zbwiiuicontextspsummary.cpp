@@ -1243,10 +1243,16 @@ void ZBWiiUIContextSPSummary::Render(FScene* scene) {
             m_pGame->DrawModelInstance(&own, m_pBoardModel, m_pBoardInstance, drop, m_pGame->GetUILight());
         }
     }
-    if (m_FlightStarted && !m_FlightOver && scene) {
+    if (m_FlightStarted && !m_FlightOver && scene && scene->GetGraphicsDevice()) {
+        // Drawn as the element tree draws its texts: blended, without the depth test.
+        FGraphicsDevice* target = scene->GetGraphicsDevice();
+        target->Enable(FGraphicsDevice::STATE_DEPTHTEST, 0);
+        target->Enable(FGraphicsDevice::STATE_ALPHABLEND, 1);
+        target->SetBlendFunc(FGraphicsDevice::BLEND_SRCALPHA, FGraphicsDevice::BLEND_INVSRCALPHA);
         FMatrix4 at;
         FtMatrixTranslation(&at, m_FlightX, m_FlightY, 0.0f);
         m_FlyingNumber.Draw(scene, at, kWhite);
+        target->Enable(FGraphicsDevice::STATE_ALPHABLEND, 0);
     }
     ZBWiiUIContext::Render(scene);
 }
