@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 
 #include "engine/app/application.h"
@@ -703,8 +704,12 @@ void ZBWiiUIContextSPSummary::StaticFormatTime(float seconds, bool success, wcha
 const wchar_t* ZBWiiUIContextSPSummary::StaticChapterLevelName(const wchar_t* name, int32_t chapter, int32_t level) {
     if (!name) return L"";
     if (chapter == 0 && level >= 0 && level < ZBWiiSinglePlayerMode::TUTORIAL_LEVELS) return name;
-    // The stored names of the other chapter levels begin with their five-character number.
-    return std::wcslen(name) > 5 ? name + 5 : L"";
+    // A name that begins with the level's five-character number ("3-05 ")
+    // shows what follows it, since the title shows the number; any other
+    // name (the levels' own names carry none) shows whole.
+    const bool numbered = std::iswdigit(name[0]) && name[1] == L'-' && std::iswdigit(name[2]) && std::iswdigit(name[3]) &&
+                          name[4] == L' ';
+    return numbered ? name + 5 : name;
 }
 
 void ZBWiiUIContextSPSummary::StaticTargets(const ZBWiiSummarySP* summary, int32_t targets[ROW_COUNT]) {

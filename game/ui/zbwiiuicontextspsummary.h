@@ -142,9 +142,9 @@ public:
     static void StaticFormatTitle(int32_t slot, int32_t chapter, int32_t level, wchar_t* out, size_t room);
     // The time "mm:ss:hh" of t seconds; 00:00:00 after a failure.
     static void StaticFormatTime(float seconds, bool success, wchar_t* out, size_t room);
-    // What a chapter level's stored name shows: a tutorial's whole name,
-    // any other level's name from its sixth character on (empty when it is
-    // shorter).
+    // What a chapter level's stored name shows: a tutorial's whole name;
+    // any other level's name without the five-character number it may begin
+    // with ("3-05 "), else whole.
     static const wchar_t* StaticChapterLevelName(const wchar_t* name, int32_t chapter, int32_t level);
     // The row targets (units) of a result record.
     static void StaticTargets(const ZBWiiSummarySP* summary, int32_t targets[ROW_COUNT]);

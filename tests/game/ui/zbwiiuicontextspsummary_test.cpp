@@ -296,13 +296,21 @@ TEST(SPSummaryWritingTest, TitleTimeLevelNameBonesAndTargetsFollowTheirRules) {
         Page::StaticFormatTime(c.seconds, c.success, text, 32);
         EXPECT_STREQ(text, c.time) << c.seconds;
     }
-    // The tutorials keep their whole name; the others drop their five-character
-    // number; a shorter name shows nothing rather than what lies past it.
-    EXPECT_STREQ(Page::StaticChapterLevelName(L"First Steps", 0, 2), L"First Steps");
-    EXPECT_STREQ(Page::StaticChapterLevelName(L"01-04Gear Run", 0, 3), L"Gear Run");
-    EXPECT_STREQ(Page::StaticChapterLevelName(L"03-04Gear Run", 2, 3), L"Gear Run");
-    EXPECT_STREQ(Page::StaticChapterLevelName(L"Ramp", 2, 3), L"");
-    EXPECT_STREQ(Page::StaticChapterLevelName(L"Ramps", 2, 3), L"");
+    // The tutorials keep their whole name; the others drop the number they
+    // begin with (the title shows it); a name without one, short or long,
+    // shows whole, and nothing is read past a short name's end.
+    const struct {
+        const wchar_t* stored;
+        int32_t chapter, level;
+        const wchar_t* shown;
+    } names[] = {
+        {L"1-03 First Steps", 0, 2, L"1-03 First Steps"}, {L"1-04 Gear Run", 0, 3, L"Gear Run"},
+        {L"3-04 Gear Run", 2, 3, L"Gear Run"},           {L"Gear Run", 2, 3, L"Gear Run"},
+        {L"Ramp", 2, 3, L"Ramp"},                         {L"3-04", 2, 3, L"3-04"},
+        {L"3-04 ", 2, 3, L""},                            {L"", 2, 3, L""},
+        {L"Falling Ball", -1, -1, L"Falling Ball"},
+    };
+    for (const auto& c : names) EXPECT_STREQ(Page::StaticChapterLevelName(c.stored, c.chapter, c.level), c.shown);
     const struct {
         const char* record;
         const char* bone;
@@ -317,7 +325,7 @@ TEST(SPSummaryWritingTest, TitleTimeLevelNameBonesAndTargetsFollowTheirRules) {
 }
 
 TEST_F(SPSummaryTest, AChapterLevelCountsRowByRowThenFliesItsImprovementToTheCoins) {
-    Level(2, 3, L"03-04Gear Run");
+    Level(2, 3, L"3-04 Gear Run");
     profile->GetLevelProgress(0, 2, 3)->Score = 36;
     mode->SetLevelTime(75.5f);
     // Solved in 10 s, under the perfect time: 2 saved parts, 1 bonus, time bonus 2; total 72.
@@ -397,12 +405,12 @@ TEST_F(SPSummaryTest, EachKindOfLevelWritesItsTitleNameAndRowsAndStoresOnlyABett
         uint16_t after;  // the best score stored once the board stands
     } cases[] = {
         {"a tutorial", 0, -1, 0, 1, L"Rolling Ball", 1, 0, "1-02", "Rolling Ball", "00:12:25", true, "+24", 24},
-        {"a chapter level below its record", 0, -1, 2, 3, L"03-04Gear Run", 1, 96, "3-04", "Gear Run", "00:12:25",
+        {"a chapter level below its record", 0, -1, 2, 3, L"3-04 Gear Run", 1, 96, "3-04", "Gear Run", "00:12:25",
          true, "+0", 96},
         {"a player's level with a name", 2, 3, 0, 0, L"My Machine", 1, 0, "04", "My Machine", "00:12:25", false, "+24",
          24},
         {"a player's level without a name", 2, 0, 0, 0, L"", 1, 0, "01", "Untitled level", "00:12:25", false, "+24", 24},
-        {"a failed chapter level", 0, -1, 2, 3, L"03-04Gear Run", 0, 12, "3-04", "Gear Run", "00:00:00", false, "", 12},
+        {"a failed chapter level", 0, -1, 2, 3, L"3-04 Gear Run", 0, 12, "3-04", "Gear Run", "00:00:00", false, "", 12},
     };
     mode->SetLevelTime(12.25f);
     for (const auto& c : cases) {
@@ -450,7 +458,7 @@ TEST_F(SPSummaryTest, EachKindOfLevelWritesItsTitleNameAndRowsAndStoresOnlyABett
 }
 
 TEST_F(SPSummaryTest, EachButtonTakesItsRoadAndTheOutroWaitsForTheMessageBox) {
-    Level(2, 3, L"03-04Gear Run");
+    Level(2, 3, L"3-04 Gear Run");
     PageControllerDouble* controller = static_cast<PageControllerDouble*>(FObject::StaticConstructObject(
         PageControllerDouble::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0));
     ASSERT_NE(controller, nullptr);
