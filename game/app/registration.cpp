@@ -209,6 +209,7 @@
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
+#include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
@@ -490,7 +491,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,
      ZBWiiUIContextSPChapterSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},
-    {"ZBWiiUIContextSPSummary", nullptr, nullptr},
+    {"ZBWiiUIContextSPSummary", ZBWiiUIContextSPSummary::StaticGetClass,
+     ZBWiiUIContextSPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextTask", nullptr, nullptr},
     {"ZBWiiUIContextToolTip", ZBWiiUIContextToolTip::StaticGetClass, ZBWiiUIContextToolTip::StaticUnregisterClass},
     {"ZBWiiUIContextWall", ZBWiiUIContextWall::StaticGetClass, ZBWiiUIContextWall::StaticUnregisterClass},

@@ -41,6 +41,7 @@
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
+#include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -365,6 +366,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &kEditorTables[0],
     &kEditorTables[1],
     &kEditorTables[2],
+    &ZBWiiUIContextSPSummary::StaticGetNames(),
+    &ZBWiiUIContextSPSummary::StaticGetCellNames(),
+    &ZBWiiUIContextSPSummary::StaticGetTextNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -433,7 +437,8 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
-                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs", "UI/uiingamemenu.ovs"}) {
+                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs", "UI/uiingamemenu.ovs",
+                             "UI/uisummary.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
