@@ -204,6 +204,7 @@
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
+#include "game/ui/zbwiiuicontextsplevelselect.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
@@ -484,7 +485,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
     {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,
      ZBWiiUIContextSPChapterSelect::StaticUnregisterClass},
-    {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},
+    {"ZBWiiUIContextSPLevelSelect", ZBWiiUIContextSPLevelSelect::StaticGetClass,
+     ZBWiiUIContextSPLevelSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPSummary", nullptr, nullptr},
     {"ZBWiiUIContextTask", nullptr, nullptr},
     {"ZBWiiUIContextToolTip", ZBWiiUIContextToolTip::StaticGetClass, ZBWiiUIContextToolTip::StaticUnregisterClass},

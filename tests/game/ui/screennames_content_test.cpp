@@ -38,6 +38,7 @@
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
+#include "game/ui/zbwiiuicontextsplevelselect.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -279,6 +280,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &kEncyclopediaTables[1],
     &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
+    &ZBWiiUIContextSPLevelSelect::StaticGetNames(),
+    &ZBWiiUIContextSPLevelSelect::StaticGetClipNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
     &kPlayTables[0],
