@@ -8,8 +8,8 @@
 # intro2: the same, quicker; close: up and out of the picture), the
 # layout "C0<n>LevelSelectCanvasPanel" (with its 16:9 twin) with a button
 # "C0<n>L<ll>Button" over each spot as a direct child, and the two overlay
-# shaders "LevelCompleteOverlayShader" (a green glow added over the spot)
-# and "LevelLockedOverlayShader" (an opaque slate covering it). Run it
+# shaders "LevelCompleteOverlayShader" (a green plate covering the spot)
+# and "LevelLockedOverlayShader" (a dark slate covering it). Run it
 # again after changing the paper; it rewrites every file it writes.
 import json
 import math
@@ -41,7 +41,7 @@ COLOURS = [
 SHEET_COLOUR = [0.93, 0.9, 0.8]
 PIP_COLOUR = [0.12, 0.1, 0.1]
 LOCKED = [0.28, 0.3, 0.34]
-COMPLETE = [0.1, 0.55, 0.15]
+COMPLETE = [0.2, 0.8, 0.3]
 
 # The UI camera: eye (0, 0.2, -8) looking along +z, vertical field 0.58 rad.
 EYE_Y = 0.2
@@ -66,15 +66,10 @@ def lit(colour):
     return {"kind": "wii", "ambient": shade, "diffuse": shade, "emissive": glow}
 
 
-def flat(colour, **flags):
-    c = [round(v, 3) for v in colour] + [1]
-    shader = {"kind": "wii", "ambient": c, "diffuse": c, "emissive": c, "unlit": True}
-    shader.update(flags)
-    return shader
-
-
-LOCKED_SHADER = flat(LOCKED, opaque=True)
-COMPLETE_SHADER = flat(COMPLETE, additive=True, opaque=False, noDepthWrite=True)
+# Lit as the spots are and drawn in their pass, after them: the overlay of
+# a spot follows the spot in the part list.
+LOCKED_SHADER = lit(LOCKED)
+COMPLETE_SHADER = lit(COMPLETE)
 
 
 def spot_centre(level):
