@@ -31,6 +31,7 @@
 #include "game/levels/zbwiiimportlevelslotinfooptions.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/ui/zbwiiprofessor.h"
+#include "game/ui/zbwiiloaderslots.h"
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
@@ -104,27 +105,9 @@ constexpr int kLockedEntry = kCompletedEntry + 1;
 const char* PanelName(int chapter, bool wide) { return kNames[chapter * kPerChapter + (wide ? 1 : 0)].Name; }
 const char* ModelName(int chapter) { return kNames[chapter * kPerChapter + 2].Name; }
 
-// What a loader slot holds when it is of its class (the slot's reference
-// handed over), the slot cleared.
-template <typename T>
-T* Take(T*& slot) {
-    FtKeepOfClass(slot);
-    T* object = slot;
-    slot = nullptr;
-    return object;
-}
-
-template <typename T>
-void ReleaseAll(FTArray<T*>& array) {
-    for (int i = 0; i < array.GetCount(); i++) FtSafeRelease(array[i]);
-}
-
-// Each array emptied and given one zeroed entry per chapter.
-template <typename T>
-void Zero(FTArray<T*>& array) {
-    array.Empty(Screen::kChapters);
-    array.AddZeroed(Screen::kChapters);
-}
+using ZBWiiLoaderSlots::ReleaseAll;
+using ZBWiiLoaderSlots::Take;
+using ZBWiiLoaderSlots::Zero;
 
 template <typename T>
 T* At(const FTArray<T*>& array, int chapter) {
@@ -197,6 +180,11 @@ bool ZBWiiUIContextSPLevelSelect::StaticIsSolved(const ZBWiiProfile* profile, in
 ZBWiiUIContextSPLevelSelect::ZBWiiUIContextSPLevelSelect(FInputDevice* device) : ZBWiiUIContext(device, 640, 480) {}
 
 ZBWiiUIContextSPLevelSelect::~ZBWiiUIContextSPLevelSelect() {
+    ReleaseResources();
+    ReleaseSlotInfos();
+}
+
+void ZBWiiUIContextSPLevelSelect::ReleaseResources() {
     using namespace zbwiiuicontextsplevelselect;
     ReleaseAll(m_PaperInstances);
     ReleaseAll(m_PaperModels);
@@ -204,7 +192,6 @@ ZBWiiUIContextSPLevelSelect::~ZBWiiUIContextSPLevelSelect() {
     for (int clip = 0; clip < CLIP_COUNT; clip++) ReleaseAll(Clips(clip));
     FtSafeRelease(m_pCompletedOverlay);
     FtSafeRelease(m_pLockedOverlay);
-    ReleaseSlotInfos();
     for (int i = 0; i < kChapters; i++) {
         FtSafeRelease(m_LoadedPanels[i]);
         FtSafeRelease(m_LoadedModels[i]);
@@ -263,10 +250,10 @@ FBone* ZBWiiUIContextSPLevelSelect::FindPaperBone(int chapter, const FName& name
 int ZBWiiUIContextSPLevelSelect::Init(ZBWiiGame* game) {
     using namespace zbwiiuicontextsplevelselect;
     ZBWiiUIContext::Init(game);
-    Zero(m_PaperModels);
-    Zero(m_PaperInstances);
-    Zero(m_Panels);
-    for (int clip = 0; clip < CLIP_COUNT; clip++) Zero(Clips(clip));
+    Zero(m_PaperModels, kChapters);
+    Zero(m_PaperInstances, kChapters);
+    Zero(m_Panels, kChapters);
+    for (int clip = 0; clip < CLIP_COUNT; clip++) Zero(Clips(clip), kChapters);
     m_IntroQueue.Empty(kChapters);
     FObjectLoader* loader = FtGetObjectLoader();
     FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
@@ -419,20 +406,8 @@ void ZBWiiUIContextSPLevelSelect::Exit() {
     }
     ReleaseSlotInfos();
     m_LevelInfosLoaded = 0;
-    FtSafeRelease(m_pCompletedOverlay);
-    FtSafeRelease(m_pLockedOverlay);
     m_IntroQueue.Empty(-1);
-    ReleaseAll(m_PaperInstances);
-    ReleaseAll(m_PaperModels);
-    ReleaseAll(m_Panels);
-    for (int clip = 0; clip < CLIP_COUNT; clip++) ReleaseAll(Clips(clip));
-    for (int i = 0; i < kChapters; i++) {
-        FtSafeRelease(m_LoadedPanels[i]);
-        FtSafeRelease(m_LoadedModels[i]);
-        for (FSkeletalAnimation*& slot : m_LoadedClips[i]) FtSafeRelease(slot);
-    }
-    FtSafeRelease(m_pLoadedCompleted);
-    FtSafeRelease(m_pLoadedLocked);
+    ReleaseResources();
     ZBWiiUIContext::Exit();
 }
 

@@ -133,6 +133,8 @@ private:
     // Clock 0, the clip reset and posing the chapter's paper.
     void StartClip(FSkeletalAnimation* clip);
     void ReleaseSlotInfos();
+    // The resources and the loader's slots, each released once.
+    void ReleaseResources();
     // The root panel disabled and detached.
     void DetachPanel();
     // The user of an input or click record, when it is one of this screen's.

@@ -24,6 +24,7 @@
 #include "engine/app/viewport.h"
 #include "engine/graphics/animation.h"
 #include "engine/graphics/bone.h"
+#include "engine/graphics/camera.h"
 #include "engine/graphics/skeleton.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
@@ -490,6 +491,34 @@ TEST_F(LevelSelectTest, MinusOneTakesTheLastLevelsChapterAndAnyOtherGroupAsTheFi
     EXPECT_EQ(levels->GetCanvasPanel(), levels->GetChapterPanel(0));
     ASSERT_NE(levels->GetLevelSlotInfo(3), nullptr);
     EXPECT_EQ(Narrow(levels->GetLevelSlotInfo(3)->GetLevelName()), SourceName(0, 3));
+}
+
+// The panels by the UI camera's aspect, chosen once for the five chapters:
+// exactly 16:9 takes the "169" twins, another aspect the 4:3 ones; each
+// panel holds its ten level buttons.
+TEST(LevelSelectLayoutTest, TheWideTwinsOnlyForAnExactSixteenByNine) {
+    for (const float aspect : {16.0f / 9.0f, 4.0f / 3.0f}) {
+        SCOPED_TRACE(aspect);
+        const bool wide = aspect == 16.0f / 9.0f;
+        ScreenKit kit{kDisc};
+        kit.game->GetUICamera()->SetAspect(aspect);
+        auto* levels = dynamic_cast<Screen*>(kit.Make(kLevels));
+        ASSERT_NE(levels, nullptr);
+        ASSERT_TRUE(kit.StepUntil([&]() { return levels->IsJobDone() != 0; }, 120));
+        EXPECT_TRUE(levels->IsBuilt());
+        for (int c = 0; c < Screen::kChapters; c++) {
+            FCanvasPanel* panel = levels->GetChapterPanel(c);
+            ASSERT_NE(panel, nullptr);
+            const std::string name = "C0" + std::to_string(c + 1) + (wide ? "LevelSelect169" : "LevelSelect") +
+                                     "CanvasPanel";
+            EXPECT_EQ(std::string(static_cast<const char*>(panel->GetName())), name);
+            int buttons = 0;
+            for (int i = 0; i < panel->GetChildCount(); i++) {
+                buttons += ZBWiiUIElementData::StaticOf(panel->GetChild(i)) != nullptr;
+            }
+            EXPECT_EQ(buttons, Screen::kLevels) << name;
+        }
+    }
 }
 
 }  // namespace zbwiiuicontextsplevelselecttest
