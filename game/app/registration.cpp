@@ -210,6 +210,7 @@
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextspsummary.h"
+#include "game/ui/zbwiiuicontextsplevelselect.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 #include "game/ui/zbwiiuicontextawards.h"
@@ -490,7 +491,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
     {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,
      ZBWiiUIContextSPChapterSelect::StaticUnregisterClass},
-    {"ZBWiiUIContextSPLevelSelect", nullptr, nullptr},
+    {"ZBWiiUIContextSPLevelSelect", ZBWiiUIContextSPLevelSelect::StaticGetClass,
+     ZBWiiUIContextSPLevelSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPSummary", ZBWiiUIContextSPSummary::StaticGetClass,
      ZBWiiUIContextSPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextTask", nullptr, nullptr},

@@ -22,6 +22,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "game/app/zbwiigame.h"
+#include "game/ui/zbwiiloaderslots.h"
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuielementdata.h"
 
@@ -67,27 +68,9 @@ const ZBWiiScreenNames kClipTable = {"ZBWiiUIContextSPChapterSelect", kStorage, 
 const char* const kMenuNames[Screen::kChapters] = {"ChapterSelect1", "ChapterSelect2", "ChapterSelect3",
                                                    "ChapterSelect4", "ChapterSelect5"};
 
-// What a loader slot holds when it is of its class (the slot's reference
-// handed over), the slot cleared.
-template <typename T>
-T* Take(T*& slot) {
-    FtKeepOfClass(slot);
-    T* object = slot;
-    slot = nullptr;
-    return object;
-}
-
-template <typename T>
-void ReleaseAll(FTArray<T*>& array) {
-    for (int i = 0; i < array.GetCount(); i++) FtSafeRelease(array[i]);
-}
-
-// Each array emptied and given one zeroed entry per chapter.
-template <typename T>
-void Zero(FTArray<T*>& array) {
-    array.Empty(Screen::kChapters);
-    array.AddZeroed(Screen::kChapters);
-}
+using ZBWiiLoaderSlots::ReleaseAll;
+using ZBWiiLoaderSlots::Take;
+using ZBWiiLoaderSlots::Zero;
 
 ZBWiiToolTips* ToolTipsOf(ZBWiiGame* game) {
     return game ? ZBWiiToolTips::StaticOf(game->GetUIContext(kScreenToolTip)) : nullptr;
@@ -169,9 +152,9 @@ FSkeleton* ZBWiiUIContextSPChapterSelect::GetChapterSkeleton(int chapter) const 
 int ZBWiiUIContextSPChapterSelect::Init(ZBWiiGame* game) {
     using namespace zbwiiuicontextspchapterselect;
     ZBWiiUIContext::Init(game);
-    Zero(m_ChapterModels);
-    Zero(m_ChapterInstances);
-    for (int clip = 0; clip < CLIP_COUNT; clip++) Zero(Clips(clip));
+    Zero(m_ChapterModels, kChapters);
+    Zero(m_ChapterInstances, kChapters);
+    for (int clip = 0; clip < CLIP_COUNT; clip++) Zero(Clips(clip), kChapters);
     m_CurrentAnimations.Empty(kChapters);
     FObjectLoader* loader = FtGetObjectLoader();
     FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;

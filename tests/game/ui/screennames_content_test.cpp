@@ -42,6 +42,7 @@
 #include "game/ui/zbwiiuicontextselecticonmii.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextspsummary.h"
+#include "game/ui/zbwiiuicontextsplevelselect.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
@@ -356,6 +357,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &kEncyclopediaTables[1],
     &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
+    &ZBWiiUIContextSPLevelSelect::StaticGetNames(),
+    &ZBWiiUIContextSPLevelSelect::StaticGetClipNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
     &ZBWiiUIContextMenuIngame::StaticGetNames(),
