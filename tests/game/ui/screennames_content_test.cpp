@@ -37,6 +37,7 @@
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextslotselection.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -279,6 +280,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &kEncyclopediaTables[1],
     &ZBWiiUIContextSPChapterSelect::StaticGetNames(),
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
+    &ZBWiiUIContextSlotSelection::StaticGetNames(),
+    &ZBWiiUIContextSlotSelection::StaticGetTextNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
     &kPlayTables[0],
@@ -351,7 +354,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     GameHarness harness{GameHarness::BuiltInIntro()};
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
-                             "UI/uichapterlevelselect.ovs"}) {
+                             "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
