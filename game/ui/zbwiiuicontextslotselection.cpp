@@ -858,15 +858,19 @@ void ZBWiiUIContextSlotSelection::Ask(FText* text, HANDLER ok, HANDLER cancel) {
     SetHints(0);
 }
 
-void ZBWiiUIContextSlotSelection::CloseBox(HANDLER ok, HANDLER cancel) {
-    using namespace zbwiiuicontextslotselection;
-    ZBWiiUIContextMessage* box = MessageBox(m_pGame);
-    if (!box) return;
+ZBWiiUIContextMessage* ZBWiiUIContextSlotSelection::Unsubscribe(HANDLER ok, HANDLER cancel) {
+    ZBWiiUIContextMessage* box = zbwiiuicontextslotselection::MessageBox(m_pGame);
+    if (!box) return nullptr;
     const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
     const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");
     if (okEvent >= 0) box->RemoveEventHandler(okEvent, this, ok);
     if (cancelEvent >= 0) box->RemoveEventHandler(cancelEvent, this, cancel);
-    if (box->GetState() == DISPLAY_SHOWN) box->PlayOutro();
+    return box;
+}
+
+void ZBWiiUIContextSlotSelection::CloseBox(HANDLER ok, HANDLER cancel) {
+    ZBWiiUIContextMessage* box = Unsubscribe(ok, cancel);
+    if (box && box->GetState() == DISPLAY_SHOWN) box->PlayOutro();
 }
 
 void ZBWiiUIContextSlotSelection::CreateLevelYes(FObject*, void*) {
@@ -879,15 +883,8 @@ void ZBWiiUIContextSlotSelection::CreateLevelYes(FObject*, void*) {
 void ZBWiiUIContextSlotSelection::CreateLevelNo(FObject*, void*) {
     m_SelectedSlot = -1;
     m_PendingAction = ACTION_NONE;
-    const HANDLER ok = static_cast<HANDLER>(&ZBWiiUIContextSlotSelection::CreateLevelYes);
-    const HANDLER cancel = static_cast<HANDLER>(&ZBWiiUIContextSlotSelection::CreateLevelNo);
-    ZBWiiUIContextMessage* box = zbwiiuicontextslotselection::MessageBox(m_pGame);
-    if (box) {
-        const int32_t okEvent = ZBWiiGame::StaticFindEventID(box, "OkButtonPressed");
-        const int32_t cancelEvent = ZBWiiGame::StaticFindEventID(box, "CancelButtonPressed");
-        if (okEvent >= 0) box->RemoveEventHandler(okEvent, this, ok);
-        if (cancelEvent >= 0) box->RemoveEventHandler(cancelEvent, this, cancel);
-    }
+    ZBWiiUIContextMessage* box = Unsubscribe(static_cast<HANDLER>(&ZBWiiUIContextSlotSelection::CreateLevelYes),
+                                             static_cast<HANDLER>(&ZBWiiUIContextSlotSelection::CreateLevelNo));
     SetHints(ZBWiiToolTips::HINT_A | ZBWiiToolTips::HINT_B);
     if (box && box->GetState() == DISPLAY_SHOWN) box->PlayOutro();
 }

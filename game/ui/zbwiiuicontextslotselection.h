@@ -28,6 +28,7 @@ class FTexture;
 class FWiiShaderInstance;
 class ZBWiiLevelSlotInfo;
 class ZBWiiProfile;
+class ZBWiiUIContextMessage;
 
 class ZBWiiUIContextSlotSelection : public ZBWiiUIContext {
     FDECLARE_CLASS(ZBWiiUIContextSlotSelection, ZBWiiUIContext)
@@ -130,6 +131,8 @@ private:
     // Shows the message box with OK and Cancel, the text (empty when none),
     // and the two answers subscribed.
     void Ask(FText* text, HANDLER ok, HANDLER cancel);
+    // Unsubscribes the answers from the message box (null: the game has none).
+    ZBWiiUIContextMessage* Unsubscribe(HANDLER ok, HANDLER cancel);
     // Unsubscribes the answers; the box plays its outro when it is active.
     void CloseBox(HANDLER ok, HANDLER cancel);
     // The detail view closes: the selected clipboard and the backdrop go back.
