@@ -7,8 +7,8 @@
 # twice on a copy of that folder; every run exits with 0 and logs no error
 # or warning, and the two runs draw the same picture.
 #   shelf:  the ten clipboards stand on the scroll, each board in its wood
-#           colour; the first carries its level's paper, the nine others
-#           none.
+#           colour; the first carries its level's paper tinted by the blue
+#           thumbnail (lit as the screens' pictures are), the nine others none.
 #   create: the empty second slot chosen and the question answered with OK:
 #           the shelf leaves, the curtain loads that slot's new level, and
 #           the editor stands on it (its run button, no clipboard).
@@ -70,14 +70,15 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 run shelf 450
 # Each clipboard at its centre (two rows of five, on the 640 x 456 picture):
-# the first's paper, no wood; the others' bare boards in wood colours; 10 x 10
-# pixels each.
+# the first's paper, bluish, no wood; the others' bare boards in wood
+# colours; 10 x 10 pixels each.
 first=1
 for y in 136 290; do
     for x in 92 190 288 385 483; do
         set -- $(mean_rgb "$scratch/shelf.png" "10x10+$((x - 5))+$((y - 5))")
         if [ $first = 1 ]; then
             above "$1" $(($3 + 40)) && above "$2" $(($3 + 15)) && fail "clipboard 1 shows no paper ($*)"
+            above "$3" $(($1 + 30)) || fail "clipboard 1's paper is not tinted by its blue thumbnail ($*)"
             first=0
         else
             above "$1" $(($3 + 40)) && above "$2" $(($3 + 15)) || fail "no bare clipboard at $x,$y ($*)"

@@ -93,11 +93,12 @@ def clipboard(n):
         "parts": [
             {"name": "CBBoard%02d" % n, "shape": {"type": "quad", "size": BOARD},
              "position": [x, y, SHELF_Z + 0.02], "bone": "Clipboard", "shader": lit([0.62, 0.44, 0.25])},
-            # The paper: its texture at full strength under the UI light.
+            # The paper: its texture lit as the other screens' pictures are.
             {"name": "CBPaper%02d" % n, "shape": {"type": "quad", "size": PAPER},
              "position": [x, y - 0.06, SHELF_Z], "bone": "Clipboard",
-             "shader": {"kind": "wii", "stages": [{"texture": ref("_DummyTexture"), "colorOp": "Modulate"}],
-                        "ambient": [1, 1, 1, 1], "diffuse": [1, 1, 1, 1], "emissive": [0, 0, 0, 1]}},
+             "shader": {"kind": "wii", "stages": [{"texture": ref("_DummyTexture"), "colorOp": "Modulate",
+                                                   "alphaOp": "Modulate"}],
+                        "ambient": [0.5, 0.5, 0.5, 1], "diffuse": [0.5, 0.5, 0.5, 1], "emissive": [0.1, 0.1, 0.1, 1]}},
             {"name": "CBClip%02d" % n, "shape": {"type": "quad", "size": CLIP},
              "position": [x, y + BOARD[1] / 2 - 0.07, SHELF_Z - 0.02], "bone": "Clipboard",
              "shader": lit([0.75, 0.75, 0.8])},
