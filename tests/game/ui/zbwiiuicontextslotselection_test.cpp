@@ -285,7 +285,9 @@ TEST_F(SlotShelfTest, PapersShowTheSlotsPicturesAndRefusedBytesShowAsEmpty) {
         EXPECT_EQ(shelf->GetSlotInfo(i) != nullptr, filled);
         EXPECT_EQ(shelf->IsPaperShown(i), filled);
         EXPECT_EQ(ZBWiiUIElementData::StaticOf(SlotButton(i))->GetUIElementIndex(), i);
-        if (!filled) EXPECT_EQ(shelf->GetPaperTexture(i), nullptr);
+        if (!filled) {
+            EXPECT_EQ(shelf->GetPaperTexture(i), nullptr);
+        }
     }
     EXPECT_EQ(ZBWiiUIElementData::StaticOf(shelf->GetMainPanel()->GetChild(10))->GetUIElementIndex(), 50);
     EXPECT_EQ(Narrow(shelf->GetSlotInfo(0)->GetLevelName()), "Bridge");
