@@ -23,6 +23,7 @@
 #include "engine/core/memarchive.h"
 #include "engine/core/refcount.h"
 #include "engine/graphics/animation.h"
+#include "engine/graphics/camera.h"
 #include "engine/graphics/texture.h"
 #include "engine/sound/sounddevice.h"
 #include "engine/system/text.h"
@@ -545,6 +546,33 @@ TEST_F(SlotShelfTest, WithoutAnActiveProfileTheSlotsAreEmptyAndNothingIsCreated)
     EXPECT_EQ(shelf->GetPendingAction(), 0u);
     EXPECT_EQ(kit.harness.log.Count(FTextDevice::FORMAT_ERROR, L"no level is created in slot 0"), 1);
     EXPECT_TRUE(Active());
+}
+
+// The panels by the UI camera's aspect: exactly 16:9 takes the "169" twins,
+// any other aspect the 4:3 ones; both hold the ten slots, the mailbox and
+// the four detail buttons.
+TEST(SlotShelfLayoutTest, TheWideTwinsOnlyForAnExactSixteenByNine) {
+    struct Case {
+        float Aspect;
+        const char* Main;
+        const char* Detail;
+    };
+    for (const Case& c : {Case{16.0f / 9.0f, "MenuEditor169CanvasPanel", "MenuEditorDetail169CanvasPanel"},
+                          Case{1.7777f, "MenuEditorCanvasPanel", "MenuEditorDetailCanvasPanel"}}) {
+        SCOPED_TRACE(c.Main);
+        ScreenKit kit{kDisc};
+        kit.game->GetUICamera()->SetAspect(c.Aspect);
+        auto* shelf = dynamic_cast<Shelf*>(kit.Make(kShelf));
+        ASSERT_NE(shelf, nullptr);
+        ASSERT_TRUE(kit.StepUntil([&]() { return shelf->IsJobDone() != 0; }, 120));
+        ASSERT_TRUE(shelf->IsBuilt());
+        EXPECT_EQ(std::string(static_cast<const char*>(shelf->GetMainPanel()->GetName())), c.Main);
+        EXPECT_EQ(std::string(static_cast<const char*>(shelf->GetDetailPanel()->GetName())), c.Detail);
+        EXPECT_EQ(shelf->GetMainPanel()->GetChildCount(), 11);
+        EXPECT_EQ(ZBWiiUIElementData::StaticOf(shelf->GetDetailPanel()->FindChild(FName("MenuEditorDetailSendButton")))
+                      ->GetUIElementIndex(),
+                  int32_t(Shelf::INDEX_SEND));
+    }
 }
 
 }  // namespace zbwiiuicontextslotselectiontest
