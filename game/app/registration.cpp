@@ -208,6 +208,7 @@
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextslotselection.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextsplevelselect.h"
@@ -488,7 +489,8 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextSelectIconMii::StaticUnregisterClass},
     {"ZBWiiUIContextSimState", ZBWiiUIContextSimState::StaticGetClass, ZBWiiUIContextSimState::StaticUnregisterClass},
     {"ZBWiiUIContextStrapUsage", ZBWiiUIContextStrapUsage::StaticGetClass, ZBWiiUIContextStrapUsage::StaticUnregisterClass},
-    {"ZBWiiUIContextSlotSelection", nullptr, nullptr},
+    {"ZBWiiUIContextSlotSelection", ZBWiiUIContextSlotSelection::StaticGetClass,
+     ZBWiiUIContextSlotSelection::StaticUnregisterClass},
     {"ZBWiiUIContextSPChapterSelect", ZBWiiUIContextSPChapterSelect::StaticGetClass,
      ZBWiiUIContextSPChapterSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPLevelSelect", ZBWiiUIContextSPLevelSelect::StaticGetClass,

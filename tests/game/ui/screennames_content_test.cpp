@@ -40,6 +40,7 @@
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
+#include "game/ui/zbwiiuicontextslotselection.h"
 #include "game/ui/zbwiiuicontextspchapterselect.h"
 #include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextsplevelselect.h"
@@ -359,6 +360,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPChapterSelect::StaticGetClipNames(),
     &ZBWiiUIContextSPLevelSelect::StaticGetNames(),
     &ZBWiiUIContextSPLevelSelect::StaticGetClipNames(),
+    &ZBWiiUIContextSlotSelection::StaticGetNames(),
+    &ZBWiiUIContextSlotSelection::StaticGetTextNames(),
     &ZBWiiUIContextPartHelp::StaticGetNames(),
     &kPartHelpTwinTable,
     &ZBWiiUIContextMenuIngame::StaticGetNames(),
