@@ -1,8 +1,8 @@
 #!/bin/sh
 # The coin display and a tool tip as a user sees them: zbwii --level runs a
-# level with profile 0; remote 0 stops the simulation (1), opens the menu
-# (2: the level stands still and the coin display shows) and points at the
-# coin. The picture shows the coin with "0" beside it and, after the
+# level with profile 0; remote 0 stops the simulation (1), opens the pause
+# menu (2: the level stands still and the coin display shows) and, once the
+# menu stands, points at the coin. The picture shows the coin with "0" beside it and, after the
 # pointer has rested a second, the tool-tip box on the pointer's left (the
 # right side would leave the title-safe area). The log has no error or
 # warning, and a second run draws the same picture.
@@ -23,7 +23,7 @@ if ! command -v convert >/dev/null 2>&1; then
 fi
 # The coin's middle is (472, 44) in the picture: pos = pixel / half size - 1.
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0.8' '30 0 sample hold 1' '32 0 sample hold -' \
-    '60 0 sample hold 2' '62 0 sample hold -' '80 0 sample pos 0.475 -0.808' >"$scratch/coin.zbi"
+    '60 0 sample hold 2' '62 0 sample hold -' '150 0 sample pos 0.475 -0.808' >"$scratch/coin.zbi"
 # The save data made once: on a folder without it, choosing the profile
 # saves the banner and every profile behind the saving notice, which holds
 # the buttons for three seconds. Each run starts on a copy.
@@ -34,7 +34,7 @@ for run in 1 2; do
     rm -rf "$scratch/save"
     cp -R "$scratch/made" "$scratch/save"
     "$zbwii" --disc "$disc" --save "$scratch/save" --profile 0 --level "$disc/Levels/mp/3/00.zbl" \
-        --input "$scratch/coin.zbi" --fast --frames 200 --screenshot "$scratch/run$run.png" \
+        --input "$scratch/coin.zbi" --fast --frames 270 --screenshot "$scratch/run$run.png" \
         >"$scratch/run$run.out" 2>&1
     code=$?
     [ $code -eq 0 ] || fail "run $run: exit status $code"
@@ -56,7 +56,9 @@ leftdigits=$(count '#FFFFFF' 48 32 492 27)
 # The box: left of and below the pointer, within the title-safe area.
 box=$(count '#FCF4C4' 300 130 160 70)
 [ "$box" -gt 3000 ] || fail "the tool-tip box beside the pointer: $box pixels"
-all=$(count '#FCF4C4' 640 456 0 0)
+# Between the coin display and the pause menu's A and B hints, whose white
+# letters blend into their backgrounds in colours near the box's.
+all=$(count '#FCF4C4' 640 296 0 64)
 [ "$all" -eq "$box" ] || fail "the tool-tip colour outside the box's place: $((all - box)) pixels"
 cmp -s "$scratch/run1.png" "$scratch/run2.png" || fail "two runs drew different pictures"
 [ $status -eq 0 ] && echo "ok: coin display"
