@@ -15,6 +15,7 @@
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/control.h"
 #include "engine/ui/spritebrush.h"
+#include "engine/ui/spritefont.h"
 #include "engine/ui/spriteset.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/zbwiiuserdata.h"

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "engine/app/entity.h"
 #include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/input/eventmanager.h"
+#include "engine/system/core.h"
 #include "engine/system/text.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"

@@ -12,6 +12,7 @@
 #include "engine/core/refcount.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "game/app/zbwiieditormode.h"

@@ -477,7 +477,9 @@ TEST_F(PauseMenuTest, ASaveCountsOnlyTenPartsIntoASlotOfAnActiveProfile) {
         for (int s = 0; s < ZBWiiProfile::SLOT_COUNT; s++) filled += profile->GetLevelArchive(s)->Size() > 0 ? 1 : 0;
         EXPECT_EQ(filled, c.Saved ? 1 : 0);
         EXPECT_EQ(profile->GetVariousProgressValue(Menu::kBuilderProgressValue), c.Bits);
-        if (c.Slot >= 0) EXPECT_EQ(!profile->GetThumbnail(c.Slot)->empty(), c.Saved);
+        if (c.Slot >= 0) {
+            EXPECT_EQ(!profile->GetThumbnail(c.Slot)->empty(), c.Saved);
+        }
         curtain->PlayOutro();
         kit.Step(3);
     }

@@ -374,7 +374,9 @@ TEST_F(SPSummaryTest, AChapterLevelCountsRowByRowThenFliesItsImprovementToTheCoi
         kit.Step();
         const float dx = page->GetFlightX() - target.x, dy = page->GetFlightY() - target.y;
         const float now = std::sqrt(dx * dx + dy * dy);
-        if (!page->IsFlightOver()) EXPECT_LT(now, distance);
+        if (!page->IsFlightOver()) {
+            EXPECT_LT(now, distance);
+        }
         distance = now;
     }
     ASSERT_TRUE(page->IsFlightOver());
@@ -519,7 +521,9 @@ TEST_F(SPSummaryTest, EachButtonTakesItsRoadAndTheOutroWaitsForTheMessageBox) {
             if (change.To == kCurtain) curtains.push_back(change);
         }
         EXPECT_EQ(curtains, expected);
-        if (c.change.To) EXPECT_EQ(curtain->GetLoadLevelInfo(), nullptr);
+        if (c.change.To) {
+            EXPECT_EQ(curtain->GetLoadLevelInfo(), nullptr);
+        }
         kit.Step(2);
     }
     mode->SetModeController(nullptr);
