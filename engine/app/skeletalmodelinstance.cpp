@@ -169,6 +169,16 @@ int FtSizeSkinPalettes(FSkeletalModelInstance* instance, uint32_t bones) {
     return sized;
 }
 
+FSkeletalModelInstance* FtMakeSkeletalInstance(FObject* outer, FModel* model) {
+    FSkeletalModelInstance* instance =
+        new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
+    if (!instance) return nullptr;
+    instance->Init(model);
+    if (FSkeleton* skeleton = instance->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
+    FtPoseSkeletalParts(model, instance);
+    return instance;
+}
+
 int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance) {
     FSkeleton* skeleton = instance ? instance->GetSkeleton() : nullptr;
     if (!model || !skeleton) return 0;

@@ -99,3 +99,8 @@ int FtPoseSkeletalParts(FModel* model, FSkeletalModelInstance* instance);
 // whose palette has that size already keeps it. Returns the number of parts
 // whose palette has the size afterwards.
 int FtSizeSkinPalettes(FSkeletalModelInstance* instance, uint32_t bones);
+
+// A new anonymous instance of the model inside outer (the caller holds its
+// one reference), with a palette of one matrix per bone in each part and
+// posed once; null when it cannot be made.
+FSkeletalModelInstance* FtMakeSkeletalInstance(FObject* outer, FModel* model);

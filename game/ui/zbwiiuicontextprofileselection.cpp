@@ -116,17 +116,6 @@ const ZBWiiScreenName kTexts[] = {
 const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextProfileSelection", "Intro", kTexts,
                                      int32_t(sizeof(kTexts) / sizeof(kTexts[0]))};
 
-// An instance of the model with a palette of one matrix per bone in each part.
-FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
-    FSkeletalModelInstance* instance =
-        new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
-    if (!instance) return nullptr;
-    instance->Init(model);
-    if (FSkeleton* skeleton = instance->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
-    FtPoseSkeletalParts(model, instance);
-    return instance;
-}
-
 ZBWiiToolTips* ToolTips(ZBWiiGame* game) {
     return game ? ZBWiiToolTips::StaticOf(game->GetUIContext(kScreenToolTip)) : nullptr;
 }
@@ -354,7 +343,7 @@ void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
     m_pMixer = new (this, FName::NONE, FName::NONE, FLAG_ANONYMOUS) FAnimationMixer();
     // 3. The monitors.
     for (int n = 0; n < kMonitorCount; n++) {
-        m_pInstances[n] = MakeInstance(this, m_pModels[n]);
+        m_pInstances[n] = FtMakeSkeletalInstance(this, m_pModels[n]);
         FSkeleton* skeleton = m_pInstances[n] ? m_pInstances[n]->GetSkeleton() : nullptr;
         for (int c = 0; c < CLIP_COUNT; c++) {
             FSkeletalAnimation* clip = m_pClips[c][n];
@@ -379,7 +368,7 @@ void ZBWiiUIContextProfileSelection::EventJobDone(FObject*, void*) {
         m_SavedDiffuse[n] = m_pNoiseShaders[n]->GetDiffuseColor();
     }
     // 4. The remote, group 5.
-    m_pRemoteInstance = MakeInstance(this, m_pRemoteModel);
+    m_pRemoteInstance = FtMakeSkeletalInstance(this, m_pRemoteModel);
     FSkeleton* remoteSkeleton = m_pRemoteInstance ? m_pRemoteInstance->GetSkeleton() : nullptr;
     for (FSkeletalAnimation* clip : {m_pRemoteIntro, m_pRemoteOutro}) {
         clip->SetSkeleton(remoteSkeleton);

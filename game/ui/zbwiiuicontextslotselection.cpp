@@ -124,16 +124,6 @@ const ZBWiiScreenName kTexts[] = {
 const ZBWiiScreenNames kTextTable = {"ZBWiiUIContextSlotSelection", "Intro", kTexts,
                                      int32_t(sizeof(kTexts) / sizeof(kTexts[0]))};
 
-FSkeletalModelInstance* MakeInstance(FObject* outer, FModel* model) {
-    FSkeletalModelInstance* instance =
-        new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
-    if (!instance) return nullptr;
-    instance->Init(model);
-    if (FSkeleton* skeleton = instance->GetSkeleton()) FtSizeSkinPalettes(instance, uint32_t(skeleton->GetBoneCount()));
-    FtPoseSkeletalParts(model, instance);
-    return instance;
-}
-
 ZBWiiToolTips* ToolTips(ZBWiiGame* game) {
     return game ? ZBWiiToolTips::StaticOf(game->GetUIContext(kScreenToolTip)) : nullptr;
 }
@@ -381,7 +371,7 @@ void ZBWiiUIContextSlotSelection::EventJobDone(FObject*, void*) {
     };
     // 3. The clipboards, groups 0 to 9, each paper with a shader instance of its own.
     for (int i = 0; i < kSlotCount; i++) {
-        m_pClipboardInstances[i] = MakeInstance(this, m_pClipboardModels[i]);
+        m_pClipboardInstances[i] = FtMakeSkeletalInstance(this, m_pClipboardModels[i]);
         FSkeleton* skeleton = m_pClipboardInstances[i] ? m_pClipboardInstances[i]->GetSkeleton() : nullptr;
         const int paper = PaperPart(i);
         FModel::ModelPart* paperPart = paper >= 0 ? m_pClipboardModels[i]->GetPart(0, paper) : nullptr;
@@ -393,12 +383,12 @@ void ZBWiiUIContextSlotSelection::EventJobDone(FObject*, void*) {
         m_pMixer->AddGroup(skeleton);
     }
     // 4. The backdrop (group 10) and the mailbox (group 11) with its letters shown.
-    m_pDetailInstance = MakeInstance(this, m_pDetailModel);
+    m_pDetailInstance = FtMakeSkeletalInstance(this, m_pDetailModel);
     FSkeleton* detailSkeleton = m_pDetailInstance ? m_pDetailInstance->GetSkeleton() : nullptr;
     bindClip(m_pDetailIntro, detailSkeleton);
     bindClip(m_pDetailOutro, detailSkeleton);
     m_pMixer->AddGroup(detailSkeleton);
-    m_pInboxInstance = MakeInstance(this, m_pInboxModel);
+    m_pInboxInstance = FtMakeSkeletalInstance(this, m_pInboxModel);
     FSkeleton* inboxSkeleton = m_pInboxInstance ? m_pInboxInstance->GetSkeleton() : nullptr;
     bindClip(m_pInboxIntro, inboxSkeleton);
     bindClip(m_pInboxOutro, inboxSkeleton);
