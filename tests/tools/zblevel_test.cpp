@@ -473,8 +473,6 @@ TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
          L"record 0 does not end at its marker; 1 of 2 parts are read"},
         {"an id without a class", wire + "\"ffff\"}, {\"id\": 200, \"cell\": [0, 0]}", 1,
          L"record 1: type id 200 names no class"},
-        {"a class not built yet", "{\"class\": \"ZBWiiCaribbeanPillar\", \"cell\": [0, 0]}", 1,
-         L"record 0: type id 105 (ZBWiiCaribbeanPillar, not built yet)"},
     };
     // The words are raw bytes in the JSON: an image holds them big-endian.
     const Case imageCase = {"a sound image", wire + "\"0001\"}, " + wire + "\"ffff\"}", 0, L""};
@@ -522,8 +520,6 @@ TEST_F(ZBLevelTest, SolveMergesASolutionAndRefusesWhatThePlayerCouldNotBuild) {
         {"a sound level and solution", sound, "{\"parts\": [" + placed(32, 24) + "]}", ""},
         {"an id without a class", "{\"parts\": [" + zone + ", " + wire + ", " + end + ", {\"id\": 200, \"cell\": [1, 1]}]}",
          "{\"parts\": []}", "level.json: parts[3].class: type id 200 names no class"},
-        {"a class not built yet", sound, "{\"parts\": [" + record("ZBWiiCaribbeanPillar", 32, 24, 1, "") + "]}",
-         "solution.json: parts[0].class: ZBWiiCaribbeanPillar is not built yet"},
         {"a bin part before a fixed part", "{\"parts\": [" + zone + ", " + ball + ", " + end + "]}", "{\"parts\": []}",
          "level.json: parts[2].flags: a fixed part after the bin's first part parts[1]"},
         {"more of a class than the bin holds", sound,

@@ -1,0 +1,33 @@
+// The construction room (theme 7): one room model and its signpost, with
+// the base's signpost and bird and no props, sounds or gimmick; a distant
+// light-blue fog, a neutral ambient light and a white directional light.
+#pragma once
+
+#include "game/themes/zbwiitheme.h"
+
+class ZBWiiConstructionRoom : public ZBWiiTheme {
+    FDECLARE_CLASS(ZBWiiConstructionRoom, ZBWiiTheme)
+
+public:
+    // The class record's constructor: the theme without requests. The game
+    // makes rooms while it offers its theme job, which this takes.
+    ZBWiiConstructionRoom();
+    explicit ZBWiiConstructionRoom(FObjectLoader::Job* job);
+    ~ZBWiiConstructionRoom() override;
+
+    void Serialize(FArchive& archive) override;
+    void PostLoad() override;
+    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
+    void Spawned() override;
+    void Destroyed() override;
+    void Start() override;
+    void Stop() override;
+    void CleanUp() override;
+    // Shown and ticked from now on, then the level's theme number, fog and
+    // lights, then the base's building.
+    void EventJobDone(FObject* sender, void* arguments) override;
+
+    static constexpr uint32_t THEME = 7;
+
+    static void StaticInitClass() {}
+};
