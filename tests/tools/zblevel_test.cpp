@@ -455,6 +455,30 @@ TEST_F(ZBLevelTest, OutputsNeverReplaceTheInputOrAnythingButARegularFile) {
     EXPECT_EQ(ReadFile("image.zbl"), big.bytes);
 }
 
+TEST_F(ZBLevelTest, EveryBackgroundPieceChecksWithItsRotationAndSize) {
+    const char* const classes[] = {"ZBWiiCaribbeanPillar", "ZBWiiCaribbeanPlank", "ZBWiiCrystalPillar",
+                                   "ZBWiiCrystalPlank",    "ZBWiiDesertPillar",   "ZBWiiDesertPlank",
+                                   "ZBWiiGreenLandPillar", "ZBWiiGreenLandPlank", "ZBWiiIcePillar",
+                                   "ZBWiiIcePlank",        "ZBWiiLavaPillar",     "ZBWiiLavaPlank",
+                                   "ZBWiiSpacePillar",     "ZBWiiSpacePlank",     "ZBWiiSpacePlank2",
+                                   "ZBWiiSpacePlank3"};
+    std::string parts;
+    int x = 0;
+    for (const char* name : classes) {
+        if (!parts.empty()) parts += ", ";
+        // Rotation step 2, 2.0 wide, 3.0 high.
+        parts += std::string("{\"class\": \"") + name + "\", \"cell\": [" + std::to_string(x += 3) +
+                 ", 10], \"flags\": 4, \"rest\": \"020014001e00\"}";
+    }
+    WriteFile("walls.json", "{\"theme\": 7, \"parts\": [" + parts + "]}");
+    ASSERT_EQ(m_Session.Build(PathOf("walls.json"), false, PathOf("walls.zbl")), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("walls.zbl"), false, out), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    fclose(out);
+}
+
 TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
     // Two logic wires, a class the game has: the first one's input end
     // joins the second one's output end.
