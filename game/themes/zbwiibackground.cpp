@@ -22,7 +22,6 @@ FIMPLEMENT_CLASS(ZBWiiBackground, ZBWiiPart)
 
 namespace zbwiibackground {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kScaleStep = 0.1f;
 constexpr uint32_t kShown = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 constexpr uint32_t kTickAlways = FEntity::FLAG_TICK_EDITOR | FEntity::FLAG_TICK_PAUSE | FEntity::FLAG_TICK_RUN;
@@ -102,27 +101,8 @@ void ZBWiiBackground::EventSteer(FObject*, void* arguments) {
     UpdateScale();
 }
 
-void ZBWiiBackground::EventCursorChange(FObject*, void* arguments) {
-    using namespace zbwiibackground;
-    if (!Accepts(arguments)) return;
-    const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
-    ZBWiiUserData* record = static_cast<ZBWiiUserData*>(args->User->GetUserData());
-    if (args->Name == FName("IMMPointerPosition")) {
-        ZBWiiGame* game = GetGame();
-        if (!game) game = record->GetGame();
-        if (!game) return;
-        const FVector2 pointer(args->Vector[0] + record->GetGrabOffset().x, args->Vector[1] + record->GetGrabOffset().y);
-        if (!std::isfinite(pointer.x) || !std::isfinite(pointer.y)) return;
-        const FVector2 world = game->GetWorldFromCursorPos(pointer, FVector3(0.0f, 0.0f, 0.0f), 1, nullptr);
-        MoveTo(FVector2(world.x, world.y));
-    } else if (args->Name == FName("IMMPointerRotation")) {
-        float a = 2.0f * args->Vector[2] - m_SteeringBase - 2.0f * m_SteeringReference;
-        if (!std::isfinite(a)) return;
-        if (a > kPi) a -= 2.0f * kPi;
-        if (a < -kPi) a += 2.0f * kPi;
-        RotateTo(a);
-    }
-}
+// The part's pointer handling, also while the piece's resources load.
+void ZBWiiBackground::EventCursorChange(FObject*, void* arguments) { FollowCursor(arguments); }
 
 void ZBWiiBackground::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     ZBWiiPart::Tick(dt, input, renderStep);

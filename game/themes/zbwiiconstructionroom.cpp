@@ -6,7 +6,6 @@
 FIMPLEMENT_CLASS(ZBWiiConstructionRoom, ZBWiiTheme)
 
 namespace zbwiiconstructionroom {
-constexpr uint32_t kShown = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 const ZBWiiTheme::Environment kEnvironment = {ZBWiiConstructionRoom::THEME,
                                               1000.0f,
                                               4000.0f,
@@ -18,7 +17,7 @@ const ZBWiiTheme::Environment kEnvironment = {ZBWiiConstructionRoom::THEME,
 ZBWiiConstructionRoom::ZBWiiConstructionRoom() : ZBWiiConstructionRoom(ZBWiiGame::StaticGetThemeJob()) {}
 
 ZBWiiConstructionRoom::ZBWiiConstructionRoom(FObjectLoader::Job* job) : ZBWiiTheme(job) {
-    ClearEntityFlags(zbwiiconstructionroom::kShown);
+    ClearEntityFlags(FLAG_CONSTRUCTED | FLAG_TICKABLE);
     if (!job) return;
     job->LoadResource("ConstructionRoom", "ConstructionRoomModel", reinterpret_cast<FObject**>(GetModelHandle()));
     job->LoadResource("ConstructionRoom", "ConstructionRoomSignModel", GetSignModelSlot());
@@ -27,19 +26,8 @@ ZBWiiConstructionRoom::ZBWiiConstructionRoom(FObjectLoader::Job* job) : ZBWiiThe
 
 ZBWiiConstructionRoom::~ZBWiiConstructionRoom() {}
 
-void ZBWiiConstructionRoom::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }
-void ZBWiiConstructionRoom::PostLoad() { ZBWiiTheme::PostLoad(); }
-void ZBWiiConstructionRoom::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
-    ZBWiiTheme::Tick(dt, input, renderStep);
-}
-void ZBWiiConstructionRoom::Spawned() { ZBWiiTheme::Spawned(); }
-void ZBWiiConstructionRoom::Destroyed() { ZBWiiTheme::Destroyed(); }
-void ZBWiiConstructionRoom::Start() { ZBWiiTheme::Start(); }
-void ZBWiiConstructionRoom::Stop() { ZBWiiTheme::Stop(); }
-void ZBWiiConstructionRoom::CleanUp() { ZBWiiTheme::CleanUp(); }
+ZBWII_IMPLEMENT_CHAINED_THEME_SLOTS(ZBWiiConstructionRoom)
 
 void ZBWiiConstructionRoom::EventJobDone(FObject* sender, void* arguments) {
-    RaiseEntityFlags(zbwiiconstructionroom::kShown);
-    ApplyEnvironment(zbwiiconstructionroom::kEnvironment);
-    ZBWiiTheme::EventJobDone(sender, arguments);
+    BuildRoom(zbwiiconstructionroom::kEnvironment, sender, arguments);
 }

@@ -15,14 +15,7 @@ public:
     explicit ZBWiiConstructionRoom(FObjectLoader::Job* job);
     ~ZBWiiConstructionRoom() override;
 
-    void Serialize(FArchive& archive) override;
-    void PostLoad() override;
-    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    void Spawned() override;
-    void Destroyed() override;
-    void Start() override;
-    void Stop() override;
-    void CleanUp() override;
+    ZBWII_DECLARE_CHAINED_THEME_SLOTS
     // Shown and ticked from now on, then the level's theme number, fog and
     // lights, then the base's building.
     void EventJobDone(FObject* sender, void* arguments) override;

@@ -372,6 +372,12 @@ VURorAvuveDezi* ZBWiiTheme::FindLevelInfo() const {
     return nullptr;
 }
 
+void ZBWiiTheme::BuildRoom(const Environment& values, FObject* sender, void* arguments) {
+    RaiseEntityFlags(FLAG_CONSTRUCTED | FLAG_TICKABLE);
+    ApplyEnvironment(values);
+    ZBWiiTheme::EventJobDone(sender, arguments);
+}
+
 void ZBWiiTheme::ApplyEnvironment(const Environment& values) {
     VURorAvuveDezi* info = FindLevelInfo();
     if (!info) return;

@@ -146,6 +146,9 @@ protected:
     // Sets theme number, fog, ambient and the directional light's colour on
     // the level's level info, where it and they exist.
     void ApplyEnvironment(const Environment& values);
+    // The plain rooms' building: shown and ticked by the level from now on,
+    // then the environment values, then the base's building.
+    void BuildRoom(const Environment& values, FObject* sender, void* arguments);
 
     // Fields in the order of the theme's data.
     FSkeletalModel* m_pSignModel;                     // counted
@@ -174,3 +177,27 @@ private:
     // The signpost's bone 1 by the turn, then its palettes.
     void PoseSign();
 };
+
+// The slots a theme without props of its own overrides only to chain to
+// the base (the plain rooms); the second macro gives their bodies.
+#define ZBWII_DECLARE_CHAINED_THEME_SLOTS                                         \
+    void Serialize(FArchive& archive) override;                                   \
+    void PostLoad() override;                                                     \
+    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;       \
+    void Spawned() override;                                                      \
+    void Destroyed() override;                                                    \
+    void Start() override;                                                        \
+    void Stop() override;                                                         \
+    void CleanUp() override;
+
+#define ZBWII_IMPLEMENT_CHAINED_THEME_SLOTS(ThisClass)                                       \
+    void ThisClass::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }         \
+    void ThisClass::PostLoad() { ZBWiiTheme::PostLoad(); }                                   \
+    void ThisClass::Tick(float dt, FInputDevice* input, uint32_t renderStep) {               \
+        ZBWiiTheme::Tick(dt, input, renderStep);                                             \
+    }                                                                                        \
+    void ThisClass::Spawned() { ZBWiiTheme::Spawned(); }                                     \
+    void ThisClass::Destroyed() { ZBWiiTheme::Destroyed(); }                                 \
+    void ThisClass::Start() { ZBWiiTheme::Start(); }                                         \
+    void ThisClass::Stop() { ZBWiiTheme::Stop(); }                                           \
+    void ThisClass::CleanUp() { ZBWiiTheme::CleanUp(); }

@@ -6,7 +6,6 @@
 FIMPLEMENT_CLASS(ZBWiiHelpModeBox, ZBWiiTheme)
 
 namespace zbwiihelpmodebox {
-constexpr uint32_t kShown = FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE;
 const ZBWiiTheme::Environment kEnvironment = {ZBWiiHelpModeBox::THEME,
                                               1000.0f,
                                               2000.0f,
@@ -18,7 +17,7 @@ const ZBWiiTheme::Environment kEnvironment = {ZBWiiHelpModeBox::THEME,
 ZBWiiHelpModeBox::ZBWiiHelpModeBox() : ZBWiiHelpModeBox(ZBWiiGame::StaticGetThemeJob()) {}
 
 ZBWiiHelpModeBox::ZBWiiHelpModeBox(FObjectLoader::Job* job) : ZBWiiTheme(nullptr) {
-    ClearEntityFlags(zbwiihelpmodebox::kShown);
+    ClearEntityFlags(FLAG_CONSTRUCTED | FLAG_TICKABLE);
     if (!job) return;
     job->LoadResource("UI", "TestBoxModel", reinterpret_cast<FObject**>(GetModelHandle()));
     job->AddCallback(this, static_cast<HANDLER>(&ZBWiiHelpModeBox::EventJobDone));
@@ -26,19 +25,8 @@ ZBWiiHelpModeBox::ZBWiiHelpModeBox(FObjectLoader::Job* job) : ZBWiiTheme(nullptr
 
 ZBWiiHelpModeBox::~ZBWiiHelpModeBox() {}
 
-void ZBWiiHelpModeBox::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }
-void ZBWiiHelpModeBox::PostLoad() { ZBWiiTheme::PostLoad(); }
-void ZBWiiHelpModeBox::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
-    ZBWiiTheme::Tick(dt, input, renderStep);
-}
-void ZBWiiHelpModeBox::Spawned() { ZBWiiTheme::Spawned(); }
-void ZBWiiHelpModeBox::Destroyed() { ZBWiiTheme::Destroyed(); }
-void ZBWiiHelpModeBox::Start() { ZBWiiTheme::Start(); }
-void ZBWiiHelpModeBox::Stop() { ZBWiiTheme::Stop(); }
-void ZBWiiHelpModeBox::CleanUp() { ZBWiiTheme::CleanUp(); }
+ZBWII_IMPLEMENT_CHAINED_THEME_SLOTS(ZBWiiHelpModeBox)
 
 void ZBWiiHelpModeBox::EventJobDone(FObject* sender, void* arguments) {
-    RaiseEntityFlags(zbwiihelpmodebox::kShown);
-    ApplyEnvironment(zbwiihelpmodebox::kEnvironment);
-    ZBWiiTheme::EventJobDone(sender, arguments);
+    BuildRoom(zbwiihelpmodebox::kEnvironment, sender, arguments);
 }

@@ -16,14 +16,7 @@ public:
     explicit ZBWiiHelpModeBox(FObjectLoader::Job* job);
     ~ZBWiiHelpModeBox() override;
 
-    void Serialize(FArchive& archive) override;
-    void PostLoad() override;
-    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    void Spawned() override;
-    void Destroyed() override;
-    void Start() override;
-    void Stop() override;
-    void CleanUp() override;
+    ZBWII_DECLARE_CHAINED_THEME_SLOTS
     // Shown and ticked from now on (with or without its model), then the
     // level's theme number, fog and light, then the base's building.
     void EventJobDone(FObject* sender, void* arguments) override;
