@@ -316,6 +316,28 @@ TEST_F(BackgroundTest, SteppingClampsAndRepeatsWhileTheDirectionIsHeldInTheEdito
     world.level->EnableEditor(1);
 }
 
+TEST_F(BackgroundTest, TheHeldPieceTurnsWithThePointerAlsoWhileItsResourcesLoad) {
+    BG* piece = Make("ZBWiiCaribbeanPlank");
+    Hold(piece);
+    piece->SetFlags(piece->GetFlags() | FObject::FLAG_JOB_PENDING);
+    FInputMap::EventArgs args{};
+    args.Name = FName("IMMPointerRotation");
+    args.EventName = FName("CursorChange");
+    args.User = player->GetUser();
+    args.Vector[2] = 0.5f;
+    piece->EventCursorChange(nullptr, &args);
+    // Twice the pointer's turn, snapped to the plank's rotation grid.
+    EXPECT_NE(piece->GetRotationStep(), 0u);
+    EXPECT_NE(piece->GetRotation().z, 0.0f);
+    // Nobody else's pointer turns it.
+    Hold(nullptr);
+    const uint32_t step = piece->GetRotationStep();
+    args.Vector[2] = -1.0f;
+    piece->EventCursorChange(nullptr, &args);
+    EXPECT_EQ(piece->GetRotationStep(), step);
+    piece->SetFlags(piece->GetFlags() & ~uint32_t(FObject::FLAG_JOB_PENDING));
+}
+
 TEST_F(BackgroundTest, TheRecordCarriesRotationAndStepsInBothOrdersWithinOneToSixHundred) {
     BG* piece = Make("ZBWiiCaribbeanPlank");
     BG* copy = Make("ZBWiiCaribbeanPlank");
