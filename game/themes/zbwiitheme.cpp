@@ -313,9 +313,6 @@ void ZBWiiTheme::PreDraw(const unsigned long long& frame) {
                 m_iBirdState = BIRD_RESTING;
             }
             m_pBirdAnimation->Update(m_fBirdTime);
-        } else if (m_iBirdState == BIRD_FLYING) {
-            // Without a clip the flight has nothing to play.
-            m_iBirdState = BIRD_RESTING;
         }
         FtPoseSkeletalParts(m_pBirdModel, m_pBirdInstance);
     }
