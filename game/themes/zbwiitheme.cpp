@@ -190,7 +190,10 @@ bool ZBWiiTheme::IsExactly(const char* className) const {
     return wanted && GetClass() == wanted;
 }
 
-bool ZBWiiTheme::IsHelmetTheme() const { return IsExactly("ZBWiiSpace") || IsExactly("ZBWiiCrystal"); }
+bool ZBWiiTheme::IsHelmetTheme() const {
+    if (m_iHelmet < 0) m_iHelmet = IsExactly("ZBWiiSpace") || IsExactly("ZBWiiCrystal") ? 1 : 0;
+    return m_iHelmet != 0;
+}
 
 void ZBWiiTheme::StartFlight() {
     m_iBirdState = BIRD_FLYING;
@@ -238,6 +241,7 @@ void ZBWiiTheme::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
         if (turned) {
             m_fSwingTime = 0.0f;
             m_bSwinging = 1;
+            m_bSignSettled = false;
             if (m_pBirdAnimation && !helmet) StartFlight();
         }
     }
@@ -250,6 +254,10 @@ void ZBWiiTheme::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
 
 void ZBWiiTheme::PoseSign() {
     using namespace zbwiitheme;
+    if (m_bSignSettled && !m_bSwinging) {
+        FtPoseSkeletalParts(m_pSignModel, m_pSignInstance);
+        return;
+    }
     const float x = m_fSwingTime / SWING_TIME;
     float a, b, s;
     if (x <= 0.5f) {
@@ -276,6 +284,7 @@ void ZBWiiTheme::PoseSign() {
         skeleton->GetBone(kSignBone)->SetTransform(posed);
     }
     if (m_fSwingTime >= SWING_TIME) m_bSwinging = 0;
+    m_bSignSettled = !m_bSwinging;
     FtPoseSkeletalParts(m_pSignModel, m_pSignInstance);
 }
 

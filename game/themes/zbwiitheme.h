@@ -170,6 +170,12 @@ protected:
     int32_t m_bSignEditSide;
 
 private:
+    // The class's helmet answer, looked up once (-1 until then).
+    mutable int32_t m_iHelmet = -1;
+    // The signpost's bone holds the pose of the finished turn: nothing to
+    // recompute until the next turn starts.
+    bool m_bSignSettled = false;
+
     // Starts the bird's flight from the beginning of its clip.
     void StartFlight();
     // A new entity of the level that draws the model with the instance.
