@@ -57,11 +57,14 @@ inline void BenchFinishLoads(void (*waited)() = nullptr) {
 }
 
 // The engine started for its lifetime; usersBySteps has the users updated by
-// the steps (the engine's start turns that off).
+// the steps (the engine's start turns that off); memory, when given, is the
+// engine's memory manager in place of its own.
 class BenchProgramEngine {
 public:
     template <std::size_t N>
-    explicit BenchProgramEngine(const wchar_t* const (&patterns)[N], bool usersBySteps = false) : m_Config(L"zb_wii") {
+    explicit BenchProgramEngine(const wchar_t* const (&patterns)[N], bool usersBySteps = false,
+                                FMemManager* memory = nullptr)
+        : m_Config(L"zb_wii") {
         DVDSetRootDir(ORVIX_DISC_DIR);
         NANDSetRootDir(nullptr);
         NANDSetFault("*", NAND_RESULT_UNKNOWN);
@@ -70,7 +73,7 @@ public:
         static FTextDeviceNull log;
         int familyCount = 0;
         const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
-        FtInit(nullptr, nullptr, &log, nullptr, &m_Config, families, familyCount);
+        FtInit(nullptr, memory, &log, nullptr, &m_Config, families, familyCount);
         if (usersBySteps) FtSetUserUpdatesBySteps(1);
         _ZBRegisterGameClasses();
         SCInit();

@@ -4,7 +4,10 @@
 #include "engine/system/str.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/parts/zbwiipartdescription.h"
+#include "game/parts/zbwiipartsinfo.h"
 #include "game/parts/zbwiiremote.h"
+#include "game/tutorials/zbwiihelpmodedata.h"
 
 bool ZBWiiDemonstration::StaticLoadLevel(ZBWiiGame* game, FClass* partClass) {
     if (!game || !partClass) return false;
@@ -26,13 +29,23 @@ bool ZBWiiDemonstration::StaticLoadLevel(ZBWiiGame* game, FClass* partClass) {
     return true;
 }
 
-void ZBWiiDemonstration::StaticStartRemote(ZBWiiGame* game, FClass*) {
+void ZBWiiDemonstration::StaticStartRemote(ZBWiiGame* game, FClass* partClass) {
     ZBWiiRemote* remote = game ? game->GetRemoteModel() : nullptr;
     if (!remote) return;
     remote->Reset();
-    // The gestures of the class's demonstration data (the "TestBoxData" of
-    // its description in the game's parts catalogue) go to the remote model
-    // here, by name and in their order, and the model is then shown, once
-    // the demonstration data has its class. Until then the model stays
-    // reset and hidden.
+    // The gestures of the class's demonstration data, the "TestBoxData" of
+    // its description in the parts catalogue, by name and in their order;
+    // without such data the model stays reset and hidden.
+    ZBWiiPartsInfo* catalogue = game->GetPartsInfo();
+    if (!catalogue || !partClass) return;
+    for (int i = 0; i < catalogue->GetPartDescriptionCount(); i++) {
+        if (catalogue->GetClass(i) != partClass) continue;
+        const ZBWiiPartDescription* description = catalogue->GetDescription(i);
+        FObject* data = description ? description->TestBoxData : nullptr;
+        if (!data || !data->IsKindOf(ZBWiiHelpModeData::StaticGetClass())) return;
+        const ZBWiiHelpModeData* gestures = static_cast<const ZBWiiHelpModeData*>(data);
+        for (int g = 0; g < gestures->GetAnimationCount(); g++) remote->AddAnimation(gestures->GetAnimation(g));
+        remote->SetVisible(1);
+        return;
+    }
 }

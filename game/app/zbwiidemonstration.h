@@ -17,6 +17,8 @@ public:
     static bool StaticLoadLevel(ZBWiiGame* game, FClass* partClass);
 
     // The remote model's steps: reset (its gestures emptied, hidden), then
-    // the class's gestures, then shown. Without a remote model nothing happens.
+    // the gestures of the class's demonstration data in the parts catalogue,
+    // then shown. Without a remote model nothing happens; without such data
+    // the model stays reset and hidden.
     static void StaticStartRemote(ZBWiiGame* game, FClass* partClass);
 };

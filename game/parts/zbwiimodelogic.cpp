@@ -26,6 +26,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
 #include "game/parts/zbwiiuserdata.h"
+#include "game/themes/zbwiitheme.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
 
 namespace zbwiimodelogic {
@@ -405,10 +406,18 @@ ZBWiiPart* ZBWiiModeLogic::GrabPartByTag(const FVector2& cursor, const FUser* us
     return GrabRefusal(part, user) == 0 ? part : nullptr;
 }
 
-int ZBWiiModeLogic::PickThemePart(const FRay&, uint32_t) {
-    // The part help screen's press and the theme's own props are still
-    // missing: the game has neither the part help screen nor themes yet,
-    // so no theme takes the press.
+int ZBWiiModeLogic::PickThemePart(const FRay& ray, uint32_t modeState) {
+    // While the part help is shown, the press belongs to it.
+    ZBWiiUIContext* help = m_pGame ? m_pGame->GetUIContext(zbwiimodelogic::kScreenPartHelp) : nullptr;
+    if (help && help->IsInWindow()) return -1;
+    FLevel* level = m_pGame ? m_pGame->GetLevel() : nullptr;
+    if (!level) return -1;
+    FClass* themeClass = ZBWiiTheme::StaticGetClass();
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (!entity || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) || !entity->IsKindOf(themeClass)) continue;
+        return static_cast<ZBWiiTheme*>(entity)->PickThemePart(ray, modeState);
+    }
     return -1;
 }
 

@@ -336,6 +336,10 @@ protected:
                      const char* shaders = nullptr) {
         return QueuePartJob(name, extra, N, shaders, before, B);
     }
+    // The pointer handler's steps for the player holding the part: its
+    // position follows the pointer (with the grab offset), its angle the
+    // pointer's rotation. Any other event or player changes nothing.
+    void FollowCursor(void* arguments);
     // Checks the loaded objects' classes before EventJobDone.
     void EventPartJobChecked(FObject* sender, void* arguments);
     // The customise conventions the part classes share.

@@ -146,9 +146,15 @@ void ZBWiiPart::ScaleToGrid(uint32_t x, uint32_t y) {
 }
 
 void ZBWiiPart::EventCursorChange(FObject*, void* arguments) {
+    // A part still loading is not moved.
+    if (GetFlags() & FLAG_JOB_PENDING) return;
+    FollowCursor(arguments);
+}
+
+void ZBWiiPart::FollowCursor(void* arguments) {
     using namespace zbwiipartgrid;
-    // A part still loading is not moved; nor is a part its player does not hold.
-    if ((GetFlags() & FLAG_JOB_PENDING) || !arguments) return;
+    // A part its player does not hold is not moved.
+    if (!arguments) return;
     const FInputMap::EventArgs* args = static_cast<const FInputMap::EventArgs*>(arguments);
     FObject* data = args->User ? args->User->GetUserData() : nullptr;
     if (!data || !data->IsKindOf(ZBWiiUserData::StaticGetClass())) return;

@@ -455,6 +455,30 @@ TEST_F(ZBLevelTest, OutputsNeverReplaceTheInputOrAnythingButARegularFile) {
     EXPECT_EQ(ReadFile("image.zbl"), big.bytes);
 }
 
+TEST_F(ZBLevelTest, EveryBackgroundPieceChecksWithItsRotationAndSize) {
+    const char* const classes[] = {"ZBWiiCaribbeanPillar", "ZBWiiCaribbeanPlank", "ZBWiiCrystalPillar",
+                                   "ZBWiiCrystalPlank",    "ZBWiiDesertPillar",   "ZBWiiDesertPlank",
+                                   "ZBWiiGreenLandPillar", "ZBWiiGreenLandPlank", "ZBWiiIcePillar",
+                                   "ZBWiiIcePlank",        "ZBWiiLavaPillar",     "ZBWiiLavaPlank",
+                                   "ZBWiiSpacePillar",     "ZBWiiSpacePlank",     "ZBWiiSpacePlank2",
+                                   "ZBWiiSpacePlank3"};
+    std::string parts;
+    int x = 0;
+    for (const char* name : classes) {
+        if (!parts.empty()) parts += ", ";
+        // Rotation step 2, 2.0 wide, 3.0 high.
+        parts += std::string("{\"class\": \"") + name + "\", \"cell\": [" + std::to_string(x += 3) +
+                 ", 10], \"flags\": 4, \"rest\": \"020014001e00\"}";
+    }
+    WriteFile("walls.json", "{\"theme\": 7, \"parts\": [" + parts + "]}");
+    ASSERT_EQ(m_Session.Build(PathOf("walls.json"), false, PathOf("walls.zbl")), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    FILE* out = tmpfile();
+    EXPECT_EQ(m_Session.Check(PathOf("walls.zbl"), false, out), 0)
+        << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    fclose(out);
+}
+
 TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
     // Two logic wires, a class the game has: the first one's input end
     // joins the second one's output end.
@@ -473,8 +497,6 @@ TEST_F(ZBLevelTest, CheckImportsAndExportsAgainNamingWhatFails) {
          L"record 0 does not end at its marker; 1 of 2 parts are read"},
         {"an id without a class", wire + "\"ffff\"}, {\"id\": 200, \"cell\": [0, 0]}", 1,
          L"record 1: type id 200 names no class"},
-        {"a class not built yet", "{\"class\": \"ZBWiiCaribbeanPillar\", \"cell\": [0, 0]}", 1,
-         L"record 0: type id 105 (ZBWiiCaribbeanPillar, not built yet)"},
     };
     // The words are raw bytes in the JSON: an image holds them big-endian.
     const Case imageCase = {"a sound image", wire + "\"0001\"}, " + wire + "\"ffff\"}", 0, L""};
@@ -522,8 +544,6 @@ TEST_F(ZBLevelTest, SolveMergesASolutionAndRefusesWhatThePlayerCouldNotBuild) {
         {"a sound level and solution", sound, "{\"parts\": [" + placed(32, 24) + "]}", ""},
         {"an id without a class", "{\"parts\": [" + zone + ", " + wire + ", " + end + ", {\"id\": 200, \"cell\": [1, 1]}]}",
          "{\"parts\": []}", "level.json: parts[3].class: type id 200 names no class"},
-        {"a class not built yet", sound, "{\"parts\": [" + record("ZBWiiCaribbeanPillar", 32, 24, 1, "") + "]}",
-         "solution.json: parts[0].class: ZBWiiCaribbeanPillar is not built yet"},
         {"a bin part before a fixed part", "{\"parts\": [" + zone + ", " + ball + ", " + end + "]}", "{\"parts\": []}",
          "level.json: parts[2].flags: a fixed part after the bin's first part parts[1]"},
         {"more of a class than the bin holds", sound,

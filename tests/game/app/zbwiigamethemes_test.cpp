@@ -28,6 +28,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/themes/zbwiitheme.h"
 #include "support/game/gameharness.h"
 #include "support/storagebuilder.h"
 
@@ -270,11 +271,12 @@ TEST_F(GameMusicTest, TheMenuModeStartsMenuMusicExceptOnItsFirstEntryAndStopsItW
     mode->Release();
 }
 
-// A theme double: it adds the loading of a prop of its own to the theme job
-// it is constructed for, as the themes add their resources.
-class TestTheme : public FEntity {
+// A theme double for the themes 0 to 6: the theme base without its bird,
+// adding the loading of a prop of its own to the theme job it is
+// constructed for, as the themes add their resources.
+class TestTheme : public ZBWiiTheme {
 public:
-    TestTheme() {
+    TestTheme() : ZBWiiTheme(nullptr) {
         if (FObjectLoader::Job* job = ZBWiiGame::StaticGetThemeJob()) {
             hadJob = true;
             job->LoadResource("ThemeProps", "Prop", &prop);
@@ -285,10 +287,6 @@ public:
     FObject* prop = nullptr;
 };
 
-// The theme base's double: a class of its own constructor, as a class whose
-// base has the same constructor is not made by name.
-class TestThemeBase : public TestTheme {};
-
 class GameThemeTest : public GameMusicTest {
 protected:
     void SetUp() override {
@@ -296,8 +294,9 @@ protected:
         if (HasFatalFailure()) return;
         AddStorage(L"Themes/crystal.ovs", "Crystal", {"CrystalTheme"});
         AddStorage(L"Themes/props.ovs", "ThemeProps", {"Prop"});
-        themeBase = RegisterScreenDoubleClass("ZBWiiTheme", int32_t(sizeof(TestThemeBase)),
-                                              &ConstructScreenDouble<TestThemeBase>, FEntity::StaticGetClass());
+        // The theme base, the construction room and the demonstration room
+        // are the game's own; the other themes are doubles.
+        themeBase = ZBWiiTheme::StaticGetClass();
         for (int theme = 0; theme < ZBWiiGame::THEME_COUNT; theme++) {
             RegisterScreenDoubleClass(ZBWiiGame::StaticThemeClassName(theme), int32_t(sizeof(TestTheme)),
                                       &ConstructScreenDouble<TestTheme>, themeBase);
@@ -352,9 +351,18 @@ TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
         ASSERT_GE(loader->jobs.size(), 1u);
         const FRecordingObjectLoader::Noted& job = loader->jobs[0];
         EXPECT_EQ(job.flags, uint32_t(FObjectLoader::JOB_BACKGROUND));
-        EXPECT_EQ(job.parts, (std::vector<std::string>{"resource ThemeProps/Prop", "call"}));
-        ASSERT_EQ(job.calls.size(), 1u);
-        EXPECT_TRUE(job.calls[0] == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
+        // The rooms ask for their own resources and complete before the game.
+        std::vector<std::string> parts = {"resource ThemeProps/Prop", "call"};
+        if (step.theme == 7) {
+            parts = {"resource Bird/BirdModel", "resource Bird/BirdAnimation",
+                     "resource ConstructionRoom/ConstructionRoomModel",
+                     "resource ConstructionRoom/ConstructionRoomSignModel", "call", "call"};
+        } else if (step.theme == 8) {
+            parts = {"resource UI/TestBoxModel", "call", "call"};
+        }
+        EXPECT_EQ(job.parts, parts);
+        ASSERT_EQ(job.calls.size(), step.theme >= 7 ? 2u : 1u);
+        EXPECT_TRUE(job.calls.back() == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
 
         EXPECT_EQ(Themes(level), std::vector<std::string>{ZBWiiGame::StaticThemeClassName(step.theme)});
         EXPECT_EQ(g_bResetCaches.load(), first ? 0u : 1u);
@@ -369,6 +377,8 @@ TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (!entity || !entity->IsKindOf(themeBase) || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
+        // The last theme loaded is a double.
+        ASSERT_STREQ(static_cast<const char*>(entity->GetClass()->GetName()), "ZBWiiCaribbean");
         const TestTheme* theme = static_cast<const TestTheme*>(entity);
         EXPECT_TRUE(theme->hadJob);
         EXPECT_NE(theme->prop, nullptr);

@@ -143,7 +143,7 @@ TEST_F(LevelBINTest, TheIdTableNamesItsClassesAndWritesArmsAndAxlesAsTwoAndThree
     EXPECT_EQ(ZBWiiLevelBIN::GetIdOfName("ZBWiiAxle"), 3);
     EXPECT_EQ(ZBWiiLevelBIN::GetIdOfName("ZBWiiToast"), -1);
 
-    // A class not built yet (the Caribbean pillar's) is no class to a codec made now;
+    // Every part type id has its class now (the last, the backgrounds', too);
     // the arm's registered class is read from both its ids.
     FClass* part = ZBWiiPart::StaticGetClass();
     FClass* arm = FClass::StaticFindClass("ZBWiiArm");
@@ -151,7 +151,8 @@ TEST_F(LevelBINTest, TheIdTableNamesItsClassesAndWritesArmsAndAxlesAsTwoAndThree
     {
         ZBWiiLevelBIN codec;
         EXPECT_EQ(codec.classIds.GetCount(), 121);
-        EXPECT_EQ(codec.GetClassOfId(105), nullptr);
+        EXPECT_EQ(codec.GetClassOfId(105), FClass::StaticFindClass("ZBWiiCaribbeanPillar"));
+        EXPECT_NE(codec.GetClassOfId(105), nullptr);
         EXPECT_EQ(codec.GetClassOfId(2), arm);
         EXPECT_EQ(codec.GetClassOfId(4), arm);
         EXPECT_EQ(codec.GetIdOfClass(part), -1);

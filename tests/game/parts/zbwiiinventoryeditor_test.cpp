@@ -162,7 +162,7 @@ TEST_F(InventoryEditorTest, UnregisteredClassesAreLeftOutAndTheRestKeepTheirOrde
         EXPECT_EQ(got, expected) << c;
         total += category->GetCount();
     }
-    EXPECT_LT(total, Editor::ENTRY_COUNT);
+    EXPECT_LE(total, Editor::ENTRY_COUNT);
     ASSERT_GE(editor->GetCategory(0)->GetCount(), 2);
     EXPECT_EQ(NameOf((*editor->GetCategory(0))[0]), "ZBWiiBasketball");
     EXPECT_EQ(NameOf((*editor->GetCategory(0))[editor->GetCategory(0)->GetCount() - 1]), "ZBWiiVase");

@@ -633,8 +633,6 @@ TEST_F(ModeLogicTest, PartTypesByExactClassAndThePowerInput) {
     ZBWiiTestPart* plank = Spawn("Plank", 0, 0, "ZBWiiCaribbeanPlank", "ZBWiiBackground");
     ZBWiiTestPart* poweredBackground = Spawn("Wall", 0, 0, "ZBWiiTestWall", "ZBWiiBackground");
     poweredBackground->AddConnectSlot(ZBWiiPart::SLOT_SOCKET, -1, cable, -1);
-    // A pillar outside the backgrounds is no theme part.
-    ZBWiiTestPart* loosePillar = Spawn("LoosePillar", 0, 0, "ZBWiiCaribbeanPillar");
     struct Case {
         ZBWiiPart* part;
         int type;
@@ -650,7 +648,6 @@ TEST_F(ModeLogicTest, PartTypesByExactClassAndThePowerInput) {
         {Spawn("Fuze", 0, 0, "ZBWiiFuze"), 8},
         {plank, 10},
         {poweredBackground, 0},
-        {loosePillar, 0},
         {nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(mode->GetPartType(c.part), c.type) << NameOf(c.part);

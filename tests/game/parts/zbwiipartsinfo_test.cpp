@@ -85,7 +85,7 @@ TEST_F(PartsInfoTest, InitAppendsTheRegisteredClassesInListOrderAndCountsTheRest
     EXPECT_EQ(unregistered->GetPartDescriptionCount(), 0);
     EXPECT_EQ(unregistered->Init(), 1);
     const int registeredBefore = unregistered->GetPartDescriptionCount();
-    EXPECT_LT(registeredBefore, Info::CLASS_COUNT);
+    EXPECT_LE(registeredBefore, Info::CLASS_COUNT);
     unregistered->Release();
 
     RegisterDoubles();

@@ -59,7 +59,11 @@ def body_colour(description, k):
 
 
 tiles = []  # (cell name, band colour, body colour, type marks)
-for path in sorted(glob.glob(os.path.join(PARTS, "*", "description.json"))):
+# Each part folder's description, and the descriptions of a storage that
+# serves several part types (<DESC>.description.json; one icon per name).
+sources = glob.glob(os.path.join(PARTS, "*", "description.json"))
+sources += glob.glob(os.path.join(PARTS, "*", "*.description.json"))
+for path in sorted(sources):
     with open(path) as source:
         description = json.load(source)
     icons = description.get("PartIcon", [])
@@ -70,6 +74,8 @@ for path in sorted(glob.glob(os.path.join(PARTS, "*", "description.json"))):
     numbers = set(icon_numbers(name, description))
     numbers.add(icons[0].get("Value", 0))
     for k in sorted(numbers):
+        if any(t[0] == "%s%d" % (name, k) for t in tiles):
+            continue
         band = hue(name)
         tiles.append(("%s%d" % (name, k), band, body_colour(description, k) or band, k // colours))
 tiles.append(("Default0", (128, 128, 128, 255), (180, 180, 180, 255), 0))

@@ -1,0 +1,148 @@
+// The construction room's frames against the palettes alone. The game starts
+// as the program starts it (the built-in start-up files, this build's disc),
+// gets an empty level in its editing state and loads theme 7 into it. Its
+// 10,000 frames are the room's tick and drawing preparation (the signpost's
+// turn and pose, the digits, the bird's placement and palettes), the level
+// switching between editing and running every 100 frames so the signpost
+// turns and the bird flies. Done directly: the same two palettes rebuilt
+// with FtPoseSkeletalParts, nothing else. Each round runs both, in turns;
+// the best round of each (in the thread's processor time) counts. The
+// room's frames after the first allocate nothing: the engine's memory
+// manager counts the blocks asked for around them.
+// Goal: at most 1.5 times the palettes alone, and no allocation.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/benchprogram.h"
+#include "bench/threadtime.h"
+#include "engine/app/level.h"
+#include "engine/app/skeletalmodel.h"
+#include "engine/app/skeletalmodelinstance.h"
+#include "engine/app/wiishaderinstance.h"
+#include "engine/core/class.h"
+#include "engine/system/memmanagerwii.h"
+#include "game/app/zbwiigame.h"
+#include "game/themes/zbwiiconstructionroom.h"
+
+namespace {
+
+const int kFrames = 10000;
+const int kRounds = 5;
+
+std::atomic<bool> g_Counting{false};
+std::atomic<long> g_Allocations{0};
+
+// The engine's own memory manager, counting the blocks asked for while the
+// room's frames run.
+class CountingMemManager : public FMemManagerWii {
+public:
+    void* Alloc(unsigned long size, const wchar_t* tag, unsigned int flags, unsigned int alignment) override {
+        if (g_Counting) g_Allocations++;
+        return FMemManagerWii::Alloc(size, tag, flags, alignment);
+    }
+    void* Realloc(void* block, unsigned long size, const wchar_t* tag, unsigned int flags,
+                  unsigned int alignment) override {
+        if (g_Counting) g_Allocations++;
+        return FMemManagerWii::Realloc(block, size, tag, flags, alignment);
+    }
+};
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "theme_frame: %s\n", what);
+    return 1;
+}
+
+ZBWiiTheme* FindTheme(FLevel* level) {
+    for (int i = 0; i < level->GetEntityCount(); i++) {
+        FEntity* entity = level->GetEntity(i);
+        if (entity && !(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) &&
+            entity->IsKindOf(ZBWiiTheme::StaticGetClass())) {
+            return static_cast<ZBWiiTheme*>(entity);
+        }
+    }
+    return nullptr;
+}
+
+void Room(FLevel* level, ZBWiiTheme* room) {
+    unsigned long long frame = 0;
+    for (int i = 0; i < kFrames; i++) {
+        if (i % 100 == 0) level->EnableEditor((i / 100) % 2 == 0 ? 1 : 0);
+        room->Tick(kBenchStep, nullptr, 0);
+        room->PreDraw(++frame);
+    }
+    level->EnableEditor(1);
+}
+
+void Direct(ZBWiiTheme* room) {
+    for (int i = 0; i < kFrames; i++) {
+        FtPoseSkeletalParts(room->GetSignModel(), room->GetSignInstance());
+        FtPoseSkeletalParts(room->GetBirdModel(), room->GetBirdInstance());
+    }
+}
+
+int Run(ZBWiiGame* game) {
+    int64_t step = 0;
+    const bool started = BenchStepUntil(
+        game, &step,
+        [&] { return (game->GetDoneFlags() & ZBWiiGame::DONE_UI_SETTINGS) && game->GetStartUpQueueLength() == 0; },
+        true);
+    if (!started) return Fail("the start-up steps do not end");
+    FLevel* level = new (nullptr, FName("ThemeLevel"), FName::NONE, 0) FLevel();
+    level->EnableEditor(1);
+    game->SetLevel(level);
+    game->LoadTheme(int(ZBWiiConstructionRoom::THEME));
+    BenchFinishLoads();
+    ZBWiiTheme* room = FindTheme(level);
+    if (!room) return Fail("theme 7 did not come into the level");
+    if (!room->GetSignInstance() || !room->GetBirdInstance()) return Fail("the room has no signpost or bird");
+    // The count sees the engine's allocations: a new object is one.
+    g_Allocations = 0;
+    g_Counting = true;
+    FObject* probe = FObject::StaticConstructObject(FWiiShaderInstance::StaticGetClass(), nullptr, FName::NONE,
+                                                    FName::NONE, FObject::FLAG_ANONYMOUS);
+    g_Counting = false;
+    if (probe) probe->Release();
+    if (g_Allocations == 0) return Fail("the allocation count sees no allocation");
+    // The first frame may size what it needs.
+    room->Tick(kBenchStep, nullptr, 0);
+    room->PreDraw(0);
+    double roomBest = 1e9, directBest = 1e9;
+    long allocations = 0;
+    for (int round = 0; round < kRounds; round++) {
+        double roomTime = 0.0, directTime = 0.0;
+        g_Allocations = 0;
+        if (round % 2 == 0) {
+            g_Counting = true;
+            roomTime = Seconds([&] { Room(level, room); });
+            g_Counting = false;
+            directTime = Seconds([&] { Direct(room); });
+        } else {
+            directTime = Seconds([&] { Direct(room); });
+            g_Counting = true;
+            roomTime = Seconds([&] { Room(level, room); });
+            g_Counting = false;
+        }
+        allocations += g_Allocations;
+        if (roomTime < roomBest) roomBest = roomTime;
+        if (directTime < directBest) directBest = directTime;
+    }
+    std::printf("the construction room: %d frames, best of %d rounds each\n", kFrames, kRounds);
+    std::printf("its ticks and drawing preparation: %8.2f us a frame\n", roomBest / kFrames * 1e6);
+    std::printf("the same palettes alone:           %8.2f us a frame\n", directBest / kFrames * 1e6);
+    const double ratio = roomBest / directBest;
+    std::printf("ratio: %.3f (goal: at most 1.5)\n", ratio);
+    std::printf("allocations in the room's frames: %ld (goal: none)\n", allocations);
+    game->SetLevel(nullptr);
+    level->Empty();
+    level->Release();
+    return ratio <= 1.5 && allocations == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+    static CountingMemManager memory;
+    BenchProgramEngine engine(kBenchDiscPatterns, true, &memory);
+    return BenchRunGame("theme_frame", Run);
+}

@@ -1,0 +1,7 @@
+#include "engine/core/class.h"
+#include "game/themes/zbwiibackgroundpieces.h"
+
+ZBWII_IMPLEMENT_BACKGROUND_PIECE(ZBWiiCrystalPillar, nullptr,
+                                 {"ZBWiiCrystalPillar", "CrystalBackgroundPillarModel", "CrystalBackgroundPillarDesc",
+                                  FVector3(0.0f, 1.0f, 1.7f), FVector3(1.0f, 2.0f, 1.0f),
+                                  KIND_SIZE_ONLY, false, false, false})
