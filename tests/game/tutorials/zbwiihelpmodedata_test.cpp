@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/skeletalanimation.h"
 #include "engine/core/class.h"
 #include "engine/core/property.h"
 #include "engine/core/refcount.h"
