@@ -386,9 +386,11 @@ repeat)
 level)
     # A level file runs in the editor without the front end: its simulation
     # starts once it is in, and the report line ends the run. The level is
-    # an empty room.
+    # an empty room. Its theme (5) brings no moving scenery: the
+    # construction room's (7) signpost counts the seconds and its bird flies,
+    # which pictures compared across runs with and without a remote would show.
     first=$scratch/empty.zbl
-    printf '%s\n' '{"version": 2, "theme": 7, "name": "Empty", "description": "", "parts": []}' >"$scratch/empty.json"
+    printf '%s\n' '{"version": 2, "theme": 5, "name": "Empty", "description": "", "parts": []}' >"$scratch/empty.json"
     run "$zblevel" build "$scratch/empty.json" "$first"
     expect_status $code 0 "building the empty level"
     for r in a b; do
@@ -413,7 +415,7 @@ level)
     # is in from the level's first traced step on, in a replay and in a run
     # by the clock (whose loader threads read the level while the game runs).
     cat >"$scratch/parts.json" <<'JSON'
-{"version": 2, "theme": 7, "gravity": 2, "parts": [
+{"version": 2, "theme": 5, "gravity": 2, "parts": [
   {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
   {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
   {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}

@@ -210,10 +210,11 @@ start() {
 
 # An empty level, $work/empty.zbl, and a remotes script that connects no
 # remote, $work/none.zbi: a run of both draws white frames only (the menus a
-# chosen profile opens move).
+# chosen profile opens move; so would the construction room's signpost, which
+# counts the seconds: the level's theme, 5, brings no scenery).
 white_level() {
     [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
-    printf '%s\n' '{"version": 2, "theme": 7, "gravity": 2, "parts": []}' >"$work/empty.json"
+    printf '%s\n' '{"version": 2, "theme": 5, "gravity": 2, "parts": []}' >"$work/empty.json"
     "$build/zblevel" build "$work/empty.json" "$work/empty.zbl" >"$work/zblevel.out" 2>&1 ||
         fail "the levels tool could not build the empty level: $(cat "$work/zblevel.out")"
     printf '%s\n' 'zbwii-input 1' >"$work/none.zbi"
@@ -252,7 +253,7 @@ level)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
     cat >"$work/level.json" <<'JSON'
-{"version": 2, "theme": 7, "gravity": 2, "parts": [
+{"version": 2, "theme": 5, "gravity": 2, "parts": [
   {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
   {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
   {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}
@@ -260,7 +261,8 @@ JSON
     "$build/zblevel" build "$work/level.json" "$work/level.zbl" >"$work/zblevel.out" 2>&1 ||
         fail "the levels tool could not build the level: $(cat "$work/zblevel.out")"
     printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$work/point.zbi"
-    # Nothing in the level moves, and the camera, easing back to rest once
+    # Nothing in the level moves (its theme, 5, brings no moving scenery: the
+    # construction room's signpost counts the seconds), and the camera, easing back to rest once
     # the level has started, comes to a stop within 1,000 steps (the balls'
     # shading shows its last movements: the frame after step 900 is the
     # frame after step 2,100): once the level's trace (written under its
