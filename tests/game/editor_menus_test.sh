@@ -42,36 +42,14 @@ eval "printf '%s\n' 'zbwii-input 1' $stop '50 0 sample hold b' '52 0 sample hold
     '80 0 sample pos 0.5906 0.342' '90 0 sample hold a' '92 0 sample hold -' \
     '100 0 sample pos -0.15 0.399' '110 0 sample hold a' '112 0 sample hold -'" >"$scratch/cleared.zbi"
 
-# The save data made once; each run starts on a copy.
-"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
-    { echo "FAIL: the save data was not made"; exit 1; }
-
+. "$(dirname "$0")/levelruns.sh"
+make_save
 # play NAME FRAMES: the level with NAME.zbi, twice, as profile 0 on fresh
 # save folders; NAME.line (the report line) and NAME-1.png of the first run,
 # the second's compared with them.
-play() {
-    for run in 1 2; do
-        rm -rf "$scratch/save"
-        cp -R "$scratch/made" "$scratch/save"
-        "$zbwii" --level "$scratch/balls.zbl" --profile 0 --disc "$disc" --save "$scratch/save" \
-            --input "$scratch/$1.zbi" --fast --frames "$2" --screenshot "$scratch/$1-$run.png" \
-            >"$scratch/$1-$run.out" 2>&1
-        code=$?
-        [ $code -eq 0 ] || fail "$1, run $run: exit status $code"
-        if grep -E '\[(Error|Warning|Critical)\]' "$scratch/$1-$run.out"; then
-            fail "$1, run $run: the log has errors or warnings"
-        fi
-        grep '^zbwii: level ' "$scratch/$1-$run.out" >"$scratch/$1-$run.line"
-    done
-    cmp -s "$scratch/$1-1.line" "$scratch/$1-2.line" || fail "$1: two runs reported differently"
-    cmp -s "$scratch/$1-1.png" "$scratch/$1-2.png" || fail "$1: two runs drew different pictures"
-    line=$(cat "$scratch/$1-1.line")
-}
+play() { play_twice "$1" "$scratch/balls.zbl" "$scratch/$1.zbi" "$2"; }
 # Pixels of PICTURE within 6% of a colour in the rectangle W x H at (X, Y).
-count() {
-    convert "$scratch/$1.png" -crop "$3x$4+$5+$6" +repage -fuzz 6% -fill black +opaque "$2" -fill white \
-        -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+count6() { count "$1" "$2" 6% "$3" "$4" "$5" "$6"; }
 pictures=yes
 if ! command -v convert >/dev/null 2>&1; then
     echo "skipped: the pictures' colours (ImageMagick is not installed)"
@@ -86,16 +64,16 @@ case $line in
 *) fail "menu: $line, not three parts stopped" ;;
 esac
 if [ $pictures = yes ]; then
-    blue=$(count menu-1 '#9192FE' 162 194 430 228)
+    blue=$(count6 menu-1 '#9192FE' 162 194 430 228)
     [ "$blue" -gt 2000 ] || fail "menu: the blue frame in the lower right: $blue pixels"
-    blue=$(count menu-1 '#9192FE' 162 194 48 36)
+    blue=$(count6 menu-1 '#9192FE' 162 194 48 36)
     [ "$blue" -eq 0 ] || fail "menu: blue in the upper left: $blue pixels"
-    yellow=$(count menu-1 '#FBD648' 162 40 430 380)
+    yellow=$(count6 menu-1 '#FBD648' 162 40 430 380)
     [ "$yellow" -lt 50 ] || fail "menu: the picker's arrows under the main menu: $yellow pixels"
 fi
 play picker 80
 if [ $pictures = yes ]; then
-    yellow=$(count picker-1 '#FBD648' 162 40 430 380)
+    yellow=$(count6 picker-1 '#FBD648' 162 40 430 380)
     [ "$yellow" -gt 200 ] || fail "picker: the arrows under the icons: $yellow pixels"
 fi
 play cleared 130

@@ -44,37 +44,12 @@ printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.9 0.9' '60 
     '190 0 sample pos 0.9 0.9' '280 0 sample hold b' '282 0 sample hold -' '420 0 sample hold b' \
     '422 0 sample hold -' >"$scratch/menu.zbi"
 
-# The save data made once (on a folder without it, choosing the profile
-# saves the banner behind the saving notice); each run starts on a copy.
-"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
-    { echo "FAIL: the save data was not made"; exit 1; }
-
+. "$(dirname "$0")/levelruns.sh"
+make_save
 # play NAME FRAMES: the level in the editor with the script, twice on fresh
 # save folders; NAME-1.png and the report line in line, the second run's
 # compared with the first's.
-play() {
-    for run in 1 2; do
-        rm -rf "$scratch/save"
-        cp -R "$scratch/made" "$scratch/save"
-        "$zbwii" --level "$scratch/ball.zbl" --profile 0 --disc "$disc" --save "$scratch/save" \
-            --input "$scratch/menu.zbi" --fast --frames "$2" --screenshot "$scratch/$1-$run.png" \
-            >"$scratch/$1-$run.out" 2>&1
-        code=$?
-        [ $code -eq 0 ] || fail "$1, run $run: exit status $code"
-        if grep -E '\[(Error|Warning|Critical)\]' "$scratch/$1-$run.out"; then
-            fail "$1, run $run: the log has errors or warnings"
-        fi
-        grep '^zbwii: level ' "$scratch/$1-$run.out" >"$scratch/$1-$run.line"
-    done
-    cmp -s "$scratch/$1-1.line" "$scratch/$1-2.line" || fail "$1: two runs reported differently"
-    cmp -s "$scratch/$1-1.png" "$scratch/$1-2.png" || fail "$1: two runs drew different pictures"
-    line=$(cat "$scratch/$1-1.line")
-}
-# Pixels of PICTURE within FUZZ of a colour in the rectangle W x H at (X, Y).
-count() {
-    convert "$scratch/$1.png" -crop "$4x$5+$6+$7" +repage -fuzz "$3" -fill black +opaque "$2" -fill white \
-        -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+play() { play_twice "$1" "$scratch/ball.zbl" "$scratch/menu.zbi" "$2"; }
 # The encyclopedia's and the exit's signs (200 x 40 inside each), and the
 # darkened level beside the scroll (16 x 300 at the left edge).
 signs() {

@@ -59,37 +59,12 @@ printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sa
 printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' '60 0 sample pos 0.8375 0.7667' \
     '90 0 sample hold a' '92 0 sample hold -' '120 0 sample hold a' '122 0 sample hold -' >"$scratch/two.zbi"
 
-# The save data made once (on a folder without it, choosing the profile
-# saves the banner behind the saving notice); each run starts on a copy.
-"$zbwii" --frames 200 --fast --disc "$disc" --save "$scratch/made" --profile 0 >/dev/null 2>&1 ||
-    { echo "FAIL: the save data was not made"; exit 1; }
-
+. "$(dirname "$0")/levelruns.sh"
+make_save
 # play NAME LEVEL SCRIPT FRAMES: the level in the editor, twice, as profile
 # 0 on fresh save folders; NAME.line (the report line) and NAME.png of the
 # first run, the second's compared with them.
-play() {
-    for run in 1 2; do
-        rm -rf "$scratch/save"
-        cp -R "$scratch/made" "$scratch/save"
-        "$zbwii" --level "$scratch/$2.zbl" --profile 0 --disc "$disc" --save "$scratch/save" \
-            --input "$scratch/$3.zbi" --fast --frames "$4" --screenshot "$scratch/$1-$run.png" \
-            >"$scratch/$1-$run.out" 2>&1
-        code=$?
-        [ $code -eq 0 ] || fail "$1, run $run: exit status $code"
-        if grep -E '\[(Error|Warning|Critical)\]' "$scratch/$1-$run.out"; then
-            fail "$1, run $run: the log has errors or warnings"
-        fi
-        grep '^zbwii: level ' "$scratch/$1-$run.out" >"$scratch/$1-$run.line"
-    done
-    cmp -s "$scratch/$1-1.line" "$scratch/$1-2.line" || fail "$1: two runs reported differently"
-    cmp -s "$scratch/$1-1.png" "$scratch/$1-2.png" || fail "$1: two runs drew different pictures"
-    line=$(cat "$scratch/$1-1.line")
-}
-# Pixels of PICTURE within FUZZ of a colour in the rectangle W x H at (X, Y).
-count() {
-    convert "$scratch/$1.png" -crop "$4x$5+$6+$7" +repage -fuzz "$3" -fill black +opaque "$2" -fill white \
-        -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+play() { play_twice "$1" "$scratch/$2.zbl" "$scratch/$3.zbi" "$4"; }
 
 play one ball one 160
 case $line in
