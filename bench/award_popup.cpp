@@ -101,20 +101,12 @@ int Run(ZBWiiGame* game) {
         double screenTime = 0.0, directTime = 0.0;
         for (int i = 0; i < kSteps; i++) {
             BenchWholeStep(game, step++, true);
-            auto timeScreen = [&] {
-                screenTime += Seconds([&] {
-                    popup->PreDraw();
-                    FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
-                    popup->Render(&scene);
-                });
+            auto frame = [&] {
+                popup->PreDraw();
+                FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
+                popup->Render(&scene);
             };
-            if (i % 2 == 0) {
-                timeScreen();
-                directTime += Seconds([&] { Direct(game, popup); });
-            } else {
-                directTime += Seconds([&] { Direct(game, popup); });
-                timeScreen();
-            }
+            TimeInTurns(i, frame, &screenTime, [&] { Direct(game, popup); }, &directTime);
         }
         if (popup->GetState() != ZBWiiUIContext::DISPLAY_SHOWN) return Fail("the pop-up left its shown state");
         if (screenTime < screenBest) screenBest = screenTime;

@@ -136,23 +136,13 @@ int Run(ZBWiiGame* game) {
         double screenTime = 0.0, directTime = 0.0;
         for (int i = 0; i < kSteps; i++) {
             WholeStep(game, step++);
-            auto timeScreen = [&] {
-                screenTime += Seconds([&] {
-                    screen->Tick(kDt);
-                    screen->PreDraw();
-                    FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
-                    screen->Render(&scene);
-                });
+            auto frame = [&] {
+                screen->Tick(kDt);
+                screen->PreDraw();
+                FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
+                screen->Render(&scene);
             };
-            // The same shapes drawn a second time mostly fail the depth test
-            // the first drawing wrote: each goes first on every other step.
-            if (i % 2 == 0) {
-                timeScreen();
-                directTime += Seconds([&] { Direct(game, screen); });
-            } else {
-                directTime += Seconds([&] { Direct(game, screen); });
-                timeScreen();
-            }
+            TimeInTurns(i, frame, &screenTime, [&] { Direct(game, screen); }, &directTime);
         }
         if (screenTime < screenBest) screenBest = screenTime;
         if (directTime < directBest) directBest = directTime;

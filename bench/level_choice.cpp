@@ -77,23 +77,13 @@ int Run(ZBWiiGame* game) {
             if (clip->ClipState == FAnimation::CLIPSTATE_DEAD) {
                 return Fail("the paper stopped before the intro was started again");
             }
-            auto timeScreen = [&] {
-                screenTime += Seconds([&] {
-                    screen->Tick(kBenchStep);
-                    screen->PreDraw();
-                    FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
-                    screen->Render(&scene);
-                });
+            auto frame = [&] {
+                screen->Tick(kBenchStep);
+                screen->PreDraw();
+                FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
+                screen->Render(&scene);
             };
-            // The same shapes drawn a second time mostly fail the depth test
-            // the first drawing wrote: each goes first on every other step.
-            if (i % 2 == 0) {
-                timeScreen();
-                aloneTime += Seconds([&] { Alone(game, screen); });
-            } else {
-                aloneTime += Seconds([&] { Alone(game, screen); });
-                timeScreen();
-            }
+            TimeInTurns(i, frame, &screenTime, [&] { Alone(game, screen); }, &aloneTime);
         }
         if (screenTime < screenBest) screenBest = screenTime;
         if (aloneTime < aloneBest) aloneBest = aloneTime;

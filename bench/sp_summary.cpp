@@ -87,20 +87,12 @@ int Run(ZBWiiGame* game) {
         double screenTime = 0.0, directTime = 0.0;
         for (int i = 0; i < kSteps; i++) {
             BenchWholeStep(game, step++, true);
-            auto timeScreen = [&] {
-                screenTime += Seconds([&] {
-                    page->PreDraw();
-                    FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
-                    page->Render(&scene);
-                });
+            auto frame = [&] {
+                page->PreDraw();
+                FScene scene(viewport->GetGraphicsDevice(), game->GetUICamera());
+                page->Render(&scene);
             };
-            if (i % 2 == 0) {
-                timeScreen();
-                directTime += Seconds([&] { Direct(game, page, pageModel, boardModel); });
-            } else {
-                directTime += Seconds([&] { Direct(game, page, pageModel, boardModel); });
-                timeScreen();
-            }
+            TimeInTurns(i, frame, &screenTime, [&] { Direct(game, page, pageModel, boardModel); }, &directTime);
         }
         if (page->GetState() != ZBWiiUIContext::DISPLAY_SHOWN) return Fail("the page left its active state");
         if (screenTime < screenBest) screenBest = screenTime;

@@ -19,6 +19,21 @@ double Seconds(F&& f) {
     return ThreadSeconds() - start;
 }
 
+// Adds the processor seconds of a and of b, run one after the other, to
+// timeA and timeB; a goes first on even steps, b on odd ones, as the same
+// shapes drawn a second time mostly fail the depth test the first drawing
+// wrote.
+template <class A, class B>
+void TimeInTurns(int step, A&& a, double* timeA, B&& b, double* timeB) {
+    if (step % 2 == 0) {
+        *timeA += Seconds(a);
+        *timeB += Seconds(b);
+    } else {
+        *timeB += Seconds(b);
+        *timeA += Seconds(a);
+    }
+}
+
 // The least processor seconds each of two pieces of work takes over the
 // rounds (kept in bestA and bestB when less than what they hold); each
 // round runs a, then b, so a busy machine slows both alike.
