@@ -15,6 +15,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 TEXTURE = "OptionsSheet"
 WIDTH, HEIGHT = 256, 128
@@ -70,25 +71,6 @@ def draw():
     ]
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
-def join(cells):
-    path = os.path.join(HERE, "cursors.json")
-    with open(path) as source:
-        uiset = json.load(source)
-    if TEXTURE not in uiset["textures"]:
-        uiset["textures"].append(TEXTURE)
-    kept = [c for c in uiset["cells"] if c.get("texture") != TEXTURE]
-    with open(path, "w") as out:
-        parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-        for key in ("poses", "animations"):
-            if key in uiset:
-                parts.append('  "%s": %s' % (key, table(uiset[key])))
-        out.write("{\n" + ",\n".join(parts) + "\n}\n")
-
-
 def layout():
     box = {"class": "FCanvasPanel", "name": "MenuOptionsBoxCanvasPanel", "rect": [120, 110, 520, 370],
            "children": [
@@ -111,5 +93,5 @@ def layout():
         out.write("\n")
 
 
-join(draw())
+join_cells(os.path.join(HERE, "cursors.json"), TEXTURE, draw())
 layout()

@@ -6,13 +6,13 @@
 # are written to overlays.json and joined to "UISpriteSet": the sprite set's
 # description, cursors.json, keeps its own cells and gets these (those of the
 # texture "OverlaySheet") replaced. Run it again after changing a shape.
-import json
 import os
 import sys
 
 # The shared PNG writer of the content folder.
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells, table  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 256
@@ -103,24 +103,9 @@ cell("CoinIcon1", (192, 0, 224, 32),
      [(disc(16, 16, 15), COIN_RIM), (disc(16, 16, 12.5), COIN_FILL), (bar(14, 8, 18, 24), COIN_MARK)])
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
 write_png(os.path.join(HERE, "overlays.png"), pixels)
 with open(os.path.join(HERE, "overlays.json"), "w") as out:
     out.write('{\n  "textures": ["%s"],\n  "cells": %s\n}\n' % (TEXTURE, table(cells)))
 
 # Joined to the UI sprite set: its other cells as they are, ours after them.
-path = os.path.join(HERE, "cursors.json")
-with open(path) as source:
-    uiset = json.load(source)
-if TEXTURE not in uiset["textures"]:
-    uiset["textures"].append(TEXTURE)
-kept = [c for c in uiset["cells"] if c.get("texture") != TEXTURE]
-with open(path, "w") as out:
-    parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-    for key in ("poses", "animations"):
-        if key in uiset:
-            parts.append('  "%s": %s' % (key, table(uiset[key])))
-    out.write("{\n" + ",\n".join(parts) + "\n}\n")
+join_cells(os.path.join(HERE, "cursors.json"), TEXTURE, cells)

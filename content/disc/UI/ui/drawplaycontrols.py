@@ -14,6 +14,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 TEXTURE = "PlayControlsSheet"
 WIDTH, HEIGHT = 256, 128
@@ -79,25 +80,6 @@ def draw():
     return cells
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
-def join(cells):
-    path = os.path.join(HERE, "cursors.json")
-    with open(path) as source:
-        uiset = json.load(source)
-    if TEXTURE not in uiset["textures"]:
-        uiset["textures"].append(TEXTURE)
-    kept = [c for c in uiset["cells"] if c.get("texture") != TEXTURE]
-    with open(path, "w") as out:
-        parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-        for key in ("poses", "animations"):
-            if key in uiset:
-                parts.append('  "%s": %s' % (key, table(uiset[key])))
-        out.write("{\n" + ",\n".join(parts) + "\n}\n")
-
-
 def write(folder, name, value):
     with open(os.path.join(folder, name), "w") as out:
         json.dump(value, out, indent=1)
@@ -112,5 +94,5 @@ def layouts():
                                   "flags": {"IgnoreHitTest": True, "Focusable": False}, "children": [button]})
 
 
-join(draw())
+join_cells(os.path.join(HERE, "cursors.json"), TEXTURE, draw())
 layouts()

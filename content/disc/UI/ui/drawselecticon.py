@@ -13,6 +13,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 TEXTURE = "SelectIconSheet"
 W, H = 64, 32
@@ -42,22 +43,7 @@ cells = [{"name": "Arrows0", "texture": TEXTURE, "rect": [0, 0, 32, 32]},
 write_png(os.path.join(HERE, "selecticon.png"), pixels)
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
-path = os.path.join(HERE, "cursors.json")
-with open(path) as source:
-    uiset = json.load(source)
-if TEXTURE not in uiset["textures"]:
-    uiset["textures"].append(TEXTURE)
-kept = [c for c in uiset["cells"] if c.get("texture") != TEXTURE]
-with open(path, "w") as out:
-    parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-    for key in ("poses", "animations"):
-        if key in uiset:
-            parts.append('  "%s": %s' % (key, table(uiset[key])))
-    out.write("{\n" + ",\n".join(parts) + "\n}\n")
+join_cells(os.path.join(HERE, "cursors.json"), TEXTURE, cells)
 
 # The layout: 420 x 330, icons of 64 on a pitch of 84.
 children = [{"class": "FLabel", "name": "TitleLabel", "rect": [20, 12, 400, 48], "flags": {"IgnoreHitTest": True}}]

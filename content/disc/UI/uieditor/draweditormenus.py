@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 UI = os.path.normpath(os.path.join(HERE, "..", "ui"))
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 TEXTURE = "EditorMenusSheet"
 W, H = 256, 256
@@ -182,22 +183,7 @@ for n, sign in enumerate(signs):
 write_png(os.path.join(UI, "editormenus.png"), pixels)
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
-path = os.path.join(UI, "cursors.json")
-with open(path) as source:
-    uiset = json.load(source)
-if TEXTURE not in uiset["textures"]:
-    uiset["textures"].append(TEXTURE)
-kept = [c for c in uiset["cells"] if c.get("texture") != TEXTURE]
-with open(path, "w") as out:
-    parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-    for k in ("poses", "animations"):
-        if k in uiset:
-            parts.append('  "%s": %s' % (k, table(uiset[k])))
-    out.write("{\n" + ",\n".join(parts) + "\n}\n")
+join_cells(os.path.join(UI, "cursors.json"), TEXTURE, cells)
 
 
 def write_layout(name, children):

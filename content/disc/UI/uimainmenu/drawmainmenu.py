@@ -16,6 +16,7 @@ import sys
 # The shared PNG writer of the content folder.
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UI = os.path.normpath(os.path.join(HERE, "..", "ui"))
@@ -258,27 +259,12 @@ BOX_FILL = (238, 228, 200, 255)
 BOX_FRAME = (120, 96, 60, 255)
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
 def menubox():
     p = Picture(64, 64, BOX_FRAME)
     p.rect(3, 3, 61, 61, BOX_FILL)
     p.write(os.path.join(UI, "menubox.png"))
     cells = [{"name": "TestBox0", "texture": BOX_TEXTURE, "rect": [0, 0, 64, 64]}]
-    path = os.path.join(UI, "cursors.json")
-    with open(path) as source:
-        uiset = json.load(source)
-    if BOX_TEXTURE not in uiset["textures"]:
-        uiset["textures"].append(BOX_TEXTURE)
-    kept = [c for c in uiset["cells"] if c.get("texture") != BOX_TEXTURE]
-    with open(path, "w") as out:
-        parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + cells)]
-        for key in ("poses", "animations"):
-            if key in uiset:
-                parts.append('  "%s": %s' % (key, table(uiset[key])))
-        out.write("{\n" + ",\n".join(parts) + "\n}\n")
+    join_cells(os.path.join(UI, "cursors.json"), BOX_TEXTURE, cells)
 
 
 dump("mainmenu.json", model())

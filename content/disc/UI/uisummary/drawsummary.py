@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
 from pngimage import write_png  # noqa: E402
+from uicells import join_cells  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UI = os.path.normpath(os.path.join(HERE, "..", "ui"))
@@ -267,10 +268,6 @@ def pictures():
 SHEET = "SummarySheet"
 
 
-def table(entries):
-    return "[\n" + ",\n".join("    " + json.dumps(e) for e in entries) + "\n  ]"
-
-
 def cells():
     p = Picture(128, 64, (0, 0, 0, 0))
     # The clock: a white face in a dark ring with two hands.
@@ -289,18 +286,7 @@ def cells():
     made = [{"name": "WinnerTime0", "texture": SHEET, "rect": [0, 0, 32, 32]},
             {"name": "SummaryFailedIcon0", "texture": SHEET, "rect": [32, 0, 64, 32]},
             {"name": "Separator0", "texture": SHEET, "rect": [0, 40, 128, 48]}]
-    path = os.path.join(UI, "cursors.json")
-    with open(path) as source:
-        uiset = json.load(source)
-    if SHEET not in uiset["textures"]:
-        uiset["textures"].append(SHEET)
-    kept = [c for c in uiset["cells"] if c.get("texture") != SHEET]
-    with open(path, "w") as out:
-        parts = ['  "textures": %s' % json.dumps(uiset["textures"]), '  "cells": %s' % table(kept + made)]
-        for key in ("poses", "animations"):
-            if key in uiset:
-                parts.append('  "%s": %s' % (key, table(uiset[key])))
-        out.write("{\n" + ",\n".join(parts) + "\n}\n")
+    join_cells(os.path.join(UI, "cursors.json"), SHEET, made)
 
 
 dump("page.json", page_model())
