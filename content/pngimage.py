@@ -15,3 +15,27 @@ def write_png(path, rows):
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
                   chunk(b"IEND", b""))
+
+
+class Picture:
+    """A picture of width x height RGBA pixels filled with colour, drawn on
+    by rectangles and shapes (inside(x, y) for each pixel's centre)."""
+
+    def __init__(self, width, height, colour):
+        self.width = width
+        self.height = height
+        self.rows = [[colour] * width for _ in range(height)]
+
+    def rect(self, x0, y0, x1, y1, colour):
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                self.rows[y][x] = colour
+
+    def shape(self, inside, colour):
+        for y in range(self.height):
+            for x in range(self.width):
+                if inside(x + 0.5, y + 0.5):
+                    self.rows[y][x] = colour
+
+    def write(self, path):
+        write_png(path, self.rows)

@@ -15,7 +15,7 @@ import sys
 
 # The shared PNG writer of the content folder.
 sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")))
-from pngimage import write_png  # noqa: E402
+import pngimage  # noqa: E402
 from uicells import join_cells  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,22 +44,8 @@ GLYPHS = {
 }
 
 
-class Picture:
-    def __init__(self, width, height, colour):
-        self.width = width
-        self.height = height
-        self.rows = [[colour] * width for _ in range(height)]
-
-    def rect(self, x0, y0, x1, y1, colour):
-        for y in range(max(0, y0), min(self.height, y1)):
-            for x in range(max(0, x0), min(self.width, x1)):
-                self.rows[y][x] = colour
-
-    def shape(self, inside, colour):
-        for y in range(self.height):
-            for x in range(self.width):
-                if inside(x + 0.5, y + 0.5):
-                    self.rows[y][x] = colour
+class Picture(pngimage.Picture):
+    """The picture with lettering in the block glyphs above."""
 
     def text(self, line, cx, top, square, colour):
         advance = 6 * square
@@ -71,9 +57,6 @@ class Picture:
                         x = left + i * advance + gx * square
                         y = top + gy * square
                         self.rect(x, y, x + square, y + square, colour)
-
-    def write(self, path):
-        write_png(path, self.rows)
 
 
 def dump(name, value):
