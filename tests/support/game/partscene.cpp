@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "engine/app/level.h"
@@ -33,6 +34,7 @@
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
+#include "support/game/discfile.h"
 #include "support/game/gameharness.h"
 #include "support/game/partdouble.h"
 #include "support/modules/physicsworld.h"
@@ -53,9 +55,8 @@ uint32_t Bits(float value) {
 // The angle about z of a rotation (the level plane's turn).
 float AngleOf(const FQuaternion& q) { return 2.0f * std::atan2(q.z, q.w); }
 
-// The whole file, read in blocks (a storage of the disc is read by most part
-// scenes: byte by byte, through the stream's iterators, that took a tenth of
-// a part suite's time).
+// The whole file, read in blocks (byte by byte, through the stream's
+// iterators, reading a file took a tenth of a part suite's time).
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path, bool* ok) {
     std::ifstream in(path, std::ios::binary);
     *ok = bool(in);
@@ -162,10 +163,9 @@ PartScene::~PartScene() {
 }
 
 bool PartScene::UseDiscStorage(const char* path) {
-    bool ok = false;
-    std::vector<uint8_t> bytes = partscene::ReadFile(std::filesystem::path(ORVIX_DISC_DIR) / path, &ok);
-    EXPECT_TRUE(ok && !bytes.empty()) << "the build made no " << path;
-    if (!ok || bytes.empty()) return false;
+    std::shared_ptr<const std::vector<uint8_t>> bytes = DiscFile(path);
+    EXPECT_TRUE(bytes && !bytes->empty()) << "the build made no " << path;
+    if (!bytes || bytes->empty()) return false;
     std::string narrow(path);
     const std::wstring wide(narrow.begin(), narrow.end());
     harness->files->Add(wide, std::move(bytes));

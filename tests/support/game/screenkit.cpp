@@ -4,9 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 
 #include "engine/app/viewport.h"
@@ -24,6 +21,7 @@
 #include "platform/kpad/kpad.h"
 #include "platform/vi/viframe.h"
 #include "platform/wpad/wpad.h"
+#include "support/game/discfile.h"
 
 namespace screenkit {
 constexpr float kStep = 1.0f / 60.0f;
@@ -64,27 +62,6 @@ std::vector<std::string> UIStorages() {
     }
     return found;
 }
-
-// The built disc's file (null when it cannot be read), read once per
-// process: every kit of a test program starts from the same files.
-std::shared_ptr<const std::vector<uint8_t>> DiscFile(const std::string& path) {
-    static std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> read;
-    auto found = read.find(path);
-    if (found != read.end()) return found->second;
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
-    std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in.good() ? std::streamoff(in.tellg()) : -1;
-    if (size >= 0) {
-        std::vector<uint8_t> data(static_cast<size_t>(size));
-        in.seekg(0);
-        if (in.read(reinterpret_cast<char*>(data.data()), size)) {
-            bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
-        }
-    }
-    // Only what was read is kept: a file that appears later is read then.
-    if (bytes) read[path] = bytes;
-    return bytes;
-}
 }  // namespace screenkit
 
 // ---- pictures ------------------------------------------------------------------------------
@@ -114,7 +91,7 @@ int ScreenKit::Picture::Count(int left, int top, int right, int bottom, uint32_t
 
 ScreenKit::ScreenKit(const std::vector<std::string>& disc) {
     for (const std::string& path : disc.empty() ? screenkit::UIStorages() : disc) {
-        std::shared_ptr<const std::vector<uint8_t>> bytes = screenkit::DiscFile(path);
+        std::shared_ptr<const std::vector<uint8_t>> bytes = DiscFile(path);
         EXPECT_TRUE(bytes) << "the built disc lacks " << path;
         if (bytes) harness.files->Add(std::wstring(path.begin(), path.end()), std::move(bytes));
     }
