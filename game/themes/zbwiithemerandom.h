@@ -5,6 +5,7 @@
 // asked again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
