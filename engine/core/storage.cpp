@@ -745,15 +745,24 @@ bool FStorage::StaticReadHeader(FArchive* file, const wchar_t* path, Header& hea
     return true;
 }
 
-int FStorage::Load(const wchar_t* path) {
+int FStorage::Load(const wchar_t* path, FArchive* opened) {
     m_pArchive->DiscardFile();
     if (!path) {
+        if (opened) {
+            opened->Close();
+            FtDelete(opened);
+        }
         m_StorageFlags = 0;
         m_FilePath = L"";
         m_pObjectCodec = FCodecZip::StaticGetClass();
         return 1;
     }
-    FArchive* file = StaticOpenFile(path, FILE_READ);
+    FArchive* file = opened;
+    if (file) {
+        file->Seek(0);
+    } else {
+        file = StaticOpenFile(path, FILE_READ);
+    }
     if (!file) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"FStorage: cannot open %s\n", path);
         return 0;
@@ -1478,26 +1487,25 @@ FStorage* FStorage::StaticLoadStorage(const wchar_t* path, int reload, uint32_t 
     Header header;
     char nameText[FName::MAX_LENGTH + 1];
     bool ok = StaticReadHeader(file, path, header, nameText);
-    file->Close();
-    FtDelete(file);
-    if (!ok) {
+    FStorage* storage = nullptr;
+    if (ok) {
+        FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Find(FName(nameText));
+        if (it) storage = it->Value;
+    }
+    if (!ok || (storage && !reload)) {
+        file->Close();
+        FtDelete(file);
         OSUnlockMutex(&ms_Mutex);
-        return nullptr;
+        return ok ? storage : nullptr;
     }
     FName name(nameText);
-    FStorage* storage = nullptr;
-    FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Find(name);
-    if (it) storage = it->Value;
-    if (storage && !reload) {
-        OSUnlockMutex(&ms_Mutex);
-        return storage;
-    }
     bool created = false;
     if (!storage) {
         storage = new (nullptr, name, FName::NONE, 0) FStorage();
         created = true;
     }
-    if (!storage->Load(path)) {
+    // The file read for its header is the one the storage reads its tables from.
+    if (!storage->Load(path, file)) {
         if (created) storage->Release();
         storage = nullptr;
     }

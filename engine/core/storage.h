@@ -194,8 +194,10 @@ public:
     ~FStorage() override;
 
     // Reads the header and tables of the file at path; 1 on success. A null
-    // path resets the storage. The file is closed again afterwards.
-    int Load(const wchar_t* path);
+    // path resets the storage. The file is closed again afterwards. A caller
+    // that has the file open already hands it over (opened, read from its
+    // start; the storage closes it either way) instead of a second read.
+    int Load(const wchar_t* path, FArchive* opened = nullptr);
     // The object-table entry for the path (or, without path, the class) in
     // the language (-1: the current one, else a neutral entry); -1 for none.
     int FindObject(const char* path, FClass* objectClass, uint32_t language);

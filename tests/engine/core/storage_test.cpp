@@ -363,12 +363,20 @@ TEST_F(StorageTest, LoadingAStorageAgainReadsNothingUnlessReloaded) {
     FStorage* first = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
     ASSERT_NE(first, nullptr);
     int opens = m_pFiles->Opens(L"pack.ovs");
+    // The first load opened the file once, for its header and its tables.
+    EXPECT_EQ(opens, 1);
+    EXPECT_GE(first->FindObject("Config", nullptr, 0), 0);
     EXPECT_EQ(FStorage::StaticLoadStorage(L"PACK.OVS", 0, 0), first);
     // Only the header is read, to learn the name.
     EXPECT_EQ(m_pFiles->Opens(L"pack.ovs"), opens + 1);
+    // A reload reads its tables from the file opened for the header.
     EXPECT_EQ(FStorage::StaticLoadStorage(L"pack.ovs", 1, 0), first);
-    EXPECT_EQ(m_pFiles->Opens(L"pack.ovs"), opens + 3);
+    EXPECT_EQ(m_pFiles->Opens(L"pack.ovs"), opens + 2);
     EXPECT_EQ(FStorage::StaticGetStorageCount(), 1);
+    FObject* config = FStorage::StaticLoadObject("Pack", "Config", -1, 0);
+    ASSERT_NE(config, nullptr);
+    EXPECT_GT(static_cast<FBlob*>(config)->GetSize(), 0u);
+    config->Release();
     // The cache flag opens with the file system's cache mode.
     EXPECT_EQ(FStorage::StaticLoadStorage(L"pack.ovs", 0, FStorage::LOAD_CACHE), first);
     EXPECT_EQ(m_pFiles->LastMode(), 17u);
