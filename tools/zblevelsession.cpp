@@ -54,6 +54,9 @@ void Usage(FILE* out) {
           "  zblevel check [--image] FILE               import the level through the game and export it\n"
           "                                             again; fail on unknown ids, a record where\n"
           "                                             reading stopped or a refused connection\n"
+          "  zblevel verify FILE...                     for each level: dump it and build the dump\n"
+          "                                             again, which must give the file's bytes, and\n"
+          "                                             check it; one run for many levels\n"
           "  zblevel solve LEVEL.json SOLUTION.json SOLVED.zbl START.zbl\n"
           "                                             write the level with its solution placed and\n"
           "                                             the level as a run starts it (its bin hidden);\n"
@@ -82,9 +85,10 @@ void Usage(FILE* out) {
 
 struct Command {
     const char* Name;
-    size_t Count;  // arguments after the switch
+    size_t Count;  // arguments after the switch; kOneOrMore for a list
 };
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"solve", 4}, {"table", 3}};
+constexpr size_t kOneOrMore = size_t(-1);
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"verify", kOneOrMore}, {"solve", 4}, {"table", 3}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -335,7 +339,8 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         fputs("zblevel: no command given\n", errors);
     } else if (!command) {
         fprintf(errors, "zblevel: unknown command \"%s\"\n", args[0].c_str());
-    } else if (given.size() != (multiplayer ? 2 : command->Count)) {
+    } else if (command->Count == zblevelsession::kOneOrMore ? (given.empty() || image)
+                                                             : given.size() != (multiplayer ? 2 : command->Count)) {
         fprintf(errors, "zblevel: wrong number of arguments for \"%s\"\n", command->Name);
         command = nullptr;
     } else {
@@ -360,6 +365,11 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
     }
     if (name == "check") {
         int result = session.Check(given[0], image, out);
+        fflush(out);
+        return result;
+    }
+    if (name == "verify") {
+        int result = session.Verify(given, out);
         fflush(out);
         return result;
     }
@@ -591,6 +601,41 @@ int ZBLevelSession::Check(const std::string& path, bool image, FILE* out) {
     fprintf(out, "%s: %u records, %zu parts read, %zu problems\n", path.c_str(), uint32_t(file.header.partCount),
             parts.size(), problems.size());
     return problems.empty() ? 0 : 1;
+}
+
+int ZBLevelSession::Verify(const std::vector<std::string>& paths, FILE* out) {
+    size_t failed = 0;
+    // One set of settings for every level: the parts' models load once.
+    ZBLevelSettings settings;
+    for (const std::string& path : paths) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ZBLevelFile level;
+        if (!FOvsFile::ReadHostFile(path, bytes, error) || !zblevelsession::ReadLevel(path, false, level, error, nullptr)) {
+            zblevelsession::LogError(error);
+            failed++;
+            continue;
+        }
+        // What "dump" writes, read back as "build" reads it.
+        settings.Name(level);
+        const std::string json = level.ToJson();
+        ZBLevelFile again;
+        bool same = again.FromJson(json, error) && settings.Resolve(again, error);
+        if (!same) {
+            zblevelsession::LogError(path + ": its dump does not build again: " + error);
+        } else if (again.Write() != bytes) {
+            zblevelsession::LogError(path + ": its dump builds other bytes than the file's");
+            same = false;
+        }
+        const bool checked = Check(path, false, out) == 0;
+        if (!same || !checked) failed++;
+    }
+    if (failed) {
+        fprintf(out, "%zu of %zu levels failed\n", failed, paths.size());
+        return 1;
+    }
+    fprintf(out, "%zu levels: same bytes, checked\n", paths.size());
+    return 0;
 }
 
 // A merged level read through the game's importer: every record must come

@@ -62,6 +62,10 @@ public:
     // a part whose model did not load from the disc folder, or (a version 2
     // level) records that export to other bytes.
     int Check(const std::string& path, bool image, FILE* out);
+    // For each level file: its dump, built again, must give the file's bytes,
+    // and the level must pass Check (whose line it prints). Ends with
+    // "N levels: same bytes, checked", or "F of N levels failed" and 1.
+    int Verify(const std::vector<std::string>& paths, FILE* out);
     // Merges a level's source with its solution: solvedPath gets the level's
     // fixed parts followed by the solution's parts (each a bin part a player
     // places), startPath the fixed parts alone (the level as a run starts it,

@@ -47,6 +47,8 @@ ZBLevelSettings::ZBLevelSettings()
           FObject::StaticConstructObject(FLevel::StaticGetClass(), nullptr, FName::NONE, FName::NONE, 0))) {}
 
 ZBLevelSettings::~ZBLevelSettings() {
+    for (auto& kept : m_Kept) kept.second->Release();
+    m_Kept.clear();
     if (!m_pLevel) return;
     m_pLevel->Empty();
     m_pLevel->Release();
@@ -63,7 +65,9 @@ ZBWiiPart* ZBLevelSettings::Make(uint32_t id) {
         return nullptr;
     }
     zblevelsettings::FinishLoads();
-    return static_cast<ZBWiiPart*>(object);
+    ZBWiiPart* part = static_cast<ZBWiiPart*>(object);
+    if (m_Kept.emplace(id, part).second) part->AddRef();
+    return part;
 }
 
 std::vector<uint8_t> ZBLevelSettings::Export(ZBWiiPart* part, bool little) {

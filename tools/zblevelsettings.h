@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
 
 private:
     // A fresh part of the class with its model's loads finished; null when
-    // the class makes no part.
+    // the class makes no part. The first part of each class is kept until
+    // the settings go, so its model stays loaded for the next ones (a
+    // level names and resolves many records, each with fresh parts).
     ZBWiiPart* Make(uint32_t id);
     // The part's record without the connection words, in the file's byte order.
     std::vector<uint8_t> Export(ZBWiiPart* part, bool little);
@@ -50,4 +53,5 @@ private:
                std::string& error);
 
     FLevel* m_pLevel;
+    std::map<uint32_t, ZBWiiPart*> m_Kept;
 };

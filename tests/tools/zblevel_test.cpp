@@ -752,6 +752,50 @@ TEST(ZBLevelDiscTest, APartWhoseSlotsComeWithItsModelIsReadOnlyWithItsStorage) {
     fs::remove_all(dir, ignored);
 }
 
+// Verify takes many levels in one run: each dumped, built again and checked;
+// a level that fails is named and the others are still verified.
+TEST_F(ZBLevelTest, VerifyTakesEachLevelApartAndChecksItNamingThoseThatFail) {
+    const std::string wire = "{\"class\": \"ZBWiiLogicWire\", \"cell\": [1, 2], \"flags\": 4, \"rest\": ";
+    const std::pair<const char*, std::string> levels[] = {
+        {"joined.zbl", wire + "\"0100\"}, " + wire + "\"ffff\"}"},
+        {"named.zbl", "{\"class\": \"ZBWiiLogicWire\", \"cell\": [3, 3], \"flags\": 4, \"settings\": {}}"},
+        {"refused.zbl", wire + "\"0101\"}, " + wire + "\"ffff\"}"},
+    };
+    for (const auto& level : levels) {
+        WriteFile("level.json", "{\"parts\": [" + level.second + "]}");
+        ASSERT_EQ(m_Session.Build(PathOf("level.json"), false, PathOf(level.first)), 0)
+            << level.first << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    }
+    auto verify = [&](const std::vector<std::string>& names, int* result) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(PathOf(name));
+        m_Session.GetLog().Clear();
+        FILE* out = tmpfile();
+        *result = m_Session.Verify(paths, out);
+        std::string text;
+        rewind(out);
+        for (int ch; (ch = fgetc(out)) != EOF;) text += static_cast<char>(ch);
+        fclose(out);
+        return text;
+    };
+    int result = -1;
+    std::string text = verify({"joined.zbl", "named.zbl", "joined.zbl"}, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(text.find("named.zbl: 1 records, 1 parts read, 0 problems\n"), std::string::npos)
+        << text << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    EXPECT_NE(text.find("\n3 levels: same bytes, checked\n"), std::string::npos) << text;
+    EXPECT_EQ(m_Session.GetLog().GetErrorCount(), 0);
+
+    text = verify({"refused.zbl", "missing.zbl", "joined.zbl"}, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(text.find("\n2 of 3 levels failed\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("same bytes, checked"), std::string::npos) << text;
+    EXPECT_NE(text.find("joined.zbl: 2 records, 2 parts read, 0 problems"), std::string::npos) << text;
+    EXPECT_TRUE(Logged(L"refused.zbl: ")) << std::string(m_Session.GetLog().GetText().begin(), m_Session.GetLog().GetText().end());
+    EXPECT_TRUE(Logged(L"connection of slot 1 to slot 1 refused"));
+    EXPECT_TRUE(Logged(L"missing.zbl"));
+}
+
 TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     struct Case {
         std::vector<std::string> args;
@@ -767,6 +811,8 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
         {{"list", "a"}, 2, "", "zblevel: unknown command \"list\""},
         {{"show"}, 2, "", "wrong number of arguments for \"show\""},
         {{"dump", "a", "b", "c"}, 2, "", "wrong number of arguments for \"dump\""},
+        {{"verify"}, 2, "", "wrong number of arguments for \"verify\""},
+        {{"verify", "--image", "a"}, 2, "", "wrong number of arguments for \"verify\""},
         {{"show", "--fast", "a"}, 2, "", "wrong number of arguments"},
         {{"build", "a", "--image"}, 2, "", "unknown switch \"--image\""},
         {{"check", "a", "--disc"}, 2, "", "zblevel: --disc needs a folder\nusage: zblevel"},
