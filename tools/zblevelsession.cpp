@@ -49,7 +49,7 @@ void Usage(FILE* out) {
           "  zblevel show [--image] FILE                print the header, the settings, the name and\n"
           "                                             description, the type ids and each record\n"
           "  zblevel dump [--image] FILE OUT.json       write the level as JSON (tools/README.md)\n"
-          "  zblevel build [--image] IN.json OUT.zbl    write the level the JSON describes (--image:\n"
+          "  zblevel build [--image] IN.json OUT.zbl... write the level each JSON describes (--image:\n"
           "                                             big-endian, whatever its \"order\")\n"
           "  zblevel check [--image] FILE               import the level through the game and export it\n"
           "                                             again; fail on unknown ids, a record where\n"
@@ -88,7 +88,9 @@ struct Command {
     size_t Count;  // arguments after the switch; kOneOrMore for a list
 };
 constexpr size_t kOneOrMore = size_t(-1);
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", 2}, {"check", 1}, {"verify", kOneOrMore}, {"solve", 4}, {"table", 3}};
+// Pairs of arguments, one or more.
+constexpr size_t kPairs = size_t(-2);
+const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", kPairs}, {"check", 1}, {"verify", kOneOrMore}, {"solve", 4}, {"table", 3}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -339,8 +341,9 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         fputs("zblevel: no command given\n", errors);
     } else if (!command) {
         fprintf(errors, "zblevel: unknown command \"%s\"\n", args[0].c_str());
-    } else if (command->Count == zblevelsession::kOneOrMore ? (given.empty() || image)
-                                                             : given.size() != (multiplayer ? 2 : command->Count)) {
+    } else if (command->Count == zblevelsession::kOneOrMore   ? (given.empty() || image)
+               : command->Count == zblevelsession::kPairs ? (given.empty() || given.size() % 2 != 0)
+                                                          : given.size() != (multiplayer ? 2 : command->Count)) {
         fprintf(errors, "zblevel: wrong number of arguments for \"%s\"\n", command->Name);
         command = nullptr;
     } else {
@@ -395,7 +398,13 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         return result;
     }
     if (name == "dump") return session.Dump(given[0], image, given[1]);
-    return session.Build(given[0], image, given[1]);
+    // Several pairs are built in one run, each as if alone; the first that
+    // fails ends the run.
+    for (size_t i = 0; i + 1 < given.size(); i += 2) {
+        const int result = session.Build(given[i], image, given[i + 1]);
+        if (result != 0) return result;
+    }
+    return 0;
 }
 
 int ZBLevelSession::Show(const std::string& path, bool image, FILE* out) {

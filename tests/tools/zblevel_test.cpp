@@ -812,6 +812,8 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
         {{"show"}, 2, "", "wrong number of arguments for \"show\""},
         {{"dump", "a", "b", "c"}, 2, "", "wrong number of arguments for \"dump\""},
         {{"verify"}, 2, "", "wrong number of arguments for \"verify\""},
+        {{"build", "a.json"}, 2, "", "wrong number of arguments for \"build\""},
+        {{"build", "a.json", "a.zbl", "b.json"}, 2, "", "wrong number of arguments for \"build\""},
         {{"verify", "--image", "a"}, 2, "", "wrong number of arguments for \"verify\""},
         {{"show", "--fast", "a"}, 2, "", "wrong number of arguments"},
         {{"build", "a", "--image"}, 2, "", "unknown switch \"--image\""},
