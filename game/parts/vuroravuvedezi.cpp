@@ -8,6 +8,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/class.h"
 #include "engine/core/objectproperty.h"
+#include "engine/core/refcount.h"
 #include "engine/graphics/directionallight.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector4.h"
@@ -322,7 +323,10 @@ void VURorAvuveDezi::EventJobDone(FObject*, void*) {
         FtLogf(FTextDevice::FORMAT_ERROR, L"VURorAvuveDezi: \"WindGlobalPSys\" of \"Wind\" is no particle system.\n");
         FtSafeRelease(m_pWindParticleSystem);
     }
-    m_WindReady = 1;
+    {
+        FLocked locked(GetLevel());
+        m_WindReady = 1;
+    }
     FParticleSystem* system = m_pWindParticleSystem;
     if (!system) return;
     system->Lock();
@@ -337,7 +341,13 @@ void VURorAvuveDezi::EventJobDone(FObject*, void*) {
 
 void VURorAvuveDezi::AddWindToLevel() {
     FLevel* level = GetLevel();
-    if (!m_WindReady || !m_pWindParticleSystem || !level || m_pWindLevel == level) return;
+    if (!level) return;
+    // The wind's job ends on the main thread while a loader thread may be
+    // spawning this info into its level (holding the level's lock): the test
+    // and the add are one step under that lock, or both threads would add
+    // the effect, growing the level's list at once.
+    FLocked locked(level);
+    if (!m_WindReady || !m_pWindParticleSystem || m_pWindLevel == level) return;
     // The level also gives the effect's physics operators the game's device.
     level->AddParticleSystem(m_pWindParticleSystem);
     m_pWindLevel = level;
