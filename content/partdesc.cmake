@@ -5,9 +5,12 @@
 #                                 manifest's storage name ("Crate": "CrateDesc")
 #   NAME/<DESC>.description.json  the description <DESC> (a storage that serves
 #                                 several part types: the background walls)
+#   NAME/helpdata.json            the object "<STORAGE>HelpData", the part's
+#                                 demonstration data (the remote's gestures),
+#                                 on a line before the folder's descriptions
 # and the manifest lists them in the order of the folders' names. The manifest
 # is PARTDESC_OUT, rewritten only when its text changes; PARTDESC_SOURCES is set
-# to the description files. A part manifest without one "storage NAME" line, or
+# to the description and data files. A part manifest without one "storage NAME" line, or
 # a description name that is no identifier, stops with a message naming it.
 #
 # Included by content/CMakeLists.txt, or run on its own:
@@ -36,6 +39,12 @@ foreach(partdesc_manifest IN LISTS partdesc_manifests)
       message(FATAL_ERROR "${partdesc_manifest}: the storage name is not made of letters, digits and \"_\"")
     endif()
     list(APPEND partdesc_files "${CMAKE_MATCH_1}Desc|${partdesc_folder}/description.json")
+    # The part's demonstration data, an object the description names as its
+    # "TestBoxData", comes on a line before it.
+    if(EXISTS ${partdesc_folder}/helpdata.json)
+      string(APPEND partdesc_text "object ${CMAKE_MATCH_1}HelpData \"${partdesc_folder}/helpdata.json\"\n")
+      list(APPEND PARTDESC_SOURCES ${partdesc_folder}/helpdata.json)
+    endif()
   endif()
   file(GLOB partdesc_more ${partdesc_folder}/*.description.json)
   list(SORT partdesc_more)

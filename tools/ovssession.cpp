@@ -38,6 +38,7 @@
 #include "engine/ui/uielement.h"
 #include "platform/os/os.h"
 #include "game/parts/zbwiipartdescription.h"
+#include "game/tutorials/zbwiihelpmodedata.h"
 #include "tools/ovsanimation.h"
 #include "tools/ovsdescription.h"
 #include "tools/ovsembed.h"
@@ -588,13 +589,16 @@ FOvsSession::FOvsSession(FILE* errors) : m_Log(errors) {
     int familyCount = 0;
     const FClassFamily* families = FtGetEngineClassFamilies(&familyCount);
     FtInit(L"ovstool", nullptr, &m_Log, &m_FileSystem, nullptr, families, familyCount);
-    // The game's part descriptions are written and loaded by the tool too.
+    // The game's part descriptions are written and loaded by the tool too,
+    // with the demonstration data they name.
     ZBWiiPartDescription::StaticGetClass();
+    ZBWiiHelpModeData::StaticGetClass();
     FStorage::StaticSetFileSource(&m_FileSystem);
 }
 
 FOvsSession::~FOvsSession() {
     FStorage::StaticExit();
+    ZBWiiHelpModeData::StaticUnregisterClass();
     ZBWiiPartDescription::StaticUnregisterClass();
     FStorage::StaticSetFileSource(nullptr);
     FtExit();

@@ -184,6 +184,11 @@ void ZBWiiPlayMode::EventLoadHelpLevelDone(FObject*, void*) {
         part->RaiseEntityFlags(FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE);
     }
     level->SetLevelFlags(level->GetLevelFlags() | 0x400 | 0x800);
+    // A loaded level stands in its editing state without having been run:
+    // marked stopped, the start of the help level (play state 11) runs it
+    // on the help physics device; unmarked, it would stay in the editor
+    // and the demonstration would never move.
+    level->SetStopped(1);
 
     FCamera* camera = level->GetCamera();
     if (camera && m_pTestBoxCamera) {
@@ -225,6 +230,14 @@ void ZBWiiPlayMode::PostRender(FCanvas*) {
     FGraphicsDevice::Viewport saved;
     if (!graphics->GetViewport(&saved)) return;
     graphics->SetViewport(m_TestBoxViewport);
+    // The viewport places the help level's picture; the scissor keeps what
+    // reaches past its edges (the help room's walls) out of the rest of the
+    // screen, where the help box stands.
+    FGraphicsDevice::PixelRect scissor;
+    graphics->GetScissorRect(&scissor);
+    graphics->SetScissorRect({int32_t(m_TestBoxViewport.X), int32_t(m_TestBoxViewport.Y),
+                              int32_t(m_TestBoxViewport.X + m_TestBoxViewport.Width),
+                              int32_t(m_TestBoxViewport.Y + m_TestBoxViewport.Height)});
     {
         FHold hold(help);
         FLocked locked(help);
@@ -235,5 +248,6 @@ void ZBWiiPlayMode::PostRender(FCanvas*) {
     ChangeRendererFlags(dimming, 0);
     if (FRenderer* renderer = m_pGame->GetRenderer()) renderer->Finish();
     ChangeRendererFlags(0, dimming);
+    graphics->SetScissorRect(scissor);
     graphics->SetViewport(saved);
 }

@@ -7,10 +7,9 @@
 #   help:   the play mode is in the demonstration (play state 12) and the
 #           picture shows the help box at the top right (its cream field,
 #           the cancel button's red cross) over the dark room, the professor
-#           come in under it to watch;
-#           the disc holds no demonstration levels yet, so the room is
-#           empty and the only errors logged are the level's two "cannot be
-#           opened" lines;
+#           come in under it to watch; the tennis ball's demonstration
+#           (Levels/tm/TennisBall.zbl) runs in the room, and the log holds
+#           no error or warning;
 #   cancel: A on the cancel button ends the demonstration and, once the
 #           professor has left, closes the box: the player builds again
 #           (play state 2) with the ball in the level, the box is gone from
@@ -69,12 +68,9 @@ play() {
             >"$scratch/$1-$run.out" 2>&1
         code=$?
         [ $code -eq 0 ] || fail "$1, run $run: exit status $code"
-        if grep -E '\[(Error|Warning|Critical)\]' "$scratch/$1-$run.out" |
-            grep -v '"Levels/tm/TennisBall.zbl" cannot be opened'; then
-            fail "$1, run $run: the log has other errors or warnings"
+        if grep -E '\[(Error|Warning|Critical)\]' "$scratch/$1-$run.out"; then
+            fail "$1, run $run: the log has errors or warnings"
         fi
-        missing=$(grep -c '"Levels/tm/TennisBall.zbl" cannot be opened' "$scratch/$1-$run.out")
-        [ "$missing" -eq 2 ] || fail "$1, run $run: the missing demonstration logged $missing times"
         grep '^zbwii: level ' "$scratch/$1-$run.out" >"$scratch/$1-$run.line"
     done
     cmp -s "$scratch/$1-1.line" "$scratch/$1-2.line" || fail "$1: two runs reported differently"
@@ -89,7 +85,7 @@ count() {
 
 play help help 480
 case $line in
-*": parts 0, state 12, "*", mode sp") ;;
+*", state 12, "*", mode sp") ;;
 *) fail "help: $line, not in the demonstration (play state 12)" ;;
 esac
 # The box's field (cream) above its cancel panel: 140 x 110 at (456, 35).

@@ -354,11 +354,10 @@ TEST_F(PartHelpTest, TheHelpTextIsRequestedOnceAfterTheDemonstrationHasLoadedAtE
     kit.Step();
     EXPECT_EQ(box->IsHelpTextRequested(), 1);
     EXPECT_STREQ(box->GetTextName(), "UIBalloonHelpText");
-    // The disc holds no such text: the box shows none (the storage's
-    // stand-in is transient, a text it holds is not).
+    // "Intro" holds the text: the box's text block shows it.
     kit.Step(5);
-    EXPECT_EQ(box->GetHelpText(), nullptr);
-    EXPECT_EQ(box->GetTextBlock()->Text, nullptr);
+    ASSERT_NE(box->GetHelpText(), nullptr);
+    EXPECT_EQ(box->GetTextBlock()->Text, box->GetHelpText());
     FText* held = FText::StaticLoadSafe("Intro", "Award00NameText", -1);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->GetFlags() & FObject::FLAG_TRANSIENT, 0u);
