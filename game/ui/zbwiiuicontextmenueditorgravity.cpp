@@ -163,9 +163,8 @@ void ZBWiiUIContextMenuEditorGravity::UpdateUI() {
     ZBWiiUIContextMenuEditorBase::UpdateUI();
     VURorAvuveDezi* info = StaticLevelInfoOf(m_pGame);
     if (!info || !m_pPlayerPanel) return;
+    // A setting outside the three (from a level file) checks no button.
     const uint32_t gravity = info->GetGravity();
-    // A setting outside the three leaves the buttons as they are.
-    if (gravity >= uint32_t(kButtons)) return;
     for (int i = 0; i < kButtons; i++) {
         FUIElement* found = m_pPlayerPanel->FindChild(FName(kButtonNames[i]));
         if (found && found->IsKindOf(FRadioButton::StaticGetClass())) {

@@ -82,8 +82,7 @@ protected:
 };
 
 // Each gravity setting checks its own button with its checked face and
-// shows the other two unchecked; a setting outside 0 to 2 leaves the
-// buttons as they were.
+// shows the other two unchecked; a setting outside 0 to 2 checks none.
 TEST_F(EditorSettingsMenuTest, GravityMenuShowsTheLevelsSettingWithItsFaces) {
     const struct {
         uint32_t gravity;
@@ -93,7 +92,7 @@ TEST_F(EditorSettingsMenuTest, GravityMenuShowsTheLevelsSettingWithItsFaces) {
         {1, {0, 1, 0}, {"MenuEditorGravityRadioButton1", "MenuEditorGravityRadioButton2", "MenuEditorGravityRadioButton5"}},
         {0, {1, 0, 0}, {"MenuEditorGravityRadioButton0", "MenuEditorGravityRadioButton3", "MenuEditorGravityRadioButton5"}},
         {2, {0, 0, 1}, {"MenuEditorGravityRadioButton1", "MenuEditorGravityRadioButton3", "MenuEditorGravityRadioButton4"}},
-        {5, {0, 0, 1}, {"MenuEditorGravityRadioButton1", "MenuEditorGravityRadioButton3", "MenuEditorGravityRadioButton4"}},
+        {5, {0, 0, 0}, {"MenuEditorGravityRadioButton1", "MenuEditorGravityRadioButton3", "MenuEditorGravityRadioButton5"}},
     };
     Gravity* menu = GravityMenu(0);
     for (const auto& c : cases) {
@@ -169,6 +168,10 @@ TEST_F(EditorSettingsMenuTest, ThemeMenuShowsTheLevelsThemeAndTheProfilesLocks) 
     settings.menus.Click(0, menu->ThemeButton(6));
     EXPECT_EQ(settings.info->GetTheme(), 3u);
     EXPECT_EQ(menu->GetThemeLoading(), 0u);
+    // A theme number beyond the eight (from a level file) checks none.
+    settings.info->SetTheme(9);
+    menu->UpdateUI();
+    EXPECT_EQ(Checks(menu), (std::vector<int32_t>(8, 0)));
 }
 
 // Player 0 chooses the construction room (a theme whose load takes steps)
