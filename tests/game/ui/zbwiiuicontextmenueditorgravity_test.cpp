@@ -25,6 +25,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/data/zbwiiprofile.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiiuicontextmenueditorgravity.h"
 #include "game/ui/zbwiiuicontextmenueditorthemes.h"
 #include "platform/kpad/kpad.h"
@@ -217,7 +218,9 @@ TEST_F(EditorSettingsMenuTest, AThemeChoiceLoadsTheThemeWhileEveryThemeMenuWaits
               (std::vector<H>{static_cast<H>(&ZBWiiGame::EventLoadThemeDone),
                               static_cast<H>(&ZBWiiPlayMode::EventLoadThemeDone), themes, themes, themes, themes}));
     EXPECT_EQ(Kit().game->GetThemeLoaded(), 0);
-    if (simState) EXPECT_FALSE(simState->IsInWindow());
+    if (simState) {
+        EXPECT_FALSE(simState->IsInWindow());
+    }
     EXPECT_EQ(settings.info->GetTheme(), 7u);
     EXPECT_EQ(settings.menus.editor->GetLevelModified(), 1);
     EXPECT_EQ(ThemeMenu(0)->GetThemeLoading(), 1u);
@@ -245,7 +248,9 @@ TEST_F(EditorSettingsMenuTest, AThemeChoiceLoadsTheThemeWhileEveryThemeMenuWaits
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(ThemeMenu(0)->ThemeButton(i)->HasState(FUIElement::STATE_ENABLED), i != 5) << i;
     }
-    if (simState) EXPECT_TRUE(simState->IsInWindow());
+    if (simState) {
+        EXPECT_TRUE(simState->IsInWindow());
+    }
 
     // The lava's load (no class to make) ends within player 1's click.
     click(1, 3);

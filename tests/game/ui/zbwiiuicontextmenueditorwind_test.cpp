@@ -18,6 +18,7 @@
 #include "game/app/zbwiieditormode.h"
 #include "game/app/zbwiigame.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiiuicontextmenueditorwind.h"
 #include "platform/kpad/kpad.h"
 #include "support/game/editorsettingskit.h"
