@@ -199,7 +199,10 @@
 #include "game/ui/zbwiiuicontextmenueditor.h"
 #include "game/ui/zbwiiuicontextmenueditorbase.h"
 #include "game/ui/zbwiiuicontextmenueditorclear.h"
+#include "game/ui/zbwiiuicontextmenueditorgravity.h"
 #include "game/ui/zbwiiuicontextmenueditorparts.h"
+#include "game/ui/zbwiiuicontextmenueditorthemes.h"
+#include "game/ui/zbwiiuicontextmenueditorwind.h"
 #include "game/ui/zbwiiuicontextmenuingame.h"
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
@@ -210,6 +213,7 @@
 #include "game/ui/zbwiiuielementdata.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
+#include "game/ui/zbwiiuicontexttask.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
 #include "game/ui/zbwiiuicontextselecticonmii.h"
@@ -465,10 +469,10 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMenuEditorBase", ZBWiiUIContextMenuEditorBase::StaticGetClass, ZBWiiUIContextMenuEditorBase::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditor", ZBWiiUIContextMenuEditor::StaticGetClass, ZBWiiUIContextMenuEditor::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorClear", ZBWiiUIContextMenuEditorClear::StaticGetClass, ZBWiiUIContextMenuEditorClear::StaticUnregisterClass},
-    {"ZBWiiUIContextMenuEditorGravity", nullptr, nullptr},
+    {"ZBWiiUIContextMenuEditorGravity", ZBWiiUIContextMenuEditorGravity::StaticGetClass, ZBWiiUIContextMenuEditorGravity::StaticUnregisterClass},
     {"ZBWiiUIContextMenuEditorParts", ZBWiiUIContextMenuEditorParts::StaticGetClass, ZBWiiUIContextMenuEditorParts::StaticUnregisterClass},
-    {"ZBWiiUIContextMenuEditorThemes", nullptr, nullptr},
-    {"ZBWiiUIContextMenuEditorWind", nullptr, nullptr},
+    {"ZBWiiUIContextMenuEditorThemes", ZBWiiUIContextMenuEditorThemes::StaticGetClass, ZBWiiUIContextMenuEditorThemes::StaticUnregisterClass},
+    {"ZBWiiUIContextMenuEditorWind", ZBWiiUIContextMenuEditorWind::StaticGetClass, ZBWiiUIContextMenuEditorWind::StaticUnregisterClass},
     {"ZBWiiUIContextMenuIngame", ZBWiiUIContextMenuIngame::StaticGetClass, ZBWiiUIContextMenuIngame::StaticUnregisterClass},
     {"ZBWiiUIContextMessage", ZBWiiUIContextMessage::StaticGetClass, ZBWiiUIContextMessage::StaticUnregisterClass},
     {"ZBWiiUIContextMessageError", ZBWiiUIContextMessageError::StaticGetClass,
@@ -502,7 +506,7 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextSPLevelSelect::StaticUnregisterClass},
     {"ZBWiiUIContextSPSummary", ZBWiiUIContextSPSummary::StaticGetClass,
      ZBWiiUIContextSPSummary::StaticUnregisterClass},
-    {"ZBWiiUIContextTask", nullptr, nullptr},
+    {"ZBWiiUIContextTask", ZBWiiUIContextTask::StaticGetClass, ZBWiiUIContextTask::StaticUnregisterClass},
     {"ZBWiiUIContextToolTip", ZBWiiUIContextToolTip::StaticGetClass, ZBWiiUIContextToolTip::StaticUnregisterClass},
     {"ZBWiiUIContextWall", ZBWiiUIContextWall::StaticGetClass, ZBWiiUIContextWall::StaticUnregisterClass},
     {"ZBWiiUIElementData", ZBWiiUIElementData::StaticGetClass, ZBWiiUIElementData::StaticUnregisterClass},

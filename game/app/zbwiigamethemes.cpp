@@ -24,6 +24,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/ui/zbwiiuicontextmenueditorthemes.h"
 
 namespace zbwiigamethemes {
 
@@ -59,6 +60,8 @@ const Theme kThemes[ZBWiiGame::THEME_COUNT] = {
     {"ZBWiiLava", 5},      {"ZBWiiGreenLand", 6}, {"ZBWiiIce", 7},
     {"ZBWiiSpace", 8},     {"ZBWiiConstructionRoom", 9}, {"ZBWiiHelpModeBox", 0}};
 constexpr int kHelpModeBox = 8;
+// The first player's theme menu; the others follow it.
+constexpr uint32_t kThemeMenus = 41;
 // The track of a theme of a class outside the table: it silences the music.
 constexpr uint32_t kNoTrack = 0xFFFFFFFFu;
 
@@ -142,8 +145,11 @@ void ZBWiiGame::LoadTheme(int theme) {
     if (ZBWiiMode* mode = GetModeObject(m_RequestedModeID); mode && mode->IsKindOf(ZBWiiPlayMode::StaticGetClass())) {
         job->AddCallback(mode, static_cast<HANDLER>(&ZBWiiPlayMode::EventLoadThemeDone));
     }
-    // The editor's theme menus' own completions are to follow here once
-    // their class exists.
+    // Then the four players' theme menus, in their order.
+    for (uint32_t menu = 0; menu < 4; menu++) {
+        auto* themes = FtCast<ZBWiiUIContextMenuEditorThemes>(GetUIContext(zbwiigamethemes::kThemeMenus + menu));
+        if (themes) job->AddCallback(themes, static_cast<HANDLER>(&ZBWiiUIContextMenuEditorThemes::EventLoadThemeDone));
+    }
     loader->ProcessJob(job);
     job->Release();
 }

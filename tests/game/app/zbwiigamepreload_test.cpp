@@ -199,8 +199,9 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     EXPECT_EQ(loader->jobs[2].parts.front(), "storage UI\\professor.ovs 0");
     // The harness's "UI" is empty: the remote model's load is one error, the
     // tool tips', the coin display's, the menu scroll's, the icon choice's,
-    // the options screen's, the two speech balloons', the part help box's and
-    // the simulation state button's incomplete loading nine others; the
+    // the options screen's, the two speech balloons', the part help box's, the
+    // simulation state button's and the editor's task sheet's incomplete
+    // loading ten others; the
     // profile selection's empty "UIProfileSelection" one more; the harness has
     // no "UIMainMenu", whose lack the main menu and the credits box each log
     // once, and an empty "Awards", which the awards screen and the award
@@ -211,11 +212,11 @@ TEST_F(PreloadTest, WithoutALogoScreenInitQueuesTheStartUpAndTheTicksPerformItIn
     // "UIEditor"; the professor finds no model in the harness's empty
     // "Professor"; the pause menu finds nothing in the empty "UIIngameMenu",
     // the result page nothing in the empty "UISummary".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 23);
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 24);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIIngameMenu\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 9);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UI\" lacks"), 10);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIProfileSelection\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIChapterLevelSelect\" lacks"), 2);

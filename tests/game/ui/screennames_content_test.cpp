@@ -25,6 +25,9 @@
 #include "game/ui/zbwiiuicontextmain.h"
 #include "game/ui/zbwiiuicontextmenueditor.h"
 #include "game/ui/zbwiiuicontextmenueditorclear.h"
+#include "game/ui/zbwiiuicontextmenueditorgravity.h"
+#include "game/ui/zbwiiuicontextmenueditorthemes.h"
+#include "game/ui/zbwiiuicontextmenueditorwind.h"
 #include "game/ui/zbwiiuicontextmenuingame.h"
 #include "game/ui/zbwiiuicontextoptions.h"
 #include "game/ui/zbwiiuicontextparthelp.h"
@@ -45,6 +48,7 @@
 #include "game/ui/zbwiiuicontextspsummary.h"
 #include "game/ui/zbwiiuicontextsplevelselect.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
+#include "game/ui/zbwiiuicontexttask.h"
 #include "game/ui/zbwiiuicontextscroll.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "game/ui/zbwiiuicontextwall.h"
@@ -375,6 +379,14 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPSummary::StaticGetNames(),
     &ZBWiiUIContextSPSummary::StaticGetCellNames(),
     &ZBWiiUIContextSPSummary::StaticGetTextNames(),
+    &ZBWiiUIContextMenuEditorGravity::StaticGetNames(),
+    &ZBWiiUIContextMenuEditorGravity::StaticGetCellNames(),
+    &ZBWiiUIContextMenuEditorThemes::StaticGetNames(),
+    &ZBWiiUIContextMenuEditorThemes::StaticGetCellNames(),
+    &ZBWiiUIContextMenuEditorWind::StaticGetNames(),
+    &ZBWiiUIContextMenuEditorWind::StaticGetCellNames(),
+    &ZBWiiUIContextTask::StaticGetNames(),
+    &ZBWiiUIContextTask::StaticGetTextNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
