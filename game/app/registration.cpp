@@ -204,6 +204,8 @@
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
+#include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmplogin.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -479,10 +481,11 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextMessageCredits::StaticUnregisterClass},
     {"ZBWiiUIContextMessageSmall", ZBWiiUIContextMessageSmall::StaticGetClass,
      ZBWiiUIContextMessageSmall::StaticUnregisterClass},
-    {"ZBWiiUIContextMPCountDown", nullptr, nullptr},
+    {"ZBWiiUIContextMPCountDown", ZBWiiUIContextMPCountDown::StaticGetClass,
+     ZBWiiUIContextMPCountDown::StaticUnregisterClass},
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
-    {"ZBWiiUIContextMPLogin", nullptr, nullptr},
+    {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
     {"ZBWiiUIContextMPSummary", nullptr, nullptr},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},
     {"ZBWiiUIContextPartHelp", ZBWiiUIContextPartHelp::StaticGetClass, ZBWiiUIContextPartHelp::StaticUnregisterClass},

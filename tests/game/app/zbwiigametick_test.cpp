@@ -107,8 +107,10 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     // "UIChapterLevelSelect"; the level-slot shelf nothing in the empty
     // "UIEditor"; the professor finds no model in the harness's empty
     // "Professor"; the pause menu finds nothing in the empty "UIIngameMenu",
-    // the result page nothing in the empty "UISummary".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 23);
+    // the result page nothing in the empty "UISummary"; the multiplayer login
+    // board and the countdown nothing in the empty "UIMultiplayer".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 25);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMultiplayer\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIIngameMenu\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);

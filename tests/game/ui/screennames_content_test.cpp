@@ -36,6 +36,8 @@
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
+#include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmplogin.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
@@ -375,6 +377,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPSummary::StaticGetNames(),
     &ZBWiiUIContextSPSummary::StaticGetCellNames(),
     &ZBWiiUIContextSPSummary::StaticGetTextNames(),
+    &ZBWiiUIContextMPLogin::StaticGetNames(),
+    &ZBWiiUIContextMPCountDown::StaticGetNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -444,7 +448,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
                              "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs", "UI/uiingamemenu.ovs",
-                             "UI/uisummary.ovs"}) {
+                             "UI/uisummary.ovs", "UI/uimultiplayer.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);
