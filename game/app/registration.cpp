@@ -206,6 +206,7 @@
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -486,7 +487,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
     {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
-    {"ZBWiiUIContextMPSummary", nullptr, nullptr},
+    {"ZBWiiUIContextMPSummary", ZBWiiUIContextMPSummary::StaticGetClass, ZBWiiUIContextMPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},
     {"ZBWiiUIContextPartHelp", ZBWiiUIContextPartHelp::StaticGetClass, ZBWiiUIContextPartHelp::StaticUnregisterClass},
     {"ZBWiiUIContextProfileSelection", ZBWiiUIContextProfileSelection::StaticGetClass,

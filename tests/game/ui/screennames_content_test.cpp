@@ -38,6 +38,7 @@
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
@@ -379,6 +380,7 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextSPSummary::StaticGetTextNames(),
     &ZBWiiUIContextMPLogin::StaticGetNames(),
     &ZBWiiUIContextMPCountDown::StaticGetNames(),
+    &ZBWiiUIContextMPSummary::StaticGetNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
