@@ -8,7 +8,8 @@
 #              middle of the picture, the report in play state 14;
 #   running:   once it has run out the level runs (play state 4);
 #   ended:     the ball falls into the trigger zone wired to the level's end:
-#              "result solved", the players' mask named.
+#              "result solved", the players' mask named; three seconds
+#              later the result page shows the two players' rows.
 # --players without --mode mp, and a count outside 1 to 4, are wrong switches (2).
 # Usage: mp_level_test.sh ZBWII ZBLEVEL DISC SCRATCH
 zbwii=$1
@@ -70,11 +71,21 @@ case $line in
 *) fail "running: $line, not play state 4" ;;
 esac
 
-play ended 600
+play ended 640
 case $line in
-*", result solved, mode mp, winners 0x"*) ;;
+*": parts 4, state 9, "*", result solved, mode mp, winners 0x"*) ;;
 *) fail "ended: $line, not solved" ;;
 esac
+# Three seconds after the end the result page stands: its sheet, and a
+# score in each of the two players' rows (white digits), none in the third.
+sheet=$(count ended-1 '#929C9D' 4% 260 300 180 40)
+[ "$sheet" -gt 50000 ] || fail "ended: no result page ($sheet pixels of its sheet)"
+for row in "143 1" "186 1" "229 0"; do
+    set -- $row
+    digits=$(count ended-1 '#FFFFFF' 10% 60 22 405 "$1")
+    if [ "$2" -eq 1 ] && [ "$digits" -lt 80 ]; then fail "ended: no score in the row at $1"; fi
+    if [ "$2" -eq 0 ] && [ "$digits" -gt 10 ]; then fail "ended: a score in the row at $1"; fi
+done
 
 [ $status -eq 0 ] && echo "ok: mp level"
 exit $status
