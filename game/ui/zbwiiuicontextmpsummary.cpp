@@ -44,6 +44,7 @@
 #include "game/parts/zbwiiuserdata.h"
 #include "game/services/zbwiimiibrush.h"
 #include "game/services/zbwiimiimanager.h"
+#include "game/ui/zbwiisummarysteps.h"
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
@@ -66,10 +67,6 @@ constexpr int kLargeFont = 2;
 constexpr uint32_t kFormatCenter = 0x102;
 constexpr uint32_t kFormatLeft = 0x108;
 constexpr uint32_t kFormatRight = 0x110;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHoverGrowth = 0.000001f;
-constexpr float kHoverShrink = 0.05f;
-constexpr float kBounceSpeed = 8.0f;
 constexpr uint32_t kMiiIconSize = 64;
 const FColorVec4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const FColorVec4 kGold(1.0f, 0.86f, 0.0f, 1.0f);
@@ -608,41 +605,8 @@ FName ZBWiiUIContextMPSummary::GetBoneName(const FName& recordBone) {
 }
 
 void ZBWiiUIContextMPSummary::StepBounce() {
-    using namespace zbwiiuicontextmpsummary;
-    FSkeleton* skeleton = m_pBoardInstance ? m_pBoardInstance->GetSkeleton() : nullptr;
-    const uint64_t now = FApplication::StaticGetRunTime();
-    for (int i = 0; i < m_MenuButtons.GetCount(); i++) {
-        MenuButton& record = m_MenuButtons[i];
-        const float entered = float(int64_t(now - record.LastEntryTime));
-        const float bounced = float(int64_t(now - record.FirstEntryTime));
-        switch (record.State) {
-            case 1:
-                record.AnimationValue = std::fmin(1.0f, std::fmax(0.0f, record.AnimationValue + entered * kHoverGrowth));
-                if (record.AnimationValue >= 1.0f) record.State = 2;
-                break;
-            case 2: record.State = 3; break;
-            case 4:
-                record.AnimationValue =
-                    std::fmin(1.0f, std::fmax(0.0f, record.AnimationValue - kHoverShrink * entered * kHoverGrowth));
-                if (record.AnimationValue <= 0.0f) record.State = 5;
-                break;
-            case 5:
-                record.State = 0;
-                record.FirstEntryTime = 0;
-                break;
-            default: break;
-        }
-        float a = kBounceSpeed * bounced * kHoverGrowth;
-        if (a < -kTwoPi || a > kTwoPi) a = std::fmod(a, kTwoPi);
-        if (a < 0.0f) a += kTwoPi;
-        // A bone the board lacks leaves its button where the layout puts it.
-        const int bone = skeleton ? skeleton->FindBone(GetBoneName(record.BoneName)) : -1;
-        if (bone < 0) continue;
-        FMatrix4 lift, posed;
-        FtMatrixTranslation(&lift, 0.0f, 0.0f, -record.AnimationValue * std::fabs(std::sin(a)));
-        FtMatrixMultiply(&posed, &lift, &record.BoneMatrix);
-        skeleton->GetBone(bone)->Transform = posed;
-    }
+    ZBWiiSummarySteps::Bounce(m_MenuButtons, m_pBoardInstance ? m_pBoardInstance->GetSkeleton() : nullptr, &GetBoneName,
+                              FApplication::StaticGetRunTime());
 }
 
 void ZBWiiUIContextMPSummary::PreDraw() {
@@ -687,16 +651,7 @@ void ZBWiiUIContextMPSummary::MenuButtonMouseLeave(FObject* sender, FUIElement::
     if (user && tips) tips->Enable(user->GetUserIndex(), 0);
 }
 
-void ZBWiiUIContextMPSummary::SetAllUsersIdle() {
-    FUserManager* users = FtGetUserManager();
-    if (!users) return;
-    FLocked locked(users);
-    for (int i = 0; i < users->GetUserCount(); i++) {
-        FUser* user = users->GetUser(i);
-        FObject* data = user ? user->GetUserData() : nullptr;
-        if (data && data->IsKindOf(ZBWiiUserData::StaticGetClass())) static_cast<ZBWiiUserData*>(data)->SetUserState(0);
-    }
-}
+void ZBWiiUIContextMPSummary::SetAllUsersIdle() { ZBWiiSummarySteps::SetPlayersIdle(); }
 
 void ZBWiiUIContextMPSummary::ButtonClick(FObject* sender, void* arguments) {
     using namespace zbwiiuicontextmpsummary;
@@ -790,12 +745,7 @@ void ZBWiiUIContextMPSummary::EventLevelInfoJobDone(FObject*, void*) {
 
 // ---- the end of the outro ------------------------------------------------------------------------
 
-void ZBWiiUIContextMPSummary::RequestRendererBrighten() {
-    FRenderer* renderer = m_pGame ? m_pGame->GetRenderer() : nullptr;
-    if (!renderer || !renderer->IsKindOf(ZBWiiRenderer::StaticGetClass())) return;
-    static_cast<ZBWiiRenderer*>(renderer)->ClearFlags(ZBWiiPlayMode::RENDER_DARK);
-    static_cast<ZBWiiRenderer*>(renderer)->RaiseFlags(ZBWiiPlayMode::RENDER_BRIGHTENING);
-}
+void ZBWiiUIContextMPSummary::RequestRendererBrighten() { ZBWiiSummarySteps::Brighten(m_pGame); }
 
 void ZBWiiUIContextMPSummary::OutroDone() {
     using namespace zbwiiuicontextmpsummary;
