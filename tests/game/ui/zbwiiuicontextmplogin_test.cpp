@@ -18,6 +18,7 @@
 
 #include "engine/core/storage.h"
 #include "engine/math/random.h"
+#include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
@@ -327,6 +328,14 @@ TEST_F(LoginTest, QuickStartAndPlayLeaveThroughTheCurtain) {
     EXPECT_EQ(curtain->GetLoadLevelInfo()->Group, -1);
     EXPECT_EQ(curtain->GetLoadLevelInfo()->Level, 6);
     EXPECT_EQ(curtain->GetLoadLevelInfo()->LastContextId, 7u);
+    // A level for green alone: blue's remembered number has no place there,
+    // so nobody comes back (logged).
+    curtain->SetLoadLevelInfo(nullptr);
+    SetSlotLevel(0x4, -1);
+    Open(5);
+    EXPECT_EQ(login->GetSignedInCount(), 0);
+    EXPECT_EQ(Data(0)->GetPlayerNumber(), -1);
+    EXPECT_EQ(kit->harness.log.Count(FTextDevice::FORMAT_WARNING, L"has no place on this board"), 1);
 }
 
 // From the shelf with a level for two, a third player finds the board full
