@@ -258,9 +258,9 @@ TEST_F(LoginTest, TheQuickStartDrawsAnUnlockedLevelOfTheFoldersThePlayersSuit) {
 }
 
 // One player signs in by the button and plays a quick start: refused while
-// the remote still flies in, then the remote flies out, the board closes,
-// the scroll closes and the curtain gets the level's record; the next visit
-// from the shelf plays the profile slot.
+// the level's file is missing and while the remote still flies in; then the
+// remote flies out, the board closes, the scroll closes and the curtain gets
+// the level's record. The next visit from the shelf plays the profile slot.
 TEST_F(LoginTest, QuickStartAndPlayLeaveThroughTheCurtain) {
     Start(1);
     // Every level of the first game's folders but one is locked: the draw has one candidate.
@@ -271,6 +271,18 @@ TEST_F(LoginTest, QuickStartAndPlayLeaveThroughTheCurtain) {
             if (folder != 41 || level != 3) locked.push_back({folder, level, 0});
         }
     }
+    // The level's file is missing: its slot info does not load and the quick start refuses (logged).
+    Open(-1);
+    ASSERT_TRUE(kit->StepUntil([&]() { return login->IsLevelInfoReady() != 0; }, 300));
+    EXPECT_EQ(login->GetQuickStartSlotInfo(), nullptr);
+    Click(0, "MPLoginLoginButton");
+    ASSERT_TRUE(kit->StepUntil([&]() { return AllIdle(); }, 120));
+    Click(0, "MPLoginQuickStartButton");
+    EXPECT_EQ(login->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_SHOWN));
+    EXPECT_EQ(kit->harness.log.Count(FTextDevice::FORMAT_WARNING, L"no quick-start level to play"), 1);
+    kit->Press(0, KPAD_BUTTON_B);
+    kit->Step(2);
+    ASSERT_TRUE(kit->StepUntil([&]() { return login->GetState() == ZBWiiUIContext::DISPLAY_HIDDEN; }, 300));
     std::string reason;
     ASSERT_TRUE(DVDHostMapFile("/Levels/mp/41/03.zbl", (std::string(ORVIX_DISC_DIR) + "/Levels/mp/41/03.zbl").c_str(),
                                &reason))
