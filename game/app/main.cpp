@@ -57,6 +57,7 @@
 #include "game/services/zbwiic24manager.h"
 #include "game/levels/zbwiilevelslotinfo.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
+#include "game/ui/zbwiiuicontextmplogin.h"
 #include "game/ui/zbwiiuicontexttooltip.h"
 #include "platform/ax/axhost.h"
 #include "platform/dvd/dvd.h"
@@ -137,9 +138,12 @@ const Switch kSwitches[] = {
     {"--level", "FILE", "load the level FILE in the editor and start its simulation,\n"
                         "skipping the front end; the level's report line ends the\n"
                         "run (default: the front end)"},
-    {"--mode", "sp|editor", "the mode of the --level run: sp plays FILE as a\n"
-                            "single-player level, from its task with FILE's name and\n"
-                            "description (default: editor)"},
+    {"--mode", "sp|mp|editor", "the mode of the --level run: sp plays FILE as a\n"
+                               "single-player level, from its task with FILE's name and\n"
+                               "description; mp as a multiplayer level, from its task\n"
+                               "and the countdown, the players seated (default: editor)"},
+    {"--players", "N", "the players of a --mode mp run, 1 to 4: remotes 0 to N - 1\n"
+                       "play on seats 0 to N - 1 (default: 1)"},
     {"--level-trace", "FILE", "write after each step of the level one line per part,\n"
                               "\"STEP INDEX CLASS X Y ANGLE\" (default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
@@ -202,7 +206,8 @@ struct Options {
     std::string soundCheckName;        // its name, without the remote
     int soundCheckRemote = -1;         // the remote whose speaker plays it; -1 the television
     const char* level = nullptr;       // a level file run in the editor
-    const char* mode = nullptr;        // the mode of the level run: "sp" or "editor"
+    const char* mode = nullptr;        // the mode of the level run: "sp", "mp" or "editor"
+    int players = 0;                   // the players of a multiplayer run; 0 not given
     const char* levelTrace = nullptr;  // "STEP INDEX CLASS X Y ANGLE" per part and step
     const char* speakerAudio = nullptr;  // the prefix of the speakers' WAV files
     std::string speakerFiles[4];         // PREFIXn.wav for remote n
@@ -261,7 +266,13 @@ bool SetOption(const char* name, const char* value, Options* options) {
     if (!strcmp(name, "--frames")) return ParseFrames(value, &options->frames);
     if (!strcmp(name, "--mode")) {
         options->mode = value;
-        return !strcmp(value, "sp") || !strcmp(value, "editor");
+        return !strcmp(value, "sp") || !strcmp(value, "mp") || !strcmp(value, "editor");
+    }
+    if (!strcmp(name, "--players")) {
+        int64_t count = 0;
+        if (!KPADHostWholeNumber(value, &count) || count < 1 || count > 4) return false;
+        options->players = int(count);
+        return true;
     }
     if (!strcmp(name, "--profile")) {
         int64_t index = 0;
@@ -312,6 +323,11 @@ Parsed ParseOptions(int argc, char** argv, Options* options) {
     // The mode is the level run's: without a level it has nothing to run.
     if (options->mode && !options->level) {
         fprintf(stderr, "zbwii: \"--mode\" needs \"--level\"\n");
+        return Parsed::Wrong;
+    }
+    // The players are a multiplayer run's.
+    if (options->players && !(options->mode && !strcmp(options->mode, "mp"))) {
+        fprintf(stderr, "zbwii: \"--players\" needs \"--mode mp\"\n");
         return Parsed::Wrong;
     }
     return Parsed::Run;
@@ -834,10 +850,12 @@ public:
     enum LevelRun { LEVEL_WAITING, LEVEL_LOADING, LEVEL_PLAYING };
     void StepLevelRun(bool started) {
         if (levelRun == LEVEL_WAITING && started && GetModeObject(levelMode)) {
+            if (levelMode == MODE_MULTI_PLAYER && !SeatPlayers()) return;
             LoadLevelInfo request;
             request.Path = FString(kLevelDiscPathWide);
             request.Group = 0;
             request.Level = 0;
+            if (levelMode == MODE_MULTI_PLAYER) request.PlayerCount = levelPlayers;
             request.ModeId = levelMode;
             LoadLevel(&request);
             levelRun = LEVEL_LOADING;
@@ -860,6 +878,40 @@ public:
             ShowConnectedCursors();
             levelRun = LEVEL_PLAYING;
         }
+    }
+    // A multiplayer run's players take their seats as the login board seats
+    // them: remote n on seat n with its player number and colour. The run
+    // waits for the remotes a second at most; one not connected by then
+    // plays no part (logged). False while it waits.
+    bool SeatPlayers() {
+        FUserManager* users = FtGetUserManager();
+        if (!users) return true;
+        std::vector<ZBWiiUserData*> seats(size_t(levelPlayers), nullptr);
+        {
+            FLocked locked(users);
+            for (int i = 0; i < users->GetUserCount(); i++) {
+                FUser* user = users->GetUser(i);
+                const int index = user ? user->GetUserIndex() : -1;
+                FObject* data = index >= 0 && index < levelPlayers && user->GetUserState() >= 2 ? user->GetUserData() : nullptr;
+                if (data && data->IsKindOf(ZBWiiUserData::StaticGetClass())) seats[size_t(index)] = static_cast<ZBWiiUserData*>(data);
+            }
+        }
+        int seated = 0;
+        for (ZBWiiUserData* data : seats) seated += data ? 1 : 0;
+        if (seated < levelPlayers && ++seatWait < kSeatWaitSteps) return false;
+        for (int seat = 0; seat < levelPlayers; seat++) {
+            ZBWiiUserData* data = seats[size_t(seat)];
+            if (!data) {
+                FtLogf(FTextDevice::FORMAT_WARNING, L"zbwii: remote %d is not connected: seat %d stays empty\n", seat, seat);
+                continue;
+            }
+            if (FUser* user = data->GetUser()) user->SetUserState(3);
+            const FVector4 colour = ZBWiiUIContextMPLogin::StaticPlayerColor(seat);
+            data->SetPlayerNumber(seat);
+            data->SetColor(colour);
+            if (ZBWiiMotionCursor* cursor = data->GetMotionCursor()) cursor->SetColor(colour);
+        }
+        return true;
     }
     // The mode the level runs in, when it is a play mode.
     ZBWiiPlayMode* LevelRunMode() const {
@@ -905,7 +957,10 @@ public:
         } while (loader->IsBusy());
     }
     void LevelEnded(FObject*, void* arguments) {
-        if (arguments) levelResult = static_cast<const ZBWiiPlayMode::LevelEndArgs*>(arguments)->Result ? 1 : 0;
+        if (!arguments) return;
+        const ZBWiiPlayMode::LevelEndArgs* args = static_cast<const ZBWiiPlayMode::LevelEndArgs*>(arguments);
+        levelResult = args->Result ? 1 : 0;
+        levelWinners = uint32_t(args->PlayerMask);
     }
     // The parts of the current level, in the level's order.
     template <class F>
@@ -940,10 +995,13 @@ public:
         if (play) play->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
         const bool current = play && GetCurrentMode() == play;
         // A mode chosen with --mode is named at the end; the default's line stays as it was.
-        OSReport("zbwii: level %s: parts %d, state %u, level time %.2f s, result %s%s%s\n", levelFile, parts,
+        // A multiplayer run names the players who brought the signal to the end.
+        char winners[32] = "";
+        if (levelMode == MODE_MULTI_PLAYER) std::snprintf(winners, sizeof winners, ", winners 0x%x", levelWinners);
+        OSReport("zbwii: level %s: parts %d, state %u, level time %.2f s, result %s%s%s%s\n", levelFile, parts,
                  current ? play->GetPlayState() : 0u, current ? double(play->GetLevelTime()) : 0.0,
                  levelResult < 0 ? "none" : levelResult ? "solved" : "failed", levelModeName ? ", mode " : "",
-                 levelModeName ? levelModeName : "");
+                 levelModeName ? levelModeName : "", winners);
     }
     const char* levelFile = nullptr;  // as given, for the report
     uint32_t levelMode = MODE_EDITOR;  // the mode the level runs in
@@ -952,6 +1010,10 @@ public:
     FILE* levelTrace = nullptr;
     LevelRun levelRun = LEVEL_WAITING;
     int levelResult = -1;  // -1 no end yet, 0 failed, 1 solved
+    int levelPlayers = 1;         // the players of a multiplayer run
+    uint32_t levelWinners = 0;    // the players whose signal ended the level
+    int seatWait = 0;             // steps waited for the players' remotes
+    static constexpr int kSeatWaitSteps = 60;
 
     FILE* trace = nullptr;
     const char* screenshot = nullptr;
@@ -1225,6 +1287,10 @@ int Run(int argc, char** argv) {
             game->levelFile = options.level;
             game->levelModeName = options.mode;
             if (options.mode && !strcmp(options.mode, "sp")) game->levelMode = ZBWiiGame::MODE_SINGLE_PLAYER;
+            if (options.mode && !strcmp(options.mode, "mp")) {
+                game->levelMode = ZBWiiGame::MODE_MULTI_PLAYER;
+                game->levelPlayers = options.players ? options.players : 1;
+            }
             game->skipsTitle = options.level || options.profile >= 0;
             // A level or a chosen profile goes past the front end, as before it existed.
             game->SetFrontEnd(!options.level && options.profile < 0);

@@ -207,6 +207,9 @@
 #include "game/ui/zbwiiuicontextmessagecredits.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
+#include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
 #include "game/ui/zbwiiuicontextscroll.h"
@@ -483,11 +486,12 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextMessageCredits::StaticUnregisterClass},
     {"ZBWiiUIContextMessageSmall", ZBWiiUIContextMessageSmall::StaticGetClass,
      ZBWiiUIContextMessageSmall::StaticUnregisterClass},
-    {"ZBWiiUIContextMPCountDown", nullptr, nullptr},
+    {"ZBWiiUIContextMPCountDown", ZBWiiUIContextMPCountDown::StaticGetClass,
+     ZBWiiUIContextMPCountDown::StaticUnregisterClass},
     {"ZBWiiUIContextMPGameType", nullptr, nullptr},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
-    {"ZBWiiUIContextMPLogin", nullptr, nullptr},
-    {"ZBWiiUIContextMPSummary", nullptr, nullptr},
+    {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
+    {"ZBWiiUIContextMPSummary", ZBWiiUIContextMPSummary::StaticGetClass, ZBWiiUIContextMPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},
     {"ZBWiiUIContextPartHelp", ZBWiiUIContextPartHelp::StaticGetClass, ZBWiiUIContextPartHelp::StaticUnregisterClass},
     {"ZBWiiUIContextProfileSelection", ZBWiiUIContextProfileSelection::StaticGetClass,

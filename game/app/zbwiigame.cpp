@@ -442,6 +442,8 @@ FShader::Light ZBWiiGame::GetUILight() const {
     return light;
 }
 
+FEnvironment* ZBWiiGame::GetUIEnvironment() const { return FtCast<FEnvironment>(m_pUIEnvironment); }
+
 // ---- Exit ------------------------------------------------------------------------
 
 void ZBWiiGame::Exit() {

@@ -33,6 +33,7 @@
 #include "engine/system/objectloader.h"
 
 class FCamera;
+class FEnvironment;
 class ZBWiiEditorMode;
 class FConfigINI;
 class FGraphicsDevice;
@@ -480,6 +481,8 @@ public:
     // The UI light as the model drawing takes it: the "UILight" object (none
     // when it is no light) placed by the UI light's transform, no shadow map.
     FShader::Light GetUILight() const;
+    // The "UIEnvironment" object, null when it is none.
+    FEnvironment* GetUIEnvironment() const;
     FConfigINI* GetLevelsConfig() const { return m_pLevelsConfig; }
     FConfigINI* GetUnlocksConfig() const { return m_pUnlocksConfig; }
     FConfigINI* GetAwardsConfig() const { return m_pAwardsConfig; }

@@ -53,6 +53,7 @@
 #include "game/ui/zbwiiprofessor.h"
 #include "game/ui/zbwiiprofessorqueue.h"
 #include "game/ui/zbwiiscoredisplay.h"
+#include "game/ui/zbwiisummarysteps.h"
 #include "game/ui/zbwiitooltips.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -80,7 +81,6 @@ constexpr uint32_t kFormatTitle = 0x82;
 constexpr uint32_t kFormatLeft = 0x88;
 constexpr uint32_t kFormatRight = 0x90;
 constexpr uint32_t kFormatFailed = 0x102;
-constexpr float kTwoPi = 6.2831855f;
 const FVector4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const FVector4 kGold(1.0f, 0.86f, 0.0f, 1.0f);
 
@@ -941,41 +941,8 @@ void ZBWiiUIContextSPSummary::StepBoard(float dt) {
 }
 
 void ZBWiiUIContextSPSummary::StepBounce() {
-    FSkeleton* skeleton = m_pBoardInstance ? m_pBoardInstance->GetSkeleton() : nullptr;
-    const uint64_t now = FApplication::StaticGetRunTime();
-    for (int i = 0; i < m_MenuButtons.GetCount(); i++) {
-        MenuButton& record = m_MenuButtons[i];
-        const float entered = float(int64_t(now - record.LastEntryTime));
-        const float bounced = float(int64_t(now - record.FirstEntryTime));
-        switch (record.State) {
-            case 1:
-                record.AnimationValue = std::fmin(1.0f, std::fmax(0.0f, record.AnimationValue + entered * kHoverGrowth));
-                if (record.AnimationValue >= 1.0f) record.State = 2;
-                break;
-            case 2: record.State = 3; break;
-            case 4:
-                record.AnimationValue =
-                    std::fmin(1.0f, std::fmax(0.0f, record.AnimationValue - kHoverShrink * entered * kHoverGrowth));
-                if (record.AnimationValue <= 0.0f) record.State = 5;
-                break;
-            case 5:
-                record.State = 0;
-                record.FirstEntryTime = 0;
-                break;
-            default: break;
-        }
-        float a = kBounceSpeed * bounced * kHoverGrowth;
-        if (a < -zbwiiuicontextspsummary::kTwoPi || a > zbwiiuicontextspsummary::kTwoPi) {
-            a = std::fmod(a, zbwiiuicontextspsummary::kTwoPi);
-        }
-        if (a < 0.0f) a += zbwiiuicontextspsummary::kTwoPi;
-        const int bone = skeleton ? skeleton->FindBone(GetBoneName(record.BoneName)) : -1;
-        if (bone < 0) continue;
-        FMatrix4 lift, posed;
-        FtMatrixTranslation(&lift, 0.0f, 0.0f, -record.AnimationValue * std::fabs(std::sin(a)));
-        FtMatrixMultiply(&posed, &lift, &record.BoneMatrix);
-        skeleton->GetBone(bone)->Transform = posed;
-    }
+    ZBWiiSummarySteps::Bounce(m_MenuButtons, m_pBoardInstance ? m_pBoardInstance->GetSkeleton() : nullptr, &GetBoneName,
+                              FApplication::StaticGetRunTime());
 }
 
 // ---- the buttons ---------------------------------------------------------------------------------
@@ -1105,23 +1072,9 @@ void ZBWiiUIContextSPSummary::EventLevelInfoJobDone(FObject*, void*) {
 
 // ---- the end of the outro ---------------------------------------------------------------------------
 
-void ZBWiiUIContextSPSummary::SetAllUsersIdle() {
-    FUserManager* users = FtGetUserManager();
-    if (!users) return;
-    FLocked locked(users);
-    for (int i = 0; i < users->GetUserCount(); i++) {
-        FUser* user = users->GetUser(i);
-        FObject* data = user ? user->GetUserData() : nullptr;
-        if (data && data->IsKindOf(ZBWiiUserData::StaticGetClass())) static_cast<ZBWiiUserData*>(data)->SetUserState(0);
-    }
-}
+void ZBWiiUIContextSPSummary::SetAllUsersIdle() { ZBWiiSummarySteps::SetPlayersIdle(); }
 
-void ZBWiiUIContextSPSummary::RequestRendererBrighten() {
-    FRenderer* renderer = m_pGame ? m_pGame->GetRenderer() : nullptr;
-    if (!renderer || !renderer->IsKindOf(ZBWiiRenderer::StaticGetClass())) return;
-    static_cast<ZBWiiRenderer*>(renderer)->ClearFlags(ZBWiiPlayMode::RENDER_DARK);
-    static_cast<ZBWiiRenderer*>(renderer)->RaiseFlags(ZBWiiPlayMode::RENDER_BRIGHTENING);
-}
+void ZBWiiUIContextSPSummary::RequestRendererBrighten() { ZBWiiSummarySteps::Brighten(m_pGame); }
 
 void ZBWiiUIContextSPSummary::OutroDone() {
     using namespace zbwiiuicontextspsummary;

@@ -24,7 +24,7 @@ fail() {
     echo "FAIL: $*"
     status=1
 }
-for wrong in "--mode sp" "--mode mp --level $scratch/none.zbl" "--mode --level $scratch/none.zbl"; do
+for wrong in "--mode sp" "--mode xx --level $scratch/none.zbl" "--mode --level $scratch/none.zbl"; do
     # shellcheck disable=SC2086 # the switches are words
     "$zbwii" $wrong >"$scratch/wrong.out" 2>&1
     code=$?

@@ -39,6 +39,9 @@
 #include "game/ui/zbwiiuicontextmessageerror.h"
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
+#include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
 #include "game/ui/zbwiiuicontextprofileselection.h"
@@ -387,6 +390,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMenuEditorWind::StaticGetCellNames(),
     &ZBWiiUIContextTask::StaticGetNames(),
     &ZBWiiUIContextTask::StaticGetTextNames(),
+    &ZBWiiUIContextMPLogin::StaticGetNames(),
+    &ZBWiiUIContextMPCountDown::StaticGetNames(),
+    &ZBWiiUIContextMPSummary::StaticGetNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {
@@ -456,7 +462,7 @@ TEST(ScreenNamesContentTest, EveryNameOfEveryScreensTableIsInTheBuiltStorages) {
     for (const char* path : {"UI/ui.ovs", "UI/uiprofileselection.ovs", "UI/uimainmenu.ovs", "UI/awards.ovs",
                              "UI/partsspriteset.ovs",
                              "UI/uichapterlevelselect.ovs", "UI/uieditor.ovs", "UI/uiingamemenu.ovs",
-                             "UI/uisummary.ovs"}) {
+                             "UI/uisummary.ovs", "UI/uimultiplayer.ovs"}) {
         std::ifstream in(std::filesystem::path(ORVIX_DISC_DIR) / path, std::ios::binary);
         ASSERT_TRUE(in.good()) << path;
         const std::string name(path);

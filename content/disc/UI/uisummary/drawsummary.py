@@ -4,8 +4,9 @@
 # with its intro and outro clips, the button board "SummaryButtonsModel"
 # (three bones "RetryBone", "NextBone" and "MenuBone", each carrying a
 # shadow, a gear wheel and a label) with the intro and outro clips of its
-# three button sets, the page's layout "SPSummaryCanvasPanel" (with its
-# 16:9 twin) and the pictures. It also draws the page's cells "WinnerTime0",
+# three button sets, the page's layout "SPSummaryCanvasPanel" and the
+# multiplayer page's layout "MPSummaryCanvasPanel" (each with its 16:9 twin)
+# and the pictures. It also draws the page's cells "WinnerTime0",
 # "Separator0" and "SummaryFailedIcon0" (../ui/summary.png) and joins them
 # to "UISpriteSet" (../ui/cursors.json keeps its other cells). Run it again
 # after changing the page; it rewrites every file it writes.
@@ -220,6 +221,41 @@ def layout():
             out.write(text)
 
 
+# ---- the multiplayer result page's layout ----------------------------------------------------
+MP_ROWS = ["Winner", "Second", "Third", "Fourth"]
+MP_ROW_WIDTH = 300
+
+
+def mp_row(name):
+    children = [label("%sPlaceLabel" % name, [4, 4, 34, 40]),
+                label("%sIconLabel" % name, [38, 2, 78, 42]),
+                label("%sNameLabel" % name, [84, 4, 214, 40]),
+                label("%sScoresLabel" % name, [214, 4, MP_ROW_WIDTH - 4, 40])]
+    return {"class": "FCanvasPanel", "name": "%sCanvasPanel" % name, "width": MP_ROW_WIDTH, "height": 46,
+            "flags": {"IgnoreHitTest": True}, "children": children}
+
+
+def mp_layout():
+    column = {"class": "FStackPanel", "name": "MPSummaryStackPanel", "rect": [170, 140, 170 + MP_ROW_WIDTH, 330],
+              "direction": "toptobottom", "alignment": "start", "flags": {"IgnoreHitTest": True},
+              "children": [mp_row(name) for name in MP_ROWS]}
+    board = {"class": "FStackPanel", "name": "MPSummaryButtonsStackPanel", "rect": list(BUTTON_ROW),
+             "direction": "toptobottom", "alignment": "start", "flags": {"IgnoreHitTest": True},
+             "children": [buttons("MPSummaryButtons3CanvasPanel",
+                                  [("MPSummaryB3PlayAgain", 188, "PlayAgain"), ("MPSummaryB3Continue", 320, "Continue"),
+                                   ("MPSummaryB3Menu", 452, "Menu")]),
+                          buttons("MPSummaryButtons2CanvasPanel",
+                                  [("MPSummaryB2PlayAgain", 188, "PlayAgain"), ("MPSummaryB2Menu", 452, "Shelf")]),
+                          buttons("MPSummaryButtons1CanvasPanel", [("MPSummaryB1Back", 188, "Back")])]}
+    root = {"class": "FCanvasPanel", "width": 640, "height": 480, "wide": True,
+            "flags": {"IgnoreHitTest": True, "Focusable": False},
+            "children": [label("MPSummaryTitleLabel", [180, 30, 460, 70]),
+                         label("MPSummaryTimeIconLabel", [230, 84, 262, 116]),
+                         label("MPSummaryTimeLabel", [266, 80, 430, 120]),
+                         column, board]}
+    dump("mpsummarylayout.json", root)
+
+
 # ---- pictures ------------------------------------------------------------------------------
 def pictures():
     p = Picture(128, 128, (150, 120, 80, 255))
@@ -273,5 +309,6 @@ page_clips()
 dump("buttons.json", board_model())
 board_clips()
 layout()
+mp_layout()
 pictures()
 cells()
