@@ -78,4 +78,41 @@ TEST(PartsIconCellsContentTest, EveryBuiltDescriptionHasAnIconAndEveryCellItCanA
     set->Release();
 }
 
+// "PartsTypesSpriteSet" has the customise menu's five type cells
+// "<part><0..4>" of every built description that lists "Type" entries, the
+// part named as its description ("<part>Desc").
+TEST(PartsIconCellsContentTest, EveryPartWithTypesHasItsFiveTypeCells) {
+    ScreenKit kit({"UI/partstypesspriteset.ovs", "Parts/partdesc.ovs"});
+    FObject* loaded = FStorage::StaticLoadObject("PartsTypesSpriteSet", "PartsTypesSpriteSet", 0xFFFFFFFFu, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FSpriteSet::StaticGetClass()));
+    FSpriteSet* set = static_cast<FSpriteSet*>(loaded);
+    FStorage* descriptions = FStorage::StaticLoadStorage(L"Parts/partdesc.ovs", 0, 0);
+    ASSERT_NE(descriptions, nullptr);
+    std::set<std::string> typed;
+    for (int i = 0; i < descriptions->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = descriptions->GetObjectInfo(i);
+        if (std::string(descriptions->GetNameText(int(info.ClassIndex))) != "ZBWiiPartDescription") continue;
+        const std::string path = descriptions->GetPath(int(info.PathIndex));
+        FObject* object = FStorage::StaticLoadObject("PartDescriptions", path.c_str(), 0xFFFFFFFFu, 0);
+        ASSERT_NE(object, nullptr);
+        const auto* description = static_cast<ZBWiiPartDescription*>(object);
+        const size_t suffix = path.rfind("Desc");
+        if (description->GetEntryCount(FName("Type")) > 0 && suffix != std::string::npos && suffix + 4 == path.size()) {
+            const std::string part = path.substr(0, suffix);
+            typed.insert(part);
+            for (int t = 0; t < 5; t++) {
+                const std::string cell = part + std::to_string(t);
+                EXPECT_GE(set->FindCell(FName(cell.c_str())), 0) << "PartsTypesSpriteSet lacks " << cell;
+            }
+        }
+        object->Release();
+    }
+    // The axle, the clock and the counter are among them.
+    EXPECT_TRUE(typed.count("Axle"));
+    EXPECT_TRUE(typed.count("Clock"));
+    EXPECT_GE(typed.size(), size_t(20));
+    set->Release();
+}
+
 }  // namespace partsiconcellstest
