@@ -11,6 +11,7 @@
 
 #include "engine/app/viewport.h"
 #include "engine/core/storage.h"
+#include "engine/system/textdevice.h"
 #include "engine/system/user.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/dragbutton.h"
@@ -197,6 +198,21 @@ TEST_F(BudgetGaugeTest, UnderTheCurtainOrThePauseMenuTheSamplesAreStoppedAndNoTi
     EXPECT_EQ(tips->GetRecord(0).State, ZBWiiUIContextToolTip::RECORD_SHOW);
     // The gauge keeps its size under the pointer.
     EXPECT_EQ(Scale(), 1.0f);
+}
+
+// Without its layout the gauge stays unbuilt, logged with what it lacks,
+// offers no slider to write and closes at once when shown.
+TEST(BudgetGaugeLoadingTest, WithoutItsSliderTheGaugeOffersNone) {
+    ScreenKit kit({"UI/ui.ovs"});
+    auto* gauge = dynamic_cast<Budget*>(kit.Make(kGauge));
+    ASSERT_NE(gauge, nullptr);
+    ASSERT_TRUE(kit.StepUntil([&]() { return gauge->IsJobDone() != 0; }, 120));
+    EXPECT_FALSE(gauge->IsBuilt());
+    EXPECT_EQ(gauge->GetSlider(), nullptr);
+    EXPECT_EQ(kit.harness.log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIEditor\" lacks"), 1);
+    gauge->SetFlash(1, 0.0f);
+    kit.Show(kGauge);
+    EXPECT_TRUE(kit.StepUntil([&]() { return !gauge->IsInWindow(); }, 10));
 }
 
 }  // namespace zbwiiuicontextbudgettest
