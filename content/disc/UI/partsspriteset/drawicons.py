@@ -99,17 +99,21 @@ for i, (_, band, body, marks) in enumerate(tiles):
             pixels[y0 + y][x0 + x] = colour
 
 
+def write_grid(path, texture, names):
+    # A sprite set's description: the tiles' names over a grid of the texture.
+    with open(path, "w") as out:
+        out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % texture)
+        out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
+                  % (texture, TILE, TILE, COLUMNS))
+        out.write('      "names": [\n')
+        lines = []
+        for i in range(0, len(names), 8):
+            lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
+        out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")
+
+
 write_png(os.path.join(HERE, "icons.png"), pixels)
-names = [t[0] for t in tiles]
-with open(os.path.join(HERE, "icons.json"), "w") as out:
-    out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % TEXTURE)
-    out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
-              % (TEXTURE, TILE, TILE, COLUMNS))
-    out.write('      "names": [\n')
-    lines = []
-    for i in range(0, len(names), 8):
-        lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
-    out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")
+write_grid(os.path.join(HERE, "icons.json"), TEXTURE, [t[0] for t in tiles])
 
 
 # The customise menu's type buttons: "PartsTypesSpriteSet" holds the cells
@@ -166,13 +170,4 @@ for i, (_, band, body, number) in enumerate(type_tiles):
                         pixels[py][px] = FRAME
 os.makedirs(TYPES_DIR, exist_ok=True)
 write_png(os.path.join(TYPES_DIR, "types.png"), pixels)
-names = [t[0] for t in type_tiles]
-with open(os.path.join(TYPES_DIR, "types.json"), "w") as out:
-    out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % TYPES_TEXTURE)
-    out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
-              % (TYPES_TEXTURE, TILE, TILE, COLUMNS))
-    out.write('      "names": [\n')
-    lines = []
-    for i in range(0, len(names), 8):
-        lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
-    out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")
+write_grid(os.path.join(TYPES_DIR, "types.json"), TYPES_TEXTURE, [t[0] for t in type_tiles])
