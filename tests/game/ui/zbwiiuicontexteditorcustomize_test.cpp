@@ -488,4 +488,51 @@ TEST_F(EditorCustomizeMenuTest, DigitsStepAndWrapBothWays) {
     Close();
 }
 
+float AsFloat(int32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Each slider changes its own value at once: the axle's, the tube's (the
+// last tube angle kept for every menu) and the producer's two; a drag of
+// another player changes nothing, and no drag marks the level changed.
+TEST_F(EditorCustomizeMenuTest, DragsChangeTheValueOfTheirSlider) {
+    const struct {
+        const char* cls;
+        int panel;
+        const char* slider;
+        const char* key;
+        float value;
+        int counts;
+    } cases[] = {
+        {"ZBWiiAxle", Menu::PANEL_AXLE, "AxleSpeedSlider", "Value1", 3.0f, 1},
+        {"ZBWiiTubeTilting", Menu::PANEL_TUBE, "TubeAngleSlider", "Value1", -2.0f, 1},
+        {"ZBWiiLogicProducer", Menu::PANEL_PRODUCER, "ProducerFrequencySlider", "Value1", 4.0f, 2},
+        {"ZBWiiLogicProducer", Menu::PANEL_PRODUCER, "ProducerSpeedSlider", "Value2", 2.0f, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slider);
+        FClass* cls = FClass::StaticFindClass(c.cls);
+        ASSERT_NE(cls, nullptr);
+        std::map<std::string, int> counts = {{"Value1", 1}};
+        if (c.counts == 2) counts["Value2"] = 1;
+        ZBWiiPart* part = Make(Describe(counts, -5.0f, 5.0f, 1.0f), cls);
+        ASSERT_NE(part, nullptr);
+        ASSERT_TRUE(Open(part));
+        ASSERT_TRUE(Shown(Panel(c.panel)));
+        FUIElement* slider = Named(Panel(c.panel), c.slider);
+        ASSERT_NE(slider, nullptr);
+        const int32_t before = part->GetCustomizeValue(FName(c.key));
+        menus.editor->SetLevelModified(0);
+        Drag(slider, c.value, 1);
+        EXPECT_EQ(part->GetCustomizeValue(FName(c.key)), before);
+        Drag(slider, c.value);
+        EXPECT_NEAR(AsFloat(part->GetCustomizeValue(FName(c.key))), c.value, 1e-4f);
+        EXPECT_EQ(menus.editor->GetLevelModified(), 0);
+        if (c.panel == Menu::PANEL_TUBE) EXPECT_EQ(Menu::StaticGetLastTubeAngle(), c.value);
+        Close();
+    }
+}
+
 }  // namespace zbwiiuicontexteditorcustomizetest
