@@ -4,6 +4,7 @@
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/sound/sounddevice.h"
+#include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/user.h"
 #include "engine/ui/buttonbase.h"

@@ -11,6 +11,7 @@
 #include "engine/core/class.h"
 #include "engine/core/refcount.h"
 #include "engine/core/style.h"
+#include "engine/system/core.h"
 #include "engine/system/objectloader.h"
 #include "engine/system/text.h"
 #include "engine/system/user.h"
