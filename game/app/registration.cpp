@@ -196,6 +196,8 @@
 #include "game/ui/zbwiiuicontextintro.h"
 #include "game/ui/zbwiiuicontextlogointro.h"
 #include "game/ui/zbwiiuicontextmain.h"
+#include "game/ui/zbwiiuicontextbudget.h"
+#include "game/ui/zbwiiuicontexteditorcustomize.h"
 #include "game/ui/zbwiiuicontextmenueditor.h"
 #include "game/ui/zbwiiuicontextmenueditorbase.h"
 #include "game/ui/zbwiiuicontextmenueditorclear.h"
@@ -459,9 +461,10 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextAwardPopUp::StaticUnregisterClass},
     {"ZBWiiUIContextAwards", ZBWiiUIContextAwards::StaticGetClass, ZBWiiUIContextAwards::StaticUnregisterClass},
     {"ZBWiiUIContextBuddyList", nullptr, nullptr},
-    {"ZBWiiUIContextBudget", nullptr, nullptr},
+    {"ZBWiiUIContextBudget", ZBWiiUIContextBudget::StaticGetClass, ZBWiiUIContextBudget::StaticUnregisterClass},
     {"ZBWiiUIContextCurtain", ZBWiiUIContextCurtain::StaticGetClass, ZBWiiUIContextCurtain::StaticUnregisterClass},
-    {"ZBWiiUIContextEditorCustomize", nullptr, nullptr},
+    {"ZBWiiUIContextEditorCustomize", ZBWiiUIContextEditorCustomize::StaticGetClass,
+     ZBWiiUIContextEditorCustomize::StaticUnregisterClass},
     {"ZBWiiUIContextEncyclopedia", ZBWiiUIContextEncyclopedia::StaticGetClass,
      ZBWiiUIContextEncyclopedia::StaticUnregisterClass},
     {"ZBWiiUIContextInbox", nullptr, nullptr},

@@ -6,6 +6,7 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +40,23 @@ std::set<int32_t> IconNumbers(const ZBWiiPartDescription& description, const std
     return numbers;
 }
 
+// Each description of the built "PartDescriptions" with its path, loaded.
+void ForEachDescription(const std::function<void(const std::string&, const ZBWiiPartDescription*)>& visit) {
+    FStorage* descriptions = FStorage::StaticLoadStorage(L"Parts/partdesc.ovs", 0, 0);
+    ASSERT_NE(descriptions, nullptr);
+    for (int i = 0; i < descriptions->GetObjectCount(); i++) {
+        const FStorage::ObjectInfo& info = descriptions->GetObjectInfo(i);
+        if (std::string(descriptions->GetNameText(int(info.ClassIndex))) != "ZBWiiPartDescription") continue;
+        const std::string path = descriptions->GetPath(int(info.PathIndex));
+        SCOPED_TRACE(path);
+        FObject* object = FStorage::StaticLoadObject("PartDescriptions", path.c_str(), 0xFFFFFFFFu, 0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->IsKindOf(ZBWiiPartDescription::StaticGetClass()));
+        visit(path, static_cast<ZBWiiPartDescription*>(object));
+        object->Release();
+    }
+}
+
 TEST(PartsIconCellsContentTest, EveryBuiltDescriptionHasAnIconAndEveryCellItCanAskFor) {
     ScreenKit kit({"UI/partsspriteset.ovs", "Parts/partdesc.ovs"});
     FObject* loaded = FStorage::StaticLoadObject("PartsSpriteSet", "PartsSpriteSet", 0xFFFFFFFFu, 0);
@@ -47,18 +65,8 @@ TEST(PartsIconCellsContentTest, EveryBuiltDescriptionHasAnIconAndEveryCellItCanA
     FSpriteSet* set = static_cast<FSpriteSet*>(loaded);
     EXPECT_GE(set->FindCell(FName("Default0")), 0);
 
-    FStorage* descriptions = FStorage::StaticLoadStorage(L"Parts/partdesc.ovs", 0, 0);
-    ASSERT_NE(descriptions, nullptr);
     int checked = 0;
-    for (int i = 0; i < descriptions->GetObjectCount(); i++) {
-        const FStorage::ObjectInfo& info = descriptions->GetObjectInfo(i);
-        if (std::string(descriptions->GetNameText(int(info.ClassIndex))) != "ZBWiiPartDescription") continue;
-        const char* path = descriptions->GetPath(int(info.PathIndex));
-        SCOPED_TRACE(path);
-        FObject* object = FStorage::StaticLoadObject("PartDescriptions", path, 0xFFFFFFFFu, 0);
-        ASSERT_NE(object, nullptr);
-        ASSERT_TRUE(object->IsKindOf(ZBWiiPartDescription::StaticGetClass()));
-        const ZBWiiPartDescription* description = static_cast<ZBWiiPartDescription*>(object);
+    ForEachDescription([&](const std::string&, const ZBWiiPartDescription* description) {
         EXPECT_GE(description->PartIcon.GetCount(), 1);
         if (description->PartIcon.GetCount() > 0) {
             const ZBWiiPartDescription::Icon& icon = description->PartIcon[0];
@@ -70,11 +78,38 @@ TEST(PartsIconCellsContentTest, EveryBuiltDescriptionHasAnIconAndEveryCellItCanA
                 EXPECT_GE(set->FindCell(FName(cell.c_str())), 0) << "PartsSpriteSet lacks " << cell;
             }
         }
-        object->Release();
         checked++;
-    }
+    });
     // Every part folder's description was built and looked at.
     EXPECT_GE(checked, 100);
+    set->Release();
+}
+
+// "PartsTypesSpriteSet" has the customise menu's five type cells
+// "<part><0..4>" of every built description that lists "Type" entries, the
+// part named as its description ("<part>Desc").
+TEST(PartsIconCellsContentTest, EveryPartWithTypesHasItsFiveTypeCells) {
+    ScreenKit kit({"UI/partstypesspriteset.ovs", "Parts/partdesc.ovs"});
+    FObject* loaded = FStorage::StaticLoadObject("PartsTypesSpriteSet", "PartsTypesSpriteSet", 0xFFFFFFFFu, 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->IsKindOf(FSpriteSet::StaticGetClass()));
+    FSpriteSet* set = static_cast<FSpriteSet*>(loaded);
+    std::set<std::string> typed;
+    ForEachDescription([&](const std::string& path, const ZBWiiPartDescription* description) {
+        const size_t suffix = path.rfind("Desc");
+        if (description->GetEntryCount(FName("Type")) > 0 && suffix != std::string::npos && suffix + 4 == path.size()) {
+            const std::string part = path.substr(0, suffix);
+            typed.insert(part);
+            for (int t = 0; t < 5; t++) {
+                const std::string cell = part + std::to_string(t);
+                EXPECT_GE(set->FindCell(FName(cell.c_str())), 0) << "PartsTypesSpriteSet lacks " << cell;
+            }
+        }
+    });
+    // The axle, the clock and the counter are among them.
+    EXPECT_TRUE(typed.count("Axle"));
+    EXPECT_TRUE(typed.count("Clock"));
+    EXPECT_GE(typed.size(), size_t(20));
     set->Release();
 }
 

@@ -99,14 +99,75 @@ for i, (_, band, body, marks) in enumerate(tiles):
             pixels[y0 + y][x0 + x] = colour
 
 
+def write_grid(path, texture, names):
+    # A sprite set's description: the tiles' names over a grid of the texture.
+    with open(path, "w") as out:
+        out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % texture)
+        out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
+                  % (texture, TILE, TILE, COLUMNS))
+        out.write('      "names": [\n')
+        lines = []
+        for i in range(0, len(names), 8):
+            lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
+        out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")
+
+
 write_png(os.path.join(HERE, "icons.png"), pixels)
-names = [t[0] for t in tiles]
-with open(os.path.join(HERE, "icons.json"), "w") as out:
-    out.write('{\n  "textures": ["%s"],\n  "cells": [\n' % TEXTURE)
-    out.write('    { "grid": { "texture": "%s", "origin": [0, 0], "size": [%d, %d], "columns": %d },\n'
-              % (TEXTURE, TILE, TILE, COLUMNS))
-    out.write('      "names": [\n')
-    lines = []
-    for i in range(0, len(names), 8):
-        lines.append("        " + ", ".join(json.dumps(n) for n in names[i:i + 8]))
-    out.write(",\n".join(lines) + "\n      ] }\n  ]\n}\n")
+write_grid(os.path.join(HERE, "icons.json"), TEXTURE, [t[0] for t in tiles])
+
+
+# The customise menu's type buttons: "PartsTypesSpriteSet" holds the cells
+# "<part><t>" for t = 0 to 4 of every part whose description lists "Type"
+# entries, <part> the storage name of the part's manifest (its class name
+# less "ZBWii"): the part's tile with the type's number t + 1 on it, written
+# to ../partstypesspriteset/types.png and types.json.
+TYPES_DIR = os.path.join(HERE, "..", "partstypesspriteset")
+TYPES_TEXTURE = "PartsTypesSheet"
+NUMERALS = {1: ["010", "110", "010", "010", "111"], 2: ["110", "001", "010", "100", "111"],
+            3: ["110", "001", "010", "001", "110"], 4: ["101", "101", "111", "001", "001"],
+            5: ["111", "100", "110", "001", "110"]}
+type_tiles = []  # (cell name, band colour, body colour, number)
+for path in sorted(glob.glob(os.path.join(PARTS, "*", "description.json"))):
+    with open(path) as source:
+        description = json.load(source)
+    if not description.get("Type"):
+        continue
+    folder = os.path.dirname(path)
+    storage = None
+    with open(folder + ".manifest") as manifest:
+        for text in manifest:
+            words = text.split()
+            if len(words) >= 2 and words[0] == "storage":
+                storage = words[1]
+    icons = description.get("PartIcon", [])
+    band = hue(icons[0]["IconName"] if icons else storage)
+    for t in range(5):
+        type_tiles.append(("%s%d" % (storage, t), band, body_colour(description, 0) or band, t + 1))
+
+rows = (len(type_tiles) + COLUMNS - 1) // COLUMNS
+height = 1
+while height < rows * TILE:
+    height *= 2
+pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+for i, (_, band, body, number) in enumerate(type_tiles):
+    x0, y0 = (i % COLUMNS) * TILE, (i // COLUMNS) * TILE
+    for y in range(TILE):
+        for x in range(TILE):
+            edge = x in (0, TILE - 1) or y in (0, TILE - 1)
+            pixels[y0 + y][x0 + x] = FRAME if edge else band if y < 9 else body
+    # The type's number, 3 x 5 dots of 3 pixels with a dark outline.
+    for row, bits in enumerate(NUMERALS[number]):
+        for column, bit in enumerate(bits):
+            if bit != "1":
+                continue
+            for dy in range(-1, 4):
+                for dx in range(-1, 4):
+                    px, py = x0 + 11 + column * 3 + dx, y0 + 11 + row * 3 + dy
+                    inner = 0 <= dx < 3 and 0 <= dy < 3
+                    if inner:
+                        pixels[py][px] = MARK
+                    elif pixels[py][px] != MARK:
+                        pixels[py][px] = FRAME
+os.makedirs(TYPES_DIR, exist_ok=True)
+write_png(os.path.join(TYPES_DIR, "types.png"), pixels)
+write_grid(os.path.join(TYPES_DIR, "types.json"), TYPES_TEXTURE, [t[0] for t in type_tiles])

@@ -7,8 +7,8 @@
 # the theme menu's "MenuEditorThemesRadioButton0" to "...15" (a landscape
 # swatch per theme, even checked) and the lock face "...16", the wind menu's
 # power icons, track and thumb, and the task sheet's highlights, icons
-# (time, top, low), switch track "EditorSlider0" and thumb
-# "EditorDragButton0". Writes the four players' gravity, theme and wind
+# (time, top, low); the switch's track "EditorSlider0" and thumb
+# "EditorDragButton0" are the customise menus' (drawcustomize.py). Writes the four players' gravity, theme and wind
 # layouts (gravity<n>.json, themes<n>.json, wind<n>.json, 160 x 190, no
 # 16:9 twin) and the task sheet's layout ../ui/task.json (with its twin).
 # Run it again after a change.
@@ -162,13 +162,15 @@ cell("TaskIcon2", x, y, 24, 24)
 x = 232
 box(x, y, x + 16, y + 24, (250, 220, 120, 255))
 frame(x, y, x + 16, y + 24, KEY_EDGE)
-cell("EditorDragButton0", x, y, 16, 24)
+# (The task's switch takes the thumb "EditorDragButton0" and the track
+# "EditorSlider0" the customise menus draw, drawn here too but not named.)
 
 # Row 6 (y 160, 128 x 16): the wind's track and the task's switch track.
-for n, (x, name) in enumerate(((0, "MenuEditorWindPowerSlider0"), (128, "EditorSlider0"))):
+for n, (x, name) in enumerate(((0, "MenuEditorWindPowerSlider0"), (128, None))):
     box(x, 160, x + 128, 176, (200, 200, 200, 255))
     box(x + 4, 166, x + 124, 170, (110, 110, 110, 255))
-    cell(name, x, 160, 128, 16)
+    if name:
+        cell(name, x, 160, 128, 16)
 
 # Row 7 (y 176, 64 x 32): the task's highlights behind the name and the text.
 for n, name in enumerate(("TaskTitleButton0", "TaskTextButton0")):
