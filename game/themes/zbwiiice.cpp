@@ -143,10 +143,7 @@ ZBWiiIce::~ZBWiiIce() {
     zbwiithemeprops::Release(m_aPackages, PROP_COUNT);
 }
 
-void ZBWiiIce::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }
-void ZBWiiIce::PostLoad() { ZBWiiTheme::PostLoad(); }
-void ZBWiiIce::Start() { ZBWiiTheme::Start(); }
-void ZBWiiIce::Stop() { ZBWiiTheme::Stop(); }
+ZBWII_IMPLEMENT_CHAINED_PROP_THEME_SLOTS(ZBWiiIce)
 
 // ---- building --------------------------------------------------------------------------
 

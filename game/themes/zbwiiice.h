@@ -9,6 +9,7 @@
 #pragma once
 
 #include "game/themes/zbwiitheme.h"
+#include "game/themes/zbwiithemeprops.h"
 
 class ZBWiiIce : public ZBWiiTheme {
     FDECLARE_CLASS(ZBWiiIce, ZBWiiTheme)
@@ -42,17 +43,7 @@ public:
     explicit ZBWiiIce(FObjectLoader::Job* job);
     ~ZBWiiIce() override;
 
-    void Serialize(FArchive& archive) override;
-    void PostLoad() override;
-    void Start() override;
-    void Stop() override;
-    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    void Spawned() override;
-    void Destroyed() override;
-    void PreDraw(const unsigned long long& frame) override;
-    void CleanUp() override;
-    int PickThemePart(const FRay& ray, uint32_t playState) override;
-    void EventJobDone(FObject* sender, void* arguments) override;
+    ZBWII_DECLARE_PROP_THEME_SLOTS
 
     // Queues the package's resources on the job.
     void LoadRes(FObjectLoader::Job* job);

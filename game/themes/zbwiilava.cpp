@@ -129,10 +129,7 @@ ZBWiiLava::~ZBWiiLava() {
     m_aiPickSequence.Empty(0);
 }
 
-void ZBWiiLava::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }
-void ZBWiiLava::PostLoad() { ZBWiiTheme::PostLoad(); }
-void ZBWiiLava::Start() { ZBWiiTheme::Start(); }
-void ZBWiiLava::Stop() { ZBWiiTheme::Stop(); }
+ZBWII_IMPLEMENT_CHAINED_PROP_THEME_SLOTS(ZBWiiLava)
 
 FShader* ZBWiiLava::GetPanelShader(int panel, int kind) const {
     if (panel < 0 || panel >= HYROGLYPH_COUNT) return nullptr;
@@ -180,9 +177,12 @@ void ZBWiiLava::EventJobDone(FObject* sender, void* arguments) {
     PSysPackage& fire = m_aPackages[PROP_DRAGON].PSysWindows[0];
     if (fire.PSys) {
         const int32_t cluster = level ? level->GetClusterIndex() : 0;
+        // The system is the package's own, shared by every lava theme made
+        // from it: the clones are added once, not again at every load.
         fire.PSys->Lock();
-        fire.PSys->CloneEmitter(FName(kDragonEmitter), FName::NONE, cluster);
-        fire.PSys->CloneEmitter(FName(kDragonEmitter), FName::NONE, cluster);
+        for (int clones = 0; clones < 2 && fire.PSys->GetEmitterCount() < kDragonEmitters; clones++) {
+            fire.PSys->CloneEmitter(FName(kDragonEmitter), FName::NONE, cluster);
+        }
         fire.PSys->Unlock();
         fire.Start = 0.0f;
         fire.End = FLT_MAX;

@@ -11,6 +11,7 @@
 
 #include "engine/core/array.h"
 #include "game/themes/zbwiitheme.h"
+#include "game/themes/zbwiithemeprops.h"
 
 class FShader;
 
@@ -31,17 +32,7 @@ public:
     explicit ZBWiiLava(FObjectLoader::Job* job);
     ~ZBWiiLava() override;
 
-    void Serialize(FArchive& archive) override;
-    void PostLoad() override;
-    void Start() override;
-    void Stop() override;
-    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    void Spawned() override;
-    void Destroyed() override;
-    void PreDraw(const unsigned long long& frame) override;
-    void CleanUp() override;
-    int PickThemePart(const FRay& ray, uint32_t playState) override;
-    void EventJobDone(FObject* sender, void* arguments) override;
+    ZBWII_DECLARE_PROP_THEME_SLOTS
 
     // A scene's clip has ended: its prop stops, and the next pause is drawn.
     void EventDead(FObject* sender, void* arguments);

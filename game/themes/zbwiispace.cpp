@@ -106,10 +106,7 @@ ZBWiiSpace::~ZBWiiSpace() {
     FtSafeRelease(m_pGoldWinnerAnimation);
 }
 
-void ZBWiiSpace::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); }
-void ZBWiiSpace::PostLoad() { ZBWiiTheme::PostLoad(); }
-void ZBWiiSpace::Start() { ZBWiiTheme::Start(); }
-void ZBWiiSpace::Stop() { ZBWiiTheme::Stop(); }
+ZBWII_IMPLEMENT_CHAINED_PROP_THEME_SLOTS(ZBWiiSpace)
 
 // ---- building --------------------------------------------------------------------------
 

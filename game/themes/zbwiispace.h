@@ -8,6 +8,7 @@
 #pragma once
 
 #include "game/themes/zbwiitheme.h"
+#include "game/themes/zbwiithemeprops.h"
 
 class FWiiShader;
 
@@ -23,17 +24,7 @@ public:
     explicit ZBWiiSpace(FObjectLoader::Job* job);
     ~ZBWiiSpace() override;
 
-    void Serialize(FArchive& archive) override;
-    void PostLoad() override;
-    void Start() override;
-    void Stop() override;
-    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;
-    void Spawned() override;
-    void Destroyed() override;
-    void PreDraw(const unsigned long long& frame) override;
-    void CleanUp() override;
-    int PickThemePart(const FRay& ray, uint32_t playState) override;
-    void EventJobDone(FObject* sender, void* arguments) override;
+    ZBWII_DECLARE_PROP_THEME_SLOTS
     // The alien's or the ship's clip has ended: that prop stops.
     virtual void EventDead(FObject* sender, void* arguments);
 

@@ -70,3 +70,24 @@ void ScrollPart(const FModel* model, int part, const FVector2& translation);
 void SetPartShader(const Prop& prop, int part, FShader* shader);
 
 }  // namespace zbwiithemeprops
+
+// The slots every theme with props overrides; the four that only chain to
+// the base get their bodies from the second macro.
+#define ZBWII_DECLARE_PROP_THEME_SLOTS                                        \
+    void Serialize(FArchive& archive) override;                              \
+    void PostLoad() override;                                                \
+    void Start() override;                                                   \
+    void Stop() override;                                                    \
+    void Tick(float dt, FInputDevice* input, uint32_t renderStep) override;  \
+    void Spawned() override;                                                 \
+    void Destroyed() override;                                               \
+    void PreDraw(const unsigned long long& frame) override;                  \
+    void CleanUp() override;                                                 \
+    int PickThemePart(const FRay& ray, uint32_t playState) override;         \
+    void EventJobDone(FObject* sender, void* arguments) override;
+
+#define ZBWII_IMPLEMENT_CHAINED_PROP_THEME_SLOTS(ThisClass)                          \
+    void ThisClass::Serialize(FArchive& archive) { ZBWiiTheme::Serialize(archive); } \
+    void ThisClass::PostLoad() { ZBWiiTheme::PostLoad(); }                           \
+    void ThisClass::Start() { ZBWiiTheme::Start(); }                                 \
+    void ThisClass::Stop() { ZBWiiTheme::Stop(); }

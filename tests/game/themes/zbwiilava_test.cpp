@@ -101,6 +101,12 @@ TEST_F(LavaTest, BuildsItsPropsWindowsDragonFireAndLevelValues) {
     scene->Frame(lava);
     EXPECT_FALSE(lava->GetProp(ZBWiiLava::PROP_UBOAT).Entity->GetEntityFlags() & kDrawn);
     EXPECT_TRUE(lava->GetProp(ZBWiiLava::PROP_TWIRL1).Entity->GetEntityFlags() & kDrawn);
+    // A second lava theme shares the package's dragon fire: it keeps three emitters.
+    FParticleSystem* shared = fire.PSys;
+    ZBWiiTheme* again = scene->Load(ZBWiiLava::THEME);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(static_cast<ZBWiiLava*>(again)->GetProp(ZBWiiLava::PROP_DRAGON).PSysWindows[0].PSys, shared);
+    EXPECT_EQ(shared->GetEmitterCount(), 3);
 }
 
 TEST_F(LavaTest, TheFirstSceneIsTheThirdUBoatClipInTick301AndEachEndDrawsTheNextPause) {
