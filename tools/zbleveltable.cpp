@@ -292,6 +292,7 @@ bool ReadLevels(const std::string& dir, std::vector<Level>& levels, std::string&
         ZBLevelFile file, solution;
         std::string text;
         if (!ReadLevelSource(level.source, file, error)) return false;
+        level.theme = file.header.theme;
         if (!fs::exists(level.solution, ec)) {
             error = level.source + ": the level has no solution " + level.solution;
             return false;
@@ -411,6 +412,7 @@ bool ReadMultiPlayerLevels(const std::string& dir, std::vector<MultiPlayerLevel>
         ZBLevelFile file;
         if (!ReadLevelSource(level.source, file, error)) return false;
         level.levelFlags = file.header.levelFlags;
+        level.theme = file.header.theme;
         const uint32_t ranking = level.levelFlags & 0x30;
         if (ranking != 0 && ranking != 0x30) {
             error = level.source + ": levelFlags " + std::to_string(level.levelFlags) +
@@ -431,14 +433,23 @@ std::string KindName(uint32_t id) {
     return kind.compare(0, 5, "ZBWii") == 0 ? kind.substr(5) : kind;
 }
 
+// The theme's name and number ("ice (5)"), the number alone for no theme's.
+std::string ThemeCell(uint32_t theme) {
+    static const char* const kThemes[] = {"Caribbean", "crystal", "desert",           "lava",     "green land",
+                                          "ice",       "space",   "construction room", "help room"};
+    const std::string number = "(" + std::to_string(theme) + ")";
+    return theme < sizeof(kThemes) / sizeof(kThemes[0]) ? kThemes[theme] + (" " + number) : number;
+}
+
 std::string MakeTable(const std::vector<Level>& levels) {
     std::string table =
-        "| chapter | level | name | bin | solution | perfect time | bonus time |\n"
-        "|---|---|---|---|---|---|---|\n";
+        "| chapter | level | name | theme | bin | solution | perfect time | bonus time |\n"
+        "|---|---|---|---|---|---|---|---|\n";
     for (const Level& level : levels) {
         const std::string number = TwoDigits(level.number);
         table += "| " + std::to_string(level.chapter) + " | " + number + " | " +
-                 (level.name.empty() ? std::string("(no name)") : Cell(level.name)) + " | " + Kinds(level.bin) + " | " +
+                 (level.name.empty() ? std::string("(no name)") : Cell(level.name)) + " | " + ThemeCell(level.theme) +
+                 " | " + Kinds(level.bin) + " | " +
                  Kinds(level.solved) + " | " + level.perfectTime + " s | " + level.bonusTime + " s |\n";
     }
     return table;
@@ -446,8 +457,8 @@ std::string MakeTable(const std::vector<Level>& levels) {
 
 std::string MakeMultiPlayerTable(const std::vector<MultiPlayerLevel>& levels) {
     std::string table =
-        "| set | chapter | level | name | players | ranking | parts | rounds (players, seconds) |\n"
-        "|---|---|---|---|---|---|---|---|\n";
+        "| set | chapter | level | name | theme | players | ranking | parts | rounds (players, seconds) |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
     for (const MultiPlayerLevel& level : levels) {
         std::string rounds;
         for (const MultiPlayerRound& round : level.roundLines) {
@@ -457,7 +468,7 @@ std::string MakeMultiPlayerTable(const std::vector<MultiPlayerLevel>& levels) {
         }
         table += "| " + std::to_string(level.set) + " | " + std::to_string(level.chapter) + " | " +
                  TwoDigits(level.number) + " | " + (level.name.empty() ? std::string("(no name)") : Cell(level.name)) +
-                 " | " + std::to_string(level.mostPlayers) + " | " +
+                 " | " + ThemeCell(level.theme) + " | " + std::to_string(level.mostPlayers) + " | " +
                  ((level.levelFlags & 0x30) ? "points" : "race") + " | " + Kinds(level.parts) + " | " + rounds +
                  " |\n";
     }

@@ -27,6 +27,7 @@ struct Level {
     std::string source;    // the level's path
     std::string solution;  // its solution's path
     std::string name;      // UTF-8
+    uint32_t theme = 0;    // the level's theme number
     // Type ids in record order: the fixed parts, the bin (the loose parts)
     // and the solution's parts.
     std::vector<uint32_t> fixed;
@@ -69,6 +70,7 @@ struct MultiPlayerLevel {
     std::string source;  // the level's path
     std::string rounds;  // its rounds file's path
     std::string name;    // UTF-8
+    uint32_t theme = 0;  // the level's theme number
     uint32_t levelFlags = 0;
     std::vector<uint32_t> parts;  // type ids in record order
     std::vector<MultiPlayerRound> roundLines;

@@ -15,6 +15,9 @@
 #include "game/tutorials/zbwiihelpmodedata.h"
 #include "game/themes/zbwiibackgroundpieces.h"
 #include "game/themes/zbwiiconstructionroom.h"
+#include "game/themes/zbwiiice.h"
+#include "game/themes/zbwiilava.h"
+#include "game/themes/zbwiispace.h"
 #include "game/themes/zbwiitheme.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
@@ -335,7 +338,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiHook", ZBWiiHook::StaticGetClass, ZBWiiHook::StaticUnregisterClass},
     {"ZBWiiHoover", ZBWiiHoover::StaticGetClass, ZBWiiHoover::StaticUnregisterClass},
     {"ZBWiiHoverBoard", ZBWiiHoverBoard::StaticGetClass, ZBWiiHoverBoard::StaticUnregisterClass},
-    {"ZBWiiIce", nullptr, nullptr},
+    {"ZBWiiIce", ZBWiiIce::StaticGetClass, ZBWiiIce::StaticUnregisterClass},
     {"ZBWiiIcePillar", ZBWiiIcePillar::StaticGetClass, ZBWiiIcePillar::StaticUnregisterClass},
     {"ZBWiiIcePlank", ZBWiiIcePlank::StaticGetClass, ZBWiiIcePlank::StaticUnregisterClass},
     {"ZBWiiIceCube", ZBWiiIceCube::StaticGetClass, ZBWiiIceCube::StaticUnregisterClass},
@@ -353,7 +356,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiLaser", ZBWiiLaser::StaticGetClass, ZBWiiLaser::StaticUnregisterClass},
     {"ZBWiiLaserValue", ZBWiiLaserValue::StaticGetClass, ZBWiiLaserValue::StaticUnregisterClass},
     {"ZBWiiLaserCannon", ZBWiiLaserCannon::StaticGetClass, ZBWiiLaserCannon::StaticUnregisterClass},
-    {"ZBWiiLava", nullptr, nullptr},
+    {"ZBWiiLava", ZBWiiLava::StaticGetClass, ZBWiiLava::StaticUnregisterClass},
     {"ZBWiiLavaPlank", ZBWiiLavaPlank::StaticGetClass, ZBWiiLavaPlank::StaticUnregisterClass},
     {"ZBWiiLavaPillar", ZBWiiLavaPillar::StaticGetClass, ZBWiiLavaPillar::StaticUnregisterClass},
     {"VURorAvuveDezi", VURorAvuveDezi::StaticGetClass, VURorAvuveDezi::StaticUnregisterClass},
@@ -419,7 +422,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiSheet", ZBWiiSheet::StaticGetClass, ZBWiiSheet::StaticUnregisterClass},
     {"ZBWiiSinglePlayerMode", ZBWiiSinglePlayerMode::StaticGetClass, ZBWiiSinglePlayerMode::StaticUnregisterClass},
     {"ZBWiiSKManager", ZBWiiSKManager::StaticGetClass, ZBWiiSKManager::StaticUnregisterClass},
-    {"ZBWiiSpace", nullptr, nullptr},
+    {"ZBWiiSpace", ZBWiiSpace::StaticGetClass, ZBWiiSpace::StaticUnregisterClass},
     {"ZBWiiSpacePillar", ZBWiiSpacePillar::StaticGetClass, ZBWiiSpacePillar::StaticUnregisterClass},
     {"ZBWiiSpacePlank", ZBWiiSpacePlank::StaticGetClass, ZBWiiSpacePlank::StaticUnregisterClass},
     {"ZBWiiSpacePlank2", ZBWiiSpacePlank2::StaticGetClass, ZBWiiSpacePlank2::StaticUnregisterClass},

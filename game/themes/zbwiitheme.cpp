@@ -48,10 +48,9 @@ const char* const kGimmickClasses[ZBWiiTheme::GIMMICK_THEME_COUNT] = {
     "ZBWiiCaribbean", "ZBWiiCrystal", "ZBWiiDesert", "ZBWiiLava", "ZBWiiGreenLand", "ZBWiiIce", "ZBWiiSpace"};
 constexpr uint32_t kTickAlways = FEntity::FLAG_TICK_EDITOR | FEntity::FLAG_TICK_PAUSE | FEntity::FLAG_TICK_RUN;
 
-// An instance of the model with a skeleton of its own (a copy of the
-// model's), so that what this theme poses leaves the shared model alone,
-// and a palette per part sized to the bones. Null without a model.
-FSkeletalModelInstance* MakeInstance(FObject* outer, FSkeletalModel* model) {
+}  // namespace zbwiitheme
+
+FSkeletalModelInstance* ZBWiiTheme::StaticMakeInstance(FObject* outer, FSkeletalModel* model) {
     if (!model) return nullptr;
     FSkeletalModelInstance* instance =
         new (outer, FName::NONE, FName::NONE, FObject::FLAG_ANONYMOUS) FSkeletalModelInstance();
@@ -66,8 +65,6 @@ FSkeletalModelInstance* MakeInstance(FObject* outer, FSkeletalModel* model) {
     }
     return instance;
 }
-
-}  // namespace zbwiitheme
 
 ZBWiiTheme::ModelPackage::ModelPackage()
     : Model(nullptr), Instance(nullptr), Animation(nullptr), Entity(nullptr), PSysWindows(1), Playing(0) {
@@ -116,7 +113,7 @@ void ZBWiiTheme::CleanUp() {}
 void ZBWiiTheme::EventJobDone(FObject*, void*) {
     using namespace zbwiitheme;
     if (m_pSignModel && !m_pSignInstance) {
-        m_pSignInstance = MakeInstance(this, m_pSignModel);
+        m_pSignInstance = StaticMakeInstance(this, m_pSignModel);
         if (m_pSignInstance) {
             FSkeleton* skeleton = m_pSignInstance->GetSkeleton();
             if (skeleton && kSignBone < skeleton->GetBoneCount()) {
@@ -139,7 +136,7 @@ void ZBWiiTheme::EventJobDone(FObject*, void*) {
         part->SetShaderInstance(shader);
     }
     if (m_pBirdModel && !m_pBirdInstance) {
-        m_pBirdInstance = MakeInstance(this, m_pBirdModel);
+        m_pBirdInstance = StaticMakeInstance(this, m_pBirdModel);
         if (m_pBirdInstance) {
             const bool helmet = IsHelmetTheme();
             for (const char* name : kHelmetParts) {

@@ -136,7 +136,14 @@ public:
 
     static void StaticInitClass() {}
 
+    // An instance of the model with a skeleton of its own (a copy of the
+    // model's, so posing it leaves the shared model alone) and a palette per
+    // part sized to the bones; null without a model.
+    static FSkeletalModelInstance* StaticMakeInstance(FObject* outer, FSkeletalModel* model);
+
 protected:
+    // A new entity of the level that draws the model with the instance.
+    ZBWiiEntity* SpawnCarrier(FSkeletalModel* model, FSkeletalModelInstance* instance);
     // Whether this theme is exactly of the registered class of that name.
     bool IsExactly(const char* className) const;
     // The crystal and space themes: the bird wears its helmet and stays put.
@@ -178,8 +185,6 @@ private:
 
     // Starts the bird's flight from the beginning of its clip.
     void StartFlight();
-    // A new entity of the level that draws the model with the instance.
-    ZBWiiEntity* SpawnCarrier(FSkeletalModel* model, FSkeletalModelInstance* instance);
     // The signpost's bone 1 by the turn, then its palettes.
     void PoseSign();
 };

@@ -40,12 +40,12 @@ fi
 # The task's level: its name and description, Moon gravity, wind, a ball in
 # the bin; the falling ball's: a trigger zone wired to a level end under it.
 cat >"$scratch/task.json" <<'LEVEL'
-{"order": "little", "version": 2, "theme": 5, "gravity": 1, "windForce": 2, "windRotation": 18,
+{"order": "little", "version": 2, "theme": 8, "gravity": 1, "windForce": 2, "windRotation": 18,
  "name": "Ball Basket", "description": "Bring the ball into the basket.", "parts": [
   {"class": "ZBWiiTennisBall", "cell": [20, 24], "flags": 1, "rest": "300000ffff"}]}
 LEVEL
 cat >"$scratch/falling.json" <<'LEVEL'
-{"order": "little", "version": 2, "theme": 5, "gravity": 0,
+{"order": "little", "version": 2, "theme": 8, "gravity": 0,
  "name": "Falling Ball", "description": "Let the ball fall into the zone.", "parts": [
   {"class": "ZBWiiLogicTrigger", "cell": [20, 8], "flags": 0, "rest": "00000000400000803f0100010300ffff"},
   {"class": "ZBWiiLogicLevelEnd", "cell": [32, 8], "flags": 0, "rest": "000000"},

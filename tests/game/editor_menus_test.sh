@@ -25,7 +25,7 @@ fail() {
 
 ball='"class": "ZBWiiTennisBall", "flags": 4, "rest": "300000ffff"'
 cat >"$scratch/balls.json" <<LEVEL
-{"order": "little", "version": 2, "theme": 5, "gravity": 0, "name": "Three Balls", "description": "Three balls.",
+{"order": "little", "version": 2, "theme": 8, "gravity": 0, "name": "Three Balls", "description": "Three balls.",
  "parts": [{$ball, "cell": [20, 24]}, {$ball, "cell": [24, 24]}, {$ball, "cell": [28, 24]}]}
 LEVEL
 "$zblevel" build "$scratch/balls.json" "$scratch/balls.zbl" >"$scratch/build.out" 2>&1 ||

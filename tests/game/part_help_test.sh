@@ -33,7 +33,7 @@ if ! command -v convert >/dev/null 2>&1; then
 fi
 
 cat >"$scratch/ball.json" <<'LEVEL'
-{"order": "little", "version": 2, "theme": 5, "gravity": 0,
+{"order": "little", "version": 2, "theme": 8, "gravity": 0,
  "name": "Help Room", "description": "A part to ask about.", "parts": [
   {"class": "ZBWiiTennisBall", "cell": [20, 24], "flags": 0, "rest": "300000ffff"}]}
 LEVEL

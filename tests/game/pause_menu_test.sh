@@ -29,7 +29,7 @@ if ! command -v convert >/dev/null 2>&1; then
 fi
 
 cat >"$scratch/ball.json" <<'LEVEL'
-{"order": "little", "version": 2, "theme": 5, "gravity": 0,
+{"order": "little", "version": 2, "theme": 8, "gravity": 0,
  "name": "Resting Ball", "description": "A ball.", "parts": [
   {"class": "ZBWiiTennisBall", "cell": [20, 24], "flags": 4, "rest": "300000ffff"}]}
 LEVEL
@@ -51,7 +51,8 @@ make_save
 # compared with the first's.
 play() { play_twice "$1" "$scratch/ball.zbl" "$scratch/menu.zbi" "$2"; }
 # The encyclopedia's and the exit's signs (200 x 40 inside each), and the
-# darkened level beside the scroll (16 x 300 at the left edge).
+# darkened level beside the scroll (16 x 300 at the left edge: the help
+# room's wall, darkened).
 signs() {
     echo "$(count "$1" '#99ABB9' 6% 200 40 220 98) $(count "$1" '#C6988B' 6% 200 40 220 299)"
 }
@@ -63,7 +64,7 @@ case $line in
 esac
 set -- $(signs menu-1)
 [ "$1" -gt 4000 ] && [ "$2" -gt 4000 ] || fail "menu: the signs: $1 and $2 pixels"
-dark=$(count menu-1 '#4B4B4B' 4% 16 300 0 70)
+dark=$(count menu-1 '#373A3F' 4% 16 300 0 70)
 [ "$dark" -gt 4000 ] || fail "menu: the darkened level beside the scroll: $dark pixels"
 
 play guide 260

@@ -34,7 +34,7 @@ wire='{"class": "ZBWiiLogicWire", "cell": [0, 0], "flags": 0, "rest": "0100"}'
 falling='{"class": "ZBWiiLogicTrigger", "cell": [20, 8], "flags": 0, "rest": "00000000400000803f0100010300ffff"},
   {"class": "ZBWiiLogicLevelEnd", "cell": [32, 8], "flags": 0, "rest": "000000"},
   {"class": "ZBWiiTennisBall", "cell": [20, 24], "flags": 4, "rest": "300000ffff"}'
-head='"order": "little", "version": 2, "theme": 5, "gravity": 0'
+head='"order": "little", "version": 2, "theme": 8, "gravity": 0'
 cat >"$scratch/ball.json" <<LEVEL
 {$head, "name": "Resting Ball", "description": "A ball.", "parts": [
   {"class": "ZBWiiTennisBall", "cell": [20, 24], "flags": 4, "rest": "300000ffff"}]}

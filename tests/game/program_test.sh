@@ -386,11 +386,11 @@ repeat)
 level)
     # A level file runs in the editor without the front end: its simulation
     # starts once it is in, and the report line ends the run. The level is
-    # an empty room. Its theme (5) brings no moving scenery: the
+    # an empty room. Its theme, the help room (8), is one still box: the
     # construction room's (7) signpost counts the seconds and its bird flies,
     # which pictures compared across runs with and without a remote would show.
     first=$scratch/empty.zbl
-    printf '%s\n' '{"version": 2, "theme": 5, "name": "Empty", "description": "", "parts": []}' >"$scratch/empty.json"
+    printf '%s\n' '{"version": 2, "theme": 8, "name": "Empty", "description": "", "parts": []}' >"$scratch/empty.json"
     run "$zblevel" build "$scratch/empty.json" "$first"
     expect_status $code 0 "building the empty level"
     for r in a b; do
@@ -415,7 +415,7 @@ level)
     # is in from the level's first traced step on, in a replay and in a run
     # by the clock (whose loader threads read the level while the game runs).
     cat >"$scratch/parts.json" <<'JSON'
-{"version": 2, "theme": 5, "gravity": 2, "parts": [
+{"version": 2, "theme": 8, "gravity": 2, "parts": [
   {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
   {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
   {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}
@@ -443,7 +443,8 @@ JSON
         run "$zbwii" --frames 120 --fast --disc "$disc" --save "$scratch/save" --level "$first" \
             --input "$scratch/point.zbi" --screenshot "$scratch/point.png"
         expect_status $code 0 "--level with a remote pointing"
-        box=$(convert "$scratch/a.png" "$scratch/point.png" -compose difference -composite -trim \
+        # (the room's wall shows the simulation button's rim a shade apart)
+        box=$(convert "$scratch/a.png" "$scratch/point.png" -compose difference -composite -fuzz 3% -trim \
             -format '%w %h %X %Y' info:)
         set -- $box
         [ $# = 4 ] || fail "no difference box: $box"

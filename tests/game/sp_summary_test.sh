@@ -27,7 +27,7 @@ if ! command -v convert >/dev/null 2>&1; then
     exit 0
 fi
 cat >"$scratch/falling.json" <<'LEVEL'
-{"order": "little", "version": 2, "theme": 5, "gravity": 0,
+{"order": "little", "version": 2, "theme": 8, "gravity": 0,
  "name": "Falling Ball", "description": "Let the ball fall into the zone.", "parts": [
   {"class": "ZBWiiLogicTrigger", "cell": [20, 8], "flags": 0, "rest": "00000000400000803f0100010300ffff"},
   {"class": "ZBWiiLogicLevelEnd", "cell": [32, 8], "flags": 0, "rest": "000000"},

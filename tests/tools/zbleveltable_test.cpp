@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 // Two levels: c1/00 with two tennis balls and a wire in its bin, c2/03
 // with a bowling ball; the figures of sections 00 and 13.
 const char* const kExpectedTable =
-    "| chapter | level | name | bin | solution | perfect time | bonus time |\n"
-    "|---|---|---|---|---|---|---|\n"
-    "| 1 | 00 | Drop & Roll | LogicWire, TennisBall (2) | LogicWire, TennisBall | 2 s | 7 s |\n"
-    "| 2 | 03 | Pipe \\| Dream | BowlingBall | BowlingBall | 1 s | 6 s |\n";
+    "| chapter | level | name | theme | bin | solution | perfect time | bonus time |\n"
+    "|---|---|---|---|---|---|---|---|\n"
+    "| 1 | 00 | Drop & Roll | green land (4) | LogicWire, TennisBall (2) | LogicWire, TennisBall | 2 s | 7 s |\n"
+    "| 2 | 03 | Pipe \\| Dream | ice (5) | BowlingBall | BowlingBall | 1 s | 6 s |\n";
 
 class ZBLevelTableTest : public ::testing::Test {
 protected:
@@ -177,9 +177,10 @@ TEST_F(ZBLevelTableTest, StaleTableFailsTheCheckNamingTheCommandAndWritesNothing
     WriteFile("README.md", Document(kExpectedTable));
     // The reason: the line the sources give now.
     const SourceFault cases[] = {
-        {"a figure", "levels.ini", "perfecttime = 1", "perfecttime=3", "| 2 | 03 | Pipe \\| Dream | BowlingBall | BowlingBall | 3 s | 6 s |"},
+        {"a figure", "levels.ini", "perfecttime = 1", "perfecttime=3", "| 2 | 03 | Pipe \\| Dream | ice (5) | BowlingBall | BowlingBall | 3 s | 6 s |"},
         {"a solution's part", "levels/c1/00.solution.json", "ZBWiiLogicWire", "ZBWiiTennisBall",
-         "| 1 | 00 | Drop & Roll | LogicWire, TennisBall (2) | TennisBall (2) | 2 s | 7 s |"},
+         "| 1 | 00 | Drop & Roll | green land (4) | LogicWire, TennisBall (2) | TennisBall (2) | 2 s | 7 s |"},
+        {"a theme", "levels/c1/00.json", "\"theme\": 4", "\"theme\": 3", "| 1 | 00 | Drop & Roll | lava (3) |"},
         {"a name", "levels/c2/03.json", "Pipe | Dream", "Pipe Dream", "| 2 | 03 | Pipe Dream |"},
     };
     ExpectStale(cases, Document(kExpectedTable), "levels table",
@@ -191,7 +192,7 @@ TEST_F(ZBLevelTableTest, StaleTableFailsTheCheckNamingTheCommandAndWritesNothing
     Edit("levels.ini", "[05]", "[14]\nperfecttime=4\nbonustime=9\n[05]");
     EXPECT_EQ(Table("README.md", true), 1);
     EXPECT_EQ(Table("README.md", false), 0) << Logged();
-    EXPECT_NE(ReadFile("README.md").find("| 2 | 04 | Pipe \\| Dream | BowlingBall | BowlingBall | 4 s | 9 s |\n" +
+    EXPECT_NE(ReadFile("README.md").find("| 2 | 04 | Pipe \\| Dream | ice (5) | BowlingBall | BowlingBall | 4 s | 9 s |\n" +
                                          std::string(ZBLevelTable::kEndMarker)),
               std::string::npos);
     EXPECT_EQ(Table("README.md", true), 0);
@@ -279,12 +280,12 @@ TEST_F(ZBLevelTableTest, SourcesAtFaultAreNamedAndNothingIsWritten) {
 // (races) and 3/00 (no name); in the profile's order of the sets 42, 21, 3,
 // neither the sets' numeric nor their names' order.
 const char* const kExpectedMultiPlayerTable =
-    "| set | chapter | level | name | players | ranking | parts | rounds (players, seconds) |\n"
-    "|---|---|---|---|---|---|---|---|\n"
-    "| 42 | 1 | 00 | Count \\| Up | 4 | points | BowlingBall, LogicLevelEnd, TennisBall (3) | 4 players, 12 s; 1 player, 8 s |\n"
-    "| 21 | 2 | 00 | First Race | 2 | race | LogicLevelEnd, TennisBall | 1 player, 3 s |\n"
-    "| 21 | 2 | 02 | Second Race | 2 | race | BowlingBall (2), LogicLevelEnd | 2 players, 5 s; 1 player, 600 s |\n"
-    "| 3 | 4 | 00 | (no name) | 3 | race | LogicLevelEnd (2) | 3 players, 10 s; 1 player, 10 s |\n";
+    "| set | chapter | level | name | theme | players | ranking | parts | rounds (players, seconds) |\n"
+    "|---|---|---|---|---|---|---|---|---|\n"
+    "| 42 | 1 | 00 | Count \\| Up | green land (4) | 4 | points | BowlingBall, LogicLevelEnd, TennisBall (3) | 4 players, 12 s; 1 player, 8 s |\n"
+    "| 21 | 2 | 00 | First Race | green land (4) | 2 | race | LogicLevelEnd, TennisBall | 1 player, 3 s |\n"
+    "| 21 | 2 | 02 | Second Race | green land (4) | 2 | race | BowlingBall (2), LogicLevelEnd | 2 players, 5 s; 1 player, 600 s |\n"
+    "| 3 | 4 | 00 | (no name) | space (6) | 3 | race | LogicLevelEnd (2) | 3 players, 10 s; 1 player, 10 s |\n";
 
 class ZBLevelMultiPlayerTableTest : public ZBLevelTableTest {
 protected:
@@ -337,10 +338,10 @@ TEST_F(ZBLevelMultiPlayerTableTest, StaleTableFailsTheCheckNamingTheCommand) {
     // The reason: the line the sources give now.
     const SourceFault cases[] = {
         {"a round's seconds", "mp/21/02.round", "round 1 600", "round 1 60",
-         "| 21 | 2 | 02 | Second Race | 2 | race | BowlingBall (2), LogicLevelEnd | 2 players, 5 s; 1 player, 60 s |"},
+         "| 21 | 2 | 02 | Second Race | green land (4) | 2 | race | BowlingBall (2), LogicLevelEnd | 2 players, 5 s; 1 player, 60 s |"},
         {"a round more", "mp/21/00.round", "round 1 3 1 0x1 00.one.input", "round 2 3 1 0x1 00.one.input\nround 1 3 1 0x1 00.one.input",
          "| LogicLevelEnd, TennisBall | 2 players, 3 s; 1 player, 3 s |"},
-        {"the ranking", "mp/42/00.json", "\"levelFlags\": 48", "\"levelFlags\": 0", "| 42 | 1 | 00 | Count \\| Up | 4 | race |"},
+        {"the ranking", "mp/42/00.json", "\"levelFlags\": 48", "\"levelFlags\": 0", "| 42 | 1 | 00 | Count \\| Up | green land (4) | 4 | race |"},
         {"a part's kind", "mp/42/00.json", "ZBWiiBowlingBall", "ZBWiiTennisBall", "| LogicLevelEnd, TennisBall (4) |"},
     };
     ExpectStale(cases, document, "multiplayer levels table",
@@ -354,7 +355,7 @@ TEST_F(ZBLevelMultiPlayerTableTest, StaleTableFailsTheCheckNamingTheCommand) {
     Edit("mp/21/01.round", "02.one.input", "01.one.input");
     EXPECT_EQ(MultiPlayerTable("README.md", true), 1);
     ASSERT_EQ(MultiPlayerTable("README.md", false), 0) << Logged();
-    EXPECT_NE(ReadFile("README.md").find("| First Race | 2 | race | LogicLevelEnd, TennisBall | 1 player, 3 s |\n"
+    EXPECT_NE(ReadFile("README.md").find("| First Race | green land (4) | 2 | race | LogicLevelEnd, TennisBall | 1 player, 3 s |\n"
                                          "| 21 | 2 | 01 | Second Race |"),
               std::string::npos)
         << ReadFile("README.md");

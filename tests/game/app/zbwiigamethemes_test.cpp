@@ -359,9 +359,26 @@ TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
                      "resource ConstructionRoom/ConstructionRoomSignModel", "call", "call"};
         } else if (step.theme == 8) {
             parts = {"resource UI/TestBoxModel", "call", "call"};
+        } else if (step.theme == 6) {
+            parts = {"resource Bird/BirdModel",
+                     "resource Bird/BirdAnimation",
+                     "resource Space/SpaceStaticModel",
+                     "resource Space/SpaceSignModel",
+                     "resource Space/SpaceStationModel",
+                     "resource Space/SpaceAlienModel",
+                     "resource Space/SpaceShipModel",
+                     "resource Space/SpaceAlienAnimation",
+                     "resource Space/SpaceAlienGoldWinnerAnimation",
+                     "resource Space/SpaceShipAnimation",
+                     "resource Space/SpacePSys",
+                     "resource Space/SpaceShipEnginePSys",
+                     "resource Space/SpaceGoldPSys",
+                     "call",
+                     "call"};
         }
         EXPECT_EQ(job.parts, parts);
-        ASSERT_EQ(job.calls.size(), step.theme >= 7 ? 2u : 1u);
+        // The themes of the game's own classes complete before the game.
+        ASSERT_EQ(job.calls.size(), step.theme >= 6 ? 2u : 1u);
         EXPECT_TRUE(job.calls.back() == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
 
         EXPECT_EQ(Themes(level), std::vector<std::string>{ZBWiiGame::StaticThemeClassName(step.theme)});

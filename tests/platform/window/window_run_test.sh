@@ -209,12 +209,12 @@ start() {
 }
 
 # An empty level, $work/empty.zbl, and a remotes script that connects no
-# remote, $work/none.zbi: a run of both draws white frames only (the menus a
+# remote, $work/none.zbi: a run of both draws one frame throughout (the menus a
 # chosen profile opens move; so would the construction room's signpost, which
-# counts the seconds: the level's theme, 5, brings no scenery).
+# counts the seconds: the level's theme, the help room 8, is one still box).
 white_level() {
     [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
-    printf '%s\n' '{"version": 2, "theme": 5, "gravity": 2, "parts": []}' >"$work/empty.json"
+    printf '%s\n' '{"version": 2, "theme": 8, "gravity": 2, "parts": []}' >"$work/empty.json"
     "$build/zblevel" build "$work/empty.json" "$work/empty.zbl" >"$work/zblevel.out" 2>&1 ||
         fail "the levels tool could not build the empty level: $(cat "$work/zblevel.out")"
     printf '%s\n' 'zbwii-input 1' >"$work/none.zbi"
@@ -253,7 +253,7 @@ level)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
     cat >"$work/level.json" <<'JSON'
-{"version": 2, "theme": 5, "gravity": 2, "parts": [
+{"version": 2, "theme": 8, "gravity": 2, "parts": [
   {"class": "ZBWiiTennisBall", "cell": [10, 12], "rest": "000000ffff"},
   {"class": "ZBWiiSuperBall", "cell": [14, 12], "rest": "000000ffff"},
   {"class": "ZBWiiTennisBall", "cell": [18, 14], "rest": "000000ffff"}]}
@@ -261,7 +261,7 @@ JSON
     "$build/zblevel" build "$work/level.json" "$work/level.zbl" >"$work/zblevel.out" 2>&1 ||
         fail "the levels tool could not build the level: $(cat "$work/zblevel.out")"
     printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$work/point.zbi"
-    # Nothing in the level moves (its theme, 5, brings no moving scenery: the
+    # Nothing in the level moves (its theme, the help room 8, is one still box: the
     # construction room's signpost counts the seconds), and the camera, easing back to rest once
     # the level has started, comes to a stop within 1,000 steps (the balls'
     # shading shows its last movements: the frame after step 900 is the
@@ -297,7 +297,7 @@ wide | resized)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     if [ "$case_name" = wide ]; then
         # The frame's 640 pixels stretched to 854, nearest neighbour. The run
-        # plays an empty level without a remote: its frames stay white.
+        # plays an empty level without a remote: its frames stay alike.
         white_level
         start --frames 600 --aspect 16:9 --level "$work/empty.zbl" --input "$work/none.zbi" \
             --screenshot "$work/screenshot.png"
@@ -338,7 +338,7 @@ huge)
             unset SDL_FRAMEBUFFER_ACCELERATION
             huge="17000 600"
         fi
-        # An empty level without a remote: every frame is the same, white
+        # An empty level without a remote: every frame is the same, the room
         # but for the simulation state button, as a run without a window
         # draws it.
         white_level
