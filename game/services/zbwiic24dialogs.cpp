@@ -6,6 +6,7 @@
 #include "engine/core/class.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
+#include "engine/ui/label.h"
 #include "game/app/zbwiigame.h"
 #include "game/services/zbwiic24manager.h"
 #include "game/ui/zbwiitooltips.h"
@@ -35,6 +36,19 @@ FText* MakeText(const std::wstring& value) {
     FText* text = new (nullptr, FName::NONE, FName::NONE, 0) FText();
     if (text) static_cast<FString&>(*text) = value.c_str();
     return text;
+}
+
+void SetShown(FUIElement* element, bool shown) {
+    if (!element) return;
+    const int32_t wanted = shown ? FUIElement::VISIBILITY_VISIBLE : FUIElement::VISIBILITY_HIDDEN;
+    if (element->Visibility != wanted) element->SetVisibility(wanted);
+}
+
+void SetLabelText(FLabel* label, const std::wstring& value) {
+    if (!label) return;
+    FText* text = MakeText(value);
+    label->SetContent(text);
+    if (text) text->Release();
 }
 
 std::wstring FromUnits(const uint16_t* units, int count) {

@@ -11,7 +11,9 @@
 
 #include "engine/core/object.h"
 
+class FLabel;
 class FText;
+class FUIElement;
 class ZBWiiC24Manager;
 class ZBWiiGame;
 class ZBWiiUIContext;
@@ -29,6 +31,10 @@ void SetHints(ZBWiiGame* game, uint32_t mask);
 const wchar_t* Chars(const FText* text);
 // A new text (one reference) of the characters; null when memory runs out.
 FText* MakeText(const std::wstring& value);
+// The element shown or hidden (its visibility changed only when it differs).
+void SetShown(FUIElement* element, bool shown);
+// The label's content a new text of the characters.
+void SetLabelText(FLabel* label, const std::wstring& value);
 // The units up to the first zero one and never beyond count.
 std::wstring FromUnits(const uint16_t* units, int count);
 // The manager's text for the result (empty when it has none), then, unless

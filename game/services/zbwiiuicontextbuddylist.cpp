@@ -114,18 +114,8 @@ void SetNewBrush(FUIElement* element, FBrush* brush) {
     if (brush) brush->Release();
 }
 
-void SetShown(FUIElement* element, bool shown) {
-    if (!element) return;
-    const int32_t wanted = shown ? FUIElement::VISIBILITY_VISIBLE : FUIElement::VISIBILITY_HIDDEN;
-    if (element->Visibility != wanted) element->SetVisibility(wanted);
-}
-
-void SetLabelText(FLabel* label, const std::wstring& value) {
-    if (!label) return;
-    FText* text = Dialogs::MakeText(value);
-    label->SetContent(text);
-    if (text) text->Release();
-}
+using ZBWiiC24Dialogs::SetLabelText;
+using ZBWiiC24Dialogs::SetShown;
 
 FUIElement* Find(FUIElement* within, int name) {
     FUIElement* found = within ? within->FindChild(FName(kNames[name].Name)) : nullptr;
