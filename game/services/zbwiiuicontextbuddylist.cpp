@@ -307,9 +307,13 @@ void ZBWiiUIContextBuddyList::InitParameter(int slot) {
 
 void ZBWiiUIContextBuddyList::EventReceiveFriendListDone(FObject*, void* arguments) {
     using namespace zbwiiuicontextbuddylist;
+    // A roster that arrives after the screen was left (back works while it
+    // is read) is dropped; one that arrives after a new opening replaces the
+    // list rather than joining the new one.
+    if (State == DISPLAY_HIDDEN || m_ListState != LIST_READING) return;
     const auto* outcome = static_cast<const ZBWiiC24Manager::EventArgsFriendRoster*>(arguments);
     if (outcome && outcome->Result == 0) {
-        m_Roster.insert(m_Roster.end(), outcome->Friends.begin(), outcome->Friends.end());
+        m_Roster.assign(outcome->Friends.begin(), outcome->Friends.end());
         m_ListState = LIST_REFRESH;
         return;
     }
