@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "engine/core/class.h"
+#include "engine/system/core.h"
+#include "engine/system/objectloader.h"
 #include "engine/system/text.h"
 #include "engine/system/textdevice.h"
+#include "engine/ui/canvaspanel.h"
 #include "engine/ui/label.h"
+#include "engine/ui/spriteset.h"
 #include "game/app/zbwiigame.h"
 #include "game/services/zbwiic24manager.h"
 #include "game/ui/zbwiitooltips.h"
@@ -36,6 +40,36 @@ FText* MakeText(const std::wstring& value) {
     FText* text = new (nullptr, FName::NONE, FName::NONE, 0) FText();
     if (text) static_cast<FString&>(*text) = value.c_str();
     return text;
+}
+
+void Load(ZBWiiUIContext* screen, const char* layout, FCanvasPanel** panel, FSpriteSet** sprites,
+          const char* const* texts, FText** slots, int count, FObject::HANDLER done) {
+    FObjectLoader* loader = FtGetObjectLoader();
+    FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
+    if (!job) {
+        (screen->*done)(nullptr, nullptr);
+        return;
+    }
+    job->SetOuter(screen);
+    job->LoadResource("UIEditor", screen->GetLayoutPanelName(layout), reinterpret_cast<FObject**>(panel));
+    job->LoadResource("UI", "UISpriteSet", reinterpret_cast<FObject**>(sprites));
+    for (int t = 0; t < count; t++) {
+        job->LoadText(FName("Intro"), FName(texts[t]), reinterpret_cast<FObject**>(&slots[t]));
+    }
+    job->AddCallback(screen, done);
+    loader->ProcessJob(job);
+    job->Release();
+}
+
+void KeepLoaded(ZBWiiUIContext* screen, FCanvasPanel** panel, FSpriteSet** sprites, FText** slots, int count) {
+    FtKeepOfClass(*panel);
+    FtKeepOfClass(*sprites);
+    for (int t = 0; t < count; t++) FtKeepOfClass(slots[t]);
+    if (FCanvasPanel* loaded = *panel) {
+        *panel = nullptr;
+        screen->ShowCanvasPanel(loaded);
+        loaded->Release();
+    }
 }
 
 void SetShown(FUIElement* element, bool shown) {

@@ -11,7 +11,9 @@
 
 #include "engine/core/object.h"
 
+class FCanvasPanel;
 class FLabel;
+class FSpriteSet;
 class FText;
 class FUIElement;
 class ZBWiiC24Manager;
@@ -35,6 +37,15 @@ FText* MakeText(const std::wstring& value);
 void SetShown(FUIElement* element, bool shown);
 // The label's content a new text of the characters.
 void SetLabelText(FLabel* label, const std::wstring& value);
+// One loader job for the screen (its outer object): the layout of the
+// camera's aspect from "UIEditor" into panel, "UISpriteSet" of "UI" into
+// sprites and the texts of "Intro" into their slots, then done; without a
+// loader done runs at once.
+void Load(ZBWiiUIContext* screen, const char* layout, FCanvasPanel** panel, FSpriteSet** sprites,
+          const char* const* texts, FText** slots, int count, FObject::HANDLER done);
+// What the job loaded kept only when of its class; the panel becomes the
+// screen's root (its slot emptied).
+void KeepLoaded(ZBWiiUIContext* screen, FCanvasPanel** panel, FSpriteSet** sprites, FText** slots, int count);
 // The units up to the first zero one and never beyond count.
 std::wstring FromUnits(const uint16_t* units, int count);
 // The manager's text for the result (empty when it has none), then, unless

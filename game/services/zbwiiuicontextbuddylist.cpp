@@ -174,34 +174,16 @@ void ZBWiiUIContextBuddyList::ReleaseAll() {
 int ZBWiiUIContextBuddyList::Init(ZBWiiGame* game) {
     using namespace zbwiiuicontextbuddylist;
     ZBWiiUIContext::Init(game);
-    FObjectLoader* loader = FtGetObjectLoader();
-    FObjectLoader::Job* job = loader ? loader->CreateJob(FObjectLoader::JOB_BACKGROUND) : nullptr;
-    if (!job) {
-        EventJobDone(nullptr, nullptr);
-        return 1;
-    }
-    job->SetOuter(this);
-    job->LoadResource(kStorage, GetLayoutPanelName("BuddyList"), reinterpret_cast<FObject**>(&m_pLoadedPanel));
-    job->LoadResource("UI", "UISpriteSet", reinterpret_cast<FObject**>(&m_pSpriteSet));
-    for (int t = 0; t < TEXT_COUNT; t++) {
-        job->LoadText(FName("Intro"), FName(kTexts[t].Name), reinterpret_cast<FObject**>(&m_pTexts[t]));
-    }
-    job->AddCallback(this, static_cast<HANDLER>(&ZBWiiUIContextBuddyList::EventJobDone));
-    loader->ProcessJob(job);
-    job->Release();
+    const char* texts[TEXT_COUNT];
+    for (int t = 0; t < TEXT_COUNT; t++) texts[t] = kTexts[t].Name;
+    Dialogs::Load(this, "BuddyList", &m_pLoadedPanel, &m_pSpriteSet, texts, m_pTexts, TEXT_COUNT,
+                  static_cast<HANDLER>(&ZBWiiUIContextBuddyList::EventJobDone));
     return 1;
 }
 
 void ZBWiiUIContextBuddyList::EventJobDone(FObject*, void*) {
     using namespace zbwiiuicontextbuddylist;
-    FtKeepOfClass(m_pLoadedPanel);
-    FtKeepOfClass(m_pSpriteSet);
-    for (FText*& text : m_pTexts) FtKeepOfClass(text);
-    if (FCanvasPanel* panel = m_pLoadedPanel) {
-        m_pLoadedPanel = nullptr;
-        ShowCanvasPanel(panel);
-        panel->Release();
-    }
+    Dialogs::KeepLoaded(this, &m_pLoadedPanel, &m_pSpriteSet, m_pTexts, TEXT_COUNT);
     FUIElement* box = Find(m_pRootPanel, NAME_BOX);
     FUIElement* cancelPanel = Find(box, NAME_CANCEL_PANEL);
     FButton* cancel = cancelPanel && cancelPanel->GetChildCount() > 0 ? FtCast<FButton>(cancelPanel->GetChild(0)) : nullptr;
