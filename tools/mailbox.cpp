@@ -30,7 +30,9 @@ void DropReport(const char*, void*) {}
 constexpr uint32_t kTitleCode = 0x52515845;  // "RQXE"
 constexpr uint32_t kAttachmentType = 0x00030000;
 const char kSubject[] = "Zorbix Wii - Level";
-constexpr int kThumbSide = 128;  // the thumbnail: 128 x 128 texels, big-endian RGB565
+// The thumbnail as a profile's slot keeps it: 256 x 256 texels in DXT1
+// blocks of 4 x 4 (two big-endian RGB565 colours, then 2-bit indices).
+constexpr int kThumbBlocks = (256 / 4) * (256 / 4);
 
 void Usage(FILE* out) {
     fputs("usage: mailbox COMMAND SAVE ARGUMENTS...\n"
@@ -300,9 +302,10 @@ int CommandPost(const std::vector<std::string>& args) {
     } else {
         const unsigned long rgb = strtoul(colour.c_str(), nullptr, 16);
         const uint16_t texel = uint16_t((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F));
-        for (int i = 0; i < kThumbSide * kThumbSide; i++) {
-            thumb.push_back(uint8_t(texel >> 8));
-            thumb.push_back(uint8_t(texel));
+        // Each block: the colour as both ends, every index 0 (the first end).
+        for (int i = 0; i < kThumbBlocks; i++) {
+            const uint8_t block[8] = {uint8_t(texel >> 8), uint8_t(texel), uint8_t(texel >> 8), uint8_t(texel), 0, 0, 0, 0};
+            thumb.insert(thumb.end(), block, block + 8);
         }
     }
     if (!textGiven) text = std::to_string(CheckValue(levelData));

@@ -191,6 +191,8 @@
 #include "game/services/zbwiimiibrush.h"
 #include "game/services/zbwiimiimanager.h"
 #include "game/services/zbwiiskmanager.h"
+#include "game/services/zbwiiuicontextbuddylist.h"
+#include "game/services/zbwiiuicontextinbox.h"
 #include "game/themes/zbwiienvironment.h"
 #include "game/ui/zbwiiuicontext.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
@@ -463,14 +465,14 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiUIContextAwardPopUp", ZBWiiUIContextAwardPopUp::StaticGetClass,
      ZBWiiUIContextAwardPopUp::StaticUnregisterClass},
     {"ZBWiiUIContextAwards", ZBWiiUIContextAwards::StaticGetClass, ZBWiiUIContextAwards::StaticUnregisterClass},
-    {"ZBWiiUIContextBuddyList", nullptr, nullptr},
+    {"ZBWiiUIContextBuddyList", ZBWiiUIContextBuddyList::StaticGetClass, ZBWiiUIContextBuddyList::StaticUnregisterClass},
     {"ZBWiiUIContextBudget", ZBWiiUIContextBudget::StaticGetClass, ZBWiiUIContextBudget::StaticUnregisterClass},
     {"ZBWiiUIContextCurtain", ZBWiiUIContextCurtain::StaticGetClass, ZBWiiUIContextCurtain::StaticUnregisterClass},
     {"ZBWiiUIContextEditorCustomize", ZBWiiUIContextEditorCustomize::StaticGetClass,
      ZBWiiUIContextEditorCustomize::StaticUnregisterClass},
     {"ZBWiiUIContextEncyclopedia", ZBWiiUIContextEncyclopedia::StaticGetClass,
      ZBWiiUIContextEncyclopedia::StaticUnregisterClass},
-    {"ZBWiiUIContextInbox", nullptr, nullptr},
+    {"ZBWiiUIContextInbox", ZBWiiUIContextInbox::StaticGetClass, ZBWiiUIContextInbox::StaticUnregisterClass},
     {"ZBWiiUIContextIntro", ZBWiiUIContextIntro::StaticGetClass, ZBWiiUIContextIntro::StaticUnregisterClass},
     {"ZBWiiUIContextInventory", ZBWiiUIContextInventory::StaticGetClass, ZBWiiUIContextInventory::StaticUnregisterClass},
     {"ZBWiiUIContextLogoIntro", ZBWiiUIContextLogoIntro::StaticGetClass, ZBWiiUIContextLogoIntro::StaticUnregisterClass},

@@ -251,6 +251,13 @@ ZBWiiGame::~ZBWiiGame() {
 
 void ZBWiiGame::SetMiiManager(ZBWiiMiiManager* manager) { FtReplaceCounted(m_pMiiManager, manager); }
 
+ZBWiiC24Manager* ZBWiiGame::GetMessageService() const { return static_cast<ZBWiiC24Manager*>(m_pMessageService); }
+
+void ZBWiiGame::SetMessageService(ZBWiiC24Manager* manager) {
+    FObject* service = manager;
+    FtReplaceCounted(m_pMessageService, service);
+}
+
 void ZBWiiGame::StaticClearRequests() {
     ms_bResetCalled = 0;
     ms_bPowerCalled = 0;

@@ -49,6 +49,7 @@ class ZBWiiPartsInfo;
 class FUser;
 class ZBWiiAwards;
 class ZBWiiBanner;
+class ZBWiiC24Manager;
 class ZBWiiHomeMenu;
 class ZBWiiLevelSlotInfo;
 class ZBWiiMode;
@@ -198,6 +199,10 @@ public:
     // one; SetMiiManager replaces it (null for none).
     ZBWiiMiiManager* GetMiiManager() const { return m_pMiiManager; }
     void SetMiiManager(ZBWiiMiiManager* manager);
+    // The message-service manager (counted), null until the console's
+    // services make it; SetMessageService replaces it (null for none).
+    ZBWiiC24Manager* GetMessageService() const;
+    void SetMessageService(ZBWiiC24Manager* manager);
     // The gesture remote model, made by start-up step 0x200; null before.
     ZBWiiRemote* GetRemoteModel() const { return m_pRemoteModel; }
     // The part help's switch of the remote display: while it is set, the

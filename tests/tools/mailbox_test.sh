@@ -45,7 +45,7 @@ cmp -s "$dir/out" "$dir/want" || fail "roster: $(cat "$dir/out")"
 # 32768 bytes.
 expect 0 post "$dir/save" --from 2222 --level "$dir/abc.bin" --thumb-colour 3080ff
 [ "$(cat "$dir/out")" = "recv/00000001.msg: message 1, 32871 bytes" ] || fail "post: $(cat "$dir/out")"
-# The thumbnail's first texel, big-endian RGB565 of 3080ff.
+# The thumbnail's first DXT1 block starts with the colour's big-endian RGB565 (3080ff).
 [ "$(od -An -tx1 -j 103 -N 2 "$box/recv/00000001.msg" | tr -d ' \n')" = 341f ] ||
     fail "thumbnail texel $(od -An -tx1 -j 103 -N 2 "$box/recv/00000001.msg")"
 # The refused kinds.

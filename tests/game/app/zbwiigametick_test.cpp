@@ -105,13 +105,13 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     // pop-up each log; the loading curtain finds nothing of its picture in the
     // harness's "Intro"; the encyclopedia finds no "PartsSpriteSet"; the
     // chapter selection and the level choice each find nothing in the empty
-    // "UIChapterLevelSelect"; the level-slot shelf and the budget gauge
-    // nothing in the empty "UIEditor"; the professor finds no model in the harness's empty
+    // "UIChapterLevelSelect"; the level-slot shelf, the budget gauge, the friend
+    // roster and the inbox nothing in the empty "UIEditor"; the professor finds no model in the harness's empty
     // "Professor"; the pause menu finds nothing in the empty "UIIngameMenu",
     // the result page nothing in the empty "UISummary"; the multiplayer login
     // board and the countdown nothing in the empty "UIMultiplayer", the
     // multiplayer result page nothing in the empty "UISummary".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 28);
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 30);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMultiplayer\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIIngameMenu\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
@@ -121,7 +121,7 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMainMenu\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIChapterLevelSelect\" lacks"), 2);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UISummary\" lacks"), 2);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIEditor\" lacks"), 2);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIEditor\" lacks"), 4);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"\"WiiRemoteModel\" of \"UI\" did not load"), 1);
 }
 

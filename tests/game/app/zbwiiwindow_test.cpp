@@ -127,7 +127,7 @@ TEST(WindowFactoryTest, AMissingScreenClassGivesNoScreenAndOneLinePerId) {
     harness.log.lines.clear();
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(game->CreateUIContext(13), nullptr);
-        EXPECT_EQ(game->CreateUIContext(9), nullptr);
+        EXPECT_EQ(game->CreateUIContext(14), nullptr);
     }
     EXPECT_EQ(harness.log.Count(FTextDevice::FORMAT_DEV, L"is not made"), 2);
     EXPECT_EQ(harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);

@@ -18,6 +18,8 @@
 #include "engine/system/text.h"
 #include "engine/ui/spriteset.h"
 #include "engine/ui/uielement.h"
+#include "game/services/zbwiiuicontextbuddylist.h"
+#include "game/services/zbwiiuicontextinbox.h"
 #include "game/ui/zbwiiuicontextcurtain.h"
 #include "game/ui/zbwiiuicontextmessage.h"
 #include "game/ui/zbwiiuicontextintro.h"
@@ -393,6 +395,12 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMPLogin::StaticGetNames(),
     &ZBWiiUIContextMPCountDown::StaticGetNames(),
     &ZBWiiUIContextMPSummary::StaticGetNames(),
+    &ZBWiiUIContextBuddyList::StaticGetNames(),
+    &ZBWiiUIContextBuddyList::StaticGetCellNames(),
+    &ZBWiiUIContextBuddyList::StaticGetTextNames(),
+    &ZBWiiUIContextInbox::StaticGetNames(),
+    &ZBWiiUIContextInbox::StaticGetCellNames(),
+    &ZBWiiUIContextInbox::StaticGetTextNames(),
 };
 
 bool IsOf(FObject* object, const char* className) {

@@ -776,11 +776,11 @@ TEST_F(ScreenBaseTest, AScreenLoadedWithLessThanItsTableLogsOneErrorReportsItsLo
 
 TEST_F(ScreenBaseTest, OpeningAnAbsentScreenIsIgnoredWithOneDevelopmentLine) {
     kit.harness.log.lines.clear();
-    // Screen 8 has no class in this game.
-    ASSERT_EQ(kit.game->GetUIContext(8), nullptr);
-    EXPECT_EQ(screen->OpenScreen(8, 1), 0);
+    // Screen 14 has no class in this game.
+    ASSERT_EQ(kit.game->GetUIContext(14), nullptr);
+    EXPECT_EQ(screen->OpenScreen(14, 1), 0);
     EXPECT_TRUE(kit.changes.empty());
-    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_DEV, L"screen 8 is not in the game"), 1);
+    EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_DEV, L"screen 14 is not in the game"), 1);
     EXPECT_EQ(kit.harness.log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 0);
     // A present one is opened, this screen named as the one left.
     RecordingScreen* other = kit.MakeDouble<RecordingScreen>(9);
