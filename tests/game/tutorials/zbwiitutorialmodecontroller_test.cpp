@@ -564,4 +564,127 @@ TEST_F(FirstTutorialTest, NothingRunsBeforeTheLevelHasLoadedAndTheDialogsOkMoves
     EXPECT_TRUE(ZBWiiTutorialController::StaticIsTutorial(first));
 }
 
+// The whole lesson walked through its conditions, as the play mode and a
+// player would meet them: every state in order (13 goes on to 15), no input
+// event bound twice to the mode at any tick, and the level ended solved by
+// the script with the mode's own controls back.
+TEST_F(FirstTutorialTest, TheLessonWalksEveryStateToItsLevelEndWithNoHandlerBoundTwice) {
+    ZBWiiTestPart* board = PartAt("board", -2.75f, 7.75f);
+    board->SetGridCell(21, 31);
+    board->SetRotationGridSize(15.0f);
+    ZBWiiTestPart* bellows = PartAt("bellows", 5.0f, 10.0f);
+    bellows->SetRotationGridSize(15.0f);
+    // The parts menu stands in as any screen at its place.
+    FObject* menu = FObject::StaticConstructObject(ZBWiiUIContextMessageSmall::StaticGetClass(), game, FName::NONE,
+                                                   FName::NONE, 0);
+    game->SetUIContext(21, static_cast<ZBWiiUIContext*>(menu));
+    menu->Release();
+    mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, first,
+                          static_cast<FObject::HANDLER>(&ZBWiiModeController::EventLevelEnd));
+    Heard() = LevelEnds();
+    LevelEndListener* listener = new (nullptr, FName::NONE, FName::NONE, 0) LevelEndListener();
+    mode->AddEventHandler(ZBWiiMode::EventIDLevelEnd, listener, static_cast<FObject::HANDLER>(&LevelEndListener::Hear));
+    level->EnableEditor(1);
+
+    std::vector<int32_t> visited;
+    int ticks = 0;
+    float turn = 0.0f;
+    auto tick = [&](float dt = 0.01f) {
+        first->Tick(dt, 0);
+        ticks++;
+        for (const auto& [name, count] : Bound()) EXPECT_LE(count, 1) << name << " at state " << first->GetState();
+        if (visited.empty() || visited.back() != first->GetState()) visited.push_back(first->GetState());
+    };
+    auto hold = [&](ZBWiiPart* part, int32_t state) {
+        holder->SetPartCurrent(part, -1);
+        holder->SetUserState(state);
+    };
+    auto letGo = [&]() {
+        holder->SetUserState(0);
+        holder->SetPartCurrent(nullptr, -1);
+    };
+    auto turnOnce = [&]() {
+        turn += 0.1f;
+        board->SetRotation(FQuaternion(0.0f, 0.0f, std::sin(turn), std::cos(turn)));
+    };
+    first->EventLoadLevelDone(nullptr, nullptr);
+    for (int guard = 0; guard < 400 && Heard().results.empty(); guard++) {
+        const int32_t state = first->GetState();
+        const int32_t step = first->GetStepState();
+        if (step == 0 || step == 3) {
+            tick(state == 28 ? 4.1f : (state == 10 || state == 11) && step == 3 ? 3.1f : 0.01f);
+            continue;
+        }
+        switch (state) {
+            case 1: case 2: case 6: case 7: case 23: case 28: PressOk(); break;
+            case 3: case 16: case 20: case 27: level->EnableEditor(0); tick(); break;
+            case 4: case 17: case 21: tick(3.0f); break;
+            case 5: case 18: case 22: level->EnableEditor(1); tick(); break;
+            case 8: hold(board, 20); tick(); break;
+            case 9: case 12:
+                if (step == 2) {
+                    tick(3.1f);
+                } else {
+                    board->SetPosition(FVector3(board->GetPosition().x + 4.0f, 7.75f, 0.0f));
+                    tick();
+                }
+                break;
+            case 10: case 13:
+                if (step == 2) {
+                    tick(3.1f);
+                } else {
+                    turnOnce();
+                    tick();
+                }
+                break;
+            case 11:
+                if (step == 2) {
+                    tick(3.1f);
+                } else {
+                    holder->SetUserState(21);
+                    tick();
+                }
+                break;
+            case 15:
+                if (step == 2) {
+                    board->RotateToGrid(0);
+                    board->SetPosition(FVector3(-2.75f, 8.0f, 0.0f));
+                } else {
+                    letGo();
+                }
+                tick();
+                break;
+            case 19:
+                if (step == 2) hold(board, 20);
+                else letGo();
+                tick();
+                break;
+            case 24: static_cast<ZBWiiUIContext*>(menu)->SetState(ZBWiiUIContext::DISPLAY_SHOWN); tick(); break;
+            case 25: hold(bellows, 13); tick(); break;
+            case 26:
+                bellows->RotateToGrid(24);
+                bellows->SetPosition(FVector3(1.0f, 5.5f, 0.0f));
+                letGo();
+                tick();
+                break;
+            default: tick(); break;
+        }
+    }
+    std::vector<int32_t> expected;
+    for (int32_t state = 1; state <= 28; state++) {
+        if (state != 14) expected.push_back(state);
+    }
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(Heard().results, (std::vector<int32_t>{1}));
+    EXPECT_EQ(first->GetState(), 28);
+    EXPECT_EQ(first->GetStepState(), 2);
+    // The mode's own controls are back, each once; pausing among them.
+    EXPECT_EQ(Bound().count("Pause"), 1u);
+    EXPECT_EQ(Bound().count("CursorChange"), 1u);
+    EXPECT_LT(ticks, 400);
+    mode->RemoveAllEventHandlersWithReceiver(listener);
+    mode->RemoveAllEventHandlersWithReceiver(first);
+    listener->Release();
+}
+
 }  // namespace zbwiitutorialmodecontrollertest
