@@ -9,11 +9,16 @@
 #   hint:  OK on the next two dialogs as well: state 8 waits for the loose
 #          board to be dragged, with the hint arrow shown beside it;
 #   drag:  the board taken (A pressed and let go over it) and moved: state
-#          9, the arrow gone.
-# Usage: tutorial_test.sh ZBWII DISC SCRATCH
+#          9, the arrow gone;
+#   bare:  the hint script once more on a copy of the level without its hint
+#          markers, given with --level: the script reaches state 8 all the
+#          same, with nothing logged.
+# Usage: tutorial_test.sh ZBWII ZBLEVEL DISC SCRATCH SOURCE
 zbwii=$1
-disc=$2
-scratch=$3/tutorial
+zblevel=$2
+disc=$3
+scratch=$4/tutorial
+source=$5
 status=0
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -79,5 +84,13 @@ if command -v convert >/dev/null 2>&1; then
 else
     echo "skipped: the arrow's pixels (ImageMagick is not installed)"
 fi
+grep -v '"ZBWiiHint"' "$source/content/levels/sp/c1/00.json" >"$scratch/bare.json"
+"$zblevel" build "$scratch/bare.json" "$scratch/bare.zbl" >"$scratch/bare-build.out" 2>&1 ||
+    fail "bare: the level without hints was not built: $(cat "$scratch/bare-build.out")"
+"$zbwii" --tutorial 1 --level "$scratch/bare.zbl" --disc "$disc" --save "$scratch/save-bare" \
+    --input "$scratch/hint.zbi" --fast --frames 520 >"$scratch/bare.out" 2>&1 || fail "bare: exit status $?"
+grep -E '\[(Error|Warning|Critical)\]' "$scratch/bare.out" && fail "bare: the log has errors or warnings"
+grep -qx "zbwii: tutorial 1: state 8, step 2, level end none" "$scratch/bare.out" ||
+    fail "bare: $(grep '^zbwii: tutorial' "$scratch/bare.out")"
 [ $status -eq 0 ] && echo "ok: tutorial"
 exit $status
