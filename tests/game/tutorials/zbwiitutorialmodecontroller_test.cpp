@@ -564,6 +564,18 @@ TEST_F(FirstTutorialTest, NothingRunsBeforeTheLevelHasLoadedAndTheDialogsOkMoves
     EXPECT_TRUE(ZBWiiTutorialController::StaticIsTutorial(first));
 }
 
+TEST_F(FirstTutorialTest, AControllerKeptThroughAHelpLevelEndsWithTheGame) {
+    // Kept by the game while a help level plays, the controller holds the
+    // game in turn: the game's exit ends it (a leak otherwise).
+    game->BackupModeController();
+    ASSERT_EQ(game->GetBackupModeController(), first);
+    mode->SetModeController(nullptr);
+    ASSERT_EQ(first->GetGame(), game);
+    ZBWiiTutorial1ModeController* kept = first;
+    first = nullptr;
+    kept->Release();
+}
+
 // The whole lesson walked through its conditions, as the play mode and a
 // player would meet them: every state in order (13 goes on to 15), no input
 // event bound twice to the mode at any tick, and the level ended solved by
