@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/benchengine.h"
+#include "bench/benchheap.h"
 #include "bench/benchmodels.h"
 #include "bench/spanfiles.h"
 #include "engine/app/entity.h"
@@ -57,29 +58,6 @@ double RunLevel(FLevel* level, FInputDevice* input, uint32_t* step) {
     return ThreadSeconds() - start;
 }
 
-// A box body: a model whose geometry is one rectangle.
-ZBWiiPart* Spawn(FLevel* level, int index, float x, float y, FModel* model, bool fixed) {
-    const std::string name = "Part" + std::to_string(index);
-    auto* part = static_cast<ZBWiiPart*>(level->SpawnEntity(ZBWiiPart::StaticGetClass(), FName(name.c_str()), nullptr,
-                                                            FVector3(x, y, 0.0f), FQuaternion(0, 0, 0, 1), -1));
-    if (!part) return nullptr;
-    part->SetModel(model);
-    part->RaiseEntityFlags(FEntity::FLAG_VISIBLE | FEntity::FLAG_CONSTRUCTED | FEntity::FLAG_TICKABLE |
-                           (fixed ? FEntity::FLAG_STATIC : 0u));
-    part->UpdateTransform();
-    return part;
-}
-
-// The heap's summed height, to see that it fell.
-float Height(FLevel* level) {
-    float sum = 0.0f;
-    for (int i = 0; i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (entity && entity->IsKindOf(ZBWiiPart::StaticGetClass())) sum += entity->GetPosition().y;
-    }
-    return sum;
-}
-
 }  // namespace
 
 int main() {
@@ -104,18 +82,7 @@ int main() {
         game->SetLevel(ZBWiiGame::LEVEL_DEFAULT);
         level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
                            FQuaternion(0, 0, 0, 1), -1);
-        std::vector<FModel*> models = {BenchBox(0.4f, 0.4f), BenchBox(12.0f, 0.5f), BenchBox(0.5f, 10.0f)};
-        int n = 0;
-        Spawn(level, n++, 0.0f, -1.0f, models[1], true);  // floor
-        for (int i = 0; i < 4; i++) {  // walls, two high
-            Spawn(level, n++, i < 2 ? -12.0f : 12.0f, 9.0f + 20.0f * float(i % 2), models[2], true);
-        }
-        for (int i = 0; i < kFixed - 5; i++) Spawn(level, n++, -8.0f + 4.0f * float(i), 6.0f, models[0], true);  // pegs
-        for (int i = 0; n < kParts; i++) {
-            // Rows staggered by half a box so the heap tumbles.
-            Spawn(level, n++, -10.0f + 1.1f * float(i % 19) + 0.3f * float((i / 19) % 2), 10.0f + 1.0f * float(i / 19),
-                  models[0], false);
-        }
+        std::vector<FModel*> models = SpawnBenchHeap(level, kParts, kFixed);
         ZBWiiPlayMode* mode = static_cast<ZBWiiPlayMode*>(
             FObject::StaticConstructObject(ZBWiiPlayMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
         mode->Init(game, 0);
@@ -131,10 +98,10 @@ int main() {
             std::fprintf(stderr, "play_tick: the level does not run (%d bodies)\n", bodies);
             result = 1;
         }
-        dropped = Height(level);
+        dropped = BenchHeapHeight(level);
         uint32_t step = 1;
         for (int i = 0; result == 0 && i < kSettle; i++) level->Tick(kDt, input, step++ & 1);
-        settled = Height(level);
+        settled = BenchHeapHeight(level);
         if (result == 0 && !(settled < dropped - 100.0f)) {
             std::fprintf(stderr, "play_tick: the parts did not fall (%g to %g)\n", double(dropped), double(settled));
             result = 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
@@ -49,6 +50,7 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
+#include "game/tutorials/zbwiitutorialmodecontroller.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/parts/zbwiipart.h"
 #include "game/data/zbwiiawards.h"
@@ -144,6 +146,11 @@ const Switch kSwitches[] = {
                                "and the countdown, the players seated (default: editor)"},
     {"--players", "N", "the players of a --mode mp run, 1 to 4: remotes 0 to N - 1\n"
                        "play on seats 0 to N - 1 (default: 1)"},
+    {"--tutorial", "N", "play tutorial N, 1 to 3, in the single-player mode under its\n"
+                        "script, skipping the front end: on the disc's level\n"
+                        "Levels/sp/c1/0N-1.zbl, or on FILE with --level (--mode, if\n"
+                        "given, must be sp); the tutorial's report line ends the run\n"
+                        "(default: none)"},
     {"--level-trace", "FILE", "write after each step of the level one line per part,\n"
                               "\"STEP INDEX CLASS X Y ANGLE\" (default: none)"},
     {"--log", "FILE", "append the whole log to FILE too (default: the log goes to\n"
@@ -209,6 +216,7 @@ struct Options {
     const char* mode = nullptr;        // the mode of the level run: "sp", "mp" or "editor"
     int players = 0;                   // the players of a multiplayer run; 0 not given
     const char* levelTrace = nullptr;  // "STEP INDEX CLASS X Y ANGLE" per part and step
+    int tutorial = 0;                  // 1 to 3: the tutorial played; 0 none
     const char* speakerAudio = nullptr;  // the prefix of the speakers' WAV files
     std::string speakerFiles[4];         // PREFIXn.wav for remote n
 };
@@ -274,6 +282,12 @@ bool SetOption(const char* name, const char* value, Options* options) {
         options->players = int(count);
         return true;
     }
+    if (!strcmp(name, "--tutorial")) {
+        int64_t number = 0;
+        if (!KPADHostWholeNumber(value, &number) || number < 1 || number > 3) return false;
+        options->tutorial = int(number);
+        return true;
+    }
     if (!strcmp(name, "--profile")) {
         int64_t index = 0;
         if (!KPADHostWholeNumber(value, &index) || index < 0 || index >= ZBWiiGame::PROFILE_COUNT) return false;
@@ -321,13 +335,18 @@ Parsed ParseOptions(int argc, char** argv, Options* options) {
         }
     }
     // The mode is the level run's: without a level it has nothing to run.
-    if (options->mode && !options->level) {
+    if (options->mode && !options->level && !options->tutorial) {
         fprintf(stderr, "zbwii: \"--mode\" needs \"--level\"\n");
         return Parsed::Wrong;
     }
     // The players are a multiplayer run's.
     if (options->players && !(options->mode && !strcmp(options->mode, "mp"))) {
         fprintf(stderr, "zbwii: \"--players\" needs \"--mode mp\"\n");
+        return Parsed::Wrong;
+    }
+    // A tutorial is played in the single-player mode only.
+    if (options->tutorial && options->mode && strcmp(options->mode, "sp")) {
+        fprintf(stderr, "zbwii: \"--tutorial\" plays in the mode sp, not \"%s\"\n", options->mode);
         return Parsed::Wrong;
     }
     return Parsed::Run;
@@ -724,15 +743,15 @@ public:
         if (profile >= 0 && started) {
             ChooseProfile(profile);
             profile = -1;
-            // Without a level the run goes on to the profile's main menu.
-            if (!levelFile) OpenMainMenu();
+            // Without a level or a tutorial the run goes on to the profile's main menu.
+            if (!levelFile && !tutorial) OpenMainMenu();
         }
         // Runs that skip the title put the tool tips into the window themselves.
         if (skipsTitle && started) {
             ZBWiiUIContextToolTip::StaticEnterWindow(this);
             skipsTitle = false;
         }
-        if (levelFile) StepLevelRun(started);
+        if (levelFile || tutorial) StepLevelRun(started);
         ZBWiiGame::Tick(dt, renderStep);
         if (levelTrace && levelRun == LEVEL_PLAYING) TraceLevel();
         // A replay ends each step only once the loader has nothing in
@@ -765,6 +784,7 @@ public:
     // still holds the frame on show.
     void Exit() override {
         if (levelFile) ReportLevel();
+        if (tutorial) ReportTutorial();
         // A run ended before its last step (a signal, the power button) was
         // last drawn undrawn: its picture is that frame drawn again.
         if (screenshot && lastPictureOnly && !lastFrameDrawn && m_pMainViewport) {
@@ -852,11 +872,13 @@ public:
         if (levelRun == LEVEL_WAITING && started && GetModeObject(levelMode)) {
             if (levelMode == MODE_MULTI_PLAYER && !SeatPlayers()) return;
             LoadLevelInfo request;
-            request.Path = FString(kLevelDiscPathWide);
+            request.Path = FString(LevelRunPath());
             request.Group = 0;
-            request.Level = 0;
+            // A tutorial is chapter 1's level as the level choice loads it.
+            request.Level = tutorial ? tutorial - 1 : 0;
             if (levelMode == MODE_MULTI_PLAYER) request.PlayerCount = levelPlayers;
             request.ModeId = levelMode;
+            request.Tutorial = uint32_t(tutorial);
             LoadLevel(&request);
             levelRun = LEVEL_LOADING;
         } else if (levelRun == LEVEL_LOADING && IsLevelLoaded() && GetThemeLoaded() &&
@@ -869,7 +891,7 @@ public:
                 play->EventStartStop(nullptr, nullptr);
             } else {
                 ZBWiiLevelSlotInfo* info = static_cast<ZBWiiLevelSlotInfo*>(FImport::StaticImportObject(
-                    kLevelDiscPathWide, ZBWiiLevelSlotInfo::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
+                    LevelRunPath(), ZBWiiLevelSlotInfo::StaticGetClass(), nullptr, FName::NONE, FName::NONE,
                     nullptr, nullptr));
                 SetCurrentLevelSlotInfo(info);
                 FtSafeRelease(info);
@@ -912,6 +934,25 @@ public:
             if (ZBWiiMotionCursor* cursor = data->GetMotionCursor()) cursor->SetColor(colour);
         }
         return true;
+    }
+    // The level file of the run: the one given, else the tutorial's level of the disc.
+    const wchar_t* LevelRunPath() {
+        if (levelFile || !tutorial) return kLevelDiscPathWide;
+        swprintf(tutorialPath, sizeof(tutorialPath) / sizeof(tutorialPath[0]), L"Levels/sp/c1/%02d.zbl", tutorial - 1);
+        return tutorialPath;
+    }
+    // The tutorial's report line: its script's state and step, and whether
+    // the level has ended.
+    void ReportTutorial() {
+        ZBWiiPlayMode* play = LevelRunMode();
+        if (play && !levelFile) {
+            play->RemoveEventHandler(ZBWiiMode::EventIDLevelEnd, this, static_cast<HANDLER>(&FHostGame::LevelEnded));
+        }
+        const auto* script =
+            play ? dynamic_cast<const ZBWiiTutorialModeController*>(play->GetModeController()) : nullptr;
+        OSReport("zbwii: tutorial %d: state %d, step %d, level end %s\n", tutorial, script ? script->GetState() : 0,
+                 script ? script->GetStepState() : 0,
+                 levelResult < 0 ? "none" : levelResult ? "solved" : "failed");
     }
     // The mode the level runs in, when it is a play mode.
     ZBWiiPlayMode* LevelRunMode() const {
@@ -1006,6 +1047,8 @@ public:
     const char* levelFile = nullptr;  // as given, for the report
     uint32_t levelMode = MODE_EDITOR;  // the mode the level runs in
     const char* levelModeName = nullptr;  // as given with --mode, for the report
+    int tutorial = 0;                     // the tutorial played, 0 none
+    wchar_t tutorialPath[32] = {};        // its level on the disc
     bool fast = false;                // one step per pass: a replay
     FILE* levelTrace = nullptr;
     LevelRun levelRun = LEVEL_WAITING;
@@ -1291,9 +1334,11 @@ int Run(int argc, char** argv) {
                 game->levelMode = ZBWiiGame::MODE_MULTI_PLAYER;
                 game->levelPlayers = options.players ? options.players : 1;
             }
-            game->skipsTitle = options.level || options.profile >= 0;
-            // A level or a chosen profile goes past the front end, as before it existed.
-            game->SetFrontEnd(!options.level && options.profile < 0);
+            game->tutorial = options.tutorial;
+            if (options.tutorial) game->levelMode = ZBWiiGame::MODE_SINGLE_PLAYER;
+            game->skipsTitle = options.level || options.tutorial || options.profile >= 0;
+            // A level, a tutorial or a chosen profile goes past the front end, as before it existed.
+            game->SetFrontEnd(!options.level && !options.tutorial && options.profile < 0);
             game->fast = options.fast;
             game->levelTrace = options.levelTrace ? levelTrace.File() : nullptr;
             game->SetOneStepPerPass(options.fast ? 1 : 0);

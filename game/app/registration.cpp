@@ -11,6 +11,8 @@
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiimode.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiitutorial1modecontroller.h"
+#include "game/tutorials/zbwiitutorialmodecontroller.h"
 #include "game/tutorials/zbwiihelpmodebox.h"
 #include "game/tutorials/zbwiihelpmodedata.h"
 #include "game/themes/zbwiibackgroundpieces.h"
@@ -456,8 +458,8 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTubeStraight", ZBWiiTubeStraight::StaticGetClass, ZBWiiTubeStraight::StaticUnregisterClass},
     {"ZBWiiTubeTilting", ZBWiiTubeTilting::StaticGetClass, ZBWiiTubeTilting::StaticUnregisterClass},
     {"ZBWiiTurtle", ZBWiiTurtle::StaticGetClass, ZBWiiTurtle::StaticUnregisterClass},
-    {"ZBWiiTutorialModeController", nullptr, nullptr},
-    {"ZBWiiTutorial1ModeController", nullptr, nullptr},
+    {"ZBWiiTutorialModeController", ZBWiiTutorialModeController::StaticGetClass, ZBWiiTutorialModeController::StaticUnregisterClass},
+    {"ZBWiiTutorial1ModeController", ZBWiiTutorial1ModeController::StaticGetClass, ZBWiiTutorial1ModeController::StaticUnregisterClass},
     {"ZBWiiTutorial2ModeController", nullptr, nullptr},
     {"ZBWiiTutorial3ModeController", nullptr, nullptr},
     {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},

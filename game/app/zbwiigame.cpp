@@ -502,6 +502,12 @@ void ZBWiiGame::Exit() {
     }
     FtSafeRelease(m_pCurrentMode);
     FtSafeRelease(m_pPendingMode);
+    // A controller kept through a help level ends with the modes: it holds the game.
+    if (ZBWiiModeController* kept = m_pSavedModeController) {
+        FHold hold(kept);
+        kept->Exit();
+        FtSafeRelease(m_pSavedModeController);
+    }
     // A level load still under way ends with the game.
     FreeLevelLoads();
 

@@ -21,6 +21,7 @@
 #include "game/app/zbwiicamerashaker.h"
 #include "game/app/zbwiigame.h"
 #include "game/tutorials/zbwiimodecontroller.h"
+#include "game/tutorials/zbwiitutorialmodecontroller.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiipart.h"
@@ -309,9 +310,13 @@ void ZBWiiPlayMode::SetPlayMode(uint32_t state) {
             if (m_pGame) m_pGame->SetScoresVisible(0);
             break;
         case PLAY_INGAME_MENU:
-            // A tutorial's controls and its last dialog come back here once
-            // the tutorial controllers exist.
             if (m_pGame) m_pGame->SetScoresVisible(0);
+            // A tutorial's controls and its last dialog come back.
+            if (auto* tutorial = dynamic_cast<ZBWiiTutorialModeController*>(GetModeController())) {
+                FHold hold(tutorial);
+                tutorial->EnableControlsFromMask();
+                tutorial->RestoreLastDialog();
+            }
             break;
         default:
             break;
@@ -333,6 +338,19 @@ void ZBWiiPlayMode::SetPlayMode(uint32_t state) {
             break;
         case PLAY_INGAME_MENU:
             if (m_pGame) m_pGame->SetScoresVisible(1);
+            // The menu works with the mode's own controls; a tutorial's
+            // dialogs make way, remembered by the tutorial for later.
+            if (dynamic_cast<ZBWiiTutorialModeController*>(GetModeController())) {
+                if (FEventManager* events = m_pGame ? m_pGame->GetEventManager() : nullptr) {
+                    events->RemoveAllEventHandlerWithReceiver(this);
+                }
+                AddDefaultEventHandler();
+                for (uint32_t screen : {ZBWiiTutorialModeController::kScreenMessageSmall,
+                                        ZBWiiTutorialModeController::kScreenMessage}) {
+                    ZBWiiUIContext* shown = m_pGame ? m_pGame->GetUIContext(screen) : nullptr;
+                    if (shown && shown->GetState() == ZBWiiUIContext::DISPLAY_SHOWN) shown->PlayOutro();
+                }
+            }
             break;
         default:
             break;

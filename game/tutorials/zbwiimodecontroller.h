@@ -1,6 +1,6 @@
 // A mode's controller: the scripted tutorials attach one to a mode, which
-// hands it its tick, render, screen changes and level end. The base does
-// nothing; the tutorials derive from it.
+// hands it its tick, render, screen changes and level end. The base only
+// holds the game; the tutorials derive from it.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,15 @@ class ZBWiiModeController : public FObject {
     FDECLARE_CLASS(ZBWiiModeController, FObject)
 
 public:
-    ZBWiiModeController() {}
+    ZBWiiModeController() : m_pGame(nullptr) {}
+    // Releases the game when Exit has not.
+    ~ZBWiiModeController() override;
 
-    // Called once when the controller is attached; 1.
+    // Called once when the controller is attached: holds the game (counted,
+    // replacing one held before); 1.
     virtual int Init(ZBWiiGame* game, int parameter);
-    // Called when the controller is detached for good.
-    virtual void Exit() {}
+    // Called when the controller is detached for good: releases the game.
+    virtual void Exit();
     virtual void Tick(float /*dt*/, uint32_t /*step*/) {}
     virtual void Render(FCanvas* /*canvas*/) {}
     virtual void UIContextChangedEvent(uint32_t /*from*/, uint32_t /*to*/, int /*parameter*/) {}
@@ -27,4 +30,9 @@ public:
     virtual void EventLoadLevelDone(FObject* /*sender*/, void* /*arguments*/) {}
     // The handler of the mode's "LevelEnd" event.
     virtual void EventLevelEnd(FObject* /*sender*/, void* /*arguments*/) {}
+
+    ZBWiiGame* GetGame() const { return m_pGame; }
+
+protected:
+    ZBWiiGame* m_pGame;  // counted
 };

@@ -1,5 +1,5 @@
 // A single-player round on the game as it starts: the mode made by its
-// start-up step, the first level of the disc's campaign loaded into it with
+// start-up step, a plain level in the campaign's first slot loaded into it with
 // a profile active in a scratch save folder, the task box confirmed by the A
 // button, the run started with the 1 button, and a solved level end that
 // the profile keeps through a save and a fresh read.
@@ -27,6 +27,7 @@
 #include "support/game/gameharness.h"
 #include "support/game/screendoubles.h"
 #include "support/game/userdouble.h"
+#include "tools/zblevelfile.h"
 
 namespace zbwiisingleplayerroundtest {
 
@@ -65,7 +66,13 @@ TEST(SinglePlayerRound, TheFirstLevelConfirmedStartedAndSolvedIsSavedSolvedInThe
     ZBWiiGame* game = harness.MakeGame();
     ASSERT_EQ(harness.Init(game), 1);
     harness.AddPreloadStorages();
-    const std::vector<uint8_t> level = ReadAll(std::filesystem::path(ORVIX_DISC_DIR) / "Levels/sp/c1/00.zbl");
+    // A plain level (a ball to drop into a box) in the campaign's first slot.
+    const std::vector<uint8_t> source =
+        ReadAll(std::filesystem::path(ORVIX_SOURCE_DIR) / "tests/game/app/levels/firstdrop.json");
+    ZBLevelFile file;
+    std::string error;
+    ASSERT_TRUE(file.FromJson(std::string(source.begin(), source.end()), error)) << error;
+    const std::vector<uint8_t> level = file.Write();
     ASSERT_FALSE(level.empty());
     {
         const std::filesystem::path target = harness.roots.Disc() / "levels/sp/c1/00.zbl";

@@ -17,6 +17,7 @@
 #include "game/app/registration.h"
 #include "game/data/zbwiiawards.h"
 #include "game/data/zbwiiprofile.h"
+#include "game/tutorials/zbwiimodecontroller.h"
 #include "platform/dvd/dvd.h"
 #include "platform/os/ossystem.h"
 #include "platform/vi/viframe.h"
@@ -149,9 +150,12 @@ FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONST
         for (const gameharness::DoubleClass& entry : gameharness::Doubles()) {
             if (entry.Class == existing) return existing;
         }
-        // A game screen of that name gives way to the double; other game
-        // classes are used as they are.
-        if (!existing->IsDerivedFrom(ZBWiiUIContext::StaticGetClass())) return existing;
+        // A game screen or mode controller of that name gives way to the
+        // double; other game classes are used as they are.
+        if (!existing->IsDerivedFrom(ZBWiiUIContext::StaticGetClass()) &&
+            !existing->IsDerivedFrom(ZBWiiModeController::StaticGetClass())) {
+            return existing;
+        }
         gameharness::WithdrawGameClass(name);
         if (FClass* still = FClass::StaticFindClass(name)) return still;
     }

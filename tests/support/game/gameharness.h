@@ -91,7 +91,8 @@ public:
 // game screen; the class goes with UnregisterScreenDoubles or the harness.
 template <typename T>
 FClass* RegisterScreenDouble(const char* name);
-// super (null: the screen base) lets other game classes have doubles by name too.
+// super (null: the screen base) lets other game classes have doubles by name too;
+// a game screen or mode controller of the name gives way to the double.
 FClass* RegisterScreenDoubleClass(const char* name, int32_t size, FStruct::CONSTRUCTOR constructor,
                                   FClass* super = nullptr);
 void UnregisterScreenDoubles();
