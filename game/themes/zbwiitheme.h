@@ -149,6 +149,12 @@ protected:
     // The plain rooms' building: shown and ticked by the level from now on,
     // then the environment values, then the base's building.
     void BuildRoom(const Environment& values, FObject* sender, void* arguments);
+    // An instance of the model with a skeleton of its own and a palette per
+    // part sized to the bones, posed at rest (null without a model), for
+    // the props.
+    static FSkeletalModelInstance* MakeOwnInstance(FObject* outer, FSkeletalModel* model);
+    // A new entity of the level that draws the model with the instance.
+    ZBWiiEntity* SpawnCarrier(FSkeletalModel* model, FSkeletalModelInstance* instance);
 
     // Fields in the order of the theme's data.
     FSkeletalModel* m_pSignModel;                     // counted
@@ -178,8 +184,6 @@ private:
 
     // Starts the bird's flight from the beginning of its clip.
     void StartFlight();
-    // A new entity of the level that draws the model with the instance.
-    ZBWiiEntity* SpawnCarrier(FSkeletalModel* model, FSkeletalModelInstance* instance);
     // The signpost's bone 1 by the turn, then its palettes.
     void PoseSign();
 };
