@@ -16,7 +16,11 @@
 #include "game/tutorials/zbwiihelpmodebox.h"
 #include "game/tutorials/zbwiihelpmodedata.h"
 #include "game/themes/zbwiibackgroundpieces.h"
+#include "game/themes/zbwiicaribbean.h"
 #include "game/themes/zbwiiconstructionroom.h"
+#include "game/themes/zbwiicrystal.h"
+#include "game/themes/zbwiidesert.h"
+#include "game/themes/zbwiigreenland.h"
 #include "game/themes/zbwiiice.h"
 #include "game/themes/zbwiilava.h"
 #include "game/themes/zbwiispace.h"
@@ -278,7 +282,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCandle", ZBWiiCandle::StaticGetClass, ZBWiiCandle::StaticUnregisterClass},
     {"ZBWiiCannon", ZBWiiCannon::StaticGetClass, ZBWiiCannon::StaticUnregisterClass},
     {"ZBWiiCannonBall", ZBWiiCannonBall::StaticGetClass, ZBWiiCannonBall::StaticUnregisterClass},
-    {"ZBWiiCaribbean", nullptr, nullptr},
+    {"ZBWiiCaribbean", ZBWiiCaribbean::StaticGetClass, ZBWiiCaribbean::StaticUnregisterClass},
     {"ZBWiiCaribbeanPillar", ZBWiiCaribbeanPillar::StaticGetClass, ZBWiiCaribbeanPillar::StaticUnregisterClass},
     {"ZBWiiCaribbeanPlank", ZBWiiCaribbeanPlank::StaticGetClass, ZBWiiCaribbeanPlank::StaticUnregisterClass},
     {"ZBWiiCart", ZBWiiCart::StaticGetClass, ZBWiiCart::StaticUnregisterClass},
@@ -292,10 +296,10 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiCounter", ZBWiiCounter::StaticGetClass, ZBWiiCounter::StaticUnregisterClass},
     {"ZBWiiCrashTestDummy", ZBWiiCrashTestDummy::StaticGetClass, ZBWiiCrashTestDummy::StaticUnregisterClass},
     {"ZBWiiCrate", ZBWiiCrate::StaticGetClass, ZBWiiCrate::StaticUnregisterClass},
-    {"ZBWiiCrystal", nullptr, nullptr},
+    {"ZBWiiCrystal", ZBWiiCrystal::StaticGetClass, ZBWiiCrystal::StaticUnregisterClass},
     {"ZBWiiCrystalPillar", ZBWiiCrystalPillar::StaticGetClass, ZBWiiCrystalPillar::StaticUnregisterClass},
     {"ZBWiiCrystalPlank", ZBWiiCrystalPlank::StaticGetClass, ZBWiiCrystalPlank::StaticUnregisterClass},
-    {"ZBWiiDesert", nullptr, nullptr},
+    {"ZBWiiDesert", ZBWiiDesert::StaticGetClass, ZBWiiDesert::StaticUnregisterClass},
     {"ZBWiiDesertPillar", ZBWiiDesertPillar::StaticGetClass, ZBWiiDesertPillar::StaticUnregisterClass},
     {"ZBWiiDesertPlank", ZBWiiDesertPlank::StaticGetClass, ZBWiiDesertPlank::StaticUnregisterClass},
     {"ZBWiiDynamite", ZBWiiDynamite::StaticGetClass, ZBWiiDynamite::StaticUnregisterClass},
@@ -323,7 +327,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiGearWheel", ZBWiiGearWheel::StaticGetClass, ZBWiiGearWheel::StaticUnregisterClass},
     {"ZBWiiGenerator", ZBWiiGenerator::StaticGetClass, ZBWiiGenerator::StaticUnregisterClass},
     {"ZBWiiGravityMachine", ZBWiiGravityMachine::StaticGetClass, ZBWiiGravityMachine::StaticUnregisterClass},
-    {"ZBWiiGreenLand", nullptr, nullptr},
+    {"ZBWiiGreenLand", ZBWiiGreenLand::StaticGetClass, ZBWiiGreenLand::StaticUnregisterClass},
     {"ZBWiiGreenLandPillar", ZBWiiGreenLandPillar::StaticGetClass, ZBWiiGreenLandPillar::StaticUnregisterClass},
     {"ZBWiiGreenLandPlank", ZBWiiGreenLandPlank::StaticGetClass, ZBWiiGreenLandPlank::StaticUnregisterClass},
     {"ZBWiiHelicopter", ZBWiiHelicopter::StaticGetClass, ZBWiiHelicopter::StaticUnregisterClass},

@@ -155,6 +155,13 @@ void ZBWiiTheme::EventJobDone(FObject*, void*) {
     RaiseEntityFlags(kTickAlways);
 }
 
+FSkeletalModelInstance* ZBWiiTheme::MakeOwnInstance(FObject* outer, FSkeletalModel* model) {
+    FSkeletalModelInstance* instance = StaticMakeInstance(outer, model);
+    // Posed at rest: a prop that waits for the pointer is drawn in place.
+    if (instance) FtPoseSkeletalParts(model, instance);
+    return instance;
+}
+
 ZBWiiEntity* ZBWiiTheme::SpawnCarrier(FSkeletalModel* model, FSkeletalModelInstance* instance) {
     FLevel* level = GetLevel();
     if (!model || !instance || !level) return nullptr;

@@ -156,6 +156,10 @@ protected:
     // The plain rooms' building: shown and ticked by the level from now on,
     // then the environment values, then the base's building.
     void BuildRoom(const Environment& values, FObject* sender, void* arguments);
+    // An instance of the model with a skeleton of its own and a palette per
+    // part sized to the bones, posed at rest (null without a model), for
+    // the props.
+    static FSkeletalModelInstance* MakeOwnInstance(FObject* outer, FSkeletalModel* model);
 
     // Fields in the order of the theme's data.
     FSkeletalModel* m_pSignModel;                     // counted

@@ -117,8 +117,9 @@ picture)
         all=$(count "$2" 640 456 0 0)
         [ "$all" -le $((($3 + 10) * ($4 + 10))) ] || fail "the $1 button's colour outside its place: $all pixels"
     done
-    # Around them the level, dimmed: the white background at half brightness.
-    dim=$(count '#7F7F7F' 60 40 0 0)
+    # Around them the level, dimmed: the scenery's far corner (the green
+    # land's fog colour, 255 230 179) at half brightness.
+    dim=$(count '#7F7359' 60 40 0 0)
     [ "$dim" -gt 2000 ] || fail "no dimmed background in the top left corner: $dim pixels"
     # The level's parts show through above the buttons.
     grey=$(count '#7F7F7F' 640 140 0 0)

@@ -153,6 +153,9 @@ const NamedLoad kSamples[] = {
     {"UISounds", "LevelCompleteSample"},
     {"UISounds", "LevelFailSample"},
     {"UISounds", "MainMusicSample"},
+    {"Crystal", "Crystal01Sample"},
+    {"Crystal", "Crystal02Sample"},
+    {"Crystal", "Crystal03Sample"},
 };
 
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -298,8 +299,10 @@ protected:
         // are the game's own; the other themes are doubles.
         themeBase = ZBWiiTheme::StaticGetClass();
         for (int theme = 0; theme < ZBWiiGame::THEME_COUNT; theme++) {
-            RegisterScreenDoubleClass(ZBWiiGame::StaticThemeClassName(theme), int32_t(sizeof(TestTheme)),
-                                      &ConstructScreenDouble<TestTheme>, themeBase);
+            const bool own = FClass::StaticFindClass(ZBWiiGame::StaticThemeClassName(theme)) != nullptr;
+            FClass* made = RegisterScreenDoubleClass(ZBWiiGame::StaticThemeClassName(theme), int32_t(sizeof(TestTheme)),
+                                                     &ConstructScreenDouble<TestTheme>, themeBase);
+            if (!own) doubles.push_back(made);
         }
         level = MakeLevel();
         game->SetLevel(level);
@@ -328,6 +331,8 @@ protected:
     }
 
     static inline FClass* themeBase = nullptr;
+    // The theme classes the suite stands in for (the others are the game's).
+    static inline std::vector<FClass*> doubles;
     FLevel* level = nullptr;
 };
 
@@ -376,9 +381,19 @@ TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
                      "call",
                      "call"};
         }
-        EXPECT_EQ(job.parts, parts);
-        // The themes of the game's own classes complete before the game.
-        ASSERT_EQ(job.calls.size(), step.theme >= 6 ? 2u : 1u);
+        // A theme of its own class asks for the bird first and completes
+        // before the game (the space theme's requests are listed whole); the
+        // doubles of the others ask for their prop.
+        const bool own = !job.parts.empty() && job.parts.front() == "resource Bird/BirdModel";
+        if (own && step.theme < 6) {
+            ASSERT_GE(job.parts.size(), 4u);
+            EXPECT_EQ(job.parts[1], "resource Bird/BirdAnimation");
+            EXPECT_EQ(job.parts[job.parts.size() - 2], "call");
+            EXPECT_EQ(job.parts.back(), "call");
+        } else {
+            EXPECT_EQ(job.parts, parts);
+        }
+        ASSERT_EQ(job.calls.size(), step.theme >= 6 || own ? 2u : 1u);
         EXPECT_TRUE(job.calls.back() == static_cast<FObject::HANDLER>(&ZBWiiGame::EventLoadThemeDone));
 
         EXPECT_EQ(Themes(level), std::vector<std::string>{ZBWiiGame::StaticThemeClassName(step.theme)});
@@ -394,8 +409,8 @@ TEST_F(GameThemeTest, EachThemeTakesThePlaceOfTheLastAndBringsItsMusic) {
     for (int i = 0; i < level->GetEntityCount(); i++) {
         FEntity* entity = level->GetEntity(i);
         if (!entity || !entity->IsKindOf(themeBase) || (entity->GetEntityFlags() & FEntity::FLAG_DESTROYED)) continue;
-        // The last theme loaded is a double.
         ASSERT_STREQ(static_cast<const char*>(entity->GetClass()->GetName()), "ZBWiiCaribbean");
+        if (std::find(doubles.begin(), doubles.end(), entity->GetClass()) == doubles.end()) continue;
         const TestTheme* theme = static_cast<const TestTheme*>(entity);
         EXPECT_TRUE(theme->hadJob);
         EXPECT_NE(theme->prop, nullptr);
@@ -485,9 +500,18 @@ TEST_F(GameMusicTest, AThemeWhoseClassIsNotRegisteredMakesNothingButTheLoadCompl
         FObject::StaticConstructObject(FLevel::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
     level->EnableEditor(1);
     game->SetLevel(level);
+    // A theme number whose class is not registered.
+    int missing = -1;
+    for (int theme = ZBWiiGame::THEME_COUNT - 1; theme >= 0; theme--) {
+        if (!FClass::StaticFindClass(ZBWiiGame::StaticThemeClassName(theme))) missing = theme;
+    }
+    if (missing < 0) {
+        level->Release();
+        GTEST_SKIP() << "every theme's class is registered";
+    }
     for (int round = 0; round < 2; round++) {
         loader->jobs.clear();
-        game->LoadTheme(4);
+        game->LoadTheme(missing);
         ASSERT_EQ(loader->jobs.size(), 1u);
         EXPECT_EQ(loader->jobs[0].parts, std::vector<std::string>{"call"});
         EXPECT_EQ(game->GetThemeLoaded(), 1);
@@ -496,7 +520,8 @@ TEST_F(GameMusicTest, AThemeWhoseClassIsNotRegisteredMakesNothingButTheLoadCompl
         EXPECT_EQ(Playing(), "MainMusicSample");
     }
     // One development line for the theme, however often it is asked for.
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_DEV, L"ZBWiiGreenLand"), 1);
+    const std::string name = ZBWiiGame::StaticThemeClassName(missing);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_DEV, std::wstring(name.begin(), name.end()).c_str()), 1);
     level->Release();
 }
 
