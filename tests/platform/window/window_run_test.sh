@@ -15,7 +15,7 @@
 #   huge     a window the user makes larger than the display can draw
 #            (32767 x 32767, and 17000 x 600 through the window library's
 #            renderer) leaves the run going, and shows the picture again
-#            once made 640 x 480: the level's still picture, black around it
+#            once made 640 x 480: the start-up frame, black around it
 #   signals  SIGTERM and SIGUSR1 to a window's run press the power and the
 #            reset button as in a run without a window ("Power off.",
 #            "Restart.", exit status 0), whichever thread they reach
@@ -208,15 +208,11 @@ start() {
     [ -n "$window" ] || [ -n "${may_end:-}" ] || fail "no window titled \"Zorbix Wii\""
 }
 
-# An empty level, $work/empty.zbl, and a remotes script that connects no
-# remote, $work/none.zbi: a run of both draws one frame throughout (the menus a
-# chosen profile opens move; so would the construction room's signpost, which
-# counts the seconds: the level's theme, the help room 8, is one still box).
-white_level() {
-    [ -x "$build/zblevel" ] || fail "no levels tool in \"$build\""
-    printf '%s\n' '{"version": 2, "theme": 8, "gravity": 2, "parts": []}' >"$work/empty.json"
-    "$build/zblevel" build "$work/empty.json" "$work/empty.zbl" >"$work/zblevel.out" 2>&1 ||
-        fail "the levels tool could not build the empty level: $(cat "$work/zblevel.out")"
+# A remotes script that connects no remote, $work/none.zbi: a run with it and
+# without a level stands on the start-up frame once the start-up steps have
+# run (a level would not: every theme's scenery moves, and the help room's
+# camera still eases in at 16:9 after ten seconds).
+no_remote() {
     printf '%s\n' 'zbwii-input 1' >"$work/none.zbi"
 }
 
@@ -297,10 +293,9 @@ wide | resized)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     if [ "$case_name" = wide ]; then
         # The frame's 640 pixels stretched to 854, nearest neighbour. The run
-        # plays an empty level without a remote: its frames stay alike.
-        white_level
-        start --frames 600 --aspect 16:9 --level "$work/empty.zbl" --input "$work/none.zbi" \
-            --screenshot "$work/screenshot.png"
+        # stands on the start-up frame without a remote: its frames stay alike.
+        no_remote
+        start --frames 600 --aspect 16:9 --input "$work/none.zbi" --screenshot "$work/screenshot.png"
         size=854x480 frame=854x456 at=+0+12
     else
         # 640 x 480 scaled by 1.25 into 800 x 600, centred in 1000: the
@@ -322,7 +317,16 @@ wide | resized)
     convert "$work/screenshot.png" -sample "$frame!" "$work/frame.png"
     convert -size $size xc:black "$work/frame.png" -geometry $at -composite "$work/expected.png"
     differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
-    [ "$differ" = 0 ] || fail "$differ pixels of the window differ from the screenshot scaled to $frame at $at"
+    # Stretched by a factor that is no whole number, a few of the window's
+    # columns take the source column beside the one ImageMagick's sampling
+    # takes (they round the other way): where the picture changes there, up
+    # to one column of the frame's height differs, never more.
+    limit=0
+    [ "$case_name" = wide ] && limit=456
+    case $differ in
+    '' | *[!0-9]*) fail "the pictures could not be compared: $differ" ;;
+    esac
+    [ "$differ" -le $limit ] || fail "$differ pixels of the window differ from the screenshot scaled to $frame at $at"
     echo "ok: window $case_name"
     ;;
 huge)
@@ -338,14 +342,13 @@ huge)
             unset SDL_FRAMEBUFFER_ACCELERATION
             huge="17000 600"
         fi
-        # An empty level without a remote: every frame is the same, the room
-        # but for the simulation state button, as a run without a window
-        # draws it.
-        white_level
-        "$zbwii" --fast --frames 20 --save "$work/save" --disc "$disc" --level "$work/empty.zbl" \
-            --input "$work/none.zbi" --screenshot "$work/still.png" >"$work/still.out" 2>&1 ||
-            fail "$way: the level's still picture was not drawn"
-        start --frames 100000 --level "$work/empty.zbl" --input "$work/none.zbi"
+        # Without a remote the start-up frame stands still once the start-up
+        # steps have run, as a run without a window draws it.
+        no_remote
+        "$zbwii" --fast --frames 600 --save "$work/save" --disc "$disc" --input "$work/none.zbi" \
+            --screenshot "$work/still.png" >"$work/still.out" 2>&1 ||
+            fail "$way: the still picture was not drawn"
+        start --frames 100000 --input "$work/none.zbi"
         xdotool windowmove --sync "$window" 0 0
         # shellcheck disable=SC2086
         xdotool windowsize "$window" $huge
