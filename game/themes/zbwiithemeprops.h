@@ -13,6 +13,8 @@ class FAnimation;
 class FLevel;
 class FModel;
 class FParticleSystem;
+class FShader;
+class FWiiShader;
 class FVector2;
 
 namespace zbwiithemeprops {

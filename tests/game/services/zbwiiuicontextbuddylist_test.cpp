@@ -226,7 +226,9 @@ TEST_F(BuddyListTest, PagesOfSixWithArrowsAndPageNumbers) {
         EXPECT_EQ(VisibleFriends(), c.firstVisible);
         EXPECT_FALSE(Shown(screen->GetArrowButton(0)));
         EXPECT_EQ(Shown(screen->GetArrowButton(1)), c.right);
-        if (c.friends == 0) EXPECT_EQ(Label(screen->GetNameLabel()), "No friends in the roster!");
+        if (c.friends == 0) {
+            EXPECT_EQ(Label(screen->GetNameLabel()), "No friends in the roster!");
+        }
         // Turning to the last page with the right arrow.
         while (c.lastPage && Shown(screen->GetArrowButton(1))) Click(screen->GetArrowButton(1));
         if (c.lastPage) {

@@ -90,7 +90,9 @@ TEST_F(IceTest, BuildsItsPropsWindowsAndLevelValuesAndTakesItsSystemsAlongWhenRe
         EXPECT_EQ(prop.Playing, i <= ZBWiiIce::PROP_IGLU ? 1 : 0) << i;
         const bool doors = i == ZBWiiIce::PROP_DOORUP || i == ZBWiiIce::PROP_DOORDOWN;
         EXPECT_EQ(prop.Animation == nullptr, doors) << i;
-        if (i < ZBWiiIce::PROP_IGLU) EXPECT_TRUE(prop.Animation->ClipFlags & FAnimation::CLIP_CYCLE) << i;
+        if (i < ZBWiiIce::PROP_IGLU) {
+            EXPECT_TRUE(prop.Animation->ClipFlags & FAnimation::CLIP_CYCLE) << i;
+        }
         // Every part the processor skins has a sub-channel of its own.
         for (int p = 0; p < prop.Model->GetPartCount(0); p++) {
             if (prop.Model->GetPart(0, p)->GetPartFlags() & FModel::PART_RIGID_BONE) continue;

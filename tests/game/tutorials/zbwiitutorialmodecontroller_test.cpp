@@ -20,6 +20,7 @@
 #include "engine/core/class.h"
 #include "engine/core/event.h"
 #include "engine/input/eventmanager.h"
+#include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
 #include "game/app/zbwiimode.h"

@@ -530,7 +530,9 @@ TEST_F(EditorCustomizeMenuTest, DragsChangeTheValueOfTheirSlider) {
         Drag(slider, c.value);
         EXPECT_NEAR(AsFloat(part->GetCustomizeValue(FName(c.key))), c.value, 1e-4f);
         EXPECT_EQ(menus.editor->GetLevelModified(), 0);
-        if (c.panel == Menu::PANEL_TUBE) EXPECT_EQ(Menu::StaticGetLastTubeAngle(), c.value);
+        if (c.panel == Menu::PANEL_TUBE) {
+            EXPECT_EQ(Menu::StaticGetLastTubeAngle(), c.value);
+        }
         Close();
     }
 }

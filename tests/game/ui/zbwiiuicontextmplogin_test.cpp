@@ -188,7 +188,9 @@ TEST_F(LoginTest, TheEntryChoosesThePlayersAndThePlacesShowThem) {
             EXPECT_EQ(login->IsBoardPartShown(kPlanes[s]), shown);
             EXPECT_EQ(login->IsBoardPartShown(("Icon" + std::to_string(s)).c_str()), shown);
             EXPECT_EQ(login->IsBoardPartShown(("IconBack" + std::to_string(s)).c_str()), shown);
-            if (shown) EXPECT_EQ(login->GetBoardPartShader(kPlanes[s]), login->GetColorShader(c.Allowed[size_t(s)]));
+            if (shown) {
+                EXPECT_EQ(login->GetBoardPartShader(kPlanes[s]), login->GetColorShader(c.Allowed[size_t(s)]));
+            }
             FUIElement* icon = login->GetCanvasPanel()->FindChild(FName(("MPLoginIcon" + std::to_string(s) + "Button").c_str()));
             ASSERT_NE(icon, nullptr);
             EXPECT_EQ(icon->HasState(FUIElement::STATE_ENABLED), shown);
