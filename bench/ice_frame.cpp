@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "bench/benchprogram.h"
+#include "bench/benchthemes.h"
 #include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/app/model.h"
@@ -28,41 +29,17 @@
 
 namespace {
 
+using benchthemes::CountingMemManager;
+using benchthemes::FindLive;
+using benchthemes::g_Allocations;
+using benchthemes::g_Counting;
+
 const int kFrames = 10000;
 const int kRounds = 5;
-
-std::atomic<bool> g_Counting{false};
-std::atomic<long> g_Allocations{0};
-
-// The engine's memory manager, counting the blocks asked for while the
-// theme's frames run.
-class IceCountingMemory : public FMemManagerWii {
-public:
-    void* Alloc(unsigned long size, const wchar_t* tag, unsigned int flags, unsigned int alignment) override {
-        if (g_Counting) g_Allocations++;
-        return FMemManagerWii::Alloc(size, tag, flags, alignment);
-    }
-    void* Realloc(void* block, unsigned long size, const wchar_t* tag, unsigned int flags,
-                  unsigned int alignment) override {
-        if (g_Counting) g_Allocations++;
-        return FMemManagerWii::Realloc(block, size, tag, flags, alignment);
-    }
-};
 
 int Fail(const char* what) {
     std::fprintf(stderr, "ice_frame: %s\n", what);
     return 1;
-}
-
-ZBWiiIce* FindIce(FLevel* level) {
-    for (int i = 0; i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (entity && !(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) &&
-            entity->IsKindOf(ZBWiiIce::StaticGetClass())) {
-            return static_cast<ZBWiiIce*>(entity);
-        }
-    }
-    return nullptr;
 }
 
 // One skinned part: the model part's mesh and shader, the instance part's palettes.
@@ -122,7 +99,7 @@ int Run(ZBWiiGame* game) {
     game->SetLevel(level);
     game->LoadTheme(int(ZBWiiIce::THEME));
     BenchFinishLoads();
-    ZBWiiIce* ice = FindIce(level);
+    ZBWiiIce* ice = FindLive<ZBWiiIce>(level);
     if (!ice) return Fail("theme 5 did not come into the level");
     Skinned parts[128];
     const int count = CollectSkinned(ice, parts, 128);
@@ -172,7 +149,7 @@ int Run(ZBWiiGame* game) {
 }  // namespace
 
 int main() {
-    static IceCountingMemory memory;
+    static CountingMemManager memory;
     BenchProgramEngine engine(kBenchDiscPatterns, true, &memory);
     return BenchRunGame("ice_frame", Run);
 }

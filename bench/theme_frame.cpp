@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "bench/benchprogram.h"
+#include "bench/benchthemes.h"
 #include "bench/threadtime.h"
 #include "engine/app/level.h"
 #include "engine/app/skeletalmodel.h"
@@ -34,41 +35,17 @@
 
 namespace {
 
+using benchthemes::CountingMemManager;
+using benchthemes::FindLive;
+using benchthemes::g_Allocations;
+using benchthemes::g_Counting;
+
 const int kFrames = 10000;
 const int kRounds = 5;
-
-std::atomic<bool> g_Counting{false};
-std::atomic<long> g_Allocations{0};
-
-// The engine's own memory manager, counting the blocks asked for while the
-// room's frames run.
-class CountingMemManager : public FMemManagerWii {
-public:
-    void* Alloc(unsigned long size, const wchar_t* tag, unsigned int flags, unsigned int alignment) override {
-        if (g_Counting) g_Allocations++;
-        return FMemManagerWii::Alloc(size, tag, flags, alignment);
-    }
-    void* Realloc(void* block, unsigned long size, const wchar_t* tag, unsigned int flags,
-                  unsigned int alignment) override {
-        if (g_Counting) g_Allocations++;
-        return FMemManagerWii::Realloc(block, size, tag, flags, alignment);
-    }
-};
 
 int Fail(const char* what) {
     std::fprintf(stderr, "theme_frame: %s\n", what);
     return 1;
-}
-
-ZBWiiTheme* FindTheme(FLevel* level) {
-    for (int i = 0; i < level->GetEntityCount(); i++) {
-        FEntity* entity = level->GetEntity(i);
-        if (entity && !(entity->GetEntityFlags() & FEntity::FLAG_DESTROYED) &&
-            entity->IsKindOf(ZBWiiTheme::StaticGetClass())) {
-            return static_cast<ZBWiiTheme*>(entity);
-        }
-    }
-    return nullptr;
 }
 
 void Room(FLevel* level, ZBWiiTheme* room) {
@@ -110,7 +87,7 @@ int Measure(ZBWiiGame* game, int number, const char* name, bool wind) {
     }
     game->LoadTheme(number);
     BenchFinishLoads();
-    ZBWiiTheme* room = FindTheme(level);
+    ZBWiiTheme* room = FindLive<ZBWiiTheme>(level);
     if (!room) return Fail("the theme did not come into the level");
     if (!room->GetSignInstance() || !room->GetBirdInstance()) return Fail("the theme has no signpost or bird");
     // The count sees the engine's allocations: a new object is one.
