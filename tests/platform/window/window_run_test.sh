@@ -208,6 +208,17 @@ start() {
     [ -n "$window" ] || [ -n "${may_end:-}" ] || fail "no window titled \"Zorbix Wii\""
 }
 
+# Takes the window into $work/window.png every half second while the run goes
+# on, until it says it is exiting: the last picture is one of the still
+# frames before its end, however long a loaded host takes over the start-up.
+capture_still() {
+    while kill -0 $pid 2>/dev/null && ! grep -q '^Application: Exiting' "$work/run.out"; do
+        import -window "$window" "$work/shot.png" 2>/dev/null && mv "$work/shot.png" "$work/window.png"
+        sleep 0.5
+    done
+    [ -f "$work/window.png" ] || fail "import could not take the window"
+}
+
 # A remotes script that connects no remote, $work/none.zbi: a run with it and
 # without a level stands on the start-up frame once the start-up steps have
 # run (a level would not: every theme's scenery moves, and the help room's
@@ -229,10 +240,10 @@ case $case_name in
 picture)
     command -v import >/dev/null 2>&1 && command -v compare >/dev/null 2>&1 || skip "ImageMagick is not installed"
     # A real-time run of 600 steps (10 s): the start-up frame stands still
-    # once the start-up steps have run, and is the frame on show at the end.
+    # once the start-up steps have run, and is the frame on show at the end,
+    # which the window's last picture before it must show.
     start --frames 600 --screenshot "$work/screenshot.png"
-    sleep 3
-    import -window "$window" "$work/window.png" || fail "import could not take the window"
+    capture_still
     wait $pid
     code=$?
     [ $code -eq 0 ] || fail "exit status $code"
@@ -306,8 +317,7 @@ wide | resized)
         xdotool windowsize --sync "$window" 1000 600
         size=1000x600 frame=800x570 at=+100+15
     fi
-    sleep 3
-    import -window "$window" "$work/window.png" || fail "import could not take the window"
+    capture_still
     wait $pid
     code=$?
     [ $code -eq 0 ] || fail "exit status $code"
