@@ -103,6 +103,17 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ec && same;
 }
 
+// The same file, or, where one does not exist yet, the same path spelt
+// otherwise (two outputs to be written are compared so).
+bool SamePath(const std::string& a, const std::string& b) {
+    if (SameFile(a, b)) return true;
+    std::error_code ec;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return a == b;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(b, ec);
+    return ec ? a == b : left == right;
+}
+
 std::string Text(const std::wstring& text) {
     std::string utf8;
     ZBLevelFile::ToUtf8(text, utf8);
@@ -399,7 +410,19 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
     }
     if (name == "dump") return session.Dump(given[0], image, given[1]);
     // Several pairs are built in one run, each as if alone; the first that
-    // fails ends the run.
+    // fails ends the run. No output may be another pair's description or
+    // another pair's output: a later pair would read or replace what an
+    // earlier one wrote. The whole list is checked before anything is written.
+    for (size_t i = 1; i < given.size(); i += 2) {
+        for (size_t j = 0; j < given.size(); ++j) {
+            if (j == i || j == i - 1) continue;
+            if (!zblevelsession::SamePath(given[i], given[j])) continue;
+            zblevelsession::LogError("the output " + given[i] +
+                                     (j % 2 == 0 ? " is also the description " + given[j] : " is named twice") +
+                                     "; nothing is written");
+            return 1;
+        }
+    }
     for (size_t i = 0; i + 1 < given.size(); i += 2) {
         const int result = session.Build(given[i], image, given[i + 1]);
         if (result != 0) return result;

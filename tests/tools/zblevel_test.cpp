@@ -843,4 +843,58 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     }
 }
 
+// Several pairs in one run: an output that is another pair's description, or
+// an output named twice (by another spelling too), writes nothing at all.
+TEST(ZBLevelCommandTest, BuildPairsRefuseAnOutputThatIsAnotherPairsFileBeforeWritingAny) {
+    const fs::path dir = fs::path(testing::TempDir()) / "zblevel-pairs";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string level = (dir / "level.json").string(), other = (dir / "other.json").string();
+    const std::string fresh = (dir / "new.zbl").string(), again = (dir / "." / "new.zbl").string();
+    const std::string levelText = "{\"name\": \"One\", \"description\": \"\", \"parts\": []}";
+    const std::string otherText = "{\"name\": \"Two\", \"description\": \"\", \"parts\": []}";
+    auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{"build", level, fresh, other, level}, "is also the description"},
+        {{"build", level, other, other, fresh}, "is also the description"},
+        {{"build", level, fresh, other, again}, "is named twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[4]);
+        write(level, levelText);
+        write(other, otherText);
+        FILE* out = tmpfile();
+        FILE* err = tmpfile();
+        EXPECT_EQ(ZBLevelSession::RunCommand(c.args, out, err), 1);
+        std::string errText;
+        rewind(err);
+        for (int ch; (ch = fgetc(err)) != EOF;) errText += static_cast<char>(ch);
+        fclose(out);
+        fclose(err);
+        EXPECT_NE(errText.find(c.logged), std::string::npos) << errText;
+        EXPECT_EQ(read(level), levelText);
+        EXPECT_EQ(read(other), otherText);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+    // Told apart, both pairs are written.
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    EXPECT_EQ(ZBLevelSession::RunCommand({"build", level, fresh, other, (dir / "two.zbl").string()}, out, err), 0);
+    fclose(out);
+    fclose(err);
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(dir / "two.zbl"));
+    fs::remove_all(dir);
+}
+
 }  // namespace zbleveltest
