@@ -1491,6 +1491,11 @@ FStorage* FStorage::StaticLoadStorage(const wchar_t* path, int reload, uint32_t 
     if (ok) {
         FTMap<FName, FStorage*>::Iterator it = ms_mapStorageMap.Find(FName(nameText));
         if (it) storage = it->Value;
+        // The search by name below knows the file's storage from now on and
+        // need not read the file again to learn it.
+        FString known(path);
+        known.Replace(L'\\', L'/');
+        ms_mapFiles.Insert(known, FName(nameText));
     }
     if (!ok || (storage && !reload)) {
         file->Close();
@@ -1536,6 +1541,9 @@ FStorage* FStorage::StaticFindStorage(const FName& name) {
             FStorage* storage = nullptr;
             FTMap<FString, FName>::Iterator known = ms_mapFiles.Find(fullPath);
             if (known) {
+                // A disc file's storage keeps its name: another name's file
+                // is not read again.
+                if (known->Value != name) continue;
                 FTMap<FName, FStorage*>::Iterator registered = ms_mapStorageMap.Find(known->Value);
                 if (registered) storage = registered->Value;
             }

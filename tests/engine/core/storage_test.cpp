@@ -583,6 +583,30 @@ TEST_F(StorageTest, SearchPatternsLoadEachFileOnce) {
     EXPECT_EQ(m_pFiles->TotalOpens(), opens);
 }
 
+// A storage loaded by its path, however spelt, is known to a later search by
+// name, which reads only the files it does not know yet.
+TEST_F(StorageTest, ASearchByNameReadsNoFileWhoseStorageIsLoaded) {
+    auto build = [](const char* name) {
+        StorageBuilder builder(name);
+        builder.AddBlob("Data", name);
+        return builder.Build();
+    };
+    m_pFiles->Add(L"Parts/a.ovs", build("Alpha"));
+    m_pFiles->Add(L"Parts/b.ovs", build("Beta"));
+    FStorage* alpha = FStorage::StaticLoadStorage(L"Parts\\a.ovs", 0, 0);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(FStorage::StaticAddSearchPattern(L"Parts/*.ovs"), 0);
+    int opens = m_pFiles->TotalOpens();
+    FStorage* beta = FStorage::StaticFindStorage(FName("Beta"));
+    ASSERT_NE(beta, nullptr);
+    EXPECT_STREQ(beta->GetName(), "Beta");
+    EXPECT_EQ(m_pFiles->TotalOpens(), opens + 1);
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Alpha")), alpha);
+    opens = m_pFiles->TotalOpens();
+    EXPECT_EQ(FStorage::StaticFindStorage(FName("Nowhere")), nullptr);
+    EXPECT_EQ(m_pFiles->TotalOpens(), opens);
+}
+
 TEST_F(StorageTest, DumpListsTheEntries) {
     m_pFiles->Add(L"pack.ovs", BuildPack(false, FCodecRaw::StaticGetClass(), FCodecZip::StaticGetClass()));
     FStorage* storage = FStorage::StaticLoadStorage(L"pack.ovs", 0, 0);
