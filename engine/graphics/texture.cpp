@@ -223,7 +223,7 @@ void FTexture::Empty() {
 }
 
 bool FTexture::Apply(uint32_t type, uint32_t format, uint32_t width, uint32_t height, uint32_t flags,
-                     uint32_t extra, const Layout& layout) {
+                     uint32_t extra, const Layout& layout, bool zeroed) {
     FtFree(m_pPixels);
     m_pPixels = nullptr;
     m_TextureFlags = flags;
@@ -242,7 +242,7 @@ bool FTexture::Apply(uint32_t type, uint32_t format, uint32_t width, uint32_t he
             return false;
         }
         // A new block reads as zeros until it is filled, never as old heap bytes.
-        FtMemZero(m_pPixels, static_cast<unsigned long>(layout.BlockSize));
+        if (zeroed) FtMemZero(m_pPixels, static_cast<unsigned long>(layout.BlockSize));
     }
     RenewResID();
     return true;
@@ -369,7 +369,8 @@ void FTexture::Serialize(FArchive& archive) {
                 return;
             }
         }
-        if (!Apply(type, format, width, height, flags, 0, layout)) {
+        // The stream fills the whole block below, or the texture is emptied.
+        if (!Apply(type, format, width, height, flags, 0, layout, false)) {
             archive.Fail(L"FTexture: no memory for the pixel block");
             return;
         }

@@ -174,8 +174,11 @@ private:
     // Frees the block and returns to the state of a new texture.
     void Empty();
     // Init's work once the layout is known; false only when allocation fails.
+    // The new block reads as zeros, unless the caller fills it whole at once
+    // (zeroed false: a stream read, which empties the texture when it falls
+    // short).
     bool Apply(uint32_t type, uint32_t format, uint32_t width, uint32_t height, uint32_t flags, uint32_t extra,
-               const Layout& layout);
+               const Layout& layout, bool zeroed = true);
     bool IsTarget() const { return (m_TextureFlags & (FLAG_RENDERTARGET | FLAG_DEPTHTARGET)) != 0; }
 
     uint32_t m_Width;
