@@ -267,23 +267,22 @@ level)
 JSON
     "$build/zblevel" build "$work/level.json" "$work/level.zbl" >"$work/zblevel.out" 2>&1 ||
         fail "the levels tool could not build the level: $(cat "$work/zblevel.out")"
-    printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0.5 0.5' >"$work/point.zbi"
+    printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' >"$work/point.zbi"
     # Nothing in the level moves (its theme, the help room 8, is one still box: the
-    # construction room's signpost counts the seconds), and the camera, easing back to rest once
-    # the level has started, comes to a stop within 1,000 steps (the balls'
-    # shading shows its last movements: the frame after step 900 is the
-    # frame after step 2,100): once the level's trace (written under its
-    # temporary name until the run ends) has passed step 1,000 the window's
+    # construction room's signpost counts the seconds), and with the pointer
+    # in the middle the camera has nothing to lean to: the frame after step
+    # 60 is the frame after step 1,300. Once the level's trace (written under
+    # its temporary name until the run ends) has passed step 300 the window's
     # picture is taken; the screenshot is the frame on show after the last
-    # step, 1,300 (300 steps later: time enough to take the picture on a
-    # loaded host).
-    start --fast --frames 1300 --level "$work/level.zbl" --input "$work/point.zbi" \
+    # step, 600 (300 steps later: time enough to take the picture on a
+    # loaded host; every step is drawn in a window).
+    start --fast --frames 600 --level "$work/level.zbl" --input "$work/point.zbi" \
         --screenshot "$work/screenshot.png" --level-trace "$work/level.trace"
     n=0
-    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 1000 ] 2>/dev/null; do
+    until [ "$(tail -q -n 1 "$work"/.level.trace.*.tmp 2>/dev/null | cut -d ' ' -f 1)" -ge 300 ] 2>/dev/null; do
         n=$((n + 1))
-        [ $n -lt 4800 ] || fail "the level did not reach step 1,000 in 240 s"
-        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 1,000"
+        [ $n -lt 4800 ] || fail "the level did not reach step 300 in 240 s"
+        kill -0 $pid 2>/dev/null || fail "zbwii ended before step 300"
         sleep 0.05
     done
     import -window "$window" "$work/window.png" || fail "import could not take the window"
@@ -370,12 +369,18 @@ huge)
                 fail "$way: no line telling why the window shows nothing"
         fi
         xdotool windowsize --sync "$window" 640 480
-        sleep 2
-        import -window "$window" "$work/window.png" || fail "import could not take the window"
-        close_window
         # The still picture, its 456 lines at line 12.
         convert -size 640x480 xc:black "$work/still.png" -geometry +0+12 -composite "$work/expected.png"
-        differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+        # On a loaded host the start-up steps may still be running: the
+        # window is taken again until it shows the still frame, for up to a
+        # minute.
+        for look in $(seq 30); do
+            sleep 2
+            import -window "$window" "$work/window.png" || fail "import could not take the window"
+            differ=$(compare -metric AE "$work/window.png" "$work/expected.png" null: 2>&1)
+            [ "$differ" = 0 ] && break
+        done
+        close_window
         [ "$differ" = 0 ] || fail "$way: $differ pixels of the window differ from the still picture after the huge size"
         cp "$work/run.out" "$work/run-$way.out"
     done
