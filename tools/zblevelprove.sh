@@ -19,15 +19,17 @@
 # the solution (which the build does too, with the check), take the same
 # paths again.
 # The levels the runs play are zblevel solve's of LEVEL.json and
-# SOLUTION.json: made here, or, with --merged PREFIX, the ones the build made
-# from the same two files with the same zblevel (PREFIX.solved.zbl,
-# PREFIX.start.zbl and its report, PREFIX.solve.out).
+# SOLUTION.json: made here, or, with --merged PREFIX REPORT, the ones the
+# build made from the same two files with the same zblevel (PREFIX.solved.zbl,
+# PREFIX.start.zbl, and REPORT, the report of the merges of the level's folder,
+# which holds the level's line of counts among others).
 # Prints "FAIL: ..." for each fault and ends with 1 when there was one.
-# Usage: zblevelprove.sh [--merged PREFIX] ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
+# Usage: zblevelprove.sh [--merged PREFIX REPORT] ZBWII ZBLEVEL LEVEL.json SOLUTION.json LEVELS.ini SECTION SCRATCH_DIR [INPUT]
 merged=
 if [ "${1-}" = --merged ]; then
     merged=$2
-    shift 2
+    report=$3
+    shift 3
 fi
 zbwii=$1
 zblevel=$2
@@ -64,12 +66,12 @@ esac
 # ASAN_OPTIONS for a run without the leak check (its later setting counts).
 noleaks="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 if [ -n "$merged" ]; then
-    for file in "$merged.solved.zbl" "$merged.start.zbl" "$merged.solve.out"; do
+    for file in "$merged.solved.zbl" "$merged.start.zbl" "$report"; do
         [ -f "$file" ] || { echo "FAIL: $source: the build's $file is missing"; exit 1; }
     done
     cp "$merged.solved.zbl" "$scratch/solved.zbl"
     cp "$merged.start.zbl" "$scratch/start.zbl"
-    cp "$merged.solve.out" "$scratch/solve.out"
+    awk -v level="$source: " 'index($0, level) == 1' "$report" >"$scratch/solve.out"
 elif ! ASAN_OPTIONS=$noleaks "$zblevel" solve "$source" "$solution" "$scratch/solved.zbl" "$scratch/start.zbl" >"$scratch/solve.out" 2>"$scratch/solve.err"; then
     echo "FAIL: $source with $solution: $(grep -v 'no model\|no marker model' "$scratch/solve.err")"
     exit 1

@@ -57,9 +57,10 @@ void Usage(FILE* out) {
           "  zblevel verify FILE...                     for each level: dump it and build the dump\n"
           "                                             again, which must give the file's bytes, and\n"
           "                                             check it; one run for many levels\n"
-          "  zblevel solve LEVEL.json SOLUTION.json SOLVED.zbl START.zbl\n"
+          "  zblevel solve LEVEL.json SOLUTION.json SOLVED.zbl START.zbl...\n"
           "                                             write the level with its solution placed and\n"
-          "                                             the level as a run starts it (its bin hidden);\n"
+          "                                             the level as a run starts it (its bin hidden),\n"
+          "                                             for each group of four, and a line of counts;\n"
           "                                             refuse a solution the bin does not cover, a\n"
           "                                             part outside the area, two parts in one cell\n"
           "                                             or a connection that does not exist\n"
@@ -90,7 +91,10 @@ struct Command {
 constexpr size_t kOneOrMore = size_t(-1);
 // Pairs of arguments, one or more.
 constexpr size_t kPairs = size_t(-2);
-const Command kCommands[] = {{"show", 1}, {"dump", 2}, {"build", kPairs}, {"check", 1}, {"verify", kOneOrMore}, {"solve", 4}, {"table", 3}};
+// Groups of four arguments, one or more.
+constexpr size_t kQuads = size_t(-3);
+const Command kCommands[] = {{"show", 1},          {"dump", 2},     {"build", kPairs}, {"check", 1},
+                             {"verify", kOneOrMore}, {"solve", kQuads}, {"table", 3}};
 
 void LogError(const std::string& message) {
     FString text = FOvsFileSystem::ToWidePath(message);
@@ -112,6 +116,25 @@ bool SamePath(const std::string& a, const std::string& b) {
     if (ec) return a == b;
     const std::filesystem::path right = std::filesystem::weakly_canonical(b, ec);
     return ec ? a == b : left == right;
+}
+
+// Several groups in one run (IN.json OUT.zbl pairs, or LEVEL SOLUTION SOLVED
+// START groups): no group's output may be another group's input or another
+// output, since a later group would read or replace what an earlier one
+// wrote. The list is checked whole before anything is written; a group's
+// own files are checked by its command. Logs and returns true on a clash.
+bool OutputsClash(const std::vector<std::string>& given, size_t group, size_t firstOutput) {
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (i % group < firstOutput) continue;
+        for (size_t j = 0; j < given.size(); ++j) {
+            if (j / group == i / group || !SamePath(given[i], given[j])) continue;
+            LogError("the output " + given[i] +
+                     (j % group < firstOutput ? " is also the source " + given[j] : " is named twice") +
+                     "; nothing is written");
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Text(const std::wstring& text) {
@@ -354,6 +377,7 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
         fprintf(errors, "zblevel: unknown command \"%s\"\n", args[0].c_str());
     } else if (command->Count == zblevelsession::kOneOrMore   ? (given.empty() || image)
                : command->Count == zblevelsession::kPairs ? (given.empty() || given.size() % 2 != 0)
+               : command->Count == zblevelsession::kQuads ? (given.empty() || given.size() % 4 != 0)
                                                           : given.size() != (multiplayer ? 2 : command->Count)) {
         fprintf(errors, "zblevel: wrong number of arguments for \"%s\"\n", command->Name);
         command = nullptr;
@@ -393,7 +417,12 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
             Usage(errors);
             return 2;
         }
-        int result = session.Solve(given[0], given[1], given[2], given[3], out);
+        if (zblevelsession::OutputsClash(given, 4, 2)) return 1;
+        // Each group is solved as if alone; the first that fails ends the run.
+        int result = 0;
+        for (size_t i = 0; result == 0 && i + 3 < given.size(); i += 4) {
+            result = session.Solve(given[i], given[i + 1], given[i + 2], given[i + 3], out);
+        }
         fflush(out);
         return result;
     }
@@ -410,19 +439,8 @@ int ZBLevelSession::RunCommand(const std::vector<std::string>& commandLine, FILE
     }
     if (name == "dump") return session.Dump(given[0], image, given[1]);
     // Several pairs are built in one run, each as if alone; the first that
-    // fails ends the run. No output may be another pair's description or
-    // another pair's output: a later pair would read or replace what an
-    // earlier one wrote. The whole list is checked before anything is written.
-    for (size_t i = 1; i < given.size(); i += 2) {
-        for (size_t j = 0; j < given.size(); ++j) {
-            if (j == i || j == i - 1) continue;
-            if (!zblevelsession::SamePath(given[i], given[j])) continue;
-            zblevelsession::LogError("the output " + given[i] +
-                                     (j % 2 == 0 ? " is also the description " + given[j] : " is named twice") +
-                                     "; nothing is written");
-            return 1;
-        }
-    }
+    // fails ends the run.
+    if (zblevelsession::OutputsClash(given, 2, 1)) return 1;
     for (size_t i = 0; i + 1 < given.size(); i += 2) {
         const int result = session.Build(given[i], image, given[i + 1]);
         if (result != 0) return result;

@@ -814,6 +814,7 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
         {{"verify"}, 2, "", "wrong number of arguments for \"verify\""},
         {{"build", "a.json"}, 2, "", "wrong number of arguments for \"build\""},
         {{"build", "a.json", "a.zbl", "b.json"}, 2, "", "wrong number of arguments for \"build\""},
+        {{"solve", "a", "b", "c", "d", "e"}, 2, "", "wrong number of arguments for \"solve\""},
         {{"verify", "--image", "a"}, 2, "", "wrong number of arguments for \"verify\""},
         {{"show", "--fast", "a"}, 2, "", "wrong number of arguments"},
         {{"build", "a", "--image"}, 2, "", "unknown switch \"--image\""},
@@ -843,9 +844,9 @@ TEST(ZBLevelCommandTest, HelpVersionAndWrongArguments) {
     }
 }
 
-// Several pairs in one run: an output that is another pair's description, or
-// an output named twice (by another spelling too), writes nothing at all.
-TEST(ZBLevelCommandTest, BuildPairsRefuseAnOutputThatIsAnotherPairsFileBeforeWritingAny) {
+// Several groups in one run: an output that is another group's source, or an
+// output named twice (by another spelling too), writes nothing at all.
+TEST(ZBLevelCommandTest, BuildAndSolveGroupsRefuseAnOutputThatIsAnotherGroupsFileBeforeWritingAny) {
     const fs::path dir = fs::path(testing::TempDir()) / "zblevel-pairs";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -865,9 +866,13 @@ TEST(ZBLevelCommandTest, BuildPairsRefuseAnOutputThatIsAnotherPairsFileBeforeWri
         const char* logged;
     };
     const Case cases[] = {
-        {{"build", level, fresh, other, level}, "is also the description"},
-        {{"build", level, other, other, fresh}, "is also the description"},
+        {{"build", level, fresh, other, level}, "is also the source"},
+        {{"build", level, other, other, fresh}, "is also the source"},
         {{"build", level, fresh, other, again}, "is named twice"},
+        // Groups of four: a later group's start level written over the
+        // first group's level description.
+        {{"solve", level, other, fresh, (dir / "start.zbl").string(), level, other, (dir / "b.zbl").string(), level},
+         "is also the source"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2] + " " + c.args[4]);
