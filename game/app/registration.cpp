@@ -221,6 +221,7 @@
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
@@ -502,7 +503,8 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextMessageSmall::StaticUnregisterClass},
     {"ZBWiiUIContextMPCountDown", ZBWiiUIContextMPCountDown::StaticGetClass,
      ZBWiiUIContextMPCountDown::StaticUnregisterClass},
-    {"ZBWiiUIContextMPGameType", nullptr, nullptr},
+    {"ZBWiiUIContextMPGameType", ZBWiiUIContextMPGameType::StaticGetClass,
+     ZBWiiUIContextMPGameType::StaticUnregisterClass},
     {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
     {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
     {"ZBWiiUIContextMPSummary", ZBWiiUIContextMPSummary::StaticGetClass, ZBWiiUIContextMPSummary::StaticUnregisterClass},

@@ -42,6 +42,7 @@
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextinventory.h"
@@ -393,6 +394,8 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextTask::StaticGetNames(),
     &ZBWiiUIContextTask::StaticGetTextNames(),
     &ZBWiiUIContextMPLogin::StaticGetNames(),
+    &ZBWiiUIContextMPGameType::StaticGetNames(),
+    &ZBWiiUIContextMPGameType::StaticGetClipNames(),
     &ZBWiiUIContextMPCountDown::StaticGetNames(),
     &ZBWiiUIContextMPSummary::StaticGetNames(),
     &ZBWiiUIContextBuddyList::StaticGetNames(),
