@@ -223,6 +223,7 @@
 #include "game/ui/zbwiiuicontextmpcountdown.h"
 #include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmplevelselect.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
@@ -505,7 +506,8 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextMPCountDown::StaticUnregisterClass},
     {"ZBWiiUIContextMPGameType", ZBWiiUIContextMPGameType::StaticGetClass,
      ZBWiiUIContextMPGameType::StaticUnregisterClass},
-    {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
+    {"ZBWiiUIContextMPLevelSelect", ZBWiiUIContextMPLevelSelect::StaticGetClass,
+     ZBWiiUIContextMPLevelSelect::StaticUnregisterClass},
     {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
     {"ZBWiiUIContextMPSummary", ZBWiiUIContextMPSummary::StaticGetClass, ZBWiiUIContextMPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},

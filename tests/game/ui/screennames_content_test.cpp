@@ -44,6 +44,7 @@
 #include "game/ui/zbwiiuicontextmpcountdown.h"
 #include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmplevelselect.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -396,6 +397,7 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextMPLogin::StaticGetNames(),
     &ZBWiiUIContextMPGameType::StaticGetNames(),
     &ZBWiiUIContextMPGameType::StaticGetClipNames(),
+    &ZBWiiUIContextMPLevelSelect::StaticGetNames(),
     &ZBWiiUIContextMPCountDown::StaticGetNames(),
     &ZBWiiUIContextMPSummary::StaticGetNames(),
     &ZBWiiUIContextBuddyList::StaticGetNames(),
