@@ -571,6 +571,12 @@ TEST_F(MPLevelSelectTest, TheLevelWaitsForTheGameTypesBoxToClose) {
     EXPECT_EQ(levels->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_HIDDEN));
     EXPECT_STREQ(static_cast<const wchar_t*>(curtain->GetLoadLevelInfo()->Path), L"Levels/mp/21/04.zbl");
     EXPECT_EQ(curtain->GetLoadLevelInfo()->LastContextId, kGameType);
+    EXPECT_EQ(curtain->GetLoadLevelInfo()->Group, 21);
+    ZBWiiLevelSlotInfo* info = kit.game->GetCurrentLevelSlotInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->category, 21);
+    EXPECT_EQ(info->levelIndex, 4);
+    EXPECT_EQ(info->chapterIndex, 2);
     // The game type was reset, without an intro of its boxes.
     EXPECT_EQ(types->GetState(), uint32_t(ZBWiiUIContext::DISPLAY_HIDDEN));
     EXPECT_EQ(kit.changes, (std::vector<ScreenKit::Change>{{kLevels, kCurtain, -1}}));
