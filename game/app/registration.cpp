@@ -221,7 +221,9 @@
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmplevelselect.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextstrapusage.h"
 #include "game/ui/zbwiiuicontextwall.h"
@@ -502,8 +504,10 @@ const ZBGameClass kGameClasses[] = {
      ZBWiiUIContextMessageSmall::StaticUnregisterClass},
     {"ZBWiiUIContextMPCountDown", ZBWiiUIContextMPCountDown::StaticGetClass,
      ZBWiiUIContextMPCountDown::StaticUnregisterClass},
-    {"ZBWiiUIContextMPGameType", nullptr, nullptr},
-    {"ZBWiiUIContextMPLevelSelect", nullptr, nullptr},
+    {"ZBWiiUIContextMPGameType", ZBWiiUIContextMPGameType::StaticGetClass,
+     ZBWiiUIContextMPGameType::StaticUnregisterClass},
+    {"ZBWiiUIContextMPLevelSelect", ZBWiiUIContextMPLevelSelect::StaticGetClass,
+     ZBWiiUIContextMPLevelSelect::StaticUnregisterClass},
     {"ZBWiiUIContextMPLogin", ZBWiiUIContextMPLogin::StaticGetClass, ZBWiiUIContextMPLogin::StaticUnregisterClass},
     {"ZBWiiUIContextMPSummary", ZBWiiUIContextMPSummary::StaticGetClass, ZBWiiUIContextMPSummary::StaticUnregisterClass},
     {"ZBWiiUIContextOptions", ZBWiiUIContextOptions::StaticGetClass, ZBWiiUIContextOptions::StaticUnregisterClass},

@@ -109,10 +109,11 @@ TEST_F(GameTickTest, DriveStatusesShowTheirMessagesAndOtherStatusesCloseThem) {
     // roster and the inbox nothing in the empty "UIEditor"; the professor finds no model in the harness's empty
     // "Professor"; the pause menu finds nothing in the empty "UIIngameMenu",
     // the result page nothing in the empty "UISummary"; the multiplayer login
-    // board and the countdown nothing in the empty "UIMultiplayer", the
-    // multiplayer result page nothing in the empty "UISummary".
-    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 30);
-    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMultiplayer\" lacks"), 2);
+    // board, the game type, the level choice and the countdown nothing in the
+    // empty "UIMultiplayer", the multiplayer result page nothing in the empty
+    // "UISummary".
+    EXPECT_EQ(harness->log.CountUpTo(FTextDevice::FORMAT_WARNING, L""), 32);
+    EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIMultiplayer\" lacks"), 4);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"UIIngameMenu\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the storage \"PartsSpriteSet\" lacks"), 1);
     EXPECT_EQ(harness->log.Count(FTextDevice::FORMAT_ERROR, L"the curtain works without its picture"), 1);

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/app/viewport.h"
+#include "engine/core/class.h"
 #include "engine/input/eventmanager.h"
 #include "engine/system/core.h"
 #include "engine/system/user.h"
 #include "engine/system/usermanager.h"
+#include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "support/game/gameharness.h"
 
@@ -120,10 +123,26 @@ TEST_F(WindowTest, TheFactoryMakesEachIdsClassWithItsUserMask) {
     }
 }
 
+// Takes the game's class of the screen id away until the harness ends (the
+// next harness registers the game's classes again).
+void WithdrawScreenClass(uint32_t id) {
+    const char* name = ZBWiiGame::StaticScreenClassName(id);
+    int count = 0;
+    const ZBGameClass* classes = ZBGetGameClasses(&count);
+    for (int i = 0; name && i < count; i++) {
+        if (classes[i].Unregister && !std::strcmp(classes[i].Name, name)) classes[i].Unregister();
+    }
+}
+
 TEST(WindowFactoryTest, AMissingScreenClassGivesNoScreenAndOneLinePerId) {
     GameHarness harness;
     ZBWiiGame* game = harness.MakeGame();
     ASSERT_EQ(harness.Init(game), 1);
+    // Screens 13 and 14 without their classes.
+    WithdrawScreenClass(13);
+    WithdrawScreenClass(14);
+    ASSERT_EQ(FClass::StaticFindClass(ZBWiiGame::StaticScreenClassName(13)), nullptr);
+    ASSERT_EQ(FClass::StaticFindClass(ZBWiiGame::StaticScreenClassName(14)), nullptr);
     harness.log.lines.clear();
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(game->CreateUIContext(13), nullptr);

@@ -42,7 +42,9 @@
 #include "game/ui/zbwiiuicontextmessagelarge.h"
 #include "game/ui/zbwiiuicontextmessagesmall.h"
 #include "game/ui/zbwiiuicontextmpcountdown.h"
+#include "game/ui/zbwiiuicontextmpgametype.h"
 #include "game/ui/zbwiiuicontextmplogin.h"
+#include "game/ui/zbwiiuicontextmplevelselect.h"
 #include "game/ui/zbwiiuicontextmpsummary.h"
 #include "game/ui/zbwiiuicontextinventory.h"
 #include "game/ui/zbwiiuicontextscore.h"
@@ -393,6 +395,9 @@ const ZBWiiScreenNames* const kTables[] = {
     &ZBWiiUIContextTask::StaticGetNames(),
     &ZBWiiUIContextTask::StaticGetTextNames(),
     &ZBWiiUIContextMPLogin::StaticGetNames(),
+    &ZBWiiUIContextMPGameType::StaticGetNames(),
+    &ZBWiiUIContextMPGameType::StaticGetClipNames(),
+    &ZBWiiUIContextMPLevelSelect::StaticGetNames(),
     &ZBWiiUIContextMPCountDown::StaticGetNames(),
     &ZBWiiUIContextMPSummary::StaticGetNames(),
     &ZBWiiUIContextBuddyList::StaticGetNames(),

@@ -25,6 +25,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvaspanel.h"
 #include "engine/ui/colorbrush.h"
+#include "game/app/registration.h"
 #include "game/app/zbwiimotioncursor.h"
 #include "game/parts/zbwiiuserdata.h"
 #include "game/ui/zbwiiprofessorqueue.h"
@@ -776,7 +777,15 @@ TEST_F(ScreenBaseTest, AScreenLoadedWithLessThanItsTableLogsOneErrorReportsItsLo
 
 TEST_F(ScreenBaseTest, OpeningAnAbsentScreenIsIgnoredWithOneDevelopmentLine) {
     kit.harness.log.lines.clear();
-    // Screen 14 has no class in this game.
+    // Screen 14 without its class in this game: the factory cannot make it.
+    const char* name = ZBWiiGame::StaticScreenClassName(14);
+    int count = 0;
+    const ZBGameClass* classes = ZBGetGameClasses(&count);
+    for (int i = 0; i < count; i++) {
+        if (classes[i].Unregister && !std::strcmp(classes[i].Name, name)) classes[i].Unregister();
+    }
+    ASSERT_EQ(FClass::StaticFindClass(name), nullptr);
+    EXPECT_EQ(kit.Make(14), nullptr);
     ASSERT_EQ(kit.game->GetUIContext(14), nullptr);
     EXPECT_EQ(screen->OpenScreen(14, 1), 0);
     EXPECT_TRUE(kit.changes.empty());

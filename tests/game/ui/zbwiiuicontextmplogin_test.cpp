@@ -413,6 +413,9 @@ TEST_F(LoginTest, PlayersSignInLeaveAndCloseUp) {
     EXPECT_EQ(kit->changes.back(), (ScreenKit::Change{Login::kScreenId, kGameType, 2}));
     EXPECT_EQ(login->GetRememberedPlayer(0), 0);
     EXPECT_EQ(login->GetRememberedPlayer(2), 1);
+    // The game type has left (as back from it does), so its boxes' buttons
+    // do not lie under the board's.
+    if (ZBWiiUIContext* type = game->GetUIContext(kGameType)) type->Reset();
     Open(-1);
     EXPECT_EQ(login->GetSignedInCount(), 2);
     ExpectPlayer(0, 0);
