@@ -419,6 +419,57 @@ TEST_F(SecondTutorialTest, TheLessonWalksEveryStateToItsLevelEndAndLeavesAWorkin
     scene->Stop();
 }
 
+// The runs: a start leaves only the menu bound; the stop comes back once
+// the professor has watched for his time (1 s in state 4, 3 s in state 10,
+// counted from the start), and the last dialog waits more than 4 s after
+// the last start.
+TEST_F(SecondTutorialTest, TheStopComesBackOnlyAfterTheProfessorHasWatched) {
+    const struct {
+        int32_t Start;
+        float Watch;
+    } runs[] = {{3, 1.0f}, {9, 3.0f}};
+    const std::map<std::string, int> menu = {{"Menu", 1}};
+    const std::map<std::string, int> startStop = {{"Menu", 1}, {"StartStop", 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Start);
+        level->EnableEditor(1);
+        tutorial->SetState(run.Start);
+        tutorial->SetStepState(0);
+        tutorial->Tick(0.01f, 0);
+        EXPECT_EQ(Bound(), startStop);
+        EXPECT_EQ(tutorial->IsStartStopEnabled(), 1);
+        level->EnableEditor(0);
+        tutorial->Tick(0.01f, 0);
+        EXPECT_EQ(Bound(), menu);
+        EXPECT_EQ(tutorial->IsStartStopEnabled(), 0);
+        tutorial->Tick(0.01f, 0);
+        tutorial->Tick(0.01f, 0);
+        ASSERT_EQ(tutorial->GetState(), run.Start + 1);
+        ASSERT_EQ(tutorial->GetStepState(), 2);
+        tutorial->Tick(run.Watch - 0.25f, 0);
+        EXPECT_EQ(Bound(), menu);
+        tutorial->Tick(0.25f, 0);
+        EXPECT_EQ(Bound(), startStop);
+        tutorial->Tick(0.01f, 0);
+        tutorial->Tick(0.01f, 0);
+        ASSERT_EQ(tutorial->GetState(), run.Start + 2);
+        // Stopped: on to the next lesson with only the menu.
+        level->EnableEditor(1);
+        tutorial->Tick(0.01f, 0);
+        EXPECT_EQ(Bound(), menu);
+        tutorial->Tick(0.01f, 0);
+        EXPECT_EQ(tutorial->GetState(), run.Start + 3);
+    }
+    tutorial->SetState(19);
+    tutorial->SetStepState(0);
+    tutorial->Tick(2.0f, 0);
+    tutorial->Tick(2.0f, 0);
+    EXPECT_EQ(tutorial->GetDialogState(), T::DIALOG_SMALL);
+    tutorial->Tick(0.01f, 0);
+    EXPECT_EQ(tutorial->GetDialogState(), T::DIALOG_BIG);
+    EXPECT_EQ(tutorial->GetStepState(), 2);
+}
+
 // State 13's belt: where its ends go decides the way on; a belt wheel among
 // them sends it back (14), where the belt comes off both parts, returns to
 // the player's hand and only the view stays enabled for two seconds.
