@@ -12,6 +12,7 @@
 #include "game/app/zbwiimode.h"
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/tutorials/zbwiitutorial1modecontroller.h"
+#include "game/tutorials/zbwiitutorial2modecontroller.h"
 #include "game/tutorials/zbwiitutorialmodecontroller.h"
 #include "game/tutorials/zbwiihelpmodebox.h"
 #include "game/tutorials/zbwiihelpmodedata.h"
@@ -466,7 +467,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTurtle", ZBWiiTurtle::StaticGetClass, ZBWiiTurtle::StaticUnregisterClass},
     {"ZBWiiTutorialModeController", ZBWiiTutorialModeController::StaticGetClass, ZBWiiTutorialModeController::StaticUnregisterClass},
     {"ZBWiiTutorial1ModeController", ZBWiiTutorial1ModeController::StaticGetClass, ZBWiiTutorial1ModeController::StaticUnregisterClass},
-    {"ZBWiiTutorial2ModeController", nullptr, nullptr},
+    {"ZBWiiTutorial2ModeController", ZBWiiTutorial2ModeController::StaticGetClass, ZBWiiTutorial2ModeController::StaticUnregisterClass},
     {"ZBWiiTutorial3ModeController", nullptr, nullptr},
     {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},
     {"ZBWiiUIContext", ZBWiiUIContext::StaticGetClass, ZBWiiUIContext::StaticUnregisterClass},

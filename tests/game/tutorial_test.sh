@@ -12,7 +12,10 @@
 #          9, the arrow gone;
 #   bare:  the hint script once more on a copy of the level without its hint
 #          markers, given with --level: the script reaches state 8 all the
-#          same, with nothing logged.
+#          same, with nothing logged;
+#   second: the start script under the second tutorial (zbwii --tutorial 2,
+#          chapter 1's second level): its first two dialogs, a start and a
+#          stop a second later bring it to state 6 too, the rope's dialog.
 # Usage: tutorial_test.sh ZBWII ZBLEVEL DISC SCRATCH SOURCE
 zbwii=$1
 zblevel=$2
@@ -45,11 +48,13 @@ printf '%s\n' 'zbwii-input 1' '0 0 connect remote' '0 0 sample pos 0 0' "100 0 s
     printf '%s\n' '540 0 sample hold a' '542 0 sample hold -' '570 0 sample pos -0.2 -0.2'
 } >"$scratch/drag.zbi"
 
-# play NAME FRAMES: the script NAME.zbi twice, each on a fresh save folder;
+# play NAME FRAMES [SCRIPT [TUTORIAL]]: the script (NAME.zbi unless given)
+# twice under the tutorial (1 unless given), each on a fresh save folder;
 # NAME.line (the tutorial's report line) and NAME-1.png of the first run.
 play() {
+    script=${3:-$1}
     for run in 1 2; do
-        "$zbwii" --tutorial 1 --disc "$disc" --save "$scratch/save-$1-$run" --input "$scratch/$1.zbi" --fast \
+        "$zbwii" --tutorial "${4:-1}" --disc "$disc" --save "$scratch/save-$1-$run" --input "$scratch/$script.zbi" --fast \
             --frames "$2" --level-trace "$scratch/$1-$run.trace" --screenshot "$scratch/$1-$run.png" \
             >"$scratch/$1-$run.out" 2>&1
         code=$?
@@ -92,5 +97,7 @@ grep -v '"ZBWiiHint"' "$source/content/levels/sp/c1/00.json" >"$scratch/bare.jso
 grep -E '\[(Error|Warning|Critical)\]' "$scratch/bare.out" && fail "bare: the log has errors or warnings"
 grep -qx "zbwii: tutorial 1: state 8, step 2, level end none" "$scratch/bare.out" ||
     fail "bare: $(grep '^zbwii: tutorial' "$scratch/bare.out")"
+play second 420 start 2
+[ "$line" = "zbwii: tutorial 2: state 6, step 2, level end none" ] || fail "second: $line"
 [ $status -eq 0 ] && echo "ok: tutorial"
 exit $status
