@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -528,6 +529,8 @@ TEST_F(ThirdTutorialTest, TheLessonWalksEveryStateToTheFinalDialogAndTheLevelEnd
     EXPECT_EQ(curved->GetRotationStep(), 2u);
     // The machine's level end, then the tutorial's own: both solved; the
     // script rests in state 28, step 2, with the mode's own controls back.
+    ASSERT_GE(Heard().senders.size(), 1u);
+    EXPECT_STREQ(static_cast<const char*>(Heard().senders.front()->GetClass()->GetName()), "ZBWiiLogicLevelEnd");
     ASSERT_FALSE(Heard().results.empty()) << "state " << tutorial->GetState() << ", step " << tutorial->GetStepState()
                                           << ", running " << scene->IsRunning() << ", level time "
                                           << mode->GetLevelTime() << ", play state " << mode->GetPlayState();
@@ -740,6 +743,34 @@ TEST_F(ThirdTutorialTest, OnlyAMachineCabledToTheSocketWithTheSwitchEndsThePower
     EXPECT_EQ(tutorial->GetStepState(), 3);
     EXPECT_EQ(Shown(), Text(30));
     EXPECT_EQ(Bound(), Groups({T::CONTROL_STEER, T::CONTROL_START_STOP}));
+}
+
+// The level without its hint markers: showing and hiding them does nothing,
+// and the lessons that show them wait as before.
+TEST_F(ThirdTutorialTest, WithoutItsHintMarkersTheLevelPlaysAlike) {
+    std::string bare;
+    std::string line;
+    std::istringstream source(ReadText(std::filesystem::path(ORVIX_SOURCE_DIR) / "content/levels/sp/c1/02.json"));
+    int dropped = 0;
+    while (std::getline(source, line)) {
+        if (line.find("\"ZBWiiHint\"") != std::string::npos) {
+            dropped++;
+            continue;
+        }
+        bare += line + "\n";
+    }
+    ASSERT_EQ(dropped, 15);
+    // The socket names the cable by its record, which stands before the hints.
+    ASSERT_TRUE(scene->LoadLevelJson(bare));
+    EXPECT_EQ(At(ZBWiiHint::StaticGetClass(), -2.8f, 7.2f), nullptr);
+    for (int32_t state : {1, 10, 16, 20, 26}) {
+        Enter(state);
+        EXPECT_EQ(tutorial->GetState(), state);
+        EXPECT_EQ(tutorial->GetStepState(), 2) << state;
+    }
+    Enter(17);
+    Tick(3.0f);
+    EXPECT_EQ(tutorial->GetStepState(), 3);
 }
 
 // Nothing before the texts or the level; the first stop keeps start/stop;
