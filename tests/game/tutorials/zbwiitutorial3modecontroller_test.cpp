@@ -745,6 +745,42 @@ TEST_F(ThirdTutorialTest, OnlyAMachineCabledToTheSocketWithTheSwitchEndsThePower
     EXPECT_EQ(Bound(), Groups({T::CONTROL_STEER, T::CONTROL_START_STOP}));
 }
 
+// A part that left the level while it was followed is neither judged nor
+// taken back: the placement waits, the detour only shows its text.
+TEST_F(ThirdTutorialTest, APartThatLeftTheLevelIsNeitherJudgedNorTakenBack) {
+    ZBWiiPart* straight = InBin(ZBWiiTubeStraight::StaticGetClass());
+    ASSERT_NE(straight, nullptr);
+    Enter(14);
+    Take(straight);
+    Tick();
+    Tick();
+    Tick();
+    ASSERT_EQ(tutorial->GetState(), 16);
+    ASSERT_EQ(tutorial->GetCurrentPart(), straight);
+    level->DestroyEntity(straight, 1);
+    player->SetUserState(0);
+    for (int i = 0; i < 3; i++) Tick();
+    EXPECT_EQ(tutorial->GetCurrentPart(), nullptr);
+    EXPECT_EQ(tutorial->GetState(), 16);
+    EXPECT_EQ(tutorial->GetStepState(), 2);
+    EXPECT_EQ(Visible(-0.6f, 4.5f), 1);
+    // The wrong part's detour with the part gone: its text, then the choice again.
+    ZBWiiPart* curved = InBin(ZBWiiTubeCurved::StaticGetClass());
+    ASSERT_NE(curved, nullptr);
+    Enter(14);
+    Take(curved);
+    Tick();
+    ASSERT_EQ(tutorial->GetState(), 15);
+    ASSERT_EQ(tutorial->GetStepState(), 0);
+    level->DestroyEntity(curved, 1);
+    Tick();
+    EXPECT_EQ(Shown(), Text(15));
+    EXPECT_EQ(tutorial->GetStepState(), 2);
+    Tick(2.5f);
+    Tick();
+    EXPECT_EQ(tutorial->GetState(), 14);
+}
+
 // The level without its hint markers: showing and hiding them does nothing,
 // and the lessons that show them wait as before.
 TEST_F(ThirdTutorialTest, WithoutItsHintMarkersTheLevelPlaysAlike) {
