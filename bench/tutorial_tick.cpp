@@ -1,10 +1,12 @@
 // A tutorial's script on top of the play mode's tick: 600 steps of a
-// running level of 250 parts, once through the play mode with the first
-// tutorial's controller attached and waiting in state 26 (the bellows let
-// go and judged by its place and turn each step, a player holding the part
-// it follows), and once through the play mode alone, in one run. The level
-// is the play mode benchmark's: boxes on the Box2D device, 240 dropped in a
-// heap onto a floor, 10 fixed; they fall for 600 steps before the timing.
+// running level of 250 parts, once through the play mode with the third
+// tutorial's controller attached and waiting in state 26 (every step it
+// walks the level for gravity machines and follows their cables, looking
+// for a socket with a switch at the other end), and once through the play
+// mode alone, in one run. The level is the play mode benchmark's: boxes on
+// the Box2D device, 240 dropped in a heap onto a floor, 10 fixed; they fall
+// for 600 steps before the timing, and then one gravity machine stands
+// aside, not stepped.
 // Rounds alternate between the two so a busy machine slows both alike; the
 // best round of each (in the thread's processor time) counts. Goal: at most
 // 1.1 times the play mode's own tick.
@@ -32,15 +34,12 @@
 #include "engine/system/configini.h"
 #include "engine/system/core.h"
 #include "engine/system/objectloader.h"
-#include "engine/system/user.h"
-#include "engine/system/usermanager.h"
 #include "game/app/registration.h"
 #include "game/app/zbwiigame.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/vuroravuvedezi.h"
-#include "game/parts/zbwiipart.h"
-#include "game/parts/zbwiiuserdata.h"
-#include "game/tutorials/zbwiitutorial1modecontroller.h"
+#include "game/parts/zbwiigravitymachine.h"
+#include "game/tutorials/zbwiitutorial3modecontroller.h"
 #include "threadtime.h"
 
 namespace {
@@ -93,8 +92,6 @@ int main() {
         level->SpawnEntity(VURorAvuveDezi::StaticGetClass(), FName("LevelInfo"), nullptr, FVector3(0, 0, 0),
                            FQuaternion(0, 0, 0, 1), -1);
         std::vector<FModel*> models = SpawnBenchHeap(level, kParts, kFixed);
-        // The last of the falling parts is the one the player holds.
-        ZBWiiPart* held = static_cast<ZBWiiPart*>(level->GetEntity(level->GetEntityCount() - 1));
         ZBWiiPlayMode* mode = static_cast<ZBWiiPlayMode*>(
             FObject::StaticConstructObject(ZBWiiPlayMode::StaticGetClass(), game, FName::NONE, FName::NONE, 0));
         mode->Init(game, 0);
@@ -118,26 +115,22 @@ int main() {
             std::fprintf(stderr, "tutorial_tick: the parts did not fall (%g to %g)\n", double(dropped), double(settled));
             result = 1;
         }
-        // The first tutorial waits for the bellows to be let go: the first
-        // player holds a part, so each step reads the holder and his part.
-        auto* tutorial = static_cast<ZBWiiTutorial1ModeController*>(FObject::StaticConstructObject(
-            ZBWiiTutorial1ModeController::StaticGetClass(), game, FName::NONE, FName::NONE, 4));
+        // The machine the power test looks at, away from the heap and
+        // unpowered; it stays out of the steps, so the level's gravity is the
+        // heap's own in both kinds of round.
+        FEntity* machine = level->SpawnEntity(ZBWiiGravityMachine::StaticGetClass(), FName("GravityMachine"), nullptr,
+                                              FVector3(-6.0f, 10.0f, 0.0f), FQuaternion(0, 0, 0, 1), -1);
+        if (machine) machine->ClearEntityFlags(FEntity::FLAG_TICKABLE);
+        // The third tutorial waits for the gravity machine to be cabled to
+        // the socket with the switch: each step scans the level for it.
+        auto* tutorial = static_cast<ZBWiiTutorial3ModeController*>(FObject::StaticConstructObject(
+            ZBWiiTutorial3ModeController::StaticGetClass(), game, FName::NONE, FName::NONE, 4));
         tutorial->Init(game, 0);
         FinishLoads();
-        FUserManager* users = FtGetUserManager();
-        FUser* user = users && users->GetUserCount() > 0 ? users->GetUser(0) : nullptr;
-        ZBWiiUserData* holder = user ? static_cast<ZBWiiUserData*>(FObject::StaticConstructObject(
-                                           ZBWiiUserData::StaticGetClass(), user, FName::NONE, FName::NONE, 0))
-                                     : nullptr;
-        if (holder) {
-            user->SetUserData(holder);
-            holder->SetPartCurrent(held, -1);
-        }
-        tutorial->GetCurrentPartAndUserData();
         tutorial->SetState(26);
         tutorial->SetStepState(2);
-        if (!tutorial->AreTextsLoaded() || !holder || tutorial->GetCurrentPart() != held) {
-            std::fprintf(stderr, "tutorial_tick: the tutorial does not follow the held part\n");
+        if (!tutorial->AreTextsLoaded() || !machine || tutorial->IsGravityMachinePowered()) {
+            std::fprintf(stderr, "tutorial_tick: the tutorial does not wait for the machine's power\n");
             result = 1;
         }
         for (int round = 0; result == 0 && round < kRounds; round++) {
@@ -151,11 +144,6 @@ int main() {
         if (result == 0 && (tutorial->GetState() != 26 || tutorial->GetStepState() != 2)) {
             std::fprintf(stderr, "tutorial_tick: the script left its waiting step\n");
             result = 1;
-        }
-        if (holder) {
-            holder->SetPartCurrent(nullptr, -1);
-            user->SetUserData(nullptr);
-            holder->Release();
         }
         tutorial->Exit();
         tutorial->Release();

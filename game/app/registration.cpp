@@ -13,6 +13,7 @@
 #include "game/tutorials/zbwiimodecontroller.h"
 #include "game/tutorials/zbwiitutorial1modecontroller.h"
 #include "game/tutorials/zbwiitutorial2modecontroller.h"
+#include "game/tutorials/zbwiitutorial3modecontroller.h"
 #include "game/tutorials/zbwiitutorialmodecontroller.h"
 #include "game/tutorials/zbwiihelpmodebox.h"
 #include "game/tutorials/zbwiihelpmodedata.h"
@@ -468,7 +469,7 @@ const ZBGameClass kGameClasses[] = {
     {"ZBWiiTutorialModeController", ZBWiiTutorialModeController::StaticGetClass, ZBWiiTutorialModeController::StaticUnregisterClass},
     {"ZBWiiTutorial1ModeController", ZBWiiTutorial1ModeController::StaticGetClass, ZBWiiTutorial1ModeController::StaticUnregisterClass},
     {"ZBWiiTutorial2ModeController", ZBWiiTutorial2ModeController::StaticGetClass, ZBWiiTutorial2ModeController::StaticUnregisterClass},
-    {"ZBWiiTutorial3ModeController", nullptr, nullptr},
+    {"ZBWiiTutorial3ModeController", ZBWiiTutorial3ModeController::StaticGetClass, ZBWiiTutorial3ModeController::StaticUnregisterClass},
     {"ZBWiiUfo", ZBWiiUfo::StaticGetClass, ZBWiiUfo::StaticUnregisterClass},
     {"ZBWiiUIContext", ZBWiiUIContext::StaticGetClass, ZBWiiUIContext::StaticUnregisterClass},
     {"ZBWiiUIContextAwardPopUp", ZBWiiUIContextAwardPopUp::StaticGetClass,
