@@ -785,6 +785,8 @@ TEST_F(ScreenBaseTest, OpeningAnAbsentScreenIsIgnoredWithOneDevelopmentLine) {
         if (classes[i].Unregister && !std::strcmp(classes[i].Name, name)) classes[i].Unregister();
     }
     ASSERT_EQ(FClass::StaticFindClass(name), nullptr);
+    // The game made its screen 14 before the class went: it goes too.
+    kit.game->SetUIContext(14, nullptr);
     EXPECT_EQ(kit.Make(14), nullptr);
     ASSERT_EQ(kit.game->GetUIContext(14), nullptr);
     EXPECT_EQ(screen->OpenScreen(14, 1), 0);
