@@ -26,9 +26,11 @@ void FParticleOperator::StaticTickKeys(FParticleCluster* cluster, int buffer, co
     if (!cluster || count == 0) return;
     const Key* table = keys.GetData();
     const int32_t live = cluster->GetParticleCount(buffer);
+    // The live records lie in a row: the first one's address serves them all.
+    FParticle* particles = live > 0 ? cluster->GetParticle(0, buffer) : nullptr;
+    if (!particles) return;
     for (int32_t i = 0; i < live; i++) {
-        FParticle* particle = cluster->GetParticle(i, buffer);
-        if (!particle) break;
+        FParticle* particle = particles + i;
         const float age = particle->Age;
         const Key* lower = nullptr;
         const Key* upper = nullptr;

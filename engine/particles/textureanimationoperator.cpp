@@ -35,11 +35,22 @@ void FTextureAnimationOperator::Tick(FParticleCluster* cluster, float, int buffe
                            static_cast<uint32_t>(cluster->GetSubTexturesVertical());
     if (cells == 0) return;  // no cell to step through
     const int32_t live = cluster->GetParticleCount(buffer);
+    FParticle* particles = live > 0 ? cluster->GetParticle(0, buffer) : nullptr;
+    if (!particles) return;
+    const float rate = FrameRate;
+    // A sheet of a power of two cells (the usual one) takes the remainder
+    // as a mask, which gives the same cell.
+    if ((cells & (cells - 1)) == 0) {
+        const uint32_t mask = cells - 1;
+        for (int32_t i = 0; i < live; i++) {
+            FParticle& particle = particles[i];
+            particle.SubTexture = static_cast<int32_t>(static_cast<uint32_t>(StaticFrame(particle.Age, rate)) & mask);
+        }
+        return;
+    }
     for (int32_t i = 0; i < live; i++) {
-        FParticle* particle = cluster->GetParticle(i, buffer);
-        if (!particle) break;
-        const uint32_t frame = static_cast<uint32_t>(StaticFrame(particle->Age, FrameRate));
-        particle->SubTexture = static_cast<int32_t>(frame % cells);
+        FParticle& particle = particles[i];
+        particle.SubTexture = static_cast<int32_t>(static_cast<uint32_t>(StaticFrame(particle.Age, rate)) % cells);
     }
 }
 
