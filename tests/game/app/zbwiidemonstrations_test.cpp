@@ -7,9 +7,10 @@
 // same trace step by step (the places and angles of its parts), and the
 // part of the class (its first record), or the part it acts on that the row
 // names, does what its row says: stays, moves at least so far, rises at
-// least so high, turns at least so much, leaves the level, or raises a
-// logic signal. A row's remotes script (zbwii --input's form) plays from
-// the demonstration's start: the part a player works answers the gesture.
+// least so high, turns (it or one of its bodies) at least so much, leaves
+// the level, or raises a logic signal. A row's remotes script (zbwii
+// --input's form) plays from the demonstration's start, a signed-in player
+// on remote 0: the part the player works answers the gesture.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,13 +25,17 @@
 #include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/math/quaternion.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
 #include "game/app/zbwiidemonstration.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/vuroravuvedezi.h"
 #include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiiuserdata.h"
 #include "game/systems/zbwiilogicvalue.h"
 #include "platform/kpad/kpadscript.h"
 #include "support/game/screenkit.h"
@@ -140,6 +145,10 @@ bool OutputHigh(ZBWiiPart* part) {
     return false;
 }
 
+// The bodies of a part whose turning counts (a part has fewer; the
+// physics gives a body it lacks no rotation).
+constexpr int kBodies = 8;
+
 // What one run of a demonstration showed.
 struct Outcome {
     bool Started = false;
@@ -149,7 +158,7 @@ struct Outcome {
     bool Gone = false;      // and was gone at the end
     float Moved = 0.0f;     // the farthest it got from where it started
     float Rose = 0.0f;      // the highest it got above where it started
-    float Turned = 0.0f;    // the most it turned, in degrees
+    float Turned = 0.0f;    // the most it or one of its bodies turned, in degrees
     bool Fired = false;     // a logic output of it rose: low at a step, high at a later one
     bool Building = false;  // the play mode builds again after the end
 };
@@ -223,6 +232,9 @@ protected:
         run.Found = part != nullptr;
         FVector3 start = part ? part->GetPosition() : FVector3(0, 0, 0);
         const float startAngle = part ? AngleOf(part->GetRotation()) : 0.0f;
+        FPhysicsDevice* physics = part ? part->GetPhysicsDevice() : nullptr;
+        float bodyStart[kBodies] = {};
+        for (int b = 0; physics && b < kBodies; b++) bodyStart[b] = AngleOf(physics->GetRotation(part, b));
         if (part) part->AddRef();
         const int64_t first = KPADHostGetStep() + 1;
         for (const KPADHostScriptEntry& entry : script.Entries) {
@@ -250,6 +262,11 @@ protected:
             run.Rose = std::max(run.Rose, dy);
             const float turned = std::fabs(std::remainder(AngleOf(part->GetRotation()) - startAngle, 6.2831853f));
             run.Turned = std::max(run.Turned, turned * 57.29578f);
+            // A wheel, a board or a door turns as a body of the part.
+            for (int b = 0; physics && b < kBodies; b++) {
+                const float body = std::fabs(std::remainder(AngleOf(physics->GetRotation(part, b)) - bodyStart[b], 6.2831853f));
+                run.Turned = std::max(run.Turned, body * 57.29578f);
+            }
         }
         if (part) {
             run.Gone = run.Gone || FindPart(level, partClass) != part;
@@ -272,7 +289,17 @@ TEST_F(DemonstrationsTest, EveryDemonstrationReplaysAndItsPartDoesItsThing) {
     // A player for the scripts: remote 0, signed in and taking part.
     bool scripted = false;
     for (const Row& row : rows) scripted = scripted || !row.Input.empty();
-    if (scripted) ASSERT_TRUE(kit.SignIn(1));
+    if (scripted) {
+        ASSERT_TRUE(kit.SignIn(1));
+        // Its pointer moves the cursor, as the program's level run lets it.
+        FUser* user = kit.User(0);
+        FObject* data = user ? user->GetUserData() : nullptr;
+        ASSERT_TRUE(data && data->IsKindOf(ZBWiiUserData::StaticGetClass()));
+        ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor();
+        ASSERT_NE(cursor, nullptr);
+        cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
+                           ZBWiiMotionCursor::FLAG_TAKES_POINTER);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         FClass* partClass = FClass::StaticFindClass(("ZBWii" + row.Name).c_str());
