@@ -154,6 +154,7 @@ void ZBWiiRobot::ApplyEyes() {
 void ZBWiiRobot::SwitchOn() {
     m_RobotState |= STATE_ON;
     if (m_WindUp > 0.0f) ApplyEyes();
+    PoseSkeleton();
 }
 
 void ZBWiiRobot::UpdateRotation() {
@@ -223,6 +224,7 @@ void ZBWiiRobot::Start() {
     m_ShakeSum = 0.0f;
     m_TakeBaseline = 1;
     m_WheelSpeed = 0.0f;
+    PoseSkeleton();
 }
 
 void ZBWiiRobot::Stop() {
@@ -235,6 +237,7 @@ void ZBWiiRobot::Stop() {
     ZBWiiActionSound::Stop(this, m_WindingSample);
     LowerOutputs();
     m_WheelSpeed = 0.0f;
+    PoseSkeleton();
 }
 
 void ZBWiiRobot::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
@@ -283,6 +286,7 @@ void ZBWiiRobot::Tick(float dt, FInputDevice* input, uint32_t renderStep) {
     }
     // 9.
     m_PreviousState = m_RobotState;
+    PoseSkeleton();
 }
 
 void ZBWiiRobot::Contact(FObject* sender, const FPhysicsDevice::Contact* contact) {
@@ -297,6 +301,7 @@ void ZBWiiRobot::Contact(FObject* sender, const FPhysicsDevice::Contact* contact
             m_ButtonCooldown = BUTTON_COOLDOWN;
             m_RobotState ^= STATE_ON;
             ApplyEyes();
+            PoseSkeleton();
         }
     }
     ZBWiiPartBehaviours::ContactSound(this, zbwiirobot::kConstants, m_BounceSample, sender, contact);
@@ -304,8 +309,15 @@ void ZBWiiRobot::Contact(FObject* sender, const FPhysicsDevice::Contact* contact
 
 void ZBWiiRobot::PreDraw(const unsigned long long& frame) {
     ZBWiiPart::PreDraw(frame);
+    if (!ZBWiiSkeletalDevice::CurrentSkeleton(this)) return;
+    PoseSkeleton();
+    ZBWiiSkeletalDevice::RefreshPalettes(this);
+}
+
+void ZBWiiRobot::PoseSkeleton() {
+    // Only the robot's own copy is posed, never the model's shared skeleton.
     FSkeleton* skeleton = ZBWiiSkeletalDevice::CurrentSkeleton(this);
-    if (!skeleton) return;
+    if (!skeleton || skeleton != m_pSkeleton) return;
     if (m_pWalkAnimation) {
         const float speed = m_pWalkAnimation->Speed;
         m_pWalkAnimation->UpdateBones(speed > 0.0f && std::isfinite(speed) ? m_WalkTime / speed : m_WalkTime);
@@ -325,7 +337,6 @@ void ZBWiiRobot::PreDraw(const unsigned long long& frame) {
         FtMatrixMultiply(&pose, &turn, &m_ButtonRest);
     }
     ZBWiiSkeletalDevice::SetBoneLocal(skeleton, m_ButtonBone, pose);
-    ZBWiiSkeletalDevice::RefreshPalettes(this);
 }
 
 // ---- operation -----------------------------------------------------------------------
@@ -445,6 +456,7 @@ void ZBWiiRobot::Customize(const FName& name, const CustomizeValue& value) {
         SetPartInteractiveFlags(uint32_t(v));
         m_WindUp = GetPartInteractiveFlags() != 0 ? 0.0f : MAX_WIND_UP;
     }
+    PoseSkeleton();
 }
 
 int32_t ZBWiiRobot::GetCustomizeValue(const FName& name) {
@@ -502,6 +514,7 @@ int ZBWiiRobot::Import(FArchive* archive) {
     UpdateColor();
     ApplyEyes();
     UpdateRotation();
+    PoseSkeleton();
     return 1;
 }
 
@@ -519,6 +532,7 @@ void ZBWiiRobot::Serialize(FArchive& archive) {
     m_RobotState = state & (STATE_ON | STATE_WINDING);
     TakeWindUp(windUp, &m_WindUp);
     ApplyEyes();
+    PoseSkeleton();
 }
 
 void ZBWiiRobot::Destroyed() {
@@ -566,4 +580,5 @@ void ZBWiiRobot::EventJobDone(FObject* sender, void* arguments) {
     UpdateColor();
     ApplyEyes();
     UpdateRotation();
+    PoseSkeleton();
 }

@@ -69,7 +69,7 @@ public:
     void Destroyed() override;
     void Start() override;
     void Stop() override;
-    // The walk cycle's pose, the arm, key and button posed, the palettes.
+    // The skeleton posed (PoseSkeleton), then the palettes.
     void PreDraw(const unsigned long long& frame) override;
     // A hard hit on the button toggles it; the contact sound.
     void Contact(FObject* sender, const FPhysicsDevice::Contact* contact) override;
@@ -93,6 +93,12 @@ public:
     void UpdateColor();
     // The button's world position: its bone's origin in the current pose.
     FVector3 ButtonPosition();
+    // The skeleton in the pose of the robot's state: the walk cycle at its
+    // walk time, the arm and key turned by the wind-up, the button pressed
+    // while it is on. Every change of that state poses it again, so the
+    // bodies the physics takes from it at the run's start never depend on
+    // whether a frame was drawn before.
+    void PoseSkeleton();
 
     uint32_t GetRobotState() const { return m_RobotState; }
     bool IsOn() const { return (m_RobotState & STATE_ON) != 0; }

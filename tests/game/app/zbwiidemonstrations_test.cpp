@@ -5,8 +5,12 @@
 // play states 11 and 12), runs for its seconds and ends (play state 13,
 // back to building). Each demonstration runs twice; the two runs give the
 // same trace step by step (the places and angles of its parts), and the
-// part of the class (its first record) does what its row says: stays,
-// moves at least so far, turns at least so much, or leaves the level.
+// part of the class (its first record), or the part it acts on that the row
+// names, does what its row says: stays, moves at least so far, rises at
+// least so high, turns (it or one of its bodies) at least so much, leaves
+// the level, or raises a logic signal. A row's remotes script (zbwii
+// --input's form) plays from the demonstration's start, a signed-in player
+// on remote 0: the part the player works answers the gesture.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -21,12 +25,19 @@
 #include "engine/app/level.h"
 #include "engine/core/class.h"
 #include "engine/math/quaternion.h"
+#include "engine/physics/physicsdevice.h"
 #include "engine/system/textdevice.h"
+#include "engine/system/user.h"
 #include "game/app/zbwiidemonstration.h"
 #include "game/app/zbwiigame.h"
+#include "game/app/zbwiimotioncursor.h"
 #include "game/app/zbwiiplaymode.h"
 #include "game/parts/vuroravuvedezi.h"
+#include "game/parts/zbwiilogicbase.h"
 #include "game/parts/zbwiipart.h"
+#include "game/parts/zbwiiuserdata.h"
+#include "game/systems/zbwiilogicvalue.h"
+#include "platform/kpad/kpadscript.h"
 #include "support/game/screenkit.h"
 
 namespace zbwiidemonstrationstest {
@@ -37,8 +48,10 @@ namespace fs = std::filesystem;
 struct Row {
     std::string Name;
     int Seconds = 0;
-    std::string Check;  // "stays", "moves", "turns" or "leaves"
+    std::string Check;  // "stays", "moves", "rises", "turns", "leaves" or "fires"
     float Amount = 0.0f;
+    std::string Watch;  // the class the check is on, without "ZBWii" (the row's own when empty)
+    std::string Input;  // the remotes script, beside the sources (none when empty)
 };
 
 std::vector<Row> ReadTable() {
@@ -54,6 +67,11 @@ std::vector<Row> ReadTable() {
         const size_t colon = check.find(':');
         row.Check = check.substr(0, colon);
         if (colon != std::string::npos) row.Amount = std::stof(check.substr(colon + 1));
+        std::string key;
+        while (words >> key) {
+            if (key.rfind("watch=", 0) == 0) row.Watch = key.substr(6);
+            if (key.rfind("input=", 0) == 0) row.Input = key.substr(6);
+        }
         rows.push_back(row);
     }
     return rows;
@@ -117,6 +135,20 @@ ZBWiiPart* FindPart(FLevel* level, FClass* partClass) {
     return nullptr;
 }
 
+// Whether a logic output of the part carries a high signal.
+bool OutputHigh(ZBWiiPart* part) {
+    const ZBWiiLogicBase* logic = dynamic_cast<ZBWiiLogicBase*>(part);
+    for (int i = 0; logic && i < logic->GetLogicOutCount(); i++) {
+        const ZBWiiLogicValue::Logic* out = logic->GetLogicOut(i);
+        if (out && (out->GetShapeFlags() & ZBWiiLogicValue::SIGNAL_HIGH)) return true;
+    }
+    return false;
+}
+
+// The bodies of a part whose turning counts (a part has fewer; the
+// physics gives a body it lacks no rotation).
+constexpr int kBodies = 8;
+
 // What one run of a demonstration showed.
 struct Outcome {
     bool Started = false;
@@ -125,7 +157,9 @@ struct Outcome {
     bool Found = false;     // the part of the class stood in the level when it started
     bool Gone = false;      // and was gone at the end
     float Moved = 0.0f;     // the farthest it got from where it started
-    float Turned = 0.0f;    // the most it turned, in degrees
+    float Rose = 0.0f;      // the highest it got above where it started
+    float Turned = 0.0f;    // the most it or one of its bodies turned, in degrees
+    bool Fired = false;     // a logic output of it rose: low at a step, high at a later one
     bool Building = false;  // the play mode builds again after the end
 };
 
@@ -174,8 +208,9 @@ protected:
     }
 
     // The class's demonstration from its load to the end of its seconds,
-    // then back to building.
-    Outcome Play(FClass* partClass, int seconds) {
+    // then back to building; the check is on the first part of watched, and
+    // the script's steps count from the first step watched.
+    Outcome Play(FClass* partClass, FClass* watched, int seconds, const KPADHostScript& script) {
         Outcome run;
         if (!ZBWiiDemonstration::StaticLoadLevel(kit.game, partClass)) return run;
         run.Started = kit.StepUntil(
@@ -193,11 +228,23 @@ protected:
                 break;
             }
         }
-        ZBWiiPart* part = FindPart(level, partClass);
+        ZBWiiPart* part = FindPart(level, watched);
         run.Found = part != nullptr;
         FVector3 start = part ? part->GetPosition() : FVector3(0, 0, 0);
         const float startAngle = part ? AngleOf(part->GetRotation()) : 0.0f;
+        FPhysicsDevice* physics = part ? part->GetPhysicsDevice() : nullptr;
+        float bodyStart[kBodies] = {};
+        for (int b = 0; physics && b < kBodies; b++) bodyStart[b] = AngleOf(physics->GetRotation(part, b));
         if (part) part->AddRef();
+        const int64_t first = KPADHostGetStep() + 1;
+        for (const KPADHostScriptEntry& entry : script.Entries) {
+            if (entry.Connect) {
+                kit.feed.Connect(first + entry.Step, entry.Remote, entry.Device);
+            } else {
+                kit.feed.Sample(first + entry.Step, entry.Remote) = entry.Sample;
+            }
+        }
+        bool low = false;
         for (int step = 0; step < seconds * 60; step++) {
             kit.Step();
             run.Trace.push_back(TraceRow(level));
@@ -206,11 +253,20 @@ protected:
                 run.Gone = true;
                 continue;
             }
+            const bool high = OutputHigh(part);
+            run.Fired = run.Fired || (low && high);
+            low = low || !high;
             const FVector3 at = part->GetPosition();
             const float dx = at.x - start.x, dy = at.y - start.y;
             run.Moved = std::max(run.Moved, std::sqrt(dx * dx + dy * dy));
+            run.Rose = std::max(run.Rose, dy);
             const float turned = std::fabs(std::remainder(AngleOf(part->GetRotation()) - startAngle, 6.2831853f));
             run.Turned = std::max(run.Turned, turned * 57.29578f);
+            // A wheel, a board or a door turns as a body of the part.
+            for (int b = 0; physics && b < kBodies; b++) {
+                const float body = std::fabs(std::remainder(AngleOf(physics->GetRotation(part, b)) - bodyStart[b], 6.2831853f));
+                run.Turned = std::max(run.Turned, body * 57.29578f);
+            }
         }
         if (part) {
             run.Gone = run.Gone || FindPart(level, partClass) != part;
@@ -230,12 +286,33 @@ TEST_F(DemonstrationsTest, EveryDemonstrationReplaysAndItsPartDoesItsThing) {
     const std::vector<Row> rows = ReadTable();
     ASSERT_EQ(rows.size(), 118u);
     ASSERT_TRUE(StartBuilding());
+    // A player for the scripts: remote 0, signed in and taking part.
+    bool scripted = false;
+    for (const Row& row : rows) scripted = scripted || !row.Input.empty();
+    if (scripted) {
+        ASSERT_TRUE(kit.SignIn(1));
+        // Its pointer moves the cursor, as the program's level run lets it.
+        FUser* user = kit.User(0);
+        FObject* data = user ? user->GetUserData() : nullptr;
+        ASSERT_TRUE(data && data->IsKindOf(ZBWiiUserData::StaticGetClass()));
+        ZBWiiMotionCursor* cursor = static_cast<ZBWiiUserData*>(data)->GetMotionCursor();
+        ASSERT_NE(cursor, nullptr);
+        cursor->RaiseFlags(ZBWiiMotionCursor::FLAG_WRITTEN_WITH_TAKES | ZBWiiMotionCursor::FLAG_DRAWN |
+                           ZBWiiMotionCursor::FLAG_TAKES_POINTER);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         FClass* partClass = FClass::StaticFindClass(("ZBWii" + row.Name).c_str());
         ASSERT_NE(partClass, nullptr);
-        const Outcome first = Play(partClass, row.Seconds);
-        const Outcome second = Play(partClass, row.Seconds);
+        FClass* watched = row.Watch.empty() ? partClass : FClass::StaticFindClass(("ZBWii" + row.Watch).c_str());
+        ASSERT_NE(watched, nullptr) << "no class ZBWii" << row.Watch;
+        KPADHostScript script;
+        if (!row.Input.empty()) {
+            const fs::path file = fs::path(ORVIX_SOURCE_DIR) / "content" / "levels" / "tm" / row.Input;
+            ASSERT_TRUE(KPADHostReadScript(file.string().c_str(), "demonstrations", stderr, &script));
+        }
+        const Outcome first = Play(partClass, watched, row.Seconds, script);
+        const Outcome second = Play(partClass, watched, row.Seconds, script);
         ASSERT_TRUE(first.Started && second.Started) << "the demonstration did not start";
         EXPECT_EQ(first.Theme, 8u) << "not in the help room";
         EXPECT_TRUE(first.Building && second.Building) << "no building after the demonstration";
@@ -252,10 +329,14 @@ TEST_F(DemonstrationsTest, EveryDemonstrationReplaysAndItsPartDoesItsThing) {
             EXPECT_FALSE(first.Gone);
         } else if (row.Check == "moves") {
             EXPECT_GE(first.Moved, row.Amount);
+        } else if (row.Check == "rises") {
+            EXPECT_GE(first.Rose, row.Amount);
         } else if (row.Check == "turns") {
             EXPECT_GE(first.Turned, row.Amount);
         } else if (row.Check == "leaves") {
             EXPECT_TRUE(first.Gone);
+        } else if (row.Check == "fires") {
+            EXPECT_TRUE(first.Fired) << "no logic output of it rose";
         } else {
             ADD_FAILURE() << "no check \"" << row.Check << "\"";
         }

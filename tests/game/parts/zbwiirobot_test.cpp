@@ -5,7 +5,8 @@
 // mask and "Value1" setting the wind-up; winding by shaking; the button's
 // hits; the switch-on signal latched until Stop and suppressed by a winding
 // step; "Flip" reversing the drive; the record and its damaged forms; the
-// state and wind-up back after a run; two runs alike.
+// state and wind-up back after a run; two runs alike, drawn before the
+// start or not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -607,6 +608,27 @@ TEST(RobotTest, TwoRunsAreBitIdenticalAndStopRestoresItsStateAndWindUp) {
     ASSERT_FALSE(first.rows.empty());
     // It ran down within the run.
     EXPECT_EQ(first.rows.back()[first.rows.back().size() - 4], 0u);
+}
+
+// A robot switched on and dropped onto the floor, made afresh for each run
+// as a level load makes it: the physics takes its bodies from its skeleton
+// as the run starts, so a frame drawn before the start (or none) must leave
+// the landing and the walk after it the same.
+TEST(RobotTest, AFrameDrawnBeforeTheRunChangesNothingAfterItLands) {
+    auto land = [](bool drawFirst) {
+        RobotScene scene;
+        scene.Box();
+        R* robot = scene.Robot(0.0f);
+        if (!robot) return PartTrace();
+        robot->SetPosition(FVector3(0.0f, 1.0f, 0.0f));
+        robot->Customize(FName("Activate"), ZBWiiPart::CustomizeValue{1});
+        if (drawFirst) robot->PreDraw(1);
+        return scene.Run(90);
+    };
+    const PartTrace undrawn = land(false);
+    const PartTrace drawn = land(true);
+    ASSERT_FALSE(undrawn.rows.empty());
+    EXPECT_EQ(undrawn, drawn) << undrawn.Difference(drawn);
 }
 
 }  // namespace zbwiirobottest
