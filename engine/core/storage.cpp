@@ -1550,7 +1550,6 @@ FStorage* FStorage::StaticFindStorage(const FName& name) {
             if (!storage) storage = StaticLoadStorage(fullPath, 0, 0);
             if (!storage) continue;
             FName storageName = storage->GetName();
-            ms_mapFiles.Insert(fullPath, storageName);
             if (storageName == name) {
                 OSUnlockMutex(&ms_Mutex);
                 return storage;
